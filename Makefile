@@ -1,0 +1,41 @@
+# Bellwyn: build, run and test. Both targets install missing Debian packages first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+export ODBCSYSINI := $(CURDIR)/$(BUILD_DIR)/odbc
+export ODBCINI := $(CURDIR)/$(BUILD_DIR)/odbc/odbc.ini
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	bash tools/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	@if [ -x $(BUILD_DIR)/tools/bellwyn-demodb ] && [ ! -f $(BUILD_DIR)/demo/eazybusiness.sqlite ]; then \
+		$(BUILD_DIR)/tools/bellwyn-demodb --out $(BUILD_DIR)/demo/eazybusiness.sqlite; fi
+
+run: demo
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+		echo "No display found: starting under Xvfb"; \
+		xvfb-run -a $(BUILD_DIR)/bellwyn $(ARGS); \
+	else \
+		$(BUILD_DIR)/bellwyn $(ARGS); \
+	fi
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELLWYN_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+// Progress of a long action. The program shows a window that lets pending
+// events run at each step; tests and headless runs use the silent one.
+class IProgress
+{
+public:
+    virtual ~IProgress() = default;
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual void SetText(const QString& text) = 0;
+    virtual void SetMax(int max) = 0;
+    virtual void SetPosition(int position) = 0;
+    virtual void Step() = 0;
+    // True when the user asked to stop the action.
+    virtual bool Cancelled() const { return false; }
+};
+
+class TNullProgress : public IProgress
+{
+public:
+    void SetCaption(const QString& caption) override { m_caption = caption; }
+    void SetText(const QString& text) override { m_text = text; }
+    void SetMax(int max) override { m_max = max; }
+    void SetPosition(int position) override { m_position = position; }
+    void Step() override { ++m_position; }
+
+    QString Caption() const { return m_caption; }
+    QString Text() const { return m_text; }
+    int Max() const { return m_max; }
+    int Position() const { return m_position; }
+
+private:
+    QString m_caption;
+    QString m_text;
+    int m_max = 0;
+    int m_position = 0;
+};
+
+// Creates the progress display of the program (a window in the program, a
+// silent one elsewhere). The user interface installs its own factory.
+using TProgressFactory = std::unique_ptr<IProgress> (*)(const QString& caption);
+std::unique_ptr<IProgress> CreateProgress(const QString& caption);
+void SetProgressFactory(TProgressFactory factory);

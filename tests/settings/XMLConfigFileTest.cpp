@@ -1,0 +1,63 @@
+#include "settings/UNXMLConfigFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(XMLConfigFile, MissingFileGivesDefaultsAndCreatesOnFlush)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("sub/Bellwyn.xml");
+    TXMLConfig cfg;
+    ASSERT_TRUE(cfg.Open(name));
+    EXPECT_FALSE(cfg.Exists());
+    EXPECT_EQ(cfg.GetValue("Client01/STAMMDATEN/Showhelp/Value", QString("x")), "x");
+    cfg.SetValue("Client01/STAMMDATEN/Showhelp/Value", 1);
+    ASSERT_TRUE(cfg.Flush());
+    TXMLConfig again;
+    ASSERT_TRUE(again.Open(name));
+    EXPECT_EQ(again.GetValue("Client01/STAMMDATEN/Showhelp/Value", 0), 1);
+    EXPECT_EQ(again.Root().tagName(), "CONFIG");
+}
+
+TEST(XMLConfigFile, TypedReads)
+{
+    TXMLConfig cfg;
+    cfg.Open(QString());
+    cfg.SetValue("A/B/Value", QString("yes"));
+    cfg.SetValue("A/C/Value", QString("true"));
+    cfg.SetValue("A/D/Value", QString());
+    cfg.SetValue("A/E/Value", QString("12x"));
+    EXPECT_TRUE(cfg.GetValue("A/B/Value", true));
+    EXPECT_FALSE(cfg.GetValue("A/B/Value", false));
+    EXPECT_TRUE(cfg.GetValue("A/C/Value", false));
+    EXPECT_EQ(cfg.GetValue("A/D/Value", QString("def")), "");
+    EXPECT_EQ(cfg.GetValue("A/E/Value", 7), 7);
+    cfg.SetValue("A/F/Value", false);
+    EXPECT_EQ(cfg.GetValue("A/F/Value", QString()), "False");
+}
+
+TEST(XMLConfigFile, UnchangedSaveLeavesFileUntouchedAndBrokenFileIsReported)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("c.xml");
+    {
+        TXMLConfig cfg(name);
+        cfg.SetValue("X/Y/Value", QString("1"));
+        ASSERT_TRUE(cfg.Flush());
+    }
+    TXMLConfig cfg(name);
+    cfg.SetValue("X/Y/Value", QString("1"));
+    EXPECT_FALSE(cfg.Modified());
+    cfg.DeletePath("X/Y");
+    EXPECT_TRUE(cfg.Modified());
+
+    QFile f(dir.filePath("bad.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<CONFIG><a></CONFIG>");
+    f.close();
+    TXMLConfig bad;
+    QString error;
+    EXPECT_FALSE(bad.Open(dir.filePath("bad.xml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
