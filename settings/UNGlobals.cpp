@@ -5,6 +5,7 @@
 #include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNLog.h"
+#include "settings/UNOWNFILEFUNCS.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNXMLConfigFile.h"
 
@@ -186,12 +187,8 @@ bool TGlobalLocal::SaveFilesConfig()
         return false;
     }
     const QString folder = QFileInfo(name).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        ShowMessageBox(QStringLiteral("Installation"),
-                       QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.").arg(folder),
-                       TMsgDlgType::Error);
+    if (!OwnForceDirectories(folder, true))
         return false;
-    }
     TXMLConfig config;
     QString error;
     if (!config.Open(name, &error)) {
