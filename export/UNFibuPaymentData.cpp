@@ -2,6 +2,16 @@
 
 #include "settings/UNConstTables.h"
 
+TFibuPaymentData::TFibuPaymentData(qint32 sourceKind, const QByteArray& name, const QString& nameW)
+    : SourceKind(sourceKind)
+    , Name(name)
+    , NameW(nameW)
+    , Period(std::make_unique<TAbrechZeitraum>())
+{
+}
+
+TFibuPaymentData::~TFibuPaymentData() = default;
+
 QString VehicleCodeToISOIfShort(const QString& code, bool force)
 {
     const QString trimmed = code.trimmed();

@@ -1,5 +1,31 @@
 #pragma once
+#include "settings/UNAbrechZeitraum.h"
+
+#include <QByteArray>
 #include <QString>
+#include <memory>
+
+// Describes one export batch: its source kind, its name and its accounting period.
+// The data module holds two, "Belege" (sales documents) and "Einkauf" (purchases).
+class TFibuPaymentData
+{
+public:
+    TFibuPaymentData(qint32 sourceKind, const QByteArray& name, const QString& nameW);
+    ~TFibuPaymentData();
+    TFibuPaymentData(const TFibuPaymentData&) = delete;
+    TFibuPaymentData& operator=(const TFibuPaymentData&) = delete;
+
+    qint32 SourceKind = 0;
+    QByteArray Name;
+    QString NameW;
+    QString Text;
+    // Owned for the descriptor's whole life.
+    std::unique_ptr<TAbrechZeitraum> Period;
+    qint32 Counter = 0;
+};
+
+// The source kind of both batch descriptors of the data module.
+constexpr qint32 FibuPaymentSourceKind = 57;
 
 // Country lookups of the export writers over the 110-row country table.
 

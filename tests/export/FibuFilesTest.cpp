@@ -81,3 +81,17 @@ TEST(CountryLookups, ISOToCountryName)
     for (const auto& [iso, name] : cases)
         EXPECT_EQ(ISOToCountryName(iso), QString::fromUtf8(name)) << iso;
 }
+
+TEST(FibuPaymentData, OwnsItsPeriod)
+{
+    TFibuPaymentData sales(FibuPaymentSourceKind, "Belege", QStringLiteral("Belege"));
+    EXPECT_EQ(sales.SourceKind, 57);
+    EXPECT_EQ(sales.Name, QByteArray("Belege"));
+    EXPECT_EQ(sales.NameW, "Belege");
+    EXPECT_TRUE(sales.Text.isEmpty());
+    EXPECT_EQ(sales.Counter, 0);
+    ASSERT_NE(sales.Period, nullptr);
+    sales.Period->ResetMonths();
+    sales.Period->AddMonth(2021 * 12 + 2);
+    EXPECT_EQ(sales.Period->LowMonth, 2021 * 12 + 2);
+}
