@@ -153,15 +153,6 @@ QVariant FromStore(const RTableFieldDef& def, const QVariant& v)
     }
 }
 
-const RTableFieldDef* FindField(const TTableFieldDefs& fields, const QString& name)
-{
-    const QString upper = name.trimmed().toUpper();
-    for (const RTableFieldDef& f : fields)
-        if (f.Name == upper)
-            return &f;
-    return nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -356,8 +347,9 @@ TOrderTables::~TOrderTables()
     m_productSource.reset();
     m_addressSource.reset();
     m_paymentSource.reset();
-    for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment})
-        ds->Insert.reset();
+    for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment}) {
+        ds->Queries.clear();
+    }
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -410,12 +402,38 @@ void TOrderTables::Exec(const QString& sql)
         throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
 }
 
-QString TOrderTables::Column(const TDataset& ds, const QString& name) const
+const RTableFieldDef* TOrderTables::FindField(const TDataset& ds, const QString& name)
 {
-    const RTableFieldDef* f = FindField(ds.Fields, name);
-    if (!f)
+    auto it = ds.Index.constFind(name);
+    if (it == ds.Index.constEnd())
+        it = ds.Index.constFind(name.trimmed().toUpper());
+    return it == ds.Index.constEnd() ? nullptr : &ds.Fields[it.value()];
+}
+
+int TOrderTables::ColumnIndex(const TDataset& ds, const QString& name) const
+{
+    auto it = ds.Index.constFind(name);
+    if (it == ds.Index.constEnd())
+        it = ds.Index.constFind(name.trimmed().toUpper());
+    if (it == ds.Index.constEnd())
         throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + ds.TableName + QLatin1Char('.') + name);
-    return f->Name;
+    return it.value();
+}
+
+QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
+{
+    std::shared_ptr<QSqlQuery>& q = ds.Queries[sql];
+    if (!q) {
+        auto query = std::make_shared<QSqlQuery>(m_db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            const QString error = query->lastError().text();
+            ds.Queries.remove(sql);
+            throw EOrderTablesError(error + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        }
+        q = std::move(query);
+    }
+    return *q;
 }
 
 // ---------------------------------------------------------------------------
@@ -474,9 +492,16 @@ void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDef
     Exec(indexSql);
     // The columns the table really has: the definitions that made a clause.
     ds.Fields.clear();
-    for (int i = 0; i <= LastIndex(highIndex, defs); ++i)
-        if (!SqlType(defs[i]).isEmpty())
-            ds.Fields.push_back({defs[i].Name.toUpper(), defs[i].FieldType, defs[i].Size});
+    ds.Index.clear();
+    ds.Template = QSqlRecord();
+    for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
+        if (SqlType(defs[i]).isEmpty())
+            continue;
+        const RTableFieldDef f{defs[i].Name.toUpper(), defs[i].FieldType, defs[i].Size};
+        ds.Index.insert(f.Name, int(ds.Fields.size()));
+        ds.Fields.push_back(f);
+        ds.Template.append(QSqlField(f.Name, TypedMetaType(f.FieldType), ds.TableName));
+    }
     ds.InsertSql = BuildInsertSql(ds.TableName, int(ds.Fields.size()) - 1, ds.Fields);
     ds.Created = true;
     OpenDataset(ds);
@@ -529,17 +554,12 @@ bool TOrderTables::OpenDataset(TDataset& ds)
         return true;
     if (!ds.Created)
         return false;
-    auto insert = std::make_unique<QSqlQuery>(m_db);
-    if (!insert->prepare(ds.InsertSql))
-        throw EOrderTablesError(insert->lastError().text() + QStringLiteral(" [") + ds.InsertSql + QLatin1Char(']'));
-    ds.Insert = std::move(insert);
     ds.Active = true;
     return true;
 }
 
 void TOrderTables::CloseDataset(TDataset& ds)
 {
-    ds.Insert.reset();
     ds.Active = false;
 }
 
@@ -665,7 +685,7 @@ void TOrderTables::SortBy(const QString& fieldNames)
         if (name.isEmpty())
             continue;
         if (m_order.Created)
-            Column(m_order, name);
+            ColumnIndex(m_order, name);
         names << name;
     }
     m_sortFields = names;
@@ -680,7 +700,7 @@ QStringList TOrderTables::QuotedSortColumns() const
 {
     QStringList cols;
     for (const QString& name : m_sortFields)
-        if (const RTableFieldDef* f = FindField(m_order.Fields, name))
+        if (const RTableFieldDef* f = FindField(m_order, name))
             cols << Quoted(f->Name);
     return cols;
 }
@@ -726,7 +746,7 @@ QString TOrderTables::OrderFilterClause() const
         levels << QStringLiteral("1");
     if (m_showLevel20)
         levels << QStringLiteral("20");
-    if (levels.isEmpty() || !FindField(m_order.Fields, QStringLiteral("FehlerTyp")))
+    if (levels.isEmpty() || !FindField(m_order, QStringLiteral("FehlerTyp")))
         return QStringLiteral("0 = 1");
     return QStringLiteral("\"FEHLERTYP\" IN (") + levels.join(QLatin1Char(',')) + QLatin1Char(')');
 }
@@ -739,15 +759,46 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
     TDataset& ds = Dataset(table);
     if (!OpenDataset(ds))
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
-    QHash<QString, QVariant> byColumn;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        byColumn.insert(Column(ds, it.key()), it.value());
-
-    QSqlQuery& q = *ds.Insert;
-    for (const RTableFieldDef& f : ds.Fields)
-        q.bindValue(QLatin1Char(':') + f.Name, ToStore(f, byColumn.value(f.Name)));
+    // Only the columns given are named (the others stay NULL, as with the
+    // full insert statement); a statement is prepared once per column set.
+    QVector<int> columns;
+    QVariantList row;
+    columns.reserve(values.size());
+    row.reserve(values.size());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const int i = ColumnIndex(ds, it.key());
+        const QVariant v = ToStore(ds.Fields[i], it.value());
+        const int at = int(columns.indexOf(i));
+        if (at >= 0) {
+            row[at] = v;
+        } else {
+            columns << i;
+            row << v;
+        }
+    }
+    QString signature;
+    for (int i : columns)
+        signature += QString::number(i) + QLatin1Char(',');
+    QString& sql = ds.InsertBySignature[signature];
+    if (sql.isEmpty()) {
+        if (columns.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QStringList names, params;
+            for (int i : columns) {
+                names << Quoted(ds.Fields[i].Name);
+                params << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
+                + names.join(QLatin1Char(',')) + QStringLiteral(") values (") + params.join(QLatin1Char(','))
+                + QLatin1Char(')');
+        }
+    }
+    QSqlQuery& q = Prepared(ds, sql);
+    for (int i = 0; i < row.size(); ++i)
+        q.bindValue(i, row[i]);
     if (!q.exec())
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + ds.InsertSql + QLatin1Char(']'));
+        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
     const qint64 key = q.lastInsertId().toLongLong();
     q.finish();
 
@@ -770,23 +821,23 @@ bool TOrderTables::UpdateRow(const QString& table, qint64 key, const QVariantMap
     QStringList assignments;
     QVariantList bound;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const RTableFieldDef* f = FindField(ds.Fields, Column(ds, it.key()));
-        assignments << Quoted(f->Name) + QStringLiteral(" = ?");
-        bound << ToStore(*f, it.value());
+        const RTableFieldDef& f = ds.Fields[ColumnIndex(ds, it.key())];
+        assignments << Quoted(f.Name) + QStringLiteral(" = ?");
+        bound << ToStore(f, it.value());
     }
-    QSqlQuery q(m_db);
     const QString sql = QStringLiteral("UPDATE ") + Quoted(ds.TableName) + QStringLiteral(" SET ")
         + assignments.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid = ?");
-    if (!q.prepare(sql))
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
-    for (const QVariant& v : bound)
-        q.addBindValue(v);
-    q.addBindValue(key);
+    QSqlQuery& q = Prepared(ds, sql);
+    for (int i = 0; i < bound.size(); ++i)
+        q.bindValue(i, bound[i]);
+    q.bindValue(int(bound.size()), key);
     if (!q.exec())
         throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    const bool updated = q.numRowsAffected() > 0;
+    q.finish();
     if (&ds == &m_order)
         InvalidateView();
-    return q.numRowsAffected() > 0;
+    return updated;
 }
 
 bool TOrderTables::DeleteRow(const QString& table, qint64 key)
@@ -823,23 +874,14 @@ bool TOrderTables::DeleteRow(const QString& table, qint64 key)
     return deleted;
 }
 
-QSqlRecord TOrderTables::Typed(const TDataset& ds, const QSqlRecord& raw) const
+QSqlRecord TOrderTables::Typed(const TDataset& ds, const QSqlQuery& q, int offset) const
 {
-    QSqlRecord rec;
-    for (int i = 0; i < raw.count(); ++i) {
-        const QString name = raw.fieldName(i);
-        if (name == kKeyAlias)
-            continue;
-        const RTableFieldDef* def = FindField(ds.Fields, name);
-        if (!def) {
-            rec.append(raw.field(i));
-            continue;
-        }
-        QSqlField f(def->Name, TypedMetaType(def->FieldType), ds.TableName);
-        const QVariant v = FromStore(*def, raw.value(i));
+    // The columns of "SELECT *" are those of Fields, in their order.
+    QSqlRecord rec = ds.Template;
+    for (int i = 0; i < ds.Fields.size(); ++i) {
+        const QVariant v = FromStore(ds.Fields[i], q.value(offset + i));
         if (!IsNullValue(v))
-            f.setValue(v);
-        rec.append(f);
+            rec.setValue(i, v);
     }
     return rec;
 }
@@ -849,15 +891,15 @@ QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
     const TDataset& ds = Dataset(table);
     if (!ds.Created)
         return QSqlRecord();
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT * FROM ") + Quoted(ds.TableName) + QStringLiteral(" WHERE rowid = ?"));
-    q.addBindValue(key);
+    QSqlQuery& q = Prepared(ds, QStringLiteral("SELECT * FROM ") + Quoted(ds.TableName) + QStringLiteral(" WHERE rowid = ?"));
+    q.bindValue(0, key);
     if (!q.exec())
         throw EOrderTablesError(q.lastError().text());
-    if (!q.next())
-        return QSqlRecord();
-    return Typed(ds, q.record());
+    QSqlRecord rec;
+    if (q.next())
+        rec = Typed(ds, q, 0);
+    q.finish();
+    return rec;
 }
 
 QVector<TStoreRow> TOrderTables::Rows(const QString& table) const
@@ -878,20 +920,19 @@ QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oi
     QVector<TStoreRow> rows;
     if (!ds.Created)
         return rows;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT rowid AS ") + Quoted(kKeyAlias) + QStringLiteral(", * FROM ")
         + Quoted(ds.TableName);
     if (oid)
         sql += QStringLiteral(" WHERE \"OID\" = ?");
     sql += QStringLiteral(" ORDER BY rowid");
-    q.prepare(sql);
+    QSqlQuery& q = Prepared(ds, sql);
     if (oid)
-        q.addBindValue(*oid);
+        q.bindValue(0, *oid);
     if (!q.exec())
         throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
     while (q.next())
-        rows.push_back({q.value(0).toLongLong(), Typed(ds, q.record())});
+        rows.push_back({q.value(0).toLongLong(), Typed(ds, q, 1)});
+    q.finish();
     return rows;
 }
 
@@ -1019,12 +1060,13 @@ QString TOrderTables::CurrentOID() const
 {
     if (m_currentKey < 0 || !m_order.Created)
         return QString();
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT \"OID\" FROM \"TORDER\" WHERE rowid = ?"));
-    q.addBindValue(m_currentKey);
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    QSqlQuery& q = Prepared(m_order, QStringLiteral("SELECT \"OID\" FROM \"TORDER\" WHERE rowid = ?"));
+    q.bindValue(0, m_currentKey);
+    QString oid;
+    if (q.exec() && q.next())
+        oid = q.value(0).toString();
+    q.finish();
+    return oid;
 }
 
 bool TOrderTables::UpdateCurrentOrder(const QVariantMap& values)

@@ -143,7 +143,9 @@ public:
     // The same with the standard layouts (74, TORDER, index, 37, TPRODUCT).
     void PrepareTables(bool clear = true);
 
-    // Reopens closed datasets and shows the current content in the data sources.
+    // Reopens closed datasets and shows the current content in the data
+    // sources (which follow the tables again, also after a read that stopped
+    // half-way); the current row stays where it is when it is still shown.
     void Refresh();
     // Lets the data sources follow the tables again (after DisableControls),
     // shows the current content and moves TORDER to its first row.
@@ -190,7 +192,8 @@ public:
     // ID is assigned). Returns the new row's key. A closed dataset is opened
     // first; an unknown table or column raises EOrderTablesError.
     qint64 AppendRow(const QString& table, const QVariantMap& values);
-    // Writes the given columns of one row; false when no row has that key.
+    // Writes the given columns of one row (its key is the row's, not OID, so
+    // the three address rows of a document stay apart); false when no row has that key.
     bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
     bool DeleteRow(const QString& table, qint64 key);
     // One row with typed values (QDateTime, bool, qlonglong, double, QString);
@@ -203,7 +206,11 @@ public:
     // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
     QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
 
-    // TORDER as the document list shows it (filter and sort applied), with a current row.
+    // TORDER as the document list shows it (filter and sort applied), with a
+    // current row. Every move of the cursor reselects the detail data sources;
+    // a long walk either disables them first (DisableControls ...
+    // LinkDataSources, as the read does) or reads through OrderViewKeys(),
+    // ReadRow and DetailRows, which leave the cursor alone.
     QVector<qint64> OrderViewKeys() const;
     int VisibleOrderCount() const { return OrderViewKeys().size(); }
     bool First();
@@ -239,8 +246,12 @@ private:
         bool Created = false;
         QString KeyField;
         TTableFieldDefs Fields;
+        QHash<QString, int> Index;   // upper-cased column name -> position in Fields
+        QSqlRecord Template;         // the typed, empty record of a row
         QString SelectSql, DeleteSql, UpdateSql, InsertSql;
-        std::unique_ptr<QSqlQuery> Insert;
+        QHash<QString, QString> InsertBySignature;
+        // Prepared statements of the store's own reads and writes, by text.
+        mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
 
     TDataset& CreateDataset(const QString& table);
@@ -257,8 +268,10 @@ private:
     void CloseDataset(TDataset& ds);
     bool OpenDataset(TDataset& ds);
     void Exec(const QString& sql);
-    QString Column(const TDataset& ds, const QString& name) const;
-    QSqlRecord Typed(const TDataset& ds, const QSqlRecord& raw) const;
+    int ColumnIndex(const TDataset& ds, const QString& name) const;
+    static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
+    QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
+    QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
     QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
     QString OrderByClause() const;
     QStringList QuotedSortColumns() const;
