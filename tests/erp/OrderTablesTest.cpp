@@ -565,3 +565,20 @@ TEST_F(OrderTablesTest, GridEditsReachTheStore)
     ASSERT_TRUE(positions->setData(positions->index(0, positions->record().indexOf("Sachkonto")), "8400"));
     EXPECT_EQ(store.CurrentProducts().value(0).Values.value("Sachkonto").toString(), "8400");
 }
+
+TEST_F(OrderTablesTest, CancelledDocumentLeavesTheStore)
+{
+    AddDoc("R1", 0);
+    AddDoc("R2", 0);
+    const qint64 dropped = AddDoc("R3", 0);
+    AddPosition("R3", "X");
+    // The document read last is dropped again; its position row stays, as the reader leaves it.
+    ASSERT_EQ(store.CurrentOrderKey(), dropped);
+    EXPECT_TRUE(store.DeleteRow("TORDER", dropped));
+    EXPECT_EQ(store.CurrentOID(), "R2");
+    EXPECT_FALSE(store.DeleteRow("TORDER", dropped));
+    EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' '), "R1 R2");
+    EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
+    // A row without any value still gets a key.
+    EXPECT_GT(store.AppendRow("TADRESS", {}), 0);
+}
