@@ -220,6 +220,11 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
         dataset.SetFiltered(false);
 
     if (dataset.Active()) {
+        // Without a name the rows would replace the whole group.
+        if (dataset.Name().isEmpty()) {
+            Fail(error, QStringLiteral("Eine Tabelle ohne Namen kann nicht in %1 gespeichert werden.").arg(fileName));
+            return false;
+        }
         TXMLConfig cfg;
         if (!OpenConfig(cfg, fileName, error))
             return false;
@@ -246,7 +251,7 @@ int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString&
     dataset.SetTag(-1);
     TTagGuard restore(dataset, 0);
     int count = 0;
-    if (!QFileInfo::exists(fileName))
+    if (!QFileInfo::exists(fileName) || dataset.Name().isEmpty())
         return count;
 
     QFile f(fileName);

@@ -415,3 +415,24 @@ TEST(XmlTablesText, BackupTimestamp)
     EXPECT_EQ(BackupTimestamp(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 5))), "05-03-2024_07-08-09-05");
     EXPECT_EQ(BackupTimestamp(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 123))), "31-12-2024_23-59-59-123");
 }
+
+TEST_F(XmlTables, UnnamedTableNeverReplacesTheGroup)
+{
+    {
+        TXMLConfig cfg(file);
+        cfg.SetValue("Client01/STAMMDATEN/Showhelp/Value", QString("True"));
+        ASSERT_TRUE(cfg.Flush());
+    }
+    const QByteArray before = ReadAll(file);
+    TMemTable unnamed;
+    unnamed.AddField("A", TFieldType::String);
+    unnamed.CreateTable();
+    unnamed.Append();
+    unnamed.FieldByName("A").SetAsString("x");
+    unnamed.Post();
+    unnamed.SetTag(1);
+    EXPECT_FALSE(SaveTableToXml(file, unnamed, "Client01"));
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(unnamed.Tag(), 1);
+    EXPECT_EQ(LoadTableFromXml(file, unnamed, "Client01"), 0);
+}
