@@ -159,8 +159,9 @@ TEST(MemField, TextRules)
         def.Size = c.size;
         QVariant v;
         EXPECT_EQ(MemField::TextToValue(def, c.text, v), c.accepted) << c.text.toStdString();
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(MemField::ValueToText(def, v), c.shown) << c.text.toStdString();
+        }
     }
 }
 
