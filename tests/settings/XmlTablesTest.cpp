@@ -287,6 +287,12 @@ TEST_F(XmlTables, BrokenFileIsReportedAndNothingApplied)
     EXPECT_TRUE(r.Error);
     EXPECT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(ReadAll(file), broken);
+    error.clear();
+    EXPECT_EQ(ReadXmlTableRows(file, t, "Client01", &error), 0);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(t.RecordCount(), 1);
+    const TXmlTableRowCounts counts = ReadTableRowCounts(file, "Client01");
+    EXPECT_EQ(counts.PKTranslate, 0);
 }
 
 TEST_F(XmlTables, WriteFailureKeepsTheMark)
