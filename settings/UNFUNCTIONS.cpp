@@ -1,10 +1,11 @@
 #include "settings/UNFUNCTIONS.h"
 
+#include "settings/UNFormats.h"
 #include "settings/UNMemTable.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -78,16 +79,16 @@ void SortRange(TMemTable& dataset, const QString& fieldList, int lo, int hi, boo
     dataset.EnableControls();
 }
 
-// "0000..." formatting of a number with the integer part padded to width digits.
+// FormatFloat-like "0000..." text: the integer part padded to width digits,
+// decimal comma, "-" in front of a negative value that does not round to zero.
 QString PaddedNumber(double value, int width, int decimals)
 {
-    QString text = QString::number(value < 0 ? -value : value, 'f', decimals);
-    const int point = text.indexOf('.');
-    const int intDigits = point < 0 ? int(text.size()) : point;
+    QString text = FormatFloatDE(std::fabs(value), decimals, false);
+    const int comma = int(text.indexOf(QLatin1Char(',')));
+    const int intDigits = comma < 0 ? int(text.size()) : comma;
     if (intDigits < width)
         text.prepend(QString(width - intDigits, QLatin1Char('0')));
-    text.replace('.', ',');
-    const bool negative = value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool negative = value < 0 && FormatFloatDE(value, decimals, false).startsWith(QLatin1Char('-'));
     return negative ? QLatin1Char('-') + text : text;
 }
 
@@ -155,5 +156,5 @@ QString GetToken(const QString& text, const QString& separator, int n)
 
 QString FormatFloatDot(double value, int decimals)
 {
-    return QString::number(value, 'f', qMax(decimals, 0));
+    return FloatToPlainText(value, qMax(decimals, 0));
 }

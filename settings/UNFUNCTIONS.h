@@ -28,6 +28,6 @@ int TokenCount(const QString& text, const QString& separator);
 // The n-th part (from 1); empty for empty text or n out of range.
 QString GetToken(const QString& text, const QString& separator, int n);
 
-// The value with exactly that many decimals, "." as decimal separator, no
-// thousands separator, whatever the locale.
+// The value with exactly that many decimals (half away from zero), "." as
+// decimal separator, no thousands separator, whatever the locale.
 QString FormatFloatDot(double value, int decimals);

@@ -1,22 +1,12 @@
 #include "settings/UNMemTable.h"
 
-#include <QRegularExpression>
+#include "settings/UNFormats.h"
+
 #include <QtNumeric>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-const QString kDateTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
-
-qint64 Pow10(int decimals)
-{
-    qint64 p = 1;
-    for (int i = 0; i < decimals; ++i)
-        p *= 10;
-    return p;
-}
 
 int AmountDecimals(const TFieldDef& def)
 {
@@ -57,18 +47,15 @@ QString FloatToText(double v)
     return s;
 }
 
-bool TextToFloat(QString text, double& out)
+// German number text; very large or small values also in the exponent form
+// that FloatToText gives them ("1,5E20").
+bool TextToFloat(const QString& input, double& out)
 {
-    text = text.trimmed();
-    if (text.contains(',')) {
-        // German form: "." groups thousands, "," separates the decimals.
-        if (text.indexOf('.') >= 0 && text.indexOf('.') > text.indexOf(','))
-            return false;
-        text.remove('.');
-        text.replace(',', '.');
-    }
+    const QString text = input.trimmed();
     bool ok = false;
-    const double v = text.toDouble(&ok);
+    double v = StrToFloatDE(text, &ok);
+    if (!ok && text.contains(QLatin1Char('E'), Qt::CaseInsensitive) && !text.contains(QLatin1Char('.')))
+        v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     out = v;
@@ -79,7 +66,7 @@ QString AmountToText(qint64 raw, int decimals)
 {
     const bool negative = raw < 0;
     const quint64 absValue = negative ? quint64(0) - quint64(raw) : quint64(raw);
-    const quint64 p = quint64(Pow10(decimals));
+    const quint64 p = quint64(PowerOfTen(decimals));
     QString text = QString::number(absValue / p);
     if (decimals > 0) {
         QString frac = QString::number(absValue % p).rightJustified(decimals, '0');
@@ -95,30 +82,11 @@ QString AmountToText(qint64 raw, int decimals)
 // rounded half away from zero.
 bool TextToAmount(const QString& input, int decimals, qint64& out)
 {
-    static const QRegularExpression re(QStringLiteral("^([+-]?)(\\d*)(?:[.,](\\d*))?$"));
-    const QRegularExpressionMatch m = re.match(input.trimmed());
-    if (!m.hasMatch())
-        return false;
-    QString intPart = m.captured(2);
-    QString frac = m.captured(3);
-    if (intPart.isEmpty() && frac.isEmpty())
-        return false;
-    bool roundUp = false;
-    if (frac.size() > decimals) {
-        roundUp = frac.at(decimals) >= QLatin1Char('5');
-        frac.truncate(decimals);
-    }
-    frac = frac.leftJustified(decimals, '0');
-    QString digits = (intPart + frac);
-    while (digits.size() > 1 && digits.startsWith('0'))
-        digits.remove(0, 1);
-    if (digits.size() > 18)
-        return false;
-    qint64 v = digits.isEmpty() ? 0 : digits.toLongLong();
-    if (roundUp)
-        ++v;
-    out = m.captured(1) == QLatin1String("-") ? -v : v;
-    return true;
+    bool ok = false;
+    const qint64 v = StrToFixedDE(input, decimals, &ok);
+    if (ok)
+        out = v;
+    return ok;
 }
 
 bool TextToBool(const QString& input, bool& out)
@@ -137,7 +105,7 @@ bool TextToBool(const QString& input, bool& out)
 
 QDate TextToDate(const QString& text)
 {
-    return QDate::fromString(text.trimmed(), QStringLiteral("d.M.yyyy"));
+    return ParseDateDE(text);
 }
 
 QDateTime TextToDateTime(const QString& input)
@@ -181,14 +149,7 @@ qint64 ToInt64(const TFieldDef& def, const QVariant& v)
         return 0;
     switch (def.DataType) {
     case TFieldType::Float: return qRound64(v.toDouble());
-    case TFieldType::Amount: {
-        const qint64 p = Pow10(AmountDecimals(def));
-        const qint64 raw = v.toLongLong();
-        const qint64 q = raw / p, r = raw % p;
-        if (2 * (r < 0 ? -r : r) >= p)
-            return raw < 0 ? q - 1 : q + 1;
-        return q;
-    }
+    case TFieldType::Amount: return RoundHalfAwayFromZero(v.toLongLong(), AmountDecimals(def), 0);
     case TFieldType::Boolean: return v.toBool() ? 1 : 0;
     case TFieldType::Date:
     case TFieldType::DateTime: return 0;
@@ -210,7 +171,7 @@ double ToDouble(const TFieldDef& def, const QVariant& v)
     if (!v.isValid())
         return 0;
     switch (def.DataType) {
-    case TFieldType::Amount: return double(v.toLongLong()) / double(Pow10(AmountDecimals(def)));
+    case TFieldType::Amount: return FixedToFloat(v.toLongLong(), AmountDecimals(def));
     case TFieldType::Boolean: return v.toBool() ? 1 : 0;
     case TFieldType::Date:
     case TFieldType::DateTime: return 0;
@@ -277,12 +238,6 @@ bool SameValue(const TFieldDef& def, const QVariant& a, const QVariant& b, bool 
 // ---------------------------------------------------------------------------
 // Text rules and conversions
 
-qint64 MemField::RoundHalfAwayFromZero(double value, int decimals)
-{
-    const double scaled = value * double(Pow10(decimals));
-    return qint64(scaled < 0 ? std::ceil(scaled - 0.5) : std::floor(scaled + 0.5));
-}
-
 QString MemField::ValueToText(const TFieldDef& def, const QVariant& value)
 {
     if (!value.isValid())
@@ -295,12 +250,12 @@ QString MemField::ValueToText(const TFieldDef& def, const QVariant& value)
     case TFieldType::Float: return FloatToText(value.toDouble());
     case TFieldType::Amount: return AmountToText(value.toLongLong(), AmountDecimals(def));
     case TFieldType::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TFieldType::Date: return value.toDate().toString(kDateFormat);
+    case TFieldType::Date: return FormatDateDE(value.toDate());
     case TFieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0))
-            return dt.date().toString(kDateFormat);
-        return dt.toString(kDateTimeFormat);
+            return FormatDateDE(dt.date());
+        return FormatDateTimeDE(dt);
     }
     }
     return QString();
@@ -384,7 +339,7 @@ bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& 
     case TFieldType::String: {
         QString s;
         if (in.typeId() == QMetaType::QDate)
-            s = in.toDate().toString(kDateFormat);
+            s = FormatDateDE(in.toDate());
         else if (in.typeId() == QMetaType::QDateTime)
         {
             TFieldDef dateTime;
@@ -434,15 +389,15 @@ bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& 
         const int decimals = AmountDecimals(def);
         if (IsFloatVariant(in)) {
             const double d = in.toDouble();
-            if (!std::isfinite(d) || std::fabs(d) * double(Pow10(decimals)) > 9.2e18)
+            if (!std::isfinite(d) || std::fabs(d) * double(PowerOfTen(decimals)) > 9.2e18)
                 return false;
-            out = RoundHalfAwayFromZero(d, decimals);
+            out = FloatToFixed(d, decimals);
             return true;
         }
         if (IsIntegralVariant(in)) {
             const qint64 v = in.toLongLong();
             qint64 scaled = 0;
-            if (qMulOverflow(v, Pow10(decimals), &scaled))
+            if (qMulOverflow(v, PowerOfTen(decimals), &scaled))
                 return false;
             out = scaled;
             return true;
@@ -550,7 +505,7 @@ QDateTime TField::AsDateTime() const { return ToDateTime(Def(), Value()); }
 
 qint64 TField::AsAmount() const
 {
-    return AsAmount(Def().DataType == TFieldType::Amount ? AmountDecimals(Def()) : 4);
+    return AsAmount(Def().DataType == TFieldType::Amount ? AmountDecimals(Def()) : DefaultPrecision);
 }
 
 qint64 TField::AsAmount(int decimals) const
@@ -558,20 +513,11 @@ qint64 TField::AsAmount(int decimals) const
     const QVariant v = Value();
     if (!v.isValid())
         return 0;
-    if (Def().DataType == TFieldType::Amount) {
-        const int own = AmountDecimals(Def());
-        const qint64 raw = v.toLongLong();
-        if (decimals >= own)
-            return raw * Pow10(decimals - own);
-        const qint64 p = Pow10(own - decimals);
-        const qint64 q = raw / p, r = raw % p;
-        if (2 * (r < 0 ? -r : r) >= p)
-            return raw < 0 ? q - 1 : q + 1;
-        return q;
-    }
+    if (Def().DataType == TFieldType::Amount)
+        return RoundHalfAwayFromZero(v.toLongLong(), AmountDecimals(Def()), decimals);
     if (IsIntegerType(Def().DataType))
-        return v.toLongLong() * Pow10(decimals);
-    return MemField::RoundHalfAwayFromZero(AsFloat(), decimals);
+        return RoundHalfAwayFromZero(v.toLongLong(), 0, decimals);
+    return FloatToFixed(AsFloat(), decimals);
 }
 
 bool TField::SetValue(const QVariant& value)
@@ -589,7 +535,7 @@ bool TField::SetAsAmount(qint64 scaled)
     if (!IsValid())
         return false;
     if (Def().DataType != TFieldType::Amount)
-        return SetValue(double(scaled) / double(Pow10(4))); // the default amount precision
+        return SetValue(FixedToFloat(scaled, DefaultPrecision));
     // Stored as it is: the caller gives the scaled integer.
     if (!m_table->SetValue(m_index, QVariant()))
         return false;

@@ -61,10 +61,9 @@ QString ValueToText(const TFieldDef& def, const QVariant& value);
 // Reads text by the field's rules; empty text gives null. False when the text
 // is no value of the field's type (out stays untouched).
 bool TextToValue(const TFieldDef& def, const QString& text, QVariant& out);
-// Brings any value into the field's storage type (text goes through TextToValue).
+// Brings any value into the field's storage type (text goes through TextToValue);
+// doubles become amounts rounded half away from zero.
 bool ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& out);
-// Rounds value * 10^decimals half away from zero.
-qint64 RoundHalfAwayFromZero(double value, int decimals);
 }
 
 // A read-only view of one row (a stored row or the edit buffer); valid only
@@ -117,7 +116,8 @@ public:
     bool AsBoolean() const;
     QDate AsDate() const;
     QDateTime AsDateTime() const;
-    // Fixed-point value in the field's own decimals (amount fields) or the given ones.
+    // Fixed-point value in the field's own decimals (amount fields; other fields
+    // DefaultPrecision) or in the given ones, rounded half away from zero.
     qint64 AsAmount() const;
     qint64 AsAmount(int decimals) const;
 

@@ -164,5 +164,6 @@ TEST(TextFunctions, FormatFloatDotIgnoresTheLocale)
     EXPECT_EQ(FormatFloatDot(-0.5, 1), "-0.5");
     EXPECT_EQ(FormatFloatDot(1234567.891, 2), "1234567.89");
     EXPECT_EQ(FormatFloatDot(19.0, 0), "19");
+    EXPECT_EQ(FormatFloatDot(2.675, 2), "2.68");
     QLocale::setDefault(previous);
 }
