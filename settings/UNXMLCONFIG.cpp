@@ -21,9 +21,9 @@ bool g_debug = false;
 
 QString rsxmllserrincorrektdate(const QString& fileName, const QString& tableName, const QString& text)
 {
-    return QStringLiteral("In der Datei") + QLatin1Char('\r') + fileName + QLatin1Char('\r')
-        + QStringLiteral("Tabelle:") + tableName + QLatin1Char('\r')
-        + QStringLiteral("wurde ein inkorrektes Datum:") + text + QLatin1Char('\r') + QStringLiteral("gefunden!");
+    return QStringLiteral("In der Datei") + QLatin1Char('\n') + fileName + QLatin1Char('\n')
+        + QStringLiteral("Tabelle:") + tableName + QLatin1Char('\n')
+        + QStringLiteral("wurde ein inkorrektes Datum:") + text + QLatin1Char('\n') + QStringLiteral("gefunden!");
 }
 
 QString JoinPath(const QString& path, const QString& name)
@@ -343,8 +343,8 @@ qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QStri
                     ok = ok && dataset.SetValue(f, value);
                 }
                 if (!ok)
-                    ShowMessage(QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\r') + QStringLiteral("Feld:")
-                                + def.Name + QLatin1Char('\r') + QStringLiteral("Inhalt:") + text);
+                    ShowMessage(QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\n') + QStringLiteral("Feld:")
+                                + def.Name + QLatin1Char('\n') + QStringLiteral("Inhalt:") + text);
                 UpdateMaxKey(dataset, f, maxKey);
             }
             dataset.Post();

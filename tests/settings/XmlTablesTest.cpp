@@ -231,8 +231,8 @@ TEST_F(XmlTables, StoredDates)
             EXPECT_EQ(prompt->Calls()[0].Caption, "Konfiguration");
             EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
             EXPECT_EQ(prompt->Calls()[0].Buttons, QStringList{"OK"});
-            EXPECT_EQ(prompt->Calls()[0].Text, "In der Datei\r" + file + "\rTabelle:TAPKTranslate\r"
-                                                   "wurde ein inkorrektes Datum:" + c.text + "\rgefunden!");
+            EXPECT_EQ(prompt->Calls()[0].Text, "In der Datei\n" + file + "\nTabelle:TAPKTranslate\n"
+                                                   "wurde ein inkorrektes Datum:" + c.text + "\ngefunden!");
         }
     }
 }
@@ -328,7 +328,7 @@ TEST_F(XmlTables, ReadXmlTableRowsByCount)
     EXPECT_EQ(cur.Tag(), 1);
     ASSERT_EQ(cur.RecordCount(), 3); // by the count, not the elements
     ASSERT_EQ(prompt->Calls().size(), 1);
-    EXPECT_EQ(prompt->Calls()[0].Text, "Amazon Einlesefehler:\rFeld:Zeit\rInhalt:abc");
+    EXPECT_EQ(prompt->Calls()[0].Text, "Amazon Einlesefehler:\nFeld:Zeit\nInhalt:abc");
     cur.First();
     EXPECT_DOUBLE_EQ(cur.FieldByName("Kurs").AsFloat(), 1.0845);
     EXPECT_EQ(cur.FieldByName("Stand").AsDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
