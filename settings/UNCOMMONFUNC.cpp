@@ -38,19 +38,27 @@ QString CellText(const QAbstractItemModel& model, int row, const TCsvColumn& col
 {
     const QModelIndex index = model.index(row, column.Column);
     const QVariant value = model.data(index, Qt::EditRole);
-    const int type = value.typeId();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
-        int decimals = -1;
-        if (column.DisplayFormat == QLatin1String("0.00"))
-            decimals = 2;
-        else if (column.DisplayFormat == QLatin1String("0.000"))
-            decimals = 3;
-        else if (column.DisplayFormat == QLatin1String("0.000000"))
-            decimals = 6;
-        if (decimals > 0)
+    int decimals = -1;
+    if (column.DisplayFormat == QLatin1String("0.00"))
+        decimals = 2;
+    else if (column.DisplayFormat == QLatin1String("0.000"))
+        decimals = 3;
+    else if (column.DisplayFormat == QLatin1String("0.000000"))
+        decimals = 6;
+    if (decimals > 0) {
+        const int type = value.typeId();
+        if (type == QMetaType::Double || type == QMetaType::Float)
             return FormatFloatDE(value.toDouble(), decimals, false);
+        // Models that hand out their numbers as German text.
+        bool ok = false;
+        const double number = type == QMetaType::QString ? StrToFloatDE(value.toString(), &ok) : 0.0;
+        if (ok)
+            return FormatFloatDE(number, decimals, false);
     }
-    return model.data(index, Qt::DisplayRole).toString();
+    const QVariant display = model.data(index, Qt::DisplayRole);
+    if (!display.isValid() && value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return display.toString();
 }
 
 }

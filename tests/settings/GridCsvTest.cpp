@@ -151,3 +151,25 @@ TEST_F(GridCsvTest, AWriteErrorIsReported)
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Die Datei\n" + target + "\nkonnte nicht geschrieben werden"));
 }
+
+#include "settings/UNMemTable.h"
+
+TEST_F(GridCsvTest, MemoryTableGridWithNumbersAsTextAndBooleans)
+{
+    TMemTable table("Zahlungen");
+    table.AddField("Name", TFieldType::String, 40);
+    table.AddField("Betrag", TFieldType::Float);
+    table.AddField("Aktiv", TFieldType::Boolean);
+    table.Open();
+    table.Append();
+    table.SetValue("Name", "PayPal");
+    table.SetValue("Betrag", 12.5);
+    table.SetValue("Aktiv", true);
+    table.Post();
+    TMemTableModel model(&table);
+    auto columns = CsvColumnsOfModel(model);
+    ASSERT_EQ(columns.size(), 3);
+    columns[1].DisplayFormat = "0.000";
+    ASSERT_TRUE(ExportGridToCsv(model, columns, File(), false, ";", 1));
+    EXPECT_EQ(ReadAll(File()), QByteArray("Name;Betrag;Aktiv\r\nPayPal;12,500;True\r\n"));
+}
