@@ -320,3 +320,23 @@ TEST(OpenDocument, FallsBackToADialogWhenTheDesktopFails)
     EXPECT_EQ(recorder->Opened.size(), 1);
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
+
+TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
+{
+    Touch(App(), "kein Ordner"); // a file stands where the application folder belongs
+    const QString folder = App() + "/FibuExport";
+    bool changed = false;
+    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed), folder);
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls[0].Purpose, "Fibu-Export-Pfad");
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Caption, "Installation");
+
+    // Confirmed: the creation is tried again and reported again.
+    ask.answer = mrYes;
+    prompt->Clear();
+    CheckFolder(folder, "Fibu-Export-Pfad", &changed);
+    EXPECT_EQ(prompt->Calls().size(), 2);
+    EXPECT_FALSE(QDir(folder).exists());
+}
