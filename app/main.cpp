@@ -1,4 +1,5 @@
 #include "app/FOMain.h"
+#include "app/dmmain.h"
 #include "settings/UNGlobals.h"
 #include "settings/ui/UNQtPrompt.h"
 #include "settings/ui/UNSharedDialogs.h"
@@ -29,9 +30,17 @@ int main(int argc, char** argv)
     if (GlobalLocal->TerminateRequested)
         return 1;
 
-    TFOMain mainWindow;
-    mainWindow.show();
-    const int rc = app.exec();
+    auto dm = std::make_unique<TDMMain>();
+    DMMain = dm.get();
+    dm->LoadTables();
+    int rc = 0;
+    {
+        TFOMain mainWindow(dm.get());
+        mainWindow.show();
+        rc = app.exec();
+    }
+    dm->SaveTables(true);
+    dm.reset();
     GlobalLocal = nullptr;
     return rc;
 }
