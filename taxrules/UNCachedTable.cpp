@@ -316,7 +316,7 @@ QString TCachedField::DisplayText() const
     const TFieldDef& def = Def();
     const QVariant v = Value();
     if (def.Lookup)
-        return def.LookupTable ? def.LookupTable->NameOf(v) : QString();
+        return v.toString();
     if (!v.isValid() || v.isNull())
         return QString();
     if (def.Type == TFieldType::Float && !def.DisplayFormat.isEmpty())
@@ -337,6 +337,8 @@ void TCachedField::SetValue(const QVariant& value)
         QVariant id = def.LookupTable->IdOf(value.toString());
         if (!id.isValid() && !def.LookupTable->NameOf(value).isEmpty())
             id = value.toInt();
+        if (!id.isValid())
+            return;  // neither a name nor a key of the list: the key stays
         TCachedField(m_table, key, m_row).SetValue(id);
         return;
     }
@@ -585,6 +587,15 @@ QVariant TCachedTable::FieldValue(int field, int storageRow) const
 {
     if (storageRow < 0 || storageRow >= m_rows.size() || field < 0 || field >= m_fields.size())
         return QVariant();
+    const TFieldDef& def = m_fields.at(field);
+    if (def.Lookup) {
+        // A lookup field shows the name of its key field's value.
+        const int key = FieldIndex(def.KeyField);
+        if (key < 0 || !def.LookupTable)
+            return QVariant();
+        const QString name = def.LookupTable->NameOf(m_rows.at(storageRow).Values.value(key));
+        return name.isEmpty() ? QVariant() : QVariant(name);
+    }
     return m_rows.at(storageRow).Values.value(field);
 }
 
