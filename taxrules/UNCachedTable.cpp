@@ -1,5 +1,7 @@
 #include "taxrules/UNCachedTable.h"
 
+#include "settings/UNDayNumbers.h"
+
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -112,43 +114,6 @@ QVariant SqlText(const QString& text)
 }
 
 // ---------------------------------------------------------------------------
-// Julian day numbers
-// ---------------------------------------------------------------------------
-
-double DateToStoredJulian(const QDate& date)
-{
-    // QDate counts Julian days from noon; the stored value counts from midnight.
-    return static_cast<double>(date.toJulianDay()) - 0.5;
-}
-
-QDate StoredValueToDate(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return QDate();
-    const int type = value.typeId();
-    if (type == QMetaType::QDate || type == QMetaType::QDateTime)
-        return value.toDate();
-    double number = 0;
-    if (type == QMetaType::QString || type == QMetaType::QByteArray) {
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty())
-            return QDate();
-        const QDate iso = QDate::fromString(text.left(10), Qt::ISODate);
-        if (iso.isValid())
-            return iso;
-        bool ok = false;
-        number = text.toDouble(&ok);
-        if (!ok)
-            return QDate();
-    } else {
-        number = value.toDouble();
-    }
-    if (number > 1721059.5)
-        return QDate::fromJulianDay(static_cast<qint64>(std::floor(number + 0.5)));
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(number)));
-}
-
-// ---------------------------------------------------------------------------
 // Lookup table
 // ---------------------------------------------------------------------------
 
@@ -250,7 +215,7 @@ QString FormatFloatPattern(double value, const QString& pattern)
     return pattern.left(start) + number + pattern.mid(end);
 }
 
-const TFieldDef& TCachedField::Def() const
+const TCachedFieldDef& TCachedField::Def() const
 {
     return m_table->m_fields.at(m_field);
 }
@@ -275,11 +240,11 @@ QString TCachedField::AsString() const
     if (!v.isValid() || v.isNull())
         return QString();
     switch (Def().Type) {
-    case TFieldType::Boolean:
+    case TCachedFieldType::Boolean:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case TFieldType::Date:
+    case TCachedFieldType::Date:
         return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case TFieldType::Float:
+    case TCachedFieldType::Float:
         return QString::number(v.toDouble(), 'g', 15).replace('.', ',');
     default:
         return v.toString();
@@ -289,7 +254,7 @@ QString TCachedField::AsString() const
 qint64 TCachedField::AsInteger() const
 {
     const QVariant v = Value();
-    if (Def().Type == TFieldType::Float)
+    if (Def().Type == TCachedFieldType::Float)
         return static_cast<qint64>(std::llround(v.toDouble()));
     return v.toLongLong();
 }
@@ -313,13 +278,13 @@ QString TCachedField::DisplayText() const
 {
     if (!IsValid())
         return QString();
-    const TFieldDef& def = Def();
+    const TCachedFieldDef& def = Def();
     const QVariant v = Value();
     if (def.Lookup)
         return v.toString();
     if (!v.isValid() || v.isNull())
         return QString();
-    if (def.Type == TFieldType::Float && !def.DisplayFormat.isEmpty())
+    if (def.Type == TCachedFieldType::Float && !def.DisplayFormat.isEmpty())
         return FormatFloatPattern(v.toDouble(), def.DisplayFormat);
     return AsString();
 }
@@ -328,7 +293,7 @@ void TCachedField::SetValue(const QVariant& value)
 {
     if (!IsValid())
         return;
-    const TFieldDef& def = Def();
+    const TCachedFieldDef& def = Def();
     if (def.Lookup) {
         // Setting a lookup field sets its key field to the key of the name given.
         const int key = m_table->FieldIndex(def.KeyField);
@@ -363,7 +328,7 @@ bool TCachedTable::Fail(const QString& error)
     return false;
 }
 
-void TCachedTable::AddField(const TFieldDef& def)
+void TCachedTable::AddField(const TCachedFieldDef& def)
 {
     m_fields.append(def);
     m_persistent = true;
@@ -372,7 +337,7 @@ void TCachedTable::AddField(const TFieldDef& def)
 void TCachedTable::AddLookupField(const QString& componentName, const QString& fieldName, const QString& keyField,
                                   const TLookupTable* table)
 {
-    TFieldDef def;
+    TCachedFieldDef def;
     def.ComponentName = componentName;
     def.FieldName = fieldName;
     def.Lookup = true;
@@ -399,34 +364,34 @@ QVariant TCachedTable::ToFieldValue(int field, const QVariant& raw) const
 {
     if (!raw.isValid() || raw.isNull())
         return QVariant();
-    const TFieldDef& def = m_fields.at(field);
+    const TCachedFieldDef& def = m_fields.at(field);
     const bool isText = raw.typeId() == QMetaType::QString;
-    if (isText && def.Type != TFieldType::String && raw.toString().trimmed().isEmpty())
+    if (isText && def.Type != TCachedFieldType::String && raw.toString().trimmed().isEmpty())
         return QVariant();
     switch (def.Type) {
-    case TFieldType::String:
+    case TCachedFieldType::String:
         return raw.toString();
-    case TFieldType::Integer:
-    case TFieldType::AutoInc:
+    case TCachedFieldType::Integer:
+    case TCachedFieldType::AutoInc:
         if (raw.typeId() == QMetaType::Double)
             return static_cast<qint64>(std::llround(raw.toDouble()));
         return raw.toLongLong();
-    case TFieldType::Float:
+    case TCachedFieldType::Float:
         if (isText)
             return raw.toString().trimmed().replace(',', '.').toDouble();
         return raw.toDouble();
-    case TFieldType::Boolean:
+    case TCachedFieldType::Boolean:
         if (isText) {
             const QString t = raw.toString().trimmed();
             return t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || t.toLongLong() != 0;
         }
         return raw.toLongLong() != 0 || raw.toBool();
-    case TFieldType::Date: {
+    case TCachedFieldType::Date: {
         QDate d;
         if (isText)
             d = QDate::fromString(raw.toString().trimmed(), QStringLiteral("dd.MM.yyyy"));
         if (!d.isValid())
-            d = StoredValueToDate(raw);
+            d = StoredDateToDate(raw);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     }
@@ -438,17 +403,17 @@ QVariant TCachedTable::ToSqlValue(int field, const QVariant& value) const
     if (!value.isValid() || value.isNull())
         return QVariant();
     switch (m_fields.at(field).Type) {
-    case TFieldType::String:
+    case TCachedFieldType::String:
         return SqlText(value.toString());
-    case TFieldType::Integer:
-    case TFieldType::AutoInc:
+    case TCachedFieldType::Integer:
+    case TCachedFieldType::AutoInc:
         return value.toLongLong();
-    case TFieldType::Float:
+    case TCachedFieldType::Float:
         return value.toDouble();
-    case TFieldType::Boolean:
+    case TCachedFieldType::Boolean:
         return value.toBool() ? 1 : 0;
-    case TFieldType::Date:
-        return DateToStoredJulian(value.toDate());
+    case TCachedFieldType::Date:
+        return DateToJulianDay(value.toDate());
     }
     return value;
 }
@@ -483,7 +448,7 @@ bool TCachedTable::Open()
         if (!m_persistent) {
             m_fields.clear();
             for (int i = 0; i < rec.count(); ++i) {
-                TFieldDef def;
+                TCachedFieldDef def;
                 def.FieldName = rec.fieldName(i);
                 def.ComponentName = Name() + def.FieldName;
                 switch (rec.field(i).metaType().id()) {
@@ -491,17 +456,17 @@ bool TCachedTable::Open()
                 case QMetaType::LongLong:
                 case QMetaType::UInt:
                 case QMetaType::ULongLong:
-                    def.Type = def.FieldName.compare(KeyField, Qt::CaseInsensitive) == 0 ? TFieldType::AutoInc
-                                                                                         : TFieldType::Integer;
+                    def.Type = def.FieldName.compare(KeyField, Qt::CaseInsensitive) == 0 ? TCachedFieldType::AutoInc
+                                                                                         : TCachedFieldType::Integer;
                     break;
                 case QMetaType::Double:
-                    def.Type = TFieldType::Float;
+                    def.Type = TCachedFieldType::Float;
                     break;
                 case QMetaType::Bool:
-                    def.Type = TFieldType::Boolean;
+                    def.Type = TCachedFieldType::Boolean;
                     break;
                 default:
-                    def.Type = TFieldType::String;
+                    def.Type = TCachedFieldType::String;
                     break;
                 }
                 m_fields.append(def);
@@ -587,7 +552,7 @@ QVariant TCachedTable::FieldValue(int field, int storageRow) const
 {
     if (storageRow < 0 || storageRow >= m_rows.size() || field < 0 || field >= m_fields.size())
         return QVariant();
-    const TFieldDef& def = m_fields.at(field);
+    const TCachedFieldDef& def = m_fields.at(field);
     if (def.Lookup) {
         // A lookup field shows the name of its key field's value.
         const int key = FieldIndex(def.KeyField);
@@ -996,9 +961,9 @@ QVariant TCachedTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
         return QVariant();
     const int field = m_columns.at(index.column());
-    const TFieldDef& def = m_table->FieldDef(field);
+    const TCachedFieldDef& def = m_table->FieldDef(field);
     TCachedField f(m_table, field, m_table->StorageRow(index.row()));
-    if (def.Type == TFieldType::Boolean && !def.Lookup) {
+    if (def.Type == TCachedFieldType::Boolean && !def.Lookup) {
         if (role == Qt::CheckStateRole)
             return f.AsBoolean() ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::EditRole)
@@ -1011,12 +976,12 @@ QVariant TCachedTableModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         if (def.Lookup)
             return f.DisplayText();
-        if (def.Type == TFieldType::Float && !def.EditFormat.isEmpty() && !f.IsNull())
+        if (def.Type == TCachedFieldType::Float && !def.EditFormat.isEmpty() && !f.IsNull())
             return FormatFloatPattern(f.AsFloat(), def.EditFormat);
         return f.Value();
     case Qt::TextAlignmentRole:
-        if (!def.Lookup && (def.Type == TFieldType::Integer || def.Type == TFieldType::AutoInc
-                            || def.Type == TFieldType::Float))
+        if (!def.Lookup && (def.Type == TCachedFieldType::Integer || def.Type == TCachedFieldType::AutoInc
+                            || def.Type == TCachedFieldType::Float))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     default:
@@ -1029,8 +994,8 @@ bool TCachedTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
         return false;
     const int field = m_columns.at(index.column());
-    const TFieldDef& def = m_table->FieldDef(field);
-    if (def.Type == TFieldType::AutoInc)
+    const TCachedFieldDef& def = m_table->FieldDef(field);
+    if (def.Type == TCachedFieldType::AutoInc)
         return false;
     QVariant v = value;
     if (role == Qt::CheckStateRole)
@@ -1051,10 +1016,10 @@ Qt::ItemFlags TCachedTableModel::flags(const QModelIndex& index) const
     const int field = m_columns.value(index.column(), -1);
     if (field < 0)
         return f;
-    const TFieldDef& def = m_table->FieldDef(field);
-    if (def.Type == TFieldType::AutoInc)
+    const TCachedFieldDef& def = m_table->FieldDef(field);
+    if (def.Type == TCachedFieldType::AutoInc)
         return f;
-    if (def.Type == TFieldType::Boolean && !def.Lookup)
+    if (def.Type == TCachedFieldType::Boolean && !def.Lookup)
         return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
 }

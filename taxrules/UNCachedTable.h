@@ -30,16 +30,6 @@ bool ExecBound(QSqlQuery& query, const QString& sql, const QVariantMap& params, 
 QVariant SqlText(const QString& text);
 
 // ---------------------------------------------------------------------------
-// Julian day numbers of the configuration tables
-// ---------------------------------------------------------------------------
-
-// Date columns hold the date-time value (days since 30.12.1899) plus 2415018.5.
-double DateToStoredJulian(const QDate& date);
-// A stored value back to a date: a number above 1721059.5 is a Julian day number,
-// a smaller one a day count since 30.12.1899, a text an ISO date "YYYY-MM-DD".
-QDate StoredValueToDate(const QVariant& value);
-
-// ---------------------------------------------------------------------------
 // Lookup table: a small key/name list for lookup columns and choice lists
 // ---------------------------------------------------------------------------
 
@@ -82,13 +72,13 @@ private:
 // Fields
 // ---------------------------------------------------------------------------
 
-enum class TFieldType { String, Integer, AutoInc, Float, Boolean, Date };
+enum class TCachedFieldType { String, Integer, AutoInc, Float, Boolean, Date };
 
-struct TFieldDef
+struct TCachedFieldDef
 {
     QString ComponentName;   // e.g. "QUPosPID"
     QString FieldName;       // column name
-    TFieldType Type = TFieldType::String;
+    TCachedFieldType Type = TCachedFieldType::String;
     int Size = 0;            // characters of a string field (0: not given)
     QString DisplayFormat;   // "0.00", "0.0%" for float fields
     QString EditFormat;
@@ -116,7 +106,7 @@ public:
     TCachedField(TCachedTable* table, int field, int row) : m_table(table), m_field(field), m_row(row) {}
 
     bool IsValid() const { return m_table && m_field >= 0; }
-    const TFieldDef& Def() const;
+    const TCachedFieldDef& Def() const;
     QString FieldName() const { return Def().FieldName; }
 
     QVariant Value() const;
@@ -190,12 +180,12 @@ public:
     std::function<bool(const TCachedTable&, int row)> OnFilterRecord;
 
     // Fields. Without persistent fields, Open takes them from the select.
-    void AddField(const TFieldDef& def);
+    void AddField(const TCachedFieldDef& def);
     void AddLookupField(const QString& componentName, const QString& fieldName, const QString& keyField,
                         const TLookupTable* table);
     void ClearFields();
     int FieldCount() const { return m_fields.size(); }
-    const TFieldDef& FieldDef(int index) const { return m_fields.at(index); }
+    const TCachedFieldDef& FieldDef(int index) const { return m_fields.at(index); }
     int FieldIndex(const QString& name) const;
     bool HasPersistentFields() const { return m_persistent; }
 
@@ -274,7 +264,7 @@ private:
 
     QString m_lastError;
     ICachedTableConnection* m_connection = nullptr;
-    QVector<TFieldDef> m_fields;
+    QVector<TCachedFieldDef> m_fields;
     bool m_persistent = false;
     QVector<TRow> m_rows;
     QVector<TRow> m_deleted;

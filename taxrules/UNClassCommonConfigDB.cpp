@@ -1,12 +1,9 @@
 #include "taxrules/UNClassCommonConfigDB.h"
 
 #include "settings/UNPrompt.h"
-#include "settings/UNXMLConfigFile.h"
 #include "taxrules/undbconfig.h"
 
 #include <QCoreApplication>
-#include <QDomElement>
-#include <QDomNamedNodeMap>
 #include <QSqlQuery>
 
 TCommonConfigDB::TCommonConfigDB(TDBConfig* config)
@@ -199,42 +196,4 @@ void TCommonConfigDB::EnsureFieldDefs(const QString& table, const QString& prefi
     if (dataset.HasPersistentFields() || dataset.Active())
         return;
     DBConfig->LoadTableFieldDefs(table, prefix, dataset);
-}
-
-bool TCommonConfigDB::ReadSettingsRows(const QString& settingsFile, const QString& path, bool byCount,
-                                       QVector<QMap<QString, QString>>& rows, QString& error)
-{
-    rows.clear();
-    if (settingsFile.isEmpty())
-        return true;
-    TXMLConfig config;
-    if (!config.Open(settingsFile, &error))
-        return false;
-    if (byCount) {
-        const int count = config.GetValue(path + QStringLiteral("/count"), 0);
-        for (int i = 1; i <= count; ++i) {
-            QMap<QString, QString> row;
-            const QDomElement e = config.Element(path + QStringLiteral("/row") + QString::number(i));
-            const QDomNamedNodeMap attrs = e.attributes();
-            for (int a = 0; a < attrs.count(); ++a) {
-                const QDomAttr attr = attrs.item(a).toAttr();
-                if (!attr.value().isEmpty())
-                    row.insert(attr.name(), attr.value());
-            }
-            rows.append(row);
-        }
-        return true;
-    }
-    const QDomElement table = config.Element(path);
-    for (QDomElement e = table.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        QMap<QString, QString> row;
-        const QDomNamedNodeMap attrs = e.attributes();
-        for (int a = 0; a < attrs.count(); ++a) {
-            const QDomAttr attr = attrs.item(a).toAttr();
-            if (!attr.value().isEmpty())
-                row.insert(attr.name(), attr.value());
-        }
-        rows.append(row);
-    }
-    return true;
 }

@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QMap>
 #include <QVector>
 #include <climits>
 #include <functional>
@@ -70,14 +69,6 @@ public:
     // Builds the dataset's insert, update and delete statements from the
     // table's columns and primary key. False (statements kept) without a key.
     bool PrepareModifySQL(const QString& table, TCachedTable& dataset);
-
-    // Rows of an older memory table in a settings file, each a map from field
-    // name to its stored text (a field without text is missing from the map).
-    // byCount: the rows "row1".."row<count>" below path (count in path/count);
-    // otherwise every child element of path. A missing file gives no rows;
-    // false when the file cannot be read.
-    static bool ReadSettingsRows(const QString& settingsFile, const QString& path, bool byCount,
-                                 QVector<QMap<QString, QString>>& rows, QString& error);
 
 protected:
     // Loads the fields of a dataset from its table once (when it has none yet).

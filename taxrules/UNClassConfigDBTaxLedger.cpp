@@ -2,7 +2,9 @@
 
 #include "settings/UNGloCommon.h"
 #include "settings/UNLog.h"
+#include "settings/UNMemTable.h"
 #include "settings/UNPrompt.h"
+#include "settings/UNXMLCONFIG.h"
 #include "taxrules/undbconfig.h"
 
 #include <QCoreApplication>
@@ -16,16 +18,6 @@ const char* const kLedgerColumns29 =
     "\"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\", \"ICUSTGROUP\", \"ISEU\", "
     "\"SGOODSGROUP\", \"ISSUE2\", \"CUR\", \"DOCTYPE\", \"VALIDFROM\", \"VALIDTO\"";
 
-double ParseStoredFloat(const QString& text, bool* ok)
-{
-    QString t = text.trimmed();
-    // Older settings wrote numbers with the decimal comma.
-    if (t.contains(',')) {
-        t.remove('.');
-        t.replace(',', '.');
-    }
-    return t.toDouble(ok);
-}
 }  // namespace
 
 TConfigDBTaxLedger::TConfigDBTaxLedger(TDBConfig* config)
@@ -253,27 +245,24 @@ bool TConfigDBTaxLedger::CreateTaxCurrency(QString& error)
 
 bool TConfigDBTaxLedger::ImportCurrencyRates(QString& error)
 {
-    QVector<QMap<QString, QString>> rows;
-    if (!ReadSettingsRows(DBConfig->ImportSettingsFile(), QStringLiteral("global/TACurrency"), true, rows, error))
+    TMemTable rates(QStringLiteral("TACurrency"));
+    rates.AddField(QStringLiteral("Waehrung"), TFieldType::String, 5);
+    rates.AddField(QStringLiteral("Kurs"), TFieldType::Float);
+    rates.AddField(QStringLiteral("Zeit"), TFieldType::Integer);
+    rates.AddField(QStringLiteral("Zeitraum"), TFieldType::String, 8);
+    error.clear();
+    ReadXmlTableRows(DBConfig->ImportSettingsFile(), rates, QStringLiteral("global"), &error);
+    if (!error.isEmpty())
         return false;
-    for (const auto& row : std::as_const(rows)) {
-        const QString time = row.value(QStringLiteral("Zeit")).trimmed();
-        if (time.isEmpty())
+    for (rates.First(); !rates.Eof(); rates.Next()) {
+        if (rates.FieldByName(QStringLiteral("Zeit")).IsNull())
             continue;
-        bool ok = false;
-        const qint64 monthYear = time.toLongLong(&ok);
-        if (!ok) {
-            WriteLog(QStringLiteral("TACurrency: ungültiger Zeitwert <") + time + '>');
-            continue;
-        }
         // The rate keeps its full precision.
-        bool rateOk = false;
-        const double rate = ParseStoredFloat(row.value(QStringLiteral("Kurs")), &rateOk);
         const QVariantMap params{
-            {QStringLiteral("CUR"), SqlText(row.value(QStringLiteral("Waehrung")))},
-            {QStringLiteral("FACTOR"), rateOk ? rate : 0.0},
-            {QStringLiteral("MONTHYEAR"), monthYear},
-            {QStringLiteral("DATERANGE"), SqlText(row.value(QStringLiteral("Zeitraum")))},
+            {QStringLiteral("CUR"), SqlText(rates.FieldByName(QStringLiteral("Waehrung")).AsString())},
+            {QStringLiteral("FACTOR"), rates.FieldByName(QStringLiteral("Kurs")).AsFloat()},
+            {QStringLiteral("MONTHYEAR"), rates.FieldByName(QStringLiteral("Zeit")).AsLargeInt()},
+            {QStringLiteral("DATERANGE"), SqlText(rates.FieldByName(QStringLiteral("Zeitraum")).AsString())},
         };
         if (!DBConfig->ExecSQL(QStringLiteral("INSERT INTO TAXCURRENCY (\"CUR\", \"FACTOR\", \"MONTHYEAR\", "
                                               "\"DATERANGE\") values (:CUR, :FACTOR, :MONTHYEAR, :DATERANGE)"),
@@ -285,6 +274,16 @@ bool TConfigDBTaxLedger::ImportCurrencyRates(QString& error)
 
 bool TConfigDBTaxLedger::ImportSimpleLedger(QString& error)
 {
+    TMemTable simple(QStringLiteral("TAAddLedgerSimple"));
+    simple.AddField(QStringLiteral("USt"), TFieldType::SmallInt);
+    simple.AddField(QStringLiteral("country"), TFieldType::String, 10);
+    simple.AddField(QStringLiteral("USTID"), TFieldType::String, 4);
+    simple.AddField(QStringLiteral("ArtNo"), TFieldType::String, 100);
+    simple.AddField(QStringLiteral("Ledger"), TFieldType::String, 20);
+    simple.AddField(QStringLiteral("Issue"), TFieldType::String, 30);
+    simple.AddField(QStringLiteral("Remark"), TFieldType::String, 100);
+    simple.AddField(QStringLiteral("Automatic"), TFieldType::Boolean);
+
     const int clients = DBConfig->ImportClientCount();
     if (clients <= 0) {
         ShowMessage(QCoreApplication::translate("UNClassConfigDBTaxLedger", "Interner Fehler: Anzahl der Mandanten 0!"));
@@ -292,23 +291,22 @@ bool TConfigDBTaxLedger::ImportSimpleLedger(QString& error)
     }
     const QString file = DBConfig->ImportSettingsFile();
     for (int client = 1; client <= clients; ++client) {
-        QVector<QMap<QString, QString>> rows;
-        if (!ReadSettingsRows(file, TGlobalCommon::ClientKey(client) + QStringLiteral("/TAAddLedgerSimple"), true, rows,
-                              error))
+        simple.EmptyTable();
+        error.clear();
+        ReadXmlTableRows(file, simple, TGlobalCommon::ClientKey(client), &error);
+        if (!error.isEmpty())
             return false;
-        for (const auto& row : std::as_const(rows)) {
-            const QString automatic = row.value(QStringLiteral("Automatic")).trimmed();
+        for (simple.First(); !simple.Eof(); simple.Next()) {
             const QVariantMap params{
                 {QStringLiteral("CLIENT"), client},
-                {QStringLiteral("VAT"), row.value(QStringLiteral("USt")).trimmed().toInt()},
-                {QStringLiteral("COUNTRY"), SqlText(row.value(QStringLiteral("country")))},
-                {QStringLiteral("USTID"), SqlText(row.value(QStringLiteral("USTID")))},
-                {QStringLiteral("ARTNO"), SqlText(row.value(QStringLiteral("ArtNo")))},
-                {QStringLiteral("LEDGER"), SqlText(row.value(QStringLiteral("Ledger")))},
-                {QStringLiteral("ISSUE"), SqlText(row.value(QStringLiteral("Issue")))},
-                {QStringLiteral("REMARK"), SqlText(row.value(QStringLiteral("Remark")))},
-                {QStringLiteral("AUTOMATIC"),
-                 automatic.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ? 1 : 0},
+                {QStringLiteral("VAT"), simple.FieldByName(QStringLiteral("USt")).AsInteger()},
+                {QStringLiteral("COUNTRY"), SqlText(simple.FieldByName(QStringLiteral("country")).AsString())},
+                {QStringLiteral("USTID"), SqlText(simple.FieldByName(QStringLiteral("USTID")).AsString())},
+                {QStringLiteral("ARTNO"), SqlText(simple.FieldByName(QStringLiteral("ArtNo")).AsString())},
+                {QStringLiteral("LEDGER"), SqlText(simple.FieldByName(QStringLiteral("Ledger")).AsString())},
+                {QStringLiteral("ISSUE"), SqlText(simple.FieldByName(QStringLiteral("Issue")).AsString())},
+                {QStringLiteral("REMARK"), SqlText(simple.FieldByName(QStringLiteral("Remark")).AsString())},
+                {QStringLiteral("AUTOMATIC"), simple.FieldByName(QStringLiteral("Automatic")).AsBoolean() ? 1 : 0},
             };
             if (!DBConfig->ExecSQL(QStringLiteral("INSERT INTO \"TAXLEDGERSIMPLE\" (\"CLIENT\", \"VAT\",\"COUNTRY\", "
                                                   "\"USTID\", \"ARTNO\",\"LEDGER\", \"ISSUE\", \"REMARK\",\"AUTOMATIC\") "

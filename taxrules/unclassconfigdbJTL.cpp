@@ -1,6 +1,8 @@
 #include "taxrules/unclassconfigdbJTL.h"
 
 #include "settings/UNLog.h"
+#include "settings/UNMemTable.h"
+#include "settings/UNXMLCONFIG.h"
 #include "taxrules/undbconfig.h"
 
 #include <QCoreApplication>
@@ -249,41 +251,36 @@ QDateTime TConfigDBJTL::GetDueDate(int termDays, bool directDebit, const QDateTi
 
 bool TConfigDBJTL::ImportPaymentTargets(int client, QString& error)
 {
-    QVector<QMap<QString, QString>> rows;
-    if (!ReadSettingsRows(DBConfig->ImportSettingsFile(),
-                          QString::asprintf("Client%02d", client) + QStringLiteral("/TAJTLPaymentTarget"), false, rows,
-                          error))
+    TMemTable terms(QStringLiteral("TAJTLPaymentTarget"));
+    terms.AddField(QStringLiteral("Payment"), TFieldType::String, 100);
+    terms.AddField(QStringLiteral("ID"), TFieldType::Integer);
+    terms.AddField(QStringLiteral("PaymentTargetCheck"), TFieldType::Boolean);
+    terms.AddField(QStringLiteral("PaymentTargetDays"), TFieldType::Integer);
+    error.clear();
+    if (LoadTableFromXml(DBConfig->ImportSettingsFile(), terms, QString::asprintf("Client%02d", client), &error) < 0)
         return false;
-    if (rows.isEmpty())
-        return true;
-    const bool daysPresent = !DigitsOf(rows.first().value(QStringLiteral("PaymentTargetDays"))).isEmpty();
+    terms.First();
+    const bool daysPresent =
+        !terms.Eof() && !DigitsOf(terms.FieldByName(QStringLiteral("PaymentTargetDays")).AsString()).isEmpty();
     const QString sql = daysPresent
         ? QStringLiteral("INSERT INTO \"PAYMENTTARGET\" (\"CLIENT\", \"PID\", \"PNAME\", \"TYP\",\"PAYMENTTARGET\") "
                          "values (:CLIENT, :PID, :PNAME, :TYP, :PAYMENTTARGET)")
         : QStringLiteral("INSERT INTO \"PAYMENTTARGET\" (\"CLIENT\", \"PID\", \"PNAME\", \"TYP\") "
                          "values (:CLIENT, :PID, :PNAME, :TYP)");
-    for (const auto& row : std::as_const(rows)) {
-        const QString id = row.value(QStringLiteral("ID")).trimmed();
-        if (id.isEmpty())
+    for (; !terms.Eof(); terms.Next()) {
+        const TField id = terms.FieldByName(QStringLiteral("ID"));
+        if (id.AsString().trimmed().isEmpty())
             continue;
-        bool ok = false;
-        const qint64 pid = id.toLongLong(&ok);
-        if (!ok) {
-            WriteLog(QStringLiteral("TAJTLPaymentTarget: ungültige ID <") + id + '>');
-            continue;
-        }
-        const QString check = row.value(QStringLiteral("PaymentTargetCheck")).trimmed();
         QVariantMap params{
             {QStringLiteral("CLIENT"), client},
-            {QStringLiteral("PID"), pid},
-            {QStringLiteral("PNAME"), SqlText(row.value(QStringLiteral("Payment")))},
-            {QStringLiteral("TYP"), check.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ? 1 : 0},
+            {QStringLiteral("PID"), id.AsLargeInt()},
+            {QStringLiteral("PNAME"), SqlText(terms.FieldByName(QStringLiteral("Payment")).AsString())},
+            {QStringLiteral("TYP"), terms.FieldByName(QStringLiteral("PaymentTargetCheck")).AsBoolean() ? 1 : 0},
         };
         if (daysPresent) {
             // A row without days keeps the column empty.
-            bool daysOk = false;
-            const int days = row.value(QStringLiteral("PaymentTargetDays")).trimmed().toInt(&daysOk);
-            params.insert(QStringLiteral("PAYMENTTARGET"), daysOk ? QVariant(days) : QVariant());
+            const TField days = terms.FieldByName(QStringLiteral("PaymentTargetDays"));
+            params.insert(QStringLiteral("PAYMENTTARGET"), days.IsNull() ? QVariant() : QVariant(days.AsLargeInt()));
         }
         if (!DBConfig->ExecSQL(sql, params, &error))
             return false;

@@ -347,7 +347,7 @@ void TDBConfig::LoadTableFieldDefs(const QString& table, const QString& prefix, 
     auto reader = NewConnection();
     if (!reader)
         return;
-    QList<TFieldDef> fields;
+    QList<TCachedFieldDef> fields;
     QStringList unknown;
     {
         QSqlQuery q(reader->Database());
@@ -365,19 +365,19 @@ void TDBConfig::LoadTableFieldDefs(const QString& table, const QString& prefix, 
             const QString column = q.value(0).toString();
             if (column.isEmpty())
                 continue;
-            TFieldDef def;
+            TCachedFieldDef def;
             def.ComponentName = prefix + column;
             def.FieldName = column;
             if (type.startsWith(QStringLiteral("char")) || type.startsWith(QStringLiteral("varchar"))) {
-                def.Type = TFieldType::String;
+                def.Type = TCachedFieldType::String;
                 const auto m = sizeRe.match(type);
                 def.Size = m.hasMatch() ? m.captured(1).toInt() : 0;
             } else if (type == QStringLiteral("integer")) {
-                def.Type = pk == 1 ? TFieldType::AutoInc : TFieldType::Integer;
+                def.Type = pk == 1 ? TCachedFieldType::AutoInc : TCachedFieldType::Integer;
             } else if (type == QStringLiteral("smallint")) {
-                def.Type = TFieldType::Integer;
+                def.Type = TCachedFieldType::Integer;
             } else if (type == QStringLiteral("float") || type == QStringLiteral("real")) {
-                def.Type = TFieldType::Float;
+                def.Type = TCachedFieldType::Float;
                 const QString upper = column.toUpper();
                 if (upper.contains(QStringLiteral("PRICE")) || upper.contains(QStringLiteral("WEIGHT"))) {
                     def.DisplayFormat = QStringLiteral("0.00");
@@ -387,9 +387,9 @@ void TDBConfig::LoadTableFieldDefs(const QString& table, const QString& prefix, 
                     def.EditFormat = QStringLiteral("0.0");
                 }
             } else if (type == QStringLiteral("boolean")) {
-                def.Type = TFieldType::Boolean;
+                def.Type = TCachedFieldType::Boolean;
             } else if (type == QStringLiteral("date")) {
-                def.Type = TFieldType::Date;
+                def.Type = TCachedFieldType::Date;
             } else {
                 unknown << tr("Unbekannter Typ in der Tabelle:") + table + '\n' + tr("Feld:") + column + '\n'
                         + tr("Type:") + type;
@@ -401,8 +401,8 @@ void TDBConfig::LoadTableFieldDefs(const QString& table, const QString& prefix, 
     reader.reset();
     for (const QString& text : std::as_const(unknown))
         ShowMessage(text);
-    for (const TFieldDef& def : std::as_const(fields)) {
-        if (def.Type == TFieldType::AutoInc && dataset.KeyField.isEmpty())
+    for (const TCachedFieldDef& def : std::as_const(fields)) {
+        if (def.Type == TCachedFieldType::AutoInc && dataset.KeyField.isEmpty())
             dataset.KeyField = def.FieldName;
         dataset.AddField(def);
     }

@@ -1,6 +1,7 @@
 // The cached table over the configuration database: editing in memory,
 // applying with bound values, dates, filter, hooks and the grid model.
 #include "ConfigDBTestSupport.h"
+#include "settings/UNDayNumbers.h"
 
 namespace {
 // A module of its own with one table, to exercise the dataset handling.
@@ -64,15 +65,6 @@ TEST(CachedTableParams, NamedPlaceholdersOutsideQuotesOnly)
     EXPECT_EQ(names, QStringList({"A", "id"}));
 }
 
-TEST(CachedTableDates, JulianDayNumbersBothWays)
-{
-    EXPECT_DOUBLE_EQ(DateToStoredJulian(QDate(2020, 7, 1)), 2459031.5);
-    EXPECT_EQ(StoredValueToDate(2459031.5), QDate(2020, 7, 1));
-    EXPECT_EQ(StoredValueToDate(44013.0), QDate(2020, 7, 1));
-    EXPECT_EQ(StoredValueToDate(QString("2020-12-31")), QDate(2020, 12, 31));
-    EXPECT_FALSE(StoredValueToDate(QVariant()).isValid());
-}
-
 TEST_F(CachedTableTest, EditsAreWrittenWithBoundValuesOnApply)
 {
     AddItem("a:b 'c'; --", 1.5, true, QDate(2020, 7, 1));
@@ -105,7 +97,7 @@ TEST_F(CachedTableTest, EditsAreWrittenWithBoundValuesOnApply)
     EXPECT_EQ(rows[0].mid(0, 5), QVariantList({1, "a:b 'c'; --", 1.5, 1, 2459031.5}));
     EXPECT_TRUE(rows[0][5].isNull());
     EXPECT_EQ(rows[1][3].toInt(), 0);
-    EXPECT_DOUBLE_EQ(rows[1][4].toDouble(), DateToStoredJulian(QDate(2020, 12, 31)));
+    EXPECT_DOUBLE_EQ(rows[1][4].toDouble(), DateToJulianDay(QDate(2020, 12, 31)));
     EXPECT_EQ(rows[1][5].toInt(), 7);
 }
 

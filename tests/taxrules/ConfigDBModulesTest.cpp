@@ -38,12 +38,12 @@ TEST_F(ConfigDBTest, FieldDefinitionsFollowTheDeclaredTypes)
     TCachedTable art("QUArtPrice");
     db->LoadTableFieldDefs("ARTPRICE", "QUArtPrice", art);
     ASSERT_EQ(art.FieldCount(), 15);
-    const TFieldDef& id = art.FieldDef(art.FieldIndex("ID"));
-    EXPECT_EQ(id.Type, TFieldType::AutoInc);
+    const TCachedFieldDef& id = art.FieldDef(art.FieldIndex("ID"));
+    EXPECT_EQ(id.Type, TCachedFieldType::AutoInc);
     EXPECT_EQ(id.ComponentName, "QUArtPriceID");
     EXPECT_EQ(art.KeyField, "ID");
-    const TFieldDef& price = art.FieldDef(art.FieldIndex("PURCHASINGPRICE"));
-    EXPECT_EQ(price.Type, TFieldType::Float);
+    const TCachedFieldDef& price = art.FieldDef(art.FieldIndex("PURCHASINGPRICE"));
+    EXPECT_EQ(price.Type, TCachedFieldType::Float);
     EXPECT_EQ(price.DisplayFormat, "0.00");
     EXPECT_EQ(art.FieldDef(art.FieldIndex("WEIGHT")).EditFormat, "0.00");
     EXPECT_EQ(art.FieldDef(art.FieldIndex("COO")).Size, 2);
@@ -51,18 +51,18 @@ TEST_F(ConfigDBTest, FieldDefinitionsFollowTheDeclaredTypes)
 
     TCachedTable pay("PaymentTarget");
     db->LoadTableFieldDefs("PAYMENTTARGET", "QUPaymentTarget", pay);
-    const TFieldDef& discount = pay.FieldDef(pay.FieldIndex("DISCOUNT"));
-    EXPECT_EQ(discount.Type, TFieldType::Float);
+    const TCachedFieldDef& discount = pay.FieldDef(pay.FieldIndex("DISCOUNT"));
+    EXPECT_EQ(discount.Type, TCachedFieldType::Float);
     EXPECT_EQ(discount.DisplayFormat, "0.0%");
     EXPECT_EQ(discount.EditFormat, "0.0");
     EXPECT_EQ(pay.FieldDef(pay.FieldIndex("TERMSOFPAYMENT")).Size, 3);
-    EXPECT_EQ(pay.FieldDef(pay.FieldIndex("TERMSOFPAYMENT")).Type, TFieldType::String);
+    EXPECT_EQ(pay.FieldDef(pay.FieldIndex("TERMSOFPAYMENT")).Type, TCachedFieldType::String);
 
     TCachedTable ledger("L");
     db->LoadTableFieldDefs("TAXLEDGER", "L", ledger);
-    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("VALIDFROM")).Type, TFieldType::Date);
-    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("AUTOMATIC")).Type, TFieldType::Boolean);
-    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("USTID")).Type, TFieldType::Integer);
+    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("VALIDFROM")).Type, TCachedFieldType::Date);
+    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("AUTOMATIC")).Type, TCachedFieldType::Boolean);
+    EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("USTID")).Type, TCachedFieldType::Integer);
     EXPECT_EQ(FormatFloatPattern(19, ledger.FieldDef(ledger.FieldIndex("VAT")).DisplayFormat), "19,0%");
     EXPECT_EQ(FormatFloatPattern(12.5, "0.00"), "12,50");
 
