@@ -1,6 +1,7 @@
 #include "taxrules/UNCachedTable.h"
 
 #include "settings/UNDayNumbers.h"
+#include "settings/UNFormats.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -186,7 +187,7 @@ QString FormatFloatPattern(double value, const QString& pattern)
         }
     }
     if (start < 0)
-        return QString::number(value, 'f', 2).replace('.', ',');
+        return FormatFloatDE(value, 2, false);
     int end = start;
     int decimals = 0;
     bool afterPoint = false;
@@ -202,16 +203,7 @@ QString FormatFloatPattern(double value, const QString& pattern)
         }
         ++end;
     }
-    QString number = QString::number(value, 'f', decimals);
-    if (number.startsWith('-')) {
-        bool allZero = true;
-        for (QChar c : number)
-            if (c.isDigit() && c != '0')
-                allZero = false;
-        if (allZero)
-            number.remove(0, 1);
-    }
-    number.replace('.', ',');
+    const QString number = FormatFloatDE(value, decimals, false);
     return pattern.left(start) + number + pattern.mid(end);
 }
 

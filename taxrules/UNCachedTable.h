@@ -92,8 +92,8 @@ struct TCachedFieldDef
 };
 
 // Formats a number by a display format of the kind "0", "0.00" or "0.0%":
-// the decimals after the point, a German decimal comma, literal text after the
-// digits kept as it stands.
+// the decimals after the point (half away from zero), a German decimal comma,
+// literal text around the digits kept as it stands.
 QString FormatFloatPattern(double value, const QString& pattern);
 
 class TCachedTable;

@@ -81,6 +81,13 @@ TEST_F(CachedTableTest, EditsAreWrittenWithBoundValuesOnApply)
     ASSERT_TRUE(m_table.Locate("NAME", "third"));
     EXPECT_EQ(m_table.FieldByName("ID").AsInteger(), 3);
 
+    // A refresh reads the rows again and stays on the current one.
+    ASSERT_TRUE(m_table.Locate("ID", 2));
+    ASSERT_TRUE(m_table.Refresh());
+    EXPECT_EQ(m_table.RecordCount(), 3);
+    EXPECT_EQ(m_table.FieldByName("NAME").AsString(), "second");
+    EXPECT_EQ(m_table.FieldByName("AMOUNT").DisplayText(), "2,0%");
+
     ASSERT_TRUE(m_table.Locate("NAME", "second"));
     m_table.FieldByName("QTY").SetValue(7);
     m_table.FieldByName("DAY").SetValue(QDate(2020, 12, 31));

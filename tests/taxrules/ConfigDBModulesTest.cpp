@@ -65,6 +65,8 @@ TEST_F(ConfigDBTest, FieldDefinitionsFollowTheDeclaredTypes)
     EXPECT_EQ(ledger.FieldDef(ledger.FieldIndex("USTID")).Type, TCachedFieldType::Integer);
     EXPECT_EQ(FormatFloatPattern(19, ledger.FieldDef(ledger.FieldIndex("VAT")).DisplayFormat), "19,0%");
     EXPECT_EQ(FormatFloatPattern(12.5, "0.00"), "12,50");
+    EXPECT_EQ(FormatFloatPattern(-0.04, "0.0%"), "0,0%");
+    EXPECT_EQ(FormatFloatPattern(1234.565, "0.00"), "1234,57");
 
     TCachedTable odd("O");
     db->LoadTableFieldDefs("ODD", "O", odd);
