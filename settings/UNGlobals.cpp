@@ -4,11 +4,13 @@
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
+#include "settings/UNInstallDefaults.h"
 #include "settings/UNLog.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNXMLConfigFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 TGlobalLocal* GlobalLocal = nullptr;
@@ -26,6 +28,8 @@ void TGlobalLocal::SetApplicationName()
 {
     AppName = QStringLiteral("Bellwyn");
     SetLogFolder(LogFolder());
+    // The installation's defaults (bellwyn-defaults.ini beside the program).
+    ReloadInstallDefaults();
 }
 
 int TGlobalLocal::GetPrecision() const
@@ -50,7 +54,7 @@ QString TGlobalLocal::ConfigFolder(bool preferProgramFolder) const
 void TGlobalLocal::SetMainDefaults(const QString& section)
 {
     XMLPath = DocumentsFolder() + AppName + QStringLiteral("/XML/");
-    DATEV->RDATEVPath.Postversand = DocumentsFolder() + AppName + '/' + section + '/';
+    DATEV->Paths.Postversand = DocumentsFolder() + AppName + '/' + section + '/';
     JTL->SetDefaults();
     SetModuleDefaults();
 }
@@ -105,14 +109,14 @@ bool TGlobalLocal::LoadConfig(const QString& section)
 
     const QString jtl = SectionPath(Client, QStringLiteral("JTL"));
     Flags->Load(config, SectionPath(Client, QStringLiteral("STAMMDATEN")));
-    DATEV->RDATEVPath.Postversand = config.GetValue(jtl + QStringLiteral("DATEV-Path/Value"),
-                                                    DocumentsFolder() + AppName + '/' + section + '/');
+    DATEV->Paths.Postversand = config.GetValue(jtl + QStringLiteral("DATEV-Path/Value"),
+                                               DocumentsFolder() + AppName + '/' + section + '/');
     JTL->Order.OrderParamFieldname = config.GetValue(jtl + QStringLiteral("OrderParamFieldname/Value"), QString());
     JTL->Order.ProductParamFieldname = config.GetValue(jtl + QStringLiteral("ProductParamFieldname/Value"), QString());
     JTL->Load(config, jtl);
     if (EditionSwitches.BMD)
         JTL->OrderLedger = 0;
-    LoadModules(config, Client, DATEV->RDATEVPath.Postversand);
+    LoadModules(config, Client, DATEV->Paths.Postversand);
     DATEV->ConvertMLtoNL = true;
     PlivetVuneExport = config.GetValue(jtl + QStringLiteral("PlivetVuneExport/Value"), false);
     return true;
@@ -134,8 +138,8 @@ bool TGlobalLocal::LoadFilesConfig(const QString& section)
     }
     XMLPath = config.GetValue(SectionPath(Client, QStringLiteral("JTL")) + QStringLiteral("XML-Path/Value"),
                               DocumentsFolder() + AppName + QStringLiteral("/temp/"));
-    const QString exportFolder = !DATEV->RDATEVPath.Postversand.isEmpty()
-        ? DATEV->RDATEVPath.Postversand
+    const QString exportFolder = !DATEV->Paths.Postversand.isEmpty()
+        ? DATEV->Paths.Postversand
         : DocumentsFolder() + AppName + '/' + section + '/';
     LoadModulesFiles(config, Client, DocumentsFolder() + AppName, exportFolder, XMLPath);
     return true;
@@ -153,7 +157,8 @@ bool TGlobalLocal::SaveConfig(QString* fileName)
         WriteLog(QStringLiteral("Fehler in der XML-Datei:") + name);
         return false;
     }
-    if (!QFileInfo::exists(name))
+    const bool created = !QFileInfo::exists(name);
+    if (created)
         WriteLog(QStringLiteral("Die Konfig Datei <") + name + QStringLiteral("> wird neu erstellt!"));
     TXMLConfig config;
     QString error;
@@ -170,6 +175,9 @@ bool TGlobalLocal::SaveConfig(QString* fileName)
         ReportWriteError(QStringLiteral("Fehler in der XML-Datei:"), name, error);
         return false;
     }
+    // The file holds scrambled passwords and tokens: only its owner may read it.
+    if (created)
+        QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigChanged = false;
     if (fileName)
         *fileName = name;
