@@ -67,7 +67,7 @@ void TGloJTL::Load(const TXMLConfig& config, const QString& base)
     const qint64 today = DayNumber(TAppEnv::Today());
     const qint64 lastDate = r.Int64(QStringLiteral("Batch/LastDate"), today);
     BatchLastDate = cDayZero.addDays(lastDate);
-    if (!BatchLastDate.isValid()) {
+    if (!BatchLastDate.isValid() || BatchLastDate.year() < 1 || BatchLastDate.year() > 9999) {
         LogBadSettingsValue(r.Path(QStringLiteral("Batch/LastDate")), QString::number(lastDate), QString::number(today));
         BatchLastDate = cDayZero.addDays(today);
     }
