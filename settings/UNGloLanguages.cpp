@@ -8,10 +8,18 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+// The translations are compiled into the core library; naming their resource
+// here makes every program that uses the language settings link them in.
+static void InitTranslationResources()
+{
+    Q_INIT_RESOURCE(translations);
+}
+
 TGloLanguage::TGloLanguage(const QString& englishName, bool english)
     : EnglishName(englishName)
     , English(english)
 {
+    InitTranslationResources();
     if (!QCoreApplication::instance())
         return;
     if (!english) {
