@@ -6,7 +6,7 @@
 #include "settings/UNQuantitativeThresholdValues.h"
 #include "settings/UNScrambler.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QDir>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "settings/UNInstallDefaults.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -2,7 +2,7 @@
 #include "settings/UNGloLanguages.h"
 #include "settings/UNGlobals.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "settings/UNGloProxy.h"
 #include "settings/UNScrambler.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 #include "settings/UNGloHttp.h"
 #include "settings/UNScrambler.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QDir>
 #include <QRegularExpression>

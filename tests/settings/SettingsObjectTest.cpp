@@ -11,7 +11,7 @@
 #include "settings/UNGlobals.h"
 #include "settings/UNQuantitativeThresholdValues.h"
 
-#include "SettingsTestSupport.h"
+#include "SettingsEnvSupport.h"
 
 #include <QDir>
 #include <memory>
