@@ -84,7 +84,7 @@ struct TXMLParameter {
 };
 
 // Export folders (file-path settings file).
-struct RDATEVPath {
+struct TDATEVPath {
     QString Postversand;
     QString Archiv;
 };
@@ -162,7 +162,9 @@ public:
     qint32 CurrencyDialogChoice = 1;
     bool LedgerTitleNoDE = false;
     bool ConvertMLtoNL = false;
-    RDATEVPath Paths;
+    TDATEVPath RDATEVPath;
+    // The same folders under their short name.
+    TDATEVPath& Paths = RDATEVPath;
     // 0 nothing, 1 zip the written files and keep them, 2 zip and delete them.
     qint32 ZipPostversand = 0;
     bool ExportPerformanceDate = false;

@@ -57,7 +57,7 @@ QString TGlobalLocal::ConfigFolder(bool preferProgramFolder) const
 void TGlobalLocal::SetMainDefaults(const QString& section)
 {
     XMLPath = DocumentsFolder() + AppName + QStringLiteral("/XML/");
-    DATEV->Paths.Postversand = DocumentsFolder() + AppName + '/' + section + '/';
+    DATEV->RDATEVPath.Postversand = DocumentsFolder() + AppName + '/' + section + '/';
     JTL->SetDefaults();
     SetModuleDefaults();
 }
@@ -112,14 +112,14 @@ bool TGlobalLocal::LoadConfig(const QString& section)
 
     const QString jtl = SectionPath(Client, QStringLiteral("JTL"));
     Flags->Load(config, SectionPath(Client, QStringLiteral("STAMMDATEN")));
-    DATEV->Paths.Postversand = config.GetValue(jtl + QStringLiteral("DATEV-Path/Value"),
-                                               DocumentsFolder() + AppName + '/' + section + '/');
+    DATEV->RDATEVPath.Postversand = config.GetValue(jtl + QStringLiteral("DATEV-Path/Value"),
+                                                    DocumentsFolder() + AppName + '/' + section + '/');
     JTL->Order.OrderParamFieldname = config.GetValue(jtl + QStringLiteral("OrderParamFieldname/Value"), QString());
     JTL->Order.ProductParamFieldname = config.GetValue(jtl + QStringLiteral("ProductParamFieldname/Value"), QString());
     JTL->Load(config, jtl);
     if (EditionSwitches.BMD)
         JTL->OrderLedger = 0;
-    LoadModules(config, Client, DATEV->Paths.Postversand);
+    LoadModules(config, Client, DATEV->RDATEVPath.Postversand);
     DATEV->ConvertMLtoNL = true;
     PlivetVuneExport = config.GetValue(jtl + QStringLiteral("PlivetVuneExport/Value"), false);
     return true;
@@ -141,8 +141,8 @@ bool TGlobalLocal::LoadFilesConfig(const QString& section)
     }
     XMLPath = config.GetValue(SectionPath(Client, QStringLiteral("JTL")) + QStringLiteral("XML-Path/Value"),
                               DocumentsFolder() + AppName + QStringLiteral("/temp/"));
-    const QString exportFolder = !DATEV->Paths.Postversand.isEmpty()
-        ? DATEV->Paths.Postversand
+    const QString exportFolder = !DATEV->RDATEVPath.Postversand.isEmpty()
+        ? DATEV->RDATEVPath.Postversand
         : DocumentsFolder() + AppName + '/' + section + '/';
     LoadModulesFiles(config, Client, DocumentsFolder() + AppName, exportFolder, XMLPath);
     return true;
