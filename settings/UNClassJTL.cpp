@@ -1,19 +1,13 @@
 #include "settings/UNClassJTL.h"
 
 #include "settings/UNAppEnv.h"
+#include "settings/UNDayNumbers.h"
 #include "settings/UNDocFieldSource.h"
 #include "settings/UNGloValues.h"
 #include "settings/UNInstallDefaults.h"
 #include "settings/UNXMLConfigFile.h"
 
 namespace {
-// Stored day numbers count from 30 December 1899.
-const QDate cDayZero(1899, 12, 30);
-
-qint64 DayNumber(const QDate& date)
-{
-    return date.isValid() ? cDayZero.daysTo(date) : 0;
-}
 
 QString SourceVATIDText(qint32 source)
 {
@@ -64,12 +58,13 @@ void TGloJTL::Load(const TXMLConfig& config, const QString& base)
     const TKeyReader r(config, base);
 
     DocSelectType = r.Text(QStringLiteral("OS/DocSelectType"), QStringLiteral("daterange")) == QLatin1String("id") ? 0 : 1;
-    const qint64 today = DayNumber(TAppEnv::Today());
-    const qint64 lastDate = r.Int64(QStringLiteral("Batch/LastDate"), today);
-    BatchLastDate = cDayZero.addDays(lastDate);
+    // A day number (days since 30.12.1899); one outside the years 1 to 9999 is today.
+    const qint32 today = DateToDays(TAppEnv::Today());
+    const qint32 lastDate = r.Int(QStringLiteral("Batch/LastDate"), today);
+    BatchLastDate = DaysToDate(lastDate);
     if (!BatchLastDate.isValid() || BatchLastDate.year() < 1 || BatchLastDate.year() > 9999) {
         LogBadSettingsValue(r.Path(QStringLiteral("Batch/LastDate")), QString::number(lastDate), QString::number(today));
-        BatchLastDate = cDayZero.addDays(today);
+        BatchLastDate = DaysToDate(today);
     }
     LastInvoiceID = r.Int64(QStringLiteral("OS/InvoiceID"), 0);
     LastVoucherID = r.Int64(QStringLiteral("OS/VoucherID"), 0);
@@ -185,7 +180,7 @@ void TGloJTL::Save(TXMLConfig& config, const QString& base) const
     TKeyWriter w(config, base);
 
     w.Text(QStringLiteral("OS/DocSelectType"), DocSelectType == 0 ? QStringLiteral("id") : QStringLiteral("daterange"));
-    w.Int(QStringLiteral("Batch/LastDate"), DayNumber(BatchLastDate.isValid() ? BatchLastDate : TAppEnv::Today()));
+    w.Int(QStringLiteral("Batch/LastDate"), DateToDays(BatchLastDate.isValid() ? BatchLastDate : TAppEnv::Today()));
     w.Int(QStringLiteral("OS/InvoiceID"), LastInvoiceID);
     w.Int(QStringLiteral("OS/VoucherID"), LastVoucherID);
     w.Int(QStringLiteral("OS/MaxDocCount"), MaxDocCount);

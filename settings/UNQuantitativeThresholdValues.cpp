@@ -1,6 +1,8 @@
 #include "settings/UNQuantitativeThresholdValues.h"
 
 #include "settings/UNGloValues.h"
+#include "settings/UNLog.h"
+#include "settings/UNMemTable.h"
 #include "settings/UNXMLConfigFile.h"
 
 QString TQuantitativeThresholdValues::EntryPath(const QString& base, int entry)
@@ -64,4 +66,20 @@ void TQuantitativeThresholdValues::MarkCountriesInData(const QStringList& countr
             }
         }
     }
+}
+
+bool TQuantitativeThresholdValues::MarkCountriesInData(TMemTable& countries)
+{
+    if (countries.FindField(QStringLiteral("ISO")) < 0) {
+        InUse.fill(false);
+        WriteLog(QStringLiteral("Die Ländertabelle hat kein Feld ISO."));
+        return false;
+    }
+    QStringList codes;
+    countries.DisableControls();
+    for (countries.First(); !countries.Eof(); countries.Next())
+        codes << countries.Value(QStringLiteral("ISO")).toString();
+    countries.EnableControls();
+    MarkCountriesInData(codes);
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 class TXMLConfig;
+class TMemTable;
 
 // For up to 51 countries in which the client is registered for VAT: the
 // country's VAT rates (tenths of a percent) and the revenue accounts to book
@@ -31,6 +32,10 @@ public:
     // Marks the entries of the countries in the list (compared upper-cased with
     // the stored code, exactly); for each code only the first matching entry.
     void MarkCountriesInData(const QStringList& countryCodes);
+    // The same for the text field "ISO" of every record of a table (the client's
+    // foreign-country table); the table's cursor is left at its end. False, with
+    // nothing marked, when the table has no field "ISO".
+    bool MarkCountriesInData(TMemTable& countries);
 
     static QString EntryPath(const QString& base, int entry);
 };

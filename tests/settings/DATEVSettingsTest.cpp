@@ -3,6 +3,7 @@
 #include "settings/UNClassPK.h"
 #include "settings/UNGloDATEVEXTF.h"
 #include "settings/UNGloDATEVVorlauf.h"
+#include "settings/UNMemTable.h"
 #include "settings/UNQuantitativeThresholdValues.h"
 #include "settings/UNScrambler.h"
 
@@ -407,4 +408,30 @@ TEST(QuantitativeThresholds, LoadSaveAndMarks)
     EXPECT_EQ(again.ISO[50], "");
     EXPECT_EQ(again.Ledger[0][3], "8409");
     EXPECT_EQ(config.GetValue(entry1 + "ISO/Value", QString("<missing>")), "<missing>");
+}
+
+TEST(QuantitativeThresholds, MarksFromTheForeignCountryTable)
+{
+    TSettingsEnv env;
+    TQuantitativeThresholdValues t;
+    t.ISO[3] = "AT";
+    t.ISO[4] = "PL";
+    TMemTable countries;
+    countries.AddField("ISO", TFieldType::String, 2);
+    countries.Open();
+    for (const char* iso : {"pl", "IT"}) {
+        countries.Append();
+        countries.SetValue("ISO", QString(iso));
+        countries.Post();
+    }
+    EXPECT_TRUE(t.MarkCountriesInData(countries));
+    EXPECT_FALSE(t.InUse[3]);
+    EXPECT_TRUE(t.InUse[4]);
+    EXPECT_TRUE(countries.Eof());
+
+    TMemTable noIso;
+    noIso.AddField("Land", TFieldType::String, 2);
+    noIso.Open();
+    EXPECT_FALSE(t.MarkCountriesInData(noIso));
+    EXPECT_FALSE(t.InUse[4]);
 }
