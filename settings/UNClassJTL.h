@@ -52,8 +52,9 @@ struct RPurchase {
 
 // The stored part of the ERP connection parameters: server, database (or ODBC
 // data source), user, password and server type (0 ODBC data source, 8 FreeTDS,
-// 9 ODBC connection string). The field names are those of the connection record
-// of the ERP reader, so either can be kept here.
+// 9 ODBC connection string). The fields carry the names of the ERP reader's
+// connection record (TMSSQLParam), so SQLServer can take that type unchanged
+// once the reader's connection unit is part of the build.
 struct TJTLSQLServer {
     QString Server;
     QString Database;
