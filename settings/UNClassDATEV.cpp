@@ -3,7 +3,7 @@
 #include "settings/UNAppEnv.h"
 #include "settings/UNClassInventoryBooking.h"
 #include "settings/UNClassPK.h"
-#include "settings/UNDocFieldSource.h"
+#include "settings/UNConstTables.h"
 #include "settings/UNGloDATEVEXTF.h"
 #include "settings/UNGloDATEVVorlauf.h"
 #include "settings/UNGloValues.h"

@@ -2,7 +2,7 @@
 
 #include "settings/UNAppEnv.h"
 #include "settings/UNDayNumbers.h"
-#include "settings/UNDocFieldSource.h"
+#include "settings/UNConstTables.h"
 #include "settings/UNGloValues.h"
 #include "settings/UNInstallDefaults.h"
 #include "settings/UNXMLConfigFile.h"
@@ -50,7 +50,10 @@ qint32 ConnectionTypFromText(const QString& text)
 
 QString TGloJTL::DefaultPassword()
 {
-    return InstallDefaults().ERPPassword;
+    const QString password = InstallDefaults().ERPPassword;
+    if (password.isEmpty())
+        ReportMissingInstallDefault(QStringLiteral("ERP/DefaultPassword"));
+    return password;
 }
 
 void TGloJTL::Load(const TXMLConfig& config, const QString& base)
@@ -322,9 +325,9 @@ void TGloJTL::SetDefaults()
     KPMGSeperateCountries = false;
     KPMGOrderDateEQBillDate = false;
     KPMGDateFormat = 0;
-    Belegfeld1 = cDocFieldUnknown;
-    Belegfeld2 = cDocFieldUnknown;
-    BelegText = cDocFieldNoEntry;
+    Belegfeld1 = dfsUnknown;
+    Belegfeld2 = dfsUnknown;
+    BelegText = dfsNoEntry;
     BookPositive = false;
     VoucherIgnore0 = false;
     CustNoOrg = 0;

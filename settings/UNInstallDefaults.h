@@ -8,7 +8,8 @@
 //   [ERP]      DefaultPassword   password of the ERP connection when none is stored
 //   [Service]  AESKey            service key, 64 hexadecimal digits
 //
-// A missing file or key leaves the value empty and writes a log line.
+// A missing file or key leaves the value empty; the first use of a value that
+// is missing writes a log line (ReportMissingInstallDefault).
 struct TInstallDefaults
 {
     QString FileName;
@@ -23,3 +24,6 @@ constexpr const char* cInstallDefaultsFileName = "bellwyn-defaults.ini";
 const TInstallDefaults& InstallDefaults();
 // Reads the file again from folder (empty: the program folder).
 const TInstallDefaults& ReloadInstallDefaults(const QString& folder = QString());
+// Logs once per reading of the file that the named value ("ERP/DefaultPassword",
+// "Service/AESKey") is missing.
+void ReportMissingInstallDefault(const QString& key);

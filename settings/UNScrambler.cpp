@@ -176,5 +176,8 @@ QByteArray ServiceKey()
 {
     bool ok = false;
     const QByteArray key = HexToBytes(InstallDefaults().ServiceKeyHex, &ok);
-    return ok && key.size() == 32 ? key : QByteArray();
+    if (ok && key.size() == 32)
+        return key;
+    ReportMissingInstallDefault(QStringLiteral("Service/AESKey"));
+    return QByteArray();
 }

@@ -1,4 +1,5 @@
 #include "settings/UNInstallDefaults.h"
+#include "settings/UNScrambler.h"
 
 #include "SettingsEnvSupport.h"
 
@@ -15,14 +16,30 @@ TEST(InstallDefaults, ReadFromTheProgramFolder)
     EXPECT_EQ(d.ServiceKeyHex, TSettingsEnv::cServiceKey);
 }
 
-TEST(InstallDefaults, MissingFileLeavesTheValuesEmptyAndIsLogged)
+TEST(InstallDefaults, MissingFileLeavesTheValuesEmptyAndIsLoggedOnceWhenUsed)
 {
     TSettingsEnv env(false);
     const TInstallDefaults& d = InstallDefaults();
     EXPECT_FALSE(d.Found);
     EXPECT_TRUE(d.ERPPassword.isEmpty());
     EXPECT_TRUE(d.ServiceKeyHex.isEmpty());
-    EXPECT_TRUE(env.LogText().contains("bellwyn-defaults.ini> mit den Installationsvorgaben fehlt."));
+    EXPECT_TRUE(env.LogText().isEmpty()) << "reading alone writes nothing";
+    ReportMissingInstallDefault("ERP/DefaultPassword");
+    ReportMissingInstallDefault("ERP/DefaultPassword");
+    EXPECT_EQ(env.LogText().count("bellwyn-defaults.ini> mit den Installationsvorgaben fehlt oder ist nicht lesbar."), 1);
+}
+
+TEST(InstallDefaults, MissingKeyIsNamedInTheLog)
+{
+    TSettingsEnv env;
+    QFile f(env.Program() + "bellwyn-defaults.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[ERP]\nDefaultPassword=x\n");
+    f.close();
+    ReloadInstallDefaults();
+    EXPECT_EQ(InstallDefaults().ERPPassword, "x");
+    EXPECT_TRUE(ServiceKey().isEmpty());
+    EXPECT_TRUE(env.LogText().contains("bellwyn-defaults.ini>: kein Service/AESKey."));
 }
 
 TEST(InstallDefaults, TheShippedFileCarriesTheFactoryValuesAndLiesBesideThePrograms)

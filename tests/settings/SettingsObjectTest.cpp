@@ -210,5 +210,5 @@ TEST(SettingsObject, FirstStartWithoutInstallationDefaults)
     ASSERT_TRUE(s->LoadConfig(cSection));
     EXPECT_EQ(s->JTL->SQLServer.Password, "");
     EXPECT_EQ(s->JTL->SQLServer.User, "sa");
-    EXPECT_TRUE(env.LogText().contains("mit den Installationsvorgaben fehlt."));
+    EXPECT_TRUE(env.LogText().contains("mit den Installationsvorgaben fehlt oder ist nicht lesbar."));
 }
