@@ -1,5 +1,6 @@
 #include "app/FOMain.h"
 
+#include "app/Application.h"
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
 #include "erp/UNClassOrderTables.h"
@@ -10,6 +11,7 @@
 #include "settings/UNClassJTL.h"
 #include "settings/UNFormats.h"
 #include "settings/UNGlobals.h"
+#include "settings/UNLog.h"
 #include "settings/UNMemTable.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNUrlOpener.h"
@@ -565,6 +567,9 @@ void TFOMain::FormCreate()
     };
     traceStep("FOMain Start");
     move(1, 1);
+    // The ERP connection re-check of the set-up.
+    if (m_dm)
+        m_dm->PrepareDocumentTables();
     m_lastExportWasXml = false;
     traceStep("FOMain Menu erstellt");
 
@@ -575,6 +580,8 @@ void TFOMain::FormCreate()
         if (store.Open(positionFile))
             RestoreWindowPosition(this, store);
     }
+    if (FlagDebug())
+        SetApplicationExceptionHandler([](const QString& cls, const QString& msg) { AppException(cls, msg); });
     traceStep("FOMain Vorbereitung Payments");
 
     const QDate today = TAppEnv::Today();
@@ -587,7 +594,7 @@ void TFOMain::FormCreate()
     LDatumVon->clear();
     LDatumBis->clear();
 
-    const bool byLastKey = false;
+    const bool byLastKey = TDMMain::SelectByLastKey();
     PVKTypFilter->setVisible(FlagDebug() || byLastKey);
     PVKFilter->setVisible(FlagDebugFull());
 
@@ -781,6 +788,18 @@ void TFOMain::TBVKTaxoraClick()
         SBVKZoomoutClick();
     emit TaxoraExportRequested(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), Precision());
     LinkGrids(true);
+}
+
+void TFOMain::AppException(const QString& className, const QString& message, const std::function<void(int)>& exit)
+{
+    WriteLog(QStringLiteral("Exception Handling"));
+    WriteLog(ExceptionLogText(className, message, !className.isEmpty(), QStringLiteral("Adresse: unbekannt"),
+                              CurrentStackFrames()));
+    // The program ends at once; a crash is never reported as a normal end.
+    if (exit)
+        exit(1);
+    else
+        std::_Exit(1);
 }
 
 void TFOMain::BBBelegExportHelpClick()

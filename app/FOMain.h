@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -50,6 +51,11 @@ public:
     static QString VersionCaption();
     // Fills the counts panel after a successful read.
     void ShowReadResult(const TReadDocumentsResult& result);
+
+    // The exception handler of "-DEBUG": logs the exception and ends the program
+    // with a non-zero exit code (exit is replaceable for tests).
+    static void AppException(const QString& className, const QString& message,
+                             const std::function<void(int)>& exit = nullptr);
 
     // Handlers.
     void BBBelegExportClick();

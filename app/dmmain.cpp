@@ -17,7 +17,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "taxrules/unjtldbconfig.h"
+
 #include <QApplication>
+#include <limits>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -92,8 +95,72 @@ TDMMain::TDMMain(QObject* parent)
 
 void TDMMain::SwitchOffPaymentLedgerPriority()
 {
-    // The ERP setting that prefers the payment table's debtors is not kept yet.
+    GlobalLocal->JTL->PaymentToLedgerPrio = false;
     GlobalLocal->ConfigChanged = true;
+}
+
+bool TDMMain::SelectByLastKey()
+{
+    // The ERP settings keep "OS/DocSelectType" "id" as 0.
+    return GlobalLocal && GlobalLocal->JTL->DocSelectType == 0;
+}
+
+bool TDMMain::DataModuleCreate()
+{
+    const bool trace = GlobalLocal && GlobalLocal->Flags->Trace;
+    auto traceStep = [trace](const QString& text) {
+        if (trace)
+            ShowMessage(text);
+    };
+    m_exitCode = 0;
+    LoadingClients = false;
+    traceStep(QStringLiteral("Start DMMain"));
+    ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
+                                                    QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    traceStep(QStringLiteral("DMMain Classes Created"));
+
+    if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
+        MessageDlg(QStringLiteral("Installation"),
+                   QStringLiteral("Achtung:\n\"LocalINI Installationen dürfen nicht\nim \"Windows Programm "
+                                  "Verzeichnis\"\nausgeführt werden.\nDies kann zu Problemen beim Speichern der "
+                                  "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
+                   TMsgDlgType::Warning, {Btn::OK});
+
+    if (!GlobalLocal->CheckRequiredLibraries(1))
+        return false;
+
+    GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    GlobalLocal->ClientIdentity = QStringLiteral("BELLWYN");
+    GlobalLocal->ClientCount = 1;
+
+    traceStep(QStringLiteral("DMMain MM prepared"));
+    const bool newDatabase = ConfigDatabase->InitModules();
+    if (ConfigDatabase->Failed()) {
+        m_exitCode = 1;
+        return false;
+    }
+
+    const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+    GlobalLocal->LoadConfig(section);
+    GlobalLocal->LoadFilesConfig(section);
+    if (GlobalLocal->TerminateRequested) {
+        m_exitCode = 1;
+        return false;
+    }
+    ConfigDatabase->SetClient(1);
+
+    if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
+        ShowLSPOSNotice();
+
+    traceStep(QStringLiteral("DMMain checkmodul"));
+    traceStep(QStringLiteral("DMMain changelog"));
+    traceStep(QStringLiteral("DMMain finished"));
+    return true;
+}
+
+void TDMMain::PrepareDocumentTables()
+{
+    LoadTables();
 }
 
 TDMMain::~TDMMain()
@@ -307,6 +374,25 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
                    {Btn::OK});
         return false;
     }
+
+    if (!GlobalLocal || GlobalLocal->JTL->SQLServer.Database.isEmpty()) {
+        ShowNoDatabaseHint();
+        return false;
+    }
+    const bool byLastKey = SelectByLastKey();
+    const qint64 lastInvoice = GlobalLocal->JTL->LastInvoiceID;
+    const qint64 lastVoucher = GlobalLocal->JTL->LastVoucherID;
+    if (byLastKey && (lastInvoice < 0 || lastInvoice > std::numeric_limits<qint32>::max() || lastVoucher < 0
+                      || lastVoucher > std::numeric_limits<qint32>::max())) {
+        // The reader takes 32-bit keys; a larger stored key is never cut down.
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die gespeicherten letzten IDs (%1 / %2) liegen außerhalb des gültigen Bereichs.\n"
+                                  "Bitte korrigieren Sie sie unter Setup / JTL-Einstellungen.")
+                       .arg(lastInvoice)
+                       .arg(lastVoucher),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
     if (!SalesReaderAvailable()) {
         MessageDlg(kReadCaption,
                    QStringLiteral("Das Auslesen der Belege ist in dieser Programmversion noch nicht verfügbar."),
@@ -316,12 +402,20 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
 
     m_reading = true;
     TWaitCursor wait;
+    if (byLastKey)
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
+                                  "berücksichtigt."),
+                   TMsgDlgType::Information, {Btn::OK});
     TSalesReadRequest request;
     request.FromDate = fromDate;
     request.ToDate = toDate;
     request.Kind = kind;
     request.CustomerFilter = customerFilter;
-    request.Precision = GlobalLocal ? GlobalLocal->GetPrecision() : 4;
+    request.Precision = GlobalLocal->GetPrecision();
+    request.SelectionMode = byLastKey ? 1 : 0;
+    request.LastInvoiceID = qint32(lastInvoice);
+    request.LastVoucherID = qint32(lastVoucher);
 
     if (View)
         View->LinkGrids(false);

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TFibuPaymentData;
+class TJTLDBConfig;
 class TMemTable;
 class TOrderTables;
 
@@ -84,7 +85,19 @@ public:
     // Base address of the online help pages.
     QString HelpBaseAddress = QStringLiteral("https://www.taxora.de");
 
+    // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
+    std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+
     IDMMainView* View = nullptr;
+
+    // The start-up before any window exists (the settings object exists already).
+    // False when the program must end; ExitCode() then says with which code.
+    bool DataModuleCreate();
+    int ExitCode() const { return m_exitCode; }
+    // The main window's set-up: re-checks the ERP connection (reloads the tables).
+    void PrepareDocumentTables();
+    // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
+    static bool SelectByLastKey();
 
     // Memory tables of the current client in the main settings file.
     void LoadTables();
@@ -119,6 +132,7 @@ private:
 
     bool m_reading = false;
     bool m_touchedStore = false;
+    int m_exitCode = 0;
 };
 
 // The data module of the process (null before start-up and in tests that do not create one).

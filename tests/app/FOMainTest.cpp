@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
@@ -9,7 +10,11 @@
 #include "settings/UNPrompt.h"
 #include "settings/UNUrlOpener.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,6 +91,7 @@ protected:
     void SetUp() override
     {
         sandbox = std::make_unique<TSettingsSandbox>();
+        GlobalLocal->JTL->SetDefaults();
         dm = std::make_unique<TDMMain>();
         DMMain = dm.get();
         window = std::make_unique<TFOMain>(dm.get());
@@ -331,4 +337,62 @@ TEST_F(MainWindowTest, VatPanelOpensOnlyWebLinksAfterAsking)
     window->show();
     QTest::mouseClick(window->SBCloseVatHints, Qt::LeftButton);
     EXPECT_TRUE(window->PVatHints->isHidden());
+}
+
+TEST_F(MainWindowTest, ReadWithoutDatabaseShowsTheConfigurationHint)
+{
+    TScopedScriptedPrompt p;
+    TScopedRecordingUrlOpener opener;
+    UseReader(TStoreReader::Fill);
+    GlobalLocal->JTL->SQLServer.Database.clear();
+    QString headline;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        headline = dlg->findChild<QLabel*>("LHeadline")->text();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("BBHelp"), Qt::LeftButton);
+        dlg->reject();
+    });
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    EXPECT_EQ(headline, "Konfiguration");
+    ASSERT_EQ(opener->Opened.size(), 1);
+    EXPECT_TRUE(opener->Opened[0].endsWith("/doku.php?id=jtl:jtl_setup_menu"));
+    EXPECT_EQ(window->OrderModel()->rowCount(), 0) << "nothing read";
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesOversizedKeys)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Fill);
+    GlobalLocal->JTL->DocSelectType = 0; // "id"
+    GlobalLocal->JTL->LastInvoiceID = qint64(1) << 33;
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_EQ(window->OrderModel()->rowCount(), 0);
+
+    p->Clear();
+    GlobalLocal->JTL->LastInvoiceID = 500;
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Text, "Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht berücksichtigt.");
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+}
+
+TEST(AppException, LogTextAndNonZeroExit)
+{
+    const QString text = ExceptionLogText("std::runtime_error", "kaputt", true, "Adresse", {"f1", "f2"});
+    EXPECT_EQ(text, "Program exception! \r\nStacktrace:\r\n\r\nException class: std::runtime_error\r\n"
+                    "Message: kaputt\r\nAdresse\r\nf1\r\nf2");
+    EXPECT_EQ(ExceptionLogText("", "", false, "A", {}), "Program exception! \r\nStacktrace:\r\n\r\nA");
+
+    TSettingsSandbox sandbox;
+    int code = -1;
+    TFOMain::AppException("std::runtime_error", "kaputt", [&](int c) { code = c; });
+    EXPECT_NE(code, 0);
+    const QString log = sandbox.Log();
+    EXPECT_TRUE(log.contains("Exception Handling"));
+    EXPECT_TRUE(log.contains("Exception class: std::runtime_error"));
+    EXPECT_TRUE(log.contains("Message: kaputt"));
 }
