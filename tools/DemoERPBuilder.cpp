@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 using namespace DemoERPData;
