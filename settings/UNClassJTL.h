@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/UNSQLCont.h"
+
 #include <QString>
 
 class TXMLConfig;
@@ -15,6 +17,8 @@ public:
     QString SubShopID;
     TJTLOrder Order;
     int OrderLedger = 0;
+    // ERP connection parameters.
+    TMSSQLParam SQLServer;
     // Decimals of the fixed-point amounts.
     qint16 Precision = 4;
 
