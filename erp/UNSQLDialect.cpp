@@ -571,8 +571,14 @@ void TranslateDateLiterals(Tokens& t)
         }
         if (!dateContext) {
             const size_t op = NextSig(t, i + 1);
-            if (op < t.size() && IsComparison(t[op]))
-                dateContext = IsDateColumn(t, NextSig(t, op + 1));
+            if (op < t.size() && IsComparison(t[op])) {
+                // The last part of a qualified name (kb.dDatum).
+                size_t column = NextSig(t, op + 1);
+                while (column + 2 < t.size() && t[column].Kind == TokKind::Word && IsPunct(t[column + 1], ".")
+                       && t[column + 2].Kind == TokKind::Word)
+                    column += 2;
+                dateContext = IsDateColumn(t, column);
+            }
         }
         if (!dateContext)
             continue;
