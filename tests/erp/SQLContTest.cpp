@@ -363,3 +363,25 @@ TEST_F(SQLContTest, TestConnectionAndListDatabases)
     EXPECT_TRUE(m_log.Text().contains("Fehler beim Verbinden der Datenbank:EODBCError: "));
     EXPECT_FALSE(m_log.Text().contains("Geheim42"));
 }
+
+TEST_F(SQLContTest, ConnectsThroughADataSourceName)
+{
+    // A data source of our own in a temporary odbc.ini (the driver "SQLite3" comes from ODBCSYSINI).
+    const QByteArray previous = qgetenv("ODBCINI");
+    const QString ini = m_db.Folder() + "/odbc.ini";
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("[bellwyn_test]\nDriver=SQLite3\nDatabase=%1\n").arg(m_db.File()).toUtf8());
+    f.close();
+    qputenv("ODBCINI", ini.toLocal8Bit());
+
+    TMSSQLParam p;
+    p.Database = "bellwyn_test";
+    p.Password = "p;w=1";
+    TSQLCont c(p, "Global", true);
+    c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
+    const bool opened = c.Open();
+    qputenv("ODBCINI", previous);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(c.FieldAsInteger("anzahl"), 3);
+}
