@@ -3,7 +3,9 @@
 #include "settings/UNAppEnv.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNGloLanguages.h"
+#include "settings/UNLibraryCheck.h"
 #include "settings/UNLog.h"
+#include "settings/UNOWNFILEFUNCS.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -111,18 +113,17 @@ void TGlobalCommon::WriteLog(const QString& message, const QString& folder) cons
     ::WriteLog(message, folder.isEmpty() ? LogFolder() : folder);
 }
 
-bool TGlobalCommon::CheckRequiredLibraries(int) const
+bool TGlobalCommon::CheckRequiredLibraries(int mode) const
 {
-    return true;
+    return ::CheckRequiredLibraries(mode, Flags->Batch);
 }
 
 qint64 TGlobalCommon::StreamFileSize(const QString& fileName)
 {
-    return QFileInfo(fileName).size();
+    return ::StreamFileSize(fileName);
 }
 
 qint64 TGlobalCommon::FindFileSize(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    return info.exists() ? info.size() : 0;
+    return ::FindFileSize(fileName);
 }

@@ -5,7 +5,9 @@
 #include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNLog.h"
+#include "settings/UNOWNFILEFUNCS.h"
 #include "settings/UNPrompt.h"
+#include "settings/UNXMLCONFIG.h"
 #include "settings/UNXMLConfigFile.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@ TGlobalLocal::TGlobalLocal(const QString& appId)
 {
     JTL = std::make_unique<TGloJTL>();
     SetLogFolder(LogFolder());
+    SetXmlTablesDebug(Flags->Debug);
 }
 
 TGlobalLocal::~TGlobalLocal() = default;
@@ -186,12 +189,8 @@ bool TGlobalLocal::SaveFilesConfig()
         return false;
     }
     const QString folder = QFileInfo(name).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        ShowMessageBox(QStringLiteral("Installation"),
-                       QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.").arg(folder),
-                       TMsgDlgType::Error);
+    if (!OwnForceDirectories(folder, true))
         return false;
-    }
     TXMLConfig config;
     QString error;
     if (!config.Open(name, &error)) {
