@@ -353,8 +353,8 @@ bool TSQLCont::OpenConnection(QString* error)
     if (!m_connection->Open(error, &openedNow))
         return false;
     if (openedNow && DebugOn())
-        WriteLog(QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + MaskPassword(m_connectionString)
-                 + (m_connection->SQLite ? QStringLiteral(" (SQLite)") : QString()));
+        WriteLog(QStringLiteral("DBConnect: ") + m_label + (m_connection->SQLite ? QStringLiteral(" (SQLite)") : QString())
+                 + QStringLiteral(" - ") + MaskPassword(m_connectionString));
     return true;
 }
 
@@ -731,6 +731,8 @@ void TSQLCont::ListDatabases(QStringList& list)
 
 QString TSQLCont::MaskPassword(const QString& text)
 {
+    // The value after "PWD=" up to a following ";Driver=" (a password may hold ";"),
+    // then every other password key the log's rule knows ("Password=", ...).
     static const QRegularExpression pwd(QStringLiteral("(?:^|;)\\s*PWD\\s*="), QRegularExpression::CaseInsensitiveOption);
     QString result = text;
     qsizetype from = 0;
@@ -764,7 +766,7 @@ QString TSQLCont::MaskPassword(const QString& text)
         result = result.left(valueStart) + mask + result.mid(driver);
         from = valueStart + mask.size();
     }
-    return result;
+    return MaskConnectionPasswords(result);
 }
 
 QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& database)

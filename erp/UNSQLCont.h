@@ -111,7 +111,8 @@ public:
     void ListDatabases(QStringList& list);
 
     // Replaces the password of a connection text by "xxxxx": after "PWD=" up to a
-    // following ";Driver=", or to the end when none follows.
+    // following ";Driver=", or to the end when none follows; other password keys
+    // as the log masks them (MaskConnectionPasswords).
     static QString MaskPassword(const QString& text);
     // The ODBC connection string of the parameters (password in clear: never show or log it).
     static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());

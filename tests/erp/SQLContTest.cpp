@@ -101,6 +101,7 @@ TEST(SQLContStrings, MaskPassword)
         {"Driver=FreeTDS;UID=sa;PWD={ge;Driver=heim}", "Driver=FreeTDS;UID=sa;PWD=xxxxx"},
         {"dsn=eazy;uid=sa;pwd=geheim", "dsn=eazy;uid=sa;pwd=xxxxx"},
         {"PWD=geheim;Driver=x", "PWD=xxxxx;Driver=x"},
+        {"Server=x;Password=geheim;Database=y", "Server=x;Password=xxxxx;Database=y"},
         {"Keine Verbindung zum Server", "Keine Verbindung zum Server"},
         {"", ""},
     };
@@ -261,8 +262,8 @@ TEST_F(SQLContTest, DebugLogShowsConnectionMasked)
         EXPECT_TRUE(c.Open());
     }
     const QString log = m_log.Text();
-    EXPECT_TRUE(log.contains("DBConnect: Global - Driver=SQLite3;Database=")) << log.toStdString();
-    EXPECT_TRUE(log.contains(";UID=sa;PWD=xxxxx (SQLite)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("DBConnect: Global (SQLite) - Driver=SQLite3;Database=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(";UID=sa;PWD=xxxxx\r\n")) << log.toStdString();
     EXPECT_FALSE(log.contains("Geheim"));
     EXPECT_TRUE(log.contains("Global: select cVersion from tversion ")) << log.toStdString();
 }

@@ -236,8 +236,9 @@ TEST_F(SQLDialectTest, EachConstructTranslatesAndRuns)
         ASSERT_TRUE(q.Open()) << translated.toStdString();
         EXPECT_EQ(q.ExecutedSQL(), c.SQLite);
         ASSERT_FALSE(q.Eof());
-        if (!c.Value.isEmpty())
+        if (!c.Value.isEmpty()) {
             EXPECT_EQ(q.FieldAsString(c.Field), c.Value);
+        }
     }
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
