@@ -2,6 +2,8 @@
 
 #include "erp/UNSQLDialect.h"
 #include "settings/UNAppFlags.h"
+#include "settings/UNCOMObj.h"
+#include "settings/UNDayNumbers.h"
 #include "settings/UNGlobals.h"
 #include "settings/UNLog.h"
 #include "settings/UNPrompt.h"
@@ -43,18 +45,6 @@ bool DebugOn()
 bool DebugFullOn()
 {
     return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
-}
-
-// Removes leading and trailing characters of code 32 and below.
-QString TrimControl(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // A value of an ODBC connection string; braced when it holds a separator.
@@ -122,7 +112,7 @@ QString ValueText(const QVariant& v)
         return QString();
     switch (v.typeId()) {
     case QMetaType::QByteArray:
-        return TrimControl(DecodeBytes(v.toByteArray()));
+        return TrimBlanksAndControls(DecodeBytes(v.toByteArray()));
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
         if (dt.time() == QTime(0, 0))
@@ -139,7 +129,7 @@ QString ValueText(const QVariant& v)
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
-        return TrimControl(v.toString());
+        return TrimBlanksAndControls(v.toString());
     }
 }
 
@@ -615,7 +605,7 @@ double TSQLCont::FieldAsFloat(const QString& name) const
         return 0.0;
     if (IsFloating(v) || IsIntegral(v) || v.typeId() == QMetaType::Bool)
         return v.toDouble();
-    const QString text = TrimControl(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
+    const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
     bool ok = false;
     double value = text.toDouble(&ok);
     if (!ok)
@@ -641,9 +631,9 @@ QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
         const double days = v.toDouble();
         if (days == 0.0)
             return QDateTime();
-        return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qRound64(days * 86400000.0));
+        return DaysToDateTime(days);
     }
-    const QString text = TrimControl(v.toString());
+    const QString text = TrimBlanksAndControls(v.toString());
     if (text.isEmpty() || text == QLatin1String("0"))
         return QDateTime();
     static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",

@@ -12,23 +12,11 @@ bool IsAsciiLetter(QChar c)
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
-// Removes leading and trailing characters of code 32 and below.
-QString TrimControl(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 template <typename Pred>
 QString KeepChars(const QString& text, bool stop, Pred keep)
 {
     QString result;
-    for (const QChar c : TrimControl(text)) {
+    for (const QChar c : TrimBlanksAndControls(text)) {
         if (keep(c))
             result += c;
         else if (stop)
@@ -39,6 +27,17 @@ QString KeepChars(const QString& text, bool stop, Pred keep)
 
 } // namespace
 
+QString TrimBlanksAndControls(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString TCOMObj::DateToSQL(const QDate& date)
 {
     return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
@@ -46,7 +45,7 @@ QString TCOMObj::DateToSQL(const QDate& date)
 
 bool IsDigitsOnly(const QString& text)
 {
-    const QString trimmed = TrimControl(text);
+    const QString trimmed = TrimBlanksAndControls(text);
     if (trimmed.isEmpty())
         return false;
     for (const QChar c : trimmed)

@@ -16,6 +16,9 @@ public:
 // blanks, signs, separators and accented letters never count. The text is trimmed
 // first (leading and trailing blanks and control characters).
 
+// The text without leading and trailing blanks and control characters (code 32 and below).
+QString TrimBlanksAndControls(const QString& text);
+
 // True when the trimmed text is not empty and holds digits only.
 bool IsDigitsOnly(const QString& text);
 // The digits of the trimmed text; with stopAtNonDigit the visit ends at the first other character.
