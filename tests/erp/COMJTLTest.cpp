@@ -225,6 +225,18 @@ TEST_F(COMJTLTest, WrongDataSourceSetsTheConnectionError)
     EXPECT_EQ(info.VersionKey, "");
     EXPECT_EQ(info.CompanyName, "vorher");
     EXPECT_FALSE(m_log.Text().contains("Geheim42"));
+
+    // Reading the version on a dead connection leaves both outputs empty and marks the error.
+    m_prompt->Clear();
+    TCOMJTL other;
+    TSQLCont cont(TStandIn::WrongParam(), "GetArtAttributs", false, true);
+    QString versionText = "alt";
+    QString versionKey = "alt";
+    other.GetERPVersion(versionText, cont, versionKey);
+    EXPECT_TRUE(other.ConnectionError);
+    EXPECT_EQ(versionText, "");
+    EXPECT_EQ(versionKey, "");
+    EXPECT_EQ(m_prompt->Calls().size(), 1);
 }
 
 TEST_F(COMJTLTest, ProbeFillsTheFacts)

@@ -6,6 +6,7 @@
 #include "settings/UNGlobals.h"
 #include "settings/UNPrompt.h"
 
+#include <QSqlQueryModel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -385,4 +386,32 @@ TEST_F(SQLContTest, ConnectsThroughADataSourceName)
     qputenv("ODBCINI", previous);
     ASSERT_TRUE(opened);
     EXPECT_EQ(c.FieldAsInteger("anzahl"), 3);
+}
+
+TEST_F(SQLContTest, TextIsReadInTheEncodingItIsRecognisedIn)
+{
+    // "Müller" as Windows-1252 bytes and as UTF-8 bytes.
+    m_db.Exec("create table roh (k INTEGER, b BLOB);\n"
+              "insert into roh values (1, X'204DFC6C6C657220');\n"
+              "insert into roh values (2, X'4DC3BC6C6C6572')");
+    TSQLCont c(m_db.Param(), "Global", false);
+    c.AddSQL("select b from roh order by k");
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.FieldAsString("b"), QString::fromUtf8("Müller"));
+    c.Next();
+    EXPECT_EQ(c.FieldAsString("b"), QString::fromUtf8("Müller"));
+}
+
+TEST_F(SQLContTest, AttachDataSourceShowsTheTranslatedStatement)
+{
+    QSqlQueryModel model;
+    {
+        TSQLCont c(m_db.Param(), "MSQuery", false, true);
+        c.AddSQL("select TOP 2 kAuftrag from Verkauf.tAuftrag (NOLOCK) order by kAuftrag");
+        c.AttachDataSource(&model);
+        EXPECT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(model.data(model.index(1, 0)).toInt(), 2);
+        model.clear();
+    }
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
