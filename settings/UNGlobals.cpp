@@ -7,6 +7,7 @@
 #include "settings/UNLog.h"
 #include "settings/UNOWNFILEFUNCS.h"
 #include "settings/UNPrompt.h"
+#include "settings/UNXMLCONFIG.h"
 #include "settings/UNXMLConfigFile.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ TGlobalLocal::TGlobalLocal(const QString& appId)
 {
     JTL = std::make_unique<TGloJTL>();
     SetLogFolder(LogFolder());
+    SetXmlTablesDebug(Flags->Debug);
 }
 
 TGlobalLocal::~TGlobalLocal() = default;
