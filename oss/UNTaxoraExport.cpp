@@ -2,6 +2,7 @@
 
 #include "oss/UNAmazonVCS.h"
 #include "oss/UNTaxoraFileExport.h"
+#include "erp/UNClassOrderTables.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNCodePage.h"
 #include "settings/UNFormats.h"
@@ -289,6 +290,12 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTax
         rows.append(ToWindows1252(line));
     }
     return rows;
+}
+
+TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const TOrderTables& store, qint16 precision,
+                                                       IProgress* progress, QStringList* history)
+{
+    return ExportDocumentsToCsv(store.Database(), store.SortFields(), precision, progress, history);
 }
 
 TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, const QString& sortFields,
