@@ -11,6 +11,7 @@
 #include "settings/UNProgress.h"
 
 #include <QSet>
+#include <cmath>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -36,26 +37,106 @@ bool BreaksField(QChar c)
     }
 }
 
-void AppendField(QString& line, const QString& value)
+// The field without the characters that would end the field or the line.
+QString CleanField(const QString& value)
 {
-    if (!line.isEmpty())
-        line += QLatin1Char(',');
-    line += QLatin1Char('"');
+    for (QChar c : value) {
+        if (BreaksField(c)) {
+            QString kept;
+            kept.reserve(value.size());
+            for (QChar k : value)
+                if (!BreaksField(k))
+                    kept += k;
+            return kept;
+        }
+    }
+    return value;
+}
+
+bool IsPlainAscii(const QString& value)
+{
     for (QChar c : value)
-        if (!BreaksField(c))
-            line += c;
-    line += QLatin1Char('"');
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Fields in double quotes, separated by ",", in Windows-1252. Fields with
+// letters beyond ASCII go through the code-page helper together, joined by
+// line feeds (which no cleaned field holds and the helper keeps as they are).
+QByteArray QuotedFields(const QString* values, int count)
+{
+    QByteArray encoded[24];
+    Q_ASSERT(count <= 24);
+    QString joined;
+    int wide[24];
+    int wideCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString field = CleanField(values[i]);
+        if (IsPlainAscii(field)) {
+            encoded[i] = ToWindows1252(field);
+        } else {
+            if (wideCount > 0)
+                joined += QLatin1Char('\n');
+            joined += field;
+            wide[wideCount++] = i;
+        }
+    }
+    if (wideCount > 0) {
+        const QList<QByteArray> parts = ToWindows1252(joined).split('\n');
+        for (int k = 0; k < wideCount; ++k)
+            encoded[wide[k]] = parts.value(k);
+    }
+    QByteArray line;
+    line.reserve(256);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ',';
+        line += '"';
+        line += encoded[i];
+        line += '"';
+    }
+    return line;
+}
+
+// Appends a field that holds only digits, comma and minus.
+void AppendNumberField(QByteArray& line, const QString& value)
+{
+    line += ",\"";
+    line += value.toLatin1();
+    line += '"';
 }
 
 QString DateText(const QDate& date)
 {
     if (!date.isValid())
         return QString();
-    return QString::asprintf("%2.2d.%2.2d.%4.4d", date.day(), date.month(), date.year());
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (y < 0 || y > 9999)
+        return QString::asprintf("%2.2d.%2.2d.%4.4d", d, m, y);
+    const char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.',
+                               char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'.',
+                               char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+// A value that lies this close to a whole number is that number under every
+// rounding rule; only the others need the rounding of the decimal text.
+bool NearWhole(double value, double* whole)
+{
+    if (!(std::fabs(value) < 1e12))
+        return false;
+    *whole = std::nearbyint(value);
+    return std::fabs(value - *whole) < 1e-6;
 }
 
 qint32 RateTenths(double steuer)
 {
+    double whole = 0;
+    if (NearWhole(steuer * 10.0, &whole))
+        return qint32(whole);
     return qint32(RoundHalfToEven(steuer * 10.0, 0));
 }
 
@@ -172,7 +253,10 @@ TTaxoraGroups::TTaxoraGroups(int precision)
 
 void TTaxoraGroups::AddLine(qint32 rateTenths, qint32 euClass, double amount)
 {
-    const qint64 scaled = FloatToFixed(amount, m_precision);
+    double whole = 0;
+    const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_precision)), &whole)
+                              ? qint64(whole)
+                              : FloatToFixed(amount, m_precision);
     if (scaled == 0)
         return;
     for (TTaxoraGroup& g : m_groups) {
@@ -256,6 +340,9 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTax
     const QString typeText = doc.Type == QLatin1String("O") ? QStringLiteral("Invoice") : QStringLiteral("Credit");
     const QString date = DateText(doc.Datum);
 
+    // Fields 1 to 11 and 16 to 20 are the same in every row of the document.
+    QByteArray head;
+    QByteArray tail;
     QVector<QByteArray> rows;
     for (int i = 0; i < groups.Count(); ++i) {
         const qint64 gross = groups.GrossHundredths(i);
@@ -265,29 +352,24 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTax
         const qint64 vat = TaxoraVatHundredths(rate, gross);
         const qint64 net = gross - vat;
 
-        QString line;
-        line.reserve(256);
-        AppendField(line, doc.Firma);
-        AppendField(line, billingStreet);
-        AppendField(line, billingPostcode);
-        AppendField(line, billingCity);
-        AppendField(line, billingCountry);
-        AppendField(line, vatId);
-        AppendField(line, documentNo);
-        AppendField(line, date);
-        AppendField(line, doc.UStSource);
-        AppendField(line, deliveryCountry);
-        AppendField(line, QString());
-        AppendField(line, FormatFixedDE(rate, 1, 1, false));
-        AppendField(line, FormatFixedDE(gross, 2, 2, false));
-        AppendField(line, FormatFixedDE(net, 2, 2, false));
-        AppendField(line, FormatFixedDE(vat, 2, 2, false));
-        AppendField(line, doc.Waehrung);
-        AppendField(line, doc.CInetOrder);
-        AppendField(line, doc.Platform);
-        AppendField(line, QString());
-        AppendField(line, typeText);
-        rows.append(ToWindows1252(line));
+        if (head.isEmpty()) {
+            const QString headFields[] = {doc.Firma,    billingStreet, billingPostcode, billingCity,
+                                          billingCountry, vatId,       documentNo,      date,
+                                          doc.UStSource, deliveryCountry, QString()};
+            head = QuotedFields(headFields, 11);
+            const QString tailFields[] = {doc.Waehrung, doc.CInetOrder, doc.Platform, QString(), typeText};
+            tail = QuotedFields(tailFields, 5);
+        }
+        QByteArray line;
+        line.reserve(head.size() + tail.size() + 48);
+        line += head;
+        AppendNumberField(line, FormatFixedDE(rate, 1, 1, false));
+        AppendNumberField(line, FormatFixedDE(gross, 2, 2, false));
+        AppendNumberField(line, FormatFixedDE(net, 2, 2, false));
+        AppendNumberField(line, FormatFixedDE(vat, 2, 2, false));
+        line += ',';
+        line += tail;
+        rows.append(line);
     }
     return rows;
 }
