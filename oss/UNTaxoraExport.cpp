@@ -3,6 +3,7 @@
 #include "oss/UNAmazonVCS.h"
 #include "oss/UNTaxoraFileExport.h"
 #include "erp/UNClassOrderTables.h"
+#include "settings/UNAppEnv.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNCodePage.h"
 #include "settings/UNFormats.h"
@@ -294,7 +295,7 @@ qint64 TaxoraVatHundredths(qint32 rateTenths, qint64 grossHundredths)
 // ---- the export ------------------------------------------------------------------
 
 TTaxoraExport::TTaxoraExport(const QString& folder, const QString& baseName)
-    : m_folder(folder)
+    : m_folder(IncludeTrailingPathDelimiter(folder))
     , m_baseName(baseName)
 {
     Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;

@@ -92,7 +92,7 @@ struct TTaxoraExportResult
 class TTaxoraExport
 {
 public:
-    // The folder must end in a path delimiter.
+    // A folder without a trailing path delimiter gets one.
     TTaxoraExport(const QString& folder, const QString& baseName);
 
     // Exports every document of the store (in the order the document list is

@@ -139,7 +139,7 @@ TEST_F(TaxoraExportTest, EmptyStoreGivesTitleLineOnly)
 TEST_F(TaxoraExportTest, UnpreparedStoreGivesTitleLineOnly)
 {
     TOrderTables fresh;
-    TTaxoraExport exporter(Folder(), QStringLiteral("neu"));
+    TTaxoraExport exporter(Folder().chopped(1), QStringLiteral("neu"));  // the delimiter is added
     const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(fresh, 4);
     EXPECT_TRUE(result.Success) << result.Error.toStdString();
     EXPECT_EQ(ReadAll(Folder() + QStringLiteral("neu_0.csv")), Fixture(QStringLiteral("title_only.csv")));

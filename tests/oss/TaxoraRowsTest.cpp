@@ -208,6 +208,17 @@ TEST(TaxoraRows, WholeLineInWindows1252)
     EXPECT_TRUE(row.contains(",\"\x80\",\"Nr\x96" "1 ?\",\"B\xfc" "cherkiste\","));
     EXPECT_FALSE(row.contains('\x1a'));
     EXPECT_FALSE(QString::fromLatin1(row).contains(QChar(0xC3)));  // no UTF-8 lead byte
+
+    // Fields converted together stay apart, whatever they start or end with.
+    doc.Firma = QStringLiteral("\u0301Anna e\u0301");
+    doc.Addresses = {{QStringLiteral("Rechnung"), QStringLiteral("\u0301"), QStringLiteral("\x1a"),
+                      QStringLiteral("Ort\u0085\u2028"), QStringLiteral("\u00e9\u0300")}};
+    doc.Platform = QStringLiteral("\u0080");
+    EXPECT_EQ(Fields(exporter.DocumentRows(doc, groups).value(0)),
+              (QStringList{QString::fromLatin1("Anna \xe9"), "", "?", "Ort", QString::fromLatin1("\xe9"),
+                           "ATU98765432", "RE-4711", "05.03.2024", "DE", QString::fromLatin1("\xe9"), "", "19,0",
+                           "119,00", "100,00", "19,00", QString::fromLatin1("\x80"), "Nr\u0096" "1 ?", "?", "",
+                           "Invoice"}));
 }
 
 TEST(TaxoraRows, BlindMasksVatIdAndShortensVcsNumbers)
