@@ -1,6 +1,7 @@
 #include "app/FOMain.h"
 #include "settings/UNGlobals.h"
 #include "settings/ui/UNQtPrompt.h"
+#include "settings/ui/UNSharedDialogs.h"
 
 #include <QApplication>
 #include <memory>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bellwyn"));
     QApplication::setApplicationDisplayName(QStringLiteral("JTL - Taxora - Schnittstelle"));
     SetPrompt(std::make_unique<TQtPrompt>());
+    InstallSharedDialogs();
 
     auto settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
     GlobalLocal = settings.get();

@@ -1,0 +1,304 @@
+#pragma once
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlTableModel>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QVector>
+#include <memory>
+#include <stdexcept>
+
+// The in-memory document store: the documents of one read (TORDER), their
+// positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database
+// that lives only in memory, one connection per store.
+
+// Field types of a column definition. The statement builder writes a clause
+// for the text, small/normal/64-bit integer, Boolean, floating-point, date,
+// date-time and auto-increment types; any other type gives no column.
+enum class TDBFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftLargeint,
+};
+
+// One column of a table layout: name, type, length of a text column (0 otherwise).
+struct RTableFieldDef
+{
+    QString Name;
+    TDBFieldType FieldType = TDBFieldType::ftUnknown;
+    quint16 Size = 0;
+};
+
+// One index of a table layout: index name and column name.
+struct RTableIndexDef
+{
+    QString IndexName;
+    QString FieldName;
+};
+
+using TTableFieldDefs = QVector<RTableFieldDef>;
+using TTableIndexDefs = QVector<RTableIndexDef>;
+
+// The layouts the readers pass to PrepareTables, and the store's own address layout.
+inline constexpr int OrderFieldHighIndex = 74;
+inline constexpr int ProductFieldHighIndex = 37;
+const TTableFieldDefs& OrderFieldDefs();    // TORDER, 75 columns
+const TTableFieldDefs& ProductFieldDefs();  // TPRODUCT, 38 columns
+const TTableFieldDefs& AddressFieldDefs();  // TADRESS, 23 columns
+const TTableIndexDefs& OrderIndexDefs();    // ("INDEX", "OID")
+
+// Statement builder. Column names are written upper-cased in double quotes;
+// only the definitions 0 to highIndex take part (a highIndex beyond the
+// array is read as its last entry).
+QString BuildCreateTableSql(const QString& table, int highIndex, const TTableFieldDefs& defs);
+QString BuildUpdateSql(const QString& table, int highIndex, const TTableFieldDefs& defs,
+                       const QString& keyField, const QString& secondExcluded = QString());
+bool IsNonKeyField(const QString& name, const QString& keyField, const QString& secondExcluded = QString());
+QString BuildInsertSql(const QString& table, int highIndex, const TTableFieldDefs& defs);
+
+// Raised by the store where a statement fails or a table or column is unknown.
+class EOrderTablesError : public std::runtime_error
+{
+public:
+    explicit EOrderTablesError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A table model over one table of a store (used for the store's own data
+// sources and for CreateModel). Date-time columns come out as QDateTime and
+// Boolean columns as bool; edits are written at once (on field change) with
+// the store's rules (text cut to the column length, dates in one format).
+class TOrderTableModel : public QSqlTableModel
+{
+public:
+    TOrderTableModel(const QString& table, const QSqlDatabase& db, const TTableFieldDefs& fields,
+                     QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // ORDER BY items of quoted column names; rows of equal value keep their key order.
+    void SetOrderColumns(const QStringList& quotedColumns);
+
+protected:
+    QString orderByClause() const override;
+
+private:
+    const RTableFieldDef* FieldOf(int column) const;
+
+    QHash<QString, RTableFieldDef> m_fields;
+    QStringList m_orderColumns;
+};
+
+// One stored row: its key (SQLite's rowid; for TPRODUCT the same as ID) and its values.
+struct TStoreRow
+{
+    qint64 Key = -1;
+    QSqlRecord Values;
+};
+
+class TOrderTables
+{
+public:
+    TOrderTables();
+    ~TOrderTables();
+    TOrderTables(const TOrderTables&) = delete;
+    TOrderTables& operator=(const TOrderTables&) = delete;
+
+    // The store's own connection (QSQLITE on ":memory:"), for models and ad-hoc queries.
+    QString ConnectionName() const { return m_connectionName; }
+    QSqlDatabase Database() const { return m_db; }
+
+    // Creates the missing tables (with their key index and statements) and
+    // empties (clear) and reopens the open ones. A second call keeps the
+    // structure and statements of the first, whatever definitions it is given.
+    // The index definitions are accepted and not used: each table gets its
+    // fixed index on OID. Raises EOrderTablesError when TORDER or TADRESS
+    // cannot be created; a failed TPRODUCT is reported to the user and the log,
+    // and TPRODUCT stays closed until the next call.
+    void PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs, const TTableIndexDefs& indexDefs,
+                       int productHighIndex, const TTableFieldDefs& productDefs, bool clear);
+    // The same with the standard layouts (74, TORDER, index, 37, TPRODUCT).
+    void PrepareTables(bool clear = true);
+
+    // Reopens closed datasets and shows the current content in the data
+    // sources (which follow the tables again, also after a read that stopped
+    // half-way); the current row stays where it is when it is still shown.
+    void Refresh();
+    // Lets the data sources follow the tables again (after DisableControls),
+    // shows the current content and moves TORDER to its first row.
+    void LinkDataSources();
+    // Called by the exports before they start; nothing to do.
+    void BeginExport();
+    // The read stops the data sources from following every insert.
+    void DisableControls();
+    bool ControlsDisabled() const { return m_controlsDisabled; }
+
+    // Sort order of TORDER: one column or several joined by ";"; empty: key order.
+    // An unknown column raises EOrderTablesError once TORDER exists.
+    void SortBy(const QString& fieldNames);
+    QString SortFields() const { return m_sortFields.join(QLatin1Char(';')); }
+
+    // Issue-level filter of TORDER: with filtering on, only rows whose
+    // FehlerTyp is a level switched on (2 errors, 1 warnings, 20) are shown.
+    void SetErrorFilter(bool filterOn, bool showErrors, bool showWarnings, bool showLevel20);
+    bool Filtered() const { return m_filtered; }
+    bool ShowErrors() const { return m_showErrors; }
+    bool ShowWarnings() const { return m_showWarnings; }
+    bool ShowLevel20() const { return m_showLevel20; }
+    // The record filter (applies only while filtering is on).
+    bool OrderFilterRecord(const QSqlRecord& record) const;
+    bool OrderFilterRecord(int level) const;
+    // The WHERE condition of TORDER's view (empty without filter).
+    QString OrderFilterClause() const;
+
+    // Datasets: "TORDER", "TPRODUCT", "TADRESS", "TPAYMENT" (which never opens).
+    bool IsOpen(const QString& table) const;
+    // Opens a closed dataset whose table exists; false otherwise.
+    bool OpenDataset(const QString& table);
+    // The statements of a dataset as created (empty before its table exists).
+    QString SelectSql(const QString& table) const;
+    QString DeleteSql(const QString& table) const;
+    QString UpdateSql(const QString& table) const;
+    QString InsertSql(const QString& table) const;
+    // The column layout a dataset was created with (names upper-cased).
+    TTableFieldDefs Fields(const QString& table) const;
+
+    // Rows. Column names are matched without regard to case; text is cut to
+    // the column's length; QDate/QDateTime values of date columns are stored
+    // as "yyyy-MM-ddTHH:mm:ss.zzz". Columns not given stay NULL (TPRODUCT's
+    // ID is assigned). Returns the new row's key. A closed dataset is opened
+    // first; an unknown table or column raises EOrderTablesError.
+    qint64 AppendRow(const QString& table, const QVariantMap& values);
+    // Writes the given columns of one row (its key is the row's, not OID, so
+    // the three address rows of a document stay apart); false when no row has that key.
+    bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
+    bool DeleteRow(const QString& table, qint64 key);
+    // One row with typed values (QDateTime, bool, qlonglong, double, QString);
+    // an empty record when the key is unknown.
+    QSqlRecord ReadRow(const QString& table, qint64 key) const;
+    // Every row of a table in key order (filter and sort do not apply).
+    QVector<TStoreRow> Rows(const QString& table) const;
+    QVector<qint64> RowKeys(const QString& table) const;
+    int RowCount(const QString& table) const;
+    // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
+    QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
+
+    // TORDER as the document list shows it (filter and sort applied), with a
+    // current row. Every move of the cursor reselects the detail data sources;
+    // a long walk either disables them first (DisableControls ...
+    // LinkDataSources, as the read does) or reads through OrderViewKeys(),
+    // ReadRow and DetailRows, which leave the cursor alone.
+    QVector<qint64> OrderViewKeys() const;
+    int VisibleOrderCount() const { return OrderViewKeys().size(); }
+    bool First();
+    bool Next();
+    bool Eof() const;
+    bool LocateOrder(qint64 key);
+    // The current TORDER row: after an append the new row, else the one the
+    // cursor stands on; -1 when there is none.
+    qint64 CurrentOrderKey() const { return m_currentKey; }
+    QSqlRecord CurrentOrder() const;
+    QString CurrentOID() const;
+    bool UpdateCurrentOrder(const QVariantMap& values);
+    QVector<TStoreRow> CurrentProducts() const { return DetailRows(QStringLiteral("TPRODUCT"), CurrentOID()); }
+    QVector<TStoreRow> CurrentAddresses() const { return DetailRows(QStringLiteral("TADRESS"), CurrentOID()); }
+
+    // The data sources the grids attach to (null until the table exists):
+    // TORDER with filter and sort, TPRODUCT and TADRESS with the current
+    // document's rows. TPAYMENT's source stays empty.
+    QSqlTableModel* OrderSource() const { return m_orderSource.get(); }
+    QSqlTableModel* ProductSource() const { return m_productSource.get(); }
+    QSqlTableModel* AddressSource() const { return m_addressSource.get(); }
+    QSqlQueryModel* PaymentSource() const { return m_paymentSource.get(); }
+    // A new model over a table with the store's current view: TORDER with the
+    // issue filter and sort order, TPRODUCT/TADRESS with the current document.
+    // Null when the table does not exist. The caller owns it.
+    std::unique_ptr<TOrderTableModel> CreateModel(const QString& table, QObject* parent = nullptr) const;
+
+private:
+    struct TDataset
+    {
+        QString TableName;
+        bool Active = false;
+        bool Created = false;
+        QString KeyField;
+        TTableFieldDefs Fields;
+        QHash<QString, int> Index;   // upper-cased column name -> position in Fields
+        QSqlRecord Template;         // the typed, empty record of a row
+        QString SelectSql, DeleteSql, UpdateSql, InsertSql;
+        QHash<QString, QString> InsertBySignature;
+        // Prepared statements of the store's own reads and writes, by text.
+        mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
+    };
+
+    TDataset& CreateDataset(const QString& table);
+    TDataset* FindDataset(const QString& table);
+    const TDataset* FindDataset(const QString& table) const;
+    TDataset& Dataset(const QString& table);
+    const TDataset& Dataset(const QString& table) const;
+
+    void CreateOrderTable(int highIndex, const TTableFieldDefs& defs);
+    void CreateAddressTable();
+    void CreateProductTable(int highIndex, const TTableFieldDefs& defs);
+    void CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql);
+    void EmptyAndReopen(TDataset& ds, bool clear);
+    void CloseDataset(TDataset& ds);
+    bool OpenDataset(TDataset& ds);
+    void Exec(const QString& sql);
+    int ColumnIndex(const TDataset& ds, const QString& name) const;
+    static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
+    QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
+    QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
+    QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
+    QString OrderByClause() const;
+    QStringList QuotedSortColumns() const;
+
+    void InvalidateView();
+    void EnsureView() const;
+    void CreateSources();
+    void SelectOrderSource();
+    void SelectDetailSources();
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    TDataset m_order, m_product, m_address, m_payment;
+
+    bool m_filtered = false;
+    bool m_showErrors = true;
+    bool m_showWarnings = true;
+    bool m_showLevel20 = true;
+    QStringList m_sortFields;
+    bool m_controlsDisabled = false;
+
+    mutable QVector<qint64> m_viewKeys;
+    mutable bool m_viewDirty = true;
+    mutable int m_viewIndex = -1;
+    qint64 m_currentKey = -1;
+    bool m_eof = true;
+
+    std::unique_ptr<TOrderTableModel> m_orderSource, m_productSource, m_addressSource;
+    std::unique_ptr<QSqlQueryModel> m_paymentSource;
+};

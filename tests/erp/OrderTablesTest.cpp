@@ -1,0 +1,584 @@
+#include "erp/UNClassOrderTables.h"
+
+#include "settings/UNAppEnv.h"
+#include "settings/UNPrompt.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using FT = TDBFieldType;
+
+// "NAME type" of every column of a table, in order, as SQLite reports it
+// (SQLite upper-cases some type names, so types are compared in lower case).
+QStringList ColumnLayout(const TOrderTables& store, const QString& table)
+{
+    QStringList cols;
+    QSqlQuery q(store.Database());
+    EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)));
+    while (q.next())
+        cols << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString().toLower();
+    return cols;
+}
+
+// "index: column" of every index of a table.
+QStringList IndexLayout(const TOrderTables& store, const QString& table)
+{
+    QStringList out;
+    QSqlQuery q(store.Database());
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
+                                      "AND sql IS NOT NULL ORDER BY name").arg(table)));
+    while (q.next()) {
+        QSqlQuery cols(store.Database());
+        EXPECT_TRUE(cols.exec(QStringLiteral("PRAGMA index_info(\"%1\")").arg(q.value(0).toString())));
+        QStringList names;
+        while (cols.next())
+            names << cols.value(2).toString();
+        out << q.value(0).toString() + QStringLiteral(": ") + names.join(QLatin1Char(','));
+    }
+    return out;
+}
+
+QStringList Oids(const TOrderTables& store, const QVector<qint64>& keys)
+{
+    QStringList out;
+    for (qint64 k : keys)
+        out << store.ReadRow(QStringLiteral("TORDER"), k).value(QStringLiteral("OID")).toString();
+    return out;
+}
+
+class OrderTablesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { store.PrepareTables(true); }
+
+    qint64 AddDoc(const QString& oid, const QVariant& level, QVariantMap more = {})
+    {
+        more.insert(QStringLiteral("OID"), oid);
+        more.insert(QStringLiteral("FehlerTyp"), level);
+        return store.AppendRow(QStringLiteral("TORDER"), more);
+    }
+    void AddPosition(const QString& oid, const QString& artNo)
+    {
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", artNo}, {"Menge", 1.0}});
+    }
+    void AddAddress(const QString& oid, const QString& typ)
+    {
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", typ}});
+    }
+
+    TOrderTables store;
+};
+
+} // namespace
+
+TEST(OrderTablesBuilder, StatementsFollowTheDefinitions)
+{
+    const TTableFieldDefs defs = {
+        {"Id", FT::ftAutoInc, 0},   {"oid", FT::ftString, 20},  {"Menge", FT::ftFloat, 0},
+        {"Memo", FT::ftMemo, 0},    {"Typ", FT::ftSmallint, 0}, {"Flag", FT::ftBoolean, 0},
+        {"Datum", FT::ftDate, 0},   {"Zeit", FT::ftDateTime, 0}, {"Nr", FT::ftInteger, 0},
+        {"Big", FT::ftLargeint, 0}, {"Blob", FT::ftBlob, 0},
+    };
+    // A type that makes no column leaves neither a clause nor a comma.
+    EXPECT_EQ(BuildCreateTableSql("T", 10, defs).toStdString(),
+              "CREATE TABLE \"T\" (\"ID\" integer PRIMARY KEY AUTOINCREMENT,\"OID\" varchar(20),\"MENGE\" real,"
+              "\"TYP\" SMALLINT,\"FLAG\" boolean,\"DATUM\" DateTime,\"ZEIT\" DateTime,\"NR\" integer,\"BIG\" bigint)");
+    // Only the definitions up to the highest index; an index past the array ends at its last entry.
+    EXPECT_EQ(BuildCreateTableSql("T", 2, defs).toStdString(),
+              "CREATE TABLE \"T\" (\"ID\" integer PRIMARY KEY AUTOINCREMENT,\"OID\" varchar(20),\"MENGE\" real)");
+    EXPECT_EQ(BuildCreateTableSql("T", 99, defs), BuildCreateTableSql("T", 10, defs));
+
+    EXPECT_EQ(BuildUpdateSql("T", 3, defs, "ID", "OID").toStdString(),
+              "UPDATE \"T\" SET \"MENGE\" = :MENGE,\"MEMO\" = :MEMO where (\"ID\" = :ID)");
+    EXPECT_EQ(BuildUpdateSql("T", 2, defs, "OID").toStdString(),
+              "UPDATE \"T\" SET \"ID\" = :ID,\"MENGE\" = :MENGE where (\"OID\" = :OID)");
+    EXPECT_EQ(BuildInsertSql("T", 2, defs).toStdString(),
+              "INSERT INTO \"T\" (\"ID\",\"OID\",\"MENGE\") values (:ID,:OID,:MENGE)");
+
+    struct Case { const char* name; const char* key; const char* second; bool expected; };
+    const Case cases[] = {
+        {"oid", "OID", "", false}, {"OID", "oid", "", false}, {"Menge", "OID", "", true},
+        {"oid", "ID", "OID", false}, {"Id", "ID", "OID", false}, {"Typ", "ID", "OID", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNonKeyField(c.name, c.key, c.second), c.expected) << c.name << " / " << c.key << " / " << c.second;
+}
+
+TEST(OrderTablesBuilder, StandardLayoutsHaveTheirSizes)
+{
+    EXPECT_EQ(OrderFieldDefs().size(), 75);
+    EXPECT_EQ(ProductFieldDefs().size(), 38);
+    EXPECT_EQ(AddressFieldDefs().size(), 23);
+    ASSERT_EQ(OrderIndexDefs().size(), 1);
+    EXPECT_EQ(OrderIndexDefs()[0].IndexName, "INDEX");
+    EXPECT_EQ(OrderIndexDefs()[0].FieldName, "OID");
+}
+
+TEST_F(OrderTablesTest, TablesHaveTheListedColumnsAndIndexes)
+{
+    const QString order =
+        "OID varchar(20)|KBESTELLUNG integer|BELEGF1 varchar(36)|BELEGF2 varchar(36)|KDNR varchar(20)|"
+        "FEHLERTYP integer|FEHLERTEXT varchar(2000)|KONTOTRANS boolean|DATUM DateTime|ORDERDATUM DateTime|"
+        "BILL2DATUM DateTime|SHIPDATE DateTime|DATEVKONTO integer|KOST1 varchar(36)|KOST2 varchar(36)|"
+        "DEPOSIT boolean|IDATUM integer|WAEHRUNG varchar(5)|LIEFERUNG varchar(30)|REMARK varchar(2000)|"
+        "BETRAG real|KURS real|ABRZEITR integer|USTLIEF varchar(10)|BUSTID boolean|FIRMA varchar(100)|"
+        "O_STATUS varchar(64)|STATUS varchar(64)|USTID varchar(15)|DISCOUNT real|TERMSOFPAY varchar(3)|"
+        "IUSTLIEF varchar(10)|LAND varchar(2)|VORGANG varchar(300)|PAYMENT varchar(100)|IPAYMENT integer|"
+        "KTOTRANS boolean|BANKKTO1 varchar(100)|BANK1 varchar(100)|BANKBLZ1 varchar(100)|"
+        "BANKIBAN1 varchar(100)|BANKBIC1 varchar(100)|BANKKTO2 varchar(100)|BANK2 varchar(100)|"
+        "BANKBLZ2 varchar(100)|BANKIBAN2 varchar(100)|BANKBIC2 varchar(100)|TYPE varchar(2)|"
+        "VOUCHERID varchar(100)|ORDERNO varchar(100)|AUFTRAGNO varchar(100)|RECHNO varchar(100)|"
+        "RECHNOOWN varchar(100)|RECHNOORG varchar(50)|VOUCHNOORG varchar(50)|CINETORDER varchar(100)|"
+        "REFERENZ varchar(50)|STZONE integer|DUEDATE DateTime|PAIDAT DateTime|NPLATFORM integer|"
+        "PLATFORM varchar(100)|USTSOURCE varchar(3)|USTTARGET varchar(3)|BILLTARGET varchar(3)|"
+        "SVATID varchar(25)|SVATIDSOURCE varchar(25)|FIRMENID varchar(3)|KVERSANDART integer|"
+        "CUSTGRP integer|SHIPCUR varchar(3)|SHIPCURF real|VATFLAG varchar(50)|FIBUDOCID varchar(50)|"
+        "DOCFILEN varchar(50)";
+    const QString product =
+        "ID integer|OID varchar(20)|ARTNO varchar(50)|NAME varchar(100)|MENGE real|STEUER real|"
+        "KOST1 varchar(36)|KOST2 varchar(36)|GKONTO varchar(20)|BELEGF1 varchar(12)|SACHKONTO varchar(20)|"
+        "STEUERSATZ SMALLINT|CURRENCY varchar(10)|TYP SMALLINT|TID varchar(20)|PRICENTO real|PRICEBRT real|"
+        "PURCHASE real|PURCHASEA real|BOOKTEXT varchar(50)|RABATT real|STKLASSE integer|WEIGHT real|"
+        "VOLUME real|TARIC varchar(100)|KWARENGRP integer|KARTIKEL integer|WARENGRP varchar(50)|"
+        "NTYPE integer|VATTYP integer|SVATTYP varchar(50)|VATCODE varchar(5)|ISSUE2 varchar(10)|"
+        "ISOLAGER varchar(5)|ZIPLAGER varchar(10)|ISEU boolean|ISIGL boolean|KPARTLIST integer";
+    const QString address =
+        "OID varchar(20)|KDNR varchar(20)|TYP varchar(20)|PTYPE varchar(1)|ANREDE varchar(100)|"
+        "FIRMA varchar(100)|VORNAME varchar(100)|NACHNAME varchar(100)|TITEL varchar(100)|"
+        "ADDINFO varchar(100)|STRASSE varchar(100)|STRADD varchar(100)|PLZ varchar(100)|ORT varchar(100)|"
+        "LAND varchar(100)|LANDLANG varchar(100)|TEL varchar(40)|FAX varchar(40)|USTID varchar(30)|"
+        "MAIL varchar(200)|BIRTHDAY varchar(20)|TERMPAY integer|MKEY varchar(100)";
+    auto lowerTypes = [](const QString& layout) {
+        QStringList out;
+        for (const QString& col : layout.split('|'))
+            out << col.section(' ', 0, 0) + ' ' + col.section(' ', 1).toLower();
+        return out.join('|').toStdString();
+    };
+    EXPECT_EQ(ColumnLayout(store, "TORDER").join('|').toStdString(), lowerTypes(order));
+    EXPECT_EQ(ColumnLayout(store, "TPRODUCT").join('|').toStdString(), lowerTypes(product));
+    EXPECT_EQ(ColumnLayout(store, "TADRESS").join('|').toStdString(), lowerTypes(address));
+    QSqlQuery created(store.Database());
+    ASSERT_TRUE(created.exec("SELECT sql FROM sqlite_master WHERE name = 'TPRODUCT'") && created.next());
+    EXPECT_TRUE(created.value(0).toString().startsWith(
+        "CREATE TABLE \"TPRODUCT\" (\"ID\" integer PRIMARY KEY AUTOINCREMENT,\"OID\" varchar(20),\"ARTNO\" varchar(50),"));
+
+    EXPECT_EQ(IndexLayout(store, "TORDER"), QStringList{"ORDER_Key: OID"});
+    EXPECT_EQ(IndexLayout(store, "TPRODUCT"), QStringList{"PRODUCTS_Key: OID"});
+    EXPECT_EQ(IndexLayout(store, "TADRESS"), QStringList{"ADRESSEN_Key: OID"});
+
+    // The statements of the datasets.
+    EXPECT_EQ(store.SelectSql("TORDER"), "Select * from \"TORDER\"");
+    EXPECT_EQ(store.DeleteSql("TORDER"), "DELETE from \"TORDER\" where (OID =:OID)");
+    EXPECT_EQ(store.SelectSql("TADRESS"), "Select * from \"TADRESS\" where (OID = :OID)");
+    EXPECT_EQ(store.DeleteSql("TPRODUCT"), "DELETE from \"TPRODUCT\" where (ID = :ID)");
+    EXPECT_TRUE(store.UpdateSql("TPRODUCT").startsWith("UPDATE \"TPRODUCT\" SET \"ARTNO\" = :ARTNO,"));
+    EXPECT_TRUE(store.UpdateSql("TPRODUCT").endsWith("\"KPARTLIST\" = :KPARTLIST where (\"ID\" = :ID)"));
+    EXPECT_TRUE(store.UpdateSql("TORDER").startsWith("UPDATE \"TORDER\" SET \"KBESTELLUNG\" = :KBESTELLUNG,"));
+    EXPECT_EQ(store.InsertSql("TORDER"), BuildInsertSql("TORDER", 74, OrderFieldDefs()));
+
+    // TPAYMENT has no table: it never opens and holds nothing.
+    EXPECT_TRUE(store.IsOpen("TORDER") && store.IsOpen("TPRODUCT") && store.IsOpen("TADRESS"));
+    EXPECT_FALSE(store.IsOpen("TPAYMENT"));
+    EXPECT_FALSE(store.OpenDataset("TPAYMENT"));
+    EXPECT_EQ(store.RowCount("TPAYMENT"), 0);
+    EXPECT_THROW(store.AppendRow("TPAYMENT", {{"OID", "R1"}}), EOrderTablesError);
+    EXPECT_EQ(store.PaymentSource()->rowCount(), 0);
+}
+
+TEST(OrderTables, NoTableBeforeThePreparation)
+{
+    TOrderTables store;
+    EXPECT_FALSE(store.IsOpen("TORDER"));
+    EXPECT_TRUE(store.Database().tables().isEmpty());
+    EXPECT_EQ(store.RowCount("TORDER"), 0);
+    EXPECT_EQ(store.OrderSource(), nullptr);
+    EXPECT_EQ(store.CreateModel("TORDER"), nullptr);
+    EXPECT_THROW(store.AppendRow("TORDER", {{"OID", "R1"}}), EOrderTablesError);
+    EXPECT_THROW(store.RowCount("TFOO"), EOrderTablesError);
+    // Three filter switches on, filtering off.
+    EXPECT_FALSE(store.Filtered());
+    EXPECT_TRUE(store.ShowErrors() && store.ShowWarnings() && store.ShowLevel20());
+}
+
+TEST(OrderTables, TwoStoresDoNotShareData)
+{
+    auto first = std::make_unique<TOrderTables>();
+    TOrderTables second;
+    EXPECT_NE(first->ConnectionName(), second.ConnectionName());
+    first->PrepareTables();
+    second.PrepareTables();
+    first->AppendRow("TORDER", {{"OID", "R1"}});
+    first->AppendRow("TPRODUCT", {{"OID", "R1"}});
+    second.AppendRow("TORDER", {{"OID", "G7"}});
+    EXPECT_EQ(first->RowCount("TORDER"), 1);
+    EXPECT_EQ(second.RowCount("TORDER"), 1);
+    EXPECT_EQ(second.RowCount("TPRODUCT"), 0);
+    EXPECT_EQ(Oids(second, second.RowKeys("TORDER")), QStringList{"G7"});
+
+    // Freeing one store leaves the other working.
+    const QString name = first->ConnectionName();
+    first.reset();
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+    second.AppendRow("TORDER", {{"OID", "G8"}});
+    EXPECT_EQ(second.RowCount("TORDER"), 2);
+}
+
+TEST_F(OrderTablesTest, PreparingAgainKeepsTheStructureAndEmptiesTheRows)
+{
+    AddDoc("R1", 0);
+    AddPosition("R1", "A");
+    AddAddress("R1", "Rechnung");
+    const QString insertBefore = store.InsertSql("TORDER");
+    const QString updateBefore = store.UpdateSql("TPRODUCT");
+    const QStringList productBefore = ColumnLayout(store, "TPRODUCT");
+
+    // Other definitions on the second call change nothing of the structure.
+    const TTableFieldDefs other = {{"OID", FT::ftString, 5}, {"Extra", FT::ftInteger, 0}};
+    store.PrepareTables(1, other, {}, 1, other, true);
+    EXPECT_EQ(store.RowCount("TORDER"), 0);
+    EXPECT_EQ(store.RowCount("TPRODUCT"), 0);
+    EXPECT_EQ(store.RowCount("TADRESS"), 0);
+    EXPECT_EQ(ColumnLayout(store, "TORDER").size(), 75);
+    EXPECT_EQ(ColumnLayout(store, "TPRODUCT"), productBefore);
+    EXPECT_EQ(store.InsertSql("TORDER"), insertBefore);
+    EXPECT_EQ(store.UpdateSql("TPRODUCT"), updateBefore);
+    EXPECT_EQ(store.Fields("TORDER").size(), 75);
+    EXPECT_TRUE(store.IsOpen("TORDER") && store.IsOpen("TPRODUCT") && store.IsOpen("TADRESS"));
+    EXPECT_FALSE(store.IsOpen("TPAYMENT"));
+    EXPECT_EQ(store.CurrentOrderKey(), -1);
+    EXPECT_TRUE(store.Eof());
+
+    // The store takes new rows after the emptying; position keys are not reused.
+    const qint64 key = AddDoc("R2", 0);
+    EXPECT_EQ(store.ReadRow("TORDER", key).value("OID").toString(), "R2");
+    const qint64 pos = store.AppendRow("TPRODUCT", {{"OID", "R2"}});
+    EXPECT_GT(pos, 1);
+
+    // Without the clear flag the rows stay.
+    store.PrepareTables(false);
+    EXPECT_EQ(store.RowCount("TORDER"), 1);
+    EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
+    EXPECT_EQ(store.CurrentOID(), "R2");
+}
+
+TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
+{
+    QTemporaryDir dir;
+    TAppEnv::SetDocumentsFolder(dir.path());
+    TScopedScriptedPrompt prompt;
+    TOrderTables store;
+    // No column at all: the CREATE TABLE statement fails.
+    store.PrepareTables(74, OrderFieldDefs(), OrderIndexDefs(), -1, ProductFieldDefs(), true);
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, "Die Produkt Tabelle konnte nicht angelegt werden");
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
+    QFile log(TAppEnv::DocumentsFolder() + "Bellwyn/log.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Die Produkt Tabelle konnte nicht angelegt werden"));
+
+    // The preparation went on: documents and addresses work, positions do not.
+    EXPECT_TRUE(store.IsOpen("TORDER"));
+    EXPECT_TRUE(store.IsOpen("TADRESS"));
+    EXPECT_FALSE(store.IsOpen("TPRODUCT"));
+    EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}}), EOrderTablesError);
+    store.AppendRow("TORDER", {{"OID", "R1"}});
+
+    // The next preparation creates the position table.
+    store.PrepareTables(true);
+    EXPECT_EQ(prompt->Calls().size(), 1);
+    EXPECT_TRUE(store.IsOpen("TPRODUCT"));
+    EXPECT_EQ(ColumnLayout(store, "TPRODUCT").size(), 38);
+    EXPECT_EQ(store.RowCount("TORDER"), 0);
+    TAppEnv::Reset();
+}
+
+TEST(OrderTables, FailedDocumentTableRaises)
+{
+    TOrderTables store;
+    const TTableFieldDefs twice = {{"OID", FT::ftString, 20}, {"oid", FT::ftString, 20}};
+    EXPECT_THROW(store.PrepareTables(1, twice, {}, 37, ProductFieldDefs(), true), EOrderTablesError);
+    EXPECT_FALSE(store.IsOpen("TORDER"));
+}
+
+TEST_F(OrderTablesTest, ErrorFilterShowsTheChosenLevels)
+{
+    AddDoc("R0", 0);
+    AddDoc("R1", 1);
+    AddDoc("R2", 2);
+    AddDoc("R20", 20);
+    AddDoc("RN", QVariant());
+    AddDoc("R3", 3);
+
+    struct Case { bool on, errors, warnings, level20; const char* visible; };
+    const Case cases[] = {
+        {false, true, true, true, "R0 R1 R2 R20 RN R3"},
+        {false, false, false, false, "R0 R1 R2 R20 RN R3"}, // filtering off shows everything
+        {true, true, true, true, "R1 R2 R20"},
+        {true, false, true, false, "R1"},
+        {true, true, false, false, "R2"},
+        {true, false, false, true, "R20"},
+        {true, true, true, false, "R1 R2"},
+        {true, false, false, false, ""}, // no switch on: nothing passes
+    };
+    for (const Case& c : cases) {
+        store.SetErrorFilter(c.on, c.errors, c.warnings, c.level20);
+        const QString visible = Oids(store, store.OrderViewKeys()).join(' ');
+        EXPECT_EQ(visible.toStdString(), c.visible) << c.on << c.errors << c.warnings << c.level20;
+        EXPECT_EQ(store.OrderSource()->rowCount(), store.VisibleOrderCount());
+        // The record filter and the view agree on every row while filtering is on.
+        if (c.on) {
+            for (const TStoreRow& row : store.Rows("TORDER")) {
+                EXPECT_EQ(store.OrderFilterRecord(row.Values), store.OrderViewKeys().contains(row.Key))
+                    << row.Values.value("OID").toString().toStdString();
+            }
+        }
+        EXPECT_TRUE(store.First() == !QString(c.visible).isEmpty());
+    }
+    // Filtering never removes rows from the table.
+    EXPECT_EQ(store.RowCount("TORDER"), 6);
+}
+
+TEST_F(OrderTablesTest, SortingOrdersTheDocumentList)
+{
+    AddDoc("R1", 0, {{"KDNr", "200"}, {"UStSource", "DE"}, {"UstLief", "FR"}, {"DatevKonto", 10300}});
+    AddDoc("R2", 2, {{"KDNr", "100"}, {"UStSource", "AT"}, {"UstLief", "DE"}, {"DatevKonto", 10200}});
+    AddDoc("R3", 1, {{"KDNr", "100"}, {"UStSource", "DE"}, {"UstLief", "AT"}, {"DatevKonto", 10100}});
+    AddDoc("R4", 1, {{"KDNr", "300"}, {"UStSource", "DE"}, {"UstLief", "AT"}, {"DatevKonto", 9000}});
+
+    struct Case { const char* fields; const char* order; };
+    const Case cases[] = {
+        {"", "R1 R2 R3 R4"},
+        {"KDNr", "R2 R3 R1 R4"},            // equal values keep their key order
+        {"kdnr", "R2 R3 R1 R4"},            // names without regard to case
+        {"DatevKonto", "R4 R3 R2 R1"},      // integers sort as numbers
+        {"UStSource;UstLief", "R2 R3 R4 R1"},
+        {"iDatum", "R1 R2 R3 R4"},
+    };
+    for (const Case& c : cases) {
+        store.SortBy(c.fields);
+        EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' ').toStdString(), c.order) << c.fields;
+        // The grid's data source shows the same order.
+        QStringList shown;
+        for (int r = 0; r < store.OrderSource()->rowCount(); ++r)
+            shown << store.OrderSource()->record(r).value("OID").toString();
+        EXPECT_EQ(shown.join(' ').toStdString(), c.order) << c.fields;
+    }
+
+    // Sorting and filtering together.
+    store.SortBy("UStSource;UstLief");
+    store.SetErrorFilter(true, false, true, false);
+    EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' '), "R3 R4");
+    EXPECT_EQ(store.SortFields(), "UStSource;UstLief");
+
+    // An unknown column is refused (and never reaches a statement).
+    EXPECT_THROW(store.SortBy("KDNr;\"x\" desc --"), EOrderTablesError);
+    EXPECT_EQ(store.SortFields(), "UStSource;UstLief");
+}
+
+TEST_F(OrderTablesTest, RowsAreAppendedReadAndUpdated)
+{
+    const QString longText = QString(2100, QLatin1Char('x'));
+    const qint64 key = store.AppendRow("TORDER", {
+        {"oid", "R4711"}, {"KBESTELLUNG", 4711}, {"Datum", QDate(2024, 3, 5)},
+        {"PaidAt", QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7))}, {"Betrag", 123.46}, {"Kurs", 1.0},
+        {"BUStID", true}, {"deposit", false}, {"Land", "DEU"}, {"FehlerText", longText}, {"FehlerTyp", 0},
+    });
+    EXPECT_EQ(store.CurrentOrderKey(), key);
+    EXPECT_EQ(store.CurrentOID(), "R4711");
+
+    const QSqlRecord row = store.ReadRow("TORDER", key);
+    EXPECT_EQ(row.value("kBestellung").toLongLong(), 4711);
+    EXPECT_EQ(row.value("Datum").toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(row.value("PaidAt").toDateTime(), QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7)));
+    EXPECT_EQ(row.value("Datum").typeId(), QMetaType::QDateTime);
+    EXPECT_DOUBLE_EQ(row.value("Betrag").toDouble(), 123.46);
+    EXPECT_EQ(row.value("BUStID").typeId(), QMetaType::Bool);
+    EXPECT_TRUE(row.value("BUStID").toBool());
+    EXPECT_FALSE(row.value("deposit").toBool());
+    // Text is cut to the column's length.
+    EXPECT_EQ(row.value("Land").toString(), "DE");
+    EXPECT_EQ(row.value("FehlerText").toString().size(), 2000);
+    // Columns not given stay empty.
+    EXPECT_TRUE(row.value("ShipDate").isNull());
+    EXPECT_TRUE(row.value("RechNoOwn").isNull());
+
+    // Amounts are stored as the column says (real), dates as one text format.
+    QSqlQuery q(store.Database());
+    ASSERT_TRUE(q.exec("SELECT typeof(BETRAG), DATUM, typeof(KBESTELLUNG) FROM TORDER"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "real");
+    EXPECT_EQ(q.value(1).toString(), "2024-03-05T00:00:00.000");
+    EXPECT_EQ(q.value(2).toString(), "integer");
+
+    // Updating: only the given columns change.
+    EXPECT_TRUE(store.UpdateRow("TORDER", key, {{"FehlerTyp", 2}, {"fehlertext", "Fehler"}}));
+    EXPECT_TRUE(store.UpdateCurrentOrder({{"Waehrung", "EUR"}}));
+    const QSqlRecord updated = store.CurrentOrder();
+    EXPECT_EQ(updated.value("FehlerTyp").toInt(), 2);
+    EXPECT_EQ(updated.value("FehlerText").toString(), "Fehler");
+    EXPECT_EQ(updated.value("Waehrung").toString(), "EUR");
+    EXPECT_EQ(updated.value("KBESTELLUNG").toLongLong(), 4711);
+    EXPECT_FALSE(store.UpdateRow("TORDER", key + 100, {{"FehlerTyp", 1}}));
+    EXPECT_TRUE(store.ReadRow("TORDER", key + 100).isEmpty());
+
+    // Unknown columns are refused.
+    EXPECT_THROW(store.AppendRow("TORDER", {{"OID", "R1"}, {"Nope", 1}}), EOrderTablesError);
+    EXPECT_THROW(store.UpdateRow("TORDER", key, {{"Nope", 1}}), EOrderTablesError);
+    EXPECT_EQ(store.RowCount("TORDER"), 1);
+
+    // Positions get their ID as key; several rows per document stay apart.
+    const qint64 p1 = store.AppendRow("TPRODUCT", {{"OID", "R4711"}, {"PriceBrt", 11.9}, {"isEU", true}});
+    const qint64 p2 = store.AppendRow("TPRODUCT", {{"OID", "R4711"}, {"PriceBrt", 5.0}});
+    EXPECT_EQ(store.ReadRow("TPRODUCT", p1).value("ID").toLongLong(), p1);
+    EXPECT_EQ(store.ReadRow("TPRODUCT", p2).value("ID").toLongLong(), p2);
+    const qint64 a1 = store.AppendRow("TADRESS", {{"OID", "R4711"}, {"Typ", "Rechnung"}});
+    const qint64 a2 = store.AppendRow("TADRESS", {{"OID", "R4711"}, {"Typ", "Lieferung"}});
+    EXPECT_TRUE(store.UpdateRow("TADRESS", a2, {{"PLZ", "27498"}}));
+    EXPECT_TRUE(store.ReadRow("TADRESS", a1).value("PLZ").isNull());
+    EXPECT_EQ(store.ReadRow("TADRESS", a2).value("PLZ").toString(), "27498");
+
+    QVector<qint64> keys;
+    for (const TStoreRow& r : store.Rows("TPRODUCT"))
+        keys << r.Key;
+    EXPECT_EQ(keys, (QVector<qint64>{p1, p2}));
+    EXPECT_EQ(store.RowKeys("TADRESS"), (QVector<qint64>{a1, a2}));
+
+    EXPECT_TRUE(store.DeleteRow("TPRODUCT", p1));
+    EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
+}
+
+TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
+{
+    AddDoc("R1", 0);
+    AddPosition("R1", "A1");
+    AddPosition("R1", "A2");
+    AddAddress("R1", "Kunde");
+    AddDoc("G2", 1);
+    AddPosition("G2", "B1");
+    AddAddress("G2", "Rechnung");
+    AddDoc("S3'x", 0); // no positions; a quote in the key does not break the detail filter
+    store.LinkDataSources();
+
+    auto artNos = [](const QVector<TStoreRow>& rows) {
+        QStringList out;
+        for (const TStoreRow& r : rows)
+            out << r.Values.value("ArtNo").toString();
+        return out.join(' ');
+    };
+    auto sourceRows = [](QSqlTableModel* m, const char* col) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->record(r).value(col).toString();
+        return out.join(' ');
+    };
+
+    // The walk of first, next and the end test visits every document once.
+    QStringList walked;
+    for (store.First(); !store.Eof(); store.Next()) {
+        walked << store.CurrentOID();
+        EXPECT_EQ(sourceRows(store.ProductSource(), "ARTNO"), artNos(store.CurrentProducts()));
+    }
+    EXPECT_EQ(walked.join(' '), "R1 G2 S3'x");
+    EXPECT_EQ(store.CurrentOID(), "S3'x"); // stays on the last row at the end
+    EXPECT_EQ(store.ProductSource()->rowCount(), 0);
+
+    store.First();
+    EXPECT_EQ(artNos(store.CurrentProducts()), "A1 A2");
+    EXPECT_EQ(sourceRows(store.AddressSource(), "TYP"), "Kunde");
+    store.Next();
+    EXPECT_EQ(artNos(store.CurrentProducts()), "B1");
+    EXPECT_EQ(sourceRows(store.AddressSource(), "TYP"), "Rechnung");
+
+    // Locating a row, and a filter that hides the current row moves to the first shown.
+    ASSERT_TRUE(store.LocateOrder(store.RowKeys("TORDER")[0]));
+    EXPECT_EQ(store.CurrentOID(), "R1");
+    store.SetErrorFilter(true, false, true, false);
+    EXPECT_EQ(store.CurrentOID(), "G2");
+    EXPECT_FALSE(store.LocateOrder(store.RowKeys("TORDER")[0]));
+
+    // A model built now shows the current view.
+    auto orders = store.CreateModel("TORDER");
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->rowCount(), 1);
+    auto positions = store.CreateModel("tproduct");
+    EXPECT_EQ(sourceRows(positions.get(), "ARTNO"), "B1");
+}
+
+TEST_F(OrderTablesTest, DataSourcesWaitWhileControlsAreDisabled)
+{
+    AddDoc("R1", 0);
+    store.LinkDataSources();
+    EXPECT_EQ(store.OrderSource()->rowCount(), 1);
+
+    // As during a read: the sources do not follow the inserts.
+    store.PrepareTables(true);
+    store.DisableControls();
+    AddDoc("R2", 0);
+    AddPosition("R2", "X");
+    AddDoc("R3", 2);
+    EXPECT_EQ(store.CurrentOID(), "R3");
+    store.SetErrorFilter(true, true, true, true);
+    EXPECT_EQ(store.OrderSource()->rowCount(), 0);
+
+    store.SetErrorFilter(false, true, true, true);
+    store.LinkDataSources();
+    EXPECT_FALSE(store.ControlsDisabled());
+    EXPECT_EQ(store.OrderSource()->rowCount(), 2);
+    EXPECT_EQ(store.CurrentOID(), "R2");
+    EXPECT_EQ(store.ProductSource()->rowCount(), 1);
+
+    // Refresh shows later changes and keeps the current row.
+    store.Next();
+    AddDoc("R4", 0);
+    store.LocateOrder(store.RowKeys("TORDER")[1]);
+    store.Refresh();
+    EXPECT_EQ(store.OrderSource()->rowCount(), 3);
+    EXPECT_EQ(store.CurrentOID(), "R3");
+    store.BeginExport();
+    EXPECT_EQ(store.CurrentOID(), "R3");
+}
+
+TEST_F(OrderTablesTest, GridEditsReachTheStore)
+{
+    const qint64 key = AddDoc("R1", 1, {{"Datum", QDate(2024, 1, 31)}});
+    AddDoc("R2", 1);
+    AddPosition("R1", "A");
+    store.LinkDataSources();
+    QSqlTableModel* orders = store.OrderSource();
+    const int kdnr = orders->record().indexOf("KDNr");
+    const int datum = orders->record().indexOf("Datum");
+    ASSERT_GE(kdnr, 0);
+    EXPECT_EQ(orders->data(orders->index(0, datum)).toDateTime(), QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
+    ASSERT_TRUE(orders->setData(orders->index(0, kdnr), QStringLiteral("K-100234567890123456789")));
+    ASSERT_TRUE(orders->setData(orders->index(0, datum), QDate(2024, 2, 1)));
+    const QSqlRecord row = store.ReadRow("TORDER", key);
+    EXPECT_EQ(row.value("KDNr").toString(), "K-100234567890123456"); // cut to 20
+    EXPECT_EQ(row.value("Datum").toDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    EXPECT_TRUE(store.ReadRow("TORDER", key + 1).value("KDNr").isNull());
+
+    QSqlTableModel* positions = store.ProductSource();
+    ASSERT_EQ(positions->rowCount(), 1);
+    ASSERT_TRUE(positions->setData(positions->index(0, positions->record().indexOf("Sachkonto")), "8400"));
+    EXPECT_EQ(store.CurrentProducts().value(0).Values.value("Sachkonto").toString(), "8400");
+}
+
+TEST_F(OrderTablesTest, CancelledDocumentLeavesTheStore)
+{
+    AddDoc("R1", 0);
+    AddDoc("R2", 0);
+    const qint64 dropped = AddDoc("R3", 0);
+    AddPosition("R3", "X");
+    // The document read last is dropped again; its position row stays, as the reader leaves it.
+    ASSERT_EQ(store.CurrentOrderKey(), dropped);
+    EXPECT_TRUE(store.DeleteRow("TORDER", dropped));
+    EXPECT_EQ(store.CurrentOID(), "R2");
+    EXPECT_FALSE(store.DeleteRow("TORDER", dropped));
+    EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' '), "R1 R2");
+    EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
+    // A row without any value still gets a key.
+    EXPECT_GT(store.AppendRow("TADRESS", {}), 0);
+}
