@@ -2,6 +2,7 @@
 
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassJTL.h"
+#include "settings/UNConstTables.h"
 #include "settings/UNDayNumbers.h"
 #include "settings/UNGlobals.h"
 #include "settings/UNMemTable.h"
@@ -37,13 +38,6 @@ bool BMDEdition()
 bool NoSave()
 {
     return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->NoSave;
-}
-
-// Vehicle registration code to ISO code (the shared country table lands with the
-// constant tables; until then the code stands for itself).
-QString VehicleCodeToISO(const QString& code)
-{
-    return code.trimmed();
 }
 
 QString ClientGroup()

@@ -108,9 +108,15 @@ TEST_F(CountryTables, WithoutForeignCountriesOnlyOwnCountriesCount)
 TEST_F(CountryTables, ShipToAsVehicleCode)
 {
     QString target;
-    Countries.GetTaxTarget(target, false, true, QStringLiteral("DE"), QStringLiteral("DE"), true, QString(),
+    Countries.GetTaxTarget(target, false, true, QStringLiteral("D"), QStringLiteral("DE"), true, QString(),
                            At(2023, 5, 10), true);
     EXPECT_EQ(target, QStringLiteral("DE"));
+    Countries.GetTaxTarget(target, false, true, QStringLiteral("PL"), QStringLiteral("DE"), true, QString(),
+                           At(2023, 5, 10), true);
+    EXPECT_EQ(target, QStringLiteral("PL"));
+    Countries.GetTaxTarget(target, false, true, QStringLiteral("E"), QStringLiteral("DE"), true,
+                           QStringLiteral("35001"), At(2023, 5, 10), true);
+    EXPECT_EQ(target, QStringLiteral("Drittl."));
 }
 
 TEST(CountryTablesHome, SwissHomeCountryToLiechtenstein)
