@@ -1,19 +1,32 @@
 #include "settings/UNClassJPK.h"
 
+#include "settings/UNClassEUExport.h"
+#include "settings/UNGloValues.h"
+#include "settings/UNGloXML.h"
 #include "settings/UNXMLConfigFile.h"
 
-void TGloJPK::Load(const TXMLConfig&, const QString&)
+TGloJPK::TGloJPK(const QString& section)
+    : Section(section)
+    , ExportPath(RootFolder())
 {
 }
 
-void TGloJPK::Save(TXMLConfig&, const QString&) const
+void TGloJPK::Load(const TXMLConfig& config, const QString& client)
 {
+    TaxNo = TKeyReader(config, SectionPath(client, Section)).Text(QStringLiteral("TaxNo"));
 }
 
-void TGloJPK::LoadFolders(const TXMLConfig&, const QString&)
+void TGloJPK::Save(TXMLConfig& config, const QString& client) const
 {
+    TKeyWriter(config, SectionPath(client, Section)).Text(QStringLiteral("TaxNo"), TaxNo);
 }
 
-void TGloJPK::SaveFolders(TXMLConfig&, const QString&) const
+void TGloJPK::LoadFolders(const TXMLConfig& config, const QString& client)
 {
+    ExportPath = TKeyReader(config, SectionPath(client, Section)).Text(QStringLiteral("ExportPath"), RootFolder());
+}
+
+void TGloJPK::SaveFolders(TXMLConfig& config, const QString& client) const
+{
+    TKeyWriter(config, SectionPath(client, Section)).Text(QStringLiteral("ExportPath"), ExportPath);
 }

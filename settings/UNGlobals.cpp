@@ -4,6 +4,7 @@
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
+#include "settings/UNInstallDefaults.h"
 #include "settings/UNLog.h"
 #include "settings/UNOWNFILEFUNCS.h"
 #include "settings/UNPrompt.h"
@@ -11,6 +12,7 @@
 #include "settings/UNXMLConfigFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 TGlobalLocal* GlobalLocal = nullptr;
@@ -29,6 +31,8 @@ void TGlobalLocal::SetApplicationName()
 {
     AppName = QStringLiteral("Bellwyn");
     SetLogFolder(LogFolder());
+    // The installation's defaults (bellwyn-defaults.ini beside the program).
+    ReloadInstallDefaults();
 }
 
 int TGlobalLocal::GetPrecision() const
@@ -156,7 +160,8 @@ bool TGlobalLocal::SaveConfig(QString* fileName)
         WriteLog(QStringLiteral("Fehler in der XML-Datei:") + name);
         return false;
     }
-    if (!QFileInfo::exists(name))
+    const bool created = !QFileInfo::exists(name);
+    if (created)
         WriteLog(QStringLiteral("Die Konfig Datei <") + name + QStringLiteral("> wird neu erstellt!"));
     TXMLConfig config;
     QString error;
@@ -173,6 +178,9 @@ bool TGlobalLocal::SaveConfig(QString* fileName)
         ReportWriteError(QStringLiteral("Fehler in der XML-Datei:"), name, error);
         return false;
     }
+    // The file holds scrambled passwords and tokens: only its owner may read it.
+    if (created)
+        QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigChanged = false;
     if (fileName)
         *fileName = name;
