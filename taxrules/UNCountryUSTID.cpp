@@ -1,6 +1,7 @@
 #include "taxrules/UNCountryUSTID.h"
 
 #include "settings/UNAppFlags.h"
+#include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNConstTables.h"
 #include "settings/UNDayNumbers.h"
@@ -20,7 +21,7 @@ const QString ThirdCountry = QStringLiteral("Drittl.");
 // The settings the country rules read. Without a settings object the defaults hold.
 bool HelgolandAsThirdCountry()
 {
-    return false;
+    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
 }
 
 // The dash form of combined targets ("AT-EU"): in force unless the ERP setting

@@ -1,6 +1,7 @@
 #include "taxrules/UNSTEUERFUNCTIONS.h"
 
 #include "settings/UNGlobals.h"
+#include "settings/UNClassJTL.h"
 #include "taxrules/UNClassIsEU.h"
 #include "taxrules/UNTaxLedgerMapping.h"
 
@@ -38,7 +39,7 @@ const TVatRow VatRates[] = {
 
 bool IgnoreVatIdIfVatNot0Setting()
 {
-    return false;
+    return GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->Order.IgnoreVATIDIfVATNot0;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "taxrules/UNTaxLedgerMapping.h"
 
 #include "settings/UNAppFlags.h"
+#include "settings/UNClassDATEV.h"
 #include "settings/UNDayNumbers.h"
 #include "settings/UNGlobals.h"
 #include "settings/UNLog.h"
@@ -50,7 +51,7 @@ int Integer(const QSqlRecord& record, const char* column)
 
 int LedgerOrderRelationSetting()
 {
-    return lorPlatform;
+    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.LedgerOrderRelation : int(lorPlatform);
 }
 
 bool DebugFull()

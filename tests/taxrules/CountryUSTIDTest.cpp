@@ -1,6 +1,7 @@
 #include "TaxRulesTestSupport.h"
 
 #include "settings/UNAppFlags.h"
+#include "settings/UNClassDATEV.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNXMLCONFIG.h"
 
@@ -365,4 +366,18 @@ TEST(CountryStorage, TablesOfAnotherClientStaySeparate)
     other.LoadTables(file);
     EXPECT_EQ(other.TAForeignCountries()->RecordCount(), 0);
     EXPECT_EQ(other.OwnISO, QStringLiteral("DE"));
+}
+
+TEST_F(CountryTables, HeligolandIsAThirdCountryOnlyWithTheSettingAndAnEUShipFrom)
+{
+    GlobalLocal->DATEV->HelgolandAsThirdCountry = true;
+    EXPECT_EQ(Target(false, "DE", "DE", "27498"), QStringLiteral("Drittl."));
+    EXPECT_EQ(Target(false, "DE", "FR", "27498"), QStringLiteral("Drittl."));
+    EXPECT_EQ(Target(false, "DE", "DE", "27499"), QStringLiteral("DE"));
+    QString target;
+    // A ship-from outside the EU: the domestic rule does not apply either.
+    Countries.GetTaxTarget(target, false, true, "DE", "CH", false, "27498", At(2023, 5, 10), false);
+    EXPECT_EQ(target, QStringLiteral("DE"));
+    GlobalLocal->DATEV->HelgolandAsThirdCountry = false;
+    EXPECT_EQ(Target(false, "DE", "DE", "27498"), QStringLiteral("DE"));
 }

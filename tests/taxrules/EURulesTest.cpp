@@ -1,6 +1,7 @@
 #include "TaxRulesTestSupport.h"
 
 #include "settings/UNAbrechZeitraum.h"
+#include "settings/UNClassJTL.h"
 #include "taxrules/UNClassIsEU.h"
 #include "taxrules/UNSTEUERFUNCTIONS.h"
 #include "taxrules/UNTaxLedgerMapping.h"
@@ -202,5 +203,29 @@ TEST(ClassifyTaxCase, PlausibilityOfTheVatCase)
         EXPECT_EQ(dropped, c.Dropped) << c.Name;
         EXPECT_EQ(taxCase.HasVatId, c.VatIdAfter) << c.Name;
         EXPECT_EQ(taxCase.TaxTarget, QLatin1String(c.TargetAfter)) << c.Name;
+    }
+}
+
+TEST(ClassifyTaxCase, DropsTheVatIdOnlyWithTheERPSetting)
+{
+    TSettingsSandbox sandbox;
+    TEUCountrys countries;
+    FillDefaultCountries(countries);
+    TEUCheck check(countries);
+    for (bool setting : {false, true}) {
+        GlobalLocal->JTL->Order.IgnoreVATIDIfVATNot0 = setting;
+        T_TaxData taxCase;
+        taxCase.TaxTarget = QStringLiteral("ES-EU");
+        taxCase.HasVatId = true;
+        taxCase.ShipFrom = QStringLiteral("ES");
+        taxCase.ShipTo = QStringLiteral("ES");
+        taxCase.Date = At(2023, 3, 1);
+        bool dropped = false;
+        QString text;
+        ClassifyTaxCase(text, taxCase, check, dropped, 210);
+        EXPECT_EQ(text, QStringLiteral("IGL mit UstID und USt > 0"));
+        EXPECT_EQ(dropped, setting);
+        EXPECT_EQ(taxCase.HasVatId, !setting);
+        EXPECT_EQ(taxCase.TaxTarget, setting ? QStringLiteral("ES") : QStringLiteral("ES-EU"));
     }
 }

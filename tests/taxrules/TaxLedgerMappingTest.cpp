@@ -1,6 +1,7 @@
 #include "TaxRulesTestSupport.h"
 
 #include "settings/UNAppFlags.h"
+#include "settings/UNClassDATEV.h"
 #include "settings/UNDayNumbers.h"
 #include "settings/UNLog.h"
 #include "taxrules/UNClassIsEU.h"
@@ -244,6 +245,27 @@ TEST_F(LedgerLookup, GroupKeyBySetting)
     EXPECT_EQ(Ledger(c, lorGoodsGroup), QStringLiteral("G"));
     c.ShipTo = "AT";
     EXPECT_EQ(Ledger(c, lorGoodsGroup), QString());
+}
+
+TEST_F(LedgerLookup, GroupKeyCriterionComesFromTheAccountingSettings)
+{
+    RLedgerMapping company = Rule(190, "DE", "DE", "F");
+    company.Company = "Firma B";
+    RLedgerMapping platform = Rule(190, "DE", "DE", "P");
+    platform.PlatformId = 5;
+    Mapping.AddRow(company);
+    Mapping.AddRow(platform);
+    T_TaxData c = Case(190, "DE", "DE", "DE", false, At(2023, 1, 1));
+    c.Company = "Firma C";
+    c.PlatformId = 5;
+    QString ledger, issue, issue2;
+    int euClass = 0;
+    GlobalLocal->DATEV->Sales.LedgerOrderRelation = lorCompany;
+    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass);
+    EXPECT_EQ(ledger, QStringLiteral("P")); // company B does not fit, the platform rule has company "any"
+    GlobalLocal->DATEV->Sales.LedgerOrderRelation = lorPlatform;
+    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass);
+    EXPECT_EQ(ledger, QStringLiteral("F")); // the company is not compared
 }
 
 TEST_F(LedgerLookup, TaxCountryIsTheSpecialTerritoryOrTheDefault)
