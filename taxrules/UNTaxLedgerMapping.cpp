@@ -8,6 +8,9 @@
 #include "taxrules/UNClassIsEU.h"
 #include "taxrules/UNCountryUSTID.h"
 
+#include "taxrules/undbconfig.h"
+
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <cmath>
@@ -124,6 +127,33 @@ bool RLedgerMapping::ValidOn(const QDateTime& date) const
     return ValidFrom <= d && d <= ValidTo;
 }
 
+bool LoadTaxLedgerRows(TDBConfig& config, int& count, ARLedgerMapping& rows, bool load)
+{
+    if (!load)
+        return true;
+    count = 0;
+    rows.clear();
+    QString error;
+    std::unique_ptr<TConfigConnection> reader = config.NewConnection(&error);
+    bool ok = reader != nullptr;
+    if (reader) {
+        QSqlQuery query(reader->Database());
+        query.setForwardOnly(true);
+        ok = reader->Select(query,
+                            QStringLiteral("Select * from TAXLEDGER\nwhere (CLIENT = :CLIENT)\nORDER BY ID"),
+                            {{QStringLiteral("CLIENT"), config.Client}}, &error);
+        while (ok && query.next()) {
+            rows.push_back(RLedgerMapping::FromRecord(query.record()));
+            count = int(rows.size());
+        }
+        query.finish();
+        reader->Rollback();
+    }
+    if (!ok)
+        WriteLog(QStringLiteral("Steuerzuordnung: die Regeln konnten nicht gelesen werden: ") + error);
+    return ok;
+}
+
 TTaxLedgerMapping::TTaxLedgerMapping(const TEUCountrys* countries) : m_countries(countries) {}
 
 void TTaxLedgerMapping::AddRow(const RLedgerMapping& row)
@@ -136,6 +166,11 @@ void TTaxLedgerMapping::Clear()
 {
     Rows.clear();
     Count = 0;
+}
+
+bool TTaxLedgerMapping::LoadRows(TDBConfig& config)
+{
+    return LoadTaxLedgerRows(config, Count, Rows, true);
 }
 
 QString TTaxLedgerMapping::HomeISO() const

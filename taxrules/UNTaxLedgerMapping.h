@@ -5,6 +5,7 @@
 #include <vector>
 
 class QSqlRecord;
+class TDBConfig;
 class TEUCheck;
 class TEUCountrys;
 
@@ -72,6 +73,11 @@ struct RLedgerMapping {
 
 using ARLedgerMapping = std::vector<RLedgerMapping>;
 
+// Loads the current client's TAXLEDGER rows (ascending ID) into rows/count on a
+// separate read connection; the shared connection stays untouched. With load
+// false nothing happens. False when the table could not be read (logged).
+bool LoadTaxLedgerRows(TDBConfig& config, int& count, ARLedgerMapping& rows, bool load);
+
 // Document criterion of the group-key test (accounting setting LedgerOrderRelation).
 enum TLedgerOrderRelation { lorPlatform = 0, lorCustomerGroup = 1, lorGoodsGroup = 2, lorCompany = 3, lorStorage = 4 };
 
@@ -87,6 +93,9 @@ public:
 
     void AddRow(const RLedgerMapping& row);
     void Clear();
+    // Replaces the rows by the current client's TAXLEDGER rows in ID order, read
+    // on a connection of its own. False (no rows) when the table cannot be read.
+    bool LoadRows(TDBConfig& config);
 
     // The account, tax keys and EU class of a case: three passes over the rules
     // (ship-to country; collapsed tax target; without source and group tests).
