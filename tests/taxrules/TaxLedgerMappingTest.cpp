@@ -148,8 +148,9 @@ TEST_F(LedgerLookup, RulesByCase)
         QString issue;
         EXPECT_EQ(Ledger(c, lorPlatform, &euClass, &issue), QLatin1String(r.Ledger)) << r.Name;
         EXPECT_EQ(euClass, r.EUClass) << r.Name;
-        if (QLatin1String(r.Ledger) == QLatin1String("8125"))
+        if (QLatin1String(r.Ledger) == QLatin1String("8125")) {
             EXPECT_EQ(issue, QStringLiteral("9")) << r.Name;
+        }
     }
 }
 
