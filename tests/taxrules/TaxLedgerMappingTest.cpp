@@ -298,6 +298,21 @@ TEST_F(LedgerLookup, TaxCountryIsTheSpecialTerritoryOrTheDefault)
     }
 }
 
+TEST_F(LedgerLookup, DebugFullOnlyLogsTheRuleItWouldHaveTaken)
+{
+    SetLogFolder(Sandbox.Docs());
+    RLedgerMapping r = Rule(190, "DE", "AT", "8400");
+    r.TaxISO = "AT";
+    r.Remark = "Lager AT";
+    Mapping.AddRow(r);
+    GlobalLocal->Flags->DebugFull = true;
+    QString country;
+    Mapping.FindTaxCountry(country, *Check, "DE", "AT", "EUR", At(2023, 1, 1), false, "1010", "EU");
+    EXPECT_EQ(country, QStringLiteral("EU"));
+    EXPECT_TRUE(Sandbox.ReadText(Sandbox.Docs() + "log.txt").contains(QStringLiteral("Lager AT")));
+    SetLogFolder(QString());
+}
+
 TEST(LedgerRows, ConversionFromTheTable)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ledgerrows");
