@@ -1,5 +1,7 @@
 #include "taxrules/UNSTEUERFUNCTIONS.h"
 
+#include "settings/UNCOMObj.h"
+
 #include "settings/UNGlobals.h"
 #include "settings/UNClassJTL.h"
 #include "taxrules/UNClassIsEU.h"
@@ -46,11 +48,7 @@ bool IgnoreVatIdIfVatNot0Setting()
 
 bool IsCanaryIslandsZip(const QString& postalCode)
 {
-    QString digits;
-    for (const QChar c : postalCode) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    }
+    const QString digits = KeepDigits(postalCode, false);
     if (digits.isEmpty())
         return false;
     bool ok = false;
