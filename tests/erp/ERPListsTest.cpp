@@ -5,7 +5,12 @@
 #include "settings/UNClassJTL.h"
 #include "settings/UNMemTable.h"
 #include "settings/UNPrompt.h"
+#include "taxrules/UNCachedTable.h"
+#include "taxrules/unclassconfigdbJTL.h"
+#include "taxrules/unjtldbconfig.h"
 #include "tools/DemoERPSchema.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -296,4 +301,29 @@ TEST_F(ERPLists, TaxOverview)
     m_reader.JTLFibuOverview(grid);
     EXPECT_TRUE(recorder.Records().first().Text.split('\n').contains("and (sz.kFirma in (7))"));
     EXPECT_EQ(grid.Rows.size(), 4) << "a condition of the zone join";
+}
+
+
+// The configuration database's platform table receives the ERP's platforms once.
+TEST_F(ERPLists, PlatformsMergedIntoTheConfigurationDatabase)
+{
+    QTemporaryDir dir;
+    TJTLDBConfig db(dir.path() + "/data/", "MarrowbyConfig.db", "Corrant");
+    m_prompt->Script({"OK", "OK"});
+    ASSERT_TRUE(db.InitModules());
+    db.SetClient(1);
+    ASSERT_TRUE(db.JTLModule->PreparePlatformExclude()) << db.JTLModule->LastError().toStdString();
+    TCachedTable& table = *db.JTLModule->PlatformExclude;
+    TCachedTableDataSet ds(table);
+    m_reader.GetPlatform(ds);
+    m_reader.GetPlatform(ds);
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.FieldAt(0, "CID").AsString(), "AMA");
+    EXPECT_EQ(table.FieldAt(0, "CLIENT").AsInteger(), 1);
+    EXPECT_FALSE(table.FieldAt(1, "EXCLUDE").AsBoolean());
+    ASSERT_TRUE(db.JTLModule->ApplyPlatformExclude()) << db.JTLModule->LastError().toStdString();
+    QString excluded = "x";
+    ASSERT_TRUE(db.JTLModule->GetExcludedPlatforms(excluded));
+    EXPECT_EQ(excluded, "");
+    db.Close();
 }
