@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -41,7 +42,9 @@ const QString kWebApplication = QStringLiteral("https://app.taxora.de");
 QString g_installationId;
 
 // Drives the dialog's bar and status line from the export and lets the window
-// repaint after each document. Input stays blocked while the export runs.
+// repaint as the documents go by (at most every few hundredths of a second, so
+// a large store is not slowed down by painting). Input stays blocked while the
+// export runs.
 class TDialogProgress : public IProgress
 {
 public:
@@ -54,7 +57,8 @@ public:
     void SetText(const QString& text) override
     {
         m_status->setText(text);
-        LetEventsRun();
+        if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 40)
+            LetEventsRun();
     }
     void SetMax(int max) override
     {
@@ -66,10 +70,15 @@ public:
     void Step() override { m_bar->setValue(m_bar->value() + 1); }
 
 private:
-    static void LetEventsRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    void LetEventsRun()
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceEvents.start();
+    }
 
     QProgressBar* m_bar;
     QLabel* m_status;
+    QElapsedTimer m_sinceEvents;
 };
 
 QString DateDigits(const QDate& date)
