@@ -7,6 +7,7 @@
 // resident memory of the process during the read.
 //
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
+// BELLWYN_BENCH_SIZE=<invoices> builds a smaller database (for a profiler run).
 
 #include "erp/UNClassOrderTables.h"
 #include "erp/UNComJTLSales.h"
@@ -64,7 +65,9 @@ TBenchDatabase& Database()
     db.File = db.Dir.filePath(QStringLiteral("eazybusiness.sqlite"));
     TDemoERPOptions options;
     options.Seed = 7;
-    options.Size = 20000;
+    // BELLWYN_BENCH_SIZE gives a smaller database for profiling runs.
+    const int size = qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE");
+    options.Size = size > 0 ? size : 20000;
     options.PositionsPerDocument = 3;
     options.CreditNotesPerMille = 100;
     options.CancellationsPerMille = 0;

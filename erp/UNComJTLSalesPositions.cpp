@@ -284,6 +284,8 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
     pos.ClearSQL();
     for (const QString& line : PositionSQL(prefix, posId))
         pos.AddSQL(line);
+    // The document's key goes to the server bound: the statement is prepared once per read.
+    pos.SetParamKey(QStringLiteral("posid"), posId);
     bool opened = true;
     try {
         pos.OpenWithoutMessage();

@@ -9,6 +9,8 @@
 #include "settings/UNLog.h"
 #include "settings/UNPrompt.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -134,7 +136,97 @@ QString ValueText(const QVariant& v)
     }
 }
 
+// The SQLite text of a statement. The translation is a pure function of the
+// text, so the texts that run again and again (per document) are translated once.
+QString SQLiteText(const QString& tsql)
+{
+    constexpr qsizetype kCacheSize = 256;
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(tsql);
+        if (it != cache.constEnd())
+            return it.value();
+    }
+    const QString translated = TSQLDialect::ToSQLite(tsql);
+    QMutexLocker lock(&mutex);
+    if (cache.size() >= kCacheSize)
+        cache.clear();
+    cache.insert(tsql, translated);
+    return translated;
+}
 
+bool IsSQLWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
+        || c == QLatin1Char('$');
+}
+
+// The text with the number `key` replaced by the placeholder ":name", when the
+// number stands exactly once outside texts, quoted names and comments, right
+// after a plain "=", and no other number has the same digits; false otherwise.
+bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* out)
+{
+    if (key < 0)
+        return false;
+    const QString digits = QString::number(key);
+    const qsizetype n = text.size();
+    qsizetype found = -1;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
+            ++i;
+            while (i < n && text.at(i) != close)
+                ++i;
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && text.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && text.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c.isDigit()) {
+            const qsizetype start = i;
+            while (i < n && (IsSQLWordChar(text.at(i)) || text.at(i) == QLatin1Char('.')))
+                ++i;
+            if (QStringView(text).mid(start, i - start) != digits)
+                continue;
+            qsizetype before = start - 1;
+            while (before >= 0 && text.at(before).isSpace())
+                --before;
+            const bool afterEquals = before >= 0 && text.at(before) == QLatin1Char('=')
+                && (before == 0 || !QStringLiteral("<>!=:").contains(text.at(before - 1)));
+            if (!afterEquals || found >= 0)
+                return false;
+            found = start;
+        } else if (IsSQLWordChar(c)) {
+            while (i < n && IsSQLWordChar(text.at(i)))
+                ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (found < 0)
+        return false;
+    *out = text.left(found) + QLatin1Char(':') + name + text.mid(found + digits.size());
+    return true;
+}
 
 } // namespace
 
@@ -262,6 +354,7 @@ void TSQLCont::CreateComponents()
 void TSQLCont::Disconnect()
 {
     Close();
+    DropStatement();
     m_connection.reset();
     m_hasQuery = false;
 }
@@ -270,6 +363,14 @@ void TSQLCont::ClearSQL()
 {
     m_sql.clear();
     m_params.clear();
+    m_keyName.clear();
+    m_keyValue = -1;
+}
+
+void TSQLCont::SetParamKey(const QString& name, qint64 value)
+{
+    m_keyName = name;
+    m_keyValue = value;
 }
 
 void TSQLCont::AddSQL(const QString& line)
@@ -350,6 +451,7 @@ bool TSQLCont::Connect()
 bool TSQLCont::RunStatement(bool select, QString* error)
 {
     Close();
+    m_reused = false;
     if (!m_hasQuery) {
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
@@ -357,38 +459,96 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     if (!OpenConnection(error))
         return false;
     const QString text = m_sql.join(QLatin1Char('\n'));
-    m_executed = m_connection->SQLite ? TSQLDialect::ToSQLite(text) : text;
+    QString keyed;
+    bool ok;
+    if (!m_keyName.isEmpty() && m_keyBinding && !m_params.contains(m_keyName)
+        && KeyTemplate(text, m_keyValue, m_keyName, &keyed)) {
+        QMap<QString, QVariant> params = m_params;
+        params.insert(m_keyName, m_keyValue);
+        ok = Execute(keyed, params, error);
+        if (!ok) {
+            // The server does not take the key as a parameter here: the text as it stands.
+            m_keyBinding = false;
+            ok = Execute(text, m_params, error);
+        }
+    } else {
+        ok = Execute(text, m_params, error);
+    }
     if (g_recorder)
         g_recorder->m_records.append({m_label, text, m_executed});
     if (DebugFullOn())
         WriteLog(m_label + QStringLiteral(": ") + m_executed);
-
-    m_query = std::make_unique<QSqlQuery>(m_connection->Database());
-    m_query->setForwardOnly(!m_writable);
-    bool ok;
-    if (m_params.isEmpty()) {
-        ok = m_query->exec(m_executed);
-    } else {
-        ok = m_query->prepare(m_executed);
-        if (ok) {
-            for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
-                const QString placeholder = QLatin1Char(':') + it.key();
-                if (m_executed.contains(placeholder, Qt::CaseInsensitive))
-                    m_query->bindValue(placeholder, it.value());
-            }
-            ok = m_query->exec();
-        }
-    }
-    if (!ok) {
-        *error = QStringLiteral("EDatabaseError: ") + m_query->lastError().text().trimmed();
-        m_query.reset();
+    if (!ok)
         return false;
-    }
     if (select) {
         m_active = true;
         FetchFirst();
     }
     return true;
+}
+
+bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error)
+{
+    m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
+    // A statement with parameters is prepared once and kept: the next open of the
+    // same text on the same connection only binds the new values.
+    const QStringList names = params.keys();
+    const bool reuse = m_query && !params.isEmpty() && !m_preparedSQL.isEmpty() && m_preparedSQL == m_executed
+        && m_preparedOn == m_connection.get() && m_placeholderNames == names;
+    if (!reuse) {
+        DropStatement();
+        m_query = std::make_unique<QSqlQuery>(m_connection->Database());
+        m_query->setForwardOnly(!m_writable);
+    }
+    bool ok;
+    if (params.isEmpty()) {
+        ok = m_query->exec(m_executed);
+    } else {
+        ok = reuse || m_query->prepare(m_executed);
+        if (ok && !reuse) {
+            m_preparedSQL = m_executed;
+            m_preparedOn = m_connection.get();
+            m_placeholderNames = names;
+            m_placeholders.clear();
+            for (auto it = params.cbegin(); it != params.cend(); ++it) {
+                const QString placeholder = QLatin1Char(':') + it.key();
+                if (m_executed.contains(placeholder, Qt::CaseInsensitive))
+                    m_placeholders.append(placeholder);
+                else
+                    m_placeholders.append(QString());
+            }
+        }
+        if (ok) {
+            qsizetype n = 0;
+            for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
+                if (!m_placeholders.at(n).isEmpty())
+                    m_query->bindValue(m_placeholders.at(n), it.value());
+            ok = m_query->exec();
+        }
+    }
+    if (!ok) {
+        *error = QStringLiteral("EDatabaseError: ") + m_query->lastError().text().trimmed();
+        DropStatement();
+        return false;
+    }
+    m_reused = reuse;
+    if (!reuse || !m_columns) {
+        // Before the first row the record holds the column names only (no values fetched).
+        m_columns = std::make_unique<QSqlRecord>(m_query->record());
+        m_fieldIndex.clear();
+    }
+    return true;
+}
+
+void TSQLCont::DropStatement()
+{
+    m_query.reset();
+    m_preparedSQL.clear();
+    m_preparedOn = nullptr;
+    m_placeholderNames.clear();
+    m_placeholders.clear();
+    m_columns.reset();
+    m_fieldIndex.clear();
 }
 
 void TSQLCont::FetchFirst()
@@ -444,8 +604,10 @@ bool TSQLCont::ExecSQL()
 
 void TSQLCont::Close()
 {
-    m_fieldIndex.clear();
-    m_query.reset();
+    if (m_query && !m_preparedSQL.isEmpty())
+        m_query->finish(); // kept for the next open of the same statement
+    else
+        DropStatement();
     m_active = false;
     m_eof = true;
     m_row = -1;
@@ -534,7 +696,7 @@ QVariant TSQLCont::Value(const QString& name) const
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
     auto it = m_fieldIndex.constFind(name);
     if (it == m_fieldIndex.constEnd())
-        it = m_fieldIndex.insert(name, m_query->record().indexOf(name));
+        it = m_fieldIndex.insert(name, m_columns ? m_columns->indexOf(name) : m_query->record().indexOf(name));
     const int index = it.value();
     if (index < 0)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
@@ -650,7 +812,7 @@ void TSQLCont::AttachDataSource(QSqlQueryModel* model)
         return;
     }
     const QString text = m_sql.join(QLatin1Char('\n'));
-    m_executed = m_connection->SQLite ? TSQLDialect::ToSQLite(text) : text;
+    m_executed = m_connection->SQLite ? SQLiteText(text) : text;
     model->setQuery(m_executed, m_connection->Database());
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 class QSqlQuery;
+class QSqlRecord;
 class QSqlQueryModel;
 class TSQLConnection;
 
@@ -72,6 +73,14 @@ public:
     // A text parameter (":custno" is the parameter "custno"): values from outside
     // the program reach the server bound, never inside the statement text.
     void SetParamString(const QString& name, const QString& value);
+    // The statement text holds `value` as a number literal (a document's key built
+    // into the text): the container sends it as the bound parameter `name`
+    // instead, so that the statement is translated and prepared once and serves
+    // the next key as well. The text (SQL(), the statement record) keeps the
+    // number. Used only where the number stands once, right after "=", and no
+    // other number of the text has the same digits; otherwise, and where the
+    // server refuses the bound form, the text runs as it stands.
+    void SetParamKey(const QString& name, qint64 value);
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
@@ -131,6 +140,8 @@ public:
     QStringList SQL() const { return m_sql; }
     // The statement as last sent to the server (after the dialect).
     QString ExecutedSQL() const { return m_executed; }
+    // True when the last open reused the statement prepared by the open before.
+    bool ReusedStatement() const { return m_reused; }
     // True when the connection runs on the SQLite stand-in (known once connected).
     bool IsSQLite() const;
     // True while this container holds a connection that is open.
@@ -146,6 +157,8 @@ private:
     bool OpenConnection(QString* error);
     bool RunStatement(bool select, QString* error);
     void FetchFirst();
+    void DropStatement();
+    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error);
     QVariant Value(const QString& name) const;
     void LogConnectionError(const QString& text) const;
 
@@ -161,8 +174,22 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     QStringList m_sql;
     QMap<QString, QVariant> m_params;
+    QString m_keyName;
+    qint64 m_keyValue = -1;
+    // False once the server refused a key sent as a parameter.
+    bool m_keyBinding = true;
     QString m_executed;
-    // Column positions of the open result by the names asked for (record() copies every field).
+    // The prepared statement kept in m_query for the next open (empty: m_query
+    // ran a text directly and is not reused), the connection it belongs to and
+    // its parameters.
+    QString m_preparedSQL;
+    const TSQLConnection* m_preparedOn = nullptr;
+    QStringList m_placeholderNames;
+    QStringList m_placeholders; // by parameter, empty where the statement does not hold it
+    bool m_reused = false;
+    // The columns of the statement (names only) and their positions by the names
+    // asked for; kept while the prepared statement is reused.
+    std::unique_ptr<QSqlRecord> m_columns;
     mutable QHash<QString, int> m_fieldIndex;
     bool m_active = false;
     bool m_eof = true;
