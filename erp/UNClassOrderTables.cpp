@@ -493,6 +493,7 @@ void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDef
     // The columns the table really has: the definitions that made a clause.
     ds.Fields.clear();
     ds.Index.clear();
+    ds.InsertPlans.clear();
     ds.Template = QSqlRecord();
     for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
         if (SqlType(defs[i]).isEmpty())
@@ -760,40 +761,59 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
     if (!OpenDataset(ds))
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
     // Only the columns given are named (the others stay NULL, as with the
-    // full insert statement); a statement is prepared once per column set.
-    QVector<int> columns;
-    QVariantList row;
-    columns.reserve(values.size());
-    row.reserve(values.size());
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const int i = ColumnIndex(ds, it.key());
-        const QVariant v = ToStore(ds.Fields[i], it.value());
-        const int at = int(columns.indexOf(i));
-        if (at >= 0) {
-            row[at] = v;
-        } else {
-            columns << i;
-            row << v;
+    // full insert statement); a statement is prepared once per set of names,
+    // and the names are resolved to columns once.
+    const TDataset::TInsertPlan* plan = nullptr;
+    for (const TDataset::TInsertPlan& candidate : ds.InsertPlans) {
+        if (candidate.Names.size() != values.size())
+            continue;
+        bool same = true;
+        qsizetype k = 0;
+        for (auto it = values.constBegin(); same && it != values.constEnd(); ++it, ++k)
+            same = it.key() == candidate.Names.at(k);
+        if (same) {
+            plan = &candidate;
+            break;
         }
     }
-    QString signature;
-    for (int i : columns)
-        signature += QString::number(i) + QLatin1Char(',');
-    QString& sql = ds.InsertBySignature[signature];
-    if (sql.isEmpty()) {
+    if (!plan) {
+        TDataset::TInsertPlan created;
+        QVector<int> columns;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const int i = ColumnIndex(ds, it.key());
+            int at = int(columns.indexOf(i));
+            if (at < 0) {
+                at = int(columns.size());
+                columns << i;
+            }
+            created.Names << it.key();
+            created.Columns << i;
+            created.Slots << at;
+        }
+        created.ParamCount = int(columns.size());
         if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
+            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
         } else {
             QStringList names, params;
             for (int i : columns) {
                 names << Quoted(ds.Fields[i].Name);
                 params << QStringLiteral("?");
             }
-            sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
+            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
                 + names.join(QLatin1Char(',')) + QStringLiteral(") values (") + params.join(QLatin1Char(','))
                 + QLatin1Char(')');
         }
+        ds.InsertPlans.push_back(std::move(created));
+        plan = &ds.InsertPlans.back();
     }
+    // A name given twice in other letter cases: the later value counts, as it always did.
+    QVariantList row(plan->ParamCount);
+    qsizetype k = 0;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++k) {
+        const int column = plan->Columns.at(k);
+        row[plan->Slots.at(k)] = ToStore(ds.Fields[column], it.value());
+    }
+    const QString& sql = plan->Sql;
     QSqlQuery& q = Prepared(ds, sql);
     for (int i = 0; i < row.size(); ++i)
         q.bindValue(i, row[i]);

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QVector>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 // The in-memory document store: the documents of one read (TORDER), their
@@ -249,7 +250,18 @@ private:
         QHash<QString, int> Index;   // upper-cased column name -> position in Fields
         QSqlRecord Template;         // the typed, empty record of a row
         QString SelectSql, DeleteSql, UpdateSql, InsertSql;
-        QHash<QString, QString> InsertBySignature;
+        // How the rows of one set of value names are inserted: the names in the
+        // order of the value map, each one's column and parameter position, the
+        // statement. Built on the first row with these names, dropped with the columns.
+        struct TInsertPlan
+        {
+            QStringList Names;
+            QVector<int> Columns;
+            QVector<int> Slots;
+            int ParamCount = 0;
+            QString Sql;
+        };
+        std::vector<TInsertPlan> InsertPlans;
         // Prepared statements of the store's own reads and writes, by text.
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };

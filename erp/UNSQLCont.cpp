@@ -25,6 +25,7 @@
 #include <sqlext.h>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace {
@@ -232,6 +233,18 @@ bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* 
 
 // ---------------------------------------------------------------------------
 
+// A prepared statement that a container let go of, with what the container
+// knows about it, kept by the connection for the next container running the same text.
+struct TKeptStatement {
+    QString SQL;
+    bool ForwardOnly = true;
+    QStringList ParamNames;
+    QStringList Placeholders;
+    std::unique_ptr<QSqlQuery> Query;
+    std::unique_ptr<QSqlRecord> Columns;
+    QHash<QString, int> FieldIndex;
+};
+
 // One ODBC connection; containers hold it through shared pointers, so it is
 // closed when the last holder lets go.
 class TSQLConnection
@@ -247,6 +260,7 @@ public:
 
     ~TSQLConnection()
     {
+        m_kept.clear();
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             if (db.isOpen()) {
@@ -282,11 +296,34 @@ public:
         return true;
     }
 
+    // Keeps a prepared statement for the next container (the most recent few).
+    void Keep(TKeptStatement&& statement)
+    {
+        constexpr size_t kKept = 16;
+        m_kept.push_front(std::move(statement));
+        if (m_kept.size() > kKept)
+            m_kept.pop_back();
+    }
+
+    // Hands out a kept statement of the same text, cursor kind and parameters.
+    bool Take(const QString& sql, bool forwardOnly, const QStringList& paramNames, TKeptStatement* out)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->ForwardOnly == forwardOnly && it->SQL == sql && it->ParamNames == paramNames) {
+                *out = std::move(*it);
+                m_kept.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     const QString ConnectionString;
     bool SQLite = false;
 
 private:
     QString m_name;
+    std::deque<TKeptStatement> m_kept;
 };
 
 namespace {
@@ -354,7 +391,7 @@ void TSQLCont::CreateComponents()
 void TSQLCont::Disconnect()
 {
     Close();
-    DropStatement();
+    ReleaseStatement(true);
     m_connection.reset();
     m_hasQuery = false;
 }
@@ -493,12 +530,25 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
-    const bool reuse = m_query && !params.isEmpty() && !m_preparedSQL.isEmpty() && m_preparedSQL == m_executed
+    bool reuse = m_query && !params.isEmpty() && !m_preparedSQL.isEmpty() && m_preparedSQL == m_executed
         && m_preparedOn == m_connection.get() && m_placeholderNames == names;
     if (!reuse) {
-        DropStatement();
-        m_query = std::make_unique<QSqlQuery>(m_connection->Database());
-        m_query->setForwardOnly(!m_writable);
+        ReleaseStatement(true);
+        TKeptStatement kept;
+        if (!params.isEmpty() && m_connection->Take(m_executed, !m_writable, names, &kept)) {
+            // Another container ran this statement before on the connection.
+            m_query = std::move(kept.Query);
+            m_preparedSQL = std::move(kept.SQL);
+            m_preparedOn = m_connection.get();
+            m_placeholderNames = std::move(kept.ParamNames);
+            m_placeholders = std::move(kept.Placeholders);
+            m_columns = std::move(kept.Columns);
+            m_fieldIndex = std::move(kept.FieldIndex);
+            reuse = true;
+        } else {
+            m_query = std::make_unique<QSqlQuery>(m_connection->Database());
+            m_query->setForwardOnly(!m_writable);
+        }
     }
     bool ok;
     if (params.isEmpty()) {
@@ -528,7 +578,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     }
     if (!ok) {
         *error = QStringLiteral("EDatabaseError: ") + m_query->lastError().text().trimmed();
-        DropStatement();
+        ReleaseStatement(false);
         return false;
     }
     m_reused = reuse;
@@ -540,8 +590,21 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     return true;
 }
 
-void TSQLCont::DropStatement()
+void TSQLCont::ReleaseStatement(bool keep)
 {
+    if (keep && m_query && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
+        if (m_query->isActive())
+            m_query->finish();
+        TKeptStatement statement;
+        statement.SQL = std::move(m_preparedSQL);
+        statement.ForwardOnly = m_query->isForwardOnly();
+        statement.ParamNames = std::move(m_placeholderNames);
+        statement.Placeholders = std::move(m_placeholders);
+        statement.Query = std::move(m_query);
+        statement.Columns = std::move(m_columns);
+        statement.FieldIndex = std::move(m_fieldIndex);
+        m_connection->Keep(std::move(statement));
+    }
     m_query.reset();
     m_preparedSQL.clear();
     m_preparedOn = nullptr;
@@ -607,7 +670,7 @@ void TSQLCont::Close()
     if (m_query && !m_preparedSQL.isEmpty())
         m_query->finish(); // kept for the next open of the same statement
     else
-        DropStatement();
+        ReleaseStatement(false);
     m_active = false;
     m_eof = true;
     m_row = -1;

@@ -140,7 +140,8 @@ public:
     QStringList SQL() const { return m_sql; }
     // The statement as last sent to the server (after the dialect).
     QString ExecutedSQL() const { return m_executed; }
-    // True when the last open reused the statement prepared by the open before.
+    // True when the last open reused a prepared statement (of this container's
+    // open before or one that another container let go of on the connection).
     bool ReusedStatement() const { return m_reused; }
     // True when the connection runs on the SQLite stand-in (known once connected).
     bool IsSQLite() const;
@@ -157,7 +158,8 @@ private:
     bool OpenConnection(QString* error);
     bool RunStatement(bool select, QString* error);
     void FetchFirst();
-    void DropStatement();
+    // Lets go of the statement; a prepared one goes to the connection when `keep`.
+    void ReleaseStatement(bool keep);
     bool Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error);
     QVariant Value(const QString& name) const;
     void LogConnectionError(const QString& text) const;
@@ -181,7 +183,7 @@ private:
     QString m_executed;
     // The prepared statement kept in m_query for the next open (empty: m_query
     // ran a text directly and is not reused), the connection it belongs to and
-    // its parameters.
+    // its parameters. Disconnect hands it to the connection for the next container.
     QString m_preparedSQL;
     const TSQLConnection* m_preparedOn = nullptr;
     QStringList m_placeholderNames;
