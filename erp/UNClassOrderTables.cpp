@@ -790,24 +790,25 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
             created.Columns << i;
             created.Slots << at;
         }
-        created.ParamCount = int(columns.size());
         if (columns.isEmpty()) {
             created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
         } else {
-            QStringList names, params;
+            // Named placeholders: Qt binds a value by name without building the name
+            // of a position for every value.
+            QStringList names;
             for (int i : columns) {
                 names << Quoted(ds.Fields[i].Name);
-                params << QStringLiteral("?");
+                created.Placeholders << QStringLiteral(":p") + QString::number(created.Placeholders.size());
             }
             created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
-                + names.join(QLatin1Char(',')) + QStringLiteral(") values (") + params.join(QLatin1Char(','))
-                + QLatin1Char(')');
+                + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                + created.Placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         ds.InsertPlans.push_back(std::move(created));
         plan = &ds.InsertPlans.back();
     }
     // A name given twice in other letter cases: the later value counts, as it always did.
-    QVariantList row(plan->ParamCount);
+    QVariantList row(plan->Placeholders.size());
     qsizetype k = 0;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++k) {
         const int column = plan->Columns.at(k);
@@ -815,8 +816,8 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
     }
     const QString& sql = plan->Sql;
     QSqlQuery& q = Prepared(ds, sql);
-    for (int i = 0; i < row.size(); ++i)
-        q.bindValue(i, row[i]);
+    for (qsizetype i = 0; i < row.size(); ++i)
+        q.bindValue(plan->Placeholders.at(i), row.at(i));
     if (!q.exec())
         throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
     const qint64 key = q.lastInsertId().toLongLong();

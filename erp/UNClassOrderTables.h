@@ -258,7 +258,7 @@ private:
             QStringList Names;
             QVector<int> Columns;
             QVector<int> Slots;
-            int ParamCount = 0;
+            QStringList Placeholders; // ":p0", ":p1", ... by parameter position
             QString Sql;
         };
         std::vector<TInsertPlan> InsertPlans;
