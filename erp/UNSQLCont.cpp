@@ -243,6 +243,7 @@ struct TKeptStatement {
     std::unique_ptr<QSqlQuery> Query;
     std::unique_ptr<QSqlRecord> Columns;
     QHash<QString, int> FieldIndex;
+    QHash<const void*, TSQLFieldSlot> LiteralIndex;
 };
 
 // One ODBC connection; containers hold it through shared pointers, so it is
@@ -544,6 +545,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
             m_placeholders = std::move(kept.Placeholders);
             m_columns = std::move(kept.Columns);
             m_fieldIndex = std::move(kept.FieldIndex);
+            m_literalIndex = std::move(kept.LiteralIndex);
             reuse = true;
         } else {
             m_query = std::make_unique<QSqlQuery>(m_connection->Database());
@@ -586,6 +588,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         // Before the first row the record holds the column names only (no values fetched).
         m_columns = std::make_unique<QSqlRecord>(m_query->record());
         m_fieldIndex.clear();
+        m_literalIndex.clear();
     }
     return true;
 }
@@ -603,6 +606,7 @@ void TSQLCont::ReleaseStatement(bool keep)
         statement.Query = std::move(m_query);
         statement.Columns = std::move(m_columns);
         statement.FieldIndex = std::move(m_fieldIndex);
+        statement.LiteralIndex = std::move(m_literalIndex);
         m_connection->Keep(std::move(statement));
     }
     m_query.reset();
@@ -612,6 +616,7 @@ void TSQLCont::ReleaseStatement(bool keep)
     m_placeholders.clear();
     m_columns.reset();
     m_fieldIndex.clear();
+    m_literalIndex.clear();
 }
 
 void TSQLCont::FetchFirst()
@@ -757,10 +762,20 @@ QVariant TSQLCont::Value(const QString& name) const
     if (!m_active || !m_query)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
-    auto it = m_fieldIndex.constFind(name);
-    if (it == m_fieldIndex.constEnd())
-        it = m_fieldIndex.insert(name, m_columns ? m_columns->indexOf(name) : m_query->record().indexOf(name));
-    const int index = it.value();
+    int index;
+    // A literal (QStringLiteral) has no allocated header: its text stays where it is.
+    const bool literal = !name.data_ptr().isMutable() && !name.isEmpty();
+    const auto byAddress = literal ? m_literalIndex.constFind(name.constData()) : m_literalIndex.constEnd();
+    if (byAddress != m_literalIndex.constEnd() && byAddress->Name == name) {
+        index = byAddress->Index;
+    } else {
+        auto it = m_fieldIndex.constFind(name);
+        if (it == m_fieldIndex.constEnd())
+            it = m_fieldIndex.insert(name, m_columns ? m_columns->indexOf(name) : m_query->record().indexOf(name));
+        index = it.value();
+        if (literal)
+            m_literalIndex.insert(name.constData(), {QString(name.constData(), name.size()), index});
+    }
     if (index < 0)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Field not found : \"") + name + QLatin1Char('"'));

@@ -47,6 +47,12 @@ private:
     QString m_message;
 };
 
+// A column position found for a field name (the query container's lookup).
+struct TSQLFieldSlot {
+    QString Name;
+    int Index = -1;
+};
+
 // One read query for one task against the ERP database.
 //
 // Server type 0 with the shared flag uses the process's one shared connection.
@@ -193,6 +199,10 @@ private:
     // asked for; kept while the prepared statement is reused.
     std::unique_ptr<QSqlRecord> m_columns;
     mutable QHash<QString, int> m_fieldIndex;
+    // The same for names given as literals, by the address of their text: a
+    // literal's text never moves, and a pointer hashes cheaper than a text. The
+    // name is kept to compare with.
+    mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;

@@ -582,3 +582,33 @@ TEST_F(OrderTablesTest, CancelledDocumentLeavesTheStore)
     // A row without any value still gets a key.
     EXPECT_GT(store.AppendRow("TADRESS", {}), 0);
 }
+
+// Rows of one table with changing sets of value names: each row gets exactly its
+// own values (the statement of a name set is reused, not mixed up with another).
+TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
+{
+    struct Case {
+        QVariantMap Values;
+        QString ArtNo;
+        QVariant Menge;
+    };
+    const Case cases[] = {
+        {{{"OID", "R1"}, {"ArtNo", "A"}, {"Menge", 1.5}}, "A", 1.5},
+        {{{"OID", "R1"}, {"Menge", 2.0}}, QString(), 2.0},
+        {{{"OID", "R1"}, {"ArtNo", "B"}, {"Menge", 3.0}}, "B", 3.0},
+        {{{"OID", "R1"}, {"ArtNo", "C"}}, "C", QVariant()},
+        // The same column under two spellings: the later name of the map counts.
+        {{{"OID", "R1"}, {"ARTNO", "upper"}, {"ArtNo", "mixed"}}, "mixed", QVariant()},
+        {{{"OID", "R1"}, {"ArtNo", "D"}, {"Menge", 4.0}}, "D", 4.0},
+    };
+    for (const Case& c : cases) {
+        const qint64 key = store.AppendRow("TPRODUCT", c.Values);
+        const QSqlRecord row = store.ReadRow("TPRODUCT", key);
+        EXPECT_EQ(row.value("ARTNO").toString(), c.ArtNo) << c.Values.keys().join(',').toStdString();
+        EXPECT_EQ(row.value("MENGE").isNull(), c.Menge.isNull()) << c.Values.keys().join(',').toStdString();
+        if (!c.Menge.isNull())
+            EXPECT_DOUBLE_EQ(row.value("MENGE").toDouble(), c.Menge.toDouble());
+    }
+    EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)));
+    EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
+}

@@ -415,3 +415,110 @@ TEST_F(SQLContTest, AttachDataSourceShowsTheTranslatedStatement)
     }
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
+
+// A statement opened again with other parameters runs on the statement prepared
+// before and returns the rows of the new values; another text is prepared anew.
+TEST_F(SQLContTest, PreparedStatementServesNewParametersButNotAnotherText)
+{
+    TScopedSQLRecorder recorder;
+    TSQLCont q(m_db.Param(), "Lookup", true);
+    auto open = [&](const QString& sql, const QString& orderNo) {
+        q.ClearSQL();
+        q.AddSQL(sql);
+        q.SetParamString("nr", orderNo);
+        EXPECT_TRUE(q.Open()) << q.LastError().toStdString();
+        QStringList keys;
+        while (!q.Eof()) {
+            keys << q.FieldAsString("kAuftrag");
+            q.Next();
+        }
+        q.Close();
+        return keys;
+    };
+    const QString byNumber = "select kAuftrag from Verkauf.tAuftrag where (cAuftragsNr = :nr)";
+    EXPECT_EQ(open(byNumber, "4x2"), QStringList{"2"});
+    EXPECT_FALSE(q.ReusedStatement());
+    EXPECT_EQ(open(byNumber, "AU-3"), QStringList{"3"});
+    EXPECT_TRUE(q.ReusedStatement());
+    EXPECT_EQ(open(byNumber, "none"), QStringList{});
+    EXPECT_TRUE(q.ReusedStatement());
+
+    // A changed text (also one differing only in a literal) is translated and prepared for itself.
+    const QString other = "select kAuftrag from Verkauf.tAuftrag where (cAuftragsNr <> :nr) and (kAuftrag > 1) order by kAuftrag";
+    EXPECT_EQ(open(other, "4x2"), QStringList{"3"});
+    EXPECT_FALSE(q.ReusedStatement());
+    QString changed = other;
+    changed.replace("kAuftrag > 1", "kAuftrag > 0");
+    EXPECT_EQ(open(changed, "4x2"), (QStringList{"1", "3"}));
+    EXPECT_FALSE(q.ReusedStatement());
+    EXPECT_TRUE(q.ExecutedSQL().contains("kAuftrag > 0"));
+
+    // The columns of a reused statement are the statement's own: a field it lacks still raises.
+    q.ClearSQL();
+    q.AddSQL(byNumber);
+    q.SetParamString("nr", "4x2");
+    ASSERT_TRUE(q.Open());
+    EXPECT_EQ(q.FieldAsInteger("kAuftrag"), 2);
+    EXPECT_THROW(q.FieldAsString("cAuftragsNr"), ESQLContError);
+    q.Close();
+
+    // Every open is recorded with the text it ran.
+    ASSERT_EQ(recorder.Records().size(), 6);
+    EXPECT_EQ(recorder.Records()[4].Text, changed);
+}
+
+// A statement that a container let go of serves the next container with the same
+// text on the connection (a container created per document).
+TEST_F(SQLContTest, StatementOfADisconnectedContainerServesTheNextOne)
+{
+    const QString sql = "select cAuftragsNr from Verkauf.tAuftrag where (kAuftrag = :key)";
+    const char* expected[] = {" 42 ", "4x2", "AU-3"};
+    for (int key = 1; key <= 3; ++key) {
+        TSQLCont q(m_db.Param(), "GetShadowOrder", true);
+        q.AddSQL(sql);
+        q.SetParamString("key", QString::number(key));
+        ASSERT_TRUE(q.Open());
+        EXPECT_EQ(q.ReusedStatement(), key > 1) << key;
+        EXPECT_EQ(q.FieldAsString("cAuftragsNr"), QString::fromLatin1(expected[key - 1]).trimmed());
+        q.Disconnect();
+    }
+    // A writable (scrollable) container does not take a forward-only statement.
+    TSQLCont writable(m_db.Param(), "Edit", true, true);
+    writable.AddSQL(sql);
+    writable.SetParamString("key", "2");
+    ASSERT_TRUE(writable.Open());
+    EXPECT_FALSE(writable.ReusedStatement());
+    EXPECT_EQ(writable.RecordCount(), 1);
+}
+
+// A document key built into the text goes to the server bound: the text (and the
+// record) keeps the number, each open returns the rows of its own key.
+TEST_F(SQLContTest, KeyInTheTextIsSentBound)
+{
+    TScopedSQLRecorder recorder;
+    TSQLCont q(m_db.Param(), "ProcessBelegPos", true);
+    auto open = [&](qint64 key) {
+        q.ClearSQL();
+        q.AddSQL("select cAuftragsNr, 1 as eins from Verkauf.tAuftrag as au (NOLOCK)");
+        q.AddSQL("where (au.kAuftrag = " + QString::number(key) + ") and (au.cAuftragsNr <> '99')");
+        q.SetParamKey("posid", key);
+        EXPECT_TRUE(q.Open());
+        const QString value = q.Eof() ? QStringLiteral("-") : q.FieldAsString("cAuftragsNr");
+        q.Close();
+        return value;
+    };
+    EXPECT_EQ(open(2), "4x2");
+    EXPECT_TRUE(q.ExecutedSQL().contains(":posid")) << q.ExecutedSQL().toStdString();
+    EXPECT_EQ(open(3), "AU-3");
+    EXPECT_TRUE(q.ReusedStatement());
+    // The same digits inside a text literal do not count.
+    EXPECT_EQ(open(99), "-");
+    EXPECT_TRUE(q.ReusedStatement());
+    EXPECT_EQ(q.SQL().last(), "where (au.kAuftrag = 99) and (au.cAuftragsNr <> '99')");
+    EXPECT_EQ(recorder.Records().last().Text.split('\n').last(), "where (au.kAuftrag = 99) and (au.cAuftragsNr <> '99')");
+
+    // Where the number also stands elsewhere in the text, the text runs as it is.
+    EXPECT_EQ(open(1), "42");
+    EXPECT_FALSE(q.ExecutedSQL().contains(":posid"));
+    EXPECT_TRUE(q.ExecutedSQL().contains("au.kAuftrag = 1)"));
+}
