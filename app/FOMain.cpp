@@ -4,6 +4,10 @@
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/uncomjtl.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNDATEVFUNCS.h"
+#include "taxrules/UNCountryUSTID.h"
 #include "export/UNFibuPaymentData.h"
 #include "settings/UNAbrechZeitraum.h"
 #include "settings/UNAppEnv.h"
@@ -587,6 +591,17 @@ void TFOMain::FormCreate()
     const QDate today = TAppEnv::Today();
     FRDSSaleDocs->Init(QString(), today.year(), today.month(), TFRDateSelect::ModeMonth);
 
+    // The work folders: created, or corrected by the user; a change is stored.
+    if (GlobalLocal && GlobalLocal->DATEV) {
+        QString further;
+        TDATEVPath& paths = GlobalLocal->DATEV->Paths;
+        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further)) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->FilesConfigChanged = true;
+            GlobalLocal->SaveFilesConfig();
+        }
+    }
+
     PageControl->tabBar()->hide();
     PageControl->setCurrentWidget(TSJTLVKBelege);
 
@@ -607,6 +622,7 @@ void TFOMain::FormCreate()
     ShowCompanyInfo();
     if (GlobalLocal)
         GlobalLocal->VersionCaption = VersionCaption();
+    ShowVersionCaption(VersionCaption());
     LinkGrids(true);
 
     Colour(PVKErrCount, ErrorRowColour());
@@ -685,10 +701,17 @@ QString TFOMain::VersionCaption()
 
 void TFOMain::ShowCompanyInfo()
 {
-    if (GlobalLocal && GlobalLocal->Flags->Blind)
+    if (GlobalLocal && GlobalLocal->Flags->Blind) {
         m_companyInfo = {QStringLiteral("Test GmbH"), QString(), QString()};
-    else
-        m_companyInfo = {QString(), QString(), QString()};
+    } else {
+        const TJTLWawiInfo& facts = TDMMain::WawiInfo();
+        m_companyInfo = {facts.CompanyName, QString(), facts.EBayAccount};
+    }
+}
+
+void TFOMain::ShowVersionCaption(const QString& caption)
+{
+    m_versionCaption = caption;
 }
 
 void TFOMain::LinkGrids(bool on)
@@ -887,6 +910,9 @@ void TFOMain::FormDestroy()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
+    // The country tables go into the main settings file when the window closes.
+    if (m_dm && m_dm->EUCountries && GlobalLocal)
+        m_dm->EUCountries->SaveTables(GlobalLocal->ConfigFileName(QString()));
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
         return;

@@ -44,6 +44,7 @@ public:
     void LinkGrids(bool on) override;
     void ShowVatHints(bool show, const QString& html) override;
     void ShowCompanyInfo() override;
+    void ShowVersionCaption(const QString& caption) override;
 
     // "0." followed by as many "0" as Precision says.
     void SetAmountFormat();
@@ -121,6 +122,8 @@ public:
 
     // The company lines last shown (the menu frame's info lines).
     QStringList CompanyInfo() const { return m_companyInfo; }
+    // The version caption last shown.
+    QString ShownVersionCaption() const { return m_versionCaption; }
 
 signals:
     // "Taxora Export" with the period of the page; the export dialog answers it.
@@ -146,6 +149,7 @@ private:
     TGridColumnsModel* m_addressModel = nullptr;
     TMemTableModel* m_clientModel = nullptr;
     QStringList m_companyInfo;
+    QString m_versionCaption;
     bool m_lastExportWasXml = false;
     bool m_created = false;
     bool m_destroyed = false;

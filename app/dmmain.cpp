@@ -1,6 +1,14 @@
 #include "app/dmmain.h"
 
+#include "app/MDLDBSettings.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/UNSQLCont.h"
+#include "erp/uncomjtl.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNModalResult.h"
+#include "settings/UNQuantitativeThresholdValues.h"
+#include "taxrules/UNCountryUSTID.h"
+#include "taxrules/UNVatCheck.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNFUNCTIONS.h"
@@ -20,6 +28,8 @@
 #include "taxrules/unjtldbconfig.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
 #include <limits>
 #include <QCursor>
 #include <QGuiApplication>
@@ -73,6 +83,12 @@ QString ClientGroup()
     return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
 }
 
+// The ERP's monthly exchange factors for the VAT analysis.
+TCurrencyFactorLookup CurrencyFactorLookup()
+{
+    return {};
+}
+
 void LogTableError(const QString& what, const QString& error)
 {
     if (!error.isEmpty())
@@ -85,6 +101,7 @@ TDMMain::TDMMain(QObject* parent)
 {
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
+    EUCountries = std::make_unique<TEUCountrys>();
     OrderTables = std::make_unique<TOrderTables>();
     OrderTables->PrepareTables(true);
     SalesPaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Belege"),
@@ -113,7 +130,11 @@ bool TDMMain::DataModuleCreate()
             ShowMessage(text);
     };
     m_exitCode = 0;
+    m_terminate = false;
     LoadingClients = false;
+    // The ERP facts start empty (version key and text, company filter included).
+    WawiInfo() = TJTLWawiInfo();
+    HasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
@@ -152,6 +173,16 @@ bool TDMMain::DataModuleCreate()
     if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
         ShowLSPOSNotice();
 
+    // While the ERP database does not answer, ask for its connection; leaving the
+    // dialog any other way than with a working connection ends the program.
+    while (!CheckPOSModule()) {
+        TMDLDBSettings dialog;
+        if (dialog.exec() != mrOk) {
+            RequestTerminate();
+            return false;
+        }
+    }
+
     traceStep(QStringLiteral("DMMain checkmodul"));
     traceStep(QStringLiteral("DMMain changelog"));
     traceStep(QStringLiteral("DMMain finished"));
@@ -160,7 +191,95 @@ bool TDMMain::DataModuleCreate()
 
 void TDMMain::PrepareDocumentTables()
 {
+    RefreshERPConnection();
+}
+
+TJTLWawiInfo& TDMMain::WawiInfo()
+{
+    return ProcessWawiInfo();
+}
+
+void TDMMain::RequestTerminate()
+{
+    m_terminate = true;
+    // Ends the message loop once the current event has run to its end (a loop
+    // that has not started yet ends at once).
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+bool TDMMain::CheckModul(const QString& tableName, bool& answered)
+{
+    answered = true;
+    bool exists = false;
+    // Table names are the program's own; anything but a plain name is no table.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!plainName.match(tableName).hasMatch())
+        return false;
+    TSQLCont cont(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam(), QStringLiteral("CheckModul"), false);
+    try {
+        cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
+        cont.AddSQL(QStringLiteral("where (Table_Name = '") + tableName + QStringLiteral("')"));
+        cont.OpenWithoutMessage();
+        exists = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
+        cont.Close();
+    } catch (const ESQLContError& e) {
+        // No connection, wrong credentials, missing driver: the database did not answer.
+        answered = false;
+        WriteLog(QStringLiteral("CheckModul: ") + TSQLCont::MaskPassword(e.Text()));
+    }
+    cont.Disconnect();
+    return exists;
+}
+
+bool TDMMain::CheckPOSModule()
+{
+    bool answered = true;
+    HasPOSCashBook = CheckModul(QStringLiteral("POS_KassenBuch"), answered);
+    WawiInfo().HasPOSCashBook = HasPOSCashBook;
+    return answered;
+}
+
+void TDMMain::RefreshERPConnection()
+{
     LoadTables();
+    if (!GlobalLocal)
+        return;
+    TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
+    if (!sql.Database.isEmpty() && !sql.User.isEmpty() && !sql.Password.isEmpty()) {
+        TCOMJTL reader(&WawiInfo());
+        QString serverText;
+        reader.CheckConnection(serverText);
+        sql.ServerVersion = serverText;
+        bool goOn = true;
+        if (reader.ConnectionError) {
+            TMDLDBSettings dialog(View ? dynamic_cast<QWidget*>(View) : nullptr);
+            if (dialog.exec() != mrOk) {
+                RequestTerminate();
+                goOn = false;
+            }
+        }
+        // The user chose to end the program: no further test and no probe messages.
+        if (goOn) {
+            reader.ConnectionError = false;
+            reader.CheckConnection(serverText);
+            GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
+            reader.ReadWawiInfo(WawiInfo());
+            HasPOSCashBook = WawiInfo().HasPOSCashBook;
+        }
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        if (View)
+            View->ShowVersionCaption(GlobalLocal->VersionCaption);
+    }
+    if (GlobalLocal->DATEV && GlobalLocal->DATEV->Thresholds)
+        GlobalLocal->DATEV->Thresholds->MarkCountriesInData(*EUCountries->TAForeignCountries());
+}
+
+void TDMMain::DataModuleDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SaveTables(true);
 }
 
 TDMMain::~TDMMain()
@@ -259,12 +378,25 @@ void TDMMain::LoadTables()
         if (LoadTableFromXml(file, *t, group, &error) < 0)
             LogTableError(t->Name(), error);
     }
+
+    // The country tables: the same rule. Their own load starts from empty tables.
+    bool countriesHeld = false;
+    for (TMemTable* t : {EUCountries->TAOwnCountries(), EUCountries->TAEUCountries(),
+                         EUCountries->TAForeignCountries(), EUCountries->TAIDCountries()})
+        countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
+    if (countriesHeld) {
+        // Without saving the rows stay as they are; a failed write keeps them too.
+        if (NoSave() || !EUCountries->SaveTables(file))
+            return;
+    }
+    EUCountries->LoadTables(file);
 }
 
 void TDMMain::SaveTables(bool onlyMemTables)
 {
-    Q_UNUSED(onlyMemTables);
     const QString file = MainConfigFile();
+    if (!onlyMemTables)
+        EUCountries->SaveTables(file);
     const QString group = ClientGroup();
     const bool noSave = NoSave();
     auto write = [&](TMemTable& t) {
@@ -420,12 +552,20 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
     if (View)
         View->LinkGrids(false);
     TReadDocumentsResult counts;
-    QString vatHtml;
     bool readOk = false;
     m_touchedStore = true;
+    // The VAT analysis: home country and the scale that turns store amounts into cents.
+    const int precision = request.Precision;
+    qint64 scale = 1;
+    for (int i = 2; i < precision; ++i)
+        scale *= 10;
+    TVatCheck vatCheck(EUCountries->OwnISO, scale, EUCountries.get(), CurrencyFactorLookup());
     {
+        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetText(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetMax(0);
         std::unique_ptr<ISalesDocumentReader> reader = ReaderFactory()();
-        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatHtml);
+        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
     }
     bool ok = false;
     if (readOk) {
@@ -440,9 +580,11 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
         }
     }
     OrderTables->Refresh();
+    QString vatHtml;
+    const bool vatReport = vatCheck.BuildReport(vatHtml);
     if (View) {
         View->LinkGrids(true);
-        View->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
+        View->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
     }
     m_reading = false;
     return ok;

@@ -8,7 +8,9 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNPrompt.h"
+#include "settings/UNProgress.h"
 #include "settings/UNUrlOpener.h"
+#include "taxrules/UNVatCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,7 +60,7 @@ public:
     {
     }
     bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
-                            QString& vatHtml) override
+                            TVatCheck& vatCheck, IProgress& progress) override
     {
         if (m_disabled)
             *m_disabled = !m_window->TBReadOrders->isEnabled() && !m_window->TBVKTaxora->isEnabled();
@@ -74,7 +76,10 @@ public:
             counts.Total = 123456789;
             DMMain->SalesPaymentData->Period->ResetMonths();
             DMMain->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
-            vatHtml = QStringLiteral("<p>Schwelle <a href=\"https://example.org/oss\">OSS</a></p>");
+            // A document shipped from a warehouse abroad: the analysis reports it.
+            vatCheck.AddDocument("RE-102", "AT", "DE", QString(), "EUR", 100000, QDateTime(QDate(2024, 3, 5), QTime()),
+                                 "Amazon");
+            progress.Step();
         }
         return true;
     }
@@ -287,7 +292,7 @@ TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
     EXPECT_EQ(window->LDatumVon->text(), "03/2024");
     EXPECT_EQ(dm->DocumentCount, 3);
     EXPECT_FALSE(window->PVatHints->isHidden());
-    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Schwelle"));
+    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Sie liefern aus folgenden Ländern: AT"));
 
     // A read that fails afterwards: no "nothing found", the export is disabled again.
     UseReader(TStoreReader::Fail);
