@@ -6,6 +6,8 @@
 #include "settings/UNGlobals.h"
 #include "taxrules/ui/MDLCurrency.h"
 
+#include <QCoreApplication>
+
 TStartup::TStartup() = default;
 
 TStartup::~TStartup()
@@ -32,6 +34,7 @@ bool TStartup::Start()
     m_window = std::make_unique<TFOMain>(m_dm.get());
     // The main window's connection re-check was left without a connection.
     if (m_dm->TerminateRequested()) {
+        QCoreApplication::processEvents();
         Finish();
         return false;
     }

@@ -179,6 +179,8 @@ bool TDMMain::DataModuleCreate()
         TMDLDBSettings dialog;
         if (dialog.exec() != mrOk) {
             RequestTerminate();
+            // The pending end runs here, before any message loop exists.
+            QCoreApplication::processEvents();
             return false;
         }
     }
@@ -202,9 +204,10 @@ TJTLWawiInfo& TDMMain::WawiInfo()
 void TDMMain::RequestTerminate()
 {
     m_terminate = true;
-    // Ends the message loop once the current event has run to its end (a loop
-    // that has not started yet ends at once).
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    // Ends the message loop once the current event has run to its end. Before the
+    // loop runs nothing is ended here: the start-up sees the request and builds no
+    // main window.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
 bool TDMMain::CheckModul(const QString& tableName, bool& answered)

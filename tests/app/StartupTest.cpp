@@ -1,0 +1,288 @@
+// The program's start-up as the user meets it, against the demo ERP database
+// reached through ODBC, in a configuration folder of its own.
+#include "app/FOMain.h"
+#include "app/FRDateSelect.h"
+#include "app/GridColumns.h"
+#include "app/MDLDBSettings.h"
+#include "app/UNStartup.h"
+#include "app/dmmain.h"
+#include "erp/UNSQLCont.h"
+#include "erp/uncomjtl.h"
+#include "erp/ui/FRJTLDBSetup.h"
+#include "settings/UNAppEnv.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNGlobals.h"
+#include "settings/UNMemTable.h"
+#include "settings/UNPrompt.h"
+#include "taxrules/UNCountryUSTID.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Answers the connection dialog each time it appears, with the steps in order.
+class TConnectionDialogDriver
+{
+public:
+    using TStep = std::function<void(TMDLDBSettings&)>;
+    explicit TConnectionDialogDriver(QList<TStep> steps)
+        : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    int Shown() const { return m_shown; }
+    QStringList Titles() const { return m_titles; }
+
+private:
+    void Poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TMDLDBSettings*>(w);
+            if (!dialog || !dialog->isVisible() || dialog == m_current)
+                continue;
+            m_current = dialog;
+            ++m_shown;
+            m_titles << dialog->windowTitle();
+            if (!m_steps.isEmpty())
+                m_steps.takeFirst()(*dialog);
+            else
+                dialog->SpeedButton2Click(); // never leave a test waiting
+            return;
+        }
+    }
+    QTimer m_timer;
+    QList<TStep> m_steps;
+    QPointer<TMDLDBSettings> m_current;
+    int m_shown = 0;
+    QStringList m_titles;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_file = s_dir->filePath(QStringLiteral("eazybusiness.sqlite"));
+        TDemoERPOptions options;
+        options.Size = 60;
+        options.Year = 2024;
+        QString error;
+        s_built = BuildDemoERP(s_file, options, &error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_built) << s_error.toStdString();
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        TAppEnv::SetProgramFolder(m_program.path());
+        TAppEnv::SetNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+        TAppEnv::SetArguments({});
+        ProcessWawiInfo() = TJTLWawiInfo();
+    }
+    void TearDown() override
+    {
+        m_startup.reset();
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+        TAppEnv::Reset();
+    }
+
+    static TMSSQLParam Good()
+    {
+        TMSSQLParam p;
+        p.ServerType = 0;
+        p.Database = QStringLiteral("eazy;Database=") + s_file;
+        p.User = QStringLiteral("sa");
+        p.Password = QStringLiteral("Geheim42");
+        return p;
+    }
+    static TMSSQLParam Wrong()
+    {
+        TMSSQLParam p = Good();
+        p.Database = QStringLiteral("bellwyn_no_such_dsn");
+        return p;
+    }
+
+    // The main settings file as an earlier run left it.
+    void WriteSettings(const TMSSQLParam& connection)
+    {
+        TGlobalLocal settings(QStringLiteral("Corrant"));
+        settings.SetApplicationName();
+        GlobalLocal = &settings;
+        settings.EditionSwitches.SetTaxoraEdition();
+        settings.LoadConfig(SettingsSectionName(settings.EditionSwitches));
+        settings.JTL->SQLServer = connection;
+        settings.ConfigChanged = true;
+        EXPECT_TRUE(settings.SaveConfig());
+        GlobalLocal = nullptr;
+    }
+
+    bool Start()
+    {
+        m_startup = std::make_unique<TStartup>();
+        return m_startup->Start();
+    }
+
+    QTemporaryDir m_docs;
+    QTemporaryDir m_program;
+    std::unique_ptr<TStartup> m_startup;
+    static QTemporaryDir* s_dir;
+    static QString s_file;
+    static bool s_built;
+    static QString s_error;
+};
+
+QTemporaryDir* StartupTest::s_dir = nullptr;
+QString StartupTest::s_file;
+bool StartupTest::s_built = false;
+QString StartupTest::s_error;
+}
+
+TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(driver.Shown(), 0) << "the connection dialog is never shown";
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+
+    TFOMain* window = m_startup->MainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "JTL - Taxora - Schnittstelle");
+    EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
+    EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 3, 31));
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_EQ(window->LRechCount->text(), "-");
+
+    // The probe of the main window's re-check.
+    const TJTLWawiInfo& facts = TDMMain::WawiInfo();
+    EXPECT_EQ(facts.VersionKey, "01-0006-0032-0000");
+    EXPECT_EQ(facts.CompanyName, "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(window->CompanyInfo().value(0), facts.CompanyName);
+    EXPECT_NE(GlobalLocal->JTL->SQLServer.ServerVersion, "unbekannt");
+    EXPECT_FALSE(GlobalLocal->JTL->SQLServer.ServerVersion.isEmpty());
+    EXPECT_TRUE(GlobalLocal->VersionCaption.startsWith("Version: "));
+    EXPECT_EQ(window->ShownVersionCaption(), GlobalLocal->VersionCaption);
+    // The start-up test found the cash book table.
+    EXPECT_TRUE(m_startup->DataModule()->HasPOSCashBook);
+    // The client's country tables were loaded: the home country is there.
+    EXPECT_EQ(m_startup->DataModule()->EUCountries->OwnISO, "DE");
+}
+
+TEST_F(StartupTest, LeavingTheConnectionDialogEndsWithoutAMainWindow)
+{
+    struct TCase {
+        const char* Name;
+        TConnectionDialogDriver::TStep Leave;
+    } cases[] = {
+        {"Programm beenden",
+         [](TMDLDBSettings& d) {
+             EXPECT_EQ(d.SpeedButton2->text(), "Programm beenden");
+             QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+         }},
+        {"close box", [](TMDLDBSettings& d) { d.close(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteSettings(Wrong());
+        TScopedScriptedPrompt prompt;
+        TConnectionDialogDriver driver({c.Leave});
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(driver.Shown(), 1);
+        EXPECT_EQ(driver.Titles(), QStringList{"JTL Datenbank Parameter"});
+        EXPECT_EQ(m_startup->MainWindow(), nullptr);
+        EXPECT_EQ(m_startup->ExitCode(), 0);
+        EXPECT_TRUE(prompt->Calls().isEmpty()) << "the program ends with no error message";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<TFOMain*>(w)) << "no main window was built";
+        m_startup.reset();
+    }
+}
+
+TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
+{
+    WriteSettings(Wrong());
+    TScopedScriptedPrompt prompt;
+    QStringList shownValues;
+    TConnectionDialogDriver driver({[&](TMDLDBSettings& d) {
+        TFRJTLDBSetup* frame = d.FRJTLDBSetup1;
+        shownValues << frame->CB_ODBC_DSN->currentText() << frame->EFBODBCUser->text();
+        EXPECT_TRUE(frame->PFRJTLDBSetupODBCParam->isVisible());
+        EXPECT_FALSE(frame->PFRJTLDBSetupMSSQLParam->isVisible());
+        // Still the wrong source: the dialog stays open with its message.
+        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_FALSE(prompt->Calls().isEmpty());
+        EXPECT_EQ(prompt->Calls().last().Caption, "Konfiguration");
+        EXPECT_EQ(prompt->Calls().last().Text, "Es konnte keine Verbindung zur Datenbank hergestellt werden.\n"
+                                               "Bitte überprüfen Sie die Zugangsdaten.");
+        frame->CB_ODBC_DSN->setEditText(Good().Database);
+        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+    }});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(driver.Shown(), 1);
+    EXPECT_EQ(shownValues, (QStringList{"bellwyn_no_such_dsn", "sa"}));
+    ASSERT_NE(m_startup->MainWindow(), nullptr);
+    EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, Good().Database);
+    EXPECT_EQ(TDMMain::WawiInfo().CompanyName, "Lindenhof Handelsgesellschaft mbH");
+
+    // The new connection was written: the next start begins with it.
+    m_startup.reset();
+    TConnectionDialogDriver second({});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(second.Shown(), 0);
+}
+
+TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutCredentials)
+{
+    WriteSettings(Good());
+    auto none = std::make_unique<TConnectionDialogDriver>(QList<TConnectionDialogDriver::TStep>{});
+    ASSERT_TRUE(Start());
+    TDMMain* dm = m_startup->DataModule();
+
+    // Without a password: no test, no dialog, no probe; the tables are still reloaded.
+    TDMMain::WawiInfo() = TJTLWawiInfo();
+    GlobalLocal->JTL->SQLServer.Password.clear();
+    dm->EUCountries->TAOwnCountries()->EmptyTable();
+    dm->RefreshERPConnection();
+    EXPECT_EQ(none->Shown(), 0);
+    none.reset();
+    EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty());
+    EXPECT_EQ(dm->EUCountries->OwnISO, "DE");
+    EXPECT_FALSE(dm->TerminateRequested());
+
+    // A source that does not answer: the dialog; leaving it ends the program.
+    GlobalLocal->JTL->SQLServer = Wrong();
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({[](TMDLDBSettings& d) { d.SpeedButton2Click(); }});
+    dm->RefreshERPConnection();
+    EXPECT_EQ(driver.Shown(), 1);
+    EXPECT_TRUE(dm->TerminateRequested());
+    EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty()) << "no probe after the user ended the program";
+}
