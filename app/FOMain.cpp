@@ -5,6 +5,7 @@
 #include "app/GridColumns.h"
 #include "erp/UNClassOrderTables.h"
 #include "erp/uncomjtl.h"
+#include "oss/ui/MDLTaxora.h"
 #include "settings/UNClassDATEV.h"
 #include "settings/UNDATEVFUNCS.h"
 #include "taxrules/UNCountryUSTID.h"
@@ -274,6 +275,11 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     if (m_dm)
         m_dm->View = this;
     FormCreate();
+    // "Taxora Export": the export dialog over the documents of the last read.
+    if (m_dm)
+        connect(this, &TFOMain::TaxoraExportRequested, this, [this](const QDate& from, const QDate& to, int precision) {
+            ShowTaxoraExport(this, *m_dm->OrderTables, from, to, qint16(precision));
+        });
 }
 
 TFOMain::~TFOMain()

@@ -2,6 +2,8 @@
 
 #include "app/MDLDBSettings.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/UNShellServices.h"
+#include "taxrules/unclassconfigdbJTL.h"
 #include "erp/UNSQLCont.h"
 #include "erp/uncomjtl.h"
 #include "settings/UNClassDATEV.h"
@@ -83,10 +85,17 @@ QString ClientGroup()
     return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
 }
 
-// The ERP's monthly exchange factors for the VAT analysis.
+// The ERP's monthly exchange factors for the VAT analysis. Each lookup opens a
+// connection of its own, so that the read's shared connection stays open.
 TCurrencyFactorLookup CurrencyFactorLookup()
 {
-    return {};
+    if (!GlobalLocal)
+        return {};
+    const TMSSQLParam params = GlobalLocal->JTL->SQLServer;
+    const QString versionKey = ProcessWawiInfo().VersionKey;
+    return [params, versionKey](const QString& currency, const QDateTime& date) {
+        return TCOMJTL::CurFactor(params, versionKey, currency, date.date());
+    };
 }
 
 void LogTableError(const QString& what, const QString& error)
@@ -108,6 +117,27 @@ TDMMain::TDMMain(QObject* parent)
                                                           QStringLiteral("Belege"));
     PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
                                                              QStringLiteral("Einkauf"));
+    InstallShellServices();
+}
+
+void TDMMain::InstallShellServices()
+{
+    TShellServices& s = ShellServices();
+    s.LookupPKTranslate = [this](const QString& customerNo, const QString& email, qint64& account) {
+        return LookupPKTranslate(customerNo, email, account);
+    };
+    s.LookupPaymentDebtor = [this](const QString& paymentId, const QString& currency) -> qint64 {
+        return LookupPaymentDebtor(paymentId, currency);
+    };
+    s.GetDueDate = [this](int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
+                          double& discount, QString& terms) {
+        if (!ConfigDatabase || !ConfigDatabase->JTLModule)
+            return QDateTime();
+        return ConfigDatabase->JTLModule->GetDueDate(termDays, directDebit, documentDate, paymentKey, discount,
+                                                     terms);
+    };
+    s.OrderTables = OrderTables.get();
+    s.PaymentFilter = TAJTLFilter;
 }
 
 void TDMMain::SwitchOffPaymentLedgerPriority()
@@ -289,6 +319,9 @@ TDMMain::~TDMMain()
 {
     if (DMMain == this)
         DMMain = nullptr;
+    // The ERP reader must not reach this data module once it is gone.
+    if (ShellServices().OrderTables == OrderTables.get())
+        ShellServices() = TShellServices();
 }
 
 void TDMMain::MarkChanged(TMemTable& table)

@@ -153,6 +153,7 @@ public:
 
 private:
     void CreateTables();
+    void InstallShellServices();
     void MarkChanged(TMemTable& table);
     void SwitchOffPaymentLedgerPriority();
 

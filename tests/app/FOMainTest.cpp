@@ -401,3 +401,36 @@ TEST(AppException, LogTextAndNonZeroExit)
     EXPECT_TRUE(log.contains("Exception class: std::runtime_error"));
     EXPECT_TRUE(log.contains("Message: kaputt"));
 }
+
+TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfterwards)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Fill);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_TRUE(window->TBVKTaxora->isEnabled());
+    window->SBVKZoominClick();
+    ASSERT_TRUE(dm->OrderTables->Filtered());
+
+    QString seen;
+    bool gridsDetached = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog->isVisible() && dialog->metaObject()->className() == QByteArray("TMDLTaxora")) {
+                seen = dialog->objectName();
+                gridsDetached = window->OrderModel()->rowCount() == 0;
+                dialog->reject();
+            }
+        }
+    });
+    poll.start();
+    QTest::mouseClick(window->TBVKTaxora, Qt::LeftButton);
+    poll.stop();
+    EXPECT_FALSE(seen.isNull()) << "the export dialog was shown";
+    EXPECT_TRUE(gridsDetached) << "the grids are detached while the dialog runs";
+    EXPECT_FALSE(dm->OrderTables->Filtered());
+    EXPECT_EQ(window->OrderModel()->rowCount(), 3);
+    EXPECT_TRUE(window->SBVKZoomout->isHidden());
+}
