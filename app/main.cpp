@@ -1,6 +1,7 @@
 #include "app/FOMain.h"
 #include "settings/UNGlobals.h"
 #include "settings/ui/UNQtPrompt.h"
+#include "taxrules/unjtldbconfig.h"
 #include "settings/ui/UNSharedDialogs.h"
 
 #include <QApplication>
@@ -23,6 +24,13 @@ int main(int argc, char** argv)
     GlobalLocal->EditionSwitches.SetTaxoraEdition();
     GlobalLocal->ClientIdentity = QStringLiteral("BELLWYN");
     GlobalLocal->ClientCount = 1;
+    // The configuration database lives for the whole run.
+    TJTLDBConfig configDatabase(GlobalLocal->DefaultConfigFolder(), QStringLiteral("MarrowbyConfig.db"),
+                                QStringLiteral("Corrant"));
+    configDatabase.InitModules();
+    if (configDatabase.Failed())
+        return 1;
+    configDatabase.SetClient(GlobalLocal->ClientNo);
     const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
     GlobalLocal->LoadConfig(section);
     GlobalLocal->LoadFilesConfig(section);

@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/UNSQLCont.h"
+
 #include <QDate>
 #include <QString>
 
@@ -50,18 +52,9 @@ struct RPurchase {
     QString ExcludeSupplier;
 };
 
-// The stored part of the ERP connection parameters: server, database (or ODBC
-// data source), user, password and server type (0 ODBC data source, 8 FreeTDS,
-// 9 ODBC connection string). The fields carry the names of the ERP reader's
-// connection record (TMSSQLParam), so SQLServer can take that type unchanged
-// once the reader's connection unit is part of the build.
-struct TJTLSQLServer {
-    QString Server;
-    QString Database;
-    QString User;
-    QString Password;
-    qint32 ServerType = 0;
-};
+// The stored part of the ERP connection parameters (server, database or ODBC data
+// source, user, password, server type) is the ERP reader's connection record.
+using TJTLSQLServer = TMSSQLParam;
 
 // Server types of the connection.
 constexpr qint32 cServerTypeODBC = 0;
@@ -116,7 +109,7 @@ public:
     bool UseBelegText = false;
     bool PurchaseUseBelegText = false;
     qint32 PaymentLedger = 0;
-    TJTLSQLServer SQLServer;
+    TMSSQLParam SQLServer;
     bool DebiTakeOver = false;
     bool CrediTakeOver = false;
     bool PaymentToLedgerPrio = false;

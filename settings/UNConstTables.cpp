@@ -1,5 +1,9 @@
 #include "settings/UNConstTables.h"
 
+#include "settings/UNClassDATEV.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNGlobals.h"
+
 #include <array>
 
 namespace {
@@ -236,4 +240,15 @@ QString VehicleCodeToISO(const QString& code)
             return row.ISO;
     }
     return trimmed;
+}
+
+TBookingTextSources CurrentBookingTextSources()
+{
+    TBookingTextSources sources;
+    if (!GlobalLocal)
+        return sources;
+    sources.VoucherBelegText = GlobalLocal->JTL->BelegText;
+    sources.EKBelegText = GlobalLocal->DATEV->EKBelegText;
+    sources.BelegText = GlobalLocal->DATEV->BelegText;
+    return sources;
 }

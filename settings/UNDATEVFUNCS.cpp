@@ -1,6 +1,7 @@
 #include "settings/UNDATEVFUNCS.h"
 
 #include "settings/UNAppEnv.h"
+#include "settings/UNClassDATEV.h"
 #include "settings/UNGlobals.h"
 #include "settings/UNLog.h"
 #include "settings/UNOWNFILEFUNCS.h"
@@ -212,4 +213,16 @@ bool PrepareExportFolder(int kind, const QString& folder)
                Tr("Der Export der %1 wurde abgebrochen.\nEs wurden keine neuen Dateien erstellt.").arg(name),
                TMsgDlgType::Information, {Btn::OK});
     return false;
+}
+
+bool PrepareExportFolder(int kind)
+{
+    if (!GlobalLocal)
+        return true;
+    QString folder;
+    if (kind == 0)
+        folder = GlobalLocal->DATEV->XMLParameter.Sales.Path;
+    else if (kind == 3)
+        folder = GlobalLocal->DATEV->RDATEVPath.Postversand;
+    return PrepareExportFolder(kind, folder);
 }

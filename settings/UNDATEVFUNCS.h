@@ -43,6 +43,8 @@ TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
 // stay) and gives true; "Nein" tells that the export was cancelled and gives false.
 // Other kinds, and an empty folder setting, give true.
 bool PrepareExportFolder(int kind, const QString& folder);
+// The same with the folder of the kind from the settings object.
+bool PrepareExportFolder(int kind);
 
 // Deletes every file of the folder that matches the mask ("*.*" when empty; letter
 // case ignored) and whose name does not begin with "."; with keepZip ".zip" files

@@ -1,10 +1,14 @@
 #include "settings/UNCOMMONFUNC.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNConstTables.h"
 #include "settings/UNDATEVFUNCS.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNUrlOpener.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -339,4 +343,27 @@ TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
     CheckFolder(folder, "Fibu-Export-Pfad", &changed);
     EXPECT_EQ(prompt->Calls().size(), 2);
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST(FolderFuncs, ExportFolderAndBookingTextComeFromTheSettings)
+{
+    TSettingsSandbox box;
+    auto& s = *box.Settings;
+    TScopedScriptedPrompt prompt;
+    prompt->Script({"Ja"});
+    const QString folder = box.Docs() + "extf/";
+    QDir().mkpath(folder);
+    box.WriteText(folder + "EXTF_Buchungsstapel_alt.csv", "x");
+    s.DATEV->RDATEVPath.Postversand = folder;
+    EXPECT_TRUE(PrepareExportFolder(3));
+    EXPECT_EQ(prompt->Calls().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + "EXTF_Buchungsstapel_alt.csv"));
+
+    s.JTL->BelegText = 3;
+    s.DATEV->EKBelegText = 4;
+    s.DATEV->BelegText = 5;
+    const TBookingTextSources sources = CurrentBookingTextSources();
+    EXPECT_EQ(sources.VoucherBelegText, 3);
+    EXPECT_EQ(sources.EKBelegText, 4);
+    EXPECT_EQ(sources.BelegText, 5);
 }

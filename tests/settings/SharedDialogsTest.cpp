@@ -402,7 +402,15 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
         EXPECT_EQ(dialog->windowTitle(), "als CSV-Datei sichern");
         EXPECT_EQ(dialog->defaultSuffix(), "csv");
         EXPECT_EQ(dialog->nameFilters(), QStringList{"CSV-Dateien (*.csv)"});
-        dialog->selectFile(target);
+        // The dialog's file list loads in the background and may rewrite the
+        // name field meanwhile: wait until the dialog really holds the target.
+        for (int i = 0; i < 200; ++i) {
+            dialog->selectFile(target);
+            QTest::qWait(10);
+            if (dialog->selectedFiles().value(0) == target)
+                break;
+        }
+        ASSERT_EQ(dialog->selectedFiles().value(0), target);
         static_cast<QDialog*>(dialog)->accept();
     });
     ASSERT_TRUE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));

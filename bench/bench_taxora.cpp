@@ -1,0 +1,127 @@
+// Time of the Taxora CSV export over a filled document store, and the memory
+// the export needs on top of the store.
+//
+// Counters: items_per_second = documents per second; extra_peak_kB = the
+// highest resident memory during the export minus the memory before it. The
+// latter must stay about the same for 10,000 and 100,000 documents.
+
+#include "erp/UNClassOrderTables.h"
+#include "oss/UNTaxoraExport.h"
+#include "settings/UNLog.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Resident and peak resident memory of the process in kB (Linux).
+qint64 StatusValue(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts a new peak measurement (the peak becomes the current resident size).
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// A store of n documents as a read leaves it: two positions (19 % and 7 %,
+// one EU) and a billing and a delivery address each, every tenth a credit note.
+std::map<int, std::unique_ptr<TOrderTables>> g_stores;
+
+TOrderTables& FilledStore(int n)
+{
+    auto& slot = g_stores[n];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TOrderTables>();
+    TOrderTables& store = *slot;
+    store.PrepareTables(true);
+    QSqlDatabase db = store.Database();
+    db.transaction();
+    const QDate start(2024, 1, 1);
+    for (int i = 0; i < n; ++i) {
+        const QString oid = QString::number(100000 + i);
+        const bool credit = i % 10 == 9;
+        const double sign = credit ? -1.0 : 1.0;
+        store.AppendRow(QStringLiteral("TORDER"),
+                        {{"OID", oid},
+                         {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
+                         {"UStID", i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
+                         {"UStSource", "DE"},
+                         {"Platform", i % 2 ? "Amazon.de" : "Shopware"},
+                         {"OrderNo", i % 2 ? QStringLiteral("INV-DE-ABC123-2024-%1").arg(i) : QStringLiteral("RE-%1").arg(i)},
+                         {"cInetOrder", QStringLiteral("303-%1-7654321").arg(1000000 + i)},
+                         {"Type", credit ? "V" : "O"},
+                         {"Datum", start.addDays(i % 366)},
+                         {"Waehrung", "EUR"}});
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Rechnung"}, {"Strasse", "Hauptstraße 12"},
+                                                     {"PLZ", "50667"}, {"Ort", "Köln"}, {"Land", "DE"}});
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Lieferung"}, {"Strasse", "Via Roma 3"},
+                                                     {"PLZ", "00100"}, {"Ort", "Roma"}, {"Land", i % 4 ? "DE" : "IT"}});
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-1"}, {"Menge", 2.0},
+                                                      {"PriceBrt", sign * 59.5}, {"Steuer", 19.0}});
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-2"}, {"Menge", 1.0},
+                                                      {"PriceBrt", sign * 10.7}, {"Steuer", 7.0}, {"isEU", i % 4 == 0}});
+    }
+    db.commit();
+    return store;
+}
+
+void BM_TaxoraExport(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TOrderTables& store = FilledStore(n);
+    QTemporaryDir dir;
+    qint64 extraPeak = 0;
+    qint64 files = 0;
+    for (auto _ : state) {
+        malloc_trim(0);  // freed memory goes back, so the export's own needs show
+        const qint64 before = StatusValue("VmRSS:");
+        ResetPeak();
+        TTaxoraExport exporter(dir.path() + QLatin1Char('/'), QStringLiteral("bench"));
+        const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4);
+        if (!result.Success || result.DocumentCount != n)
+            state.SkipWithError(qPrintable(QStringLiteral("export failed: ") + result.Error));
+        extraPeak = qMax(extraPeak, StatusValue("VmHWM:") - before);
+        files = result.Files.size();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["extra_peak_kB"] = double(extraPeak);
+    state.counters["files"] = double(files);
+}
+
+BENCHMARK(BM_TaxoraExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir logs;
+    SetLogFolder(logs.path());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_stores.clear();  // the stores' connections go before the application
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QSaveFile;
+
+// One output file of the Taxora CSV export at a time: the fixed title line,
+// then the data lines the export builds, each ended by CR LF. The file is
+// written to a temporary file and put in place by Close, so a run that fails
+// never leaves half a file and never destroys an earlier file of that name.
+//
+// Every call returns false on a failed file operation; ErrorString() then
+// holds the system's message. The writer reports nothing itself.
+class TTaxoraFileExport
+{
+public:
+    explicit TTaxoraFileExport(const QString& separator);
+    ~TTaxoraFileExport();
+    TTaxoraFileExport(const TTaxoraFileExport&) = delete;
+    TTaxoraFileExport& operator=(const TTaxoraFileExport&) = delete;
+
+    // The 20 column titles in their order.
+    static const QStringList& Titles();
+    // The title line in Windows-1252, without its line end.
+    QByteArray HeaderLine() const;
+
+    // Starts the file (an existing one is replaced when Close succeeds), sets
+    // BytesWritten to 0 and writes the title line.
+    bool Open(const QString& fileName);
+    // Writes the title line through WriteLine.
+    bool WriteHeaderLine();
+    // Adds the length of the text to BytesWritten, then writes the text and CR LF.
+    // The bytes are written as given (the export builds them in Windows-1252).
+    bool WriteLine(const QByteArray& text);
+    // Puts the file in place. False when it could not be written completely.
+    bool Close();
+    // Drops an unfinished file; a file of that name written earlier stays as it was.
+    void Abort();
+
+    bool IsOpen() const;
+    QString FileName() const { return m_fileName; }
+    QString ErrorString() const { return m_error; }
+
+    // Text bytes of the current file; line ends are not counted, the title line is.
+    qint64 BytesWritten = 0;
+
+private:
+    bool Fail(const QString& error);
+
+    QString m_separator;
+    QString m_fileName;
+    QString m_error;
+    std::unique_ptr<QSaveFile> m_file;
+};

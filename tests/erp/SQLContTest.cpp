@@ -1,0 +1,417 @@
+#include "StandIn.h"
+
+#include "erp/UNSQLCont.h"
+#include "erp/uncomjtl.h"
+#include "settings/UNAppFlags.h"
+#include "settings/UNGlobals.h"
+#include "settings/UNPrompt.h"
+
+#include <QSqlQueryModel>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kOrders = R"(
+create table "Verkauf.tAuftrag" (kAuftrag INTEGER PRIMARY KEY, cAuftragsNr TEXT COLLATE NOCASE,
+  cKundeUstId TEXT COLLATE NOCASE, dErstellt TIMESTAMP, fFaktor REAL);
+insert into "Verkauf.tAuftrag" values (1, ' 42 ', 'DE123456789', '2024-03-31 23:59:59.999', 1.0);
+insert into "Verkauf.tAuftrag" values (2, '4x2', NULL, '2024-04-01 00:00:00.000', 1.5);
+insert into "Verkauf.tAuftrag" values (3, 'AU-3', '', '2024-03-01 00:00:00.000', 0.25);
+create table tversion (cVersion TEXT COLLATE NOCASE);
+insert into tversion values ('1.6.32');
+)";
+
+class SQLContTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_db.Exec(QString::fromLatin1(kOrders));
+    }
+    void TearDown() override
+    {
+        FreeSharedConnections();
+    }
+
+    TStandIn m_db;
+    TScopedLog m_log;
+    TScopedScriptedPrompt m_prompt;
+};
+
+} // namespace
+
+TEST(SQLContStrings, ConnectionStringOfEachServerType)
+{
+    struct Case {
+        const char* Name;
+        qint32 Type;
+        QString Server;
+        QString Database;
+        QString User;
+        QString Password;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"data source", 0, "localhost", "eazy", "sa", "pw", "DSN=eazy;UID=sa;PWD=pw"},
+        {"data source without user", 0, "", "eazy", "", "", "DSN=eazy"},
+        {"connection string in the data-source field", 0, "", "Driver=SQLite3;Database=/tmp/x.sqlite;", "sa", "pw",
+         "Driver=SQLite3;Database=/tmp/x.sqlite;UID=sa;PWD=pw"},
+        {"connection string with its own user", 0, "", "Driver=SQLite3;UID=me", "sa", "", "Driver=SQLite3;UID=me"},
+        {"FreeTDS host and port", 8, "myhost,1433", "eazybusiness", "sa", "pw",
+         "Driver=FreeTDS;Server=myhost;Port=1433;Database=eazybusiness;APP=BELLWYN;UID=sa;PWD=pw"},
+        {"FreeTDS named instance", 8, "myhost\\SQL2019", "eazybusiness", "sa", "pw",
+         "Driver=FreeTDS;Server=myhost\\SQL2019;Database=eazybusiness;APP=BELLWYN;UID=sa;PWD=pw"},
+        {"FreeTDS password with separators", 8, "10.0.0.5, 1444", "eazy business", "sa", "a;b}c",
+         "Driver=FreeTDS;Server=10.0.0.5;Port=1444;Database=eazy business;APP=BELLWYN;UID=sa;PWD={a;b}}c}"},
+        {"SQL Server driver", 9, "SRV01\\JTLWAWI", "eazybusiness", "sa", "pw",
+         "Driver={SQL Server};Server=SRV01\\JTLWAWI;Database=eazybusiness;Integrated Security=SSPI;UID=sa;PWD=pw"},
+        {"unknown type", 7, "x", "y", "sa", "pw", ""},
+    };
+    for (const Case& c : cases) {
+        TMSSQLParam p;
+        p.ServerType = c.Type;
+        p.Server = c.Server;
+        p.Database = c.Database;
+        p.User = c.User;
+        p.Password = c.Password;
+        EXPECT_EQ(TSQLCont::ConnectionString(p), c.Expected) << c.Name;
+    }
+    // The database given at creation replaces the parameters' one for types 8 and 9, not for 0.
+    TMSSQLParam p;
+    p.ServerType = 8;
+    p.Server = "h";
+    p.Database = "eazybusiness";
+    p.User.clear();
+    EXPECT_EQ(TSQLCont::ConnectionString(p, "master"), "Driver=FreeTDS;Server=h;Database=master;APP=BELLWYN");
+    p.ServerType = 0;
+    p.Database = "eazy";
+    EXPECT_EQ(TSQLCont::ConnectionString(p, "master"), "DSN=eazy");
+}
+
+TEST(SQLContStrings, MaskPassword)
+{
+    struct Case {
+        QString Text;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"UID=sa;PWD=geheim;Driver=SQL Server;Server=x", "UID=sa;PWD=xxxxx;Driver=SQL Server;Server=x"},
+        {"DSN=eazy;UID=sa;PWD=geheim", "DSN=eazy;UID=sa;PWD=xxxxx"},
+        {"DSN=eazy;UID=sa;PWD=geheim;Database=x", "DSN=eazy;UID=sa;PWD=xxxxx"},
+        {"Driver=FreeTDS;UID=sa;PWD={ge;Driver=heim};Driver=x", "Driver=FreeTDS;UID=sa;PWD=xxxxx;Driver=x"},
+        {"Driver=FreeTDS;UID=sa;PWD={ge;Driver=heim}", "Driver=FreeTDS;UID=sa;PWD=xxxxx"},
+        {"dsn=eazy;uid=sa;pwd=geheim", "dsn=eazy;uid=sa;pwd=xxxxx"},
+        {"PWD=geheim;Driver=x", "PWD=xxxxx;Driver=x"},
+        {"Server=x;Password=geheim;Database=y", "Server=x;Password=xxxxx;Database=y"},
+        {"Keine Verbindung zum Server", "Keine Verbindung zum Server"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSQLCont::MaskPassword(c.Text), c.Expected) << c.Text.toStdString();
+}
+
+TEST(SQLContStrings, DateLiterals)
+{
+    const QDate day(2023, 12, 1);
+    EXPECT_EQ(TSQLCont::DateLiteral(day), "20231201");
+    EXPECT_EQ(TSQLCont::DateLiteral(QDate(999, 1, 2)), "09990102");
+    // Milliseconds always take three digits: 5 ms is ".005" (".05" would be read as 50 ms).
+    EXPECT_EQ(TSQLCont::DateTimeLiteral(QDateTime(day, QTime(10, 4, 7, 5))), "20231201 10:04:07.005");
+    EXPECT_EQ(TSQLCont::DateTimeLiteral(QDateTime(day, QTime(10, 4, 7, 50))), "20231201 10:04:07.050");
+    EXPECT_EQ(TSQLCont::DateTimeLiteral(QDateTime(day, QTime(23, 59, 59, 999))), "20231201 23:59:59.999");
+    EXPECT_EQ(TSQLCont::DateTimeLiteral(QDateTime(day, QTime(0, 0))), "20231201 00:00:00.000");
+}
+
+TEST_F(SQLContTest, ReadsFieldsThroughOdbc)
+{
+    TSQLCont c(m_db.Param(), "Global", false);
+    c.AddSQL("select kAuftrag, cAuftragsNr, cKundeUstId, dErstellt, fFaktor, 0 as PaidAt");
+    c.AddSQL("from Verkauf.tAuftrag as au (NOLOCK)");
+    c.AddSQL("order by kAuftrag");
+    ASSERT_TRUE(c.Open());
+    EXPECT_TRUE(c.IsSQLite());
+    ASSERT_FALSE(c.Eof());
+    EXPECT_EQ(c.FieldAsInteger("cAuftragsNr"), 42);
+    EXPECT_EQ(c.FieldAsString("cAuftragsNr"), "42");
+    EXPECT_EQ(c.FieldAsInteger("KAUFTRAG"), 1) << "field names ignore letter case";
+    EXPECT_EQ(c.FieldAsLargeInt("kAuftrag"), 1);
+    EXPECT_EQ(c.FieldAsDateTime("dErstellt"), QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(c.FieldAsString("dErstellt"), "31.03.2024 23:59:59");
+    EXPECT_FALSE(c.FieldAsDateTime("PaidAt").isValid()) << "0 reads as no date";
+    EXPECT_DOUBLE_EQ(c.FieldAsFloat("fFaktor"), 1.0);
+    EXPECT_FALSE(c.FieldIsNull("cKundeUstId"));
+    EXPECT_THROW(c.FieldAsString("gibtsnicht"), ESQLContError);
+    EXPECT_THROW(c.FieldAsInteger("gibtsnicht"), ESQLContError);
+    EXPECT_TRUE(m_log.Text().isEmpty());
+
+    c.Next();
+    ASSERT_FALSE(c.Eof());
+    EXPECT_EQ(c.FieldAsInteger("cAuftragsNr"), 0);
+    EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Ungültiger Wert im Feld cAuftragsNr <4x2>")));
+    EXPECT_TRUE(c.FieldIsNull("cKundeUstId"));
+    EXPECT_EQ(c.FieldAsString("cKundeUstId"), "");
+    EXPECT_EQ(c.FieldAsString("fFaktor"), "1,5");
+    EXPECT_EQ(c.FieldAsString("dErstellt"), "01.04.2024");
+
+    c.Next();
+    c.Next();
+    EXPECT_TRUE(c.Eof());
+    EXPECT_EQ(c.RecordCount(), 3);
+    EXPECT_TRUE(c.FieldAsString("cAuftragsNr").isEmpty()) << "no current row: empty value";
+    // A forward-only query starts again from the first row.
+    c.First();
+    ASSERT_FALSE(c.Eof());
+    EXPECT_EQ(c.FieldAsInteger("kAuftrag"), 1);
+
+    c.Close();
+    EXPECT_FALSE(c.Active());
+    EXPECT_TRUE(c.Eof());
+    EXPECT_THROW(c.FieldAsInteger("kAuftrag"), ESQLContError);
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+}
+
+TEST_F(SQLContTest, DateParametersCoverWholeDays)
+{
+    // The end date 31 March is passed as 1 April: documents up to 23:59:59.999 count, 1 April 00:00 does not.
+    TSQLCont c(m_db.Param(), "QueryBelegMitte1", false);
+    c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag as au (NOLOCK)");
+    c.AddSQL("where (au.dErstellt >= :orderfromdate)");
+    c.AddSQL("and (au.dErstellt < :ordertodate)");
+    c.SetParamDateTime("orderfromdate", QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    c.SetParamDateTime("ordertodate", QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.FieldAsInteger("anzahl"), 2);
+}
+
+TEST_F(SQLContTest, WritableQueryScrollsAndCounts)
+{
+    TSQLCont c(m_db.Param(), "MSQuery", false, true);
+    c.AddSQL("select kAuftrag from Verkauf.tAuftrag order by kAuftrag");
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.RecordCount(), 3);
+    EXPECT_EQ(c.FieldAsInteger("kAuftrag"), 1) << "counting keeps the position";
+    c.Last();
+    EXPECT_EQ(c.FieldAsInteger("kAuftrag"), 3);
+    c.Next();
+    EXPECT_TRUE(c.Eof());
+    EXPECT_EQ(c.RecordCount(), 3);
+    c.First();
+    EXPECT_EQ(c.FieldAsInteger("kAuftrag"), 1);
+}
+
+TEST_F(SQLContTest, ExecSQLRunsCommandsAndReportsFailures)
+{
+    TSQLCont c(m_db.Param(), "SetInvoiceDate", false, true);
+    c.AddSQL("update Verkauf.tAuftrag set dErstellt = '" + TSQLCont::DateLiteral(QDate(2024, 5, 6)) + "'");
+    c.AddSQL("where (kAuftrag = 3)");
+    EXPECT_TRUE(c.ExecSQL());
+    c.ClearSQL();
+    c.AddSQL("select dErstellt from Verkauf.tAuftrag where kAuftrag = 3");
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.FieldAsDateTime("dErstellt"), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+    c.Close();
+
+    c.ClearSQL();
+    c.AddSQL("drop table Bellwyn_EingangsRechnungExport");
+    EXPECT_FALSE(c.ExecSQL());
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Text, "SQL-Fehler (SetInvoiceDate)");
+}
+
+TEST_F(SQLContTest, StatementErrorIsShownWithLabel)
+{
+    TSQLCont c(m_db.Param(), "ProcessBelegKopf", false);
+    c.AddSQL("select nichtda from tversion");
+    EXPECT_FALSE(c.Open());
+    EXPECT_FALSE(c.Active());
+    EXPECT_TRUE(c.Eof());
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith("ProcessBelegKopf - EDatabaseError: "))
+        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_THROW(c.OpenWithoutMessage(), ESQLContError);
+    EXPECT_EQ(m_prompt->Calls().size(), 1) << "OpenWithoutMessage shows nothing";
+}
+
+TEST_F(SQLContTest, WrongDataSourceIsReportedMaskedOnce)
+{
+    TSQLCont c(TStandIn::WrongParam(), "Global", true);
+    c.AddSQL("select cVersion from tversion");
+    EXPECT_FALSE(c.Open());
+    EXPECT_FALSE(c.Active());
+    EXPECT_TRUE(c.Eof());
+    ASSERT_EQ(m_prompt->Calls().size(), 1) << "one message, not a second one for the query";
+    const QString text = m_prompt->Calls()[0].Text;
+    EXPECT_TRUE(text.startsWith("DBConnect: Global - EODBCError: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Data source name not found")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Geheim42"));
+    EXPECT_TRUE(m_log.Text().contains("DBConnect: Global - EODBCError: "));
+    EXPECT_FALSE(m_log.Text().contains("Geheim42"));
+
+    EXPECT_FALSE(c.Connect());
+    EXPECT_TRUE(c.LastError().startsWith("EODBCError: ")) << c.LastError().toStdString();
+    EXPECT_THROW(c.OpenWithoutMessage(), ESQLContError);
+    EXPECT_EQ(TSQLCont::OpenConnectionCount(), 0);
+}
+
+TEST_F(SQLContTest, DebugLogShowsConnectionMasked)
+{
+    {
+        TScopedGlobalLocal local;
+        local->Flags->DebugFull = true;
+        TSQLCont c(m_db.Param(), "Global", false);
+        c.AddSQL("select cVersion from tversion (NOLOCK)");
+        EXPECT_TRUE(c.Open());
+    }
+    const QString log = m_log.Text();
+    EXPECT_TRUE(log.contains("DBConnect: Global (SQLite) - Driver=SQLite3;Database=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(";UID=sa;PWD=xxxxx\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Geheim"));
+    EXPECT_TRUE(log.contains("Global: select cVersion from tversion ")) << log.toStdString();
+}
+
+TEST_F(SQLContTest, AddSQLAfterDisconnectIsAnInternalError)
+{
+    TSQLCont c(m_db.Param(), "GetCompany", false, true);
+    c.AddSQL("select 1 as eins");
+    c.Disconnect();
+    c.AddSQL("select 2 as zwei");
+    EXPECT_EQ(c.SQL(), QStringList{"select 1 as eins"});
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Text, "Interner Fehler beim Erstellen des SQL Statements");
+}
+
+TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
+{
+    ASSERT_EQ(TSQLCont::OpenConnectionCount(), 0);
+    TSQLCont documents(m_db.Param(), "QueryBelegMitte1", true);
+    documents.AddSQL("select kAuftrag from Verkauf.tAuftrag as au (NOLOCK) order by kAuftrag");
+    ASSERT_TRUE(documents.Open());
+    EXPECT_EQ(TSQLCont::OpenConnectionCount(), 1);
+
+    QList<int> keys;
+    while (!documents.Eof()) {
+        keys << documents.FieldAsInteger("kAuftrag");
+        {
+            // A lookup on the same shared connection, and a reader created and freed per document
+            // (as the VAT analysis does for a foreign-currency sale).
+            TSQLCont lookup(m_db.Param(), "ProcessBelegPos", true);
+            lookup.AddSQL("select cVersion from tversion (NOLOCK)");
+            ASSERT_TRUE(lookup.Open());
+            EXPECT_EQ(lookup.FieldAsString("cVersion"), "1.6.32");
+            lookup.Disconnect();
+            TCOMJTL reader;
+        }
+        EXPECT_TRUE(documents.Connected()) << "the document query keeps its connection";
+        documents.Next();
+    }
+    EXPECT_EQ(keys, (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(TSQLCont::HasSharedConnection());
+    documents.Disconnect();
+    EXPECT_EQ(TSQLCont::OpenConnectionCount(), 0) << "the last holder closes the connection";
+
+    // The next shared container opens a new connection.
+    TSQLCont next(m_db.Param(), "Global", true);
+    next.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
+    ASSERT_TRUE(next.Open());
+    EXPECT_EQ(next.FieldAsInteger("anzahl"), 3);
+    EXPECT_TRUE(TSQLCont::HasSharedConnection());
+}
+
+TEST_F(SQLContTest, TwoSharedContainersUseOneConnection)
+{
+    TSQLCont a(m_db.Param(), "Global", true);
+    TSQLCont b(m_db.Param(), "ProcessBelegKopf", true);
+    a.AddSQL("select 1 as eins");
+    b.AddSQL("select 2 as zwei");
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open());
+    EXPECT_EQ(TSQLCont::OpenConnectionCount(), 1);
+    a.Disconnect();
+    EXPECT_TRUE(b.Connected());
+    EXPECT_EQ(b.FieldAsInteger("zwei"), 2);
+
+    // Containers that do not share open their own.
+    TSQLCont own(m_db.Param(), "CheckConnection", false, true);
+    own.AddSQL("select 3 as drei");
+    ASSERT_TRUE(own.Open());
+    EXPECT_EQ(TSQLCont::OpenConnectionCount(), 2);
+}
+
+TEST_F(SQLContTest, TestConnectionAndListDatabases)
+{
+    TSQLCont c(m_db.Param(), "CheckDBConnection", false, true);
+    QString server;
+    EXPECT_TRUE(c.TestConnection(server));
+    EXPECT_TRUE(server.startsWith("3.")) << server.toStdString();
+    QStringList databases{"alt"};
+    c.ListDatabases(databases);
+    EXPECT_EQ(databases, QStringList{"main"});
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+
+    TSQLCont wrong(TStandIn::WrongParam(), "CheckDBConnection", false, true);
+    EXPECT_FALSE(wrong.TestConnection(server));
+    EXPECT_EQ(server, "unbekannter Servertyp");
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, "Einstellungen");
+    EXPECT_EQ(m_prompt->Calls()[0].Text, QString::fromUtf8("Es konnte keinen Verbindung zur Datenbank aufgebaut werden.\n"
+                                                           "Wahrscheinlich sind die Zugangsdaten nicht korrekt.\n"
+                                                           "Bitte prüfen Sie diese!"));
+    EXPECT_EQ(m_prompt->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_EQ(m_prompt->Calls()[0].Buttons, QStringList{"OK"});
+
+    databases = QStringList{"alt"};
+    wrong.ListDatabases(databases);
+    EXPECT_EQ(databases, QStringList{"alt"}) << "nothing happens without a connection";
+    EXPECT_TRUE(m_log.Text().contains("Fehler beim Verbinden der Datenbank:EODBCError: "));
+    EXPECT_FALSE(m_log.Text().contains("Geheim42"));
+}
+
+TEST_F(SQLContTest, ConnectsThroughADataSourceName)
+{
+    // A data source of our own in a temporary odbc.ini (the driver "SQLite3" comes from ODBCSYSINI).
+    const QByteArray previous = qgetenv("ODBCINI");
+    const QString ini = m_db.Folder() + "/odbc.ini";
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("[bellwyn_test]\nDriver=SQLite3\nDatabase=%1\n").arg(m_db.File()).toUtf8());
+    f.close();
+    qputenv("ODBCINI", ini.toLocal8Bit());
+
+    TMSSQLParam p;
+    p.Database = "bellwyn_test";
+    p.Password = "p;w=1";
+    TSQLCont c(p, "Global", true);
+    c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
+    const bool opened = c.Open();
+    qputenv("ODBCINI", previous);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(c.FieldAsInteger("anzahl"), 3);
+}
+
+TEST_F(SQLContTest, TextIsReadInTheEncodingItIsRecognisedIn)
+{
+    // "Müller" as Windows-1252 bytes and as UTF-8 bytes.
+    m_db.Exec("create table roh (k INTEGER, b BLOB);\n"
+              "insert into roh values (1, X'204DFC6C6C657220');\n"
+              "insert into roh values (2, X'4DC3BC6C6C6572')");
+    TSQLCont c(m_db.Param(), "Global", false);
+    c.AddSQL("select b from roh order by k");
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.FieldAsString("b"), QString::fromUtf8("Müller"));
+    c.Next();
+    EXPECT_EQ(c.FieldAsString("b"), QString::fromUtf8("Müller"));
+}
+
+TEST_F(SQLContTest, AttachDataSourceShowsTheTranslatedStatement)
+{
+    QSqlQueryModel model;
+    {
+        TSQLCont c(m_db.Param(), "MSQuery", false, true);
+        c.AddSQL("select TOP 2 kAuftrag from Verkauf.tAuftrag (NOLOCK) order by kAuftrag");
+        c.AttachDataSource(&model);
+        EXPECT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(model.data(model.index(1, 0)).toInt(), 2);
+        model.clear();
+    }
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+}
