@@ -213,7 +213,7 @@ void TMDLSetupProxy::ApplyProxyValue(const QString& value)
     bool ok = false;
     const qint64 port = digits.toLongLong(&ok);
     if (ok)
-        SPEProxyPort->setValue(int(qBound<qint64>(SPEProxyPort->minimum(), port, SPEProxyPort->maximum())));
+        SPEProxyPort->setValue(int(qBound(qint64(SPEProxyPort->minimum()), port, qint64(SPEProxyPort->maximum()))));
     else
         ShowMessageBox(cCaptionSettings, QStringLiteral("Der Port konnte nicht ermittelt werden."),
                        TMsgDlgType::Information);
