@@ -8,11 +8,6 @@
 #include "settings/UNPrompt.h"
 #include "settings/ui/UNModalFormTypes.h"
 
-#if __has_include("erp/ui/FRJTLDBSetup.h")
-#include "erp/ui/FRJTLDBSetup.h"
-#define BELLWYN_HAS_CONNECTION_FRAME 1
-#endif
-
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -187,13 +182,14 @@ void TMDLSetupMainJTL::BuildConnectionPage()
 {
     TSJTLDB = Named(new QWidget(PCJTLSetup), "TSJTLDB");
     auto* l = new QVBoxLayout(TSJTLDB);
-#ifdef BELLWYN_HAS_CONNECTION_FRAME
-    FRJTLDBSetup1 = new TFRJTLDBSetup(TSJTLDB);
-    FRJTLDBSetup1->setObjectName(QStringLiteral("FRJTLDBSetup1"));
-    l->addWidget(FRJTLDBSetup1, 1);
-#else
-    l->addStretch(1);
-#endif
+    if (m_services.ConnectionFrame.Create)
+        FRJTLDBSetup1 = m_services.ConnectionFrame.Create(TSJTLDB);
+    if (FRJTLDBSetup1) {
+        FRJTLDBSetup1->setObjectName(QStringLiteral("FRJTLDBSetup1"));
+        l->addWidget(FRJTLDBSetup1, 1);
+    } else {
+        l->addStretch(1);
+    }
     PCJTLSetup->addWidget(TSJTLDB);
 }
 
@@ -278,11 +274,8 @@ void TMDLSetupMainJTL::Init(const TOwnPosition& position)
         CBPlivetVuneExport->setChecked(GlobalLocal->PlivetVuneExport);
     }
     FRSetupParaJTL1->LoadFromSettings();
-#ifdef BELLWYN_HAS_CONNECTION_FRAME
-    FRJTLDBSetup1->LoadFromSettings();
-    FRJTLDBSetup1->RGSQLConnectionTypClick();
-    FRJTLDBSetup1->InitFrame(true);
-#endif
+    if (FRJTLDBSetup1 && m_services.ConnectionFrame.Load)
+        m_services.ConnectionFrame.Load(FRJTLDBSetup1);
 
     ECImageMenu->clear();
     ECImageMenu->addItem(QStringLiteral("Allgemeine Einstellungen"));
@@ -305,11 +298,7 @@ void TMDLSetupMainJTL::Init(const TOwnPosition& position)
 
 bool TMDLSetupMainJTL::ConnectionChanged() const
 {
-#ifdef BELLWYN_HAS_CONNECTION_FRAME
-    return FRJTLDBSetup1 && FRJTLDBSetup1->Changed;
-#else
-    return false;
-#endif
+    return FRJTLDBSetup1 && m_services.ConnectionFrame.Changed && m_services.ConnectionFrame.Changed(FRJTLDBSetup1);
 }
 
 bool TMDLSetupMainJTL::NumberFromDigits(const QString& text, qint64& value)
@@ -377,9 +366,8 @@ void TMDLSetupMainJTL::BBSaveClick()
     j.MaxDocCount = numbers[2].Value;
     j.BatchLastDate = DELastBatchDate->date();
     FRSetupParaJTL1->SaveToSettings();
-#ifdef BELLWYN_HAS_CONNECTION_FRAME
-    FRJTLDBSetup1->SaveToSettings();
-#endif
+    if (FRJTLDBSetup1 && m_services.ConnectionFrame.Save)
+        m_services.ConnectionFrame.Save(FRJTLDBSetup1);
     GlobalLocal->PlivetVuneExport = CBPlivetVuneExport->isChecked();
     GlobalLocal->XMLPath = DETemp->text();
     GlobalLocal->Flags->ExcelOutput = RBExportToExcel->isChecked() ? 1 : 0;

@@ -14,7 +14,6 @@ class QRadioButton;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
-class TFRJTLDBSetup;
 class TOwnPosition;
 
 // What the dialog uses of the configuration database, the data module and the
@@ -36,6 +35,16 @@ struct TJTLSetupServices {
     std::function<bool(qint64& invoiceKey, qint64& creditNoteKey)> GetLastDocIDs;
     // The drop of the additional purchase table (parameter frame).
     TPurchaseTableAccess PurchaseTable;
+    // The ERP connection frame of the page "JTL-DB-Verbindung": Create builds it
+    // (its InitFrame included), Load fills it from the settings and shows the
+    // panel of the stored server type, Save writes it into the settings, Changed
+    // tells whether the data source or the database was edited.
+    struct TConnectionFrame {
+        std::function<QWidget*(QWidget* parent)> Create;
+        std::function<void(QWidget* frame)> Load;
+        std::function<void(QWidget* frame)> Save;
+        std::function<bool(QWidget* frame)> Changed;
+    } ConnectionFrame;
     // Edition switches: the batch date and the purchase documents.
     bool BatchDateSwitch = false;
     bool PurchaseSwitch = false;
@@ -91,7 +100,7 @@ public:
     QLineEdit* EMaxCount = nullptr;
     QPushButton* SBGetLastIDs = nullptr;
     TFRSetupParaJTL* FRSetupParaJTL1 = nullptr;
-    TFRJTLDBSetup* FRJTLDBSetup1 = nullptr;
+    QWidget* FRJTLDBSetup1 = nullptr;
 
     QCheckBox* CBErrorMixedUSt = nullptr;
     QCheckBox* CBErrorMixedUSt1 = nullptr;

@@ -546,3 +546,49 @@ TEST(ERPParameterFrame, PanelsFollowTheSwitchesAndValuesRoundTrip)
     plain.InitFrame(false);
     EXPECT_FALSE(plain.PPurchaseDocNo->isVisibleTo(&plain));
 }
+
+TEST(ERPSettingsDialog, ConfirmedConnectionChangeRechecksTheERP)
+{
+    TShellSandbox box;
+    QMainWindow window;
+    TMenuDispatcher dispatcher(&window);
+    int refreshed = 0;
+    dispatcher.RefreshERPConnection = [&refreshed] { ++refreshed; };
+    // A stand-in for the connection frame: one edit for the database name.
+    dispatcher.JTLSetupServices = [] {
+        TJTLSetupServices s;
+        s.ConnectionFrame.Create = [](QWidget* parent) { return new QLineEdit(parent); };
+        s.ConnectionFrame.Load = [](QWidget* f) {
+            auto* e = static_cast<QLineEdit*>(f);
+            e->setText(GlobalLocal->JTL->SQLServer.Database);
+            e->setModified(false);
+        };
+        s.ConnectionFrame.Save = [](QWidget* f) { GlobalLocal->JTL->SQLServer.Database = static_cast<QLineEdit*>(f)->text(); };
+        s.ConnectionFrame.Changed = [](QWidget* f) { return static_cast<QLineEdit*>(f)->isModified(); };
+        return s;
+    };
+    const struct {
+        const char* button;
+        bool edit;
+        int refreshes;
+        const char* database;
+    } steps[] = {{"BBSave", false, 0, "eazy"}, {"BitBtn1", true, 0, "eazy"}, {"BBSave", true, 1, "eazybusiness"}};
+    for (const auto& step : steps) {
+        OnNextModal<TMDLSetupMainJTL>([&step](TMDLSetupMainJTL* d) {
+            d->ECImageMenuClick(2);
+            auto* frame = Find<QLineEdit>(d, "FRJTLDBSetup1");
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->text(), "eazy");
+            if (step.edit) {
+                frame->setFocus();
+                frame->selectAll();
+                QTest::keyClicks(frame, "eazybusiness");
+            }
+            Click(d, step.button);
+        });
+        dispatcher.MenuClick(88, "JTL-Einstellungen");
+        EXPECT_EQ(refreshed, step.refreshes) << step.button;
+        EXPECT_EQ(box.Settings->JTL->SQLServer.Database, step.database) << step.button;
+    }
+    EXPECT_EQ(box.Stored("Client01/JTL/SQLServer/DBName"), "eazybusiness");
+}
