@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export ODBCSYSINI := $(CURDIR)/$(BUILD_DIR)/odbc
 export ODBCINI := $(CURDIR)/$(BUILD_DIR)/odbc/odbc.ini
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build demo run test bench clean
 
 all: build
 
@@ -17,8 +17,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The demo ERP database behind the data source "eazy", built when missing or empty.
 demo: build
-	@if [ -x $(BUILD_DIR)/tools/bellwyn-demodb ] && [ ! -f $(BUILD_DIR)/demo/eazybusiness.sqlite ]; then \
+	@if [ ! -s $(BUILD_DIR)/demo/eazybusiness.sqlite ]; then \
 		$(BUILD_DIR)/tools/bellwyn-demodb --out $(BUILD_DIR)/demo/eazybusiness.sqlite; fi
 
 run: demo

@@ -1,9 +1,904 @@
 #include "app/FOMain.h"
 
-TFOMain::TFOMain(QWidget* parent)
-    : QMainWindow(parent)
+#include "app/Application.h"
+#include "app/FRDateSelect.h"
+#include "app/GridColumns.h"
+#include "erp/UNClassOrderTables.h"
+#include "export/UNFibuPaymentData.h"
+#include "settings/UNAbrechZeitraum.h"
+#include "settings/UNAppEnv.h"
+#include "settings/UNAppFlags.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNFormats.h"
+#include "settings/UNGlobals.h"
+#include "settings/UNLog.h"
+#include "settings/UNMemTable.h"
+#include "settings/UNPrompt.h"
+#include "settings/UNUrlOpener.h"
+#include "settings/UNXMLConfigFile.h"
+#include "settings/ui/UNGridExport.h"
+#include "settings/ui/UNModalFormTypes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// This edition's switches that the settings object does not carry.
+constexpr bool kERPEdition = true;
+constexpr bool kStockSwitch = false;
+constexpr bool kDepositSwitch = false;
+constexpr bool kGoodsDataSwitch = false;
+constexpr bool kExportFilesSwitch = false;
+
+bool SwitchCostUnits()
+{
+    return GlobalLocal && GlobalLocal->EditionSwitches.CostUnits;
+}
+bool SwitchSage()
+{
+    return GlobalLocal && GlobalLocal->EditionSwitches.Sage;
+}
+bool SwitchBMD()
+{
+    return GlobalLocal && GlobalLocal->EditionSwitches.BMD;
+}
+bool SwitchDocumentId()
+{
+    return GlobalLocal && GlobalLocal->EditionSwitches.DocumentLinks;
+}
+bool FlagDebug()
+{
+    return GlobalLocal && GlobalLocal->Flags->Debug;
+}
+bool FlagDebugFull()
+{
+    return GlobalLocal && GlobalLocal->Flags->DebugFull;
+}
+int Precision()
+{
+    return GlobalLocal ? GlobalLocal->GetPrecision() : DefaultPrecision;
+}
+
+TGridColumn Col(const QString& title, const QString& field, int width, bool readOnly = false)
+{
+    TGridColumn c;
+    c.Title = title;
+    c.Field = field;
+    c.Width = width;
+    c.ReadOnly = readOnly;
+    return c;
+}
+
+QVector<TGridColumn> OrderColumns()
+{
+    QVector<TGridColumn> c;
+    c << Col(QStringLiteral("JTL-ID"), QStringLiteral("oid"), 80);
+    c << Col(QStringLiteral("Beleg-Nr."), QStringLiteral("OrderNo"), 100, true);
+    c << Col(QStringLiteral("JTL-KdNr."), QStringLiteral("KDNr"), 85, !kERPEdition);
+    TGridColumn debitor = Col(QStringLiteral("Debitor"), QStringLiteral("DatevKonto"), 95, !kERPEdition);
+    debitor.TitleRight = true;
+    debitor.Background = QColor(0xC0, 0xDC, 0xC0); // money green
+    c << debitor;
+    c << Col(QStringLiteral("Datum"), QStringLiteral("Datum"), 60, true);
+    c << Col(QStringLiteral("Versand- / Leistungsdatum"), QStringLiteral("ShipDate"), 90);
+    TGridColumn amount = Col(QStringLiteral("Betrag"), QStringLiteral("Betrag"), 60, true);
+    amount.TitleRight = true;
+    amount.Format = QStringLiteral(",0.00");
+    c << amount;
+    c << Col(QStringLiteral("Währung"), QStringLiteral("Waehrung"), 58, true);
+    c << Col(QStringLiteral("Urspr. Lieferung"), QStringLiteral("UStSource"), 110);
+    c << Col(QStringLiteral("Typ"), QStringLiteral("UstLief"), 40, true);
+    c << Col(QStringLiteral("UStID"), QStringLiteral("BUStID"), 40, true);
+    c << Col(QStringLiteral("Status"), QStringLiteral("Status"), 50, true);
+    TGridColumn payment = Col(QStringLiteral("Zahlart"), QStringLiteral("Payment"), 70);
+    payment.TitleRight = true;
+    c << payment;
+    TGridColumn platform = Col(QStringLiteral("Plattform"), QStringLiteral("Platform"), 80);
+    platform.TitleRight = true;
+    c << platform;
+    c << Col(QStringLiteral("Belegfeld 1"), QStringLiteral("Belegf1"), 0);
+    c << Col(QStringLiteral("Belegfeld 2"), QStringLiteral("Belegf2"), 0);
+    c << Col(QStringLiteral("UStID"), QStringLiteral("UStID"), 60);
+    c << Col(QStringLiteral("Steuerzone"), QStringLiteral("StZone"), -1);
+    TGridColumn company = Col(QStringLiteral("FirmenID"), QStringLiteral("FirmenID"), 60);
+    company.AlignRight = true;
+    c << company;
+    c << Col(QStringLiteral("Kostenstelle 1"), QStringLiteral("Kost1"), 0);
+    c << Col(QStringLiteral("Kostenstelle 2"), QStringLiteral("Kost2"), 0);
+    c << Col(QStringLiteral("Name"), QStringLiteral("Firma"), 200, true);
+    c << Col(QStringLiteral("Fehler-Text"), QStringLiteral("FehlerText"), 200, true);
+    c << Col(QStringLiteral("Kunden-Grp"), QStringLiteral("CustGrp"), 70);
+    TGridColumn rate = Col(QStringLiteral("Kurs"), QStringLiteral("Kurs"), 70);
+    rate.Format = QStringLiteral("0.000000");
+    c << rate;
+    c << Col(QStringLiteral("Land"), QStringLiteral("Land"), 60);
+    c << Col(QStringLiteral("Rechnungs-Nr."), QStringLiteral("RechNoOrg"), 80);
+    c << Col(QStringLiteral("Gutschrifts-Nr."), QStringLiteral("VouchNoOrg"), 80);
+    c << Col(QStringLiteral("Kurs Vers.Land"), QStringLiteral("ShipCurF"), 80);
+    c << Col(QStringLiteral("Währung Vers. Land"), QStringLiteral("ShipCur"), 80);
+    c << Col(QStringLiteral("Änderung des Leistungsdatums"), QStringLiteral("VATFlag"), 200);
+    c << Col(QStringLiteral("Externe Bestellnummer"), QStringLiteral("cInetOrder"), 100);
+    c << Col(QStringLiteral("FibuDocID"), QStringLiteral("FibuDocID"), -1);
+    c << Col(QStringLiteral("iPayment"), QStringLiteral("iPayment"), -1);
+    c << Col(QStringLiteral("UstID im Versandland"), QStringLiteral("SVATIDSource"), 100);
+    c << Col(QStringLiteral("USTTarget"), QStringLiteral("USTTarget"), -1);
+    c << Col(QStringLiteral("Fälligkeitsdatum"), QStringLiteral("DueDate"), -1);
+    c << Col(QStringLiteral("Anzahlung"), QStringLiteral("deposit"), 0);
+    return c;
+}
+
+QVector<TGridColumn> ProductColumns()
+{
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    QVector<TGridColumn> c;
+    TGridColumn qty = Col(QStringLiteral("Menge"), QStringLiteral("Menge"), -1, true);
+    qty.Format = QStringLiteral("0.00");
+    c << qty;
+    c << Col(QStringLiteral("Art"), QStringLiteral("ArtNo"), 70, true);
+    c << Col(QStringLiteral("Name"), QStringLiteral("Name"), 200, true);
+    TGridColumn price = Col(QStringLiteral("Preisbrutto"), QStringLiteral("PriceBrt"), 70, true);
+    price.Format = TFOMain::AmountFormat(DefaultPrecision);
+    c << price;
+    c << Col(QStringLiteral("Steuer %"), QStringLiteral("Steuer"), 50, true);
+    for (int i = 0; i < 5; ++i)
+        c[i].Background = buttonFace;
+    c << Col(QStringLiteral("Sachkonto"), QStringLiteral("Sachkonto"), -1);
+    c << Col(QStringLiteral("Gegenkonto"), QStringLiteral("Gkonto"), 70);
+    c << Col(QStringLiteral("Steuerschl."), QStringLiteral("Steuersatz"), -1);
+    c << Col(QStringLiteral("Mwst-Code"), QStringLiteral("VatCode"), 60);
+    c << Col(QStringLiteral("Kostenstelle 1"), QStringLiteral("Kost1"), -1);
+    c << Col(QStringLiteral("Kostenstelle 2"), QStringLiteral("Kost2"), -1);
+    c << Col(QStringLiteral("Buchungstext"), QStringLiteral("BookText"), 80);
+    c << Col(QStringLiteral("JTL-Art.-St.klasse"), QStringLiteral("StKlasse"), 100);
+    c << Col(QStringLiteral("Warengruppe"), QStringLiteral("Warengrp"), 70, true);
+    c << Col(QStringLiteral("Warengrp-Nr"), QStringLiteral("kWarengrp"), 70, true);
+    c << Col(QStringLiteral("Taric"), QStringLiteral("Taric"), 80);
+    c << Col(QStringLiteral("kArtikel"), QStringLiteral("kArtikel"), 70);
+    c << Col(QStringLiteral("Gewicht"), QStringLiteral("weight"), -1);
+    TGridColumn volume = Col(QStringLiteral("Volumen (m³)"), QStringLiteral("Volume"), 60);
+    volume.Format = QStringLiteral("0.000");
+    c << volume;
+    c << Col(QStringLiteral("Lager (Land)"), QStringLiteral("ISOLager"), 60);
+    c << Col(QStringLiteral("Lager PLZ"), QStringLiteral("ZIPLager"), -1);
+    c << Col(QStringLiteral("Filiale"), QStringLiteral("Issue2"), 70);
+    TGridColumn purchase = Col(QStringLiteral("EK Preis"), QStringLiteral("purchase"), -1);
+    purchase.Format = QStringLiteral("0.00");
+    c << purchase;
+    TGridColumn purchaseA = Col(QStringLiteral("EK aus Artikel"), QStringLiteral("PurchaseA"), 80);
+    purchaseA.Format = QStringLiteral("0.00");
+    c << purchaseA;
+    c << Col(QStringLiteral("Typ"), QStringLiteral("Typ"), 60);
+    return c;
+}
+
+QVector<TGridColumn> AddressColumns()
+{
+    QVector<TGridColumn> c;
+    c << Col(QStringLiteral("Typ"), QStringLiteral("Typ"), 90, true);
+    c << Col(QStringLiteral("Firma"), QStringLiteral("Firma"), 100, true);
+    c << Col(QStringLiteral("Vorname"), QStringLiteral("Vorname"), 100, true);
+    c << Col(QStringLiteral("Nachname"), QStringLiteral("Nachname"), 100, true);
+    c << Col(QStringLiteral("Strasse"), QStringLiteral("Strasse"), 100, true);
+    c << Col(QStringLiteral("Land"), QStringLiteral("Land"), 40, true);
+    c << Col(QStringLiteral("PLZ"), QStringLiteral("PLZ"), 50, true);
+    c << Col(QStringLiteral("Ort"), QStringLiteral("Ort"), 100, true);
+    c << Col(QStringLiteral("Tel"), QStringLiteral("Tel"), 80, true);
+    c << Col(QStringLiteral("Fax"), QStringLiteral("Fax"), 80, true);
+    c << Col(QStringLiteral("UstID"), QStringLiteral("UstID"), 80, true);
+    return c;
+}
+
+QTableView* MakeGrid(const QString& name, QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->horizontalHeader()->setSectionsMovable(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    return grid;
+}
+
+QToolButton* MakeToolButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+QToolButton* MakeSpeedButton(const QString& name, const QString& text, const QString& hint, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void Colour(QWidget* w, const QColor& colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+}
+}
+
+TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
+    : QMainWindow(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("FOMain"));
     setWindowTitle(QStringLiteral("JTL - Taxora - Schnittstelle"));
     resize(1200, 800);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    setCentralWidget(PageControl);
+    BuildClientPage();
+    BuildSalesPage();
+    TSChangelog = new QWidget(PageControl);
+    TSChangelog->setObjectName(QStringLiteral("TSChangelog"));
+    PageControl->addTab(TSMandanten, QStringLiteral("Mandanten"));
+    PageControl->addTab(TSJTLVKBelege, QStringLiteral("JTL -> Beleg Export"));
+    PageControl->addTab(TSChangelog, QStringLiteral("Changelog"));
+
+    if (m_dm)
+        m_dm->View = this;
+    FormCreate();
+}
+
+TFOMain::~TFOMain()
+{
+    FormDestroy();
+    if (m_dm && m_dm->View == this)
+        m_dm->View = nullptr;
+}
+
+void TFOMain::BuildClientPage()
+{
+    TSMandanten = new QWidget(PageControl);
+    TSMandanten->setObjectName(QStringLiteral("TSMandanten"));
+    auto* box = new QVBoxLayout(TSMandanten);
+    DBNavigator5 = new QToolBar(TSMandanten);
+    DBNavigator5->setObjectName(QStringLiteral("DBNavigator5"));
+    DBGMandanten = MakeGrid(QStringLiteral("DBGMandanten"), TSMandanten);
+    DBGMandanten->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGMandanten->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    box->addWidget(DBNavigator5);
+    box->addWidget(DBGMandanten);
+    if (!m_dm)
+        return;
+    TMemTable* clients = m_dm->TAJTLMandanten;
+    for (int i = 0; i < clients->FieldCount(); ++i) {
+        TFieldDef& def = clients->FieldDef(i);
+        def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
+    }
+    m_clientModel = new TMemTableModel(clients, this);
+    DBGMandanten->setModel(m_clientModel);
+    DBGMandanten->setColumnWidth(0, 400);
+    DBGMandanten->setColumnWidth(1, 60);
+    DBGMandanten->setColumnHidden(1, true);
+    auto select = [this, clients] {
+        const int row = clients->RecNo() - 1;
+        if (row >= 0)
+            DBGMandanten->selectRow(row);
+    };
+    DBNavigator5->addAction(QStringLiteral("|<"), this, [clients, select] { clients->First(); select(); })
+        ->setObjectName(QStringLiteral("DBNavigator5First"));
+    DBNavigator5->addAction(QStringLiteral("<"), this, [clients, select] { clients->Prior(); select(); })
+        ->setObjectName(QStringLiteral("DBNavigator5Prior"));
+    DBNavigator5->addAction(QStringLiteral(">"), this, [clients, select] { clients->Next(); select(); })
+        ->setObjectName(QStringLiteral("DBNavigator5Next"));
+    DBNavigator5->addAction(QStringLiteral(">|"), this, [clients, select] { clients->Last(); select(); })
+        ->setObjectName(QStringLiteral("DBNavigator5Last"));
+}
+
+void TFOMain::BuildSalesPage()
+{
+    TSJTLVKBelege = new QWidget(PageControl);
+    TSJTLVKBelege->setObjectName(QStringLiteral("TSJTLVKBelege"));
+    auto* page = new QVBoxLayout(TSJTLVKBelege);
+
+    // Top area: toolbar, period, filters.
+    auto* top = new QHBoxLayout;
+    TBMJTLOrders = new QToolBar(TSJTLVKBelege);
+    TBMJTLOrders->setObjectName(QStringLiteral("TBMJTLOrders"));
+    TBReadOrders = MakeToolButton(QStringLiteral("TBReadOrders"), QStringLiteral("Belege auslesen"), TBMJTLOrders);
+    TBExplorerVK = MakeToolButton(QStringLiteral("TBExplorerVK"), QStringLiteral("Windows Explorer öffnen"),
+                                  TBMJTLOrders);
+    TBVKHelp = MakeToolButton(QStringLiteral("TBVKHelp"), QStringLiteral("Hilfe"), TBMJTLOrders);
+    TBVKDATEVV3 = MakeToolButton(QStringLiteral("TBVKDATEVV3"), QStringLiteral("DATEV Format"), TBMJTLOrders);
+    TBVKTaxora = MakeToolButton(QStringLiteral("TBVKTaxora"), QStringLiteral("Taxora Export"), TBMJTLOrders);
+    TBMJTLOrders->addWidget(TBReadOrders);
+    TBMJTLOrders->addAction(TBMJTLOrders->addWidget(TBExplorerVK));
+    TBMJTLOrders->addWidget(TBVKHelp);
+    TBMJTLOrders->addSeparator();
+    TBMJTLOrders->addWidget(TBVKDATEVV3);
+    TBMJTLOrders->addSeparator();
+    TBMJTLOrders->addWidget(TBVKTaxora);
+    // Hidden in this edition (hidden through their tool-bar actions).
+    for (QAction* a : TBMJTLOrders->actions()) {
+        QWidget* w = TBMJTLOrders->widgetForAction(a);
+        if (w == TBExplorerVK || w == TBVKDATEVV3)
+            a->setVisible(false);
+    }
+    TBVKDATEVV3->setEnabled(false);
+    TBVKTaxora->setEnabled(false);
+    top->addWidget(TBMJTLOrders);
+
+    FRDSSaleDocs = new TFRDateSelect(TSJTLVKBelege);
+    FRDSSaleDocs->setObjectName(QStringLiteral("FRDSSaleDocs"));
+    FRDSSaleDocs->SBOneMonthDown->setToolTip(QString());
+    FRDSSaleDocs->SBOneMonthUp->setToolTip(QString());
+    top->addWidget(FRDSSaleDocs);
+
+    PVKFilter = new QGroupBox(QStringLiteral("Filter"), TSJTLVKBelege);
+    PVKFilter->setObjectName(QStringLiteral("PVKFilter"));
+    auto* custBox = new QHBoxLayout(PVKFilter);
+    custBox->addWidget(new QLabel(QStringLiteral("Kundennr.:"), PVKFilter));
+    EVKCustFilter = new QLineEdit(PVKFilter);
+    EVKCustFilter->setObjectName(QStringLiteral("EVKCustFilter"));
+    custBox->addWidget(EVKCustFilter);
+    top->addWidget(PVKFilter);
+
+    PVKTypFilter = new QGroupBox(QStringLiteral("Filter"), TSJTLVKBelege);
+    PVKTypFilter->setObjectName(QStringLiteral("PVKTypFilter"));
+    auto* typBox = new QVBoxLayout(PVKTypFilter);
+    RBVKTypAll = new QRadioButton(QStringLiteral("Alle"), PVKTypFilter);
+    RBVKTypAll->setObjectName(QStringLiteral("RBVKTypAll"));
+    RBVKTypAll->setChecked(true);
+    RBVKTypInvoice = new QRadioButton(QStringLiteral("nur Rechnungen"), PVKTypFilter);
+    RBVKTypInvoice->setObjectName(QStringLiteral("RBVKTypInvoice"));
+    RBVKTypVoucher = new QRadioButton(QStringLiteral("nur Gutschriften"), PVKTypFilter);
+    RBVKTypVoucher->setObjectName(QStringLiteral("RBVKTypVoucher"));
+    typBox->addWidget(RBVKTypAll);
+    typBox->addWidget(RBVKTypInvoice);
+    typBox->addWidget(RBVKTypVoucher);
+    top->addWidget(PVKTypFilter);
+    top->addStretch(1);
+    page->addLayout(top);
+
+    // Left: documents, counts, filter, VAT summary. Right: addresses, positions, issues.
+    auto* splitter = new QSplitter(Qt::Horizontal, TSJTLVKBelege);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    PVKOrderHeader = new QGroupBox(QStringLiteral("Belege"), splitter);
+    PVKOrderHeader->setObjectName(QStringLiteral("PVKOrderHeader"));
+    auto* left = new QVBoxLayout(PVKOrderHeader);
+    DBGBeleg = MakeGrid(QStringLiteral("DBGBeleg"), PVKOrderHeader);
+    DBGBeleg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGBeleg->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGBeleg->setItemDelegate(new TSelectedWhiteDelegate(DBGBeleg));
+    left->addWidget(DBGBeleg, 1);
+    left->addWidget(BuildCountsPanel(PVKOrderHeader));
+    left->addWidget(BuildFilterPanel(PVKOrderHeader));
+    left->addWidget(BuildVatPanel(PVKOrderHeader));
+
+    auto* right = new QSplitter(Qt::Vertical, splitter);
+    auto* addrBox = new QGroupBox(QStringLiteral("Adressen"), right);
+    auto* addrLayout = new QVBoxLayout(addrBox);
+    DBGAdressen = MakeGrid(QStringLiteral("DBGAdressen"), addrBox);
+    DBGAdressen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGAdressen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    addrLayout->addWidget(DBGAdressen);
+    auto* prodBox = new QGroupBox(QStringLiteral("Produkte"), right);
+    auto* prodLayout = new QVBoxLayout(prodBox);
+    DBGProdukte = MakeGrid(QStringLiteral("DBGProdukte"), prodBox);
+    prodLayout->addWidget(DBGProdukte);
+    auto* errBox = new QGroupBox(QStringLiteral("Wurden beim Beleg Fehler festgestellt"), right);
+    auto* errLayout = new QVBoxLayout(errBox);
+    DBMOrderError = new QPlainTextEdit(errBox);
+    DBMOrderError->setObjectName(QStringLiteral("DBMOrderError"));
+    DBMOrderError->setReadOnly(true);
+    errLayout->addWidget(DBMOrderError);
+    right->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    page->addWidget(splitter, 1);
+
+    m_orderModel = new TGridColumnsModel(OrderColumns(), this);
+    m_orderModel->SetColourByIssue(true);
+    m_productModel = new TGridColumnsModel(ProductColumns(), this);
+    m_addressModel = new TGridColumnsModel(AddressColumns(), this);
+    DBGBeleg->setModel(m_orderModel);
+    DBGProdukte->setModel(m_productModel);
+    DBGAdressen->setModel(m_addressModel);
+    for (int c : {0, 1, 2, 3, 4, 8, 12, 13})
+        m_orderModel->SetTitleImage(c, c == 0 ? 0 : 1);
+
+    connect(TBReadOrders, &QToolButton::clicked, this, &TFOMain::BBBelegExportClick);
+    connect(TBVKTaxora, &QToolButton::clicked, this, &TFOMain::TBVKTaxoraClick);
+    connect(TBVKHelp, &QToolButton::clicked, this, &TFOMain::BBBelegExportHelpClick);
+    connect(DBGBeleg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFOMain::DBGBelegTitleClick);
+    connect(DBGBeleg->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TFOMain::CurrentOrderChanged);
+    connect(m_orderModel, &QAbstractItemModel::modelReset, this, &TFOMain::ShowOrderIssues);
+}
+
+QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
+{
+    POdersSums = new QFrame(parent);
+    POdersSums->setObjectName(QStringLiteral("POdersSums"));
+    auto* grid = new QGridLayout(POdersSums);
+    auto value = [this](const QString& name) {
+        auto* l = new QLabel(QStringLiteral("-"), POdersSums);
+        l->setObjectName(name);
+        return l;
+    };
+    LDatumVon = value(QStringLiteral("LDatumVon"));
+    LDatumBis = value(QStringLiteral("LDatumBis"));
+    LBillCount = new QLabel(QStringLiteral("Anzahl Rechnungen/Gutschriften"), POdersSums);
+    LBillCount->setObjectName(QStringLiteral("LBillCount"));
+    LRechCount = value(QStringLiteral("LRechCount"));
+    LGesamtsumme = value(QStringLiteral("LGesamtsumme"));
+    LGesamtsumme->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(new QLabel(QStringLiteral("Datum von"), POdersSums), 0, 0);
+    grid->addWidget(LDatumVon, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Datum bis"), POdersSums), 0, 2);
+    grid->addWidget(LDatumBis, 0, 3);
+    grid->addWidget(LBillCount, 1, 0);
+    grid->addWidget(LRechCount, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gesamtsumme"), POdersSums), 1, 2);
+    grid->addWidget(LGesamtsumme, 1, 3);
+
+    PVKErrCount = new QFrame(POdersSums);
+    PVKErrCount->setObjectName(QStringLiteral("PVKErrCount"));
+    auto* errLayout = new QHBoxLayout(PVKErrCount);
+    errLayout->addWidget(new QLabel(QStringLiteral("Anzahl fehlerhafter Belege"), PVKErrCount));
+    LErrorCount = new QLabel(QStringLiteral("-"), PVKErrCount);
+    LErrorCount->setObjectName(QStringLiteral("LErrorCount"));
+    errLayout->addWidget(LErrorCount);
+    PVKWarningCount = new QFrame(POdersSums);
+    PVKWarningCount->setObjectName(QStringLiteral("PVKWarningCount"));
+    auto* warnLayout = new QHBoxLayout(PVKWarningCount);
+    warnLayout->addWidget(new QLabel(QStringLiteral("Anzahl der Belege mit Warnungen"), PVKWarningCount));
+    LWarnCount = new QLabel(QStringLiteral("-"), PVKWarningCount);
+    LWarnCount->setObjectName(QStringLiteral("LWarnCount"));
+    warnLayout->addWidget(LWarnCount);
+    grid->addWidget(PVKErrCount, 2, 0, 1, 2);
+    grid->addWidget(PVKWarningCount, 2, 2, 1, 2);
+
+    SBVKOrdersToExcel = MakeSpeedButton(QStringLiteral("SBVKOrdersToExcel"), QStringLiteral("Excel"),
+                                        QStringLiteral("Belege in Excel exportieren"), POdersSums);
+    SBOrderToCSV = MakeSpeedButton(QStringLiteral("SBOrderToCSV"), QStringLiteral("CSV"),
+                                   QStringLiteral("Belege als CSV exportieren"), POdersSums);
+    grid->addWidget(SBVKOrdersToExcel, 0, 4);
+    grid->addWidget(SBOrderToCSV, 1, 4);
+    connect(SBVKOrdersToExcel, &QToolButton::clicked, this, &TFOMain::SBVKOrdersToExcelClick);
+    connect(SBOrderToCSV, &QToolButton::clicked, this, &TFOMain::SBOrderToCSVClick);
+    return POdersSums;
+}
+
+QWidget* TFOMain::BuildFilterPanel(QWidget* parent)
+{
+    auto* panel = new QGroupBox(QStringLiteral("Filteroptionen"), parent);
+    panel->setObjectName(QStringLiteral("PFilterOptions"));
+    auto* box = new QHBoxLayout(panel);
+    SBVKZoomin = MakeSpeedButton(QStringLiteral("SBVKZoomin"), QStringLiteral("+"),
+                                 QStringLiteral("fehlerhafe Belege anzeigen"), panel);
+    SBVKZoomout = MakeSpeedButton(QStringLiteral("SBVKZoomout"), QStringLiteral("-"),
+                                  QStringLiteral("wieder alle Belege anzeigen"), panel);
+    SBVKZoomout->hide();
+    CBShowWarnings = new QCheckBox(QStringLiteral("Warnungen anzeigen"), panel);
+    CBShowWarnings->setObjectName(QStringLiteral("CBShowWarnings"));
+    CBShowWarnings->setChecked(true);
+    CBShowErrors = new QCheckBox(QStringLiteral("Belege mit Fehlern"), panel);
+    CBShowErrors->setObjectName(QStringLiteral("CBShowErrors"));
+    CBShowErrors->setChecked(true);
+    box->addWidget(SBVKZoomin);
+    box->addWidget(SBVKZoomout);
+    box->addWidget(CBShowWarnings);
+    box->addWidget(CBShowErrors);
+    box->addStretch(1);
+    connect(SBVKZoomin, &QToolButton::clicked, this, &TFOMain::SBVKZoominClick);
+    connect(SBVKZoomout, &QToolButton::clicked, this, &TFOMain::SBVKZoomoutClick);
+    return panel;
+}
+
+QWidget* TFOMain::BuildVatPanel(QWidget* parent)
+{
+    PVatHints = new QGroupBox(QStringLiteral("Umsatzsteuer-Zusammenfassung"), parent);
+    PVatHints->setObjectName(QStringLiteral("PVatHints"));
+    auto* box = new QVBoxLayout(PVatHints);
+    SBCloseVatHints = MakeSpeedButton(QStringLiteral("SBCloseVatHints"), QStringLiteral("x"),
+                                      QStringLiteral("Umsatzsteuer-Hinweise schließen"), PVatHints);
+    IHPInfos = new QTextBrowser(PVatHints);
+    IHPInfos->setObjectName(QStringLiteral("IHPInfos"));
+    IHPInfos->setOpenLinks(false);
+    IHPInfos->setOpenExternalLinks(false);
+    QFont font(QStringLiteral("Courier New"), 12);
+    font.setStyleHint(QFont::TypeWriter);
+    IHPInfos->setFont(font);
+    QPalette pal = IHPInfos->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::Link, Qt::blue);
+    IHPInfos->setPalette(pal);
+    auto* head = new QHBoxLayout;
+    head->addStretch(1);
+    head->addWidget(SBCloseVatHints);
+    box->addLayout(head);
+    box->addWidget(IHPInfos);
+    PVatHints->hide();
+    connect(SBCloseVatHints, &QToolButton::clicked, this, &TFOMain::SBCloseVatHintsClick);
+    connect(IHPInfos, &QTextBrowser::anchorClicked, this, &TFOMain::IHPInfosHotClick);
+    return PVatHints;
+}
+
+QString TFOMain::WindowPositionFile() const
+{
+    if (!GlobalLocal)
+        return QString();
+    return GlobalLocal->DefaultConfigFolder() + QStringLiteral("form_config.xml");
+}
+
+void TFOMain::FormCreate()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    const bool trace = GlobalLocal && GlobalLocal->Flags->Trace;
+    auto traceStep = [trace](const char* text) {
+        if (trace)
+            ShowMessage(QString::fromUtf8(text));
+    };
+    traceStep("FOMain Start");
+    move(1, 1);
+    // The ERP connection re-check of the set-up.
+    if (m_dm)
+        m_dm->PrepareDocumentTables();
+    m_lastExportWasXml = false;
+    traceStep("FOMain Menu erstellt");
+
+    // Window position.
+    const QString positionFile = WindowPositionFile();
+    if (!positionFile.isEmpty() && QFileInfo::exists(positionFile)) {
+        TXMLConfig store;
+        if (store.Open(positionFile))
+            RestoreWindowPosition(this, store);
+    }
+    if (FlagDebug())
+        SetApplicationExceptionHandler([](const QString& cls, const QString& msg) { AppException(cls, msg); });
+    traceStep("FOMain Vorbereitung Payments");
+
+    const QDate today = TAppEnv::Today();
+    FRDSSaleDocs->Init(QString(), today.year(), today.month(), TFRDateSelect::ModeMonth);
+
+    PageControl->tabBar()->hide();
+    PageControl->setCurrentWidget(TSJTLVKBelege);
+
+    LGesamtsumme->clear();
+    LDatumVon->clear();
+    LDatumBis->clear();
+
+    const bool byLastKey = TDMMain::SelectByLastKey();
+    PVKTypFilter->setVisible(FlagDebug() || byLastKey);
+    PVKFilter->setVisible(FlagDebugFull());
+
+    traceStep("FOMain Vorbereitung Fibu");
+    traceStep("FOMain Vorbereitung Beleg Maske");
+    SetColumnVisibility();
+    SetAmountFormat();
+    traceStep("FOMain SetString");
+
+    ShowCompanyInfo();
+    if (GlobalLocal)
+        GlobalLocal->VersionCaption = VersionCaption();
+    LinkGrids(true);
+
+    Colour(PVKErrCount, ErrorRowColour());
+    Colour(PVKWarningCount, WarningRowColour());
+    TBVKTaxora->setVisible(true);
+    traceStep("FOMain Ende");
+}
+
+void TFOMain::SetColumnVisibility()
+{
+    QVector<TGridColumn>& o = m_orderModel->Columns();
+    auto show = [](TGridColumn& c, bool visible) {
+        c.Visible = visible;
+        if (visible && c.Width == 0)
+            c.Width = -1;
+    };
+    show(o[7], kERPEdition);
+    show(o[9], kERPEdition);
+    show(o[10], true);
+    show(o[11], false);
+    show(o[14], false);
+    show(o[15], !SwitchSage());
+    show(o[19], SwitchCostUnits());
+    show(o[20], SwitchCostUnits());
+    show(o[30], true);
+    show(o[32], SwitchDocumentId() || kExportFilesSwitch);
+    show(o[33], false);
+    show(o[34], true);
+    show(o[35], true);
+    show(o[36], false);
+    show(o[37], kDepositSwitch);
+
+    QVector<TGridColumn>& p = m_productModel->Columns();
+    show(p[5], false);
+    show(p[21], false);
+    if (SwitchSage()) {
+        show(p[8], true);
+        show(p[7], false);
+        show(p[9], false);
+        show(p[10], false);
+        show(p[6], false);
+    } else {
+        show(p[7], kERPEdition);
+        show(p[8], false);
+        show(p[10], SwitchCostUnits());
+        show(p[6], kStockSwitch || kDepositSwitch);
+    }
+    if (SwitchBMD()) {
+        p[7].Title = QStringLiteral("Steuercode");
+        show(p[21], true);
+    }
+    show(p[15], kGoodsDataSwitch);
+    show(p[18], kGoodsDataSwitch);
+    show(p[16], FlagDebug());
+    show(p[24], false);
+
+    ApplyColumnLayout(DBGBeleg, m_orderModel);
+    ApplyColumnLayout(DBGProdukte, m_productModel);
+    ApplyColumnLayout(DBGAdressen, m_addressModel);
+}
+
+QString TFOMain::AmountFormat(int precision)
+{
+    return QStringLiteral("0.") + QString(qMax(0, precision), QLatin1Char('0'));
+}
+
+void TFOMain::SetAmountFormat()
+{
+    m_productModel->SetFormat(3, AmountFormat(Precision()));
+}
+
+QString TFOMain::VersionCaption()
+{
+    return QStringLiteral("Version") + QStringLiteral(": ") + (GlobalLocal ? GlobalLocal->FileVersion : QString());
+}
+
+void TFOMain::ShowCompanyInfo()
+{
+    if (GlobalLocal && GlobalLocal->Flags->Blind)
+        m_companyInfo = {QStringLiteral("Test GmbH"), QString(), QString()};
+    else
+        m_companyInfo = {QString(), QString(), QString()};
+}
+
+void TFOMain::LinkGrids(bool on)
+{
+    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    m_orderModel->SetSource(on && store ? store->OrderSource() : nullptr);
+    m_productModel->SetSource(on && store ? store->ProductSource() : nullptr);
+    m_addressModel->SetSource(on && store ? store->AddressSource() : nullptr);
+    ShowOrderIssues();
+}
+
+void TFOMain::ShowVatHints(bool show, const QString& html)
+{
+    IHPInfos->setHtml(html);
+    PVatHints->setVisible(show);
+}
+
+void TFOMain::CurrentOrderChanged()
+{
+    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    if (!store || !m_orderModel->Source())
+        return;
+    const QModelIndex current = DBGBeleg->currentIndex();
+    const QVector<qint64> keys = store->OrderViewKeys();
+    if (current.isValid() && current.row() < keys.size())
+        store->LocateOrder(keys[current.row()]);
+    ShowOrderIssues();
+}
+
+void TFOMain::ShowOrderIssues()
+{
+    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    if (!store || !m_orderModel->Source()) {
+        DBMOrderError->clear();
+        return;
+    }
+    const QSqlRecord r = store->CurrentOrder();
+    QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    DBMOrderError->setPlainText(text);
+}
+
+void TFOMain::ShowReadResult(const TReadDocumentsResult& result)
+{
+    LRechCount->setText(QStringLiteral("%1 / %2").arg(result.Invoices).arg(result.CreditNotes));
+    LErrorCount->setText(QString::number(result.Errors));
+    LWarnCount->setText(QString::number(result.Warnings));
+    if (m_dm && m_dm->SalesPaymentData) {
+        const TAbrechZeitraum& period = *m_dm->SalesPaymentData->Period;
+        LDatumVon->setText(period.MonthText(period.LowMonth));
+        LDatumBis->setText(period.MonthText(period.HighMonth));
+    }
+    // The total as a number of whole units: exact for every precision the settings allow.
+    LGesamtsumme->setText(FormatFixedDE(result.Total, Precision(), 2, true));
+}
+
+void TFOMain::BBBelegExportClick()
+{
+    if (!m_dm || m_dm->Reading())
+        return;
+    // Neither a second read nor an export may start while the store is being filled.
+    const bool taxoraWasEnabled = TBVKTaxora->isEnabled();
+    TBReadOrders->setEnabled(false);
+    TBVKTaxora->setEnabled(false);
+    TBVKDATEVV3->setEnabled(false);
+    SBVKZoomoutClick();
+    LBillCount->setText(QStringLiteral("Anzahl Rechnungen/Gutschriften"));
+    m_orderModel->Columns()[1].Title = QStringLiteral("Rechnungs-Nr.");
+    emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
+
+    int kind = 0;
+    if (RBVKTypInvoice->isChecked())
+        kind = 1;
+    else if (RBVKTypVoucher->isChecked())
+        kind = 2;
+
+    TReadDocumentsResult result;
+    const bool ok = m_dm->ReadDocuments(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), kind,
+                                        EVKCustFilter->text(), result);
+    if (ok) {
+        ShowReadResult(result);
+        TBVKTaxora->setEnabled(true);
+        TBVKDATEVV3->setEnabled(true);
+    } else if (!m_dm->LastReadTouchedStore()) {
+        // The store still holds the previous read.
+        TBVKTaxora->setEnabled(taxoraWasEnabled);
+        TBVKDATEVV3->setEnabled(taxoraWasEnabled);
+    }
+    TBReadOrders->setEnabled(true);
+    update();
+}
+
+void TFOMain::TBVKTaxoraClick()
+{
+    LinkGrids(false);
+    if (m_dm && m_dm->OrderTables->Filtered())
+        SBVKZoomoutClick();
+    emit TaxoraExportRequested(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), Precision());
+    LinkGrids(true);
+}
+
+void TFOMain::AppException(const QString& className, const QString& message, const std::function<void(int)>& exit)
+{
+    WriteLog(QStringLiteral("Exception Handling"));
+    WriteLog(ExceptionLogText(className, message, !className.isEmpty(), QStringLiteral("Adresse: unbekannt"),
+                              CurrentStackFrames()));
+    // The program ends at once; a crash is never reported as a normal end.
+    if (exit)
+        exit(1);
+    else
+        std::_Exit(1);
+}
+
+void TFOMain::BBBelegExportHelpClick()
+{
+    OpenWebPage((m_dm ? m_dm->HelpBaseAddress : QString()) + QStringLiteral("/knowledge/bellwyn/erstellen-belegexport"));
+}
+
+void TFOMain::DBGBelegTitleClick(int column)
+{
+    if (!m_dm || column < 0 || column >= m_orderModel->columnCount())
+        return;
+    const QString field = m_orderModel->Column(column).Field.toUpper();
+    struct TSortKey {
+        const char* Field;
+        const char* Key;
+        int Position;
+    };
+    static const TSortKey keys[] = {
+        {"OID", "OID", 0},           {"ORDERNO", "OrderNo", 1},           {"KDNR", "KDNr", 2},
+        {"DATEVKONTO", "DatevKonto", 3}, {"DATUM", "iDatum", 4},        {"USTSOURCE", "UStSource;UstLief", 8},
+        {"PAYMENT", "Payment", 12},  {"PLATFORM", "Platform", 13},
+    };
+    for (const TSortKey& k : keys) {
+        if (field != QLatin1String(k.Field))
+            continue;
+        for (int c : {0, 1, 2, 3, 4, 8, 12, 13})
+            m_orderModel->SetTitleImage(c, 1);
+        m_dm->OrderTables->SortBy(QString::fromLatin1(k.Key));
+        // The marker goes to the column itself, wherever the user has moved it.
+        m_orderModel->SetTitleImage(column, 0);
+        return;
+    }
+}
+
+void TFOMain::SBVKZoominClick()
+{
+    if (!CBShowErrors->isChecked() && !CBShowWarnings->isChecked())
+        CBShowErrors->setChecked(true);
+    if (m_dm)
+        m_dm->OrderTables->SetErrorFilter(true, CBShowErrors->isChecked(), CBShowWarnings->isChecked(), true);
+    SBVKZoomin->hide();
+    SBVKZoomout->show();
+}
+
+void TFOMain::SBVKZoomoutClick()
+{
+    if (m_dm)
+        m_dm->OrderTables->SetErrorFilter(false, true, true, true);
+    SBVKZoomin->show();
+    SBVKZoomout->hide();
+}
+
+void TFOMain::SBCloseVatHintsClick()
+{
+    PVatHints->hide();
+}
+
+void TFOMain::IHPInfosHotClick(const QUrl& url)
+{
+    // Only web addresses leave the program; other links of the report are ignored.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    if (MessageDlg(QStringLiteral("Aufruf des Internet Browsers"),
+                   QStringLiteral("Soll der externe Link in Ihrem Internet Browser aufgerufen werden?"),
+                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+        == Btn::Yes)
+        OpenWebPage(url.toString());
+}
+
+void TFOMain::SBVKOrdersToExcelClick()
+{
+    MessageDlg(QStringLiteral("Excel"),
+               QStringLiteral("Der Export nach Excel ist in dieser Programmversion noch nicht verfügbar."),
+               TMsgDlgType::Information, {Btn::OK});
+}
+
+void TFOMain::SBOrderToCSVClick()
+{
+    SaveGridAsCsv(DBGBeleg, QStringLiteral("Belege.csv"), false, QStringLiteral(";"), 0);
+}
+
+void TFOMain::FormDestroy()
+{
+    if (m_destroyed || !m_created)
+        return;
+    m_destroyed = true;
+    const QString positionFile = WindowPositionFile();
+    if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
+        return;
+    if (!QDir().mkpath(QFileInfo(positionFile).absolutePath()))
+        return;
+    TXMLConfig store;
+    if (store.Open(positionFile))
+        SaveWindowPosition(this, store);
+}
+
+void TFOMain::closeEvent(QCloseEvent* event)
+{
+    FormDestroy();
+    QMainWindow::closeEvent(event);
 }

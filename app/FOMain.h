@@ -1,10 +1,152 @@
 #pragma once
-#include <QMainWindow>
+#include "app/dmmain.h"
 
-// The main window of the program.
-class TFOMain : public QMainWindow
+#include <QMainWindow>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TFRDateSelect;
+class TGridColumnsModel;
+class TMemTableModel;
+class TXMLConfig;
+
+// The main window: the client page, the sales-document page with the document,
+// position and address grids, the counts, the issue filter and the VAT summary,
+// and the change-log page.
+class TFOMain : public QMainWindow, public IDMMainView
 {
     Q_OBJECT
 public:
-    explicit TFOMain(QWidget* parent = nullptr);
+    // dm: the data module whose document store and tables the window shows.
+    explicit TFOMain(TDMMain* dm, QWidget* parent = nullptr);
+    ~TFOMain() override;
+
+    // The window's set-up (the create event); runs once, called by the constructor.
+    void FormCreate();
+    // Writes the window position (the close of the program).
+    void FormDestroy();
+
+    // IDMMainView
+    void LinkGrids(bool on) override;
+    void ShowVatHints(bool show, const QString& html) override;
+    void ShowCompanyInfo() override;
+
+    // "0." followed by as many "0" as Precision says.
+    void SetAmountFormat();
+    static QString AmountFormat(int precision);
+    static QString VersionCaption();
+    // Fills the counts panel after a successful read.
+    void ShowReadResult(const TReadDocumentsResult& result);
+
+    // The exception handler of "-DEBUG": logs the exception and ends the program
+    // with a non-zero exit code (exit is replaceable for tests).
+    static void AppException(const QString& className, const QString& message,
+                             const std::function<void(int)>& exit = nullptr);
+
+    // Handlers.
+    void BBBelegExportClick();
+    void TBVKTaxoraClick();
+    void BBBelegExportHelpClick();
+    void DBGBelegTitleClick(int column);
+    void SBVKZoominClick();
+    void SBVKZoomoutClick();
+    void SBCloseVatHintsClick();
+    void IHPInfosHotClick(const QUrl& url);
+    void SBVKOrdersToExcelClick();
+    void SBOrderToCSVClick();
+
+    // Controls.
+    QTabWidget* PageControl = nullptr;
+    QWidget* TSMandanten = nullptr;
+    QWidget* TSJTLVKBelege = nullptr;
+    QWidget* TSChangelog = nullptr;
+    QTableView* DBGMandanten = nullptr;
+    QToolBar* DBNavigator5 = nullptr;
+    QToolBar* TBMJTLOrders = nullptr;
+    QToolButton* TBReadOrders = nullptr;
+    QToolButton* TBExplorerVK = nullptr;
+    QToolButton* TBVKHelp = nullptr;
+    QToolButton* TBVKDATEVV3 = nullptr;
+    QToolButton* TBVKTaxora = nullptr;
+    TFRDateSelect* FRDSSaleDocs = nullptr;
+    QGroupBox* PVKFilter = nullptr;
+    QLineEdit* EVKCustFilter = nullptr;
+    QGroupBox* PVKTypFilter = nullptr;
+    QRadioButton* RBVKTypAll = nullptr;
+    QRadioButton* RBVKTypInvoice = nullptr;
+    QRadioButton* RBVKTypVoucher = nullptr;
+    QGroupBox* PVKOrderHeader = nullptr;
+    QTableView* DBGBeleg = nullptr;
+    QFrame* POdersSums = nullptr;
+    QLabel* LDatumVon = nullptr;
+    QLabel* LDatumBis = nullptr;
+    QLabel* LBillCount = nullptr;
+    QLabel* LRechCount = nullptr;
+    QLabel* LGesamtsumme = nullptr;
+    QFrame* PVKErrCount = nullptr;
+    QLabel* LErrorCount = nullptr;
+    QFrame* PVKWarningCount = nullptr;
+    QLabel* LWarnCount = nullptr;
+    QToolButton* SBVKOrdersToExcel = nullptr;
+    QToolButton* SBOrderToCSV = nullptr;
+    QToolButton* SBVKZoomin = nullptr;
+    QToolButton* SBVKZoomout = nullptr;
+    QCheckBox* CBShowWarnings = nullptr;
+    QCheckBox* CBShowErrors = nullptr;
+    QGroupBox* PVatHints = nullptr;
+    QToolButton* SBCloseVatHints = nullptr;
+    QTextBrowser* IHPInfos = nullptr;
+    QTableView* DBGAdressen = nullptr;
+    QTableView* DBGProdukte = nullptr;
+    QPlainTextEdit* DBMOrderError = nullptr;
+
+    TGridColumnsModel* OrderModel() const { return m_orderModel; }
+    TGridColumnsModel* ProductModel() const { return m_productModel; }
+    TGridColumnsModel* AddressModel() const { return m_addressModel; }
+    TDMMain* DataModule() const { return m_dm; }
+
+    // The company lines last shown (the menu frame's info lines).
+    QStringList CompanyInfo() const { return m_companyInfo; }
+
+signals:
+    // "Taxora Export" with the period of the page; the export dialog answers it.
+    void TaxoraExportRequested(const QDate& fromDate, const QDate& toDate, int precision);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildClientPage();
+    void BuildSalesPage();
+    QWidget* BuildCountsPanel(QWidget* parent);
+    QWidget* BuildFilterPanel(QWidget* parent);
+    QWidget* BuildVatPanel(QWidget* parent);
+    void SetColumnVisibility();
+    void CurrentOrderChanged();
+    void ShowOrderIssues();
+    QString WindowPositionFile() const;
+
+    TDMMain* m_dm;
+    TGridColumnsModel* m_orderModel = nullptr;
+    TGridColumnsModel* m_productModel = nullptr;
+    TGridColumnsModel* m_addressModel = nullptr;
+    TMemTableModel* m_clientModel = nullptr;
+    QStringList m_companyInfo;
+    bool m_lastExportWasXml = false;
+    bool m_created = false;
+    bool m_destroyed = false;
 };

@@ -1,6 +1,7 @@
 #include "erp/UNSQLCont.h"
 
 #include "erp/UNSQLDialect.h"
+#include "settings/UNVariants.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNCOMObj.h"
 #include "settings/UNDayNumbers.h"
@@ -133,30 +134,7 @@ QString ValueText(const QVariant& v)
     }
 }
 
-bool IsIntegral(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
-bool IsFloating(const QVariant& v)
-{
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 
 } // namespace
 
@@ -566,11 +544,11 @@ qint32 TSQLCont::FieldAsInteger(const QString& name) const
     const QVariant v = Value(name);
     if (v.isNull() || !v.isValid())
         return 0;
-    if (IsIntegral(v)) {
+    if (IsIntegralVariant(v)) {
         const qint64 value = v.toLongLong();
         if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
             return static_cast<qint32>(value);
-    } else if (IsFloating(v)) {
+    } else if (IsFloatVariant(v)) {
         const double value = std::nearbyint(v.toDouble());
         if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
             return static_cast<qint32>(value);
@@ -591,9 +569,9 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
     const QVariant v = Value(name);
     if (v.isNull() || !v.isValid())
         return 0;
-    if (IsFloating(v))
+    if (IsFloatVariant(v))
         return qRound64(v.toDouble());
-    if (IsIntegral(v) || v.typeId() == QMetaType::Bool)
+    if (IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
         return v.toLongLong();
     return ValueText(v).toLongLong();
 }
@@ -603,7 +581,7 @@ double TSQLCont::FieldAsFloat(const QString& name) const
     const QVariant v = Value(name);
     if (v.isNull() || !v.isValid())
         return 0.0;
-    if (IsFloating(v) || IsIntegral(v) || v.typeId() == QMetaType::Bool)
+    if (IsFloatVariant(v) || IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
         return v.toDouble();
     const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
     bool ok = false;
@@ -626,7 +604,7 @@ QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
     default:
         break;
     }
-    if (IsIntegral(v) || IsFloating(v)) {
+    if (IsIntegralVariant(v) || IsFloatVariant(v)) {
         // A day number counted from 30.12.1899; 0 means no date.
         const double days = v.toDouble();
         if (days == 0.0)

@@ -130,8 +130,10 @@ QByteArray ToWindows1252(const QString& text)
     }
     // Only characters of the code page are left; the system's converter writes
     // them, our own table when the converter is missing or disagrees.
-    QStringEncoder encoder("windows-1252");
+    // Opening the converter is costly: keep one per thread.
+    static thread_local QStringEncoder encoder("windows-1252");
     if (encoder.isValid()) {
+        encoder.resetState();
         const QByteArray bytes = encoder(clean);
         if (!encoder.hasError() && bytes.size() == clean.size() && !bytes.contains(kSubstitute))
             return bytes;

@@ -1,3 +1,4 @@
+#include "settings/UNVariants.h"
 #include "settings/UNMemTable.h"
 
 #include "settings/UNFormats.h"
@@ -120,27 +121,7 @@ QDateTime TextToDateTime(const QString& input)
     return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
 }
 
-bool IsIntegralVariant(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
-bool IsFloatVariant(const QVariant& v)
-{
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 
 // Readers of a stored value in another type (null gives 0, false or an invalid date).
 qint64 ToInt64(const TFieldDef& def, const QVariant& v)

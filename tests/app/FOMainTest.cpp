@@ -1,13 +1,398 @@
+#include "app/Application.h"
 #include "app/FOMain.h"
+#include "app/FRDateSelect.h"
+#include "app/GridColumns.h"
+#include "app/dmmain.h"
+#include "erp/UNClassOrderTables.h"
+#include "export/UNFibuPaymentData.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNPrompt.h"
+#include "settings/UNUrlOpener.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
-TEST(MainWindow, ShowsTheProgramTitle)
+namespace {
+// Three documents: a clean invoice, an invoice with an error and a credit note with a warning.
+void FillStore(TOrderTables& store)
 {
-    TFOMain w;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_EQ(w.windowTitle(), "JTL - Taxora - Schnittstelle");
-    EXPECT_EQ(w.objectName(), "FOMain");
+    store.PrepareTables(true);
+    auto order = [&](const QString& oid, const QString& no, int level, const QString& issue, double amount,
+                     const QString& source, const QString& payment) {
+        store.AppendRow(QStringLiteral("TORDER"),
+                        {{"OID", oid}, {"OrderNo", no}, {"Type", "O"}, {"FehlerTyp", level}, {"FehlerText", issue},
+                         {"Betrag", amount}, {"Firma", "Kunde " + oid}, {"UStSource", source}, {"UstLief", "I"},
+                         {"Payment", payment}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())}});
+        store.AppendRow(QStringLiteral("TPRODUCT"),
+                        {{"OID", oid}, {"ArtNo", "A-" + oid}, {"Name", "Artikel " + oid}, {"Menge", 2.0},
+                         {"PriceBrt", 11.9}, {"Steuer", 19.0}});
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Rechnung"}, {"Firma", "Kunde " + oid}});
+    };
+    order("101", "RE-101", 0, QString(), 1234.5, "DE", "PayPal");
+    order("102", "RE-102", 2, QStringLiteral("Steuersatz fehlt\rLand fehlt"), 10, "AT", "Rechnung");
+    order("103", "GU-103", 1, QStringLiteral("Kurs fehlt"), -5, "AT", "Amazon");
+    store.Refresh();
+}
+
+// A sales reader for the window's read road: fills the real store, or fails.
+class TStoreReader : public ISalesDocumentReader
+{
+public:
+    enum TOutcome { Fill, Empty, Fail };
+    TStoreReader(TOutcome outcome, TFOMain* window, bool* buttonsDisabledDuringRead)
+        : m_outcome(outcome), m_window(window), m_disabled(buttonsDisabledDuringRead)
+    {
+    }
+    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
+                            QString& vatHtml) override
+    {
+        if (m_disabled)
+            *m_disabled = !m_window->TBReadOrders->isEnabled() && !m_window->TBVKTaxora->isEnabled();
+        store.PrepareTables(true);
+        if (m_outcome == Fail)
+            return false;
+        if (m_outcome == Fill) {
+            FillStore(store);
+            counts.Invoices = 2;
+            counts.CreditNotes = 1;
+            counts.Errors = 1;
+            counts.Warnings = 1;
+            counts.Total = 123456789;
+            DMMain->SalesPaymentData->Period->ResetMonths();
+            DMMain->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
+            vatHtml = QStringLiteral("<p>Schwelle <a href=\"https://example.org/oss\">OSS</a></p>");
+        }
+        return true;
+    }
+
+private:
+    TOutcome m_outcome;
+    TFOMain* m_window;
+    bool* m_disabled;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = std::make_unique<TSettingsSandbox>();
+        GlobalLocal->JTL->SetDefaults();
+        dm = std::make_unique<TDMMain>();
+        DMMain = dm.get();
+        window = std::make_unique<TFOMain>(dm.get());
+    }
+    void TearDown() override
+    {
+        TDMMain::SetSalesReaderFactory(nullptr);
+        window.reset();
+        dm.reset();
+        sandbox.reset();
+    }
+    void UseReader(TStoreReader::TOutcome outcome, bool* disabled = nullptr)
+    {
+        TFOMain* w = window.get();
+        TDMMain::SetSalesReaderFactory(
+            [=] { return std::unique_ptr<ISalesDocumentReader>(new TStoreReader(outcome, w, disabled)); });
+    }
+    QStringList Texts(const TScriptedPrompt& p) const
+    {
+        QStringList t;
+        for (const auto& c : p.Calls())
+            t << c.Caption + "|" + c.Text;
+        return t;
+    }
+
+    std::unique_ptr<TSettingsSandbox> sandbox;
+    std::unique_ptr<TDMMain> dm;
+    std::unique_ptr<TFOMain> window;
+};
+}
+
+TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
+{
+    EXPECT_EQ(window->windowTitle(), "JTL - Taxora - Schnittstelle");
+    EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
+    EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2023, 11, 1));
+    EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2023, 11, 30));
+    EXPECT_TRUE(window->FRDSSaleDocs->SBOneMonthDown->toolTip().isEmpty());
+
+    auto* read = window->findChild<QToolButton*>("TBReadOrders");
+    auto* taxora = window->findChild<QToolButton*>("TBVKTaxora");
+    ASSERT_TRUE(read && taxora);
+    EXPECT_EQ(read->text(), "Belege auslesen");
+    EXPECT_EQ(taxora->text(), "Taxora Export");
+    EXPECT_FALSE(taxora->isEnabled());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(taxora->isVisible());
+    EXPECT_FALSE(window->TBVKDATEVV3->isVisible());
+    EXPECT_FALSE(window->TBExplorerVK->isVisible());
+    EXPECT_FALSE(window->PVatHints->isVisible());
+    EXPECT_FALSE(window->PVKFilter->isVisible());
+    EXPECT_EQ(window->LRechCount->text(), "-");
+    EXPECT_EQ(window->LErrorCount->text(), "-");
+    EXPECT_TRUE(window->LGesamtsumme->text().isEmpty());
+    EXPECT_TRUE(window->LDatumVon->text().isEmpty());
+    for (const char* name : {"DBGBeleg", "DBGProdukte", "DBGAdressen", "DBMOrderError", "IHPInfos", "SBVKZoomin",
+                             "CBShowErrors", "CBShowWarnings", "RBVKTypAll", "EVKCustFilter", "POdersSums"})
+        EXPECT_TRUE(window->findChild<QWidget*>(name)) << name;
+    EXPECT_EQ(window->OrderModel()->headerData(6, Qt::Horizontal).toString(), "Betrag");
+    EXPECT_TRUE(window->DBGBeleg->isColumnHidden(11)) << "Status";
+    EXPECT_FALSE(window->DBGBeleg->isColumnHidden(10)) << "UStID";
+}
+
+TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
+{
+    FillStore(*dm->OrderTables);
+    window->LinkGrids(true);
+    TGridColumnsModel* m = window->OrderModel();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->DisplayText(0, 1), "RE-101");
+    EXPECT_EQ(m->DisplayText(0, 6), "1.234,50");
+    EXPECT_EQ(m->DisplayText(0, 4), "05.03.2024");
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xA6, 0xA6));
+    EXPECT_EQ(m->data(m->index(2, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0x9F));
+
+    // A selected error row is drawn white.
+    QStyleOptionViewItem opt;
+    opt.state = QStyle::State_Selected;
+    EXPECT_EQ(TSelectedWhiteDelegate::CellBackground(opt, m->index(1, 0)), QColor(Qt::white));
+    opt.state = QStyle::State_None;
+    EXPECT_EQ(TSelectedWhiteDelegate::CellBackground(opt, m->index(1, 0)), QColor(0xFF, 0xA6, 0xA6));
+
+    window->DBGBeleg->setCurrentIndex(m->index(1, 0));
+    ASSERT_EQ(window->ProductModel()->rowCount(), 1);
+    EXPECT_EQ(window->ProductModel()->DisplayText(0, 1), "A-102");
+    EXPECT_EQ(window->ProductModel()->DisplayText(0, 3), "11,9000");
+    EXPECT_EQ(window->AddressModel()->DisplayText(0, 1), "Kunde 102");
+    EXPECT_EQ(window->DBMOrderError->toPlainText(), "Steuersatz fehlt\nLand fehlt");
+
+    // Edits of editable columns reach the store; read-only ones are refused.
+    EXPECT_TRUE(m->setData(m->index(1, 3), 10002));
+    EXPECT_EQ(dm->OrderTables->CurrentOrder().value("DatevKonto").toInt(), 10002);
+    EXPECT_FALSE(m->flags(m->index(1, 6)) & Qt::ItemIsEditable);
+}
+
+TEST_F(MainWindowTest, TitleClicksSortOnlyTheSortableColumns)
+{
+    FillStore(*dm->OrderTables);
+    window->LinkGrids(true);
+    window->DBGBelegTitleClick(6); // "Betrag"
+    EXPECT_EQ(dm->OrderTables->SortFields(), "");
+    EXPECT_EQ(window->OrderModel()->TitleImage(0), 0);
+
+    window->DBGBelegTitleClick(8); // "Urspr. Lieferung"
+    EXPECT_EQ(dm->OrderTables->SortFields(), "UStSource;UstLief");
+    EXPECT_EQ(window->OrderModel()->TitleImage(8), 0);
+    EXPECT_EQ(window->OrderModel()->TitleImage(0), 1);
+    EXPECT_EQ(window->OrderModel()->DisplayText(0, 8), "AT");
+}
+
+TEST_F(MainWindowTest, IssueFilterZoomsInAndOut)
+{
+    FillStore(*dm->OrderTables);
+    window->LinkGrids(true);
+    window->CBShowErrors->setChecked(false);
+    window->CBShowWarnings->setChecked(false);
+    QTest::mouseClick(window->SBVKZoomin, Qt::LeftButton);
+    EXPECT_TRUE(window->CBShowErrors->isChecked());
+    ASSERT_EQ(window->OrderModel()->rowCount(), 1);
+    EXPECT_EQ(window->OrderModel()->DisplayText(0, 1), "RE-102");
+    EXPECT_TRUE(window->SBVKZoomin->isHidden());
+    EXPECT_FALSE(window->SBVKZoomout->isHidden());
+    QTest::mouseClick(window->SBVKZoomout, Qt::LeftButton);
+    EXPECT_EQ(window->OrderModel()->rowCount(), 3);
+    EXPECT_FALSE(window->SBVKZoomin->isHidden());
+}
+
+TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
+{
+    dm->SalesPaymentData->Period->ResetMonths();
+    dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 1);
+    dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
+    TReadDocumentsResult r;
+    r.Invoices = 12;
+    r.CreditNotes = 3;
+    r.Errors = 1;
+    r.Warnings = 4;
+    r.Total = 123456789;
+    window->ShowReadResult(r);
+    EXPECT_EQ(window->LRechCount->text(), "12 / 3");
+    EXPECT_EQ(window->LGesamtsumme->text(), "12.345,68");
+    EXPECT_EQ(window->LErrorCount->text(), "1");
+    EXPECT_EQ(window->LWarnCount->text(), "4");
+    EXPECT_EQ(window->LDatumVon->text(), "02/2024");
+    EXPECT_EQ(window->LDatumBis->text(), "03/2024");
+
+    EXPECT_EQ(TFOMain::AmountFormat(4), "0.0000");
+    EXPECT_EQ(TFOMain::AmountFormat(2), "0.00");
+    EXPECT_EQ(TFOMain::AmountFormat(0), "0.");
+    GlobalLocal->JTL->Precision = 2;
+    window->SetAmountFormat();
+    EXPECT_EQ(window->ProductModel()->Column(3).Format, "0.00");
+}
+
+TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAMissingReaderAsFailure)
+{
+    TScopedScriptedPrompt p;
+    window->FRDSSaleDocs->SetToDate(QDate(2023, 11, 10));
+    window->FRDSSaleDocs->SetFromDate(QDate(2023, 11, 9));
+    window->FRDSSaleDocs->SetToDate(QDate(2023, 11, 8));
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
+    EXPECT_EQ(p->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+
+    p->Clear();
+    window->FRDSSaleDocs->Init(QString(), 2023, 11, 1);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_NE(p->Calls()[0].Text, "Es gibt zur Zeit keinen neuen Belege.");
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+}
+
+TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
+{
+    TScopedScriptedPrompt p;
+    bool disabledDuringRead = false;
+    UseReader(TStoreReader::Fill, &disabledDuringRead);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    EXPECT_TRUE(p->Calls().isEmpty()) << Texts(*p).join("\n").toStdString();
+    EXPECT_TRUE(disabledDuringRead) << "read and export are disabled while the read runs";
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+    EXPECT_EQ(window->OrderModel()->rowCount(), 3);
+    EXPECT_EQ(window->LRechCount->text(), "2 / 1");
+    EXPECT_EQ(window->LGesamtsumme->text(), "12.345,68");
+    EXPECT_EQ(window->LDatumVon->text(), "03/2024");
+    EXPECT_EQ(dm->DocumentCount, 3);
+    EXPECT_FALSE(window->PVatHints->isHidden());
+    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Schwelle"));
+
+    // A read that fails afterwards: no "nothing found", the export is disabled again.
+    UseReader(TStoreReader::Fail);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    for (const auto& c : p->Calls())
+        EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
+    EXPECT_EQ(window->LRechCount->text(), "2 / 1") << "a failed read keeps the previous counts";
+    EXPECT_EQ(dm->DocumentCount, 3);
+}
+
+TEST_F(MainWindowTest, EmptyReadSaysSoAndKeepsTheDocumentCount)
+{
+    TScopedScriptedPrompt p;
+    dm->DocumentCount = 7;
+    UseReader(TStoreReader::Empty);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
+    EXPECT_EQ(p->Calls()[0].Text, "Es gibt zur Zeit keinen neuen Belege.");
+    EXPECT_EQ(dm->DocumentCount, 7);
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+}
+
+TEST_F(MainWindowTest, VatPanelOpensOnlyWebLinksAfterAsking)
+{
+    TScopedScriptedPrompt p;
+    TScopedRecordingUrlOpener opener;
+    p->Script({"Ja"});
+    window->IHPInfosHotClick(QUrl("https://example.org/oss"));
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Caption, "Aufruf des Internet Browsers");
+    EXPECT_EQ(p->Calls()[0].Text, "Soll der externe Link in Ihrem Internet Browser aufgerufen werden?");
+    EXPECT_EQ(opener->Opened, QStringList{"https://example.org/oss"});
+
+    p->Script({"Nein"});
+    window->IHPInfosHotClick(QUrl("http://example.org/a"));
+    EXPECT_EQ(opener->Opened.size(), 1);
+
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x", "mailto:a@b.de"}) {
+        window->IHPInfosHotClick(QUrl(QString::fromLatin1(link)));
+        EXPECT_EQ(opener->Opened.size(), 1) << link;
+    }
+    EXPECT_EQ(p->Calls().size(), 2);
+
+    window->ShowVatHints(true, "<p>x</p>");
+    window->show();
+    QTest::mouseClick(window->SBCloseVatHints, Qt::LeftButton);
+    EXPECT_TRUE(window->PVatHints->isHidden());
+}
+
+TEST_F(MainWindowTest, ReadWithoutDatabaseShowsTheConfigurationHint)
+{
+    TScopedScriptedPrompt p;
+    TScopedRecordingUrlOpener opener;
+    UseReader(TStoreReader::Fill);
+    GlobalLocal->JTL->SQLServer.Database.clear();
+    QString headline;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        headline = dlg->findChild<QLabel*>("LHeadline")->text();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("BBHelp"), Qt::LeftButton);
+        dlg->reject();
+    });
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    EXPECT_EQ(headline, "Konfiguration");
+    ASSERT_EQ(opener->Opened.size(), 1);
+    EXPECT_TRUE(opener->Opened[0].endsWith("/doku.php?id=jtl:jtl_setup_menu"));
+    EXPECT_EQ(window->OrderModel()->rowCount(), 0) << "nothing read";
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesOversizedKeys)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Fill);
+    GlobalLocal->JTL->DocSelectType = 0; // "id"
+    GlobalLocal->JTL->LastInvoiceID = qint64(1) << 33;
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_EQ(window->OrderModel()->rowCount(), 0);
+
+    p->Clear();
+    GlobalLocal->JTL->LastInvoiceID = 500;
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Text, "Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht berücksichtigt.");
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+}
+
+TEST(AppException, LogTextAndNonZeroExit)
+{
+    const QString text = ExceptionLogText("std::runtime_error", "kaputt", true, "Adresse", {"f1", "f2"});
+    EXPECT_EQ(text, "Program exception! \r\nStacktrace:\r\n\r\nException class: std::runtime_error\r\n"
+                    "Message: kaputt\r\nAdresse\r\nf1\r\nf2");
+    EXPECT_EQ(ExceptionLogText("", "", false, "A", {}), "Program exception! \r\nStacktrace:\r\n\r\nA");
+
+    TSettingsSandbox sandbox;
+    int code = -1;
+    TFOMain::AppException("std::runtime_error", "kaputt", [&](int c) { code = c; });
+    EXPECT_NE(code, 0);
+    const QString log = sandbox.Log();
+    EXPECT_TRUE(log.contains("Exception Handling"));
+    EXPECT_TRUE(log.contains("Exception class: std::runtime_error"));
+    EXPECT_TRUE(log.contains("Message: kaputt"));
 }

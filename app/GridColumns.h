@@ -1,0 +1,85 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QSqlTableModel>
+#include <QVector>
+
+class QSqlTableModel;
+class QTableView;
+
+// One column of a data grid: title, field of the data source, width, and how it is shown.
+struct TGridColumn
+{
+    QString Title;
+    QString Field;
+    int Width = -1;       // pixels; -1 the grid's default width
+    bool ReadOnly = false;
+    bool Visible = true;
+    QString Format;       // "", ",0.00", "0.00", "0.000000", "0.0000" ...
+    bool AlignRight = false;
+    bool TitleRight = false;
+    QColor Background;    // invalid: the grid's colour
+};
+
+// The light red of rows with an error and the light yellow of rows with a warning
+// (the Windows colour values 0xA6A6FF and 0x9FFFFF).
+QColor ErrorRowColour();
+QColor WarningRowColour();
+
+// Shows a table model of the document store with the grid's own columns, titles and
+// formats; optionally colours each row by its issue level (FehlerTyp).
+class TGridColumnsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    TGridColumnsModel(const QVector<TGridColumn>& columns, QObject* parent = nullptr);
+
+    void SetSource(QSqlTableModel* source);
+    QSqlTableModel* Source() const { return m_source; }
+    void SetColourByIssue(bool on) { m_colourByIssue = on; }
+
+    QVector<TGridColumn>& Columns() { return m_columns; }
+    const TGridColumn& Column(int column) const { return m_columns[column]; }
+    int ColumnOfField(const QString& field) const;
+    void SetFormat(int column, const QString& format);
+
+    // The text a cell shows.
+    QString DisplayText(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Title image of a column: 0 sort column, 1 sortable, -1 none.
+    void SetTitleImage(int column, int image);
+    int TitleImage(int column) const;
+
+private:
+    int SourceColumn(int column) const;
+    QVariant SourceValue(int row, int column) const;
+
+    QVector<TGridColumn> m_columns;
+    QVector<int> m_titleImages;
+    QPointer<QSqlTableModel> m_source;
+    bool m_colourByIssue = false;
+};
+
+// Draws a selected or focused cell on white with the window-text colour, every
+// other cell the default way (with the row colour of the model).
+class TSelectedWhiteDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The colours a cell is drawn with.
+    static QColor CellBackground(const QStyleOptionViewItem& option, const QModelIndex& index);
+};
+
+// Applies widths and visibility of the columns to a view.
+void ApplyColumnLayout(QTableView* view, const TGridColumnsModel* model);

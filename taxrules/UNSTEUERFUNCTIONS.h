@@ -1,0 +1,34 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+class T_TaxData;
+class TEUCheck;
+
+// Tax helpers shared by the country rules, the reader and the exports.
+
+// Whether a Spanish postal code lies on the Canary Islands: all digits of the
+// code taken in order form a number that lies in one of the islands' ranges.
+// A code without digits (or whose digits overflow) is not one.
+bool IsCanaryIslandsZip(const QString& postalCode);
+
+// Kinds of GetEUVatRate.
+constexpr int EUVatStandard = 0;
+constexpr int EUVatReduced = 20;
+constexpr int EUVatSpecial = 21;
+
+// VAT rate of an EU country in tenths of a percent on a date: kind 20 the
+// reduced rate, 21 the special rate, anything else the standard rate. Germany
+// has its lowered rates from 01.07.2020 00:00 up to (not including) 01.01.2021.
+// Codes not in the table give 0.
+int GetEUVatRate(const QString& iso, int kind, const QDateTime& date);
+
+// Plausibility check of one position's VAT case. text receives a warning (or
+// stays empty). With the ERP setting "Order/IgnoreVATIDIfVATNot0" a VAT id on a
+// taxed intra-EU sale is dropped: vatIdDropped becomes true, the case loses its
+// VAT id and, for a sale inside one country, the "-EU" of its tax target.
+// rate: the position's VAT rate in tenths of a percent.
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate);
+// The same with the setting given.
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+                     bool ignoreVatIdIfVatNot0);

@@ -1,0 +1,127 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+class QSqlRecord;
+class TDBConfig;
+class TEUCheck;
+class TEUCountrys;
+
+// The tax case of one document position, as the ledger rules see it.
+class T_TaxData
+{
+public:
+    T_TaxData() { Reset(); }
+    // Back to the values of a new case (Company stays).
+    void Reset();
+
+    qint32 Vat = 0;          // tenths of a percent
+    QString Kost1;           // "0" in a new case
+    QString Kost2;           // "0" in a new case
+    qint32 TaxClass = -1;    // the ERP's tax class; -1 none
+    QString ShipFrom;        // empty: the home country
+    QString ShipTo;
+    QString TaxTarget;       // "DE", "AT-EU", "EU", "Drittl." ...
+    bool HasVatId = false;
+    qint32 GoodsGroupId = -1;
+    qint32 PlatformId = -1;
+    QDateTime Date;          // invalid (day 0) in a new case
+    qint32 DocType = 0;      // 1 invoice, 2 credit note
+    QString Company;
+    qint32 CustomerGroupId = -1;
+    QString Currency;
+};
+
+// VAT-id condition of a rule.
+constexpr int VatIdRequired = 0;
+constexpr int VatIdForbidden = 1;
+constexpr int VatIdEither = 2;
+
+// One ledger-mapping rule (a row of TAXLEDGER).
+struct RLedgerMapping {
+    qint16 Vat = 0;            // tenths of a percent
+    QString SourceISO;         // "EU": any EU member
+    QString TargetISO;         // ISO code, "EU", "Drittl." ...
+    QString TaxISO;
+    qint32 VatIdMode = VatIdEither;
+    QString Ledger;
+    QString Issue;
+    QString Issue2;
+    bool Automatic = false;
+    qint32 GoodsGroupId = 0;   // 0 any
+    QString GoodsGroup;
+    qint32 CustomerGroupId = 0; // 0 any
+    qint32 PlatformId = 0;     // 0 any
+    QString Platform;
+    QString Remark;
+    qint32 EUClass = 0;        // 0 none, 1 EU, 2 intra-EU delivery
+    QString Currency;          // empty any
+    qint16 DocType = 0;        // 0 any, 1 invoice, 2 credit note
+    qint32 ValidFrom = 0;      // whole day number (days since 30.12.1899), 0 open
+    qint32 ValidTo = 0;
+    QString Company;           // empty any
+    QString Storage;
+
+    // The rule from a TAXLEDGER row; dates may be stored as Julian days, as
+    // date values or as text "YYYY-MM-DD".
+    static RLedgerMapping FromRecord(const QSqlRecord& record);
+    // Whether the rule is valid on the date (both ends inclusive, whole days).
+    bool ValidOn(const QDateTime& date) const;
+};
+
+using ARLedgerMapping = std::vector<RLedgerMapping>;
+
+// Loads the current client's TAXLEDGER rows (ascending ID) into rows/count on a
+// separate read connection; the shared connection stays untouched. With load
+// false nothing happens. False when the table could not be read (logged).
+bool LoadTaxLedgerRows(TDBConfig& config, int& count, ARLedgerMapping& rows, bool load);
+
+// Document criterion of the group-key test (accounting setting LedgerOrderRelation).
+enum TLedgerOrderRelation { lorPlatform = 0, lorCustomerGroup = 1, lorGoodsGroup = 2, lorCompany = 3, lorStorage = 4 };
+
+// The client's ledger rules for one read; the order of Rows is the priority.
+class TTaxLedgerMapping
+{
+public:
+    // countries: the client's country tables (home country, special territories).
+    explicit TTaxLedgerMapping(const TEUCountrys* countries = nullptr);
+
+    ARLedgerMapping Rows;
+    int Count = 0;
+
+    void AddRow(const RLedgerMapping& row);
+    void Clear();
+    // Replaces the rows by the current client's TAXLEDGER rows in ID order, read
+    // on a connection of its own. False (no rows) when the table cannot be read.
+    bool LoadRows(TDBConfig& config);
+
+    // The account, tax keys and EU class of a case: three passes over the rules
+    // (ship-to country; collapsed tax target; without source and group tests).
+    // euClass is written only when a rule fits. An empty ShipFrom of the case
+    // becomes the home country.
+    void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
+                    QString& issue2, int& euClass) const;
+    // The same with the group-key criterion given (FindLedger reads it from the
+    // accounting settings).
+    void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
+                    QString& issue2, int& euClass, int ledgerOrderRelation) const;
+
+    // The tax country of a document: the special-territory target when one
+    // applies, otherwise defaultTarget. The switch "-DEBUGFULL" only adds a log
+    // line naming the rule that would match; it never changes the result.
+    void FindTaxCountry(QString& taxCountry, const TEUCheck& euCheck, const QString& shipFrom,
+                        const QString& shipTo, const QString& currency, const QDateTime& date, bool hasVatId,
+                        const QString& postalCode, const QString& defaultTarget) const;
+
+    const TEUCountrys* Countries() const { return m_countries; }
+
+private:
+    enum class TPass { ShipTo, CollapsedTarget, Reduced };
+    bool Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck, TPass pass,
+              const QString& target, int ledgerOrderRelation) const;
+    QString HomeISO() const;
+
+    const TEUCountrys* m_countries;
+};
