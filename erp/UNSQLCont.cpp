@@ -286,6 +286,12 @@ void TSQLCont::SetParamDateTime(const QString& name, const QDateTime& value)
     m_params.insert(name, value);
 }
 
+void TSQLCont::SetParamString(const QString& name, const QString& value)
+{
+    // A null text would be bound as NULL; an empty value stays an empty text.
+    m_params.insert(name, value.isNull() ? QString(QLatin1String("")) : value);
+}
+
 void TSQLCont::SetLabel(const QString& label)
 {
     m_label = label;

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <memory>
@@ -67,6 +68,11 @@ public:
     void AddSQL(const QString& line);
     // ":orderfromdate" in the text is the parameter "orderfromdate".
     void SetParamDateTime(const QString& name, const QDateTime& value);
+    // A text parameter (":custno" is the parameter "custno"): values from outside
+    // the program reach the server bound, never inside the statement text.
+    void SetParamString(const QString& name, const QString& value);
+    // The parameters set since the last ClearSQL.
+    QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
 
     // Opens the connection; false with LastError() set (masked), nothing shown.
@@ -153,7 +159,7 @@ private:
     std::shared_ptr<TSQLConnection> m_connection;
     std::unique_ptr<QSqlQuery> m_query;
     QStringList m_sql;
-    QMap<QString, QDateTime> m_params;
+    QMap<QString, QVariant> m_params;
     QString m_executed;
     bool m_active = false;
     bool m_eof = true;

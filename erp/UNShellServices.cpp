@@ -1,0 +1,7 @@
+#include "erp/UNShellServices.h"
+
+TShellServices& ShellServices()
+{
+    static TShellServices services;
+    return services;
+}
