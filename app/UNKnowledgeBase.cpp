@@ -1,23 +1,29 @@
 #include "app/UNKnowledgeBase.h"
 
+#include "app/dmmain.h"
 #include "settings/UNUrlOpener.h"
 
 namespace {
-QString& BaseAddress()
+// Set for tests; otherwise the data module's help-site address.
+QString& OverrideAddress()
 {
-    static QString address = QStringLiteral("https://www.taxora.de/");
+    static QString address;
     return address;
 }
 }
 
 QString KnowledgeBaseAddress()
 {
-    return BaseAddress();
+    QString base = OverrideAddress();
+    if (base.isEmpty())
+        base = DMMain && !DMMain->HelpBaseAddress.isEmpty() ? DMMain->HelpBaseAddress
+                                                            : QStringLiteral("https://www.taxora.de");
+    return base.endsWith('/') ? base : base + '/';
 }
 
 void SetKnowledgeBaseAddress(const QString& address)
 {
-    BaseAddress() = address.endsWith('/') ? address : address + '/';
+    OverrideAddress() = address;
 }
 
 QString KnowledgeBasePageAddress(const QString& page)

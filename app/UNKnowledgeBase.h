@@ -1,7 +1,8 @@
 #pragma once
 #include <QString>
 
-// The Taxora service's knowledge base, which the help buttons of the setup
+// The Taxora service's knowledge base (the data module's help-site address
+// unless set here), which the help buttons of the setup
 // dialogs open: the base address followed by "knowledge/bellwyn/" and the page.
 QString KnowledgeBaseAddress();
 void SetKnowledgeBaseAddress(const QString& address);

@@ -1,6 +1,7 @@
 #include "app/UNMenuDispatcher.h"
 
 #include "app/mdlSetupproxy.h"
+#include "oss/ui/MDLSetupEUTaxora.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNGlobals.h"
@@ -30,6 +31,11 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
 {
+    Dialogs[MenuIDs::Taxora] = [](QWidget* owner, const TOwnPosition& position) {
+        TMDLSetupEUTaxora dialog(owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
 }
 
 TMenuDispatcher::~TMenuDispatcher() = default;

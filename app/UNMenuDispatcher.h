@@ -95,8 +95,8 @@ public:
     // What the about dialog shows (ERP version, SQL Server, configuration
     // database, the ERP's companies).
     std::function<TAboutInfo()> AboutInfo;
-    // Dialogs of other units by identifier (108 the Taxora settings, the
-    // accounting and payment setup of other editions): each opens its dialog
+    // Dialogs of other units by identifier (108 the Taxora settings, set by the
+    // constructor; the accounting and payment setup of other editions): each opens its dialog
     // modally with the main window as owner, placed by the position.
     std::map<qint32, std::function<void(QWidget* owner, const TOwnPosition& position)>> Dialogs;
     // The OSS archive evaluation with the archive file and the client number.

@@ -177,3 +177,17 @@ TEST(MenuDispatcher, ResetSettingsReadsTheFilesAgainOnlyOnYes)
     EXPECT_EQ(prompt->Calls()[0].Text, "Sollen die Einstellungen wiederhergestellt werden ?");
     EXPECT_EQ(prompt->Calls()[0].Buttons, QStringList({"Ja", "Nein"}));
 }
+
+TEST(MenuDispatcher, TaxoraEntryOpensTheTaxoraSettings)
+{
+    TShellSandbox box;
+    QMainWindow window;
+    TMenuDispatcher dispatcher(&window);
+    QString title;
+    OnNextModal<QDialog>([&title](QDialog* d) {
+        title = d->metaObject()->className();
+        d->done(2);
+    });
+    dispatcher.MenuClick(108, "Taxora");
+    EXPECT_EQ(title, "TMDLSetupEUTaxora");
+}
