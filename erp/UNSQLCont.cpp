@@ -444,6 +444,7 @@ bool TSQLCont::ExecSQL()
 
 void TSQLCont::Close()
 {
+    m_fieldIndex.clear();
     m_query.reset();
     m_active = false;
     m_eof = true;
@@ -531,7 +532,10 @@ QVariant TSQLCont::Value(const QString& name) const
     if (!m_active || !m_query)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
-    const int index = m_query->record().indexOf(name);
+    auto it = m_fieldIndex.constFind(name);
+    if (it == m_fieldIndex.constEnd())
+        it = m_fieldIndex.insert(name, m_query->record().indexOf(name));
+    const int index = it.value();
     if (index < 0)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Field not found : \"") + name + QLatin1Char('"'));

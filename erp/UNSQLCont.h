@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -161,6 +162,8 @@ private:
     QStringList m_sql;
     QMap<QString, QVariant> m_params;
     QString m_executed;
+    // Column positions of the open result by the names asked for (record() copies every field).
+    mutable QHash<QString, int> m_fieldIndex;
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;

@@ -1,0 +1,466 @@
+// The sales read: documents of a period from the ERP stand-in into the document
+// store, with their checks, addresses, positions and deposit rows.
+#include "tests/erp/StandIn.h"
+#include "tools/DemoERPBuilder.h"
+
+#include "erp/UNClassOrderTables.h"
+#include "erp/UNComJTLSales.h"
+#include "erp/UNShellServices.h"
+#include "settings/UNAppEnv.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNPrompt.h"
+#include "settings/UNProgress.h"
+#include "taxrules/UNBGKonten.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// One read's surroundings: settings of the Taxora edition selecting by period,
+// a document store wired as the data module's first, the prompt scripted.
+class SalesReadFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        m_local->EditionSwitches.SetTaxoraEdition();
+        m_local->JTL->DocSelectType = 1;
+        m_store.PrepareTables(true);
+        m_shell->OrderTables = &m_store;
+    }
+    void TearDown() override
+    {
+        FreeSharedConnections();
+        TAppEnv::Reset();
+    }
+
+    // Reads the ERP file for a period; info receives the probe's facts.
+    bool Read(const QString& file, const QDate& from, const QDate& to, qint64& total, int kind = 0)
+    {
+        m_info = TJTLWawiInfo();
+        m_reader = std::make_unique<TCOMJTLSales>(&m_info);
+        TMSSQLParam p;
+        p.ServerType = 0;
+        p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
+        m_reader->SetConnectionParams(p);
+        EXPECT_TRUE(m_reader->ReadWawiInfo(m_info));
+        return m_reader->ReadSalesDocuments(0, from.startOfDay(), to.startOfDay(), 0, 0, total, nullptr, &m_progress,
+                                            true, kind, QString());
+    }
+
+    QVector<TStoreRow> Orders() const { return m_store.Rows(QStringLiteral("TORDER")); }
+
+    QTemporaryDir m_docs;
+    TScopedLog m_log;
+    TScopedGlobalLocal m_local;
+    TScopedShellServices m_shell;
+    TScopedSalesReadServices m_services;
+    TScopedScriptedPrompt m_prompt;
+    TOrderTables m_store;
+    TNullProgress m_progress;
+    TJTLWawiInfo m_info;
+    std::unique_ptr<TCOMJTLSales> m_reader;
+};
+
+QString Field(const TStoreRow& row, const char* name)
+{
+    return row.Values.value(QLatin1String(name)).toString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Arithmetic and checks
+
+TEST(SalesReadRules, RoundDivRoundsHalfAwayFromZero)
+{
+    struct Case {
+        qint64 Value, Divisor, Expected;
+    };
+    const Case cases[] = {{250, 100, 3}, {-250, 100, -3}, {249, 100, 2}, {-249, 100, -2}, {0, 100, 0},
+                          {1234567, 100, 12346}, {12346, 1, 12346}, {5, 10, 1}, {4, 10, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TCOMJTLSales::RoundDiv(c.Value, c.Divisor), c.Expected) << c.Value << "/" << c.Divisor;
+}
+
+TEST(SalesReadRules, DiscountedPrice)
+{
+    struct Case {
+        double Price, Discount, Expected;
+    };
+    const Case cases[] = {{-11.90, 10, -10.71}, {11.90, 100, 0.0}, {3.33333, 0, 3.3333}, {19.99, 0, 19.99}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(TCOMJTLSales::DiscountedPrice(c.Price, c.Discount, 10000), c.Expected) << c.Price;
+}
+
+TEST(SalesReadRules, IssueTextsAreCutAtATextBoundary)
+{
+    const QString first = QString(1500, QLatin1Char('a'));
+    const QString second = QString(700, QLatin1Char('b'));
+    EXPECT_EQ(TCOMJTLSales::CutIssueText(first + "\r" + second, 2000), first);
+    // One issue longer than the column: never half a surrogate pair.
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // U+1D11E, two UTF-16 units
+    const QString longOne = QString(1999, QLatin1Char('x')) + clef;
+    const QString cut = TCOMJTLSales::CutIssueText(longOne, 2000);
+    EXPECT_EQ(cut.size(), 1999);
+    EXPECT_FALSE(cut.back().isHighSurrogate());
+}
+
+class SalesIssues : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_reader.BeginDocument(QStringLiteral("R1")); }
+    QString Text() { return m_reader.Document().Order.value(QStringLiteral("FehlerText")).toString(); }
+    int Level() { return m_reader.Document().Order.value(QStringLiteral("FehlerTyp")).toInt(); }
+
+    TScopedGlobalLocal m_local;
+    TJTLWawiInfo m_info;
+    TCOMJTLSales m_reader{&m_info};
+};
+
+TEST_F(SalesIssues, CheckAmount)
+{
+    struct Case {
+        qint64 Computed, ERP;
+        QString Text;
+    };
+    const Case cases[] = {{-500, 0, QString()},
+                          {1000, 1000, QString()},
+                          {1001, 1000, QStringLiteral("Rundungsfehler (JTL:10,00)")},
+                          {998, 1000, QStringLiteral("Rundungsfehler (JTL:10,00)")},
+                          {1100, 1000, QStringLiteral("Betrag stimmt nicht überein (JTL:10,00)")},
+                          {-123456, -123400, QStringLiteral("Betrag stimmt nicht überein (JTL:-1234,00)")}};
+    for (const Case& c : cases) {
+        m_reader.BeginDocument(QStringLiteral("R1"));
+        m_reader.CheckAmount(c.Computed, c.ERP);
+        EXPECT_EQ(Text(), c.Text) << c.Computed << " " << c.ERP;
+        EXPECT_EQ(Level(), c.Text.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST_F(SalesIssues, SameIssueOnceAndTheLevelNeverFalls)
+{
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
+    EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)"));
+    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), 2);
+    m_reader.AddIssue(QStringLiteral("Gemischte USt"), 1);
+    EXPECT_EQ(Level(), 2);
+    EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)\rDie UstID 0123 ist nicht korrekt\rGemischte USt"));
+}
+
+TEST_F(SalesIssues, CheckVatId)
+{
+    struct Case {
+        QString VatId, InvoiceCountry, DeliveryCountry, Result, Issue;
+        int Level;
+    };
+    const Case cases[] = {
+        {"X1234567L", "", "ES", "ESX1234567L", "Die UStID X1234567L wurde ergänzt: ESX1234567L", 1},
+        {"X123", "", "ES", "X123", "Die UstID X123 ist nicht korrekt", 2},
+        {"12345678901", "IT", "", "IT12345678901", "Die UStID 12345678901 wurde ergänzt: IT12345678901", 1},
+        {"1234", "IT", "", "IT1234", "Die UStID 1234 wurde ergänzt: IT1234", 1},
+        {"12ABC", "IT", "", "12ABC", "Die UstID 12ABC ist nicht korrekt", 2},
+        {"0123", "", "", "0123", "Die UstID 0123 ist nicht korrekt", 2},
+        {"123456789", "AT", "DE", "AT123456789", "Die UStID 123456789 wurde ergänzt: AT123456789", 1},
+    };
+    for (const Case& c : cases) {
+        m_reader.BeginDocument(QStringLiteral("R1"));
+        EXPECT_EQ(m_reader.CheckVatId(c.VatId, c.InvoiceCountry, c.DeliveryCountry), c.Result) << c.VatId.toStdString();
+        EXPECT_EQ(Text(), c.Issue);
+        EXPECT_EQ(Level(), c.Level);
+    }
+}
+
+TEST(SalesReadRules, PrecisionOutsideTwoToSixFallsBackWithALogLine)
+{
+    TScopedLog log;
+    TScopedGlobalLocal local;
+    local->JTL->Precision = 6;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 6);
+    EXPECT_TRUE(log.Text().isEmpty());
+    local->JTL->Precision = 9;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 4);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Precision 9"))) << log.Text().toStdString();
+    local->JTL->Precision = 0;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 4);
+}
+
+TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
+{
+    TScopedGlobalLocal local;
+    RDeposits& deposits = local->DATEV->Deposits;
+    deposits.Rows[0] = {QStringLiteral("1718"), 190};
+    deposits.Rows[1] = {QStringLiteral("1711"), 70};
+    deposits.LedgerOther.clear();
+    TBGKonten lines(4, true);
+    auto add = [&](int vat, double amount) {
+        lines.AddLine("1", "1", "0", "0", QString(), QString(), 0, vat, amount, QString(), QString(), QString(), 0);
+    };
+    add(190, 100.0);
+    add(190, 50.0);
+    add(70, 20.0);
+    add(160, 5.0);  // neither row and no other ledger: no row
+    TJTLWawiInfo info;
+    TCOMJTLSales reader(&info);
+    reader.BeginDocument(QStringLiteral("R7"));
+    reader.AddDepositBookings(lines, QStringLiteral("R7"), QStringLiteral("10023"));
+    const auto& rows = reader.Document().Products;
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("ArtNo").toString(), QStringLiteral("Anzahlung"));
+    EXPECT_DOUBLE_EQ(rows[0].value("PriceBrt").toDouble(), 150.0);
+    EXPECT_DOUBLE_EQ(rows[0].value("Steuer").toDouble(), 19.0);
+    EXPECT_EQ(rows[0].value("Sachkonto").toString(), QStringLiteral("1718"));
+    EXPECT_EQ(rows[0].value("Gkonto").toString(), QStringLiteral("10023"));
+    EXPECT_DOUBLE_EQ(rows[1].value("PriceBrt").toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(rows[1].value("Steuer").toDouble(), 7.0);
+    EXPECT_EQ(rows[1].value("Sachkonto").toString(), QStringLiteral("1711"));
+
+    // A rate of neither row takes the other ledger when there is one.
+    deposits.LedgerOther = QStringLiteral("1719");
+    reader.BeginDocument(QStringLiteral("R8"));
+    reader.AddDepositBookings(lines, QStringLiteral("R8"), QStringLiteral("10023"));
+    ASSERT_EQ(reader.Document().Products.size(), 3);
+    EXPECT_EQ(reader.Document().Products[2].value("Sachkonto").toString(), QStringLiteral("1719"));
+}
+
+// ---------------------------------------------------------------------------
+// The demo database
+
+class SalesReadDemo : public SalesReadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesReadFixture::SetUp();
+        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+        TDemoERPOptions options;
+        options.Size = 400;
+        QString error;
+        ASSERT_TRUE(BuildDemoERP(m_file, options, &error)) << error.toStdString();
+    }
+
+    // Keys of the documents of a month straight from the file.
+    QStringList ExpectedOids(const QDate& from, const QDate& to)
+    {
+        QStringList oids;
+        QString error;
+        QSqlDatabase db = OpenStandInConnection(m_file, &error);
+        EXPECT_TRUE(db.isOpen()) << error.toStdString();
+        const QString a = from.toString("yyyy-MM-dd"), b = to.addDays(1).toString("yyyy-MM-dd");
+        auto collect = [&](const QString& prefix, const QString& sql) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql.arg(a, b)));
+            while (q.next())
+                oids << prefix + q.value(0).toString();
+        };
+        collect("R", "select kRechnung from \"Rechnung.tRechnung\" where dErstellt >= '%1' and dErstellt < '%2' "
+                     "and nIstEntwurf = 0");
+        collect("G", "select kGutschrift from tGutschrift where dErstellt >= '%1' and dErstellt < '%2' "
+                     "and cGutschriftNr <> ''");
+        collect("S", "select kRechnung from \"Rechnung.tRechnungStorno\" where dStorniert >= '%1' and dStorniert < '%2' "
+                     "and kStornoGutschrift is null");
+        CloseStandInConnection(db);
+        oids.sort();
+        return oids;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+TEST_F(SalesReadDemo, AMonthFillsTheStoreWithExactlyItsDocuments)
+{
+    const QDate from(2024, 3, 1), to(2024, 3, 31);
+    qint64 total = -1;
+    ASSERT_TRUE(Read(m_file, from, to, total));
+
+    const QVector<TStoreRow> orders = Orders();
+    QStringList oids;
+    int errors = 0, warnings = 0, invoices = 0, credits = 0;
+    double expectedTotal = 0;
+    for (const TStoreRow& row : orders) {
+        const QString oid = Field(row, "OID");
+        oids << oid;
+        const double amount = row.Values.value("Betrag").toDouble();
+        const QChar prefix = oid.at(0);
+        if (prefix == 'R') {
+            ++invoices;
+            EXPECT_EQ(Field(row, "Type"), QStringLiteral("O")) << oid.toStdString();
+            EXPECT_GE(amount, 0.0) << oid.toStdString();
+        } else {
+            ++credits;
+            EXPECT_TRUE(prefix == 'G' || prefix == 'S') << oid.toStdString();
+            EXPECT_EQ(Field(row, "Type"), QStringLiteral("V")) << oid.toStdString();
+            EXPECT_LE(amount, 0.0) << oid.toStdString();
+        }
+        const QDate date = row.Values.value("Datum").toDateTime().date();
+        EXPECT_TRUE(date >= from && date <= to) << oid.toStdString();
+        const int level = row.Values.value("FehlerTyp").toInt();
+        errors += level == 2;
+        warnings += level == 1;
+        EXPECT_EQ(level > 0, !Field(row, "FehlerText").isEmpty()) << oid.toStdString();
+        // The read totals in euro; foreign documents are divided by their factor.
+        double factor = row.Values.value("Kurs").toDouble();
+        if (Field(row, "Waehrung") == QLatin1String("EUR") || factor == 0.0)
+            factor = 1.0;
+        expectedTotal += amount * 10000.0 / factor;
+        // Every document has its three addresses; a dropped one would have none.
+        EXPECT_EQ(m_store.DetailRows("TADRESS", oid).size(), 3) << oid.toStdString();
+    }
+    oids.sort();
+    EXPECT_EQ(oids, ExpectedOids(from, to));
+    EXPECT_GT(invoices, 10);
+    EXPECT_GT(credits, 0);
+    EXPECT_EQ(m_reader->InvoiceCount, invoices);
+    EXPECT_EQ(m_reader->CreditNoteCount, credits);
+    EXPECT_EQ(m_reader->ErrorCount, errors);
+    EXPECT_EQ(m_reader->WarningCount, warnings);
+    EXPECT_GT(warnings, 0);
+    // Rounding to cents per document may differ by half a cent at most.
+    EXPECT_NEAR(double(total), expectedTotal, 50.0 * orders.size());
+    EXPECT_EQ(m_reader->FailedPositionReads(), 0);
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+}
+
+TEST_F(SalesReadDemo, KindsAreReadOnlyWhenAsked)
+{
+    const QDate from(2024, 1, 1), to(2024, 12, 31);
+    qint64 total = 0;
+    ASSERT_TRUE(Read(m_file, from, to, total, 1));
+    for (const TStoreRow& row : Orders())
+        EXPECT_TRUE(Field(row, "OID").startsWith('R'));
+    ASSERT_TRUE(Read(m_file, from, to, total, 2));
+    ASSERT_FALSE(Orders().isEmpty());
+    for (const TStoreRow& row : Orders())
+        EXPECT_FALSE(Field(row, "OID").startsWith('R'));
+}
+
+// ---------------------------------------------------------------------------
+// Purpose-built stand-ins
+
+class SalesReadStandIn : public SalesReadFixture
+{
+protected:
+    void SetUp() override
+    {
+        SalesReadFixture::SetUp();
+        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+        QString error;
+        ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
+        m_writer = std::make_unique<TStandInWriter>(m_file);
+        ASSERT_TRUE(m_writer->SetVersion(QString::fromLatin1(StandInDefaultVersion)));
+        TStandInCompany company;
+        company.Name = QStringLiteral("Lindenhof GmbH");
+        company.VatId = QStringLiteral("DE287654321");
+        m_writer->AddCompany(company);
+        TStandInCustomer customer;
+        customer.CustomerNo = QStringLiteral("10023");
+        customer.Address.LastName = QStringLiteral("Meier");
+        customer.Address.FirstName = QStringLiteral("Anna");
+        customer.Address.Street = QStringLiteral("Hauptstr. 1");
+        customer.Address.PostCode = QStringLiteral("04109");
+        customer.Address.City = QStringLiteral("Leipzig");
+        customer.Address.Country = QStringLiteral("Deutschland");
+        customer.Address.ISO = QStringLiteral("DE");
+        m_customer = m_writer->AddCustomer(customer);
+    }
+
+    TStandInInvoice Invoice(const QString& number, double gross)
+    {
+        TStandInInvoice inv;
+        inv.Customer = m_customer;
+        inv.InvoiceNo = number;
+        inv.Created = QDateTime(QDate(2024, 5, 10), QTime(9, 0));
+        TStandInPosition pos;
+        pos.ArticleNo = QStringLiteral("A-1");
+        pos.Name = QStringLiteral("Becher");
+        pos.GrossPrice = gross;
+        inv.Positions << pos;
+        return inv;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    std::unique_ptr<TStandInWriter> m_writer;
+    int m_customer = 0;
+};
+
+TEST_F(SalesReadStandIn, CancellationInvoiceIsNegativeWithPrefixS)
+{
+    const TStandInInvoiceKeys keys = m_writer->AddInvoice(Invoice(QStringLiteral("RE-1"), 119.0));
+    ASSERT_TRUE(m_writer->AddCancellation(keys.Invoice, QDateTime(QDate(2024, 5, 20), QTime(11, 0))));
+    m_writer.reset();
+    qint64 total = 0;
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    const QVector<TStoreRow> orders = Orders();
+    ASSERT_EQ(orders.size(), 2);
+    const TStoreRow& storno = Field(orders[0], "OID").startsWith('S') ? orders[0] : orders[1];
+    EXPECT_EQ(Field(storno, "OID"), QStringLiteral("S%1").arg(keys.Invoice));
+    EXPECT_EQ(Field(storno, "Type"), QStringLiteral("V"));
+    EXPECT_DOUBLE_EQ(storno.Values.value("Betrag").toDouble(), -119.0);
+    EXPECT_EQ(m_reader->InvoiceCount, 1);
+    EXPECT_EQ(m_reader->CreditNoteCount, 1);
+    EXPECT_EQ(total, 0);
+    const auto products = m_store.DetailRows("TPRODUCT", Field(storno, "OID"));
+    ASSERT_EQ(products.size(), 1);
+    EXPECT_DOUBLE_EQ(products[0].Values.value("PriceBrt").toDouble(), -119.0);
+}
+
+TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsAndNotCounted)
+{
+    m_local->JTL->IgnoreDocsWithoutPos = true;
+    TStandInInvoice empty = Invoice(QStringLiteral("RE-2"), 0);
+    empty.Positions.clear();
+    empty.GrossTotal = 10.0;  // a warning would be counted if the document stayed
+    m_writer->AddInvoice(empty);
+    m_writer->AddInvoice(Invoice(QStringLiteral("RE-3"), 59.5));
+    m_writer.reset();
+    qint64 total = 0;
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    ASSERT_EQ(Orders().size(), 1);
+    EXPECT_EQ(m_store.RowCount("TADRESS"), 3);
+    EXPECT_EQ(m_store.RowCount("TPRODUCT"), 1);
+    EXPECT_EQ(m_reader->InvoiceCount, 1);
+    EXPECT_EQ(m_reader->WarningCount, 0);
+    EXPECT_EQ(total, 595000);
+}
+
+TEST_F(SalesReadStandIn, FailedDocumentStatementEndsTheReadWithFalse)
+{
+    m_writer->AddInvoice(Invoice(QStringLiteral("RE-4"), 10.0));
+    // Credit notes cannot be read: their table is gone.
+    ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE tGutschrift")));
+    m_writer.reset();
+    m_prompt->Script({QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("OK")});
+    qint64 total = 0;
+    EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    EXPECT_FALSE(m_prompt->Calls().isEmpty());
+    // The invoices read before stay in the store.
+    EXPECT_EQ(Orders().size(), 1);
+}
+
+TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
+{
+    m_writer->AddInvoice(Invoice(QStringLiteral("RE-5"), 10.0));
+    ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE \"Rechnung.tRechnungPositionEckdaten\"")));
+    m_writer.reset();
+    m_prompt->Script({QStringLiteral("OK")});
+    qint64 total = 0;
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    const QVector<TStoreRow> orders = Orders();
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].Values.value("FehlerTyp").toInt(), 2);
+    EXPECT_TRUE(Field(orders[0], "FehlerText").contains(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!")));
+    EXPECT_EQ(m_reader->ErrorCount, 1);
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("JTL-WaWi"));
+    EXPECT_TRUE(QFile::exists(m_docs.filePath(QStringLiteral("Holvane_GetOrderPos.txt"))));
+}
