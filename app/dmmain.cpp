@@ -2,6 +2,7 @@
 
 #include "app/MDLDBSettings.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/UNComJTLSales.h"
 #include "erp/UNShellServices.h"
 #include "taxrules/unclassconfigdbJTL.h"
 #include "erp/UNSQLCont.h"
@@ -46,6 +47,34 @@ TSalesReaderFactory& ReaderFactory()
     static TSalesReaderFactory factory;
     return factory;
 }
+
+// The ERP's sales reader behind the data module's read.
+class TERPSalesReader : public ISalesDocumentReader
+{
+public:
+    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
+                            TVatCheck& vatCheck, IProgress& progress) override
+    {
+        // Its own connections; the shared one of the read is released by its destructor.
+        TCOMJTLSales reader(&ProcessWawiInfo());
+        reader.SetStore(&store);
+        reader.InvoiceCount = 0;
+        reader.CreditNoteCount = 0;
+        reader.ErrorCount = 0;
+        reader.WarningCount = 0;
+        qint64 total = 0;
+        const bool ok = reader.ReadSalesDocuments(request.SelectionMode, QDateTime(request.FromDate, QTime(0, 0)),
+                                                  QDateTime(request.ToDate, QTime(0, 0)), request.LastInvoiceID,
+                                                  request.LastVoucherID, total, &vatCheck, &progress, true,
+                                                  request.Kind, request.CustomerFilter);
+        counts.Invoices = reader.InvoiceCount;
+        counts.CreditNotes = reader.CreditNoteCount;
+        counts.Errors = reader.ErrorCount;
+        counts.Warnings = reader.WarningCount;
+        counts.Total = total;
+        return ok;
+    }
+};
 
 // Hourglass for the lifetime of the object (only where a GUI exists).
 class TWaitCursor
@@ -138,6 +167,10 @@ void TDMMain::InstallShellServices()
     };
     s.OrderTables = OrderTables.get();
     s.PaymentFilter = TAJTLFilter;
+    TSalesReadServices& read = SalesReadServices();
+    read.EUCountries = EUCountries.get();
+    read.ConfigDatabase = ConfigDatabase.get();
+    read.SalesPaymentData = SalesPaymentData.get();
 }
 
 void TDMMain::SwitchOffPaymentLedgerPriority()
@@ -168,6 +201,7 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    InstallShellServices();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
     if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
@@ -322,6 +356,8 @@ TDMMain::~TDMMain()
     // The ERP reader must not reach this data module once it is gone.
     if (ShellServices().OrderTables == OrderTables.get())
         ShellServices() = TShellServices();
+    if (SalesReadServices().EUCountries == EUCountries.get())
+        SalesReadServices() = TSalesReadServices();
 }
 
 void TDMMain::MarkChanged(TMemTable& table)
@@ -527,10 +563,6 @@ void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
     ReaderFactory() = std::move(factory);
 }
 
-bool TDMMain::SalesReaderAvailable()
-{
-    return bool(ReaderFactory());
-}
 
 bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
                             TReadDocumentsResult& result)
@@ -558,12 +590,6 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
                                   "Bitte korrigieren Sie sie unter Setup / JTL-Einstellungen.")
                        .arg(lastInvoice)
                        .arg(lastVoucher),
-                   TMsgDlgType::Error, {Btn::OK});
-        return false;
-    }
-    if (!SalesReaderAvailable()) {
-        MessageDlg(kReadCaption,
-                   QStringLiteral("Das Auslesen der Belege ist in dieser Programmversion noch nicht verfügbar."),
                    TMsgDlgType::Error, {Btn::OK});
         return false;
     }
@@ -600,7 +626,8 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
         std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
         progress->SetText(QStringLiteral("JTL-Belege einlesen"));
         progress->SetMax(0);
-        std::unique_ptr<ISalesDocumentReader> reader = ReaderFactory()();
+        std::unique_ptr<ISalesDocumentReader> reader =
+            ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
         readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
     }
     bool ok = false;

@@ -144,9 +144,8 @@ public:
     // no database, no reader): the store still holds the read before it.
     bool LastReadTouchedStore() const { return m_touchedStore; }
 
-    // The sales reader that ReadDocuments uses; none installed: reading is not available.
+    // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
-    static bool SalesReaderAvailable();
 
     void ShowLSPOSNotice();
     void ShowNoDatabaseHint();

@@ -25,6 +25,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -285,4 +288,81 @@ TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutCredentials)
     EXPECT_EQ(driver.Shown(), 1);
     EXPECT_TRUE(dm->TerminateRequested());
     EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty()) << "no probe after the user ended the program";
+}
+
+namespace {
+// Invoices and credit notes (cancellations included) of a period, straight from the file.
+QPair<int, int> DocumentsInFile(const QString& file, const QDate& from, const QDate& to)
+{
+    int invoices = 0, credits = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("startup_check"));
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        const QString a = from.toString("yyyy-MM-dd"), b = to.addDays(1).toString("yyyy-MM-dd");
+        auto count = [&](const QString& sql) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql.arg(a, b))) << sql.toStdString();
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        invoices = count("select count(*) from \"Rechnung.tRechnung\" where dErstellt >= '%1' and dErstellt < '%2' "
+                         "and nIstEntwurf = 0");
+        credits = count("select count(*) from tGutschrift where dErstellt >= '%1' and dErstellt < '%2' "
+                        "and cGutschriftNr <> ''")
+                  + count("select count(*) from \"Rechnung.tRechnungStorno\" where dStorniert >= '%1' and "
+                          "dStorniert < '%2' and kStornoGutschrift is null");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("startup_check"));
+    return {invoices, credits};
+}
+}
+
+TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    ASSERT_TRUE(Start());
+    TFOMain* window = m_startup->MainWindow();
+    TDMMain* dm = m_startup->DataModule();
+    window->show();
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled()) << "disabled before the first read";
+
+    // The arrow back from March: February 2024, a leap year.
+    QTest::mouseClick(window->FRDSSaleDocs->SBOneMonthDown, Qt::LeftButton);
+    ASSERT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 2, 1));
+    ASSERT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 2, 29));
+    const QPair<int, int> expected = DocumentsInFile(s_file, QDate(2024, 2, 1), QDate(2024, 2, 29));
+    ASSERT_GT(expected.first, 0);
+
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+    EXPECT_EQ(window->LRechCount->text(), QStringLiteral("%1 / %2").arg(expected.first).arg(expected.second));
+    EXPECT_EQ(dm->DocumentCount, expected.first + expected.second);
+    EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
+    EXPECT_EQ(window->LDatumVon->text(), "02/2024");
+    EXPECT_EQ(window->LDatumBis->text(), "02/2024");
+    EXPECT_FALSE(window->LGesamtsumme->text().isEmpty());
+    EXPECT_TRUE(window->LGesamtsumme->text().contains(','));
+    EXPECT_NE(window->LErrorCount->text(), "-");
+    EXPECT_NE(window->LWarnCount->text(), "-");
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+
+    // The current document's positions and its three addresses.
+    window->DBGBeleg->selectRow(0);
+    EXPECT_GT(window->ProductModel()->rowCount(), 0);
+    EXPECT_EQ(window->AddressModel()->rowCount(), 3);
+
+    // Dates in the wrong order read nothing and keep what is shown.
+    prompt->Clear();
+    window->FRDSSaleDocs->SetFromDate(QDate(2024, 2, 20));
+    window->FRDSSaleDocs->SetToDate(QDate(2024, 2, 10));
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
+    EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
 }
