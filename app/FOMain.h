@@ -20,6 +20,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TFRDateSelect;
+class TFRMainMenu;
+class TMenuDispatcher;
 class TGridColumnsModel;
 class TMemTableModel;
 class TXMLConfig;
@@ -58,6 +60,14 @@ public:
     static void AppException(const QString& className, const QString& message,
                              const std::function<void(int)>& exit = nullptr);
 
+    // The menu frame's event: forwarded to the dispatcher.
+    void MenuClick(qint32 id, const QString& caption);
+    // The menu frame's settings buttons.
+    void TBOKClick();
+    void TBResetSettingsClick();
+    void TBAppCloseClick();
+    void TBAboutMessageClick();
+
     // Handlers.
     void BBBelegExportClick();
     void TBVKTaxoraClick();
@@ -71,6 +81,8 @@ public:
     void SBOrderToCSVClick();
 
     // Controls.
+    TFRMainMenu* FRMainMenu1 = nullptr;
+    TMenuDispatcher* Dispatcher = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* TSMandanten = nullptr;
     QWidget* TSJTLVKBelege = nullptr;
@@ -134,6 +146,8 @@ protected:
 
 private:
     void BuildClientPage();
+    void WireDispatcher();
+    void ShowPage(const QString& caption);
     void BuildSalesPage();
     QWidget* BuildCountsPanel(QWidget* parent);
     QWidget* BuildFilterPanel(QWidget* parent);
@@ -148,6 +162,7 @@ private:
     TGridColumnsModel* m_productModel = nullptr;
     TGridColumnsModel* m_addressModel = nullptr;
     TMemTableModel* m_clientModel = nullptr;
+    TMemTableModel* m_paymentFilterModel = nullptr;
     QStringList m_companyInfo;
     QString m_versionCaption;
     bool m_lastExportWasXml = false;

@@ -130,7 +130,7 @@ protected:
 
 TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
 {
-    EXPECT_EQ(window->windowTitle(), "JTL - Taxora - Schnittstelle");
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
     EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
     EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2023, 11, 1));
     EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2023, 11, 30));

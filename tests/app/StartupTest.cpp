@@ -2,6 +2,9 @@
 // reached through ODBC, in a configuration folder of its own.
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
+#include "app/FRMainMenu.h"
+#include "app/UNMenuDispatcher.h"
+#include "app/mdlsetupmainjtl.h"
 #include "app/GridColumns.h"
 #include "app/MDLDBSettings.h"
 #include "app/UNStartup.h"
@@ -176,7 +179,7 @@ TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
 
     TFOMain* window = m_startup->MainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "JTL - Taxora - Schnittstelle");
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
     EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
     EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 3, 1));
     EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 3, 31));
@@ -365,4 +368,46 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     EXPECT_EQ(prompt->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
     EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
     EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+}
+
+TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnectionFrame)
+{
+    WriteSettings(Good());
+    TConnectionDialogDriver none({});
+    ASSERT_TRUE(Start());
+    TFOMain* window = m_startup->MainWindow();
+    TFRMainMenu* menu = window->FRMainMenu1;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->CompanyLine(1)->text(), "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(menu->TxVersionTyp()->text(), GlobalLocal->VersionCaption);
+
+    // "Setup" only changes the title.
+    QWidget* page = window->PageControl->currentWidget();
+    menu->OnMenuClick(MenuIDs::Setup, "Setup");
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Setup] (x64)");
+    EXPECT_EQ(window->PageControl->currentWidget(), page);
+
+    // "JTL-Einstellungen": the connection frame shows the stored connection.
+    QString shownSource;
+    bool framePresent = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TMDLSetupMainJTL*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(dialog->FRJTLDBSetup1)) {
+                framePresent = true;
+                shownSource = frame->CB_ODBC_DSN->currentText();
+            }
+            dialog->reject();
+        }
+    });
+    poll.start();
+    menu->OnMenuClick(MenuIDs::JTLSettings, "JTL-Einstellungen");
+    poll.stop();
+    EXPECT_TRUE(framePresent);
+    EXPECT_EQ(shownSource, Good().Database);
+    EXPECT_EQ(none.Shown(), 0);
 }
