@@ -3,9 +3,6 @@
 #include "settings/UNCOMObj.h"
 #include "settings/UNFormats.h"
 
-namespace {
-}
-
 bool TBGLine::SameKeys(const TBGLine& other) const
 {
     return Account == other.Account && ContraAccount == other.ContraAccount && TaxRateId == other.TaxRateId
