@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
@@ -133,6 +134,12 @@ void TFRMainMenu::CreateSettingsMenu(bool noSave)
         b->setProperty(cImageIndex, image);
         b->setToolTip(hint);
         b->setText(hint);
+        // The images of the settings buttons: save (4 when nothing is saved), reset, info, close.
+        static const QStyle::StandardPixmap pixmaps[] = {
+            QStyle::SP_DialogSaveButton, QStyle::SP_DialogResetButton, QStyle::SP_MessageBoxInformation,
+            QStyle::SP_DialogCloseButton, QStyle::SP_DialogNoButton};
+        b->setIcon(style()->standardIcon(pixmaps[image]));
+        b->setIconSize(QSize(24, 24));
         return b;
     };
     ToolButSmallOkay = make("ToolButSmallOkay", noSave ? 4 : 0, QStringLiteral("Einstellungen speichern"));
