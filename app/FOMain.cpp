@@ -16,6 +16,7 @@
 #include "settings/UNDATEVFUNCS.h"
 #include "taxrules/UNCountryUSTID.h"
 #include "export/UNFibuPaymentData.h"
+#include "export/ui/UNEXCELFUNC.h"
 #include "settings/UNAbrechZeitraum.h"
 #include "settings/UNAppEnv.h"
 #include "settings/UNAppFlags.h"
@@ -25,6 +26,7 @@
 #include "settings/UNLog.h"
 #include "settings/UNMemTable.h"
 #include "settings/UNModalResult.h"
+#include "settings/UNProgress.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNUrlOpener.h"
 #include "settings/UNXMLConfigFile.h"
@@ -1056,9 +1058,13 @@ void TFOMain::IHPInfosHotClick(const QUrl& url)
 
 void TFOMain::SBVKOrdersToExcelClick()
 {
-    MessageDlg(QStringLiteral("Excel"),
-               QStringLiteral("Der Export nach Excel ist in dieser Programmversion noch nicht verfügbar."),
-               TMsgDlgType::Information, {Btn::OK});
+    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Belege ins Excel exportieren"));
+    progress->SetMax(m_orderModel->rowCount());
+    // The document table stays still while the export walks its rows.
+    DBGBeleg->setEnabled(false);
+    ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
+                      false);
+    DBGBeleg->setEnabled(true);
 }
 
 void TFOMain::SBOrderToCSVClick()
