@@ -10,16 +10,6 @@
 
 namespace {
 
-// The sort marker some grids put behind the title of their sort column is no part
-// of the title.
-QString PlainTitle(QString title)
-{
-    for (const QString& marker : {QStringLiteral(" \u25B2"), QStringLiteral(" \u25BC")})
-        if (title.endsWith(marker))
-            title.chop(marker.size());
-    return title;
-}
-
 int OutputMode()
 {
     return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->ExcelOutput == 1 ? TExcelOutput::ModeAutomation
@@ -34,7 +24,7 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid)
     for (const TCsvColumn& shown : GridCsvColumns(grid)) {
         TExcelColumn column;
         column.Column = shown.Column;
-        column.Title = PlainTitle(shown.Title);
+        column.Title = shown.Title;
         column.Width = grid->columnWidth(shown.Column);
         columns << column;
     }

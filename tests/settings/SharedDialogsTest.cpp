@@ -383,7 +383,8 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
 {
     QTemporaryDir dir;
     QStandardItemModel model(2, 3);
-    model.setHorizontalHeaderLabels({"Nr", "intern", "Betrag"});
+    // The sort column's title carries the grid's sort marker, which is no part of the title.
+    model.setHorizontalHeaderLabels({QString("Nr \u25B2"), "intern", "Betrag"});
     model.setHeaderData(2, Qt::Horizontal, "0.00", DisplayFormatRole);
     for (int r = 0; r < 2; ++r) {
         model.setData(model.index(r, 0), QString("R-%1").arg(r + 1));
