@@ -20,7 +20,7 @@ build: configure
 # The demo ERP database behind the data source "eazy", built when missing or empty.
 demo: build
 	@if [ ! -s $(BUILD_DIR)/demo/eazybusiness.sqlite ]; then \
-		$(BUILD_DIR)/tools/bellwyn-demodb --out $(BUILD_DIR)/demo/eazybusiness.sqlite; fi
+		$(BUILD_DIR)/tools/bellwyn-demodb --out $(BUILD_DIR)/demo/eazybusiness.sqlite --year $$(date +%Y); fi
 
 run: demo
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \

@@ -2,9 +2,21 @@
 
 #include "app/Application.h"
 #include "app/FRDateSelect.h"
+#include "app/FRMainMenu.h"
+#include "app/MDLGetLastDocIDs.h"
+#include "app/UNMenuDispatcher.h"
+#include "erp/ui/FRJTLDBSetup.h"
+#include "taxrules/unclassconfigdbJTL.h"
+#include "taxrules/unjtldbconfig.h"
 #include "app/GridColumns.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/uncomjtl.h"
+#include "oss/ui/MDLTaxora.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNDATEVFUNCS.h"
+#include "taxrules/UNCountryUSTID.h"
 #include "export/UNFibuPaymentData.h"
+#include "export/ui/UNEXCELFUNC.h"
 #include "settings/UNAbrechZeitraum.h"
 #include "settings/UNAppEnv.h"
 #include "settings/UNAppFlags.h"
@@ -13,6 +25,8 @@
 #include "settings/UNGlobals.h"
 #include "settings/UNLog.h"
 #include "settings/UNMemTable.h"
+#include "settings/UNModalResult.h"
+#include "settings/UNProgress.h"
 #include "settings/UNPrompt.h"
 #include "settings/UNUrlOpener.h"
 #include "settings/UNXMLConfigFile.h"
@@ -256,9 +270,18 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     setWindowTitle(QStringLiteral("JTL - Taxora - Schnittstelle"));
     resize(1200, 800);
 
-    PageControl = new QTabWidget(this);
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    FRMainMenu1 = new TFRMainMenu(central);
+    FRMainMenu1->setObjectName(QStringLiteral("FRMainMenu1"));
+    centralLayout->addWidget(FRMainMenu1);
+    PageControl = new QTabWidget(central);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    setCentralWidget(PageControl);
+    centralLayout->addWidget(PageControl, 1);
+    setCentralWidget(central);
+    Dispatcher = new TMenuDispatcher(this, this);
+    Dispatcher->setObjectName(QStringLiteral("Dispatcher"));
     BuildClientPage();
     BuildSalesPage();
     TSChangelog = new QWidget(PageControl);
@@ -269,7 +292,13 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
 
     if (m_dm)
         m_dm->View = this;
+    WireDispatcher();
     FormCreate();
+    // "Taxora Export": the export dialog over the documents of the last read.
+    if (m_dm)
+        connect(this, &TFOMain::TaxoraExportRequested, this, [this](const QDate& from, const QDate& to, int precision) {
+            ShowTaxoraExport(this, *m_dm->OrderTables, from, to, qint16(precision));
+        });
 }
 
 TFOMain::~TFOMain()
@@ -567,6 +596,18 @@ void TFOMain::FormCreate()
     };
     traceStep("FOMain Start");
     move(1, 1);
+    // The menu frame with this edition's lists; its clicks go to the dispatcher.
+    TMenuListSwitches listSwitches;
+    listSwitches.SeveralClients = false;
+    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(),
+                      {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
+                       QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
+                      TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
+    FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
+    connect(FRMainMenu1->ToolButSmallOkay, &QToolButton::clicked, this, &TFOMain::TBOKClick);
+    connect(FRMainMenu1->ToolButSmallBasket, &QToolButton::clicked, this, &TFOMain::TBResetSettingsClick);
+    connect(FRMainMenu1->ToolButSmallExit, &QToolButton::clicked, this, &TFOMain::TBAppCloseClick);
+    connect(FRMainMenu1->ToolButSmallInfo, &QToolButton::clicked, this, &TFOMain::TBAboutMessageClick);
     // The ERP connection re-check of the set-up.
     if (m_dm)
         m_dm->PrepareDocumentTables();
@@ -587,8 +628,20 @@ void TFOMain::FormCreate()
     const QDate today = TAppEnv::Today();
     FRDSSaleDocs->Init(QString(), today.year(), today.month(), TFRDateSelect::ModeMonth);
 
+    // The work folders: created, or corrected by the user; a change is stored.
+    if (GlobalLocal && GlobalLocal->DATEV) {
+        QString further;
+        TDATEVPath& paths = GlobalLocal->DATEV->Paths;
+        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further)) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->FilesConfigChanged = true;
+            GlobalLocal->SaveFilesConfig();
+        }
+    }
+
+    // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
-    PageControl->setCurrentWidget(TSJTLVKBelege);
+    MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
 
     LGesamtsumme->clear();
     LDatumVon->clear();
@@ -607,6 +660,7 @@ void TFOMain::FormCreate()
     ShowCompanyInfo();
     if (GlobalLocal)
         GlobalLocal->VersionCaption = VersionCaption();
+    ShowVersionCaption(VersionCaption());
     LinkGrids(true);
 
     Colour(PVKErrCount, ErrorRowColour());
@@ -685,10 +739,142 @@ QString TFOMain::VersionCaption()
 
 void TFOMain::ShowCompanyInfo()
 {
-    if (GlobalLocal && GlobalLocal->Flags->Blind)
+    if (GlobalLocal && GlobalLocal->Flags->Blind) {
         m_companyInfo = {QStringLiteral("Test GmbH"), QString(), QString()};
-    else
-        m_companyInfo = {QString(), QString(), QString()};
+    } else {
+        const TJTLWawiInfo& facts = TDMMain::WawiInfo();
+        m_companyInfo = {facts.CompanyName, QString(), facts.EBayAccount};
+    }
+    FRMainMenu1->SetCompanyInfo(m_companyInfo[0], m_companyInfo[1], m_companyInfo[2]);
+}
+
+void TFOMain::ShowVersionCaption(const QString& caption)
+{
+    m_versionCaption = caption;
+    FRMainMenu1->SetVersionCaption(caption);
+}
+
+void TFOMain::ShowPage(const QString& caption)
+{
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (PageControl->tabText(i) == caption)
+            PageControl->setCurrentIndex(i);
+}
+
+void TFOMain::MenuClick(qint32 id, const QString& caption)
+{
+    Dispatcher->MenuClick(id, caption);
+}
+
+void TFOMain::TBOKClick()
+{
+    Dispatcher->SaveSettings();
+}
+
+void TFOMain::TBResetSettingsClick()
+{
+    Dispatcher->ResetSettings();
+}
+
+void TFOMain::TBAppCloseClick()
+{
+    Dispatcher->AppClose();
+}
+
+void TFOMain::TBAboutMessageClick()
+{
+    Dispatcher->AboutMessage();
+}
+
+void TFOMain::WireDispatcher()
+{
+    Dispatcher->ShowPage = [this](const QString& caption) { ShowPage(caption); };
+    Dispatcher->AfterSaveSettings = [this] {
+        // "UStID" shown, "Status" hidden, the price format of the settings.
+        m_orderModel->Columns()[10].Visible = true;
+        m_orderModel->Columns()[11].Visible = false;
+        ApplyColumnLayout(DBGBeleg, m_orderModel);
+        SetAmountFormat();
+    };
+    if (!m_dm)
+        return;
+    Dispatcher->RefreshERPConnection = [this] {
+        m_dm->RefreshERPConnection();
+        ShowCompanyInfo();
+    };
+    m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter, this);
+    Dispatcher->JTLSetupServices = [this] {
+        TJTLSetupServices services;
+        TDMMain* dm = m_dm;
+        services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
+            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            if (!jtl || !jtl->PreparePlatformExclude())
+                return nullptr;
+            return jtl->PlatformExcludeSource();
+        };
+        services.ApplyPlatformExcludeAndClose = [dm] {
+            if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
+                return;
+            dm->ConfigDatabase->JTLModule->ApplyPlatformExclude();
+            dm->ConfigDatabase->Close();
+        };
+        services.ReloadPlatforms = [dm] {
+            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            if (!jtl || !jtl->PlatformExclude)
+                return;
+            TCOMJTL reader(&TDMMain::WawiInfo());
+            TCachedTableDataSet platforms(*jtl->PlatformExclude);
+            reader.GetPlatform(platforms);
+        };
+        services.PaymentFilterModel = m_paymentFilterModel;
+        services.ReloadPaymentFilter = [dm] {
+            TCOMJTL reader(&TDMMain::WawiInfo());
+            TMemTableDataSet filter(*dm->TAJTLFilter);
+            reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
+                               QStringLiteral("Payment"), QStringLiteral("Filter"));
+        };
+        services.GetLastDocIDs = [this](qint64& invoiceKey, qint64& creditNoteKey) {
+            TMDLGetLastDocIDs dialog(this);
+            if (dialog.exec() != mrOk)
+                return false;
+            invoiceKey = dialog.InvoiceKey();
+            creditNoteKey = dialog.CreditNoteKey();
+            return true;
+        };
+        services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
+            auto* frame = new TFRJTLDBSetup(parent);
+            frame->InitFrame(true);
+            return frame;
+        };
+        services.ConnectionFrame.Load = [](QWidget* w) {
+            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w)) {
+                frame->LoadFromSettings();
+                frame->RGSQLConnectionTypClick();
+            }
+        };
+        services.ConnectionFrame.Save = [](QWidget* w) {
+            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w))
+                frame->SaveToSettings();
+        };
+        services.ConnectionFrame.Changed = [](QWidget* w) {
+            auto* frame = qobject_cast<TFRJTLDBSetup*>(w);
+            return frame && frame->Changed;
+        };
+        return services;
+    };
+    Dispatcher->AboutInfo = [this] {
+        TAboutInfo info;
+        info.ERPVersionText = TDMMain::WawiInfo().VersionText;
+        if (GlobalLocal)
+            info.SQLVersionText = GlobalLocal->JTL->SQLServer.ServerVersion;
+        if (m_dm->ConfigDatabase)
+            info.ConfigDBPath = m_dm->ConfigDatabase->Path;
+        info.GetCompany = [] {
+            TCOMJTL reader(&TDMMain::WawiInfo());
+            return reader.GetCompany();
+        };
+        return info;
+    };
 }
 
 void TFOMain::LinkGrids(bool on)
@@ -872,9 +1058,13 @@ void TFOMain::IHPInfosHotClick(const QUrl& url)
 
 void TFOMain::SBVKOrdersToExcelClick()
 {
-    MessageDlg(QStringLiteral("Excel"),
-               QStringLiteral("Der Export nach Excel ist in dieser Programmversion noch nicht verfügbar."),
-               TMsgDlgType::Information, {Btn::OK});
+    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Belege ins Excel exportieren"));
+    progress->SetMax(m_orderModel->rowCount());
+    // The document table stays still while the export walks its rows.
+    DBGBeleg->setEnabled(false);
+    ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
+                      false);
+    DBGBeleg->setEnabled(true);
 }
 
 void TFOMain::SBOrderToCSVClick()
@@ -887,6 +1077,9 @@ void TFOMain::FormDestroy()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
+    // The country tables go into the main settings file when the window closes.
+    if (m_dm && m_dm->EUCountries && GlobalLocal)
+        m_dm->EUCountries->SaveTables(GlobalLocal->ConfigFileName(QString()));
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
         return;

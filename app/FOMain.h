@@ -20,6 +20,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TFRDateSelect;
+class TFRMainMenu;
+class TMenuDispatcher;
 class TGridColumnsModel;
 class TMemTableModel;
 class TXMLConfig;
@@ -44,6 +46,7 @@ public:
     void LinkGrids(bool on) override;
     void ShowVatHints(bool show, const QString& html) override;
     void ShowCompanyInfo() override;
+    void ShowVersionCaption(const QString& caption) override;
 
     // "0." followed by as many "0" as Precision says.
     void SetAmountFormat();
@@ -56,6 +59,14 @@ public:
     // with a non-zero exit code (exit is replaceable for tests).
     static void AppException(const QString& className, const QString& message,
                              const std::function<void(int)>& exit = nullptr);
+
+    // The menu frame's event: forwarded to the dispatcher.
+    void MenuClick(qint32 id, const QString& caption);
+    // The menu frame's settings buttons.
+    void TBOKClick();
+    void TBResetSettingsClick();
+    void TBAppCloseClick();
+    void TBAboutMessageClick();
 
     // Handlers.
     void BBBelegExportClick();
@@ -70,6 +81,8 @@ public:
     void SBOrderToCSVClick();
 
     // Controls.
+    TFRMainMenu* FRMainMenu1 = nullptr;
+    TMenuDispatcher* Dispatcher = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* TSMandanten = nullptr;
     QWidget* TSJTLVKBelege = nullptr;
@@ -121,6 +134,8 @@ public:
 
     // The company lines last shown (the menu frame's info lines).
     QStringList CompanyInfo() const { return m_companyInfo; }
+    // The version caption last shown.
+    QString ShownVersionCaption() const { return m_versionCaption; }
 
 signals:
     // "Taxora Export" with the period of the page; the export dialog answers it.
@@ -131,6 +146,8 @@ protected:
 
 private:
     void BuildClientPage();
+    void WireDispatcher();
+    void ShowPage(const QString& caption);
     void BuildSalesPage();
     QWidget* BuildCountsPanel(QWidget* parent);
     QWidget* BuildFilterPanel(QWidget* parent);
@@ -145,7 +162,9 @@ private:
     TGridColumnsModel* m_productModel = nullptr;
     TGridColumnsModel* m_addressModel = nullptr;
     TMemTableModel* m_clientModel = nullptr;
+    TMemTableModel* m_paymentFilterModel = nullptr;
     QStringList m_companyInfo;
+    QString m_versionCaption;
     bool m_lastExportWasXml = false;
     bool m_created = false;
     bool m_destroyed = false;

@@ -1,6 +1,17 @@
 #include "app/dmmain.h"
 
+#include "app/MDLDBSettings.h"
 #include "erp/UNClassOrderTables.h"
+#include "erp/UNComJTLSales.h"
+#include "erp/UNShellServices.h"
+#include "taxrules/unclassconfigdbJTL.h"
+#include "erp/UNSQLCont.h"
+#include "erp/uncomjtl.h"
+#include "settings/UNClassDATEV.h"
+#include "settings/UNModalResult.h"
+#include "settings/UNQuantitativeThresholdValues.h"
+#include "taxrules/UNCountryUSTID.h"
+#include "taxrules/UNVatCheck.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNFUNCTIONS.h"
@@ -20,6 +31,8 @@
 #include "taxrules/unjtldbconfig.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
 #include <limits>
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,6 +47,34 @@ TSalesReaderFactory& ReaderFactory()
     static TSalesReaderFactory factory;
     return factory;
 }
+
+// The ERP's sales reader behind the data module's read.
+class TERPSalesReader : public ISalesDocumentReader
+{
+public:
+    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
+                            TVatCheck& vatCheck, IProgress& progress) override
+    {
+        // Its own connections; the shared one of the read is released by its destructor.
+        TCOMJTLSales reader(&ProcessWawiInfo());
+        reader.SetStore(&store);
+        reader.InvoiceCount = 0;
+        reader.CreditNoteCount = 0;
+        reader.ErrorCount = 0;
+        reader.WarningCount = 0;
+        qint64 total = 0;
+        const bool ok = reader.ReadSalesDocuments(request.SelectionMode, QDateTime(request.FromDate, QTime(0, 0)),
+                                                  QDateTime(request.ToDate, QTime(0, 0)), request.LastInvoiceID,
+                                                  request.LastVoucherID, total, &vatCheck, &progress, true,
+                                                  request.Kind, request.CustomerFilter);
+        counts.Invoices = reader.InvoiceCount;
+        counts.CreditNotes = reader.CreditNoteCount;
+        counts.Errors = reader.ErrorCount;
+        counts.Warnings = reader.WarningCount;
+        counts.Total = total;
+        return ok;
+    }
+};
 
 // Hourglass for the lifetime of the object (only where a GUI exists).
 class TWaitCursor
@@ -73,6 +114,19 @@ QString ClientGroup()
     return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
 }
 
+// The ERP's monthly exchange factors for the VAT analysis. Each lookup opens a
+// connection of its own, so that the read's shared connection stays open.
+TCurrencyFactorLookup CurrencyFactorLookup()
+{
+    if (!GlobalLocal)
+        return {};
+    const TMSSQLParam params = GlobalLocal->JTL->SQLServer;
+    const QString versionKey = ProcessWawiInfo().VersionKey;
+    return [params, versionKey](const QString& currency, const QDateTime& date) {
+        return TCOMJTL::CurFactor(params, versionKey, currency, date.date());
+    };
+}
+
 void LogTableError(const QString& what, const QString& error)
 {
     if (!error.isEmpty())
@@ -85,12 +139,38 @@ TDMMain::TDMMain(QObject* parent)
 {
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
+    EUCountries = std::make_unique<TEUCountrys>();
     OrderTables = std::make_unique<TOrderTables>();
     OrderTables->PrepareTables(true);
     SalesPaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Belege"),
                                                           QStringLiteral("Belege"));
     PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
                                                              QStringLiteral("Einkauf"));
+    InstallShellServices();
+}
+
+void TDMMain::InstallShellServices()
+{
+    TShellServices& s = ShellServices();
+    s.LookupPKTranslate = [this](const QString& customerNo, const QString& email, qint64& account) {
+        return LookupPKTranslate(customerNo, email, account);
+    };
+    s.LookupPaymentDebtor = [this](const QString& paymentId, const QString& currency) -> qint64 {
+        return LookupPaymentDebtor(paymentId, currency);
+    };
+    s.GetDueDate = [this](int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
+                          double& discount, QString& terms) {
+        if (!ConfigDatabase || !ConfigDatabase->JTLModule)
+            return QDateTime();
+        return ConfigDatabase->JTLModule->GetDueDate(termDays, directDebit, documentDate, paymentKey, discount,
+                                                     terms);
+    };
+    s.OrderTables = OrderTables.get();
+    s.PaymentFilter = TAJTLFilter;
+    TSalesReadServices& read = SalesReadServices();
+    read.EUCountries = EUCountries.get();
+    read.ConfigDatabase = ConfigDatabase.get();
+    read.SalesPaymentData = SalesPaymentData.get();
 }
 
 void TDMMain::SwitchOffPaymentLedgerPriority()
@@ -113,10 +193,15 @@ bool TDMMain::DataModuleCreate()
             ShowMessage(text);
     };
     m_exitCode = 0;
+    m_terminate = false;
     LoadingClients = false;
+    // The ERP facts start empty (version key and text, company filter included).
+    WawiInfo() = TJTLWawiInfo();
+    HasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    InstallShellServices();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
     if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
@@ -152,6 +237,18 @@ bool TDMMain::DataModuleCreate()
     if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
         ShowLSPOSNotice();
 
+    // While the ERP database does not answer, ask for its connection; leaving the
+    // dialog any other way than with a working connection ends the program.
+    while (!CheckPOSModule()) {
+        TMDLDBSettings dialog;
+        if (dialog.exec() != mrOk) {
+            RequestTerminate();
+            // The pending end runs here, before any message loop exists.
+            QCoreApplication::processEvents();
+            return false;
+        }
+    }
+
     traceStep(QStringLiteral("DMMain checkmodul"));
     traceStep(QStringLiteral("DMMain changelog"));
     traceStep(QStringLiteral("DMMain finished"));
@@ -160,13 +257,107 @@ bool TDMMain::DataModuleCreate()
 
 void TDMMain::PrepareDocumentTables()
 {
+    RefreshERPConnection();
+}
+
+TJTLWawiInfo& TDMMain::WawiInfo()
+{
+    return ProcessWawiInfo();
+}
+
+void TDMMain::RequestTerminate()
+{
+    m_terminate = true;
+    // Ends the message loop once the current event has run to its end. Before the
+    // loop runs nothing is ended here: the start-up sees the request and builds no
+    // main window.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+bool TDMMain::CheckModul(const QString& tableName, bool& answered)
+{
+    answered = true;
+    bool exists = false;
+    // Table names are the program's own; anything but a plain name is no table.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!plainName.match(tableName).hasMatch())
+        return false;
+    TSQLCont cont(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam(), QStringLiteral("CheckModul"), false);
+    try {
+        cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
+        cont.AddSQL(QStringLiteral("where (Table_Name = '") + tableName + QStringLiteral("')"));
+        cont.OpenWithoutMessage();
+        exists = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
+        cont.Close();
+    } catch (const ESQLContError& e) {
+        // No connection, wrong credentials, missing driver: the database did not answer.
+        answered = false;
+        WriteLog(QStringLiteral("CheckModul: ") + TSQLCont::MaskPassword(e.Text()));
+    }
+    cont.Disconnect();
+    return exists;
+}
+
+bool TDMMain::CheckPOSModule()
+{
+    bool answered = true;
+    HasPOSCashBook = CheckModul(QStringLiteral("POS_KassenBuch"), answered);
+    WawiInfo().HasPOSCashBook = HasPOSCashBook;
+    return answered;
+}
+
+void TDMMain::RefreshERPConnection()
+{
     LoadTables();
+    if (!GlobalLocal)
+        return;
+    TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
+    if (!sql.Database.isEmpty() && !sql.User.isEmpty() && !sql.Password.isEmpty()) {
+        TCOMJTL reader(&WawiInfo());
+        QString serverText;
+        reader.CheckConnection(serverText);
+        sql.ServerVersion = serverText;
+        bool goOn = true;
+        if (reader.ConnectionError) {
+            TMDLDBSettings dialog(View ? dynamic_cast<QWidget*>(View) : nullptr);
+            if (dialog.exec() != mrOk) {
+                RequestTerminate();
+                goOn = false;
+            }
+        }
+        // The user chose to end the program: no further test and no probe messages.
+        if (goOn) {
+            reader.ConnectionError = false;
+            reader.CheckConnection(serverText);
+            GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
+            reader.ReadWawiInfo(WawiInfo());
+            HasPOSCashBook = WawiInfo().HasPOSCashBook;
+        }
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        if (View)
+            View->ShowVersionCaption(GlobalLocal->VersionCaption);
+    }
+    if (GlobalLocal->DATEV && GlobalLocal->DATEV->Thresholds)
+        GlobalLocal->DATEV->Thresholds->MarkCountriesInData(*EUCountries->TAForeignCountries());
+}
+
+void TDMMain::DataModuleDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SaveTables(true);
 }
 
 TDMMain::~TDMMain()
 {
     if (DMMain == this)
         DMMain = nullptr;
+    // The ERP reader must not reach this data module once it is gone.
+    if (ShellServices().OrderTables == OrderTables.get())
+        ShellServices() = TShellServices();
+    if (SalesReadServices().EUCountries == EUCountries.get())
+        SalesReadServices() = TSalesReadServices();
 }
 
 void TDMMain::MarkChanged(TMemTable& table)
@@ -259,12 +450,25 @@ void TDMMain::LoadTables()
         if (LoadTableFromXml(file, *t, group, &error) < 0)
             LogTableError(t->Name(), error);
     }
+
+    // The country tables: the same rule. Their own load starts from empty tables.
+    bool countriesHeld = false;
+    for (TMemTable* t : {EUCountries->TAOwnCountries(), EUCountries->TAEUCountries(),
+                         EUCountries->TAForeignCountries(), EUCountries->TAIDCountries()})
+        countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
+    if (countriesHeld) {
+        // Without saving the rows stay as they are; a failed write keeps them too.
+        if (NoSave() || !EUCountries->SaveTables(file))
+            return;
+    }
+    EUCountries->LoadTables(file);
 }
 
 void TDMMain::SaveTables(bool onlyMemTables)
 {
-    Q_UNUSED(onlyMemTables);
     const QString file = MainConfigFile();
+    if (!onlyMemTables)
+        EUCountries->SaveTables(file);
     const QString group = ClientGroup();
     const bool noSave = NoSave();
     auto write = [&](TMemTable& t) {
@@ -359,10 +563,6 @@ void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
     ReaderFactory() = std::move(factory);
 }
 
-bool TDMMain::SalesReaderAvailable()
-{
-    return bool(ReaderFactory());
-}
 
 bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
                             TReadDocumentsResult& result)
@@ -393,12 +593,6 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
                    TMsgDlgType::Error, {Btn::OK});
         return false;
     }
-    if (!SalesReaderAvailable()) {
-        MessageDlg(kReadCaption,
-                   QStringLiteral("Das Auslesen der Belege ist in dieser Programmversion noch nicht verfügbar."),
-                   TMsgDlgType::Error, {Btn::OK});
-        return false;
-    }
 
     m_reading = true;
     TWaitCursor wait;
@@ -420,12 +614,21 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
     if (View)
         View->LinkGrids(false);
     TReadDocumentsResult counts;
-    QString vatHtml;
     bool readOk = false;
     m_touchedStore = true;
+    // The VAT analysis: home country and the scale that turns store amounts into cents.
+    const int precision = request.Precision;
+    qint64 scale = 1;
+    for (int i = 2; i < precision; ++i)
+        scale *= 10;
+    TVatCheck vatCheck(EUCountries->OwnISO, scale, EUCountries.get(), CurrencyFactorLookup());
     {
-        std::unique_ptr<ISalesDocumentReader> reader = ReaderFactory()();
-        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatHtml);
+        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetText(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetMax(0);
+        std::unique_ptr<ISalesDocumentReader> reader =
+            ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
+        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
     }
     bool ok = false;
     if (readOk) {
@@ -440,9 +643,11 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
         }
     }
     OrderTables->Refresh();
+    QString vatHtml;
+    const bool vatReport = vatCheck.BuildReport(vatHtml);
     if (View) {
         View->LinkGrids(true);
-        View->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
+        View->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
     }
     m_reading = false;
     return ok;

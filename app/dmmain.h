@@ -5,10 +5,14 @@
 #include <functional>
 #include <memory>
 
+class IProgress;
+class TEUCountrys;
 class TFibuPaymentData;
 class TJTLDBConfig;
 class TMemTable;
 class TOrderTables;
+class TVatCheck;
+struct TJTLWawiInfo;
 
 // What the data module asks of the main window while it reads and re-checks.
 class IDMMainView
@@ -20,6 +24,8 @@ public:
     // Shows or hides the VAT summary panel and loads its HTML.
     virtual void ShowVatHints(bool show, const QString& html) = 0;
     virtual void ShowCompanyInfo() = 0;
+    // Shows the version caption (the settings object's) after a connection re-check.
+    virtual void ShowVersionCaption(const QString& caption) { Q_UNUSED(caption); }
 };
 
 // Counts of one read.
@@ -47,14 +53,14 @@ struct TSalesReadRequest
 };
 
 // The sales reader the data module drives. It empties and fills the document
-// store, adds the documents' amounts to the total, counts, and reports and logs
-// its own errors; false when the read failed.
+// store, adds the documents' amounts to the total, counts, feeds the VAT analysis
+// with every document, and reports and logs its own errors; false when the read failed.
 class ISalesDocumentReader
 {
 public:
     virtual ~ISalesDocumentReader() = default;
     virtual bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store,
-                                    TReadDocumentsResult& counts, QString& vatReportHtml) = 0;
+                                    TReadDocumentsResult& counts, TVatCheck& vatCheck, IProgress& progress) = 0;
 };
 using TSalesReaderFactory = std::function<std::unique_ptr<ISalesDocumentReader>()>;
 
@@ -87,6 +93,11 @@ public:
 
     // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
     std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+    // The client's own, EU, VAT-id and foreign country tables.
+    std::unique_ptr<TEUCountrys> EUCountries;
+    // The ERP facts of the run (the process's one record; cleared at start-up,
+    // filled by the probe of every re-check).
+    static TJTLWawiInfo& WawiInfo();
 
     IDMMainView* View = nullptr;
 
@@ -96,6 +107,21 @@ public:
     int ExitCode() const { return m_exitCode; }
     // The main window's set-up: re-checks the ERP connection (reloads the tables).
     void PrepareDocumentTables();
+    // The end of the process: writes the memory tables.
+    void DataModuleDestroy();
+
+    // Whether a table of that name exists in the ERP database; answered becomes
+    // false when the ERP database did not answer the query.
+    bool CheckModul(const QString& tableName, bool& answered);
+    // The start-up connection test: CheckModul for "POS_KassenBuch"; true when the
+    // ERP database answered.
+    bool CheckPOSModule();
+    // Re-check of the ERP connection: reloads the client's tables, tests the
+    // connection (asking for it while it fails), runs the ERP probe.
+    void RefreshERPConnection();
+    // Set when the user left the connection dialog: the program ends.
+    bool TerminateRequested() const { return m_terminate; }
+    void RequestTerminate();
     // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
     static bool SelectByLastKey();
 
@@ -118,19 +144,21 @@ public:
     // no database, no reader): the store still holds the read before it.
     bool LastReadTouchedStore() const { return m_touchedStore; }
 
-    // The sales reader that ReadDocuments uses; none installed: reading is not available.
+    // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
-    static bool SalesReaderAvailable();
 
     void ShowLSPOSNotice();
     void ShowNoDatabaseHint();
 
 private:
     void CreateTables();
+    void InstallShellServices();
     void MarkChanged(TMemTable& table);
     void SwitchOffPaymentLedgerPriority();
 
     bool m_reading = false;
+    bool m_terminate = false;
+    bool m_destroyed = false;
     bool m_touchedStore = false;
     int m_exitCode = 0;
 };

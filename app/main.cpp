@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/FOMain.h"
-#include "app/dmmain.h"
-#include "settings/UNGlobals.h"
+#include "app/UNStartup.h"
+#include "settings/UNPrompt.h"
 #include "settings/ui/UNQtPrompt.h"
 #include "settings/ui/UNSharedDialogs.h"
 
@@ -17,26 +17,11 @@ int main(int argc, char** argv)
     SetPrompt(std::make_unique<TQtPrompt>());
     InstallSharedDialogs();
 
-    auto settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
-    GlobalLocal = settings.get();
-    GlobalLocal->SetApplicationName();
-
-    auto dm = std::make_unique<TDMMain>();
-    DMMain = dm.get();
-    if (!dm->DataModuleCreate()) {
-        const int code = dm->ExitCode();
-        dm.reset();
-        GlobalLocal = nullptr;
-        return code;
-    }
-    int rc = 0;
-    {
-        TFOMain mainWindow(dm.get());
-        mainWindow.show();
-        rc = app.exec();
-    }
-    dm->SaveTables(true);
-    dm.reset();
-    GlobalLocal = nullptr;
+    TStartup startup;
+    if (!startup.Start())
+        return startup.ExitCode();
+    startup.MainWindow()->show();
+    const int rc = app.exec();
+    startup.Finish();
     return rc;
 }

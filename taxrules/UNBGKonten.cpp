@@ -1,20 +1,7 @@
 #include "taxrules/UNBGKonten.h"
 
+#include "settings/UNCOMObj.h"
 #include "settings/UNFormats.h"
-
-namespace {
-// Leading and trailing characters up to and including the blank removed.
-QString TrimLow(const QString& text)
-{
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-}
 
 bool TBGLine::SameKeys(const TBGLine& other) const
 {
@@ -59,8 +46,8 @@ bool TBGKonten::AddLineScaled(const QString& account, const QString& contraAccou
     line.TaxRateId = taxRateId;
     line.Account = account;
     line.ContraAccount = contraAccount;
-    line.Kost1 = TrimLow(kost1);
-    line.Kost2 = TrimLow(kost2);
+    line.Kost1 = TrimBlanksAndControls(kost1);
+    line.Kost2 = TrimBlanksAndControls(kost2);
     line.DocField = docField;
     line.BookText = bookText;
     line.Vat = vat;

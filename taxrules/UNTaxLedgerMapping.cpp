@@ -1,5 +1,6 @@
 #include "taxrules/UNTaxLedgerMapping.h"
 
+#include "settings/UNCOMObj.h"
 #include "settings/UNAppFlags.h"
 #include "settings/UNClassDATEV.h"
 #include "settings/UNDayNumbers.h"
@@ -16,18 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// Leading and trailing characters up to and including the blank removed.
-QString TrimLow(const QString& text)
-{
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 int WholeDay(const QDateTime& date)
 {
@@ -270,8 +259,8 @@ void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TE
             }
         }
     }
-    issue = TrimLow(issue);
-    issue2 = TrimLow(issue2);
+    issue = TrimBlanksAndControls(issue);
+    issue2 = TrimBlanksAndControls(issue2);
 }
 
 void TTaxLedgerMapping::FindTaxCountry(QString& taxCountry, const TEUCheck& euCheck, const QString& shipFrom,

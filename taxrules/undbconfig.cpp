@@ -311,10 +311,10 @@ bool TDBConfig::WriteModuleVersion(const QString& module, int version, bool inse
                    params, error);
 }
 
-bool TDBConfig::SetModuleVersion(const QString& module, int version)
+bool TDBConfig::CommitModuleVersion(const QString& module, int version, bool insertOrUpdate)
 {
     QString error;
-    if (!WriteModuleVersion(module, version, true, &error) || !Commit(&error)) {
+    if (!WriteModuleVersion(module, version, insertOrUpdate, &error) || !Commit(&error)) {
         Rollback();
         m_lastError = error;
         return false;
@@ -322,15 +322,14 @@ bool TDBConfig::SetModuleVersion(const QString& module, int version)
     return true;
 }
 
+bool TDBConfig::SetModuleVersion(const QString& module, int version)
+{
+    return CommitModuleVersion(module, version, true);
+}
+
 bool TDBConfig::UpdateModuleVersion(const QString& module, int version)
 {
-    QString error;
-    if (!WriteModuleVersion(module, version, false, &error) || !Commit(&error)) {
-        Rollback();
-        m_lastError = error;
-        return false;
-    }
-    return true;
+    return CommitModuleVersion(module, version, false);
 }
 
 QString TDBConfig::FloatToSQL(double value, int digits)

@@ -120,6 +120,8 @@ protected:
     QString m_lastError;
 
 private:
+    bool CommitModuleVersion(const QString& module, int version, bool insertOrUpdate);
+
     std::unique_ptr<TConfigConnection> m_connection;
     QString m_importSettingsFile;
     int m_importClientCount = -1;

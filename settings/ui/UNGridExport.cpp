@@ -5,6 +5,18 @@
 #include <QHeaderView>
 #include <QTableView>
 
+namespace {
+// The sort marker some grids put behind the title of their sort column is no part
+// of the title.
+QString PlainTitle(QString title)
+{
+    for (const QString& marker : {QStringLiteral(" \u25B2"), QStringLiteral(" \u25BC")})
+        if (title.endsWith(marker))
+            title.chop(marker.size());
+    return title;
+}
+}
+
 QVector<TCsvColumn> GridCsvColumns(const QTableView* view)
 {
     QVector<TCsvColumn> columns;
@@ -18,7 +30,7 @@ QVector<TCsvColumn> GridCsvColumns(const QTableView* view)
             continue;
         TCsvColumn column;
         column.Column = logical;
-        column.Title = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        column.Title = PlainTitle(model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString());
         column.DisplayFormat = model->headerData(logical, Qt::Horizontal, DisplayFormatRole).toString();
         columns << column;
     }

@@ -8,7 +8,9 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/UNClassJTL.h"
 #include "settings/UNPrompt.h"
+#include "settings/UNProgress.h"
 #include "settings/UNUrlOpener.h"
+#include "taxrules/UNVatCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,7 +60,7 @@ public:
     {
     }
     bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
-                            QString& vatHtml) override
+                            TVatCheck& vatCheck, IProgress& progress) override
     {
         if (m_disabled)
             *m_disabled = !m_window->TBReadOrders->isEnabled() && !m_window->TBVKTaxora->isEnabled();
@@ -74,7 +76,10 @@ public:
             counts.Total = 123456789;
             DMMain->SalesPaymentData->Period->ResetMonths();
             DMMain->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
-            vatHtml = QStringLiteral("<p>Schwelle <a href=\"https://example.org/oss\">OSS</a></p>");
+            // A document shipped from a warehouse abroad: the analysis reports it.
+            vatCheck.AddDocument("RE-102", "AT", "DE", QString(), "EUR", 100000, QDateTime(QDate(2024, 3, 5), QTime()),
+                                 "Amazon");
+            progress.Step();
         }
         return true;
     }
@@ -125,7 +130,7 @@ protected:
 
 TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
 {
-    EXPECT_EQ(window->windowTitle(), "JTL - Taxora - Schnittstelle");
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
     EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
     EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2023, 11, 1));
     EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2023, 11, 30));
@@ -248,7 +253,7 @@ TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
     EXPECT_EQ(window->ProductModel()->Column(3).Format, "0.00");
 }
 
-TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAMissingReaderAsFailure)
+TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAFailedReadAsFailure)
 {
     TScopedScriptedPrompt p;
     window->FRDSSaleDocs->SetToDate(QDate(2023, 11, 10));
@@ -261,12 +266,14 @@ TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAMissingReaderAsFailure)
     EXPECT_FALSE(window->TBVKTaxora->isEnabled());
     EXPECT_TRUE(window->TBReadOrders->isEnabled());
 
+    // The ERP reader on a data source that does not answer: its error, never "nothing found".
     p->Clear();
+    GlobalLocal->JTL->SQLServer.Database = "bellwyn_no_such_dsn";
     window->FRDSSaleDocs->Init(QString(), 2023, 11, 1);
     QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
-    ASSERT_EQ(p->Calls().size(), 1);
-    EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
-    EXPECT_NE(p->Calls()[0].Text, "Es gibt zur Zeit keinen neuen Belege.");
+    EXPECT_FALSE(p->Calls().isEmpty()) << "the reader reports its connection error";
+    for (const auto& c : p->Calls())
+        EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
     EXPECT_FALSE(window->TBVKTaxora->isEnabled());
     EXPECT_TRUE(window->TBReadOrders->isEnabled());
 }
@@ -287,7 +294,7 @@ TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
     EXPECT_EQ(window->LDatumVon->text(), "03/2024");
     EXPECT_EQ(dm->DocumentCount, 3);
     EXPECT_FALSE(window->PVatHints->isHidden());
-    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Schwelle"));
+    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Sie liefern aus folgenden Ländern: AT"));
 
     // A read that fails afterwards: no "nothing found", the export is disabled again.
     UseReader(TStoreReader::Fail);
@@ -395,4 +402,37 @@ TEST(AppException, LogTextAndNonZeroExit)
     EXPECT_TRUE(log.contains("Exception Handling"));
     EXPECT_TRUE(log.contains("Exception class: std::runtime_error"));
     EXPECT_TRUE(log.contains("Message: kaputt"));
+}
+
+TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfterwards)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Fill);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_TRUE(window->TBVKTaxora->isEnabled());
+    window->SBVKZoominClick();
+    ASSERT_TRUE(dm->OrderTables->Filtered());
+
+    QString seen;
+    bool gridsDetached = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog->isVisible() && dialog->metaObject()->className() == QByteArray("TMDLTaxora")) {
+                seen = dialog->objectName();
+                gridsDetached = window->OrderModel()->rowCount() == 0;
+                dialog->reject();
+            }
+        }
+    });
+    poll.start();
+    QTest::mouseClick(window->TBVKTaxora, Qt::LeftButton);
+    poll.stop();
+    EXPECT_FALSE(seen.isNull()) << "the export dialog was shown";
+    EXPECT_TRUE(gridsDetached) << "the grids are detached while the dialog runs";
+    EXPECT_FALSE(dm->OrderTables->Filtered());
+    EXPECT_EQ(window->OrderModel()->rowCount(), 3);
+    EXPECT_TRUE(window->SBVKZoomout->isHidden());
 }

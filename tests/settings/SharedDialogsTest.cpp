@@ -383,7 +383,8 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
 {
     QTemporaryDir dir;
     QStandardItemModel model(2, 3);
-    model.setHorizontalHeaderLabels({"Nr", "intern", "Betrag"});
+    // The sort column's title carries the grid's sort marker, which is no part of the title.
+    model.setHorizontalHeaderLabels({QString("Nr \u25B2"), "intern", "Betrag"});
     model.setHeaderData(2, Qt::Horizontal, "0.00", DisplayFormatRole);
     for (int r = 0; r < 2; ++r) {
         model.setData(model.index(r, 0), QString("R-%1").arg(r + 1));
@@ -396,24 +397,27 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
     view.horizontalHeader()->moveSection(2, 0); // Betrag shown first
 
     const QString target = dir.filePath("liste.csv");
+    bool dialogChecked = false;
     OnModalDialog([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), "als CSV-Datei sichern");
-        EXPECT_EQ(dialog->defaultSuffix(), "csv");
-        EXPECT_EQ(dialog->nameFilters(), QStringList{"CSV-Dateien (*.csv)"});
-        // The dialog's file list loads in the background and may rewrite the
-        // name field meanwhile: wait until the dialog really holds the target.
-        for (int i = 0; i < 200; ++i) {
-            dialog->selectFile(target);
-            QTest::qWait(10);
-            if (dialog->selectedFiles().value(0) == target)
-                break;
+        if (!dialog) {
+            static_cast<QDialog*>(modal)->reject();
+            return;
         }
-        ASSERT_EQ(dialog->selectedFiles().value(0), target);
+        dialogChecked = dialog->windowTitle() == "als CSV-Datei sichern" && dialog->defaultSuffix() == "csv"
+            && dialog->nameFilters() == QStringList{"CSV-Dateien (*.csv)"};
+        // Type the full name into the name field, as a user would: the file list
+        // that loads in the background cannot change it any more.
+        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(target);
+        else
+            dialog->selectFile(target);
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible())
+            static_cast<QDialog*>(dialog)->reject();
     });
     ASSERT_TRUE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));
+    EXPECT_TRUE(dialogChecked) << "title, suffix and filter of the save dialog";
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\"Betrag\";\"Nr\"\r\n\"10,50\";\"R-1\"\r\n\"21,00\";\"R-2\"\r\n"));

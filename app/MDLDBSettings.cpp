@@ -1,0 +1,91 @@
+#include "app/MDLDBSettings.h"
+
+#include "erp/ui/FRJTLDBSetup.h"
+#include "erp/uncomjtl.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNGlobals.h"
+#include "settings/UNModalResult.h"
+#include "settings/UNPrompt.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TMDLDBSettings::TMDLDBSettings(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MDLDBSettings"));
+    setWindowTitle(QStringLiteral("JTL Datenbank Parameter"));
+    setModal(true);
+    auto* main = new QVBoxLayout(this);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("PTop"));
+    top->setAutoFillBackground(true);
+    QPalette pal = top->palette();
+    pal.setColor(QPalette::Window, QColor(0xF5, 0xF8, 0xFC));
+    top->setPalette(pal);
+    auto* topLayout = new QHBoxLayout(top);
+    LInfo = new QLabel(QStringLiteral("Geben Sie bitte die korrekten Verbindungsdaten zu Ihrer JTL Datenbank ein.\n"
+                                      "Diese sind notwendig um die Schnittstelle mit Ihrer JTL-WaWi zu verbinden."),
+                       top);
+    LInfo->setObjectName(QStringLiteral("LInfo"));
+    topLayout->addWidget(LInfo);
+    main->addWidget(top);
+
+    FRJTLDBSetup1 = new TFRJTLDBSetup(this);
+    FRJTLDBSetup1->setObjectName(QStringLiteral("FRJTLDBSetup1"));
+    main->addWidget(FRJTLDBSetup1, 1);
+
+    auto* bottom = new QHBoxLayout;
+    SBSaveConfig = new QPushButton(QStringLiteral("Konfiguration speichern"), this);
+    SBSaveConfig->setObjectName(QStringLiteral("SBSaveConfig"));
+    SpeedButton2 = new QPushButton(QStringLiteral("Programm beenden"), this);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SBSaveConfig->setAutoDefault(false);
+    SpeedButton2->setAutoDefault(false);
+    bottom->addWidget(SBSaveConfig);
+    bottom->addStretch(1);
+    bottom->addWidget(SpeedButton2);
+    main->addLayout(bottom);
+
+    connect(SBSaveConfig, &QPushButton::clicked, this, &TMDLDBSettings::SBSaveConfigClick);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TMDLDBSettings::SpeedButton2Click);
+    FormCreate();
+}
+
+void TMDLDBSettings::FormCreate()
+{
+    FRJTLDBSetup1->InitFrame(false);
+    FRJTLDBSetup1->LoadFromSettings();
+}
+
+void TMDLDBSettings::SBSaveConfigClick()
+{
+    if (!GlobalLocal)
+        return;
+    FRJTLDBSetup1->SaveToSettings();
+    GlobalLocal->ConfigChanged = true;
+    // A write error was shown by the settings object; the values are still tested.
+    GlobalLocal->SaveConfig();
+
+    TCOMJTL reader;
+    QString serverText;
+    reader.CheckConnection(serverText);
+    GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
+    if (reader.ConnectionError) {
+        MessageDlg(QStringLiteral("Konfiguration"),
+                   QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden.\nBitte überprüfen Sie "
+                                  "die Zugangsdaten."),
+                   TMsgDlgType::Error, {Btn::OK});
+        return;
+    }
+    done(mrOk);
+}
+
+void TMDLDBSettings::SpeedButton2Click()
+{
+    m_terminate = true;
+    done(mrCancel);
+}

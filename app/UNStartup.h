@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+
+class TDMMain;
+class TFOMain;
+class TGlobalLocal;
+
+// The program's start-up and end around the message loop: the settings object,
+// the data module (with the ERP connection test), the main window.
+class TStartup
+{
+public:
+    TStartup();
+    ~TStartup();
+
+    // Everything before the message loop. False when the program ends before the
+    // main window is shown (missing library, damaged settings, the connection
+    // dialog left); ExitCode() then says with which code.
+    bool Start();
+    // After the message loop: the main window's and the data module's end.
+    void Finish();
+
+    int ExitCode() const { return m_exitCode; }
+    TDMMain* DataModule() const { return m_dm.get(); }
+    TFOMain* MainWindow() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<TGlobalLocal> m_settings;
+    std::unique_ptr<TDMMain> m_dm;
+    std::unique_ptr<TFOMain> m_window;
+    int m_exitCode = 0;
+};

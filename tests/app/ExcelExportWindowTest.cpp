@@ -1,0 +1,204 @@
+#include "app/FOMain.h"
+#include "app/GridColumns.h"
+#include "app/dmmain.h"
+#include "erp/UNClassOrderTables.h"
+#include "export/XlsxTestReader.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNProgress.h"
+#include "settings/UNPrompt.h"
+#include "settings/UNUrlOpener.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+void FillThreeDocuments(TOrderTables& store)
+{
+    store.PrepareTables(true);
+    auto order = [&](const QString& oid, const QString& no, int level, double amount) {
+        store.AppendRow(QStringLiteral("TORDER"),
+                        {{"OID", oid}, {"OrderNo", no}, {"Type", "O"}, {"FehlerTyp", level}, {"Betrag", amount},
+                         {"Firma", "Kunde " + oid}, {"Status", "intern"}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())}});
+    };
+    order("101", "RE-101", 0, 1234.5);
+    order("102", "RE-102", 2, 10);
+    order("103", "GU-103", 1, -5);
+    store.Refresh();
+}
+
+// Records the progress the export asks for.
+struct TProgressRecord {
+    QStringList Captions;
+    int Max = -1;
+    bool GridDisabledAtDialog = false;
+};
+TProgressRecord* g_record = nullptr;
+
+class TRecordingProgress : public TNullProgress
+{
+public:
+    void SetMax(int max) override
+    {
+        if (g_record && g_record->Max < 0)
+            g_record->Max = max;
+        TNullProgress::SetMax(max);
+    }
+};
+
+std::unique_ptr<IProgress> RecordingProgressFactory(const QString& caption)
+{
+    if (g_record)
+        g_record->Captions << caption;
+    return std::make_unique<TRecordingProgress>();
+}
+
+// Runs the action on the workbook's save dialog as soon as it is shown.
+void OnSaveDialog(std::function<void(QFileDialog*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog && dialog->isVisible() && dialog->objectName() == "ExcelSaveDialog") {
+                timer->stop();
+                timer->deleteLater();
+                action(dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+class ExcelExportWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = std::make_unique<TSettingsSandbox>();
+        GlobalLocal->JTL->SetDefaults();
+        dm = std::make_unique<TDMMain>();
+        DMMain = dm.get();
+        window = std::make_unique<TFOMain>(dm.get());
+        g_record = &record;
+        SetProgressFactory(&RecordingProgressFactory);
+    }
+    void TearDown() override
+    {
+        SetProgressFactory(nullptr);
+        g_record = nullptr;
+        window.reset();
+        dm.reset();
+        DMMain = nullptr;
+        sandbox.reset();
+    }
+
+    TProgressRecord record;
+    std::unique_ptr<TSettingsSandbox> sandbox;
+    std::unique_ptr<TDMMain> dm;
+    std::unique_ptr<TFOMain> window;
+    QTemporaryDir out;
+};
+
+}
+
+TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkbook)
+{
+    FillThreeDocuments(*dm->OrderTables);
+    window->LinkGrids(true);
+    window->show();
+    QTableView* grid = window->findChild<QTableView*>("DBGBeleg");
+    auto* button = window->findChild<QToolButton*>("SBVKOrdersToExcel");
+    ASSERT_TRUE(grid && button);
+    EXPECT_EQ(button->toolTip(), "Belege in Excel exportieren");
+    // The user dragged "Betrag" to the front.
+    const int amountColumn = window->OrderModel()->ColumnOfField("Betrag");
+    grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(amountColumn), 0);
+    ASSERT_TRUE(grid->isColumnHidden(window->OrderModel()->ColumnOfField("Status")));
+
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    const QString target = out.filePath("Belege.xlsx");
+    QString dialogTitle;
+    OnSaveDialog([&](QFileDialog* dialog) {
+        dialogTitle = dialog->windowTitle();
+        record.GridDisabledAtDialog = !grid->isEnabled();
+        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(target);
+        else
+            dialog->selectFile(target);
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    button->click();
+
+    EXPECT_EQ(record.Captions, QStringList{"Belege ins Excel exportieren"});
+    EXPECT_EQ(record.Max, 3) << "the number of documents";
+    EXPECT_EQ(dialogTitle, "Wo soll die Excel Datei gespeichert werden?");
+    EXPECT_TRUE(record.GridDisabledAtDialog);
+    EXPECT_TRUE(grid->isEnabled()) << "enabled again afterwards";
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              "Die Daten wurden erfolgreich in die Datei:\n" + QDir::toNativeSeparators(target) + "\nexportiert!");
+    EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(target).toString()});
+
+    const TXlsxTestReader x(target);
+    ASSERT_TRUE(x.IsValid());
+    const QStringList titles = x.RowTexts(1);
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{"Betrag", "JTL-ID", "Beleg-Nr."})) << "shown order, no sort marker";
+    EXPECT_FALSE(titles.contains("Status")) << "hidden column left out";
+    EXPECT_FALSE(titles.contains(QString())) << "no gaps";
+    int shown = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        shown += grid->isColumnHidden(c) ? 0 : 1;
+    EXPECT_EQ(titles.size(), shown);
+
+    EXPECT_EQ(x.Cell("A2").Kind, "n");
+    EXPECT_EQ(x.Cell("A2").Value.toDouble(), 1234.5);
+    EXPECT_EQ(x.Cell("A2").Format, "#,##0.00");
+    EXPECT_EQ(x.Cell("A4").Value.toDouble(), -5.0);
+    EXPECT_EQ(x.Cell("B2").Value, "101");
+    EXPECT_EQ(x.Cell("C4").Value, "GU-103");
+    const int dateColumn = int(titles.indexOf("Datum"));
+    ASSERT_GE(dateColumn, 0);
+    EXPECT_EQ(x.Cell(TXlsxTestReader::Letters(dateColumn) + "2").Value, "05.03.2024");
+    EXPECT_FALSE(x.Cells().contains("A5"));
+}
+
+TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
+{
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    window->SBVKOrdersToExcel->click();
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, "Keine Daten zum Export vorhanden!!!");
+    EXPECT_TRUE(window->DBGBeleg->isEnabled());
+
+    FillThreeDocuments(*dm->OrderTables);
+    window->LinkGrids(true);
+    prompt->Clear();
+    bool dialogShown = false;
+    OnSaveDialog([&](QFileDialog* dialog) {
+        dialogShown = true;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window->SBVKOrdersToExcel->click();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+    EXPECT_TRUE(opener->Opened.isEmpty());
+    EXPECT_TRUE(window->DBGBeleg->isEnabled());
+}

@@ -1,0 +1,413 @@
+// The program's start-up as the user meets it, against the demo ERP database
+// reached through ODBC, in a configuration folder of its own.
+#include "app/FOMain.h"
+#include "app/FRDateSelect.h"
+#include "app/FRMainMenu.h"
+#include "app/UNMenuDispatcher.h"
+#include "app/mdlsetupmainjtl.h"
+#include "app/GridColumns.h"
+#include "app/MDLDBSettings.h"
+#include "app/UNStartup.h"
+#include "app/dmmain.h"
+#include "erp/UNSQLCont.h"
+#include "erp/uncomjtl.h"
+#include "erp/ui/FRJTLDBSetup.h"
+#include "settings/UNAppEnv.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNGlobals.h"
+#include "settings/UNMemTable.h"
+#include "settings/UNPrompt.h"
+#include "taxrules/UNCountryUSTID.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Answers the connection dialog each time it appears, with the steps in order.
+class TConnectionDialogDriver
+{
+public:
+    using TStep = std::function<void(TMDLDBSettings&)>;
+    explicit TConnectionDialogDriver(QList<TStep> steps)
+        : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    int Shown() const { return m_shown; }
+    QStringList Titles() const { return m_titles; }
+
+private:
+    void Poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TMDLDBSettings*>(w);
+            if (!dialog || !dialog->isVisible() || dialog == m_current)
+                continue;
+            m_current = dialog;
+            ++m_shown;
+            m_titles << dialog->windowTitle();
+            if (!m_steps.isEmpty())
+                m_steps.takeFirst()(*dialog);
+            else
+                dialog->SpeedButton2Click(); // never leave a test waiting
+            return;
+        }
+    }
+    QTimer m_timer;
+    QList<TStep> m_steps;
+    QPointer<TMDLDBSettings> m_current;
+    int m_shown = 0;
+    QStringList m_titles;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_file = s_dir->filePath(QStringLiteral("eazybusiness.sqlite"));
+        TDemoERPOptions options;
+        options.Size = 60;
+        options.Year = 2024;
+        QString error;
+        s_built = BuildDemoERP(s_file, options, &error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_built) << s_error.toStdString();
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        TAppEnv::SetProgramFolder(m_program.path());
+        TAppEnv::SetNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+        TAppEnv::SetArguments({});
+        ProcessWawiInfo() = TJTLWawiInfo();
+    }
+    void TearDown() override
+    {
+        m_startup.reset();
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+        TAppEnv::Reset();
+    }
+
+    static TMSSQLParam Good()
+    {
+        TMSSQLParam p;
+        p.ServerType = 0;
+        p.Database = QStringLiteral("eazy;Database=") + s_file;
+        p.User = QStringLiteral("sa");
+        p.Password = QStringLiteral("Geheim42");
+        return p;
+    }
+    static TMSSQLParam Wrong()
+    {
+        TMSSQLParam p = Good();
+        p.Database = QStringLiteral("bellwyn_no_such_dsn");
+        return p;
+    }
+
+    // The main settings file as an earlier run left it.
+    void WriteSettings(const TMSSQLParam& connection)
+    {
+        TGlobalLocal settings(QStringLiteral("Corrant"));
+        settings.SetApplicationName();
+        GlobalLocal = &settings;
+        settings.EditionSwitches.SetTaxoraEdition();
+        settings.LoadConfig(SettingsSectionName(settings.EditionSwitches));
+        settings.JTL->SQLServer = connection;
+        settings.ConfigChanged = true;
+        EXPECT_TRUE(settings.SaveConfig());
+        GlobalLocal = nullptr;
+    }
+
+    bool Start()
+    {
+        m_startup = std::make_unique<TStartup>();
+        return m_startup->Start();
+    }
+
+    QTemporaryDir m_docs;
+    QTemporaryDir m_program;
+    std::unique_ptr<TStartup> m_startup;
+    static QTemporaryDir* s_dir;
+    static QString s_file;
+    static bool s_built;
+    static QString s_error;
+};
+
+QTemporaryDir* StartupTest::s_dir = nullptr;
+QString StartupTest::s_file;
+bool StartupTest::s_built = false;
+QString StartupTest::s_error;
+}
+
+TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(driver.Shown(), 0) << "the connection dialog is never shown";
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+
+    TFOMain* window = m_startup->MainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
+    EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
+    EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 3, 31));
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_EQ(window->LRechCount->text(), "-");
+
+    // The probe of the main window's re-check.
+    const TJTLWawiInfo& facts = TDMMain::WawiInfo();
+    EXPECT_EQ(facts.VersionKey, "01-0006-0032-0000");
+    EXPECT_EQ(facts.CompanyName, "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(window->CompanyInfo().value(0), facts.CompanyName);
+    EXPECT_NE(GlobalLocal->JTL->SQLServer.ServerVersion, "unbekannt");
+    EXPECT_FALSE(GlobalLocal->JTL->SQLServer.ServerVersion.isEmpty());
+    EXPECT_TRUE(GlobalLocal->VersionCaption.startsWith("Version: "));
+    EXPECT_EQ(window->ShownVersionCaption(), GlobalLocal->VersionCaption);
+    // The start-up test found the cash book table.
+    EXPECT_TRUE(m_startup->DataModule()->HasPOSCashBook);
+    // The client's country tables were loaded: the home country is there.
+    EXPECT_EQ(m_startup->DataModule()->EUCountries->OwnISO, "DE");
+}
+
+TEST_F(StartupTest, LeavingTheConnectionDialogEndsWithoutAMainWindow)
+{
+    struct TCase {
+        const char* Name;
+        TConnectionDialogDriver::TStep Leave;
+    } cases[] = {
+        {"Programm beenden",
+         [](TMDLDBSettings& d) {
+             EXPECT_EQ(d.SpeedButton2->text(), "Programm beenden");
+             QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+         }},
+        {"close box", [](TMDLDBSettings& d) { d.close(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteSettings(Wrong());
+        TScopedScriptedPrompt prompt;
+        TConnectionDialogDriver driver({c.Leave});
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(driver.Shown(), 1);
+        EXPECT_EQ(driver.Titles(), QStringList{"JTL Datenbank Parameter"});
+        EXPECT_EQ(m_startup->MainWindow(), nullptr);
+        EXPECT_EQ(m_startup->ExitCode(), 0);
+        EXPECT_TRUE(prompt->Calls().isEmpty()) << "the program ends with no error message";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<TFOMain*>(w)) << "no main window was built";
+        m_startup.reset();
+    }
+}
+
+TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
+{
+    WriteSettings(Wrong());
+    TScopedScriptedPrompt prompt;
+    QStringList shownValues;
+    TConnectionDialogDriver driver({[&](TMDLDBSettings& d) {
+        TFRJTLDBSetup* frame = d.FRJTLDBSetup1;
+        shownValues << frame->CB_ODBC_DSN->currentText() << frame->EFBODBCUser->text();
+        EXPECT_TRUE(frame->PFRJTLDBSetupODBCParam->isVisible());
+        EXPECT_FALSE(frame->PFRJTLDBSetupMSSQLParam->isVisible());
+        // Still the wrong source: the dialog stays open with its message.
+        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_FALSE(prompt->Calls().isEmpty());
+        EXPECT_EQ(prompt->Calls().last().Caption, "Konfiguration");
+        EXPECT_EQ(prompt->Calls().last().Text, "Es konnte keine Verbindung zur Datenbank hergestellt werden.\n"
+                                               "Bitte überprüfen Sie die Zugangsdaten.");
+        frame->CB_ODBC_DSN->setEditText(Good().Database);
+        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+    }});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(driver.Shown(), 1);
+    EXPECT_EQ(shownValues, (QStringList{"bellwyn_no_such_dsn", "sa"}));
+    ASSERT_NE(m_startup->MainWindow(), nullptr);
+    EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, Good().Database);
+    EXPECT_EQ(TDMMain::WawiInfo().CompanyName, "Lindenhof Handelsgesellschaft mbH");
+
+    // The new connection was written: the next start begins with it.
+    m_startup.reset();
+    TConnectionDialogDriver second({});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(second.Shown(), 0);
+}
+
+TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutCredentials)
+{
+    WriteSettings(Good());
+    auto none = std::make_unique<TConnectionDialogDriver>(QList<TConnectionDialogDriver::TStep>{});
+    ASSERT_TRUE(Start());
+    TDMMain* dm = m_startup->DataModule();
+
+    // Without a password: no test, no dialog, no probe; the tables are still reloaded.
+    TDMMain::WawiInfo() = TJTLWawiInfo();
+    GlobalLocal->JTL->SQLServer.Password.clear();
+    dm->EUCountries->TAOwnCountries()->EmptyTable();
+    dm->RefreshERPConnection();
+    EXPECT_EQ(none->Shown(), 0);
+    none.reset();
+    EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty());
+    EXPECT_EQ(dm->EUCountries->OwnISO, "DE");
+    EXPECT_FALSE(dm->TerminateRequested());
+
+    // A source that does not answer: the dialog; leaving it ends the program.
+    GlobalLocal->JTL->SQLServer = Wrong();
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({[](TMDLDBSettings& d) { d.SpeedButton2Click(); }});
+    dm->RefreshERPConnection();
+    EXPECT_EQ(driver.Shown(), 1);
+    EXPECT_TRUE(dm->TerminateRequested());
+    EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty()) << "no probe after the user ended the program";
+}
+
+namespace {
+// Invoices and credit notes (cancellations included) of a period, straight from the file.
+QPair<int, int> DocumentsInFile(const QString& file, const QDate& from, const QDate& to)
+{
+    int invoices = 0, credits = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("startup_check"));
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        const QString a = from.toString("yyyy-MM-dd"), b = to.addDays(1).toString("yyyy-MM-dd");
+        auto count = [&](const QString& sql) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql.arg(a, b))) << sql.toStdString();
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        invoices = count("select count(*) from \"Rechnung.tRechnung\" where dErstellt >= '%1' and dErstellt < '%2' "
+                         "and nIstEntwurf = 0");
+        credits = count("select count(*) from tGutschrift where dErstellt >= '%1' and dErstellt < '%2' "
+                        "and cGutschriftNr <> ''")
+                  + count("select count(*) from \"Rechnung.tRechnungStorno\" where dStorniert >= '%1' and "
+                          "dStorniert < '%2' and kStornoGutschrift is null");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("startup_check"));
+    return {invoices, credits};
+}
+}
+
+TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    ASSERT_TRUE(Start());
+    TFOMain* window = m_startup->MainWindow();
+    TDMMain* dm = m_startup->DataModule();
+    window->show();
+    EXPECT_FALSE(window->TBVKTaxora->isEnabled()) << "disabled before the first read";
+
+    // The arrow back from March: February 2024, a leap year.
+    QTest::mouseClick(window->FRDSSaleDocs->SBOneMonthDown, Qt::LeftButton);
+    ASSERT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 2, 1));
+    ASSERT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 2, 29));
+    const QPair<int, int> expected = DocumentsInFile(s_file, QDate(2024, 2, 1), QDate(2024, 2, 29));
+    ASSERT_GT(expected.first, 0);
+
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+    EXPECT_EQ(window->LRechCount->text(), QStringLiteral("%1 / %2").arg(expected.first).arg(expected.second));
+    EXPECT_EQ(dm->DocumentCount, expected.first + expected.second);
+    EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
+    EXPECT_EQ(window->LDatumVon->text(), "02/2024");
+    EXPECT_EQ(window->LDatumBis->text(), "02/2024");
+    EXPECT_FALSE(window->LGesamtsumme->text().isEmpty());
+    EXPECT_TRUE(window->LGesamtsumme->text().contains(','));
+    EXPECT_NE(window->LErrorCount->text(), "-");
+    EXPECT_NE(window->LWarnCount->text(), "-");
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+
+    // The current document's positions and its three addresses.
+    window->DBGBeleg->selectRow(0);
+    EXPECT_GT(window->ProductModel()->rowCount(), 0);
+    EXPECT_EQ(window->AddressModel()->rowCount(), 3);
+
+    // Dates in the wrong order read nothing and keep what is shown.
+    prompt->Clear();
+    window->FRDSSaleDocs->SetFromDate(QDate(2024, 2, 20));
+    window->FRDSSaleDocs->SetToDate(QDate(2024, 2, 10));
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
+    EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
+    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+}
+
+TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnectionFrame)
+{
+    WriteSettings(Good());
+    TConnectionDialogDriver none({});
+    ASSERT_TRUE(Start());
+    TFOMain* window = m_startup->MainWindow();
+    TFRMainMenu* menu = window->FRMainMenu1;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->CompanyLine(1)->text(), "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(menu->TxVersionTyp()->text(), GlobalLocal->VersionCaption);
+
+    // "Setup" only changes the title.
+    QWidget* page = window->PageControl->currentWidget();
+    menu->OnMenuClick(MenuIDs::Setup, "Setup");
+    EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Setup] (x64)");
+    EXPECT_EQ(window->PageControl->currentWidget(), page);
+
+    // "JTL-Einstellungen": the connection frame shows the stored connection.
+    QString shownSource;
+    bool framePresent = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TMDLSetupMainJTL*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(dialog->FRJTLDBSetup1)) {
+                framePresent = true;
+                shownSource = frame->CB_ODBC_DSN->currentText();
+            }
+            dialog->reject();
+        }
+    });
+    poll.start();
+    menu->OnMenuClick(MenuIDs::JTLSettings, "JTL-Einstellungen");
+    poll.stop();
+    EXPECT_TRUE(framePresent);
+    EXPECT_EQ(shownSource, Good().Database);
+    EXPECT_EQ(none.Shown(), 0);
+}

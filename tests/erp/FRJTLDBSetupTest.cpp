@@ -1,0 +1,127 @@
+// The ERP connection frame: what it shows, what it stores, its defaults and its test.
+#include "erp/ui/FRJTLDBSetup.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/UNAppFlags.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNPrompt.h"
+#include "tests/erp/StandIn.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class ConnectionFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GlobalLocal->JTL->SQLServer = TMSSQLParam();
+        frame.show();
+    }
+    void Store(qint32 type)
+    {
+        TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
+        p.ServerType = type;
+        p.Server = "srv01\\JTLWAWI";
+        p.Database = "eazybusiness";
+        p.User = "jtl";
+        p.Password = "pw;1";
+    }
+    TSettingsSandbox sandbox;
+    TFRJTLDBSetup frame;
+};
+}
+
+TEST_F(ConnectionFrame, LoadsAndSavesEachServerType)
+{
+    const struct {
+        qint32 Stored;
+        const char* Button;
+        qint32 Saved;
+        bool OdbcPanel;
+    } cases[] = {{0, "RBSQLOverODBC", 0, true}, {7, "RBSQLMSOLD", 7, false}, {9, "RBSQLMSSSL", 9, false},
+                 {8, "RBSQLMS2016", 8, false}, {3, "RBSQLMS2016", 8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        Store(c.Stored);
+        frame.LoadFromSettings();
+        EXPECT_TRUE(frame.findChild<QRadioButton*>(c.Button)->isChecked());
+        EXPECT_EQ(frame.PFRJTLDBSetupODBCParam->isVisible(), c.OdbcPanel);
+        EXPECT_EQ(frame.PFRJTLDBSetupMSSQLParam->isVisible(), !c.OdbcPanel);
+        EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazybusiness");
+        EXPECT_EQ(frame.EMSSQLHost->text(), "srv01\\JTLWAWI");
+        EXPECT_FALSE(frame.Changed) << "loading is no edit";
+
+        // The fields of the chosen kind are stored; the ODBC kind keeps the server.
+        frame.CB_ODBC_DSN->setEditText("dsn2");
+        frame.EFBODBCUser->setText("u-odbc");
+        frame.EMSSQLHost->setText("host2");
+        frame.EFBMSSQLDatabase->setEditText("db2");
+        frame.EFBMSSQLUser->setText("u-ms");
+        frame.SaveToSettings();
+        const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
+        EXPECT_EQ(p.ServerType, c.Saved);
+        EXPECT_EQ(p.Database, c.OdbcPanel ? "dsn2" : "db2");
+        EXPECT_EQ(p.User, c.OdbcPanel ? "u-odbc" : "u-ms");
+        EXPECT_EQ(p.Server, c.OdbcPanel ? "srv01\\JTLWAWI" : "host2");
+        EXPECT_TRUE(frame.Changed) << "the data source or database was edited";
+        frame.Changed = false;
+    }
+}
+
+TEST_F(ConnectionFrame, WithoutAChoiceItSavesServerType8AndInitHidesTheOldDriver)
+{
+    EXPECT_EQ(frame.SelectedServerType(), 8);
+    frame.InitFrame(true);
+    EXPECT_TRUE(frame.RBSQLMSOLD->isHidden());
+    EXPECT_TRUE(frame.PDBCreateIndex->isHidden());
+    EXPECT_TRUE(frame.SBSQLQuery->isHidden()) << "only with -DEBUGFULL and a debug window";
+}
+
+TEST_F(ConnectionFrame, DefaultsOnlyAfterYes)
+{
+    Store(0);
+    frame.LoadFromSettings();
+    TScopedScriptedPrompt prompt;
+    prompt->Script({"Nein", "Ja"});
+    QTest::mouseClick(frame.BBJTLDefault, Qt::LeftButton);
+    EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazybusiness");
+    EXPECT_EQ(frame.EFBODBCUser->text(), "jtl");
+    QTest::mouseClick(frame.BBJTLDefault, Qt::LeftButton);
+    EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazy");
+    EXPECT_EQ(frame.EFBODBCUser->text(), "sa");
+    EXPECT_EQ(frame.EFBODBCPasswort->text(), TGloJTL::DefaultPassword());
+    ASSERT_EQ(prompt->Calls().size(), 2);
+    EXPECT_EQ(prompt->Calls()[0].Caption, "JTL-Setup");
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              "Sollen die MS-SQL Zugangangsdaten mit den JTL-Default-Werten überschrieben werden?");
+}
+
+TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
+{
+    TStandIn standIn;
+    standIn.Exec("create table tversion (cVersion text);\n");
+    TScopedScriptedPrompt prompt;
+    frame.RBSQLMS2016->setChecked(true);
+    // The test builds its parameters from the MS-SQL panel; here an ODBC text reaches the stand-in.
+    frame.EFBMSSQLDatabase->setEditText(QStringLiteral("Driver=SQLite3;Database=") + standIn.File());
+    frame.RBSQLOverODBC->setChecked(true);
+    TMSSQLParam p = frame.MSSQLParams();
+    EXPECT_EQ(p.ServerType, 0);
+    frame.SBDBCheckClick();
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Caption, "Einstellungen");
+    EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Verbindung erfolgreich aufgebaut.\n\n"));
+
+    frame.EFBMSSQLDatabase->setEditText("bellwyn_no_such_dsn");
+    frame.SBDBCheckClick();
+    ASSERT_EQ(prompt->Calls().size(), 3) << "the test's own access-data message, then the frame's";
+    EXPECT_EQ(prompt->Calls()[2].Text, "Verbindung konnte nicht aufgebaut werden!");
+    EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, TMSSQLParam().Database) << "the test stores nothing";
+    FreeSharedConnections();
+}

@@ -1,0 +1,257 @@
+// The Taxora export over a document store that a real sales read filled from a
+// small stand-in ERP database, compared byte for byte with a golden file.
+#include "tests/erp/StandIn.h"
+#include "tools/DemoERPBuilder.h"
+
+#include "erp/UNClassOrderTables.h"
+#include "erp/UNComJTLSales.h"
+#include "erp/UNShellServices.h"
+#include "oss/UNTaxoraExport.h"
+#include "settings/UNAppEnv.h"
+#include "settings/UNClassJTL.h"
+#include "settings/UNPrompt.h"
+#include "settings/UNProgress.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Writes the actual bytes beside the build when a golden file differs, for a look with a hex viewer.
+void KeepActual(const QString& name, const QByteArray& bytes)
+{
+    const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");
+    if (dir.isEmpty())
+        return;
+    QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+TStandInAddress Address(const QString& company, const QString& firstName, const QString& lastName,
+                        const QString& street, const QString& postCode, const QString& city, const QString& country,
+                        const QString& iso, const QString& vatId = QString())
+{
+    TStandInAddress a;
+    a.Company = company;
+    a.FirstName = firstName;
+    a.LastName = lastName;
+    a.Street = street;
+    a.PostCode = postCode;
+    a.City = city;
+    a.Country = country;
+    a.ISO = iso;
+    a.VatId = vatId;
+    return a;
+}
+
+TStandInPosition Position(const QString& artNo, const QString& name, double quantity, double gross, double rate,
+                          int type = 1)
+{
+    TStandInPosition p;
+    p.Type = type;
+    p.ArticleNo = artNo;
+    p.Name = name;
+    p.Quantity = quantity;
+    p.GrossPrice = gross;
+    p.VatRate = rate;
+    return p;
+}
+
+// A read of May 2024 in the Taxora edition, selecting by period, into a store
+// wired as the data module's first.
+class TaxoraFromRead : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAppEnv::SetNow(QDateTime(QDate(2024, 6, 3), QTime(9, 30)));
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        m_local->EditionSwitches.SetTaxoraEdition();
+        // The ERP settings a fresh installation starts with.
+        m_local->JTL->SetDefaults();
+        m_local->JTL->DocSelectType = 1;
+        m_store.PrepareTables(true);
+        m_shell->OrderTables = &m_store;
+        m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
+    }
+    void TearDown() override
+    {
+        FreeSharedConnections();
+        TAppEnv::Reset();
+    }
+
+    // The stand-in database: one merchant, five customers, four invoices and a credit note.
+    void BuildERP()
+    {
+        QString error;
+        ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
+        TStandInWriter w(m_file);
+        ASSERT_TRUE(w.IsOpen()) << w.LastError().toStdString();
+        ASSERT_TRUE(w.SetVersion(QString::fromLatin1(StandInDefaultVersion)));
+        ASSERT_TRUE(w.Begin());
+        const QStringList platformColumns = {QStringLiteral("nPlattform"), QStringLiteral("cID"),
+                                             QStringLiteral("cName"), QStringLiteral("nInet"),
+                                             QStringLiteral("cWaehrung")};
+        ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"), platformColumns,
+                             {1, QStringLiteral("Shopware"), QStringLiteral("Eigener Shop"), 1, QStringLiteral("EUR")}));
+        ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"), platformColumns,
+                             {2, QStringLiteral("Bücherbörse"), QStringLiteral("Bücherbörse"), 1, QStringLiteral("EUR")}));
+
+        TStandInCompany company;
+        company.Name = QStringLiteral("Lindenhof GmbH");
+        company.VatId = QStringLiteral("DE287654321");
+        company.Street = QStringLiteral("Lindenallee 4");
+        company.PostCode = QStringLiteral("04109");
+        company.City = QStringLiteral("Leipzig");
+        w.AddCompany(company);
+
+        auto customer = [&](const QString& number, const TStandInAddress& address) {
+            TStandInCustomer c;
+            c.CustomerNo = number;
+            c.Created = QDateTime(QDate(2023, 1, 2), QTime(8, 0));
+            c.Address = address;
+            return w.AddCustomer(c);
+        };
+        const int weiss = customer(QStringLiteral("10001"),
+                                   Address(QString(), QStringLiteral("Jürgen"), QStringLiteral("Weiß"),
+                                           QStringLiteral("Große Bürgerstraße 5"), QStringLiteral("80331"),
+                                           QStringLiteral("München"), QStringLiteral("Deutschland"),
+                                           QStringLiteral("DE")));
+        const int berg = customer(QStringLiteral("10002"),
+                                  Address(QStringLiteral("Van der Berg B.V."), QStringLiteral("Pieter"),
+                                          QStringLiteral("van der Berg"), QStringLiteral("Keizersgracht 12"),
+                                          QStringLiteral("1015 CX"), QStringLiteral("Amsterdam"),
+                                          QStringLiteral("Niederlande"), QStringLiteral("NL"),
+                                          QStringLiteral("NL123456789B01")));
+        const int dubois = customer(QStringLiteral("10003"),
+                                    Address(QString(), QStringLiteral("Marie"), QStringLiteral("Dubois"),
+                                            QStringLiteral("8 Rue de la République"), QStringLiteral("69002"),
+                                            QStringLiteral("Lyon"), QStringLiteral("Frankreich"),
+                                            QStringLiteral("FR")));
+        const int mueller = customer(QStringLiteral("10004"),
+                                     Address(QString(), QStringLiteral("Hans"), QStringLiteral("Müller"),
+                                             QStringLiteral("Bahnhofstrasse 7"), QStringLiteral("8001"),
+                                             QStringLiteral("Zürich"), QStringLiteral("Schweiz"),
+                                             QStringLiteral("CH")));
+
+        auto invoice = [&](int customerKey, const QString& number, const QDate& day, int platform,
+                           const QString& externalNo) {
+            TStandInInvoice inv;
+            inv.Customer = customerKey;
+            inv.InvoiceNo = number;
+            inv.Created = QDateTime(day, QTime(10, 15));
+            inv.Platform = platform;
+            inv.ExternalOrderNo = externalNo;
+            return inv;
+        };
+
+        // Domestic: two articles at 19 %, a book at 7 %, shipping at 19 %.
+        TStandInInvoice domestic = invoice(weiss, QStringLiteral("RE-2024-101"), QDate(2024, 5, 3), 1,
+                                           QStringLiteral("SW-5001"));
+        domestic.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
+                           << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
+                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
+        const TStandInInvoiceKeys domesticKeys = w.AddInvoice(domestic);
+        ASSERT_GT(domesticKeys.Invoice, 0) << w.LastError().toStdString();
+
+        // Intra-EU delivery to a Dutch company with its VAT id: no VAT.
+        TStandInInvoice igl = invoice(berg, QStringLiteral("RE-2024-102"), QDate(2024, 5, 7), 1,
+                                      QStringLiteral("SW-5002"));
+        igl.CustomerVatId = QStringLiteral("NL123456789B01");
+        igl.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
+        ASSERT_GT(w.AddInvoice(igl).Invoice, 0) << w.LastError().toStdString();
+
+        // Distance sale to a French consumer at the French rate.
+        TStandInInvoice distance = invoice(dubois, QStringLiteral("RE-2024-103"), QDate(2024, 5, 14), 2,
+                                           QStringLiteral("BB-77812"));
+        distance.Positions << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 12.66, 5.5)
+                           << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
+        ASSERT_GT(w.AddInvoice(distance).Invoice, 0) << w.LastError().toStdString();
+
+        // Export to Switzerland: no VAT.
+        TStandInInvoice exportCH = invoice(mueller, QStringLiteral("RE-2024-104"), QDate(2024, 5, 21), 1,
+                                           QStringLiteral("SW-5004"));
+        exportCH.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0)
+                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 15.00, 0, 2);
+        ASSERT_GT(w.AddInvoice(exportCH).Invoice, 0) << w.LastError().toStdString();
+
+        // Credit note for one of the two tea sets of the domestic invoice.
+        TStandInCreditNote credit;
+        credit.Invoice = domesticKeys.Invoice;
+        credit.CreditNoteNo = QStringLiteral("GU-2024-7");
+        credit.Created = QDateTime(QDate(2024, 5, 28), QTime(14, 0));
+        credit.Positions = {{0, 1, {}}};
+        ASSERT_GT(w.AddCreditNote(credit), 0) << w.LastError().toStdString();
+        ASSERT_TRUE(w.Commit()) << w.LastError().toStdString();
+    }
+
+    bool Read(qint64& total)
+    {
+        m_reader = std::make_unique<TCOMJTLSales>(&m_info);
+        TMSSQLParam p;
+        p.ServerType = 0;
+        p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
+        m_reader->SetConnectionParams(p);
+        EXPECT_TRUE(m_reader->ReadWawiInfo(m_info));
+        return m_reader->ReadSalesDocuments(0, QDate(2024, 5, 1).startOfDay(), QDate(2024, 5, 31).startOfDay(), 0, 0,
+                                            total, nullptr, &m_progress, true, 0, QString());
+    }
+
+    QTemporaryDir m_docs;
+    QTemporaryDir m_erp;
+    QTemporaryDir m_out;
+    QString m_file;
+    TScopedLog m_log;
+    TScopedGlobalLocal m_local;
+    TScopedShellServices m_shell;
+    TScopedSalesReadServices m_services;
+    TScopedScriptedPrompt m_prompt;
+    TOrderTables m_store;
+    TNullProgress m_progress;
+    TJTLWawiInfo m_info;
+    std::unique_ptr<TCOMJTLSales> m_reader;
+};
+
+}  // namespace
+
+TEST_F(TaxoraFromRead, ReadDocumentsGiveTheGoldenFile)
+{
+    BuildERP();
+    qint64 total = 0;
+    ASSERT_TRUE(Read(total));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+    EXPECT_EQ(m_reader->InvoiceCount, 4);
+    EXPECT_EQ(m_reader->CreditNoteCount, 1);
+    EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 5);
+    // The stand-in holds clean cases: none of them carries a warning or an error.
+    for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER")))
+        EXPECT_EQ(row.Values.value(QStringLiteral("FehlerText")).toString(), QString())
+            << row.Values.value(QStringLiteral("OID")).toString().toStdString();
+
+    TTaxoraExport exporter(m_out.path(), QStringLiteral("from_read"));
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(m_store, m_local->JTL->Precision, nullptr, &history);
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(result.DocumentCount, 5);
+    const QString name = m_out.filePath(QStringLiteral("from_read_0.csv"));
+    EXPECT_EQ(result.Files, QStringList{name});
+    EXPECT_EQ(history, (QStringList{name, QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt")}));
+
+    const QByteArray actual = ReadAll(name);
+    const QByteArray golden = ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/taxora/from_read_0.csv"));
+    if (actual != golden)
+        KeepActual(QStringLiteral("from_read_0.actual.csv"), actual);
+    EXPECT_EQ(actual, golden);
+}
