@@ -1,4 +1,5 @@
 #include "erp/UNComJTLSales.h"
+#include "erp/UNComJTLSalesCommon.h"
 
 #include "erp/UNShellServices.h"
 #include "settings/UNClassDATEV.h"
@@ -11,13 +12,10 @@
 
 namespace {
 
-const QString cV16 = QStringLiteral("01-0006-0000-0000");
+using namespace SalesCommon;
 
-const TGloJTL& JTL()
-{
-    static const TGloJTL defaults;
-    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
-}
+const QString& cV16 = SalesCommon::GateSchema();
+
 
 bool BankData()
 {

@@ -1,6 +1,7 @@
 // Per-document processing of the sales read: the TORDER row of one document,
 // its issues and checks, and its addresses, bank accounts and order attributes.
 #include "erp/UNComJTLSales.h"
+#include "erp/UNComJTLSalesCommon.h"
 
 #include "erp/UNClassOrderTables.h"
 #include "export/UNFibuPaymentData.h"
@@ -24,31 +25,19 @@
 
 namespace {
 
+using namespace SalesCommon;
+
 const QString kOrder = QStringLiteral("TORDER");
 const QString kAddress = QStringLiteral("TADRESS");
 const QString kProduct = QStringLiteral("TPRODUCT");
 const QString kCR = QStringLiteral("\r");
-const QString kGateSchema = QStringLiteral("01-0006-0000-0000");
+const QString& kGateSchema = SalesCommon::GateSchema();
 
 // The store's length of FehlerText.
 constexpr int kIssueTextLength = 2000;
 
-// Round to the nearest whole number, ties to even (the processor's default).
-qint64 RoundEven(double value)
-{
-    return qint64(std::nearbyint(value));
-}
 
-const TGloJTL& JTL()
-{
-    static const TGloJTL defaults;
-    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
-}
 
-TEditionSwitches Edition()
-{
-    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-}
 
 bool BlindOn()
 {

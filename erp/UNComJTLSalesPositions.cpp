@@ -1,6 +1,7 @@
 // Per-document processing of the sales read: the positions of a document,
 // their rows in TPRODUCT and the deposit rows of down-payment documents.
 #include "erp/UNComJTLSales.h"
+#include "erp/UNComJTLSalesCommon.h"
 
 #include "settings/UNAppEnv.h"
 #include "settings/UNAppFlags.h"
@@ -26,24 +27,13 @@
 
 namespace {
 
-const QString kGateSchema = QStringLiteral("01-0006-0000-0000");
+using namespace SalesCommon;
+
+const QString& kGateSchema = SalesCommon::GateSchema();
 const QString kCRLF = QStringLiteral("\r\n");
 
-qint64 RoundEven(double value)
-{
-    return qint64(std::nearbyint(value));
-}
 
-const TGloJTL& JTL()
-{
-    static const TGloJTL defaults;
-    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
-}
 
-TEditionSwitches Edition()
-{
-    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-}
 
 // A line added to a text of lines separated by CR LF, unless it is there already.
 void AddLine(QString& text, const QString& line)

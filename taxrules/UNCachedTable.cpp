@@ -24,6 +24,8 @@ bool IsNameChar(QChar c)
     return c.isLetterOrNumber() || c == '_';
 }
 
+}  // namespace
+
 QString DbError(const QSqlError& e)
 {
     QString text = e.databaseText();
@@ -33,7 +35,6 @@ QString DbError(const QSqlError& e)
         text += QStringLiteral(" (") + e.driverText() + ')';
     return text.trimmed();
 }
-}  // namespace
 
 QString ConvertNamedParams(const QString& sql, QStringList& names)
 {

@@ -23,16 +23,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("undbconfig", text);
 }
 
-QString DbError(const QSqlError& e)
-{
-    QString text = e.databaseText();
-    if (text.isEmpty())
-        text = e.text();
-    if (!e.driverText().isEmpty() && !text.contains(e.driverText()))
-        text += QStringLiteral(" (") + e.driverText() + ')';
-    return text.trimmed();
-}
-
 QString NextConnectionName()
 {
     static std::atomic<int> counter{0};
