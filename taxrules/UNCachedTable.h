@@ -17,12 +17,12 @@ class QSqlQuery;
 // Statements with bound values
 // ---------------------------------------------------------------------------
 
-// Turns the named placeholders (":NAME") of a statement into positional ones
-// and returns the names in order. Text inside quotes ('..', "..", [..]) is left
-// alone, so a colon in a literal is never taken for a placeholder.
 // The text of a database error: the database's own message, with the driver's added.
 QString DbError(const QSqlError& e);
 
+// Turns the named placeholders (":NAME") of a statement into positional ones
+// and returns the names in order. Text inside quotes ('..', "..", [..]) is left
+// alone, so a colon in a literal is never taken for a placeholder.
 QString ConvertNamedParams(const QString& sql, QStringList& names);
 
 // Prepares the statement on the query, binds every placeholder from params
