@@ -30,8 +30,11 @@ run: demo
 		$(BUILD_DIR)/bellwyn $(ARGS); \
 	fi
 
+# The tests run under the German locale of the program's users when it is installed
+# (tools/install-deps.sh generates it).
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && loc=$$(locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$$' && echo de_DE.UTF-8 || echo C.UTF-8); \
+		LC_ALL=$$loc LANG=$$loc QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELLWYN_BUILD_BENCH=ON

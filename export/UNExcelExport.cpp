@@ -1,5 +1,7 @@
 #include "export/UNExcelExport.h"
 
+#include "settings/UNNumericLocale.h"
+
 #include "settings/UNAppEnv.h"
 #include "settings/UNProgress.h"
 #include "settings/UNPrompt.h"
@@ -123,6 +125,9 @@ public:
     }
 
 private:
+    // The writer prints its numbers with the C library: they need a point
+    // whatever the desktop's locale is. Declared first, so it outlives the book.
+    TCNumericScope m_numeric;
     lxw_workbook* m_book;
 };
 
