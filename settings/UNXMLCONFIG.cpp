@@ -307,6 +307,32 @@ int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString&
     return count;
 }
 
+namespace {
+// Appends the rows stored below base ("row1", "row2" ... up to the stored count);
+// setField puts the text of one data field into the new record. Returns the
+// highest value of the fields whose name holds "NKEY".
+template <typename SetField>
+qint64 AppendStoredRows(TXMLConfig& cfg, const QString& base, TMemTable& dataset, SetField setField)
+{
+    qint64 maxKey = 0;
+    const int count = cfg.GetValue(base + QStringLiteral("/count"), 0);
+    const QHash<QString, QDomElement> rows = ChildrenByName(cfg.Element(base));
+    for (int i = 1; i <= count; ++i) {
+        const QDomElement row = rows.value(QStringLiteral("row") + QString::number(i));
+        dataset.Append();
+        for (int f = 0; f < dataset.FieldCount(); ++f) {
+            const TFieldDef& def = dataset.FieldDef(f);
+            if (!def.IsDataField())
+                continue;
+            setField(f, def, row.isNull() ? QString() : row.attribute(def.Name));
+            UpdateMaxKey(dataset, f, maxKey);
+        }
+        dataset.Post();
+    }
+    return maxKey;
+}
+}
+
 qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QString& path, QString* error)
 {
     if (!dataset.Active())
@@ -318,37 +344,25 @@ qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QStri
         if (!OpenConfig(cfg, fileName, error))
             return 0;
         const QString base = JoinPath(path, dataset.Name());
-        const int count = cfg.GetValue(base + QStringLiteral("/count"), 0);
-        const QHash<QString, QDomElement> rows = ChildrenByName(cfg.Element(base));
-        for (int i = 1; i <= count; ++i) {
-            const QDomElement row = rows.value(QStringLiteral("row") + QString::number(i));
-            dataset.Append();
-            for (int f = 0; f < dataset.FieldCount(); ++f) {
-                const TFieldDef& def = dataset.FieldDef(f);
-                if (!def.IsDataField())
-                    continue;
-                const QString text = row.isNull() ? QString() : row.attribute(def.Name);
-                bool ok = true;
-                if (def.DataType != TFieldType::DateTime) {
-                    ok = dataset.SetValue(f, text);
-                } else if (!text.isEmpty()) {
-                    QVariant value;
-                    if (text.size() < 11) {
-                        TFieldDef dateOnly = def;
-                        dateOnly.DataType = TFieldType::Date;
-                        ok = MemField::TextToValue(dateOnly, text, value);
-                    } else {
-                        ok = MemField::TextToValue(def, text, value);
-                    }
-                    ok = ok && dataset.SetValue(f, value);
+        maxKey = AppendStoredRows(cfg, base, dataset, [&dataset](int f, const TFieldDef& def, const QString& text) {
+            bool ok = true;
+            if (def.DataType != TFieldType::DateTime) {
+                ok = dataset.SetValue(f, text);
+            } else if (!text.isEmpty()) {
+                QVariant value;
+                if (text.size() < 11) {
+                    TFieldDef dateOnly = def;
+                    dateOnly.DataType = TFieldType::Date;
+                    ok = MemField::TextToValue(dateOnly, text, value);
+                } else {
+                    ok = MemField::TextToValue(def, text, value);
                 }
-                if (!ok)
-                    ShowMessage(QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\n') + QStringLiteral("Feld:")
-                                + def.Name + QLatin1Char('\n') + QStringLiteral("Inhalt:") + text);
-                UpdateMaxKey(dataset, f, maxKey);
+                ok = ok && dataset.SetValue(f, value);
             }
-            dataset.Post();
-        }
+            if (!ok)
+                ShowMessage(QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\n') + QStringLiteral("Feld:")
+                            + def.Name + QLatin1Char('\n') + QStringLiteral("Inhalt:") + text);
+        });
     }
     dataset.First();
     dataset.SetTag(1);
@@ -376,26 +390,14 @@ TXmlRowsResult LoadXmlRowsWithKey(const QString& fileName, TMemTable& dataset, c
     if (exists) {
         const QString name = dataset.Name().isEmpty() ? QFileInfo(fileName).fileName() : dataset.Name();
         const QString base = JoinPath(path, name);
-        const int count = cfg.GetValue(base + QStringLiteral("/count"), 0);
-        const QHash<QString, QDomElement> rows = ChildrenByName(cfg.Element(base));
-        for (int i = 1; i <= count; ++i) {
-            const QDomElement row = rows.value(QStringLiteral("row") + QString::number(i));
-            dataset.Append();
-            for (int f = 0; f < dataset.FieldCount(); ++f) {
-                const TFieldDef& def = dataset.FieldDef(f);
-                if (!def.IsDataField())
-                    continue;
-                const QString text = row.isNull() ? QString() : row.attribute(def.Name);
-                if (!dataset.SetValue(f, text)) {
-                    result.Error = true;
-                    result.ErrorText = QStringLiteral("Tabelle %1 in %2: der Wert <%3> passt nicht in das Feld <%4>.")
-                                           .arg(name, fileName, text, def.Name);
-                    WriteLog(result.ErrorText);
-                }
-                UpdateMaxKey(dataset, f, result.MaxKey);
+        result.MaxKey = AppendStoredRows(cfg, base, dataset, [&](int f, const TFieldDef& def, const QString& text) {
+            if (!dataset.SetValue(f, text)) {
+                result.Error = true;
+                result.ErrorText = QStringLiteral("Tabelle %1 in %2: der Wert <%3> passt nicht in das Feld <%4>.")
+                                       .arg(name, fileName, text, def.Name);
+                WriteLog(result.ErrorText);
             }
-            dataset.Post();
-        }
+        });
         if (deleteAfter) {
             cfg.DeletePath(base);
             QString reason;
