@@ -16,7 +16,7 @@
 #include "taxrules/UNClassIsEU.h"
 #include "taxrules/UNCountryUSTID.h"
 #include "taxrules/UNTaxLedgerMapping.h"
-#include "taxrules/UNVATSPECIAL.h"
+#include "taxrules/UNVATCut.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

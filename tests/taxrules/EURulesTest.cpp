@@ -5,7 +5,7 @@
 #include "taxrules/UNClassIsEU.h"
 #include "taxrules/UNSTEUERFUNCTIONS.h"
 #include "taxrules/UNTaxLedgerMapping.h"
-#include "taxrules/UNVATSPECIAL.h"
+#include "taxrules/UNVATCut.h"
 
 #include <gtest/gtest.h>
 

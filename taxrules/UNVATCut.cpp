@@ -1,4 +1,4 @@
-#include "taxrules/UNVATSPECIAL.h"
+#include "taxrules/UNVATCut.h"
 
 #include "settings/UNAbrechZeitraum.h"
 
