@@ -248,30 +248,35 @@ void TTaxoraDocument::Clear()
 // ---- groups ------------------------------------------------------------------------
 
 TTaxoraGroups::TTaxoraGroups(int precision)
-    : m_precision(qBound(0, precision, 18))
+    : m_lines(qBound(0, precision, 18), true)
 {
 }
 
 void TTaxoraGroups::AddLine(qint32 rateTenths, qint32 euClass, double amount)
 {
+    static const QString one = QStringLiteral("1");
+    static const QString zero = QStringLiteral("0");
+    // An amount within a millionth of a whole number of units is that number,
+    // whatever the binary fraction of the product says.
     double whole = 0;
-    const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_precision)), &whole)
+    const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_lines.Decimals)), &whole)
                               ? qint64(whole)
-                              : FloatToFixed(amount, m_precision);
-    if (scaled == 0)
-        return;
-    for (TTaxoraGroup& g : m_groups) {
-        if (g.RateTenths == rateTenths && g.EUClass == euClass) {
-            g.Amount += scaled;
-            return;
-        }
-    }
-    m_groups.append(TTaxoraGroup{rateTenths, euClass, scaled});
+                              : FloatToFixed(amount, m_lines.Decimals);
+    m_lines.AddLineScaled(one, one, zero, zero, QString(), QString(), rateTenths, 0, scaled, QString(), QString(),
+                          QString(), euClass);
+}
+
+TTaxoraGroup TTaxoraGroups::Group(int n) const
+{
+    const TBGLine& line = m_lines.StoredLine(n + 1);
+    return TTaxoraGroup{line.TaxRateId, line.EUClass, line.Amount};
 }
 
 qint64 TTaxoraGroups::GrossHundredths(int n) const
 {
-    return RoundHalfAwayFromZero(m_groups.at(n).Amount, m_precision, 2);
+    TBGLine line;
+    m_lines.GetLine(n + 1, line);
+    return line.Amount;
 }
 
 qint64 TaxoraVatHundredths(qint32 rateTenths, qint64 grossHundredths)

@@ -1,4 +1,5 @@
 #pragma once
+#include "taxrules/UNBGKonten.h"
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -58,22 +59,23 @@ struct TTaxoraGroup
     qint64 Amount = 0;      // in units of 10^-precision
 };
 
+// The groups of one document, summed in the booking-line table: one line per
+// rate and EU class, with the fixed keys "1", "1", "0", "0".
 class TTaxoraGroups
 {
 public:
     explicit TTaxoraGroups(int precision);
-    void Clear() { m_groups.clear(); }
+    void Clear() { m_lines.Clear(); }
     // Adds a position amount (gross unit price times quantity).
     void AddLine(qint32 rateTenths, qint32 euClass, double amount);
-    int Count() const { return int(m_groups.size()); }
+    int Count() const { return m_lines.Count; }
     // Group n (from 0), in the order in which the groups first occurred.
-    const TTaxoraGroup& Group(int n) const { return m_groups.at(n); }
+    TTaxoraGroup Group(int n) const;
     // Its gross amount in hundredths (half away from zero).
     qint64 GrossHundredths(int n) const;
 
 private:
-    int m_precision;
-    QVector<TTaxoraGroup> m_groups;
+    TBGKonten m_lines;
 };
 
 // What a run wrote. Success is false when a file could not be written

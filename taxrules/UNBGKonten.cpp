@@ -5,10 +5,11 @@
 
 bool TBGLine::SameKeys(const TBGLine& other) const
 {
-    return Account == other.Account && ContraAccount == other.ContraAccount && TaxRateId == other.TaxRateId
-        && Vat == other.Vat && Kost1 == other.Kost1 && Kost2 == other.Kost2 && DocField == other.DocField
-        && BookText == other.BookText && EUClass == other.EUClass && LineText == other.LineText
-        && Text2 == other.Text2 && Issue2 == other.Issue2;
+    // The numbers first: they tell most lines apart at the least cost.
+    return TaxRateId == other.TaxRateId && Vat == other.Vat && EUClass == other.EUClass
+        && Account == other.Account && ContraAccount == other.ContraAccount && Kost1 == other.Kost1
+        && Kost2 == other.Kost2 && DocField == other.DocField && BookText == other.BookText
+        && LineText == other.LineText && Text2 == other.Text2 && Issue2 == other.Issue2;
 }
 
 TBGKonten::TBGKonten(int decimals, bool cumulate) : Cumulate(cumulate), Decimals(decimals)
