@@ -16,31 +16,17 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchMemory.h"
+
 #include <malloc.h>
 #include <map>
 #include <memory>
 
 namespace {
 
-// Resident and peak resident memory of the process in kB (Linux).
-qint64 StatusValue(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+using namespace BenchMemory;
 
-// Starts a new peak measurement (the peak becomes the current resident size).
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+
 
 // A store of n documents as a read leaves it: two positions (19 % and 7 %,
 // one EU) and a billing and a delivery address each, every tenth a credit note.
