@@ -1,37 +1,38 @@
 #include "app/FOMain.h"
 
-#include "app/Application.h"
+#include "app/BellwynApplication.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
-#include "app/UNMenuDispatcher.h"
+#include "app/MenuDispatcher.h"
 #include "erp/ui/FRJTLDBSetup.h"
-#include "taxrules/unclassconfigdbJTL.h"
-#include "taxrules/unjtldbconfig.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/JTLDBConfig.h"
 #include "app/GridColumns.h"
-#include "erp/UNClassOrderTables.h"
-#include "erp/uncomjtl.h"
+#include "erp/OrderTables.h"
+#include "erp/COMJTL.h"
 #include "oss/ui/MDLTaxora.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNDATEVFUNCS.h"
-#include "taxrules/UNCountryUSTID.h"
-#include "export/UNFibuPaymentData.h"
-#include "export/ui/UNEXCELFUNC.h"
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNFormats.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNLog.h"
-#include "settings/UNMemTable.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNProgress.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
-#include "settings/UNXMLConfigFile.h"
-#include "settings/ui/UNGridExport.h"
-#include "settings/ui/UNModalFormTypes.h"
+#include "settings/GloDATEV.h"
+#include "settings/DATEVFunctions.h"
+#include "taxrules/EUCountrys.h"
+#include "export/FibuPaymentData.h"
+#include "export/ui/ExcelGridExport.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
+#include "settings/Formats.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/ModalResult.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/KnowledgeBase.h"
+#include "settings/UrlOpener.h"
+#include "settings/XMLConfig.h"
+#include "settings/ui/GridExport.h"
+#include "settings/ui/ModalFormTypes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -990,7 +991,7 @@ void TFOMain::AppException(const QString& className, const QString& message, con
 
 void TFOMain::BBBelegExportHelpClick()
 {
-    OpenWebPage((m_dm ? m_dm->HelpBaseAddress : QString()) + QStringLiteral("/knowledge/bellwyn/erstellen-belegexport"));
+    OpenKnowledgeBasePage(QStringLiteral("erstellen-belegexport"));
 }
 
 void TFOMain::DBGBelegTitleClick(int column)

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/dmmain.h"
+#include "app/DMMain.h"
 
 #include <QMainWindow>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "app/FRAboutBellwyn.h"
 
-#include "settings/UNAppEnv.h"
+#include "settings/AppEnv.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "app/FRDateSelect.h"
 
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNAppEnv.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "app/FRMainMenu.h"
 
-#include "settings/UNAppFlags.h"
-#include "settings/UNGlobals.h"
+#include "settings/Flags.h"
+#include "settings/GlobalLocal.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "app/GridColumns.h"
 
-#include "settings/UNFormats.h"
+#include "settings/Formats.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #include "app/MDLGetLastDocIDs.h"
 
-#include "erp/uncomjtl.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNPrompt.h"
+#include "erp/COMJTL.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
 
 #include <QApplication>
 #include <QCursor>

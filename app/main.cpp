@@ -1,9 +1,9 @@
-#include "app/Application.h"
+#include "app/BellwynApplication.h"
 #include "app/FOMain.h"
-#include "app/UNStartup.h"
-#include "settings/UNPrompt.h"
-#include "settings/ui/UNQtPrompt.h"
-#include "settings/ui/UNSharedDialogs.h"
+#include "app/Startup.h"
+#include "settings/Prompt.h"
+#include "settings/ui/QtPrompt.h"
+#include "settings/ui/SharedDialogs.h"
 
 #include <memory>
 

@@ -9,14 +9,14 @@
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices> builds a smaller database (for a profiler run).
 
-#include "erp/UNClassOrderTables.h"
-#include "erp/UNComJTLSales.h"
-#include "erp/UNShellServices.h"
-#include "erp/UNSQLCont.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNLog.h"
-#include "settings/UNProgress.h"
+#include "erp/OrderTables.h"
+#include "erp/COMJTLSales.h"
+#include "erp/ShellServices.h"
+#include "erp/SQLCont.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // highest resident memory during the export minus the memory before it. The
 // latter must stay about the same for 10,000 and 100,000 documents.
 
-#include "erp/UNClassOrderTables.h"
-#include "oss/UNTaxoraExport.h"
-#include "settings/UNLog.h"
+#include "erp/OrderTables.h"
+#include "oss/TaxoraExport.h"
+#include "settings/Log.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "erp/ui/FRJTLDBSetup.h"
 
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNPrompt.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Prompt.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,5 +1,5 @@
 #pragma once
-#include "erp/UNSQLCont.h"
+#include "erp/SQLCont.h"
 
 #include <QWidget>
 #include <functional>

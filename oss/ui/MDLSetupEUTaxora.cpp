@@ -1,11 +1,11 @@
 #include "oss/ui/MDLSetupEUTaxora.h"
 
 #include "oss/ui/MDLTaxora.h"
-#include "settings/UNClassEUExport.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNUrlOpener.h"
-#include "settings/ui/UNModalFormTypes.h"
+#include "settings/GloEUExport.h"
+#include "settings/GlobalLocal.h"
+#include "settings/ModalResult.h"
+#include "settings/UrlOpener.h"
+#include "settings/ui/ModalFormTypes.h"
 
 #include <QFileDialog>
 #include <QFrame>

@@ -1,16 +1,16 @@
 #include "oss/ui/MDLTaxora.h"
 
-#include "app/dmmain.h"
-#include "oss/UNTaxoraExport.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassEUExport.h"
-#include "settings/UNCOMMONFUNC.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNLog.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNProgress.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
+#include "settings/KnowledgeBase.h"
+#include "oss/TaxoraExport.h"
+#include "settings/AppEnv.h"
+#include "settings/GloEUExport.h"
+#include "settings/CommonFunc.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/ModalResult.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Taxora Daten Transfer");
-const QString kServiceAddress = QStringLiteral("https://www.taxora.de");
 const QString kWebApplication = QStringLiteral("https://app.taxora.de");
 
 QString g_installationId;
@@ -221,10 +220,7 @@ QString TMDLTaxora::ProposedFolder()
 
 QString TMDLTaxora::KnowledgeBaseAddress(const QString& page)
 {
-    QString base = DMMain && !DMMain->HelpBaseAddress.isEmpty() ? DMMain->HelpBaseAddress : kServiceAddress;
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    return base + QStringLiteral("knowledge/bellwyn/") + page;
+    return KnowledgeBasePageAddress(page);
 }
 
 QString TMDLTaxora::WebApplicationAddress()

@@ -1,6 +1,6 @@
 #include "settings/ui/MDLCheckPath.h"
 
-#include "settings/UNDATEVFUNCS.h"
+#include "settings/DATEVFunctions.h"
 
 #include <QApplication>
 #include <QFileDialog>

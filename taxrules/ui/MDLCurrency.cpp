@@ -1,10 +1,10 @@
 #include "taxrules/ui/MDLCurrency.h"
 
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNUrlOpener.h"
-#include "taxrules/UNClassConfigDBTaxLedgerServices.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/GlobalLocal.h"
+#include "settings/ModalResult.h"
+#include "settings/UrlOpener.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "taxrules/ui/MDLEUZipCheck.h"
 
-#include "settings/UNAppEnv.h"
-#include "taxrules/UNClassIsEU.h"
-#include "taxrules/UNCountryUSTID.h"
-#include "taxrules/UNSTEUERFUNCTIONS.h"
+#include "settings/AppEnv.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxFunctions.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "app/dmmain.h"
+#include "app/DMMain.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNMemTable.h"
-#include "settings/UNXMLCONFIG.h"
+#include "settings/GloJTL.h"
+#include "settings/MemTable.h"
+#include "settings/MemTableXML.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
-#include "app/dmmain.h"
-#include "erp/UNClassOrderTables.h"
+#include "app/DMMain.h"
+#include "erp/OrderTables.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNProgress.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
+#include "settings/GloJTL.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The dialog that finds the highest invoice and credit-note keys up to a day.
 #include "app/MDLGetLastDocIDs.h"
-#include "erp/uncomjtl.h"
+#include "erp/COMJTL.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNPrompt.h"
+#include "settings/GloJTL.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "ShellDialogsTestSupport.h"
 
 #include "app/FRMainMenu.h"
-#include "app/UNMenuDispatcher.h"
+#include "app/MenuDispatcher.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "ShellDialogsTestSupport.h"
 
 #include "app/FRMainMenu.h"
-#include "app/UNMenuDispatcher.h"
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
+#include "app/MenuDispatcher.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
 
 #include <QDir>
 #include <QFile>

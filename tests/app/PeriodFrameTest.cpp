@@ -1,5 +1,5 @@
 #include "app/FRDateSelect.h"
-#include "settings/UNAppEnv.h"
+#include "settings/AppEnv.h"
 
 #include <QDateEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
-#include "settings/UNAppEnv.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNXMLConfigFile.h"
+#include "settings/AppEnv.h"
+#include "settings/GlobalLocal.h"
+#include "settings/XMLConfig.h"
 
 #include <QApplication>
 #include <QDialog>

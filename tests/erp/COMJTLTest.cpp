@@ -1,10 +1,10 @@
 #include "StandIn.h"
 
-#include "erp/UNSearchDataClass.h"
-#include "erp/uncomjtl.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
+#include "erp/CSearchOrderData.h"
+#include "erp/COMJTL.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
 
 #include <gtest/gtest.h>
 

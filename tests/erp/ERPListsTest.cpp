@@ -1,13 +1,13 @@
 // Lists and overviews of the setup dialogs, read from the stand-in through ODBC.
 #include "StandIn.h"
 
-#include "erp/uncomjtl.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNMemTable.h"
-#include "settings/UNPrompt.h"
-#include "taxrules/UNCachedTable.h"
-#include "taxrules/unclassconfigdbJTL.h"
-#include "taxrules/unjtldbconfig.h"
+#include "erp/COMJTL.h"
+#include "settings/GloJTL.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "taxrules/CachedTable.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/JTLDBConfig.h"
 #include "tools/DemoERPSchema.h"
 
 #include <QTemporaryDir>

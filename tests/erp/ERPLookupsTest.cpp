@@ -2,13 +2,13 @@
 // VAT identification number, tax zone, warehouse, company filter, issue texts.
 #include "StandIn.h"
 
-#include "erp/UNClassOrderTables.h"
-#include "erp/UNShellServices.h"
-#include "erp/uncomjtl.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNClassPK.h"
-#include "settings/UNPrompt.h"
+#include "erp/OrderTables.h"
+#include "erp/ShellServices.h"
+#include "erp/COMJTL.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/Prompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The ERP connection frame: what it shows, what it stores, its defaults and its test.
 #include "erp/ui/FRJTLDBSetup.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
 #include "tests/erp/StandIn.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "erp/UNClassOrderTables.h"
+#include "erp/OrderTables.h"
 
-#include "settings/UNAppEnv.h"
-#include "settings/UNPrompt.h"
+#include "settings/AppEnv.h"
+#include "settings/Prompt.h"
 
 #include <QFile>
 #include <QSqlQuery>

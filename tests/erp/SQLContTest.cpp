@@ -1,10 +1,10 @@
 #include "StandIn.h"
 
-#include "erp/UNSQLCont.h"
-#include "erp/uncomjtl.h"
-#include "settings/UNAppFlags.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNPrompt.h"
+#include "erp/SQLCont.h"
+#include "erp/COMJTL.h"
+#include "settings/Flags.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Prompt.h"
 
 #include <QSqlQueryModel>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "StandIn.h"
 
-#include "erp/UNSQLCont.h"
-#include "erp/UNSQLDialect.h"
-#include "erp/uncomjtl.h"
-#include "settings/UNPrompt.h"
+#include "erp/SQLCont.h"
+#include "erp/SQLDialect.h"
+#include "erp/COMJTL.h"
+#include "settings/Prompt.h"
 
 #include <gtest/gtest.h>
 

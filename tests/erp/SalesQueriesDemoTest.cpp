@@ -2,11 +2,11 @@
 // ODBC and return exactly the documents it holds.
 #include "StandIn.h"
 
-#include "erp/UNComJTLSales.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNClassPK.h"
-#include "settings/UNPrompt.h"
+#include "erp/COMJTLSales.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/Prompt.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QSet>

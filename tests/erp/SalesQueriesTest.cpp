@@ -1,10 +1,10 @@
 #include "SalesGolden.h"
 #include "StandIn.h"
 
-#include "erp/UNComJTLSales.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNClassPK.h"
+#include "erp/COMJTLSales.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
 
 #include <gtest/gtest.h>
 

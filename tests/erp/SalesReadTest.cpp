@@ -3,15 +3,15 @@
 #include "tests/erp/StandIn.h"
 #include "tools/DemoERPBuilder.h"
 
-#include "erp/UNClassOrderTables.h"
-#include "erp/UNComJTLSales.h"
-#include "erp/UNShellServices.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNProgress.h"
-#include "taxrules/UNBGKonten.h"
+#include "erp/OrderTables.h"
+#include "erp/COMJTLSales.h"
+#include "erp/ShellServices.h"
+#include "settings/AppEnv.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+#include "settings/Progress.h"
+#include "taxrules/BGKonten.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // through QSQLITE and read by the program through ODBC ("Driver=SQLite3").
 // Conventions as the demo database: schema tables under their dotted name in
 // quotes, TIMESTAMP dates stored as "yyyy-MM-dd HH:mm:ss.zzz", text COLLATE NOCASE.
-#include "erp/UNSQLCont.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNLog.h"
+#include "erp/SQLCont.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
-#include "export/UNExcelExport.h"
+#include "export/ExcelOutput.h"
 #include "export/XlsxTestReader.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNProgress.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
+#include "settings/AppEnv.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

@@ -1,5 +1,5 @@
-#include "export/UNFibuFiles.h"
-#include "export/UNFibuPaymentData.h"
+#include "export/FibuFiles.h"
+#include "export/FibuPaymentData.h"
 
 #include <gtest/gtest.h>
 

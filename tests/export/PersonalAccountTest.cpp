@@ -1,4 +1,4 @@
-#include "export/UNDaTevExport.h"
+#include "export/DATEVExport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "oss/UNAmazonVCS.h"
+#include "oss/AmazonVCS.h"
 
 #include <gtest/gtest.h>
 

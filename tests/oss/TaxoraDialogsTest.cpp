@@ -1,15 +1,15 @@
 #include "oss/ui/MDLSetupEUTaxora.h"
 #include "oss/ui/MDLTaxora.h"
 
-#include "erp/UNClassOrderTables.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassEUExport.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNLog.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
-#include "settings/ui/UNModalFormTypes.h"
+#include "erp/OrderTables.h"
+#include "settings/AppEnv.h"
+#include "settings/GloEUExport.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
+#include "settings/ui/ModalFormTypes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "oss/UNTaxoraExport.h"
+#include "oss/TaxoraExport.h"
 
-#include "erp/UNClassOrderTables.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNGlobals.h"
-#include "settings/UNAppFlags.h"
-#include "settings/UNLog.h"
-#include "settings/UNProgress.h"
+#include "erp/OrderTables.h"
+#include "settings/AppEnv.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Flags.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
 
 #include <QDir>
 #include <QFile>

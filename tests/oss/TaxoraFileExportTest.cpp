@@ -1,4 +1,4 @@
-#include "oss/UNTaxoraFileExport.h"
+#include "oss/TaxoraFileExport.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 #include "tests/erp/StandIn.h"
 #include "tools/DemoERPBuilder.h"
 
-#include "erp/UNClassOrderTables.h"
-#include "erp/UNComJTLSales.h"
-#include "erp/UNShellServices.h"
-#include "oss/UNTaxoraExport.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNProgress.h"
+#include "erp/OrderTables.h"
+#include "erp/COMJTLSales.h"
+#include "erp/ShellServices.h"
+#include "oss/TaxoraExport.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+#include "settings/Progress.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "oss/UNTaxoraExport.h"
+#include "oss/TaxoraExport.h"
 
 #include <gtest/gtest.h>
 

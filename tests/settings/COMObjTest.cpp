@@ -1,4 +1,4 @@
-#include "settings/UNCOMObj.h"
+#include "settings/COMObj.h"
 
 #include <gtest/gtest.h>
 

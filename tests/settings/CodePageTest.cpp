@@ -1,4 +1,4 @@
-#include "settings/UNCodePage.h"
+#include "settings/CodePage.h"
 
 #include <gtest/gtest.h>
 

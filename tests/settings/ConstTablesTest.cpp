@@ -1,4 +1,4 @@
-#include "settings/UNConstTables.h"
+#include "settings/ConstTables.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "settings/UNAbrechZeitraum.h"
+#include "settings/AbrechZeitraum.h"
 
 #include <gtest/gtest.h>
 

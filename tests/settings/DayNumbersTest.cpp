@@ -1,4 +1,4 @@
-#include "settings/UNDayNumbers.h"
+#include "settings/DayNumbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
-#include "settings/UNAppFlags.h"
-#include "settings/UNXMLConfigFile.h"
+#include "settings/Flags.h"
+#include "settings/XMLConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "settings/UNCOMMONFUNC.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNConstTables.h"
-#include "settings/UNDATEVFUNCS.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNUrlOpener.h"
+#include "settings/CommonFunc.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/ConstTables.h"
+#include "settings/DATEVFunctions.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>

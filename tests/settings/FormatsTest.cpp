@@ -1,5 +1,5 @@
-#include "settings/UNAppEnv.h"
-#include "settings/UNFormats.h"
+#include "settings/AppEnv.h"
+#include "settings/Formats.h"
 
 #include <clocale>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "settings/UNFUNCTIONS.h"
-#include "settings/UNMemTable.h"
+#include "settings/SortAndText.h"
+#include "settings/MemTable.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

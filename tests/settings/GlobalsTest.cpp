@@ -1,10 +1,10 @@
 #include "SettingsTestSupport.h"
 
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNXMLConfigFile.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+#include "settings/XMLConfig.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "settings/UNInstallDefaults.h"
-#include "settings/UNScrambler.h"
+#include "settings/InstallDefaults.h"
+#include "settings/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -1,5 +1,5 @@
-#include "settings/UNClassJTL.h"
-#include "settings/UNScrambler.h"
+#include "settings/GloJTL.h"
+#include "settings/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -1,6 +1,6 @@
-#include "settings/UNAppFlags.h"
-#include "settings/UNGloLanguages.h"
-#include "settings/UNGlobals.h"
+#include "settings/Flags.h"
+#include "settings/GloLanguage.h"
+#include "settings/GlobalLocal.h"
 
 #include "SettingsEnvSupport.h"
 

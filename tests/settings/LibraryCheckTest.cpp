@@ -1,7 +1,7 @@
-#include "settings/UNAppEnv.h"
-#include "settings/UNLibraryCheck.h"
-#include "settings/UNLog.h"
-#include "settings/UNPrompt.h"
+#include "settings/AppEnv.h"
+#include "settings/LibraryCheck.h"
+#include "settings/Log.h"
+#include "settings/Prompt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "settings/UNAppEnv.h"
-#include "settings/UNLog.h"
+#include "settings/AppEnv.h"
+#include "settings/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/UNMemTable.h"
+#include "settings/MemTable.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "settings/UNNumericLocale.h"
+#include "settings/NumericLocale.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "settings/UNGloProxy.h"
-#include "settings/UNScrambler.h"
+#include "settings/GloProxy.h"
+#include "settings/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

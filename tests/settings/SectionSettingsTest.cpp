@@ -1,8 +1,8 @@
-#include "settings/UNClassEUExport.h"
-#include "settings/UNClassJPK.h"
-#include "settings/UNClassReport.h"
-#include "settings/UNGloHttp.h"
-#include "settings/UNScrambler.h"
+#include "settings/GloEUExport.h"
+#include "settings/GloJPK.h"
+#include "settings/GloReports.h"
+#include "settings/GloHttp.h"
+#include "settings/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

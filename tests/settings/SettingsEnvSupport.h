@@ -1,8 +1,8 @@
 #pragma once
-#include "settings/UNAppEnv.h"
-#include "settings/UNInstallDefaults.h"
-#include "settings/UNLog.h"
-#include "settings/UNXMLConfigFile.h"
+#include "settings/AppEnv.h"
+#include "settings/InstallDefaults.h"
+#include "settings/Log.h"
+#include "settings/XMLConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
-#include "settings/UNAppEnv.h"
-#include "settings/UNGlobals.h"
+#include "settings/AppEnv.h"
+#include "settings/GlobalLocal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

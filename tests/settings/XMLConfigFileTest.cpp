@@ -1,4 +1,4 @@
-#include "settings/UNXMLConfigFile.h"
+#include "settings/XMLConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

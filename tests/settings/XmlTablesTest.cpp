@@ -1,9 +1,9 @@
-#include "settings/UNAppEnv.h"
-#include "settings/UNLog.h"
-#include "settings/UNMemTable.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNXMLCONFIG.h"
-#include "settings/UNXMLConfigFile.h"
+#include "settings/AppEnv.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "settings/MemTableXML.h"
+#include "settings/XMLConfig.h"
 
 #include <QDomDocument>
 #include <QFile>

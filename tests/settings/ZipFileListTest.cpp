@@ -1,6 +1,5 @@
-#include "export/UNFibuFiles.h"
-#include "settings/UNZIPFILELIST.h"
-#include "settings/UNPrompt.h"
+#include "settings/ZipFileList.h"
+#include "settings/Prompt.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>
@@ -61,9 +60,9 @@ protected:
 
 TEST_F(ZipFileListTest, ExportArchiveIsNamedAfterItsMonths)
 {
-    TFibuFiles files;
-    files.AddFile(Make("EXTF_Buchungsstapel.csv", "a;b\r\n"), FibuFileKind::SalesBookings, QDate(2021, 1, 31));
-    files.AddFile(Make("EXTF_Stammdaten.csv", "c"), FibuFileKind::MasterData);
+    QVector<TZipEntry> files;
+    files.append({Make("EXTF_Buchungsstapel.csv", "a;b\r\n"), false});
+    files.append({Make("EXTF_Stammdaten.csv", "c"), false});
 
     const RZipResult quarter = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1);
     EXPECT_TRUE(quarter.Written);
@@ -80,8 +79,8 @@ TEST_F(ZipFileListTest, ExportArchiveIsNamedAfterItsMonths)
 
 TEST_F(ZipFileListTest, AnExistingArchiveIsNeverOverwritten)
 {
-    TFibuFiles files;
-    files.AddFile(Make("EXTF_a.csv", "neu"), 58);
+    QVector<TZipEntry> files;
+    files.append({Make("EXTF_a.csv", "neu"), false});
     Make("EXTF_VK-Belege_2021-03.zip", "alt");
     Make("EXTF_VK-Belege_2021-03 V1.zip", "alt1");
     const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Mar2021, Mar2021, 1);
@@ -94,10 +93,10 @@ TEST_F(ZipFileListTest, AnExistingArchiveIsNeverOverwritten)
 
 TEST_F(ZipFileListTest, MissingFilesAreReportedAndLeftOut)
 {
-    TFibuFiles files;
-    files.AddFile(folder + "weg1.csv", 58);
-    files.AddFile(Make("da.csv", "x"), 58);
-    files.AddFile(folder + "weg2.csv", 60);
+    QVector<TZipEntry> files;
+    files.append({folder + "weg1.csv", false});
+    files.append({Make("da.csv", "x"), false});
+    files.append({folder + "weg2.csv", false});
     const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1);
     EXPECT_TRUE(r.Written);
     EXPECT_EQ(ReadArchive(r.FileName).keys(), QStringList{"da.csv"});
@@ -112,9 +111,9 @@ TEST_F(ZipFileListTest, MissingFilesAreReportedAndLeftOut)
 
 TEST_F(ZipFileListTest, NothingToPackWritesNoArchive)
 {
-    TFibuFiles files;
-    files.AddFile(folder + "weg1.csv", 58);
-    files.AddFile(folder + "weg2.csv", 58);
+    QVector<TZipEntry> files;
+    files.append({folder + "weg1.csv", false});
+    files.append({folder + "weg2.csv", false});
     const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 2);
     EXPECT_FALSE(r.Written);
     EXPECT_EQ(r.FileName, folder + "EXTF_VK-Belege_2021-01.zip");
@@ -124,10 +123,10 @@ TEST_F(ZipFileListTest, NothingToPackWritesNoArchive)
 
 TEST_F(ZipFileListTest, ModeTwoDeletesThePackedFilesAfterTheArchiveIsWritten)
 {
-    TFibuFiles files;
-    files.AddFile(Make("EXTF_a.csv", "a"), 58);
-    files.AddFile(folder + "fehlt.csv", 58);
-    files.AddFile(Make("EXTF_b.csv", "b"), 60);
+    QVector<TZipEntry> files;
+    files.append({Make("EXTF_a.csv", "a"), false});
+    files.append({folder + "fehlt.csv", false});
+    files.append({Make("EXTF_b.csv", "b"), false});
     const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 2);
     ASSERT_TRUE(r.Written);
     EXPECT_EQ(ReadArchive(r.FileName).size(), 2);
@@ -137,8 +136,8 @@ TEST_F(ZipFileListTest, ModeTwoDeletesThePackedFilesAfterTheArchiveIsWritten)
 
 TEST_F(ZipFileListTest, ModeTwoKeepsTheFilesWhenTheArchiveCannotBeWritten)
 {
-    TFibuFiles files;
-    files.AddFile(Make("EXTF_a.csv", "a"), 58);
+    QVector<TZipEntry> files;
+    files.append({Make("EXTF_a.csv", "a"), false});
     const QString missingFolder = sandbox.Docs() + "gibt-es-nicht/";
     const RZipResult r = ZipExportFiles(files, missingFolder, "EXTF_VK-Belege", Jan2021, Mar2021, 2);
     EXPECT_FALSE(r.Written);
@@ -150,9 +149,9 @@ TEST_F(ZipFileListTest, ModeTwoKeepsTheFilesWhenTheArchiveCannotBeWritten)
 TEST_F(ZipFileListTest, DocumentPdfsOfTheStoTaxEdition)
 {
     sandbox.Settings->EditionSwitches.StoTax = true;
-    TFibuFiles files;
-    files.AddFile(Make("R-1.pdf", "%PDF"), FibuFileKind::DocumentPDF);
-    files.AddFile(Make("EXTF_a.csv", "a"), 58);
+    QVector<TZipEntry> files;
+    files.append({Make("R-1.pdf", "%PDF"), true});
+    files.append({Make("EXTF_a.csv", "a"), false});
     const RZipResult exportZip = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 1);
     EXPECT_EQ(ReadArchive(exportZip.FileName).keys(), (QStringList{"Belege_R-1.pdf", "EXTF_a.csv"}));
     const RZipResult backup = ZipFilesWithTimestamp(files, folder, "Config_1.0.0");
@@ -165,8 +164,8 @@ TEST_F(ZipFileListTest, DocumentPdfsOfTheStoTaxEdition)
 
 TEST_F(ZipFileListTest, BackupArchiveCarriesTheMomentAndNeverReplacesAnother)
 {
-    TFibuFiles files;
-    files.AddFile(Make("Bellwyn.xml", "<CONFIG/>"), 0);
+    QVector<TZipEntry> files;
+    files.append({Make("Bellwyn.xml", "<CONFIG/>"), false});
     const RZipResult first = ZipFilesWithTimestamp(files, folder, "Config_1.0.0");
     EXPECT_TRUE(first.Written);
     EXPECT_EQ(first.FileName, folder + "Config_1.0.0_2023-11-03_14-05-09.zip");

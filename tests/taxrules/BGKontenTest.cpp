@@ -1,4 +1,4 @@
-#include "taxrules/UNBGKonten.h"
+#include "taxrules/BGKonten.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
-#include "settings/UNAppEnv.h"
-#include "settings/UNLog.h"
-#include "settings/UNPrompt.h"
-#include "settings/UNXMLConfigFile.h"
-#include "taxrules/UNClassConfigDBTaxLedger.h"
-#include "taxrules/unclassconfigdbJTL.h"
-#include "taxrules/unclassconfigdbPOS.h"
-#include "taxrules/unjtldbconfig.h"
+#include "settings/AppEnv.h"
+#include "settings/Log.h"
+#include "settings/Prompt.h"
+#include "settings/XMLConfig.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBPOS.h"
+#include "taxrules/JTLDBConfig.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNClassJTL.h"
-#include "settings/UNXMLCONFIG.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/MemTableXML.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNClassJTL.h"
-#include "taxrules/UNClassIsEU.h"
-#include "taxrules/UNSTEUERFUNCTIONS.h"
-#include "taxrules/UNTaxLedgerMapping.h"
-#include "taxrules/UNVATCut.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/GloJTL.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/TaxFunctions.h"
+#include "taxrules/TaxLedgerMapping.h"
+#include "taxrules/VATCut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNAppFlags.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNDayNumbers.h"
-#include "settings/UNLog.h"
-#include "taxrules/UNClassIsEU.h"
-#include "taxrules/UNTaxLedgerMapping.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/DayNumbers.h"
+#include "settings/Log.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/TaxLedgerMapping.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

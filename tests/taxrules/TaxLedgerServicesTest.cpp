@@ -1,12 +1,12 @@
 #include "ConfigDBTestSupport.h"
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNClassDATEV.h"
-#include "settings/UNDayNumbers.h"
-#include "taxrules/UNClassConfigDBTaxLedgerServices.h"
-#include "taxrules/UNClassIsEU.h"
-#include "taxrules/UNTaxLedgerMapping.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/GloDATEV.h"
+#include "settings/DayNumbers.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/TaxLedgerMapping.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNAbrechZeitraum.h"
-#include "settings/UNModalResult.h"
-#include "settings/UNUrlOpener.h"
-#include "taxrules/UNClassConfigDBTaxLedgerServices.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/ModalResult.h"
+#include "settings/UrlOpener.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ui/MDLCurrency.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "settings/SettingsTestSupport.h"
-#include "settings/UNMemTable.h"
-#include "taxrules/UNCountryUSTID.h"
+#include "settings/MemTable.h"
+#include "taxrules/EUCountrys.h"
 
 #include <QDate>
 #include <QDateTime>

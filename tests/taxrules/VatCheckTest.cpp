@@ -1,7 +1,7 @@
 #include "TaxRulesTestSupport.h"
 
-#include "settings/UNLog.h"
-#include "taxrules/UNVatCheck.h"
+#include "settings/Log.h"
+#include "taxrules/VatCheck.h"
 
 #include <QTextDocument>
 #include <gtest/gtest.h>

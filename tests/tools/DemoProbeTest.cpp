@@ -3,10 +3,10 @@
 #include "tools/DemoERPBuilder.h"
 #include "tests/tools/ToolsTestSupport.h"
 
-#include "erp/UNSQLCont.h"
-#include "erp/uncomjtl.h"
-#include "settings/UNAppEnv.h"
-#include "settings/UNPrompt.h"
+#include "erp/SQLCont.h"
+#include "erp/COMJTL.h"
+#include "settings/AppEnv.h"
+#include "settings/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,0 +1,679 @@
+#include "app/DMMain.h"
+
+#include "app/MDLDBSettings.h"
+#include "erp/OrderTables.h"
+#include "erp/COMJTLSales.h"
+#include "erp/ShellServices.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "erp/SQLCont.h"
+#include "erp/COMJTL.h"
+#include "settings/GloDATEV.h"
+#include "settings/ModalResult.h"
+#include "settings/QuantitativeThresholdValues.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/VatCheck.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
+#include "settings/SortAndText.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "settings/Progress.h"
+#include "settings/KnowledgeBase.h"
+#include "settings/UrlOpener.h"
+#include "settings/MemTableXML.h"
+#include "settings/ui/MDLHinweis.h"
+#include "export/FibuPaymentData.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "taxrules/JTLDBConfig.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
+#include <limits>
+#include <QCursor>
+#include <QGuiApplication>
+
+TDMMain* DMMain = nullptr;
+
+namespace {
+const QString kReadCaption = QStringLiteral("Beleg-Import");
+
+TSalesReaderFactory& ReaderFactory()
+{
+    static TSalesReaderFactory factory;
+    return factory;
+}
+
+// The ERP's sales reader behind the data module's read.
+class TERPSalesReader : public ISalesDocumentReader
+{
+public:
+    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
+                            TVatCheck& vatCheck, IProgress& progress) override
+    {
+        // Its own connections; the shared one of the read is released by its destructor.
+        TCOMJTLSales reader(&ProcessWawiInfo());
+        reader.SetStore(&store);
+        reader.InvoiceCount = 0;
+        reader.CreditNoteCount = 0;
+        reader.ErrorCount = 0;
+        reader.WarningCount = 0;
+        qint64 total = 0;
+        const bool ok = reader.ReadSalesDocuments(request.SelectionMode, QDateTime(request.FromDate, QTime(0, 0)),
+                                                  QDateTime(request.ToDate, QTime(0, 0)), request.LastInvoiceID,
+                                                  request.LastVoucherID, total, &vatCheck, &progress, true,
+                                                  request.Kind, request.CustomerFilter);
+        counts.Invoices = reader.InvoiceCount;
+        counts.CreditNotes = reader.CreditNoteCount;
+        counts.Errors = reader.ErrorCount;
+        counts.Warnings = reader.WarningCount;
+        counts.Total = total;
+        return ok;
+    }
+};
+
+// Hourglass for the lifetime of the object (only where a GUI exists).
+class TWaitCursor
+{
+public:
+    TWaitCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~TWaitCursor() { Restore(); }
+    void Restore()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+        m_set = false;
+    }
+
+private:
+    bool m_set = false;
+};
+
+bool NoSave()
+{
+    return GlobalLocal && GlobalLocal->Flags->NoSave;
+}
+
+QString MainConfigFile()
+{
+    return GlobalLocal ? GlobalLocal->ConfigFileName(QString()) : QString();
+}
+
+QString ClientGroup()
+{
+    return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
+}
+
+// The ERP's monthly exchange factors for the VAT analysis. Each lookup opens a
+// connection of its own, so that the read's shared connection stays open.
+TCurrencyFactorLookup CurrencyFactorLookup()
+{
+    if (!GlobalLocal)
+        return {};
+    const TMSSQLParam params = GlobalLocal->JTL->SQLServer;
+    const QString versionKey = ProcessWawiInfo().VersionKey;
+    return [params, versionKey](const QString& currency, const QDateTime& date) {
+        return TCOMJTL::CurFactor(params, versionKey, currency, date.date());
+    };
+}
+
+void LogTableError(const QString& what, const QString& error)
+{
+    if (!error.isEmpty())
+        WriteLog(what + QStringLiteral(": ") + error);
+}
+}
+
+TDMMain::TDMMain(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("DMMain"));
+    CreateTables();
+    EUCountries = std::make_unique<TEUCountrys>();
+    OrderTables = std::make_unique<TOrderTables>();
+    OrderTables->PrepareTables(true);
+    SalesPaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Belege"),
+                                                          QStringLiteral("Belege"));
+    PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
+                                                             QStringLiteral("Einkauf"));
+    InstallShellServices();
+}
+
+void TDMMain::InstallShellServices()
+{
+    TShellServices& s = ShellServices();
+    s.LookupPKTranslate = [this](const QString& customerNo, const QString& email, qint64& account) {
+        return LookupPKTranslate(customerNo, email, account);
+    };
+    s.LookupPaymentDebtor = [this](const QString& paymentId, const QString& currency) -> qint64 {
+        return LookupPaymentDebtor(paymentId, currency);
+    };
+    s.GetDueDate = [this](int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
+                          double& discount, QString& terms) {
+        if (!ConfigDatabase || !ConfigDatabase->JTLModule)
+            return QDateTime();
+        return ConfigDatabase->JTLModule->GetDueDate(termDays, directDebit, documentDate, paymentKey, discount,
+                                                     terms);
+    };
+    s.OrderTables = OrderTables.get();
+    s.PaymentFilter = TAJTLFilter;
+    TSalesReadServices& read = SalesReadServices();
+    read.EUCountries = EUCountries.get();
+    read.ConfigDatabase = ConfigDatabase.get();
+    read.SalesPaymentData = SalesPaymentData.get();
+}
+
+void TDMMain::SwitchOffPaymentLedgerPriority()
+{
+    GlobalLocal->JTL->PaymentToLedgerPrio = false;
+    GlobalLocal->ConfigChanged = true;
+}
+
+bool TDMMain::SelectByLastKey()
+{
+    // The ERP settings keep "OS/DocSelectType" "id" as 0.
+    return GlobalLocal && GlobalLocal->JTL->DocSelectType == 0;
+}
+
+bool TDMMain::DataModuleCreate()
+{
+    const bool trace = GlobalLocal && GlobalLocal->Flags->Trace;
+    auto traceStep = [trace](const QString& text) {
+        if (trace)
+            ShowMessage(text);
+    };
+    m_exitCode = 0;
+    m_terminate = false;
+    LoadingClients = false;
+    // The ERP facts start empty (version key and text, company filter included).
+    WawiInfo() = TJTLWawiInfo();
+    HasPOSCashBook = false;
+    traceStep(QStringLiteral("Start DMMain"));
+    ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
+                                                    QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    InstallShellServices();
+    traceStep(QStringLiteral("DMMain Classes Created"));
+
+    if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
+        MessageDlg(QStringLiteral("Installation"),
+                   QStringLiteral("Achtung:\n\"LocalINI Installationen dürfen nicht\nim \"Windows Programm "
+                                  "Verzeichnis\"\nausgeführt werden.\nDies kann zu Problemen beim Speichern der "
+                                  "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
+                   TMsgDlgType::Warning, {Btn::OK});
+
+    if (!GlobalLocal->CheckRequiredLibraries(1))
+        return false;
+
+    GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    GlobalLocal->ClientIdentity = QStringLiteral("BELLWYN");
+    GlobalLocal->ClientCount = 1;
+
+    traceStep(QStringLiteral("DMMain MM prepared"));
+    const bool newDatabase = ConfigDatabase->InitModules();
+    if (ConfigDatabase->Failed()) {
+        m_exitCode = 1;
+        return false;
+    }
+
+    const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+    GlobalLocal->LoadConfig(section);
+    GlobalLocal->LoadFilesConfig(section);
+    if (GlobalLocal->TerminateRequested) {
+        m_exitCode = 1;
+        return false;
+    }
+    ConfigDatabase->SetClient(1);
+
+    if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
+        ShowLSPOSNotice();
+
+    // While the ERP database does not answer, ask for its connection; leaving the
+    // dialog any other way than with a working connection ends the program.
+    while (!CheckPOSModule()) {
+        TMDLDBSettings dialog;
+        if (dialog.exec() != mrOk) {
+            RequestTerminate();
+            // The pending end runs here, before any message loop exists.
+            QCoreApplication::processEvents();
+            return false;
+        }
+    }
+
+    traceStep(QStringLiteral("DMMain checkmodul"));
+    traceStep(QStringLiteral("DMMain changelog"));
+    traceStep(QStringLiteral("DMMain finished"));
+    return true;
+}
+
+void TDMMain::PrepareDocumentTables()
+{
+    RefreshERPConnection();
+}
+
+TJTLWawiInfo& TDMMain::WawiInfo()
+{
+    return ProcessWawiInfo();
+}
+
+void TDMMain::RequestTerminate()
+{
+    m_terminate = true;
+    // Ends the message loop once the current event has run to its end. Before the
+    // loop runs nothing is ended here: the start-up sees the request and builds no
+    // main window.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+bool TDMMain::CheckModul(const QString& tableName, bool& answered)
+{
+    answered = true;
+    bool exists = false;
+    // Table names are the program's own; anything but a plain name is no table.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!plainName.match(tableName).hasMatch())
+        return false;
+    TSQLCont cont(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam(), QStringLiteral("CheckModul"), false);
+    try {
+        cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
+        cont.AddSQL(QStringLiteral("where (Table_Name = '") + tableName + QStringLiteral("')"));
+        cont.OpenWithoutMessage();
+        exists = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
+        cont.Close();
+    } catch (const ESQLContError& e) {
+        // No connection, wrong credentials, missing driver: the database did not answer.
+        answered = false;
+        WriteLog(QStringLiteral("CheckModul: ") + TSQLCont::MaskPassword(e.Text()));
+    }
+    cont.Disconnect();
+    return exists;
+}
+
+bool TDMMain::CheckPOSModule()
+{
+    bool answered = true;
+    HasPOSCashBook = CheckModul(QStringLiteral("POS_KassenBuch"), answered);
+    WawiInfo().HasPOSCashBook = HasPOSCashBook;
+    return answered;
+}
+
+void TDMMain::RefreshERPConnection()
+{
+    LoadTables();
+    if (!GlobalLocal)
+        return;
+    TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
+    if (!sql.Database.isEmpty() && !sql.User.isEmpty() && !sql.Password.isEmpty()) {
+        TCOMJTL reader(&WawiInfo());
+        QString serverText;
+        reader.CheckConnection(serverText);
+        sql.ServerVersion = serverText;
+        bool goOn = true;
+        if (reader.ConnectionError) {
+            TMDLDBSettings dialog(View ? dynamic_cast<QWidget*>(View) : nullptr);
+            if (dialog.exec() != mrOk) {
+                RequestTerminate();
+                goOn = false;
+            }
+        }
+        // The user chose to end the program: no further test and no probe messages.
+        if (goOn) {
+            reader.ConnectionError = false;
+            reader.CheckConnection(serverText);
+            GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
+            reader.ReadWawiInfo(WawiInfo());
+            HasPOSCashBook = WawiInfo().HasPOSCashBook;
+        }
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        if (View)
+            View->ShowVersionCaption(GlobalLocal->VersionCaption);
+    }
+    if (GlobalLocal->DATEV && GlobalLocal->DATEV->Thresholds)
+        GlobalLocal->DATEV->Thresholds->MarkCountriesInData(*EUCountries->TAForeignCountries());
+}
+
+void TDMMain::DataModuleDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SaveTables(true);
+}
+
+TDMMain::~TDMMain()
+{
+    if (DMMain == this)
+        DMMain = nullptr;
+    // The ERP reader must not reach this data module once it is gone.
+    if (ShellServices().OrderTables == OrderTables.get())
+        ShellServices() = TShellServices();
+    if (SalesReadServices().EUCountries == EUCountries.get())
+        SalesReadServices() = TSalesReadServices();
+}
+
+void TDMMain::MarkChanged(TMemTable& table)
+{
+    if (table.Tag() != -1)
+        table.SetTag(1);
+}
+
+void TDMMain::CreateTables()
+{
+    auto make = [this](const QString& name) {
+        auto* t = new TMemTable(name, this);
+        return t;
+    };
+    TAPKTranslate = make(QStringLiteral("TAPKTranslate"));
+    TAPKTranslate->AddField(QStringLiteral("XTCKd"), TFieldType::String, 50);
+    TAPKTranslate->AddField(QStringLiteral("DatevKonto"), TFieldType::Integer);
+    TAPKTranslate->AddField(QStringLiteral("Mail"), TFieldType::String, 300);
+
+    TAJTLMandanten = make(QStringLiteral("TAJTLMandanten"));
+    TAJTLMandanten->AddField(QStringLiteral("URL"), TFieldType::String, 200);
+    TAJTLMandanten->AddField(QStringLiteral("WebShopNo"), TFieldType::String, 10);
+    TAJTLMandanten->AddField(QStringLiteral("SubShopID"), TFieldType::String, 20).DisplayLabel = QStringLiteral("Firma");
+    TAJTLMandanten->AddField(QStringLiteral("Mandant"), TFieldType::String, 100);
+    TAJTLMandanten->AddField(QStringLiteral("No"), TFieldType::Integer);
+
+    TAJTLPayments = make(QStringLiteral("TAJTLPayments"));
+    TAJTLPayments->AddField(QStringLiteral("Debitor"), TFieldType::Integer);
+    TAJTLPayments->AddField(QStringLiteral("Payment"), TFieldType::String, 100);
+    TAJTLPayments->AddField(QStringLiteral("ID"), TFieldType::Integer);
+    TAJTLPayments->AddField(QStringLiteral("Currency"), TFieldType::String, 4);
+
+    TAJTLFilter = make(QStringLiteral("TAJTLFilter"));
+    TAJTLFilter->AddField(QStringLiteral("Filter"), TFieldType::Boolean);
+    TAJTLFilter->AddField(QStringLiteral("Payment"), TFieldType::String, 32);
+    TAJTLFilter->AddField(QStringLiteral("ID"), TFieldType::Integer);
+
+    TAAddEKTax = make(QStringLiteral("TAAddEKTax"));
+    TAAddEKTax->AddField(QStringLiteral("ID"), TFieldType::Integer);
+    TAAddEKTax->AddField(QStringLiteral("article"), TFieldType::String, 100);
+    TAAddEKTax->AddField(QStringLiteral("tax"), TFieldType::Float);
+    TAAddEKTax->AddField(QStringLiteral("bruttonetto"), TFieldType::Boolean);
+    TAAddEKTax->AddField(QStringLiteral("automatic"), TFieldType::Boolean);
+    TAAddEKTax->AddField(QStringLiteral("ledger"), TFieldType::Integer);
+    TAAddEKTax->AddField(QStringLiteral("minus"), TFieldType::Boolean);
+
+    // Every posted or deleted row marks its table changed, edits of existing
+    // rows included, so that the next save writes them.
+    for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter, TAAddEKTax}) {
+        t->OnAfterPost = [this](TMemTable& table) { MarkChanged(table); };
+        t->OnAfterDelete = [this](TMemTable& table) { MarkChanged(table); };
+    }
+    // A new purchase cost kind is not taken automatically until the user says so.
+    TAAddEKTax->OnAfterPost = [this](TMemTable& table) {
+        if (table.Tag() != -1 && table.FieldByName(QStringLiteral("automatic")).IsNull()) {
+            table.Edit();
+            table.SetValue(QStringLiteral("automatic"), false);
+            table.Post();
+            return;
+        }
+        MarkChanged(table);
+    };
+    for (TMemTable* t : {TAPKTranslate, TAJTLMandanten, TAJTLPayments, TAJTLFilter, TAAddEKTax})
+        t->Open();
+}
+
+void TDMMain::LoadTables()
+{
+    const QString file = MainConfigFile();
+    const QString group = ClientGroup();
+    if (GlobalLocal)
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
+        // A re-check reloads tables that still hold their rows: write what was
+        // changed first and start from an empty table, so that the table ends
+        // with one copy of its rows. Without saving, changed rows stay as they are.
+        if (t->Active() && t->RecordCount() > 0) {
+            if (t->Tag() == 1) {
+                if (NoSave())
+                    continue;
+                QString error;
+                if (!SaveTableToXml(file, *t, group, false, true, false, QString(), &error)) {
+                    LogTableError(t->Name(), error);
+                    continue;
+                }
+            }
+            ClearDataset(t);
+        }
+        QString error;
+        if (LoadTableFromXml(file, *t, group, &error) < 0)
+            LogTableError(t->Name(), error);
+    }
+
+    // The country tables: the same rule. Their own load starts from empty tables.
+    bool countriesHeld = false;
+    for (TMemTable* t : {EUCountries->TAOwnCountries(), EUCountries->TAEUCountries(),
+                         EUCountries->TAForeignCountries(), EUCountries->TAIDCountries()})
+        countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
+    if (countriesHeld) {
+        // Without saving the rows stay as they are; a failed write keeps them too.
+        if (NoSave() || !EUCountries->SaveTables(file))
+            return;
+    }
+    EUCountries->LoadTables(file);
+}
+
+void TDMMain::SaveTables(bool onlyMemTables)
+{
+    const QString file = MainConfigFile();
+    if (!onlyMemTables)
+        EUCountries->SaveTables(file);
+    const QString group = ClientGroup();
+    const bool noSave = NoSave();
+    auto write = [&](TMemTable& t) {
+        QString error;
+        if (!SaveTableToXml(file, t, group, false, true, false, QString(), &error))
+            LogTableError(t.Name(), error);
+    };
+
+    SortTable(*TAPKTranslate, QStringLiteral("XTCKd"), false);
+    if (!noSave)
+        write(*TAPKTranslate);
+    ClearDataset(TAPKTranslate);
+
+    if (!noSave) {
+        write(*TAJTLPayments);
+        if (TAJTLPayments->RecordCount() == 0 && GlobalLocal)
+            SwitchOffPaymentLedgerPriority();
+    }
+    ClearDataset(TAJTLPayments);
+
+    if (!noSave)
+        write(*TAJTLFilter);
+    ClearDataset(TAJTLFilter);
+}
+
+void TDMMain::SortTable(TMemTable& table, const QString& fieldList, bool descending)
+{
+    if (!table.Active())
+        return;
+    table.DisableControls();
+    const int last = table.RecordCount() - 1;
+    if (last > 0) {
+        if (descending)
+            SortDatasetDescending(table, fieldList, 0, last);
+        else
+            SortDatasetAscending(table, fieldList, 0, last);
+    }
+    table.EnableControls();
+}
+
+bool TDMMain::LookupPKTranslate(const QString& customerNo, const QString& mail, qint64& account)
+{
+    TMemTable& t = *TAPKTranslate;
+    if (!t.Active() || t.RecordCount() == 0)
+        return false;
+    t.DisableControls();
+    bool found = false;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const TMemRecord r = t.CurrentRecord();
+        if ((!mail.isEmpty() && r.AsString(QStringLiteral("Mail")) == mail)
+            || (!customerNo.isEmpty() && r.AsString(QStringLiteral("XTCKd")) == customerNo)) {
+            account = r.AsLargeInt(QStringLiteral("DatevKonto"));
+            found = true;
+            break;
+        }
+    }
+    t.EnableControls();
+    return found;
+}
+
+qint32 TDMMain::LookupPaymentDebtor(const QString& paymentId, const QString& currency)
+{
+    QString digits;
+    for (const QChar c : paymentId)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    bool ok = false;
+    const qint64 id = digits.toLongLong(&ok);
+    const qint64 key = ok ? id : 0;
+
+    TMemTable& t = *TAJTLPayments;
+    if (!t.Active())
+        return 0;
+    t.DisableControls();
+    qint32 result = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const TMemRecord r = t.CurrentRecord();
+        if (r.IsNull(QStringLiteral("ID")) || r.AsLargeInt(QStringLiteral("ID")) != key)
+            continue;
+        const QString rowCurrency = r.AsString(QStringLiteral("Currency"));
+        if (rowCurrency.isEmpty() || currency.isEmpty() || rowCurrency == currency) {
+            result = r.AsInteger(QStringLiteral("Debitor"));
+            break;
+        }
+    }
+    t.EnableControls();
+    return result;
+}
+
+void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
+{
+    ReaderFactory() = std::move(factory);
+}
+
+
+bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
+                            TReadDocumentsResult& result)
+{
+    result = TReadDocumentsResult();
+    m_touchedStore = false;
+    if (fromDate > toDate) {
+        MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
+                   {Btn::OK});
+        return false;
+    }
+
+    if (!GlobalLocal || GlobalLocal->JTL->SQLServer.Database.isEmpty()) {
+        ShowNoDatabaseHint();
+        return false;
+    }
+    const bool byLastKey = SelectByLastKey();
+    const qint64 lastInvoice = GlobalLocal->JTL->LastInvoiceID;
+    const qint64 lastVoucher = GlobalLocal->JTL->LastVoucherID;
+    if (byLastKey && (lastInvoice < 0 || lastInvoice > std::numeric_limits<qint32>::max() || lastVoucher < 0
+                      || lastVoucher > std::numeric_limits<qint32>::max())) {
+        // The reader takes 32-bit keys; a larger stored key is never cut down.
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die gespeicherten letzten IDs (%1 / %2) liegen außerhalb des gültigen Bereichs.\n"
+                                  "Bitte korrigieren Sie sie unter Setup / JTL-Einstellungen.")
+                       .arg(lastInvoice)
+                       .arg(lastVoucher),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
+
+    m_reading = true;
+    TWaitCursor wait;
+    if (byLastKey)
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
+                                  "berücksichtigt."),
+                   TMsgDlgType::Information, {Btn::OK});
+    TSalesReadRequest request;
+    request.FromDate = fromDate;
+    request.ToDate = toDate;
+    request.Kind = kind;
+    request.CustomerFilter = customerFilter;
+    request.Precision = GlobalLocal->GetPrecision();
+    request.SelectionMode = byLastKey ? 1 : 0;
+    request.LastInvoiceID = qint32(lastInvoice);
+    request.LastVoucherID = qint32(lastVoucher);
+
+    if (View)
+        View->LinkGrids(false);
+    TReadDocumentsResult counts;
+    bool readOk = false;
+    m_touchedStore = true;
+    // The VAT analysis: home country and the scale that turns store amounts into cents.
+    const int precision = request.Precision;
+    qint64 scale = 1;
+    for (int i = 2; i < precision; ++i)
+        scale *= 10;
+    TVatCheck vatCheck(EUCountries->OwnISO, scale, EUCountries.get(), CurrencyFactorLookup());
+    {
+        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetText(QStringLiteral("JTL-Belege einlesen"));
+        progress->SetMax(0);
+        std::unique_ptr<ISalesDocumentReader> reader =
+            ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
+        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
+    }
+    bool ok = false;
+    if (readOk) {
+        wait.Restore();
+        if (OrderTables->RowCount(QStringLiteral("TORDER")) > 0) {
+            result = counts;
+            DocumentCount = counts.Invoices + counts.CreditNotes;
+            ok = true;
+        } else {
+            MessageDlg(kReadCaption, QStringLiteral("Es gibt zur Zeit keinen neuen Belege."),
+                       TMsgDlgType::Information, {Btn::OK});
+        }
+    }
+    OrderTables->Refresh();
+    QString vatHtml;
+    const bool vatReport = vatCheck.BuildReport(vatHtml);
+    if (View) {
+        View->LinkGrids(true);
+        View->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
+    }
+    m_reading = false;
+    return ok;
+}
+
+void TDMMain::ShowLSPOSNotice()
+{
+    TMDLHinweis dlg;
+    dlg.setObjectName(QStringLiteral("MDLHinweisLSPOS"));
+    dlg.LHeadline->setText(QStringLiteral("LS-POS Belege ignorieren"));
+    dlg.LText->setText(QStringLiteral("Die Option \"LS-POS Aufträge nicht übernehmen\"\nwurde entfernt. Bitte "
+                                      "selektieren Sie Ihre JTL-Plattformen,\ndie Sie nicht exportieren wollen "
+                                      "unter:\nSetup / JTL-Einstellungen / LS-POS Aufträge ausschließen"));
+    dlg.BBHelp->hide();
+    dlg.exec();
+}
+
+void TDMMain::ShowNoDatabaseHint()
+{
+    TMDLHinweis dlg;
+    dlg.setObjectName(QStringLiteral("MDLHinweisNoDatabase"));
+    dlg.LHeadline->setText(QStringLiteral("Konfiguration"));
+    dlg.LText->setText(QStringLiteral("Um die Belege aus JTL auslesen zu können müssen Sie\nunter "
+                                      "\"Setup/Allgemeine-Einstellungen/Datenbank\"\nIhre Zugangsdaten zur MS-SQL "
+                                      "Datenbank eintragen.\n\nSiehe \"weitere Hilfe\""));
+    dlg.HelpAddress = ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:jtl_setup_menu");
+    dlg.exec();
+}

@@ -1,0 +1,166 @@
+#pragma once
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class IProgress;
+class TEUCountrys;
+class TFibuPaymentData;
+class TJTLDBConfig;
+class TMemTable;
+class TOrderTables;
+class TVatCheck;
+struct TJTLWawiInfo;
+
+// What the data module asks of the main window while it reads and re-checks.
+class IDMMainView
+{
+public:
+    virtual ~IDMMainView() = default;
+    // Detach (false) or attach (true) the document grids.
+    virtual void LinkGrids(bool on) = 0;
+    // Shows or hides the VAT summary panel and loads its HTML.
+    virtual void ShowVatHints(bool show, const QString& html) = 0;
+    virtual void ShowCompanyInfo() = 0;
+    // Shows the version caption (the settings object's) after a connection re-check.
+    virtual void ShowVersionCaption(const QString& caption) { Q_UNUSED(caption); }
+};
+
+// Counts of one read.
+struct TReadDocumentsResult
+{
+    qint32 Invoices = 0;
+    qint32 CreditNotes = 0;
+    qint32 Errors = 0;
+    qint32 Warnings = 0;
+    // Sum of the documents' amounts, scaled by 10^Precision.
+    qint64 Total = 0;
+};
+
+// One read request as the data module hands it to the sales reader.
+struct TSalesReadRequest
+{
+    int SelectionMode = 0; // 0 by date, 1 by last key
+    QDate FromDate;
+    QDate ToDate;
+    qint32 LastInvoiceID = 0;
+    qint32 LastVoucherID = 0;
+    int Kind = 0; // 0 all, 1 invoices, 2 credit notes
+    QString CustomerFilter;
+    int Precision = 4;
+};
+
+// The sales reader the data module drives. It empties and fills the document
+// store, adds the documents' amounts to the total, counts, feeds the VAT analysis
+// with every document, and reports and logs its own errors; false when the read failed.
+class ISalesDocumentReader
+{
+public:
+    virtual ~ISalesDocumentReader() = default;
+    virtual bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store,
+                                    TReadDocumentsResult& counts, TVatCheck& vatCheck, IProgress& progress) = 0;
+};
+using TSalesReaderFactory = std::function<std::unique_ptr<ISalesDocumentReader>()>;
+
+// The data module: start-up, the objects and memory tables of the current client,
+// the document store, the lookups the ERP reader calls and the document read.
+class TDMMain : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDMMain(QObject* parent = nullptr);
+    ~TDMMain() override;
+
+    // Memory tables of the current client (TAJTLMandanten: the client list).
+    TMemTable* TAPKTranslate = nullptr;
+    TMemTable* TAJTLMandanten = nullptr;
+    TMemTable* TAJTLPayments = nullptr;
+    TMemTable* TAJTLFilter = nullptr;
+    TMemTable* TAAddEKTax = nullptr;
+
+    bool LoadingClients = false;
+    // Invoices plus credit notes of the last successful read.
+    qint32 DocumentCount = 0;
+    bool HasPOSCashBook = false;
+    std::unique_ptr<TOrderTables> OrderTables;
+    // Export batch descriptors "Belege" and "Einkauf"; the read widens the sales period.
+    std::unique_ptr<TFibuPaymentData> SalesPaymentData;
+    std::unique_ptr<TFibuPaymentData> PurchasePaymentData;
+    // Base address of the online help pages.
+
+    // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
+    std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+    // The client's own, EU, VAT-id and foreign country tables.
+    std::unique_ptr<TEUCountrys> EUCountries;
+    // The ERP facts of the run (the process's one record; cleared at start-up,
+    // filled by the probe of every re-check).
+    static TJTLWawiInfo& WawiInfo();
+
+    IDMMainView* View = nullptr;
+
+    // The start-up before any window exists (the settings object exists already).
+    // False when the program must end; ExitCode() then says with which code.
+    bool DataModuleCreate();
+    int ExitCode() const { return m_exitCode; }
+    // The main window's set-up: re-checks the ERP connection (reloads the tables).
+    void PrepareDocumentTables();
+    // The end of the process: writes the memory tables.
+    void DataModuleDestroy();
+
+    // Whether a table of that name exists in the ERP database; answered becomes
+    // false when the ERP database did not answer the query.
+    bool CheckModul(const QString& tableName, bool& answered);
+    // The start-up connection test: CheckModul for "POS_KassenBuch"; true when the
+    // ERP database answered.
+    bool CheckPOSModule();
+    // Re-check of the ERP connection: reloads the client's tables, tests the
+    // connection (asking for it while it fails), runs the ERP probe.
+    void RefreshERPConnection();
+    // Set when the user left the connection dialog: the program ends.
+    bool TerminateRequested() const { return m_terminate; }
+    void RequestTerminate();
+    // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
+    static bool SelectByLastKey();
+
+    // Memory tables of the current client in the main settings file.
+    void LoadTables();
+    void SaveTables(bool onlyMemTables);
+    void SortTable(TMemTable& table, const QString& fieldList, bool descending);
+
+    // Lookups the ERP reader calls for every document.
+    bool LookupPKTranslate(const QString& customerNo, const QString& mail, qint64& account);
+    qint32 LookupPaymentDebtor(const QString& paymentId, const QString& currency);
+
+    // Reads the documents of a period into the document store. The counts are
+    // meaningful only when the result is true.
+    bool ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
+                       TReadDocumentsResult& result);
+    // True while a read runs.
+    bool Reading() const { return m_reading; }
+    // False when the last read stopped before the store was touched (wrong dates,
+    // no database, no reader): the store still holds the read before it.
+    bool LastReadTouchedStore() const { return m_touchedStore; }
+
+    // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
+    static void SetSalesReaderFactory(TSalesReaderFactory factory);
+
+    void ShowLSPOSNotice();
+    void ShowNoDatabaseHint();
+
+private:
+    void CreateTables();
+    void InstallShellServices();
+    void MarkChanged(TMemTable& table);
+    void SwitchOffPaymentLedgerPriority();
+
+    bool m_reading = false;
+    bool m_terminate = false;
+    bool m_destroyed = false;
+    bool m_touchedStore = false;
+    int m_exitCode = 0;
+};
+
+// The data module of the process (null before start-up and in tests that do not create one).
+extern TDMMain* DMMain;

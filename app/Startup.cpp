@@ -1,0 +1,58 @@
+#include "app/Startup.h"
+
+#include "app/FOMain.h"
+#include "app/DMMain.h"
+#include "erp/COMJTL.h"
+#include "settings/GlobalLocal.h"
+#include "taxrules/ui/MDLCurrency.h"
+
+#include <QCoreApplication>
+
+TStartup::TStartup() = default;
+
+TStartup::~TStartup()
+{
+    Finish();
+}
+
+bool TStartup::Start()
+{
+    m_exitCode = 0;
+    m_settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
+    GlobalLocal = m_settings.get();
+    GlobalLocal->SetApplicationName();
+    // The exchange-rate question of the tax rules, with the ERP's default currency.
+    InstallCurrencyDialog([] { return ProcessWawiInfo().DefaultCurrency; });
+
+    m_dm = std::make_unique<TDMMain>();
+    DMMain = m_dm.get();
+    if (!m_dm->DataModuleCreate()) {
+        m_exitCode = m_dm->ExitCode();
+        Finish();
+        return false;
+    }
+    m_window = std::make_unique<TFOMain>(m_dm.get());
+    // The main window's connection re-check was left without a connection.
+    if (m_dm->TerminateRequested()) {
+        QCoreApplication::processEvents();
+        Finish();
+        return false;
+    }
+    return true;
+}
+
+void TStartup::Finish()
+{
+    // The memory tables are written only by a program that came up: a start-up
+    // that ended early has loaded nothing that could be written.
+    const bool cameUp = m_window != nullptr && m_dm && !m_dm->TerminateRequested();
+    m_window.reset();
+    if (m_dm) {
+        if (cameUp)
+            m_dm->DataModuleDestroy();
+        m_dm.reset();
+    }
+    if (GlobalLocal == m_settings.get())
+        GlobalLocal = nullptr;
+    m_settings.reset();
+}

@@ -1,0 +1,1399 @@
+#include "erp/COMJTL.h"
+
+#include "erp/OrderTables.h"
+#include "erp/CSearchOrderData.h"
+#include "erp/ShellServices.h"
+#include "export/DATEVExport.h"
+#include "settings/AppEnv.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "taxrules/CachedTable.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+const QString rsjtlpleaseeditmssqldata = QStringLiteral("Bitte korrigieren Sie Ihre MS-SQL Zugangsdaten.");
+const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
+
+// Logical tables whose name does not depend on the ERP version.
+QString FixedTableName(int table)
+{
+    switch (table) {
+    case 0: return QStringLiteral("Verkauf.tAuftrag");
+    case 1: return QStringLiteral("Verkauf.tAuftragAdresse");
+    case 2: return QStringLiteral("Verkauf.tAuftragEckdaten");
+    case 3: return QStringLiteral("Verkauf.tAuftragPosition");
+    case 4: return QStringLiteral("Verkauf.tAuftragText");
+    case 5: return QStringLiteral("tAdresse");
+    case 7: return QStringLiteral("tArtikelAttribut");
+    case 8: return QStringLiteral("tArtikelAttributSprache");
+    case 9: return QStringLiteral("tArtikelBeschreibung");
+    case 10: return QStringLiteral("tAttribut");
+    case 11: return QStringLiteral("tAttributSprache");
+    case 12: return QStringLiteral("Bellwyn_BestandWareneinganggebucht");
+    case 13: return QStringLiteral("tBestellHinweis");
+    case 18: return QStringLiteral("tFirma");
+    case 19: return QStringLiteral("tFirmaHistory");
+    case 20: return QStringLiteral("tFirmaUStIdNr");
+    case 21: return QStringLiteral("ebay_checkout");
+    case 22: return QStringLiteral("ebay_user");
+    case 23: return QStringLiteral("ebay_buyer");
+    case 24: return QStringLiteral("ebay_transaction");
+    case 25: return QStringLiteral("tEingangsRechnung");
+    case 27: return QStringLiteral("tEingangsrechnungPos");
+    case 29: return QStringLiteral("tEingangsrechnungzusatzkosten");
+    case 30: return QStringLiteral("tGutschrift");
+    case 31: return QStringLiteral("tGutschriftpos");
+    case 32: return QStringLiteral("tHersteller");
+    case 33: return QStringLiteral("tinetzahlungsinfo");
+    case 34: return QStringLiteral("tkategorie");
+    case 35: return QStringLiteral("tkategorieartikel");
+    case 36: return QStringLiteral("tKategorieSprache");
+    case 37: return QStringLiteral("tkontodaten");
+    case 38: return QStringLiteral("tkunde");
+    case 39: return QStringLiteral("tKundenGruppe");
+    case 40: return QStringLiteral("tlagerbestand");
+    case 41: return QStringLiteral("pf_amazon_bestellungpos");
+    case 42: return QStringLiteral("pf_amazon_Item");
+    case 43: return QStringLiteral("pf_amazon_settlement");
+    case 44: return QStringLiteral("pf_amazon_settlementpos");
+    case 45: return QStringLiteral("tlieferadresse");
+    case 46: return QStringLiteral("tLieferantenBestellung");
+    case 47: return QStringLiteral("tLieferantenBestellungPos");
+    case 48: return QStringLiteral("tlieferant");
+    case 49: return QStringLiteral("tLieferschein");
+    case 50: return QStringLiteral("tLieferscheinPos");
+    case 51: return QStringLiteral("tliefartikel");
+    case 52: return QStringLiteral("tPlattform");
+    case 54: return QStringLiteral("Rechnung.tRechnung");
+    case 55: return QStringLiteral("Rechnung.tRechnungPosition");
+    case 56: return QStringLiteral("Rechnung.tRechnungPositionEckdaten");
+    case 57: return QStringLiteral("Rechnung.tRechnungAdresse");
+    case 58: return QStringLiteral("Rechnung.tRechnungEckdaten");
+    case 59: return QStringLiteral("trechnungsadresse");
+    case 60: return QStringLiteral("tRMRetoure");
+    case 61: return QStringLiteral("tSteuerschluessel");
+    case 62: return QStringLiteral("tSteuerklasse");
+    case 64: return QStringLiteral("tsteuerzone");
+    case 65: return QStringLiteral("tSteuerzoneland");
+    case 66: return QStringLiteral("tSteuersatzschluessel");
+    case 67: return QStringLiteral("tShop");
+    case 68: return QStringLiteral("tint");
+    case 69: return QStringLiteral("tversandart");
+    case 70: return QStringLiteral("tWaehrung");
+    case 71: return QStringLiteral("tWarenGruppe");
+    case 72: return QStringLiteral("tWarenLagerEingang");
+    case 73: return QStringLiteral("tWarenLagerAusgang");
+    case 74: return QStringLiteral("tWarenLager");
+    case 75: return QStringLiteral("tWarenLagerPlatz");
+    case 76: return QStringLiteral("tZahlung");
+    case 77: return QStringLiteral("tZahlungsabgleichAusgang");
+    case 78: return QStringLiteral("tZahlungsabgleichUmsatz");
+    case 79: return QStringLiteral("tZahlungsart");
+    case 80: return QStringLiteral("Amazon.tAmazonbestellpositionVCSZuordnung");
+    case 81: return QStringLiteral("POS_KassenBuch");
+    default: return QStringLiteral("Bellwyn_EingangsRechnungExport"); // 26, the map's default row
+    }
+}
+
+int ToIntOrZero(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+TJTLWawiInfo& ProcessWawiInfo()
+{
+    static TJTLWawiInfo info;
+    return info;
+}
+
+TCOMJTL::TCOMJTL(TJTLWawiInfo* info)
+    : SearchOrderData(std::make_unique<TCSearchOrderData>(0, false, 0, 0, false, true))
+    , m_info(info ? info : &ProcessWawiInfo())
+{
+}
+
+TCOMJTL::~TCOMJTL()
+{
+    // The process lets go of its shared connection; a container that is still
+    // reading keeps it until it disconnects.
+    FreeSharedConnections();
+    SearchOrderData.reset();
+    Warenlager.clear();
+    WarenlagerCount = 0;
+}
+
+TMSSQLParam TCOMJTL::ConnectionParams() const
+{
+    if (m_params)
+        return *m_params;
+    if (GlobalLocal && GlobalLocal->JTL)
+        return GlobalLocal->JTL->SQLServer;
+    return TMSSQLParam();
+}
+
+void TCOMJTL::SetConnectionParams(const TMSSQLParam& param)
+{
+    m_params = param;
+}
+
+void TCOMJTL::SplitVersion(const QString& text, QString& versionText, QString& versionKey)
+{
+    versionText = text;
+    versionKey.clear();
+    const qsizetype first = text.indexOf(QLatin1Char('.'));
+    if (first < 0)
+        return;
+    const QString rest = text.mid(first + 1);
+    const qsizetype second = rest.indexOf(QLatin1Char('.'));
+    if (second < 0)
+        return;
+    const QString rest2 = rest.mid(second + 1);
+    const qsizetype third = rest2.indexOf(QLatin1Char('.'));
+    const int n1 = ToIntOrZero(text.left(first));
+    const int n2 = ToIntOrZero(rest.left(second));
+    const int n3 = ToIntOrZero(third < 0 ? rest2 : rest2.left(third));
+    const int n4 = third < 0 ? 0 : ToIntOrZero(rest2.mid(third + 1));
+    versionKey = QString::asprintf("%02d-%04d-%04d-%04d", n1, n2, n3, n4);
+    versionText = QString::asprintf("%02d.%03d.%03d.%03d", n1, n2, n3, n4);
+}
+
+void TCOMJTL::GetERPVersion(QString& versionText, TSQLCont& cont, QString& versionKey)
+{
+    versionText.clear();
+    versionKey.clear();
+    cont.ClearSQL();
+    cont.AddSQL(QStringLiteral("select cVersion from tversion (NOLOCK)"));
+    if (!cont.Open()) {
+        ConnectionError = true;
+        return;
+    }
+    try {
+        if (!cont.Eof())
+            SplitVersion(cont.FieldAsString(QStringLiteral("cVersion")), versionText, versionKey);
+    } catch (const ESQLContError& e) {
+        WriteLog(cont.Label() + QStringLiteral(" - ") + TSQLCont::MaskPassword(e.Text()));
+        versionText.clear();
+        versionKey.clear();
+        ConnectionError = true;
+    }
+    cont.Close();
+}
+
+bool TCOMJTL::VersionAtLeast(const QString& versionKey, const QString& gate)
+{
+    if (versionKey.isEmpty())
+        return false;
+    return versionKey.compare(gate) >= 0;
+}
+
+bool TCOMJTL::VersionAtLeast(const QString& gate) const
+{
+    return VersionAtLeast(m_info->VersionKey, gate);
+}
+
+QString TCOMJTL::ERPTableName(int table) const
+{
+    return ERPTableName(table, m_info->VersionKey);
+}
+
+QString TCOMJTL::ERPTableName(int table, const QString& key)
+{
+    const bool v1 = VersionAtLeast(key, QStringLiteral("01-0000-0000-0000"));
+    const bool v16 = VersionAtLeast(key, QStringLiteral("01-0006-0000-0000"));
+    switch (table) {
+    case 6:
+        return v1 ? QStringLiteral("tArtikel") : QStringLiteral("tartikel");
+    case 14:
+        return v16 ? QStringLiteral("DEPRECATED.vBestellpos") : QStringLiteral("tbestellpos");
+    case 15:
+        if (v16)
+            return QStringLiteral("DEPRECATED.vBestellung");
+        return v1 ? QStringLiteral("tBestellung") : QStringLiteral("tbestellung");
+    case 16:
+        return v16 ? QStringLiteral("DEPRECATED.vBestellungAttribute") : QStringLiteral("tBestellungAttribute");
+    case 17:
+        return v16 ? QStringLiteral("DEPRECATED.vBestellungEckdaten") : QStringLiteral("tBestellungEckDaten");
+    case 28:
+        return VersionAtLeast(key, QStringLiteral("01-0005-0010-0000")) ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
+                                                                      : QStringLiteral("tEingangsrechnungZahlung");
+    case 53:
+        return v16 ? QStringLiteral("DEPRECATED.vRechnung") : QStringLiteral("tRechnung");
+    case 63:
+        return VersionAtLeast(key, QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("tSteuersatz")
+                                                                      : QStringLiteral("tsteuersatz");
+    default:
+        return FixedTableName(table);
+    }
+}
+
+QString TCOMJTL::ERPTableAlias(int table, const QString& alias) const
+{
+    return ERPTableAlias(table, alias, m_info->VersionKey);
+}
+
+QString TCOMJTL::ERPTableAlias(int table, const QString& alias, const QString& versionKey)
+{
+    QString result = ERPTableName(table, versionKey);
+    if (!alias.isEmpty())
+        result += QStringLiteral(" as ") + alias;
+    return result + QStringLiteral(" (NOLOCK)");
+}
+
+void TCOMJTL::CheckConnection(QString& serverText)
+{
+    serverText = QStringLiteral("unbekannt");
+    TSQLCont cont(ConnectionParams(), QStringLiteral("CheckConnection"), false, true);
+    ConnectionError = !cont.TestConnection(serverText);
+    cont.Disconnect();
+}
+
+bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
+{
+    TSQLCont cont(ConnectionParams(), QStringLiteral("ReadWawiInfo"), false, true);
+
+    // Without a connection nothing can be read: one message, before any statement.
+    if (!cont.Connect()) {
+        info.VersionKey.clear();
+        info.VersionText.clear();
+        ConnectionError = true;
+        QString text = rsjtlpleaseeditmssqldata;
+        if (!cont.LastError().isEmpty())
+            text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
+        WriteLog(cont.Label() + QStringLiteral(" - ") + cont.LastError());
+        MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
+        cont.Disconnect();
+        return false;
+    }
+
+    // 1. Version
+    QString versionText;
+    QString key;
+    GetERPVersion(versionText, cont, key);
+    info.VersionKey = key;
+    info.VersionText = versionText;
+
+    // 2. Column lists
+    const bool vatTable = VersionAtLeast(key, QStringLiteral("01-0000-0001-0000"));
+    QString selectList;
+    QString groupBy;
+    QString joinLine;
+    QString orderBy;
+    if (vatTable) {
+        selectList = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId as vatid, fi.cPLZ, fi.cOrt, eu.Name");
+        groupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId, fi.cPLZ, fi.cOrt, eu.Name");
+        joinLine = QStringLiteral("left join ") + ERPTableAlias(20, QStringLiteral("tVat"), key)
+            + QStringLiteral(" on (tVat.kFirma = fi.kFirma)");
+        // A company with several VAT identification numbers gives one row per number:
+        // the one of the company's own country comes first, then the lowest.
+        orderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma,"
+                                 " MIN(CASE WHEN tVat.cLandISO = fi.cLandISO THEN 0 ELSE 1 END), tVat.cUStId");
+    } else {
+        selectList = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID as vatid, fi.cPLZ, fi.cOrt, eu.Name");
+        groupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID, fi.cPLZ, fi.cOrt, eu.Name");
+        orderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma");
+    }
+
+    try {
+        // 4. Main company: the active company with the most invoices.
+        cont.ClearSQL();
+        cont.AddSQL(QStringLiteral("select ") + selectList + QStringLiteral(", COUNT(re.kRechnung) as anzahl from ")
+                    + ERPTableAlias(18, QStringLiteral("fi"), key));
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(22, QStringLiteral("eu"), key)
+                    + QStringLiteral(" on (eu.kFirma = fi.kFirma)"));
+        if (!joinLine.isEmpty())
+            cont.AddSQL(joinLine);
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("re"), key)
+                    + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
+        cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
+        cont.AddSQL(QStringLiteral("group by ") + groupBy);
+        cont.AddSQL(orderBy);
+        if (cont.Open() && !cont.Eof()) {
+            info.CompanyName = cont.FieldAsString(QStringLiteral("cName")).trimmed();
+            info.CompanyWWW = cont.FieldAsString(QStringLiteral("cWWW")).trimmed();
+            info.EBayAccount = cont.FieldAsString(QStringLiteral("Name")).trimmed();
+            info.CompanyVATID = cont.FieldAsString(QStringLiteral("vatid")).trimmed().remove(QLatin1Char(' '));
+            info.CompanyKey = cont.FieldAsInteger(QStringLiteral("kFirma"));
+            info.PostCode = cont.FieldAsString(QStringLiteral("cPLZ"));
+            info.City = cont.FieldAsString(QStringLiteral("cOrt"));
+            info.Street = cont.FieldAsString(QStringLiteral("cSTrasse"));
+            info.EMail = cont.FieldAsString(QStringLiteral("cEMail"));
+            if (vatTable)
+                info.CountryISO = cont.FieldAsString(QStringLiteral("cLandISO"));
+            else
+                info.CountryISO = info.CompanyVATID.size() > 3 ? info.CompanyVATID.left(2) : QStringLiteral("DE");
+        }
+        cont.Close();
+
+        // 5. Optional tables
+        const QString tables[] = {QStringLiteral("tEingangsRechnung"), QStringLiteral("vopRechnung"),
+                                  QStringLiteral("POS_KassenBuch")};
+        bool* const flags[] = {&info.HasPurchaseInvoices, &info.HasVopRechnung, &info.HasPOSCashBook};
+        for (int i = 0; i < 3; ++i) {
+            cont.ClearSQL();
+            cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
+            cont.AddSQL(QStringLiteral("where (Table_Name = '") + tables[i] + QStringLiteral("')"));
+            *flags[i] = cont.Open() && !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
+            cont.Close();
+        }
+
+        // 6. Point-of-sale cash book in use: at least 20 entries after the first day
+        // of the month two months before the current one.
+        if (info.HasPOSCashBook) {
+            QDate today = TAppEnv::Today();
+            if (GlobalLocal && GlobalLocal->Year > 0 && GlobalLocal->Month > 0)
+                today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
+            const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
+            cont.ClearSQL();
+            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ") + ERPTableAlias(81, QStringLiteral("kb"), key));
+            // 'yyyyMMdd' is read alike under every server language ('yyyy-MM-dd' is not).
+            cont.AddSQL(QStringLiteral("where (kb.dDatum > '") + TSQLCont::DateLiteral(cutOff) + QStringLiteral("')"));
+            cont.Open();
+            if (cont.FieldAsInteger(QStringLiteral("anzahl")) < 20)
+                info.HasPOSCashBook = false;
+            cont.Close();
+        }
+
+        // 7. Default currency
+        cont.ClearSQL();
+        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ") + ERPTableAlias(70, QStringLiteral("cu"), key));
+        cont.AddSQL(QStringLiteral("where (cu.nStandard = 1)"));
+        cont.Open();
+        QString currency = cont.FieldAsString(QStringLiteral("cEAMapping"));
+        if (currency.isEmpty())
+            currency = cont.FieldAsString(QStringLiteral("cName"));
+        cont.Close();
+        if (currency.isEmpty() || currency == QStringLiteral("€"))
+            currency = QStringLiteral("EUR");
+        info.DefaultCurrency = currency;
+    } catch (const ESQLContError& e) {
+        WriteLog(cont.Label() + QStringLiteral(" - ") + TSQLCont::MaskPassword(e.Text()));
+        cont.Disconnect();
+        return false;
+    }
+
+    cont.Disconnect();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups of the per-document processing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const QString rsjtlerrcustnoempty = QStringLiteral("Die Kunden-Nr ist nicht vorhanden.\n"
+                                                   "Ein DATEV Konto kann daraus nicht ermittelt werden.");
+const QString rsjtlerrcustnowithalphanums = QStringLiteral("Die Kunden-Nr <%1> enthält nicht nur Zahlen.\n"
+                                                           "Die Konvertierung in das DATEV Konto könnte fehlerhaft sein.");
+
+// Document-field sources.
+constexpr int dfsOrderNo = 0;
+constexpr int dfsInvoiceNo = 1;
+constexpr int dfsCustomerNo = 2;
+constexpr int dfsCreditNoteNo = 5;
+constexpr int dfsDueDate = 9;
+constexpr int dfsInternetOrderNo = 10;
+
+const TGloJTL& JTLSettings()
+{
+    static const TGloJTL defaults;
+    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
+}
+
+const TGloDATEV* DATEVSettings()
+{
+    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV.get() : nullptr;
+}
+
+const TPersonenkonto& DebtorSettings()
+{
+    static const TPersonenkonto defaults(0);
+    const TGloDATEV* datev = DATEVSettings();
+    return datev && datev->Debtor ? *datev->Debtor : defaults;
+}
+
+int AccountLengthExtension()
+{
+    const TGloDATEV* datev = DATEVSettings();
+    return datev && datev->Forerun ? datev->Forerun->VersionAttribute : 0;
+}
+
+// A key of a key list: an integer written in digits only, normalised ("007" -> "7").
+bool ValidKey(const QString& text, QString& key)
+{
+    const QString t = text.trimmed();
+    if (!IsDigitsOnly(t))
+        return false;
+    bool ok = false;
+    const qint64 value = t.toLongLong(&ok);
+    if (!ok)
+        return false;
+    key = QString::number(value);
+    return true;
+}
+
+// A company filter: keys separated by ",", a leading "N" for "all companies except
+// these". Parts that are no integer key are left out (they name no company) and logged.
+struct TCompanyFilter {
+    bool Exclude = false;
+    QStringList Keys;
+};
+
+TCompanyFilter ParseCompanyFilter(const QString& text)
+{
+    TCompanyFilter result;
+    QString rest = text.trimmed();
+    if (rest.startsWith(QLatin1Char('N'))) {
+        result.Exclude = true;
+        rest.remove(0, 1);
+    }
+    for (const QString& part : rest.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString key;
+        if (ValidKey(part, key)) {
+            if (!result.Keys.contains(key))
+                result.Keys.append(key);
+        } else if (!part.trimmed().isEmpty()) {
+            WriteLog(QStringLiteral("Ungültiger Firmenschlüssel im Firmenfilter <") + part.trimmed() + QLatin1Char('>'));
+        }
+    }
+    return result;
+}
+
+// The company-history keys of one company; false when the statement failed.
+bool ReadFirmaHistory(const TMSSQLParam& params, const QString& tableName, const QString& key, QStringList& keys)
+{
+    keys.clear();
+    TSQLCont cont(params, QStringLiteral("GetFirmaHistory"), false, true);
+    cont.AddSQL(QStringLiteral("select kFirmaHistory from ") + tableName);
+    cont.AddSQL(QStringLiteral("where (kFirma = ") + key + QLatin1Char(')'));
+    if (!cont.Open()) {
+        cont.Disconnect();
+        return false;
+    }
+    while (!cont.Eof()) {
+        keys.append(QString::number(cont.FieldAsLargeInt(QStringLiteral("kFirmaHistory"))));
+        cont.Next();
+    }
+    cont.Close();
+    cont.Disconnect();
+    return true;
+}
+
+} // namespace
+
+qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex,
+                                 const QString& customerNo, const QString& email, const QString& currency,
+                                 const QString& company, bool& transfer, QString& issueText, qint16& issueLevel)
+{
+    const TGloJTL& jtl = JTLSettings();
+    transfer = true;
+    issueText.clear();
+    issueLevel = 0;
+    qint64 account = jtl.DebiTakeOver ? erpDebtorNo : 0;
+    if (!paymentId.isEmpty() && (account == 0 || jtl.PaymentToLedgerPrio)) {
+        const auto& lookup = ShellServices().LookupPaymentDebtor;
+        const qint64 debtor = lookup ? lookup(paymentId, currency) : 0;
+        if (debtor != 0) {
+            account = debtor;
+            transfer = false;
+        }
+    }
+    if (account == 0) {
+        QString custNo = customerNo;
+        int month = monthIndex % 12;
+        if (month < 0)
+            month += 12;
+        GetPersonenkonto(account, custNo, issueText, issueLevel, transfer, month + 1, email, company,
+                         m_defaultPersonenkonto);
+    }
+    if (account == 0) {
+        account = DefaultCollectiveDebtorAccount(AccountLengthExtension());
+        transfer = false;
+    }
+    return account;
+}
+
+bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
+                               bool& converted, int month, const QString& email, const QString& company,
+                               qint64 defaultAccount)
+{
+    issueText.clear();
+    issueLevel = 0;
+    converted = false;
+    const TPersonenkonto& debtor = DebtorSettings();
+
+    if (debtor.translate_customer_no) {
+        const auto& lookup = ShellServices().LookupPKTranslate;
+        if (lookup && lookup(customerNo, email, account))
+            return false;
+    }
+
+    switch (debtor.sub_ledger_account_type) {
+    case 0: {
+        const QString trimmed = customerNo.trimmed();
+        if (trimmed.isEmpty()) {
+            issueText = rsjtlerrcustnoempty;
+            customerNo = trimmed;
+            issueLevel = 1;
+        } else if (!IsDigitsOnly(customerNo)) {
+            issueText = rsjtlerrcustnowithalphanums.arg(customerNo);
+            customerNo = KeepDigits(customerNo, false);
+            issueLevel = 1;
+        }
+        account = 1;
+        const QString digits = customerNo.trimmed();
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        if (digits.isEmpty() || !ok || value > 999999999) {
+            account = defaultAccount;
+            return false;
+        }
+        account = value + debtor.customer_account_plus;
+        converted = true;
+        return true;
+    }
+    case 1: {
+        const QString& accountTemplate = debtor.customer_account_default;
+        if (IsDigitsOnly(accountTemplate)) {
+            account = accountTemplate.trimmed().toLongLong();
+            return false;
+        }
+        return ResolvePersonalAccount(account, accountTemplate, month, email, company,
+                                      DefaultCollectiveDebtorAccount(AccountLengthExtension()));
+    }
+    default:
+        account = 0;
+        return false;
+    }
+}
+
+QString TCOMJTL::DueDateText(const QDateTime& date)
+{
+    if (!date.isValid() || date.date() <= QDate(1899, 12, 30))
+        return QString();
+    const QDate d = date.date();
+    return QString::asprintf("%02d%02d%02d", d.day(), d.month(), d.year() % 100);
+}
+
+QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo,
+                                    const QString& orderNo, const QString& customerNo, const QString& internetOrderNo,
+                                    const QString&, QString& belegfeld1, QString& belegfeld2, double& discount,
+                                    QString& terms, const QDateTime& invoiceDate, int paymentTerm,
+                                    const QString& paymentName, const QString& paymentId)
+{
+    discount = 0;
+    terms.clear();
+    belegfeld1.clear();
+    belegfeld2.clear();
+    QDateTime dueDate;
+    const QString payment = paymentName.toLower();
+    const bool directDebit = payment == QLatin1String("lastschrift") || payment == QLatin1String("bankeinzug");
+
+    const TGloJTL& jtl = JTLSettings();
+    const TJTLDocumentNumberPrefix& prefix = jtl.Numbers.Prefix;
+    const TGloDATEV* datev = DATEVSettings();
+    const auto dueDateOf = [&](double& disc, QString& text) {
+        const auto& hook = ShellServices().GetDueDate;
+        return hook ? hook(paymentTerm, directDebit, invoiceDate, paymentId, disc, text) : QDateTime();
+    };
+    const auto withPrefix = [](const QString& p, const QString& no) { return no.isEmpty() ? QString() : p + no; };
+    const QString internetOrBill = !internetOrderNo.isEmpty() ? internetOrderNo : prefix.BillPrefix + invoiceNo;
+
+    if ((kind == 1 && !creditNoteNo.isEmpty()) || kind == 2) {
+        dueDateOf(discount, terms);
+        const auto voucherField = [&](int source, bool first) -> QString {
+            switch (source) {
+            case dfsOrderNo: return withPrefix(prefix.OrderPrefix, orderNo);
+            case dfsInvoiceNo: return withPrefix(prefix.BillPrefix, invoiceNo);
+            case dfsCustomerNo: return customerNo;
+            case dfsCreditNoteNo: return withPrefix(prefix.CreditPrefix, creditNoteNo);
+            case dfsInternetOrderNo: return internetOrBill;
+            default: return first ? withPrefix(prefix.CreditPrefix, creditNoteNo) : QString();
+            }
+        };
+        belegfeld1 = voucherField(jtl.Belegfeld1, true);
+        belegfeld2 = voucherField(jtl.Belegfeld2, false);
+    } else if (kind == 3) {
+        const int source1 = datev ? datev->EKBelegfeld1 : 13;
+        const int source2 = datev ? datev->EKBelegfeld2 : 13;
+        belegfeld1 = source1 == dfsOrderNo ? orderNo : source1 == dfsInvoiceNo ? invoiceNo : internetOrderNo;
+        switch (source2) {
+        case dfsOrderNo: belegfeld2 = orderNo; break;
+        case dfsInvoiceNo: belegfeld2 = invoiceNo; break;
+        case dfsDueDate: belegfeld2 = DueDateText(invoiceDate); break;
+        case dfsInternetOrderNo: belegfeld2 = internetOrderNo; break;
+        default: break;
+        }
+    } else {
+        const int source1 = datev ? datev->Belegfeld1 : 13;
+        const int source2 = datev ? datev->Belegfeld2 : 13;
+        switch (source1) {
+        case dfsOrderNo: belegfeld1 = withPrefix(prefix.OrderPrefix, orderNo); break;
+        case dfsCustomerNo: belegfeld1 = customerNo; break;
+        case dfsInternetOrderNo: belegfeld1 = internetOrBill; break;
+        default: belegfeld1 = withPrefix(prefix.BillPrefix, invoiceNo); break;
+        }
+        switch (source2) {
+        case dfsOrderNo: belegfeld2 = withPrefix(prefix.OrderPrefix, orderNo); break;
+        case dfsInvoiceNo: belegfeld2 = withPrefix(prefix.BillPrefix, invoiceNo); break;
+        case dfsCustomerNo: belegfeld2 = customerNo; break;
+        case dfsDueDate:
+            dueDate = dueDateOf(discount, terms);
+            belegfeld2 = DueDateText(dueDate);
+            break;
+        case dfsInternetOrderNo: belegfeld2 = internetOrBill; break;
+        default: break;
+        }
+    }
+    return dueDate;
+}
+
+void TCOMJTL::GetBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
+                             const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
+                             QString& belegfeld1, QString& belegfeld2, const QDateTime& invoiceDate, int paymentTerm,
+                             const QString& paymentName, const QString& paymentId)
+{
+    double discount = 0;
+    QString terms;
+    BuildBelegfelder(kind, invoiceNo, creditNoteNo, orderNo, customerNo, internetOrderNo, platformId, belegfeld1,
+                     belegfeld2, discount, terms, invoiceDate, paymentTerm, paymentName, KeepDigits(paymentId, false));
+}
+
+void TCOMJTL::GetVATIDfromISO(QString& vatId, const QString& iso, const QString& companyFilter, TSQLCont* cont)
+{
+    vatId.clear();
+    std::unique_ptr<TSQLCont> own;
+    if (!cont) {
+        own = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetVATIDfromISO"), false, true);
+        cont = own.get();
+    }
+    // The company line: "N" excludes the companies, otherwise only these; one
+    // excluded company keeps its "<>" form, several become "not (kFirma in (..))".
+    QString companyLine;
+    if (!companyFilter.trimmed().isEmpty()) {
+        const TCompanyFilter filter = ParseCompanyFilter(companyFilter);
+        if (!filter.Keys.isEmpty()) {
+            const QString list = filter.Keys.join(QLatin1Char(','));
+            if (!filter.Exclude)
+                companyLine = QStringLiteral("and (kFirma in (") + list + QStringLiteral("))");
+            else if (filter.Keys.size() == 1)
+                companyLine = QStringLiteral("and (kFirma <> ") + list + QLatin1Char(')');
+            else
+                companyLine = QStringLiteral("and (not (kFirma in (") + list + QStringLiteral(")))");
+        }
+    }
+    const auto run = [&](bool withCompany) {
+        cont->ClearSQL();
+        cont->AddSQL(QStringLiteral("SELECT cUStId FROM ") + ERPTableAlias(20, QString()));
+        cont->AddSQL(QStringLiteral("where (cLandISO = :iso)"));
+        cont->AddSQL(QStringLiteral("and (cUStId <> '')"));
+        if (withCompany)
+            cont->AddSQL(companyLine);
+        cont->SetParamString(QStringLiteral("iso"), iso);
+        if (cont->Open() && !cont->Eof())
+            vatId = cont->FieldAsString(QStringLiteral("cUStId"));
+        cont->Close();
+    };
+    run(!companyLine.isEmpty());
+    if (vatId.isEmpty() && !companyLine.isEmpty())
+        run(false);
+    if (own)
+        own->Disconnect();
+}
+
+qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QString& shipTo,
+                              const QString& companyKey)
+{
+    const QString trimmed = companyKey.trimmed();
+    if (trimmed.isEmpty())
+        return -1;
+    QString key;
+    if (!ValidKey(trimmed, key)) {
+        WriteLog(QStringLiteral("getSteuerzone - ungültiger Firmenschlüssel <") + trimmed + QLatin1Char('>'));
+        return -1;
+    }
+    std::unique_ptr<TSQLCont> own;
+    if (cont) {
+        cont->Close();
+        cont->SetLabel(QStringLiteral("getSteuerzone"));
+    } else {
+        own = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("getSteuerzone"), true, true);
+        cont = own.get();
+    }
+
+    if (!VersionAtLeast(QStringLiteral("01-0000-0001-0000"))) {
+        cont->ClearSQL();
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(65, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("where (st.cISO = :shipto)"));
+        if (VersionAtLeast(QStringLiteral("00-0009-9955-0000")))
+            cont->AddSQL(QStringLiteral("and (st.kSteuerzone in (select TOP 1 kSteuerzone from ")
+                         + ERPTableAlias(64, QString()) + QStringLiteral(" where kFirma in (0,") + key
+                         + QStringLiteral(")))"));
+        cont->AddSQL(QStringLiteral("order by st.kSteuerzone desc"));
+        cont->SetParamString(QStringLiteral("shipto"), shipTo);
+    } else {
+        QString from = shipFrom;
+        if (from.isEmpty()) {
+            cont->ClearSQL();
+            cont->AddSQL(QStringLiteral("select cLandISO from ") + ERPTableAlias(18, QString()));
+            cont->AddSQL(QStringLiteral("where (kFirma = ") + key + QLatin1Char(')'));
+            if (cont->Open() && !cont->Eof())
+                from = cont->FieldAsString(QStringLiteral("cLandISO"));
+            cont->Close();
+        }
+        cont->ClearSQL();
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(64, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("join ") + ERPTableAlias(65, QStringLiteral("stl"))
+                     + QStringLiteral(" on (stl.kSteuerzone = st.kSteuerzone)"));
+        if (!from.isEmpty()) {
+            cont->AddSQL(QStringLiteral("where (st.cLandISO = :shipfrom)"));
+            cont->AddSQL(QStringLiteral("and (stl.cISO = :shipto)"));
+            cont->SetParamString(QStringLiteral("shipfrom"), from);
+        } else {
+            cont->AddSQL(QStringLiteral("where (stl.cISO = :shipto)"));
+        }
+        cont->AddSQL(QStringLiteral("and (st.kFirma in (0,") + key + QStringLiteral("))"));
+        cont->AddSQL(QStringLiteral("order by st.kFirma desc"));
+        cont->SetParamString(QStringLiteral("shipto"), shipTo);
+    }
+    qint32 zone = -1;
+    if (cont->Open() && !cont->Eof())
+        zone = cont->FieldAsInteger(QStringLiteral("kSteuerzone"));
+    cont->Close();
+    if (own)
+        own->Disconnect();
+    else
+        cont->SetLabel(QStringLiteral("nichtGetSteuerzone"));
+    return zone;
+}
+
+void TCOMJTL::GetStorageData(TSQLCont& cont, qint32 key, QString& name, QString& iso, QString& postCode)
+{
+    for (const RWarenlager& entry : std::as_const(Warenlager)) {
+        if (entry.Key == key) {
+            name = entry.Name;
+            iso = entry.CountryISO;
+            postCode = entry.PostCode;
+            return;
+        }
+    }
+    name.clear();
+    iso.clear();
+    postCode.clear();
+    cont.SetLabel(QStringLiteral("getStorageData"));
+    cont.ClearSQL();
+    cont.AddSQL(QStringLiteral("select co.cISO, wl.cName, wl.cPLZ, wl.cOrt, wl.cBundesland from ")
+                + ERPTableAlias(74, QStringLiteral("wl")));
+    cont.AddSQL(QStringLiteral("left join tland  as co on co.cName = wl.cLand"));
+    cont.AddSQL(QStringLiteral("where (kWarenLager = ") + QString::number(key) + QLatin1Char(')'));
+    if (cont.Open() && !cont.Eof()) {
+        name = cont.FieldAsString(QStringLiteral("cName"));
+        iso = cont.FieldAsString(QStringLiteral("cISO"));
+        postCode = cont.FieldAsString(QStringLiteral("cPLZ"));
+    }
+    cont.Close();
+    Warenlager.append({key, name, iso, postCode});
+    WarenlagerCount = Warenlager.size();
+}
+
+void TCOMJTL::GetFirmaHistory(QString& keys, const QString& companyKey)
+{
+    keys = companyKey;
+    const QString digits = KeepDigits(companyKey, false);
+    QString key;
+    if (digits.isEmpty() || !ValidKey(digits, key))
+        return;
+    QStringList list;
+    ReadFirmaHistory(ConnectionParams(), ERPTableName(19), key, list);
+    keys = list.join(QLatin1Char(','));
+}
+
+void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QString& column, bool noHistory,
+                            bool history)
+{
+    filter.clear();
+    if (JTLSettings().ExportAllOrdersAllClients)
+        return;
+    const QString text = m_info->CompanyFilter.trimmed();
+    if (text.isEmpty())
+        return;
+    TCompanyFilter companies = ParseCompanyFilter(text);
+    bool complete = true;
+    if (!noHistory && history && VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+        // Every company's history keys; a company without any has no documents.
+        QStringList historyKeys;
+        for (const QString& key : std::as_const(companies.Keys)) {
+            QStringList list;
+            if (!ReadFirmaHistory(ConnectionParams(), ERPTableName(19), key, list))
+                complete = false;
+            for (const QString& k : std::as_const(list))
+                if (!historyKeys.contains(k))
+                    historyKeys.append(k);
+        }
+        companies.Keys = historyKeys;
+    }
+    if (companies.Exclude && !complete) {
+        // The keys to leave out are not known: reading nothing is safer than
+        // reading the documents of the companies that should be left out.
+        filter = prefix + QStringLiteral("(1 = 0)");
+        return;
+    }
+    if (companies.Keys.isEmpty()) {
+        // Excluding no company reads all; including none reads nothing.
+        if (!companies.Exclude)
+            filter = prefix + QStringLiteral("(1 = 0)");
+        return;
+    }
+    const QString list = companies.Keys.join(QLatin1Char(','));
+    if (companies.Exclude)
+        filter = prefix + QStringLiteral("not (") + column + QStringLiteral(" in (") + list + QStringLiteral("))");
+    else
+        filter = prefix + QLatin1Char('(') + column + QStringLiteral(" in (") + list + QStringLiteral("))");
+}
+
+void TCOMJTL::AddIssueText(const QString& text)
+{
+    TOrderTables* store = ShellServices().OrderTables;
+    if (!store || store->CurrentOrderKey() < 0)
+        return;
+    const QSqlRecord row = store->CurrentOrder();
+    QString issues = row.value(QStringLiteral("FehlerText")).toString();
+    const int level = row.value(QStringLiteral("FehlerTyp")).toInt();
+    QVariantMap values;
+    if (!issues.contains(text)) {
+        if (!issues.isEmpty())
+            issues += QLatin1Char('\r');
+        issues += text;
+        values.insert(QStringLiteral("FehlerText"), issues);
+    }
+    if (level == 0)
+        values.insert(QStringLiteral("FehlerTyp"), 1);
+    if (!values.isEmpty())
+        store->UpdateCurrentOrder(values);
+}
+
+bool TCOMJTL::IsEUTarget(const QString& taxTarget)
+{
+    return taxTarget == QLatin1String("EU") || taxTarget.contains(QLatin1String("-EU"));
+}
+
+// ---------------------------------------------------------------------------
+// Datasets of the setup dialogs
+// ---------------------------------------------------------------------------
+
+void TMemTableDataSet::EnsureOpen()
+{
+    if (!m_table.Active())
+        m_table.Open();
+}
+
+bool TMemTableDataSet::HasKey(const QString& field, qint64 key)
+{
+    const int count = m_table.RecordCount();
+    for (int i = 0; i < count; ++i)
+        if (m_table.RecordAt(i).AsLargeInt(field) == key)
+            return true;
+    return false;
+}
+
+void TMemTableDataSet::AppendRow(const TValues& values)
+{
+    m_table.Append();
+    for (const auto& value : values)
+        m_table.SetValue(value.first, value.second);
+    m_table.Post();
+}
+
+void TMemTableDataSet::DeleteAllRows()
+{
+    m_table.First();
+    while (!m_table.IsEmpty())
+        m_table.Delete();
+}
+
+void TCachedTableDataSet::EnsureOpen()
+{
+    if (!m_table.Active())
+        m_table.Open();
+}
+
+bool TCachedTableDataSet::HasKey(const QString& field, qint64 key)
+{
+    const int count = m_table.RecordCount();
+    for (int i = 0; i < count; ++i)
+        if (m_table.FieldAt(i, field).AsInteger() == key)
+            return true;
+    return false;
+}
+
+void TCachedTableDataSet::AppendRow(const TValues& values)
+{
+    m_table.Append();
+    for (const auto& value : values)
+        m_table.FieldByName(value.first).SetValue(value.second);
+    m_table.Post();
+}
+
+void TCachedTableDataSet::DeleteAllRows()
+{
+    m_table.First();
+    while (!m_table.IsEmpty())
+        if (!m_table.Delete())
+            break;
+}
+
+// ---------------------------------------------------------------------------
+// Lists and overviews for the setup dialogs
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const QString rsjtlnoentry = QStringLiteral("kein Eintrag");
+const QString rsjtlcommonsettings = QStringLiteral("Allgemeine Einstellungen");
+
+// Merges one row: appended only when no row holds the key yet.
+void MergeRow(TERPDataSet& dataset, const QString& keyField, qint64 key, const TERPDataSet::TValues& values)
+{
+    if (!dataset.HasKey(keyField, key))
+        dataset.AppendRow(values);
+}
+
+} // namespace
+
+std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
+{
+    auto result = std::make_unique<TMemTable>(QStringLiteral("TACompanys"));
+    result->AddField(QStringLiteral("Nr"), TFieldType::Integer);
+    result->AddField(QStringLiteral("Name"), TFieldType::String, 100);
+    result->AddField(QStringLiteral("EBay-Account"), TFieldType::String, 100);
+    result->AddField(QStringLiteral("USTID"), TFieldType::String, 20);
+    result->AddField(QStringLiteral("WWW"), TFieldType::String, 100);
+    result->AddField(QStringLiteral("Belege"), TFieldType::Integer);
+    result->AddField(QStringLiteral("LastBill"), TFieldType::DateTime);
+    result->Open();
+
+    const bool vatTable = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
+    const QString selectList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
+                                        : QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cUSTID as vatid");
+    const QString groupList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
+                                       : QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cUSTID");
+
+    TSQLCont cont(ConnectionParams(), QStringLiteral("GetCompany"), false, true);
+    if (!cont.Connect()) {
+        cont.Disconnect();
+        QString text = rsjtlpleaseeditmssqldata;
+        if (!cont.LastError().isEmpty())
+            text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
+        MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
+        return result;
+    }
+    if (!VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+        cont.AddSQL(QStringLiteral("select ") + selectList
+                    + QStringLiteral(", COUNT(re.kRechnung) as anzahl, max(re.dErstellt) as datum from ")
+                    + ERPTableAlias(18, QStringLiteral("fi")));
+        if (vatTable)
+            cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(20, QStringLiteral("fiu"))
+                        + QStringLiteral(" on fiu.kFirma = fi.kFirma"));
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("re"))
+                    + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
+        cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
+        cont.AddSQL(QStringLiteral("group by ") + groupList);
+    } else {
+        cont.AddSQL(QStringLiteral("select fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId, COUNT(re.kRechnung) as anzahl, "
+                                   "max(re.dErstellt) as datum"));
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(18, QStringLiteral("fi")));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(19, QStringLiteral("fih"))
+                    + QStringLiteral(" on fih.kFirma = fi.kFirma"));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(20, QStringLiteral("fiu"))
+                    + QStringLiteral(" on fiu.kFirma = fi.kFirma"));
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(54, QStringLiteral("re"))
+                    + QStringLiteral(" on (re.kFirmaHistory = fih.kFirmaHistory)"));
+        cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
+        cont.AddSQL(QStringLiteral("group by fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId"));
+    }
+    cont.AddSQL(QStringLiteral("order by COUNT(re.kRechnung) desc"));
+    if (cont.Open()) {
+        const QString vatColumn = VersionAtLeast(QStringLiteral("01-0006-0000-0000")) || vatTable
+            ? QStringLiteral("cUStId")
+            : QStringLiteral("vatid");
+        while (!cont.Eof()) {
+            result->Append();
+            result->SetValue(QStringLiteral("Nr"), cont.FieldAsInteger(QStringLiteral("kFirma")));
+            result->SetValue(QStringLiteral("Name"), cont.FieldAsString(QStringLiteral("cName")));
+            result->SetValue(QStringLiteral("USTID"),
+                             cont.FieldAsString(vatColumn).trimmed().remove(QLatin1Char(' ')));
+            result->SetValue(QStringLiteral("WWW"), cont.FieldAsString(QStringLiteral("cWWW")));
+            result->SetValue(QStringLiteral("Belege"), cont.FieldAsInteger(QStringLiteral("anzahl")));
+            const QDateTime last = cont.FieldAsDateTime(QStringLiteral("datum"));
+            if (last.isValid())
+                result->SetValue(QStringLiteral("LastBill"), last);
+            result->Post();
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+    result->First();
+    return result;
+}
+
+void TCOMJTL::GetPayments(const QString& mode, TERPDataSet& dataset, const QString& startNumber,
+                          const QString& keyField, const QString& nameField, const QString& flagField)
+{
+    dataset.EnsureOpen();
+    qint64 running = 0;
+    {
+        bool ok = false;
+        const qint64 value = startNumber.trimmed().toLongLong(&ok);
+        running = ok ? value : 0;
+    }
+    const auto values = [&](qint64 key, const QString& name) {
+        TERPDataSet::TValues v{{keyField, key}, {nameField, name}};
+        if (mode == QLatin1String("debi")) {
+            v.append({QStringLiteral("Currency"), QString(QLatin1String(""))});
+            v.append({QStringLiteral("Debitor"), running});
+        } else if (mode == QLatin1String("target")) {
+            v.append({QStringLiteral("TYP"), 0});
+            v.append({QStringLiteral("PAYMENTTARGET"), 14});
+        } else {
+            v.append({flagField, false});
+        }
+        return v;
+    };
+    if (mode == QLatin1String("filter"))
+        MergeRow(dataset, keyField, 0, values(0, QStringLiteral("unbekannt")));
+
+    TSQLCont cont(ConnectionParams(), QStringLiteral("GetPayments"), false, true);
+    cont.AddSQL(QStringLiteral("select kZahlungsart, cName from ") + ERPTableAlias(79, QString()));
+    cont.AddSQL(QStringLiteral("order by cName, kZahlungsart"));
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            if (running > 0)
+                ++running;
+            const qint64 key = cont.FieldAsLargeInt(QStringLiteral("kZahlungsart"));
+            MergeRow(dataset, keyField, key, values(key, cont.FieldAsString(QStringLiteral("cName"))));
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+}
+
+void TCOMJTL::GetPlatform(TERPDataSet& dataset)
+{
+    dataset.EnsureOpen();
+    TSQLCont cont(ConnectionParams(), QStringLiteral("GetPlatform"), false, true);
+    cont.AddSQL(QStringLiteral("select * from ") + ERPTableAlias(52, QStringLiteral("p")));
+    cont.AddSQL(QStringLiteral("order by p.cID"));
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            const qint64 key = cont.FieldAsLargeInt(QStringLiteral("nPlattform"));
+            MergeRow(dataset, QStringLiteral("NPLATFORM"), key,
+                     {{QStringLiteral("NPLATFORM"), key},
+                      {QStringLiteral("CID"), cont.FieldAsString(QStringLiteral("cID"))},
+                      {QStringLiteral("CNAME"), cont.FieldAsString(QStringLiteral("cName"))},
+                      {QStringLiteral("NINET"), cont.FieldAsInteger(QStringLiteral("nInet"))},
+                      {QStringLiteral("CWAEHRUNG"), cont.FieldAsString(QStringLiteral("cWaehrung"))},
+                      {QStringLiteral("EXCLUDE"), false}});
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+}
+
+void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
+{
+    dataset.EnsureOpen();
+    const QString keyField = articleNumberMode ? QStringLiteral("AID") : QStringLiteral("ID");
+    const QString nameField = articleNumberMode ? QStringLiteral("ARTNO") : QStringLiteral("article");
+    TSQLCont cont(ConnectionParams(), QStringLiteral("GetAddEKTax"), false, true);
+    cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ") + ERPTableAlias(29, QString()));
+    cont.AddSQL(QStringLiteral("order by kZusatzkosten"));
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            const qint64 key = cont.FieldAsLargeInt(QStringLiteral("kZusatzkosten"));
+            TERPDataSet::TValues values{{keyField, key}, {nameField, cont.FieldAsString(QStringLiteral("cName"))}};
+            if (!articleNumberMode)
+                values.append({QStringLiteral("minus"), false});
+            MergeRow(dataset, keyField, key, values);
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+}
+
+int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
+{
+    const bool companies = VersionAtLeast(QStringLiteral("00-0009-9955-0000"));
+    const bool country = companies && VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
+    const QString taxKeyColumn = VersionAtLeast(QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("kStSchl")
+                                                                                      : QStringLiteral("kSteuerschluessel");
+    QStringList headings;
+    grid.ColWidths.clear();
+    const auto column = [&](const QString& heading, int width) {
+        headings.append(heading);
+        grid.ColWidths.append(width);
+    };
+    if (companies)
+        column(QStringLiteral("Firma"), 125);
+    if (country)
+        column(QStringLiteral("Land"), 60);
+    column(QStringLiteral("Zone Nr."), -1);
+    column(QStringLiteral("Zone"), 125);
+    column(QStringLiteral("St.Kl.Nr."), 50);
+    column(QStringLiteral("Steuerklasse"), 125);
+    column(QStringLiteral("Steuersatz"), 60);
+    column(QStringLiteral("Priorität"), 50);
+    column(QStringLiteral("Name des Kontos"), 125);
+    column(QStringLiteral("Konto"), 50);
+    column(QStringLiteral("Name des Kontos (IGL)"), 125);
+    column(QStringLiteral("Konto"), 50);
+    column(QStringLiteral("Name des Kontos (IGL mit UStID)"), 155);
+    column(QStringLiteral("Konto"), 50);
+    grid.Rows = {headings};
+
+    TSQLCont cont(ConnectionParams(), QStringLiteral("JTLFibuOverview"), true, true);
+    cont.AddSQL(QStringLiteral("select"));
+    if (companies)
+        cont.AddSQL(QStringLiteral("sz.kFirma, fi.cName as fiName,"));
+    if (country)
+        cont.AddSQL(QStringLiteral("sz.cLandIso,"));
+    cont.AddSQL(QStringLiteral("ss.kSteuerzone as ZoneNr, ss.nPrio as Prio, sz.cName as Zone, sk.kSteuerklasse as "
+                               "StklNr, sk.cName as Steuerklasse, ss.fSteuersatz as Steuersatz"));
+    cont.AddSQL(QStringLiteral(", sk1.cName as NameKonto, sk1.cSteuerKonto as Konto"));
+    cont.AddSQL(QStringLiteral(", sk2.cName as NameKontoIGL, sk2.cSteuerKonto as KontoIGL"));
+    cont.AddSQL(QStringLiteral(", sk3.cName as NameKontoUStIGL, sk3.cSteuerKonto as KontoUStIGL"));
+    cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(63, QStringLiteral("ss")));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(64, QStringLiteral("sz"))
+                + QStringLiteral(" on (sz.kSteuerzone = ss.kSteuerzone)"));
+    if (companies && !m_info->CompanyFilter.trimmed().isEmpty()) {
+        QString filter;
+        BuildInFilter(filter, QStringLiteral("and "), QStringLiteral("sz.kFirma"), true, true);
+        cont.AddSQL(filter);
+    }
+    if (companies)
+        cont.AddSQL(QStringLiteral("left Join ") + ERPTableAlias(18, QStringLiteral("fi"))
+                    + QStringLiteral(" on (sz.kFirma = fi.kFirma)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(62, QStringLiteral("sk"))
+                + QStringLiteral(" on (sk.kSteuerklasse = ss.kSteuerklasse)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk1")) + QStringLiteral(" on (ss.")
+                + taxKeyColumn + QStringLiteral(" = sk1.kSteuerschluessel)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk2"))
+                + QStringLiteral(" on (ss.kStSchlIGL = sk2.kSteuerschluessel)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk3"))
+                + QStringLiteral(" on (ss.kStSchlUStIGL = sk3.kSteuerschluessel)"));
+    cont.AddSQL(QStringLiteral("order by"));
+    if (companies)
+        cont.AddSQL(QStringLiteral("sz.kFirma,"));
+    if (country)
+        cont.AddSQL(QStringLiteral("sz.cLandIso,"));
+    cont.AddSQL(QStringLiteral("ss.kSteuerzone, sk.kSteuerklasse, ss.nPrio desc, sk.cName"));
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            QStringList row;
+            if (companies)
+                row.append(cont.FieldAsInteger(QStringLiteral("kFirma")) == 0 ? rsjtlcommonsettings
+                                                                              : cont.FieldAsString(QStringLiteral("fiName")));
+            if (country)
+                row.append(cont.FieldAsString(QStringLiteral("cLandIso")));
+            // The pairs follow their headings: the tax key for intra-community
+            // supplies, then the one for those with a VAT identification number.
+            for (const char* name : {"ZoneNr", "Zone", "StklNr", "Steuerklasse", "Steuersatz", "Prio", "NameKonto",
+                                     "Konto", "NameKontoIGL", "KontoIGL", "NameKontoUStIGL", "KontoUStIGL"})
+                row.append(cont.FieldAsString(QLatin1String(name)));
+            grid.Rows.append(row);
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+    return country ? 185 : companies ? 125 : 0;
+}
+
+QStringList TCOMJTL::GetVatRates()
+{
+    QStringList result;
+    TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true, true);
+    cont.AddSQL(QStringLiteral("SELECT distinct fSteuersatz FROM ") + ERPTableAlias(63, QString()));
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            result.append(cont.FieldAsString(QStringLiteral("fSteuersatz")));
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+    return result;
+}
+
+QStringList TCOMJTL::GetArtAttributs()
+{
+    QStringList result;
+    const TMSSQLParam params = ConnectionParams();
+    if (params.ServerType != 0 && params.Server.trimmed().isEmpty())
+        return result;
+    TSQLCont cont(params, QStringLiteral("GetArtAttributs"), false, true);
+    QString versionText;
+    QString versionKey;
+    GetERPVersion(versionText, cont, versionKey);
+    m_info->VersionKey = versionKey;
+    m_info->VersionText = versionText;
+    if (!ConnectionError) {
+        cont.ClearSQL();
+        if (versionKey.compare(QStringLiteral("00-0009-9923-0000")) <= 0) {
+            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(10, QString()));
+            cont.AddSQL(QStringLiteral("where (kArtikel > 0)"));
+        } else {
+            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(11, QString()));
+            cont.AddSQL(QStringLiteral("where (kSprache >= 0)"));
+        }
+        cont.AddSQL(QStringLiteral("order by cName"));
+        if (cont.Open()) {
+            while (!cont.Eof()) {
+                const QString name = cont.FieldAsString(QStringLiteral("cName")).trimmed();
+                if (!name.isEmpty())
+                    result.append(name);
+                cont.Next();
+            }
+            cont.Close();
+        }
+    }
+    cont.Disconnect();
+    return result;
+}
+
+void TCOMJTL::RefillList(TERPDataSet& dataset, const QString& label, const QStringList& sql, const QString& idColumn,
+                         const QString& nameColumn)
+{
+    dataset.EnsureOpen();
+    dataset.DeleteAllRows();
+    dataset.AppendRow({{QStringLiteral("ID"), 0}, {QStringLiteral("Name"), rsjtlnoentry}});
+    TSQLCont cont(ConnectionParams(), label, false, true);
+    for (const QString& line : sql)
+        cont.AddSQL(line);
+    if (cont.Open()) {
+        while (!cont.Eof()) {
+            dataset.AppendRow({{QStringLiteral("ID"), cont.FieldAsLargeInt(idColumn)},
+                               {QStringLiteral("Name"), cont.FieldAsString(nameColumn)}});
+            cont.Next();
+        }
+        cont.Close();
+    }
+    cont.Disconnect();
+}
+
+void TCOMJTL::FillWarenGruppe(TERPDataSet& dataset)
+{
+    RefillList(dataset, QStringLiteral("FillWarenGruppe"),
+               {QStringLiteral("select wg.kWarenGruppe as id, wg.cName as WarenGruppe from ")
+                    + ERPTableAlias(71, QStringLiteral("wg")),
+                QStringLiteral("order by wg.cName")},
+               QStringLiteral("id"), QStringLiteral("WarenGruppe"));
+}
+
+void TCOMJTL::FillCustGruppe(TERPDataSet& dataset)
+{
+    RefillList(dataset, QStringLiteral("FillCustGruppe"),
+               {QStringLiteral("select cg.kKundenGruppe as id, cg.cName as CustGruppe from ")
+                    + ERPTableAlias(39, QStringLiteral("cg")),
+                QStringLiteral("order by cg.cName")},
+               QStringLiteral("id"), QStringLiteral("CustGruppe"));
+}
+
+void TCOMJTL::FillPlatforms(TERPDataSet& dataset)
+{
+    RefillList(dataset, QStringLiteral("FillCustGruppe"),
+               {QStringLiteral("select pl.nPlattform, pl.cName from ") + ERPTableAlias(52, QStringLiteral("pl")),
+                QStringLiteral("order by pl.cName")},
+               QStringLiteral("nPlattform"), QStringLiteral("cName"));
+}
+
+void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64& creditNoteKey)
+{
+    invoiceKey = 0;
+    creditNoteKey = 0;
+    const QString cut = TSQLCont::DateLiteral(date.addDays(1));
+    const bool v16 = VersionAtLeast(QStringLiteral("01-0006-0000-0000"));
+    TSQLCont cont(ConnectionParams(), QStringLiteral("GetArtInfos"), false, true);
+    const auto maxKey = [&](const QString& select, const QString& column, qint64& out) {
+        cont.ClearSQL();
+        cont.AddSQL(select);
+        cont.AddSQL(QStringLiteral("where (dErstellt < '") + cut + QStringLiteral("')"));
+        if (cont.Open() && !cont.Eof())
+            out = cont.FieldAsLargeInt(column);
+        cont.Close();
+    };
+    maxKey(v16 ? QStringLiteral("select max(kRechnung) as mbill from ") + ERPTableName(54)
+               : QStringLiteral("select max(kRechnung) as mbill from trechnung"),
+           QStringLiteral("mbill"), invoiceKey);
+    maxKey(v16 ? QStringLiteral("select max(kGutschrift) as mvoucher from ") + ERPTableName(30)
+               : QStringLiteral("select max(kGutschrift) as mvoucher from tgutschrift"),
+           QStringLiteral("mvoucher"), creditNoteKey);
+    cont.Disconnect();
+}
+
+double TCOMJTL::GetCurFactor(const QString& currency, const QDate& date)
+{
+    return CurFactor(ConnectionParams(), m_info->VersionKey, currency, date);
+}
+
+double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, const QString& currency,
+                          const QDate& date)
+{
+    const QDate first(date.year(), date.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    // A connection of its own: the read's shared connection stays as it is.
+    TSQLCont cont(params, QStringLiteral("GetCurFactor"), false, true);
+    if (VersionAtLeast(versionKey, QStringLiteral("01-0006-0000-0000")))
+        cont.AddSQL(QStringLiteral("select sum(fWaehrungsfaktor) / count(*) as factor from ")
+                    + ERPTableAlias(54, QString(), versionKey));
+    else
+        cont.AddSQL(QStringLiteral("select sum(fFaktor) / count(*) as factor from tBestellung"));
+    cont.AddSQL(QStringLiteral("where (cWaehrung = :currency)"));
+    cont.AddSQL(QStringLiteral("and (dErstellt > '") + TSQLCont::DateLiteral(first)
+                + QStringLiteral("') and (dErstellt <= '") + TSQLCont::DateLiteral(last) + QStringLiteral("')"));
+    cont.SetParamString(QStringLiteral("currency"), currency);
+    double factor = 0;
+    if (cont.Open() && !cont.Eof())
+        factor = cont.FieldAsFloat(QStringLiteral("factor"));
+    cont.Close();
+    cont.Disconnect();
+    return factor;
+}
+
+qint64 TCOMJTL::CheckOSS(const QString& homeCountry)
+{
+    const int year = GlobalLocal && GlobalLocal->Year > 0 ? GlobalLocal->Year : TAppEnv::Today().year();
+    if (year != 2021 || VersionAtLeast(QStringLiteral("01-0006-0000-0000")))
+        return 0;
+    TSQLCont cont(ConnectionParams(), QStringLiteral("CheckOSS"), false, true);
+    cont.AddSQL(QStringLiteral("select sum(bek.fWert) as summe from tbestellung as be"));
+    cont.AddSQL(QStringLiteral("join tBestellungEckDaten as bek on bek.kBestellung = be.kBestellung"));
+    cont.AddSQL(QStringLiteral("join tlieferadresse as la on la.kLieferAdresse = be.kLieferAdresse"));
+    cont.AddSQL(QStringLiteral("where (la.cISO <> :homecountry)"));
+    cont.AddSQL(QStringLiteral("and (be.dErstellt > '")
+                + TSQLCont::DateTimeLiteral(QDateTime(QDate(year, 7, 1), QTime(0, 0))) + QStringLiteral("')"));
+    cont.AddSQL(QStringLiteral("and (be.dErstellt < '")
+                + TSQLCont::DateTimeLiteral(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0))) + QStringLiteral("')"));
+    cont.SetParamString(QStringLiteral("homecountry"), homeCountry);
+    qint64 sum = 0;
+    if (cont.Open() && !cont.Eof())
+        sum = qRound64(cont.FieldAsFloat(QStringLiteral("summe")));
+    cont.Close();
+    cont.Disconnect();
+    return sum;
+}

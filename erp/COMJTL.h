@@ -1,0 +1,220 @@
+#pragma once
+#include "erp/COMDATEV.h"
+#include "erp/SQLCont.h"
+
+#include <QDate>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class TCSearchOrderData;
+class TMemTable;
+class TCachedTable;
+
+// Facts about the connected ERP, written by the ERP probe (TCOMJTL::ReadWawiInfo).
+struct TJTLWawiInfo {
+    QString VersionKey;  // "01-0006-0032-0000"
+    QString VersionText; // "01.006.032.000"
+    bool HasPurchaseInvoices = false;
+    bool HasVopRechnung = false;
+    bool HasPOSCashBook = false;
+    QString CompanyName;
+    QString CompanyWWW;
+    QString EBayAccount;
+    qint32 CompanyKey = 0;
+    QString CompanyVATID;
+    // Company keys separated by ","; a leading "N" means all companies except these.
+    QString CompanyFilter;
+    QString PostCode;
+    QString City;
+    QString DefaultCurrency;
+    QString Street;
+    QString CountryISO;
+    QString EMail;
+};
+
+// The process's one facts record (held for the whole run; the data module shows it).
+TJTLWawiInfo& ProcessWawiInfo();
+
+struct RWarenlager {
+    qint32 Key = 0;
+    QString Name;
+    QString CountryISO;
+    QString PostCode;
+};
+
+// A dataset of a setup dialog that an ERP list fills: one of the program's memory
+// tables or a configuration-database table, through the adapters below.
+class TERPDataSet
+{
+public:
+    using TValues = QVector<QPair<QString, QVariant>>;
+    virtual ~TERPDataSet() = default;
+    // Opens the dataset when it is not open.
+    virtual void EnsureOpen() = 0;
+    // True when a row (searched from the first) holds the key in the field, read as integer.
+    virtual bool HasKey(const QString& field, qint64 key) = 0;
+    // Appends one row with the values and posts it.
+    virtual void AppendRow(const TValues& values) = 0;
+    virtual void DeleteAllRows() = 0;
+};
+
+class TMemTableDataSet : public TERPDataSet
+{
+public:
+    explicit TMemTableDataSet(TMemTable& table) : m_table(table) {}
+    void EnsureOpen() override;
+    bool HasKey(const QString& field, qint64 key) override;
+    void AppendRow(const TValues& values) override;
+    void DeleteAllRows() override;
+
+private:
+    TMemTable& m_table;
+};
+
+class TCachedTableDataSet : public TERPDataSet
+{
+public:
+    explicit TCachedTableDataSet(TCachedTable& table) : m_table(table) {}
+    void EnsureOpen() override;
+    bool HasKey(const QString& field, qint64 key) override;
+    void AppendRow(const TValues& values) override;
+    void DeleteAllRows() override;
+
+private:
+    TCachedTable& m_table;
+};
+
+// The cells of a text grid (the tax overview): row 0 holds the headings; a column
+// width of -1 leaves the grid's default width.
+struct TERPGrid {
+    QVector<QStringList> Rows;
+    QVector<int> ColWidths;
+    int ColCount() const { return ColWidths.size(); }
+};
+
+// The reader of the ERP database. Created for one action and freed at its end.
+class TCOMJTL : public TCOMDATEV
+{
+public:
+    // info: the facts record whose version key the table map follows (the process's one by default).
+    explicit TCOMJTL(TJTLWawiInfo* info = nullptr);
+    ~TCOMJTL() override;
+
+    qint32 CreditNoteCount = 0;
+    qint32 InvoiceCount = 0;
+    qint32 ErrorCount = 0;
+    qint32 WarningCount = 0;
+    bool ConnectionError = false;
+    std::unique_ptr<TCSearchOrderData> SearchOrderData;
+    QVector<RWarenlager> Warenlager;
+    qint32 WarenlagerCount = 0;
+
+    TJTLWawiInfo& WawiInfo() const { return *m_info; }
+
+    // The ERP connection parameters: those of the ERP-side settings unless set here.
+    TMSSQLParam ConnectionParams() const;
+    void SetConnectionParams(const TMSSQLParam& param);
+
+    // Version key and display text from tversion; both empty when they cannot be read.
+    void GetERPVersion(QString& versionText, TSQLCont& cont, QString& versionKey);
+    // "01-0006-0032-0000" of "1.6.32" (empty when the text has fewer than three parts).
+    static void SplitVersion(const QString& text, QString& versionText, QString& versionKey);
+
+    // True when the version key is at least the gate; an empty key is older than every gate.
+    static bool VersionAtLeast(const QString& versionKey, const QString& gate);
+    bool VersionAtLeast(const QString& gate) const;
+
+    // The real name of a logical table (0..81) for the version last read.
+    QString ERPTableName(int table) const;
+    static QString ERPTableName(int table, const QString& versionKey);
+    // Name, " as " alias (when given) and " (NOLOCK)".
+    QString ERPTableAlias(int table, const QString& alias) const;
+    static QString ERPTableAlias(int table, const QString& alias, const QString& versionKey);
+
+    // Tests the connection; the server's version text on success, ConnectionError otherwise.
+    void CheckConnection(QString& serverText);
+    // The ERP probe: fills the facts record (not its CompanyFilter). False when a step failed.
+    bool ReadWawiInfo(TJTLWawiInfo& info);
+
+    // --- Lookups of the per-document processing ---
+
+    // The debtor account of a document: the ERP's debtor number, the payment-method
+    // table, the customer-number rules, last the collective debtor account.
+    qint64 GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex, const QString& customerNo,
+                            const QString& email, const QString& currency, const QString& company, bool& transfer,
+                            QString& issueText, qint16& issueLevel);
+    // The default account that GetDebtorAccount passes to GetPersonenkonto.
+    qint64 DefaultPersonenkonto() const { return m_defaultPersonenkonto; }
+
+    // The two document fields with discount, terms text and due date (invalid when not computed).
+    QDateTime BuildBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
+                               const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
+                               QString& belegfeld1, QString& belegfeld2, double& discount, QString& terms,
+                               const QDateTime& invoiceDate, int paymentTerm, const QString& paymentName,
+                               const QString& paymentId);
+    // "ddMMyy"; empty for no date.
+    static QString DueDateText(const QDateTime& date);
+
+    // The client's own VAT identification number for a country (tFirmaUStIdNr).
+    void GetVATIDfromISO(QString& vatId, const QString& iso, const QString& companyFilter, TSQLCont* cont = nullptr);
+    // The ERP's tax zone for a pair of countries and a company; -1 when none.
+    qint32 GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QString& shipTo, const QString& companyKey);
+    // Name, country and postcode of a warehouse; cached for the reader's life.
+    void GetStorageData(TSQLCont& cont, qint32 key, QString& name, QString& iso, QString& postCode);
+    // The company filter of the current client on a column ("" when every company is read).
+    void BuildInFilter(QString& filter, const QString& prefix, const QString& column, bool noHistory, bool history);
+    // The company-history keys of a company, joined by ",".
+    void GetFirmaHistory(QString& keys, const QString& companyKey);
+    // Adds a warning text to the current document of the first document store.
+    void AddIssueText(const QString& text);
+    static bool IsEUTarget(const QString& taxTarget);
+
+    // --- Lists and overviews for the setup dialogs ---
+
+    // Active companies with their invoice counts, most invoices first (dataset "TACompanys").
+    std::unique_ptr<TMemTable> GetCompany();
+    // Merges the ERP's payment methods; mode "filter", "debi", "target" or any other.
+    void GetPayments(const QString& mode, TERPDataSet& dataset, const QString& startNumber, const QString& keyField,
+                     const QString& nameField, const QString& flagField);
+    void GetPlatform(TERPDataSet& dataset);
+    void GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode);
+    // Fills the tax overview; returns the width of the leading company and country columns.
+    int JTLFibuOverview(TERPGrid& grid);
+    QStringList GetVatRates();
+    QStringList GetArtAttributs();
+    void FillWarenGruppe(TERPDataSet& dataset);
+    void FillCustGruppe(TERPDataSet& dataset);
+    void FillPlatforms(TERPDataSet& dataset);
+    void GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64& creditNoteKey);
+    // Average currency factor of the date's month; 0 for a month without documents.
+    double GetCurFactor(const QString& currency, const QDate& date);
+    // The same without a reader: a reader's destructor lets go of the shared ERP
+    // connection, which a read running at the same time still uses.
+    static double CurFactor(const TMSSQLParam& params, const QString& versionKey, const QString& currency,
+                            const QDate& date);
+    qint64 CheckOSS(const QString& homeCountry);
+
+    // Document lookups of the reader chain.
+    void GetBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
+                        const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
+                        QString& belegfeld1, QString& belegfeld2, const QDateTime& invoiceDate, int paymentTerm,
+                        const QString& paymentName, const QString& paymentId) override;
+    bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
+                          bool& converted, int month, const QString& email, const QString& company,
+                          qint64 defaultAccount) override;
+
+private:
+    void RefillList(TERPDataSet& dataset, const QString& label, const QStringList& sql, const QString& idColumn,
+                    const QString& nameColumn);
+    QString CompanyKeysToHistory(const QStringList& keys);
+
+    qint64 m_defaultPersonenkonto = 65000;
+    TJTLWawiInfo* m_info;
+    std::optional<TMSSQLParam> m_params;
+};

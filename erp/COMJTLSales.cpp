@@ -1,0 +1,666 @@
+#include "erp/COMJTLSales.h"
+#include "erp/COMJTLSalesCommon.h"
+
+#include "erp/ShellServices.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/COMObj.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+
+namespace {
+
+using namespace SalesCommon;
+
+const QString& cV16 = SalesCommon::GateSchema();
+
+
+bool BankData()
+{
+    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor && GlobalLocal->DATEV->Debtor->bankdata;
+}
+
+QString DepositAttribute()
+{
+    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Deposits.Attribut : QString();
+}
+
+// "OS/DocSelectType" is "id".
+bool SelectById()
+{
+    return JTL().DocSelectType == 0;
+}
+
+} // namespace
+
+QString TCOMJTLSales::OrderKeyColumn() const
+{
+    return VersionAtLeast(cV16) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
+}
+
+QString TCOMJTLSales::ValidatedKeyList(const QString& list)
+{
+    QStringList keys;
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString t = part.trimmed();
+        bool ok = false;
+        const qint64 value = t.toLongLong(&ok);
+        if (IsDigitsOnly(t) && ok) {
+            keys.append(QString::number(value));
+        } else if (!t.isEmpty()) {
+            WriteLog(QStringLiteral("Ungültige Plattform-Nr. <") + t + QStringLiteral("> wird nicht berücksichtigt"));
+        }
+    }
+    return keys.join(QLatin1Char(','));
+}
+
+QString TCOMJTLSales::PaymentFilterOf(const QList<qint64>& keys, bool newerGeneration)
+{
+    if (keys.isEmpty())
+        return QString();
+    QStringList list;
+    for (qint64 key : keys)
+        list.append(QString::number(key));
+    return (newerGeneration ? QStringLiteral("inv.kZahlungsArt in (") : QStringLiteral("au.kZahlungsArt in ("))
+        + list.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+void TCOMJTLSales::BuildPaymentFilter(QString& filter)
+{
+    filter.clear();
+    TMemTable* table = ShellServices().PaymentFilter;
+    if (!table || !table->Active())
+        return;
+    QList<qint64> keys;
+    table->DisableControls();
+    table->First();
+    while (!table->Eof()) {
+        const TMemRecord row = table->CurrentRecord();
+        if (row.AsBoolean(QStringLiteral("Filter"))) {
+            const QVariant id = row.Value(QStringLiteral("ID"));
+            bool ok = false;
+            const qint64 key = id.toLongLong(&ok);
+            if (id.isValid() && ok)
+                keys.append(key);
+        }
+        table->Next();
+    }
+    table->EnableControls();
+    filter = PaymentFilterOf(keys, VersionAtLeast(cV16));
+}
+
+void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, int queryKind, const QString& paymentFilter, bool countOnly)
+{
+    m_orderKey = OrderKeyColumn();
+    cont.ClearSQL();
+    switch (queryKind) {
+    case cQueryInvoices: BuildInvoiceQuery(cont, paymentFilter, countOnly); break;
+    case cQueryCreditNotes: BuildCreditNoteQuery(cont, paymentFilter, countOnly); break;
+    case cQueryCancellations: BuildCancellationQuery(cont, paymentFilter, countOnly); break;
+    default: return;
+    }
+    if (Selection.SelectionMode == 0) {
+        // The end date counts as a whole day.
+        cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.StartDate.startOfDay());
+        cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.EndDate.addDays(1).startOfDay());
+    }
+}
+
+void TCOMJTLSales::AddFrameStart(TSQLCont& cont, bool countOnly)
+{
+    cont.AddSQL(QStringLiteral("select"));
+    if (SelectById() && JTL().MaxDocCount > 0)
+        cont.AddSQL(QStringLiteral("TOP ") + QString::number(JTL().MaxDocCount));
+    if (countOnly)
+        cont.AddSQL(QStringLiteral("count(*) as anzahl"));
+}
+
+void TCOMJTLSales::AddSelection(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, qint64 lastKey)
+{
+    if (Selection.SelectionMode == 0) {
+        cont.AddSQL(QStringLiteral("where (") + dateColumn + QStringLiteral(" >= :orderfromdate)"));
+        cont.AddSQL(QStringLiteral("and (") + dateColumn + QStringLiteral(" < :ordertodate)"));
+    } else {
+        cont.AddSQL(QStringLiteral("where (") + keyColumn + QStringLiteral(" > ") + QString::number(lastKey)
+                    + QLatin1Char(')'));
+    }
+}
+
+void TCOMJTLSales::AddOrder(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, bool countOnly)
+{
+    if (!countOnly)
+        cont.AddSQL(QStringLiteral("order by ") + (SelectById() ? keyColumn : dateColumn));
+}
+
+void TCOMJTLSales::AddCustomerLine(TSQLCont& cont)
+{
+    if (Selection.CustomerNo.isEmpty())
+        return;
+    cont.AddSQL(QStringLiteral("and (k.cKundenNr = :custno)"));
+    cont.SetParamString(QStringLiteral("custno"), Selection.CustomerNo);
+}
+
+void TCOMJTLSales::AddPaymentLine(TSQLCont& cont, const QString& paymentFilter)
+{
+    if (!paymentFilter.isEmpty())
+        cont.AddSQL(QStringLiteral("and (") + paymentFilter + QLatin1Char(')'));
+}
+
+void TCOMJTLSales::AddBankBlock(TSQLCont& cont, const QString& orderKey)
+{
+    cont.AddSQL(QStringLiteral("OUTER APPLY ("));
+    cont.AddSQL(QStringLiteral("SELECT  TOP 1 tinetzahlungsinfo.cBankName, tinetzahlungsinfo.cBLZ,"));
+    cont.AddSQL(QStringLiteral("tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, "
+                               "tinetzahlungsinfo.cBIC"));
+    cont.AddSQL(QStringLiteral("FROM    ") + ERPTableAlias(33, QString()));
+    cont.AddSQL(QStringLiteral("WHERE   tinetzahlungsinfo.kBestellung = ") + orderKey + QStringLiteral(" ) bd"));
+}
+
+void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
+{
+    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000"))) {
+        cont.AddSQL(QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
+                                   "cuvorname, ka.cName as cuname"));
+        cont.AddSQL(QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, "
+                                   "ka.cTel as cutel, ka.cFax as cufax"));
+        cont.AddSQL(QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat"));
+    } else {
+        cont.AddSQL(QStringLiteral(",k.cFirma as cufirma, k.cAnrede as cuanrede, k.cTitel as cutitel, k.cVorname as "
+                                   "cuvorname, k.cName as cuname"));
+        cont.AddSQL(QStringLiteral(",k.cStrasse as custr, k.cPLZ as cuplz, k.cOrt as cuort, k.cLand as culand, "
+                                   "k.cTel as cutel, k.cFax as cufax"));
+        cont.AddSQL(QStringLiteral(",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat"));
+    }
+}
+
+// A column with the value of the order attribute of that name; the name is bound.
+void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, const QString& attribute,
+                                      const QString& parameter)
+{
+    if (VersionAtLeast(cV16)) {
+        cont.AddSQL(QStringLiteral(",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN"));
+        cont.AddSQL(QStringLiteral(
+            "CONVERT(NVARCHAR(MAX), tAuftragAttributSprache.nWertInt) WHEN tFeldTyp.nDatenTyp = 1 THEN "
+            "CONVERT(NVARCHAR(MAX), FORMAT(tAuftragAttributSprache.fWertDecimal, 'G', 'de-de')) WHEN "
+            "tFeldTyp.nDatenTyp = 2 THEN CONVERT(NVARCHAR(MAX),"));
+        cont.AddSQL(QStringLiteral(
+            "tAuftragAttributSprache.cWertVarchar) WHEN tFeldTyp.nDatenTyp = 3 THEN CONVERT(NVARCHAR(MAX), "
+            "tAuftragAttributSprache.dWertDateTime, 120) END AS cValue"));
+        cont.AddSQL(QStringLiteral("FROM Verkauf.tAuftragAttribut"));
+        cont.AddSQL(QStringLiteral("JOIN Verkauf.tAuftragAttributSprache ON tAuftragAttributSprache.kAuftragAttribut = "
+                                   "tAuftragAttribut.kAuftragAttribut AND tAuftragAttributSprache.kSprache = 0"));
+        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(10, QStringLiteral("at"))
+                    + QStringLiteral(" ON at.kAttribut = tAuftragAttribut.kAttribut"));
+        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(11, QStringLiteral("ats"))
+                    + (column == QLatin1String("Cost2")
+                           ? QStringLiteral(" ON (ats.kAttribut = at.kAttribut) AND (ats.kSprache = 0)")
+                           : QStringLiteral(" ON ats.kAttribut = (at.kAttribut) AND (ats.kSprache = 0)")));
+        cont.AddSQL(QStringLiteral("JOIN dbo.tFeldTyp ON tFeldTyp.kFeldTyp = at.kFeldTyp"));
+        cont.AddSQL(QStringLiteral("where (tAuftragAttribut.kAuftrag = au.kAuftrag)"));
+        cont.AddSQL(QStringLiteral("and (ats.cName = :") + parameter + QStringLiteral(")) as ") + column);
+    } else {
+        const QString ba = column == QLatin1String("Cost2") ? QStringLiteral("ba2") : QStringLiteral("ba1");
+        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ") + ERPTableAlias(16, ba));
+        cont.AddSQL(QStringLiteral("where (") + ba + QStringLiteral(".kBestellung = au.kBestellung) and (") + ba
+                    + QStringLiteral(".cName = :") + parameter + QStringLiteral(")) as ") + column);
+    }
+    cont.SetParamString(parameter, attribute);
+}
+
+void TCOMJTLSales::AddCostUnitColumns(TSQLCont& cont)
+{
+    const RCostUnit& cost = JTL().CostUnit;
+    if (cost.OrderAttribut1.isEmpty())
+        cont.AddSQL(QStringLiteral(",Cost1 = ''"));
+    else
+        AddAttributeColumn(cont, QStringLiteral("Cost1"), cost.OrderAttribut1, QStringLiteral("costunit1"));
+    if (cost.OrderAttribut2.isEmpty())
+        cont.AddSQL(QStringLiteral(",Cost2 = ''"));
+    else
+        AddAttributeColumn(cont, QStringLiteral("Cost2"), cost.OrderAttribut2, QStringLiteral("costunit2"));
+}
+
+void TCOMJTLSales::AddDepositColumn(TSQLCont& cont)
+{
+    const QString attribute = DepositAttribute();
+    if (attribute.isEmpty())
+        cont.AddSQL(QStringLiteral(",Deposit = '0'"));
+    else
+        AddAttributeColumn(cont, QStringLiteral("Deposit"), attribute, QStringLiteral("depositattribute"));
+}
+
+// ---------------------------------------------------------------------------
+// Invoices and cancellation invoices
+// ---------------------------------------------------------------------------
+
+void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    L(QStringLiteral("inv.kRechnung as PosID, fh.kFirma as kFirma, inv.nZahlungszielTage as Zahlungsziel"));
+    L(QStringLiteral(",CASE WHEN (bed.nZahlungStatus = 2) THEN 'Y' ELSE 'N' END AS cBezahlt"));
+    if (cancellation)
+        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, invs.dStorniert as "
+                         "BillDate, invs.dStorniert as Bill2Date"));
+    else
+        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, inv.dErstellt as "
+                         "BillDate, inv.dErstellt as Bill2Date"));
+    L(QStringLiteral(",'' as OrderLedger"));
+    L(QStringLiteral(",au.fFaktor"));
+    L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
+    if (cancellation)
+        L(QStringLiteral(",inv.kVersandArt, inv.kVersandArt as Versandart, inv.dValutadatum as PaidAt"));
+    else
+        L(QStringLiteral(",inv.kVersandArt, inv.kVersandArt as Versandart"));
+    L(QStringLiteral(",au.cAuftragsNr as cOrderNo"));
+    L(QStringLiteral(",au.kKunde as kkey, inv.kPlattform as nPlatform"));
+    L(QStringLiteral(",au.nSteuereinstellung as nUStFrei"));
+    L(QStringLiteral(",ISNULL(CAST(0.0 AS DECIMAL(25, 13)), 0.0) AS Gutschein"));
+    L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum"));
+    if (cancellation)
+        L(QStringLiteral(",aueck.dLetzterVersand as dVersandt"));
+    else
+        L(QStringLiteral(",aueck.dLetzterVersand as dVersandt, inv.dValutadatum as PaidAt"));
+    L(QStringLiteral(",inv.kZahlungsArt as iPayment"));
+    L(QStringLiteral(",inv.cKundeUstId as SVatID, inv.cVersandlandISO, inv.cUstId as CountryVatID"));
+    L(QStringLiteral(",inv.cZahlungsart as Payment"));
+    L(QStringLiteral(",inv.cWaehrung as Cur"));
+    L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor"));
+    L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
+    L(QStringLiteral(",al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as alvorname, "
+                     "al.cName as alname"));
+    L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as altel, "
+                     "al.cFax as alfax"));
+    L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+    if (!VersionAtLeast(QStringLiteral("01-0006-0032-0000")))
+        L(QStringLiteral(",'' as alvat"));
+    else if (cancellation)
+        L(QStringLiteral(",au.cKundeUstId as alvat"));
+    else
+        L(QStringLiteral(",au.cKundeUstId  as alvat"));
+    L(QStringLiteral(",k.nDebitorennr as debino"));
+    AddCustomerAddressColumns(cont);
+    L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
+    L(QStringLiteral(",inv.cKundennr as custno"));
+    L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as arvorname, "
+                     "ar.cName as arname"));
+    L(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as artel, "
+                     "ar.cFax as arfax"));
+    L(QStringLiteral(",ar.cAdresszusatz as arzh"));
+    L(QStringLiteral(",ar.cISO as ariso"));
+    L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
+    if (BankData())
+        L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
+    L(QStringLiteral(",bed.fVkBruttoGesamt as gValue, bed.fVkBruttoGesamt - bed.fVkNettoGesamt as gTaxValue"));
+    AddCostUnitColumns(cont);
+    AddDepositColumn(cont);
+    L(cancellation ? QStringLiteral(",BelegTyp = 171") : QStringLiteral(",BelegTyp = 160"));
+    L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = au.kAuftrag)) as "
+                     "dVersandt2"));
+    L(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
+      + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
+    L(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
+      + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
+    L(QStringLiteral(",(select TOP 1 aul.cISO from ") + ERPTableAlias(1, QStringLiteral("aul"))
+      + QStringLiteral(" where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso"));
+}
+
+// Joins 2 to 10 of the invoices (after the from line).
+void TCOMJTLSales::AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    L(QStringLiteral("left join ") + ERPTableAlias(0, QStringLiteral("au")));
+    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ") + ERPTableAlias(55, QStringLiteral("invpos"))
+      + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
+    L(QStringLiteral("left join ") + ERPTableAlias(2, QStringLiteral("aueck"))
+      + QStringLiteral(" on aueck.kAuftrag = au.kAuftrag"));
+    L(QStringLiteral("join ") + ERPTableAlias(57, QStringLiteral("al"))
+      + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
+    L(QStringLiteral("join ") + ERPTableAlias(57, QStringLiteral("ar"))
+      + QStringLiteral(" on (ar.kRechnung = inv.kRechnung) and (ar.nTyp = 1)"));
+    if (!countOnly) {
+        L(QStringLiteral("left join ") + ERPTableAlias(58, QStringLiteral("bed"))
+          + QStringLiteral(" on (bed.kRechnung = inv.kRechnung)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+          + QStringLiteral(" on k.kKunde = inv.kKunde+0"));
+    }
+    L(QStringLiteral("left join ") + ERPTableAlias(19, QStringLiteral("fh"))
+      + QStringLiteral(" on (fh.kFirmaHistory = inv.kFirmaHistory)"));
+    if (!countOnly) {
+        L(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+          + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+          + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+          + QStringLiteral(" on (pf.nPlattform = inv.kPlattform)"));
+    }
+}
+
+void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const TGloJTL& jtl = JTL();
+    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
+    QString companyFilter;
+    AddFrameStart(cont, countOnly);
+
+    if (VersionAtLeast(cV16)) {
+        if (!countOnly)
+            AddInvoiceColumns(cont, false);
+        L(QStringLiteral("from ") + ERPTableAlias(54, QStringLiteral("inv")));
+        AddInvoiceJoins(cont, countOnly, false);
+        if (BankData())
+            AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
+        AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
+        BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
+        L(companyFilter);
+        if (!platforms.isEmpty())
+            L(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
+        AddPaymentLine(cont, paymentFilter);
+        L(QStringLiteral("and (inv.nIstEntwurf = 0)"));
+        if (!countOnly && jtl.Order.Ignore0)
+            L(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
+                                                                 : QStringLiteral("and (bed.fWert <> 0)"));
+        if (!countOnly)
+            AddCustomerLine(cont);
+        AddOrder(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), countOnly);
+        return;
+    }
+
+    // Older generation: orders in tBestellung, invoices in tRechnung.
+    const bool v10001 = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
+    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
+    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
+    if (!countOnly) {
+        L(QStringLiteral("au.kBestellung as PosID, inv.kFirma, inv.nZahlungsziel as Zahlungsziel"));
+        L(QStringLiteral(",inv.cBezahlt"));
+        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, inv.dErstellt as "
+                         "BillDate, inv.dErstellt as Bill2Date"));
+        L(QStringLiteral(",inv.cErloeskonto as OrderLedger"));
+        L(QStringLiteral(",au.fFaktor"));
+        L(QStringLiteral(",au.cInetBestellNr"));
+        L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.tVersandArt_kVersandArt as Versandart"));
+        L(QStringLiteral(",au.cBestellNr as cOrderNo"));
+        L(QStringLiteral(",au.tKunde_kKunde as kkey, au.nPlatform"));
+        L(QStringLiteral(",au.nUStFrei,au.fGutschein as Gutschein"));
+        L(QStringLiteral(",au.dLieferdatum, au.dVersandt, au.dBezahlt as PaidAt"));
+        L(QStringLiteral(",au.kZahlungsArt as iPayment"));
+        if (v10001)
+            L(QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
+        L(QStringLiteral(",za.cName as Payment"));
+        L(QStringLiteral(",au.cWaehrung as Cur"));
+        if (VersionAtLeast(QStringLiteral("01-0001-0000-0000")))
+            L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
+                             "ShippingCurFactor"));
+        else
+            L(QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor"));
+        L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
+        L(QStringLiteral(",al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
+                         "alvorname, al.cName as alname"));
+        L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
+                         "altel, al.cFax as alfax"));
+        L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+        if (v10051)
+            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+              + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
+        else
+            L(QStringLiteral(",'' as alvat"));
+        L(QStringLiteral(",k.nDebitorennr as debino"));
+        AddCustomerAddressColumns(cont);
+        L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
+        L(QStringLiteral(",ar.cKundenNr as custno"));
+        L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
+                         "arvorname, ar.cName as arname"));
+        L(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
+                         "artel, ar.cFax as arfax"));
+        L(QStringLiteral(",ar.cZHaenden as arzh"));
+        L(QStringLiteral(",ar.cISO as ariso"));
+        L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
+        if (BankData())
+            L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
+        if (v1004)
+            L(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
+        else
+            L(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
+                             "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) as "
+                             "gTaxValue"));
+        AddCostUnitColumns(cont);
+        AddDepositColumn(cont);
+        L(QStringLiteral(",BelegTyp = 160"));
+        if (v10051)
+            L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = ")
+              + m_orderKey + QStringLiteral(")) as dVersandt2"));
+        else
+            L(QStringLiteral(",null as dVersandt2"));
+        L(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
+          + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
+        L(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
+          + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
+        L(QStringLiteral(",'' as auliso"));
+    }
+    L(QStringLiteral("from ") + ERPTableAlias(53, QStringLiteral("inv")));
+    L(QStringLiteral("join ") + ERPTableAlias(15, QStringLiteral("au"))
+      + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung+0"));
+    if (!platforms.isEmpty())
+        L(QStringLiteral("and (not(au.nPlatform in (") + platforms + QStringLiteral(")))"));
+    L(QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+      + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)"));
+    L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+      + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)"));
+    if (!countOnly) {
+        L(QStringLiteral("left join ") + ERPTableAlias(17, QStringLiteral("bed"))
+          + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+          + QStringLiteral(" on k.kKunde = au.tKunde_kKunde+0"));
+        if (v1004)
+            L(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+              + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+          + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+          + QStringLiteral(" on (pf.nPlattform = au.nPlatform)"));
+    }
+    if (BankData())
+        AddBankBlock(cont, QStringLiteral("au.kBestellung"));
+    AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
+    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirma"), true, false);
+    L(companyFilter);
+    AddPaymentLine(cont, paymentFilter);
+    if (!countOnly && jtl.Order.Ignore0)
+        L(QStringLiteral("and (bed.fWert <> 0)"));
+    if (!countOnly)
+        AddCustomerLine(cont);
+    AddOrder(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), countOnly);
+}
+
+void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
+    QString companyFilter;
+    AddFrameStart(cont, countOnly);
+    if (!countOnly)
+        AddInvoiceColumns(cont, true);
+    L(QStringLiteral("from Rechnung.tRechnungStorno as invs (NOLOCK)"));
+    L(QStringLiteral("join ") + ERPTableAlias(54, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
+    AddInvoiceJoins(cont, countOnly, true);
+    if (!countOnly && BankData())
+        AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
+    AddSelection(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
+    L(QStringLiteral("and (invs.kStornoGutschrift is null)"));
+    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
+    L(companyFilter);
+    if (!platforms.isEmpty())
+        L(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
+    AddPaymentLine(cont, paymentFilter);
+    if (!countOnly && JTL().Order.Ignore0)
+        L(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
+                                                             : QStringLiteral("and (bed.fWert <> 0)"));
+    if (!countOnly)
+        AddCustomerLine(cont);
+    AddOrder(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), countOnly);
+}
+
+// ---------------------------------------------------------------------------
+// Credit notes
+// ---------------------------------------------------------------------------
+
+void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const TGloJTL& jtl = JTL();
+    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
+    const bool v16 = VersionAtLeast(cV16);
+    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
+    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
+    const bool afterV10051 = WawiInfo().VersionKey.compare(QStringLiteral("01-0005-0001-0000")) > 0;
+    const bool platformColumn = WawiInfo().VersionKey.compare(QStringLiteral("00-0009-9780-0000")) > 0;
+    QString companyFilter;
+    AddFrameStart(cont, countOnly);
+
+    const QString kaJoin = QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+        + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
+    const QString shippingCur = VersionAtLeast(QStringLiteral("01-0001-0000-0000"))
+        ? QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor")
+        : QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor");
+    const QString payment2 = QStringLiteral(",(SELECT TOP 1 zah.cName from tZahlung as zah (NOLOCK) where (zah.kBestellung = ")
+        + m_orderKey + QStringLiteral(")) as Payment2");
+    const QString iPayment2 = QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ")
+        + ERPTableAlias(76, QStringLiteral("zah")) + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey
+        + QStringLiteral(")) as iPayment2");
+
+    if (!countOnly) {
+        L(QStringLiteral("gu.kGutschrift as PosID, gu.cWaehrung as Cur, gu.fFaktor, "));
+        L(QStringLiteral("gu.kFirma, gu.kGutschrift as BillID, gu.cGutschriftNr as cVoucherNo, gu.dErstellt as BillDate,"));
+        L(QStringLiteral("inv.cRechnungsNr as cBillNo, inv.dErstellt as Bill2Date"));
+        if (v16) {
+            L(QStringLiteral(",au.kVersandArt"));
+            L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum, au.dAuslieferdatum as dVersandt"));
+            L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
+            L(QStringLiteral(",au.cAuftragsNr as cOrderNo, au.nSteuereinstellung as nUStFrei, 0 as PaidAt"));
+        } else {
+            L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.dLieferdatum, au.dVersandt, 0 as PaidAt"));
+            L(QStringLiteral(",au.cInetBestellNr, au.cBestellNr as cOrderNo, au.nUStFrei"));
+        }
+        L(QStringLiteral(", '' as Versandart"));
+        L(QStringLiteral(", au.dErstellt as OrderDate"));
+        L(QStringLiteral(",'' as cBezahlt"));
+        L(QStringLiteral(",gu.cErloeskonto as OrderLedger"));
+        L(v16 ? QStringLiteral(",au.cUstId as SVatID, inv.cVersandlandISO")
+              : QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
+        L(QStringLiteral(",0 as Gutschein"));
+        L(v16 ? QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
+                               "ShippingCurFactor")
+              : shippingCur);
+        if (v16 || platformColumn)
+            L(QStringLiteral(",gu.kPlattform as nPlatform, pf.cID as Platform"));
+        else
+            L(QStringLiteral(",0 as nPlatform, 0 as Platform"));
+        L(QStringLiteral(",k.nDebitorennr as debino "));
+        AddCustomerAddressColumns(cont);
+        L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
+        L(QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as alvorname, "
+                         "al.cName as alname"));
+        L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
+                         "altel, al.cFax as alfax"));
+        L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+        if (v16)
+            L(VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                                 : QStringLiteral(",'' as alvat"));
+        else if (afterV10051)
+            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+              + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
+        else
+            L(QStringLiteral(",'' as alvat"));
+        L(v16 ? QStringLiteral(",inv.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"));
+        L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
+                         "arvorname, ar.cName as arname,"));
+        L(QStringLiteral("ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
+                         "artel, ar.cFax as arfax,"));
+        L(v16 ? QStringLiteral("ar.cZusatz as arzh,") : QStringLiteral("ar.cZHaenden as arzh,"));
+        L(QStringLiteral("ar.cISO as ariso"));
+        if (v16)
+            L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
+        else
+            L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
+        L(QStringLiteral(",au.kZahlungsArt as iPayment, za.cName as Payment"));
+        L(QStringLiteral(",gu.fPreis as gValue"));
+        L(QStringLiteral(",BelegTyp = 170"));
+        L(QStringLiteral(",null as dVersandt2"));
+        if (v16) {
+            L(QStringLiteral(",aueck.fWertBrutto as gValue, aueck.fWertBrutto - aueck.fWertNetto as gTaxValue"));
+            L(QStringLiteral(",'' as auliso"));
+            L(iPayment2);
+            L(payment2);
+            L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
+            L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
+            L(QStringLiteral("join ") + ERPTableAlias(55, QStringLiteral("rp"))
+              + QStringLiteral(" on rp.kRechnungPosition = gp.kRechnungPosition"));
+            L(QStringLiteral("join ") + ERPTableAlias(54, QStringLiteral("bill"))
+              + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
+            L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
+        } else {
+            if (v1004)
+                L(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
+            else
+                L(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
+                                 "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) "
+                                 "as gTaxValue"));
+            L(iPayment2);
+            L(payment2);
+            L(QStringLiteral(",''as auliso"));
+        }
+        AddCostUnitColumns(cont);
+        AddDepositColumn(cont);
+    }
+
+    L(QStringLiteral("from ") + ERPTableAlias(30, QStringLiteral("gu")));
+    L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k")) + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
+    if (v16) {
+        L(kaJoin);
+        L(QStringLiteral("left join ") + ERPTableAlias(54, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(0, QStringLiteral("au")));
+        L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
+          + ERPTableAlias(55, QStringLiteral("invpos")) + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
+        L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+          + QStringLiteral(" on (ar.kRechnungsAdresse = gu.kRechnungsAdresse)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(57, QStringLiteral("al"))
+          + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+          + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
+        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+          + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
+        L(QStringLiteral("left join Verkauf.tAuftragEckdaten as aueck on aueck.kAuftrag = au.kAuftrag"));
+    } else {
+        if (v1004)
+            L(kaJoin);
+        L(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(15, QStringLiteral("au"))
+          + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+          + QStringLiteral(" on ar.kRechnungsAdresse = gu.kRechnungsAdresse"));
+        L(QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+          + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse+0)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+          + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
+        if (platformColumn)
+            L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+              + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
+        L(QStringLiteral("left join ") + ERPTableAlias(17, QStringLiteral("bed"))
+          + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
+    }
+
+    AddSelection(cont, QStringLiteral("gu.dErstellt"), QStringLiteral("gu.kGutschrift"), Selection.LastVoucherID);
+    if (v16)
+        L(QStringLiteral("and (gu.cGutschriftNr <> '')"));
+    if (jtl.VoucherIgnore0)
+        L(QStringLiteral("and (gu.fPreis <> 0)"));
+    if (platformColumn && !platforms.isEmpty())
+        L(QStringLiteral("and (not(gu.kPlattform in (") + platforms + QStringLiteral(")) or gu.kPlattform is null)"));
+    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("gu.kFirma"), true, false);
+    L(companyFilter);
+    AddPaymentLine(cont, paymentFilter);
+    AddCustomerLine(cont);
+    AddOrder(cont, QStringLiteral("gu.dErstellt"), QStringLiteral("gu.kGutschrift"), countOnly);
+}

@@ -1,0 +1,304 @@
+#pragma once
+#include "erp/OrderHeadData.h"
+#include "erp/COMJTL.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IProgress;
+class T_TaxData;
+class TBGKonten;
+class TEUCheck;
+class TEUCountrys;
+class TFibuPaymentData;
+class TJTLDBConfig;
+class TOrderTables;
+class TTaxLedgerMapping;
+class TVatCheck;
+
+// What the sales read takes from the data module besides the hooks of the ERP
+// lookups (TShellServices): the country tables, the configuration database and
+// the sales batch descriptor. Each stays empty until the application shell
+// wires it; the read then works without it (default country tables with the
+// home country "DE", no ledger rules, no period).
+struct TSalesReadServices {
+    TEUCountrys* EUCountries = nullptr;
+    TJTLDBConfig* ConfigDatabase = nullptr;
+    TFibuPaymentData* SalesPaymentData = nullptr;
+};
+
+// The process's one set (restored by TScopedSalesReadServices in tests).
+TSalesReadServices& SalesReadServices();
+
+class TScopedSalesReadServices
+{
+public:
+    TScopedSalesReadServices() : m_saved(SalesReadServices()) {}
+    ~TScopedSalesReadServices() { SalesReadServices() = m_saved; }
+    TSalesReadServices* operator->() { return &SalesReadServices(); }
+
+private:
+    TSalesReadServices m_saved;
+};
+
+// Four values of one address of a document that the header processing decides on.
+struct RAdrContent {
+    QString PLZ;
+    QString UstID;
+    QString Firma;
+    QString ISO;
+};
+
+// One row of the ERP's tax rates with the accounts and keys of its three tax keys.
+struct RTATaxLedger {
+    qint32 kSteuersatz = 0;
+    qint32 kSteuerzone = 0;
+    qint32 kSteuerklasse = 0;
+    double fSteuersatz = 0.0;
+    qint32 nPrio = 0;
+    qint32 Ledger = 0;
+    qint32 STKey = 0;
+    qint32 LedgerIGL = 0;
+    qint32 STKeyIGL = 0;
+    qint32 LedgerUStIGL = 0;
+    qint32 STKeyUStIGL = 0;
+};
+
+// The document being read: its TORDER row, its address rows and its position
+// rows. Nothing of it reaches the store before the document is complete, so a
+// document that is dropped leaves no rows behind.
+struct TSalesDocument {
+    QVariantMap Order;
+    QVector<QVariantMap> Addresses;
+    QVector<QVariantMap> Products;
+    bool Active = false;
+};
+
+// Results of the position read of one document.
+struct TPositionResult {
+    qint64 Total = 0;       // units of 10^Precision
+    qint32 Count = 0;
+    bool VatIdAside = false;
+    qint32 VatCutClass = 0;
+    QString PendingIssue;   // lines separated by CR LF
+    bool PricedVat0 = false;
+    bool WithVat = false;
+};
+
+// Values of one position as AddPosition writes it.
+struct TPositionData {
+    QString ArtNo;
+    QString Name;
+    qint32 GoodsGroup = 0;
+    QString GoodsGroupName;
+    qint64 ArticleKey = 0;
+    qint32 Type = -1;
+    double Quantity = 0.0;
+    double GrossPrice = 0.0;
+    double NetPrice = 0.0;
+    double Purchase = 0.0;
+    double PurchaseArticle = 0.0;
+    double Sign = 1.0;
+    double Discount = 0.0;
+    QString KindText;
+    double Weight = 0.0;
+    double Volume = 0.0;
+    QString Taric;
+    QString ERPLedger;
+    qint32 WarehouseKey = 0;
+    qint64 PartListKey = 0;
+};
+
+
+// What one sales read selects (the read's call and the configuration database).
+struct TSalesSelection {
+    // 0 by creation date in the period, 1 by keys above the last exported ones.
+    int SelectionMode = 0;
+    QDate StartDate;
+    // Read as a whole day: documents created before the next day's midnight.
+    QDate EndDate;
+    qint64 LastInvoiceID = 0;
+    qint64 LastVoucherID = 0;
+    // Platform numbers separated by "," (the client's excluded platforms).
+    QString ExcludedPlatforms;
+    // Only this customer's documents when not empty.
+    QString CustomerNo;
+};
+
+// Query kinds of BuildDocumentQuery.
+constexpr int cQueryInvoices = 0;
+constexpr int cQueryCreditNotes = 1;
+constexpr int cQueryCancellations = 3;
+
+// The ERP reader extended by the reading of sales documents.
+class TCOMJTLSales : public TCOMJTL
+{
+public:
+    explicit TCOMJTLSales(TJTLWawiInfo* info = nullptr);
+    ~TCOMJTLSales() override;
+
+    TSalesSelection Selection;
+
+    // Replaces the container's statement by the count or document statement of a
+    // kind and sets its date parameters (selection by period). Values from outside
+    // the program (customer number, attribute names) are bound as parameters.
+    void BuildDocumentQuery(TSQLCont& cont, int queryKind, const QString& paymentFilter, bool countOnly);
+    void BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
+    void BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
+    void BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
+
+    void AddCustomerAddressColumns(TSQLCont& cont);
+    void AddCostUnitColumns(TSQLCont& cont);
+    void AddDepositColumn(TSQLCont& cont);
+
+    // The condition on the payment methods marked in the data module's payment
+    // filter ("" when none is marked); only integer keys are taken.
+    void BuildPaymentFilter(QString& filter);
+    static QString PaymentFilterOf(const QList<qint64>& keys, bool newerGeneration);
+
+    // "au.kAuftrag" from ERP version 1.6 on, "au.kBestellung" before.
+    QString OrderKeyColumn() const;
+    // The excluded platforms as a list of integers ("" when none is valid).
+    static QString ValidatedKeyList(const QString& list);
+
+    // --- The read ---
+
+    // The ERP's tax rates of the read ("TATaxLedger") and the client's ledger rules.
+    std::vector<RTATaxLedger> TATaxLedger;
+    std::unique_ptr<TTaxLedgerMapping> TaxLedgerMapping;
+
+    // The store the read fills (the data module's first store unless set).
+    TOrderTables* Store() const;
+    void SetStore(TOrderTables* store) { m_store = store; }
+
+    // Reads the selected documents into the store. False when a document
+    // statement could not be read (the user was told): the store then holds
+    // what was read before, and the read is not a success.
+    bool ReadSalesDocuments(int selectionMode, const QDateTime& startDate, const QDateTime& endDate,
+                            qint64 lastInvoiceId, qint64 lastVoucherId, qint64& total, TVatCheck* vatCheck,
+                            IProgress* progress, bool attach, int documentKind, const QString& customerNo);
+
+    void LoadTaxLedgerTable(TSQLCont& cont);
+    static qint32 DigitsToInt(const QString& text);
+
+    void ProgressMax(int n);
+    void ProgressCaption(const QString& text);
+    void ProgressText(const QString& text);
+
+    // --- Per-document processing ---
+
+    // One row of the document query to one document of the store; returns the
+    // document's amount in units of 10^Precision, converted to euro.
+    qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int kind, const QString& excludedPlatforms,
+                          double& elapsed, const TEUCheck& euCheck, bool orderMode, bool attach);
+    QString CutDocumentNumber(const QString& text, bool isOrderNumber) const;
+    // Rounds value / divisor half away from zero (divisor above 0).
+    static qint64 RoundDiv(qint64 value, qint64 divisor);
+
+    // Decimals of the fixed-point amounts: the ERP setting when it lies in 2..6,
+    // otherwise 4 (with a log line).
+    static int ValidPrecision();
+    int Precision() const { return m_precision; }
+    qint64 AmountFactor() const { return m_factor; }
+
+    // The document being read (tests may start one of their own).
+    TSalesDocument& Document() { return m_doc; }
+    void BeginDocument(const QString& oid);
+    // Writes the document to the store (post) or forgets it (cancel).
+    void EndDocument(bool post);
+
+    // Issues of the current document.
+    void AddIssue(const QString& text, int level);
+    QString CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry);
+    void CheckAmount(qint64 computed, qint64 erp);
+    // A text cut to at most maxLength UTF-16 units: after the last whole issue
+    // line that fits, else at the last whole character.
+    static QString CutIssueText(const QString& text, int maxLength);
+
+    // Addresses, bank accounts and order attributes.
+    void WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
+                        const QString& kind, RAdrContent& content);
+    void ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey);
+    bool CheckOrderAttrib(qint64 orderKey, const QString& attributeName);
+    // The statement of the alternative address query (the order number is the parameter "orderno").
+    QStringList AlternativeAddressSQL() const;
+
+    // Positions.
+    void ProcessDocumentPositions(const QString& prefix, TSQLCont& aux, const QString& oid, qint64 posId,
+                                  const TOrderHeadData& head, const QString& companyKey, int sign,
+                                  TPositionResult& result, double voucherAmount, const QString& orderLedger,
+                                  qint32 platformKey, const QString& platformId, qint32 customerGroup,
+                                  const QString& currency, const TEUCheck& euCheck, const QDateTime& invoiceDate,
+                                  const QDateTime& shipDate);
+    bool CountTaxedPositions(const QString& prefix, qint64 posId);
+    // The position statement of a document kind for the connected version.
+    QStringList PositionSQL(const QString& prefix, qint64 posId) const;
+
+    void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
+    bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
+                           int vat);
+
+    bool AddPosition(TSQLCont* aux, const QString& oid, const TPositionData& pos, qint64 amountFactor,
+                     T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdAside, qint64& total,
+                     QString& pendingIssue);
+    static double DiscountedPrice(double price, double discount, qint64 amountFactor);
+
+    // Counts of statements that failed during the read (positions, document lists).
+    int FailedPositionReads() const { return m_failedPositionReads; }
+
+private:
+    void AddFrameStart(TSQLCont& cont, bool countOnly);
+    void AddSelection(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, qint64 lastKey);
+    void AddOrder(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, bool countOnly);
+    void AddCustomerLine(TSQLCont& cont);
+    void AddPaymentLine(TSQLCont& cont, const QString& paymentFilter);
+    void AddBankBlock(TSQLCont& cont, const QString& orderKey);
+    void AddAttributeColumn(TSQLCont& cont, const QString& column, const QString& attribute,
+                            const QString& parameter);
+    void AddInvoiceColumns(TSQLCont& cont, bool cancellation);
+    void AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool cancellation);
+
+    QString m_orderKey = QStringLiteral("au.kAuftrag");
+
+    // --- The read and the per-document processing ---
+    bool ReadKind(int queryKind, const QString& countCaption, const QString& readCaption, int processingKind,
+                  const QString& paymentFilter, const QString& excludedPlatforms, qint64& total,
+                  TVatCheck* vatCheck, bool attach, const TEUCheck& euCheck, double& elapsed);
+    QString CutCustomerNumber(const QString& text) const;
+    QString HomeISO() const;
+    // The country tables of the data module, or default ones.
+    const TEUCountrys* Countries();
+    bool HasColumn(TSQLCont& cont, const QString& name);
+    void ReportPositionFailure(const QStringList& sql);
+    QString CachedVATIDfromISO(const QString& iso, const QString& companyKey);
+    qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
+                            const QString& companyKey);
+
+    TOrderTables* m_store = nullptr;
+    IProgress* m_progress = nullptr;
+    TSalesDocument m_doc;
+    int m_precision = 4;
+    qint64 m_factor = 10000;
+    int m_failedPositionReads = 0;
+    // Lookups cached for one read.
+    QHash<QString, QString> m_vatIdCache;
+    QHash<QString, qint32> m_zoneCache;
+    QHash<QString, bool> m_columnCache;
+    QHash<QString, QVector<QVariant>> m_articleCache;
+    std::unique_ptr<TSQLCont> m_positionCont;
+    std::unique_ptr<TEUCountrys> m_defaultCountries;
+    TSQLCont* m_documentCont = nullptr;
+    TSQLCont* m_auxCont = nullptr;
+    // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
+    bool m_lastPosted = false;
+    QVariantMap m_lastOrder;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers the units of the sales read share.
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+
+#include <QString>
+#include <cmath>
+
+namespace SalesCommon {
+
+// Version key from which the ERP keeps its tables in schemas.
+inline const QString& GateSchema()
+{
+    static const QString gate = QStringLiteral("01-0006-0000-0000");
+    return gate;
+}
+
+// The ERP-side settings of the run (their defaults without a settings object).
+inline const TGloJTL& JTL()
+{
+    static const TGloJTL defaults;
+    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
+}
+
+inline TEditionSwitches Edition()
+{
+    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
+}
+
+// Round to the nearest whole number, ties to even (the processor's default).
+inline qint64 RoundEven(double value)
+{
+    return qint64(std::nearbyint(value));
+}
+
+}

@@ -1,0 +1,891 @@
+// Per-document processing of the sales read: the TORDER row of one document,
+// its issues and checks, and its addresses, bank accounts and order attributes.
+#include "erp/COMJTLSales.h"
+#include "erp/COMJTLSalesCommon.h"
+
+#include "erp/OrderTables.h"
+#include "export/FibuPaymentData.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/COMObj.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/Formats.h"
+#include "settings/GlobalLocal.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedgerMapping.h"
+#include "taxrules/VATCut.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+using namespace SalesCommon;
+
+const QString kOrder = QStringLiteral("TORDER");
+const QString kAddress = QStringLiteral("TADRESS");
+const QString kProduct = QStringLiteral("TPRODUCT");
+const QString kCR = QStringLiteral("\r");
+const QString& kGateSchema = SalesCommon::GateSchema();
+
+// The store's length of FehlerText.
+constexpr int kIssueTextLength = 2000;
+
+
+
+
+bool BlindOn()
+{
+    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
+}
+
+// "N" for a null column, the text otherwise.
+QString Str(TSQLCont& q, const QString& name)
+{
+    return q.FieldAsString(name);
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+QVariant DateOrNull(const QDateTime& dt)
+{
+    return dt.isValid() ? QVariant(dt) : QVariant();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+qint64 TCOMJTLSales::RoundDiv(qint64 value, qint64 divisor)
+{
+    if (divisor <= 0)
+        return value;
+    const bool negative = value < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    quint64 quotient = magnitude / quint64(divisor);
+    const quint64 remainder = magnitude % quint64(divisor);
+    // Half away from zero; for the powers of ten the read divides by this is
+    // "remainder at least half the divisor", and a divisor of 1 changes nothing.
+    if (remainder != 0 && 2 * remainder >= quint64(divisor))
+        ++quotient;
+    return negative ? -qint64(quotient) : qint64(quotient);
+}
+
+QString TCOMJTLSales::CutDocumentNumber(const QString& text, bool isOrderNumber) const
+{
+    const TGloJTL& jtl = JTL();
+    QString result = text;
+    if (isOrderNumber && !jtl.Numbers.RulesAlsoForOrderNo)
+        return result;
+    if (jtl.Numbers.BillNoFromPos > 0)
+        result = result.mid(jtl.Numbers.BillNoFromPos - 1, 100);
+    if (jtl.Numbers.OnlyNumInOrderNo)
+        result = KeepDigits(result, false);
+    if (jtl.Numbers.MaxInvoiceLength > 0)
+        result = result.left(jtl.Numbers.MaxInvoiceLength);
+    return result;
+}
+
+QString TCOMJTLSales::CutCustomerNumber(const QString& text) const
+{
+    const TGloJTL& jtl = JTL();
+    QString result = text;
+    if (jtl.CustNoFromPos > 0)
+        result = result.mid(jtl.CustNoFromPos - 1, 100);
+    if (jtl.OnlyNumInCust)
+        result = KeepDigits(result, false);
+    return result;
+}
+
+QString TCOMJTLSales::HomeISO() const
+{
+    const TEUCountrys* countries = SalesReadServices().EUCountries;
+    if (!countries)
+        countries = m_defaultCountries.get();
+    if (countries && !countries->OwnISO.isEmpty())
+        return countries->OwnISO;
+    return QStringLiteral("DE");
+}
+
+const TEUCountrys* TCOMJTLSales::Countries()
+{
+    if (TEUCountrys* countries = SalesReadServices().EUCountries)
+        return countries;
+    if (!m_defaultCountries) {
+        m_defaultCountries = std::make_unique<TEUCountrys>();
+        m_defaultCountries->EnsureHomeCountry();
+        m_defaultCountries->CheckEUCountries();
+        if (m_defaultCountries->OwnISO.isEmpty())
+            m_defaultCountries->OwnISO = QStringLiteral("DE");
+    }
+    return m_defaultCountries.get();
+}
+
+bool TCOMJTLSales::HasColumn(TSQLCont& cont, const QString& name)
+{
+    const QString key = cont.Label() + QLatin1Char('/') + name;
+    auto it = m_columnCache.constFind(key);
+    if (it != m_columnCache.constEnd())
+        return it.value();
+    bool has = true;
+    try {
+        cont.FieldIsNull(name);
+    } catch (const ESQLContError&) {
+        has = false;
+    }
+    m_columnCache.insert(key, has);
+    return has;
+}
+
+QString TCOMJTLSales::CachedVATIDfromISO(const QString& iso, const QString& companyKey)
+{
+    const QString key = iso + QLatin1Char('|') + companyKey;
+    auto it = m_vatIdCache.constFind(key);
+    if (it != m_vatIdCache.constEnd())
+        return it.value();
+    QString vatId;
+    GetVATIDfromISO(vatId, iso, companyKey);
+    m_vatIdCache.insert(key, vatId);
+    return vatId;
+}
+
+qint32 TCOMJTLSales::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
+                                      const QString& companyKey)
+{
+    const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
+    auto it = m_zoneCache.constFind(key);
+    if (it != m_zoneCache.constEnd())
+        return it.value();
+    const qint32 zone = GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
+    m_zoneCache.insert(key, zone);
+    return zone;
+}
+
+// ---------------------------------------------------------------------------
+// The document and its issues
+
+void TCOMJTLSales::BeginDocument(const QString& oid)
+{
+    m_doc = TSalesDocument();
+    m_doc.Active = true;
+    m_doc.Order.insert(QStringLiteral("OID"), oid);
+    m_doc.Order.insert(QStringLiteral("FehlerTyp"), 0);
+}
+
+void TCOMJTLSales::EndDocument(bool post)
+{
+    m_lastPosted = false;
+    if (!m_doc.Active)
+        return;
+    m_doc.Active = false;
+    if (!post)
+        return;
+    TOrderTables* store = Store();
+    if (!store)
+        return;
+    QVariantMap& order = m_doc.Order;
+    const QString issues = order.value(QStringLiteral("FehlerText")).toString();
+    if (issues.size() > kIssueTextLength)
+        order.insert(QStringLiteral("FehlerText"), CutIssueText(issues, kIssueTextLength));
+    store->AppendRow(kOrder, order);
+    for (const QVariantMap& address : std::as_const(m_doc.Addresses))
+        store->AppendRow(kAddress, address);
+    for (const QVariantMap& product : std::as_const(m_doc.Products))
+        store->AppendRow(kProduct, product);
+    m_lastPosted = true;
+    m_lastOrder = order;
+}
+
+QString TCOMJTLSales::CutIssueText(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    // After the last whole issue that fits.
+    const qsizetype cr = text.lastIndexOf(QLatin1Char('\r'), maxLength);
+    if (cr > 0)
+        return text.left(cr);
+    // One issue longer than the column: at the last whole character.
+    qsizetype n = maxLength;
+    if (n > 0 && text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+void TCOMJTLSales::AddIssue(const QString& text, int level)
+{
+    if (text.isEmpty())
+        return;
+    QVariantMap& order = m_doc.Order;
+    const QString current = order.value(QStringLiteral("FehlerText")).toString();
+    if (!current.isEmpty() && current.contains(text))
+        return;
+    order.insert(QStringLiteral("FehlerText"), current.isEmpty() ? text : current + kCR + text);
+    if (order.value(QStringLiteral("FehlerTyp")).toInt() < level)
+        order.insert(QStringLiteral("FehlerTyp"), level);
+}
+
+QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry)
+{
+    QString result = vatId;
+    const QString country = invoiceCountry.isEmpty() ? deliveryCountry : invoiceCountry;
+    if (vatId.size() <= 2)
+        return result;
+    const QString error = QStringLiteral("Die UstID %1 ist nicht korrekt").arg(vatId);
+    bool complete = false;
+    const bool d0 = IsDigit(vatId.at(0));
+    const bool d1 = IsDigit(vatId.at(1));
+    if (d0 && d1) {
+        if (country.isEmpty()) {
+            AddIssue(error, 2);
+        } else if (country == QLatin1String("IT")) {
+            static const QRegularExpression numberChars(QStringLiteral("^[0-9,.\\-]+$"));
+            static const QRegularExpression date(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
+            const bool numeric = numberChars.match(vatId).hasMatch() && !date.match(vatId).hasMatch();
+            if (numeric || vatId.size() == 11)
+                complete = true;
+            else
+                AddIssue(error, 2);
+        } else {
+            complete = true;
+        }
+    } else if (!d0 && d1) {
+        if (country.isEmpty())
+            AddIssue(error, 2);
+        else if (country == QLatin1String("ES")) {
+            if (vatId.size() == 9)
+                complete = true;
+            else
+                AddIssue(error, 2);
+        } else {
+            complete = true;
+        }
+    }
+    if (complete) {
+        result = country + vatId.trimmed();
+        AddIssue(QStringLiteral("Die UStID %1 wurde ergänzt: %2").arg(vatId, result), 1);
+    }
+    return result;
+}
+
+void TCOMJTLSales::CheckAmount(qint64 computed, qint64 erp)
+{
+    if (erp == 0 && computed < 0)
+        return;
+    const qint64 difference = computed > erp ? computed - erp : erp - computed;
+    if (difference == 0)
+        return;
+    const QString amount = FormatFixedDE(erp, 2, 2, false);
+    if (difference <= 2)
+        AddIssue(QStringLiteral("Rundungsfehler (JTL:%1)").arg(amount), 1);
+    else
+        AddIssue(QStringLiteral("Betrag stimmt nicht überein (JTL:%1)").arg(amount), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Addresses, bank accounts, order attributes
+
+void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
+                                  const QString& kind, RAdrContent& content)
+{
+    content = RAdrContent();
+    const QString prefix = kind == QLatin1String("Rechnung")    ? QStringLiteral("ar")
+                           : kind == QLatin1String("Lieferung") ? QStringLiteral("al")
+                                                                : QStringLiteral("cu");
+    auto col = [&](const char* name) { return prefix + QLatin1String(name); };
+    QVariantMap row;
+    row.insert(QStringLiteral("OID"), oid);
+    row.insert(QStringLiteral("TermPay"),
+               prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+    row.insert(QStringLiteral("KdNr"), customerNo);
+    row.insert(QStringLiteral("Typ"), kind);
+
+    QString company = Str(source, col("firma"));
+    const QString lowerCompany = company.trimmed().toLower();
+    if (lowerCompany == QLatin1String("frau") || lowerCompany == QLatin1String("herr"))
+        company.clear();
+    const QString firstName = Str(source, col("vorname"));
+    const QString lastName = Str(source, col("name"));
+    content.ISO = Str(source, col("iso"));
+    row.insert(QStringLiteral("Land"), content.ISO);
+
+    if (BlindOn()) {
+        if (!company.isEmpty())
+            row.insert(QStringLiteral("Firma"), QStringLiteral("Firma ") + oid);
+        row.insert(QStringLiteral("Vorname"), QStringLiteral("VorName ") + oid);
+        row.insert(QStringLiteral("Nachname"), QStringLiteral("NachName  ") + oid);
+        row.insert(QStringLiteral("AddInfo"), QString());
+        row.insert(QStringLiteral("Strasse"), QStringLiteral("Strasse  ") + oid);
+        content.PLZ = QStringLiteral("12345");
+        row.insert(QStringLiteral("PLZ"), content.PLZ);
+        row.insert(QStringLiteral("Ort"), QStringLiteral("Ort  ") + oid);
+        row.insert(QStringLiteral("Fax"), QString());
+        row.insert(QStringLiteral("Tel"), QString());
+        row.insert(QStringLiteral("Mail"), QString());
+    } else {
+        row.insert(QStringLiteral("Firma"), company);
+        row.insert(QStringLiteral("Vorname"), firstName);
+        row.insert(QStringLiteral("Nachname"), lastName);
+        row.insert(QStringLiteral("AddInfo"), Str(source, col("zh")));
+        row.insert(QStringLiteral("Strasse"), Str(source, col("str")));
+        row.insert(QStringLiteral("Ort"), Str(source, col("ort")));
+        content.PLZ = Str(source, col("plz"));
+        row.insert(QStringLiteral("PLZ"), content.PLZ);
+        row.insert(QStringLiteral("Fax"), Str(docRow, col("fax")));
+        row.insert(QStringLiteral("Tel"), Str(docRow, col("tel")));
+        row.insert(QStringLiteral("Mail"), Str(source, QStringLiteral("email")));
+    }
+    row.insert(QStringLiteral("Landlang"), Str(source, col("land")));
+    const QString vat = Str(docRow, col("vat"));
+    row.insert(QStringLiteral("UstID"), vat);
+    const QString salutation = Str(source, col("anrede"));
+    row.insert(QStringLiteral("Anrede"), salutation);
+    QString ptype;
+    if (!company.isEmpty())
+        ptype = QStringLiteral("C");
+    else {
+        const QString s = salutation.trimmed().toLower();
+        ptype = s == QLatin1String("frau")                                   ? QStringLiteral("F")
+                : (s == QLatin1String("herr") || s == QLatin1String("herrn")) ? QStringLiteral("M")
+                                                                               : QStringLiteral("U");
+    }
+    row.insert(QStringLiteral("PType"), ptype);
+
+    if (!company.isEmpty() && company.size() < 5)
+        content.Firma = (company + QLatin1Char(' ') + lastName + QLatin1Char(' ') + firstName).trimmed();
+    else if (company.isEmpty())
+        content.Firma = (lastName + QLatin1Char(' ') + firstName).trimmed();
+    else
+        content.Firma = company;
+
+    if (Edition().OnlineAccounting && row.value(QStringLiteral("PLZ")).toString().isEmpty()) {
+        if (row.value(QStringLiteral("Ort")).toString().isEmpty())
+            row.insert(QStringLiteral("Strasse"), Str(source, QStringLiteral("alstr")));
+        row.insert(QStringLiteral("PLZ"), Str(source, QStringLiteral("alplz")));
+        if (row.value(QStringLiteral("Ort")).toString().isEmpty())
+            row.insert(QStringLiteral("Ort"), Str(source, QStringLiteral("alort")));
+    }
+    content.UstID = vat;
+    m_doc.Addresses.append(row);
+}
+
+void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
+{
+    QVariantMap& order = m_doc.Order;
+    auto fill = [&](int n, TSQLCont* q) {
+        const QString k = QString::number(n);
+        auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
+        order.insert(QStringLiteral("BankKto") + k, value("cKontoNr").remove(QLatin1Char(' ')));
+        order.insert(QStringLiteral("Bank") + k, value("cBankName"));
+        order.insert(QStringLiteral("BankBLZ") + k, value("cBLZ").remove(QLatin1Char(' ')));
+        order.insert(QStringLiteral("BankIBAN") + k, value("cIBAN"));
+        order.insert(QStringLiteral("BankBIC") + k, value("cBIC"));
+    };
+    if (HasColumn(docRow, QStringLiteral("cIBAN"))
+        && (!docRow.FieldAsString(QStringLiteral("cKontoNr")).isEmpty()
+            || !docRow.FieldAsString(QStringLiteral("cIBAN")).isEmpty())) {
+        fill(1, &docRow);
+        return;
+    }
+    const qint64 key = KeepDigits(customerKey.trimmed(), false).toLongLong();
+    if (customerKey.trimmed().isEmpty() || key <= 0) {
+        fill(2, nullptr);
+        return;
+    }
+    aux.ClearSQL();
+    aux.AddSQL(QStringLiteral("select k.cBankName, k.cBLZ, k.cKontoNr, k.cInhaber, k.cIBAN, k.cBIC from ")
+               + ERPTableAlias(37, QStringLiteral("k")));
+    aux.AddSQL(QStringLiteral("where (k.kKunde = ") + QString::number(key) + QLatin1Char(')'));
+    aux.AddSQL(QStringLiteral("order by k.kKontoDaten desc"));
+    if (!aux.Open()) {
+        fill(1, nullptr);
+        fill(2, nullptr);
+        return;
+    }
+    fill(1, aux.Eof() ? nullptr : &aux);
+    if (!aux.Eof())
+        aux.Next();
+    fill(2, aux.Eof() ? nullptr : &aux);
+    aux.Close();
+}
+
+bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
+{
+    TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(16, QString()));
+    cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
+    cont.AddSQL(QStringLiteral("and (cName = :attrname)"));
+    cont.AddSQL(QStringLiteral("and (cValue = '1')"));
+    cont.SetParamString(QStringLiteral("attrname"), attributeName);
+    bool result = false;
+    if (cont.Open()) {
+        result = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) > 0;
+        cont.Close();
+    }
+    cont.Disconnect();
+    return result;
+}
+
+QStringList TCOMJTLSales::AlternativeAddressSQL() const
+{
+    QStringList sql;
+    sql << QStringLiteral("select")
+        << QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
+                          "alvorname, al.cName as alname")
+        << QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel "
+                          "as altel, al.cFax as alfax")
+        << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso")
+        << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                                : QStringLiteral(",'' as alvat"))
+        << QStringLiteral(",k.nDebitorennr as debino")
+        << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
+                          "cuvorname, ka.cName as cuname")
+        << QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, ka.cTel "
+                          "as cutel, ka.cFax as cufax")
+        << QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat")
+        << QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay")
+        << QStringLiteral(",k.cKundenNr as custno")
+        << QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
+                          "arvorname, ar.cName as arname")
+        << QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel "
+                          "as artel, ar.cFax as arfax")
+        << QStringLiteral(",'' as arzh") << QStringLiteral(",ar.cISO as ariso") << QStringLiteral(", ka.cUSTID as arvat")
+        << QStringLiteral("from ") + ERPTableAlias(0, QStringLiteral("au"))
+        << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("al"))
+               + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
+        << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("ar"))
+               + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
+        << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+               + QStringLiteral(" on k.kKunde = au.kKunde+0")
+        << QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+               + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)")
+        << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")
+        << QStringLiteral("order by al.kAuftrag desc");
+    return sql;
+}
+
+// ---------------------------------------------------------------------------
+// The header row
+
+qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int /*kind*/, const QString& /*excluded*/,
+                                    double& elapsed, const TEUCheck& euCheck, bool /*orderMode*/, bool /*attach*/)
+{
+    // 1.
+    QElapsedTimer timer;
+    timer.start();
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    const QString& version = WawiInfo().VersionKey;
+    const QString belegTyp = Str(doc, QStringLiteral("BelegTyp")).trimmed();
+    int kind = 0;
+    QString prefix = QStringLiteral("R");
+    QString type = QStringLiteral("O");
+    int sign = 1;
+    if (belegTyp == QLatin1String("170")) {
+        kind = 1;
+        prefix = QStringLiteral("G");
+        type = QStringLiteral("V");
+        sign = -1;
+    } else if (belegTyp == QLatin1String("171")) {
+        kind = 2;
+        prefix = QStringLiteral("S");
+        type = QStringLiteral("V");
+        sign = -1;
+    }
+    const int paymentTerm = kind == 0 ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
+
+    // 2.-5.
+    const QString orderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
+    const QString oid = prefix + Str(doc, QStringLiteral("BillID"));
+    BeginDocument(oid);
+    QVariantMap& order = m_doc.Order;
+    const qint64 posId = doc.FieldAsLargeInt(QStringLiteral("PosID"));
+    order.insert(QStringLiteral("kBestellung"), posId);
+
+    QString customerNo;
+    if (jtl.CustNoOrg == 1)
+        customerNo = Str(doc, QStringLiteral("custnok"));
+    else {
+        customerNo = Str(doc, QStringLiteral("custno"));
+        if (customerNo.isEmpty())
+            customerNo = Str(doc, QStringLiteral("custnok"));
+    }
+    customerNo = CutCustomerNumber(customerNo);
+    const QString email = Str(doc, QStringLiteral("email"));
+
+    QString currency = Str(doc, QStringLiteral("Cur"));
+    if (currency == QLatin1String("$"))
+        currency = QStringLiteral("USD");
+    else if (currency == QStringLiteral("€"))
+        currency = QStringLiteral("EUR");
+    else if (currency == QStringLiteral("£"))
+        currency = QStringLiteral("GBP");
+    else if (currency.isEmpty())
+        currency = QStringLiteral("EUR");
+
+    const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
+    const QDateTime invoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
+    int monthIndex = invoiceDate.isValid() ? MonthIndex(invoiceDate) : 0;
+    QString paymentName = Str(doc, QStringLiteral("Payment"));
+    if (paymentName.isEmpty())
+        paymentName = Str(doc, QStringLiteral("Payment2"));
+    const double currencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
+    qint64 erpAmount = RoundEven(double(sign) * doc.FieldAsFloat(QStringLiteral("gValue")) * double(m_factor));
+    const qint32 platformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
+    const QString platformId = Str(doc, QStringLiteral("Platform"));
+
+    // 6.
+    const QString inetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
+    order.insert(QStringLiteral("cInetOrder"), CutDocumentNumber(inetOrderNo, true));
+
+    // 7. Addresses.
+    RAdrContent customer, invoice, delivery;
+    bool alternativeTried = false;
+    {
+        TSQLCont* source = &doc;
+        std::unique_ptr<TSQLCont> alternative;
+        if (platformId.startsWith(QLatin1String("Amazon.")) && !inetOrderNo.isEmpty() && (kind == 0 || kind == 1)
+            && (customerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))
+            && TCOMJTL::VersionAtLeast(version, kGateSchema)) {
+            alternativeTried = true;
+            alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
+            for (const QString& line : AlternativeAddressSQL())
+                alternative->AddSQL(line);
+            alternative->SetParamString(QStringLiteral("orderno"), inetOrderNo);
+            if (alternative->Open() && !alternative->Eof()) {
+                source = alternative.get();
+                customerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
+            }
+        }
+        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Kunde"), customer);
+        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Rechnung"), invoice);
+        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Lieferung"), delivery);
+        if (alternative) {
+            alternative->Close();
+            alternative->Disconnect();
+        }
+    }
+
+    // 8. The document's VAT identification number.
+    QString vatId = delivery.UstID;
+    if (jtl.Order.SourceVATID != 0) {
+        if (vatId.isEmpty())
+            vatId = invoice.UstID;
+        if (vatId.isEmpty()
+            && (jtl.Order.SourceVATID == 2
+                || (jtl.Order.SourceVATID == 1 && !alternativeTried
+                    && !TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0004-0000-0000")))))
+            vatId = customer.UstID;
+        if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()
+            && CheckOrderAttrib(posId, jtl.OrderAttribNoVatID.trimmed()))
+            vatId.clear();
+    }
+    bool hasVatId = !vatId.isEmpty();
+
+    // 9.
+    QString company = !invoice.Firma.isEmpty()    ? invoice.Firma
+                      : !customer.Firma.isEmpty() ? customer.Firma
+                                                  : QStringLiteral("unbekannt");
+    QString paymentId = Str(doc, QStringLiteral("iPayment"));
+    auto noPayment = [](const QString& s) { return s.isEmpty() || s == QLatin1String("0"); };
+    if (noPayment(paymentId))
+        paymentId = Str(doc, QStringLiteral("iPayment2"));
+    if (noPayment(paymentId) && TCOMJTL::VersionAtLeast(version, kGateSchema) && HasColumn(doc, QStringLiteral("iPayment3")))
+        paymentId = Str(doc, QStringLiteral("iPayment3"));
+    const qint64 debtorNo = doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
+
+    // 10. Debtor account.
+    bool transfer = true;
+    QString debtorIssue;
+    qint16 debtorLevel = 0;
+    const qint64 debtorAccount = GetDebtorAccount(debtorNo, paymentId, monthIndex, customerNo, email, currency,
+                                                  company, transfer, debtorIssue, debtorLevel);
+
+    // 11.-13.
+    const QString billNo = Str(doc, QStringLiteral("cBillNo"));
+    const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
+    const QString rechNo = CutDocumentNumber(billNo, false);
+    const QString voucherId = CutDocumentNumber(voucherNo, false);
+    const QString orderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
+    order.insert(QStringLiteral("RechNoOrg"), billNo);
+    order.insert(QStringLiteral("VouchNoOrg"), voucherNo);
+    order.insert(QStringLiteral("RechNo"), rechNo);
+    order.insert(QStringLiteral("VoucherID"), voucherId);
+    order.insert(QStringLiteral("OrderNo"), orderNo);
+    order.insert(QStringLiteral("AuftragNo"), orderNo);
+    order.insert(QStringLiteral("PaidAt"),
+                 kind == 0 ? DateOrNull(doc.FieldAsDateTime(QStringLiteral("PaidAt"))) : QVariant());
+    const bool deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
+    order.insert(QStringLiteral("deposit"), deposit);
+    order.insert(QStringLiteral("OrderDatum"), DateOrNull(doc.FieldAsDateTime(QStringLiteral("OrderDate"))));
+    const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
+    order.insert(QStringLiteral("Bill2Datum"), DateOrNull(bill2Date));
+    QDateTime shipDate;
+    if (kind == 0) {
+        for (const char* column : {"dVersandt2", "dVersandt"}) {
+            const QDateTime d = doc.FieldAsDateTime(QLatin1String(column));
+            if (d.isValid() && !shipDate.isValid())
+                shipDate = d;
+        }
+        if (!shipDate.isValid())
+            shipDate = doc.FieldAsDateTime(QStringLiteral("dLieferdatum"));
+    } else if (kind == 1) {
+        shipDate = bill2Date;
+    }
+    order.insert(QStringLiteral("ShipDate"), DateOrNull(shipDate));
+    order.insert(QStringLiteral("ShipCur"), Str(doc, QStringLiteral("ShippingCur")));
+    order.insert(QStringLiteral("ShipCurF"), doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+
+    // 14.-15. Document fields.
+    QString belegfeld1, belegfeld2, terms;
+    double discount = 0.0;
+    const QDateTime dueDate = BuildBelegfelder(kind, rechNo, voucherId, orderNo, customerNo, CutDocumentNumber(inetOrderNo, true),
+                                               platformId, belegfeld1, belegfeld2, discount, terms, invoiceDate,
+                                               paymentTerm, paymentName, paymentId);
+    if (dueDate.isValid())
+        order.insert(QStringLiteral("DueDate"), dueDate);
+    order.insert(QStringLiteral("Belegf1"), belegfeld1);
+    order.insert(QStringLiteral("Belegf2"), belegfeld2);
+    order.insert(QStringLiteral("Type"), type);
+    order.insert(QStringLiteral("UstLief"), QStringLiteral("DE"));
+    order.insert(QStringLiteral("KontoTrans"), true);
+    order.insert(QStringLiteral("OrderNo"), belegfeld1.isEmpty() ? rechNo : belegfeld1);
+    order.insert(QStringLiteral("Vorgang"), belegfeld2);
+    order.insert(QStringLiteral("KDNr"), customerNo);
+    order.insert(QStringLiteral("DatevKonto"), debtorAccount);
+    order.insert(QStringLiteral("KtoTrans"), transfer);
+    if (!debtorIssue.isEmpty())
+        order.insert(QStringLiteral("FehlerText"), debtorIssue);
+    if (debtorLevel != 0)
+        order.insert(QStringLiteral("FehlerTyp"), int(debtorLevel));
+
+    // 16.-17.
+    if (currency.size() < 3)
+        AddIssue(QStringLiteral("Die Währung ist nicht korrekt!"), 1);
+    if (vatId.size() >= 2 && (IsDigit(vatId.at(0)) || IsDigit(vatId.at(1))))
+        vatId = CheckVatId(vatId, invoice.ISO, delivery.ISO);
+
+    // 18.-20.
+    order.insert(QStringLiteral("Datum"), DateOrNull(invoiceDate));
+    order.insert(QStringLiteral("Waehrung"), currency);
+    order.insert(QStringLiteral("Kurs"), currency != WawiInfo().DefaultCurrency ? currencyFactor : 1.0);
+    order.insert(QStringLiteral("Lieferung"), Str(doc, QStringLiteral("VersandArt")));
+    order.insert(QStringLiteral("Remark"), QString());
+    order.insert(QStringLiteral("O_Status"), QString());
+    order.insert(QStringLiteral("Status"), QString());
+    order.insert(QStringLiteral("Payment"), paymentName);
+    order.insert(QStringLiteral("iPayment"), paymentId.toLongLong());
+    order.insert(QStringLiteral("CustGrp"), doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    order.insert(QStringLiteral("UStID"), vatId);
+    order.insert(QStringLiteral("nPlatform"), platformKey);
+    order.insert(QStringLiteral("Platform"), platformId);
+    if (kind == 0 && GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor
+        && GlobalLocal->DATEV->Debtor->bankdata)
+        ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
+    order.insert(QStringLiteral("Firma"), company);
+
+    // 21. Ship-to country.
+    QString shipTo;
+    if (!delivery.ISO.isEmpty() && delivery.ISO.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+        shipTo = delivery.ISO;
+    else if (!invoice.ISO.isEmpty())
+        shipTo = invoice.ISO;
+    else if (customer.ISO.isEmpty())
+        shipTo = QStringLiteral("DE");
+    else {
+        try {
+            shipTo = Str(doc, QStringLiteral("auliso"));
+        } catch (const ESQLContError&) {
+            shipTo.clear();
+        }
+    }
+
+    // 22.-24. Ship-from country.
+    QString shipFrom;
+    const QString homeISO = HomeISO();
+    if (TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0000-0001-0000")) && (edition.VATService || edition.Warehouse)) {
+        shipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
+        if (TCOMJTL::VersionAtLeast(version, kGateSchema)) {
+            const QString sellerVat = Str(doc, QStringLiteral("CountryVatID")).trimmed();
+            if (!sellerVat.isEmpty()) {
+                const QString code = sellerVat.left(2).toUpper();
+                static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
+                                                   QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
+                if (code != shipFrom && code != shipTo && !code.isEmpty() && code.at(0) >= QLatin1Char('A')
+                    && code.at(0) <= QLatin1Char('Z') && listed.contains(code)
+                    && sellerVat != WawiInfo().CompanyVATID) {
+                    if (jtl.Order.CorrectionOfShipCountry) {
+                        AddIssue(QStringLiteral("Das Versandland wurde auf Grund der UstID:%1 von %2 auf %3 geändert.")
+                                     .arg(sellerVat, shipFrom, code),
+                                 1);
+                        shipFrom = code;
+                    } else {
+                        AddIssue(QStringLiteral("Hinterlegte UstID:%1 und Versandland: %2 weichen ab!")
+                                     .arg(sellerVat, shipFrom),
+                                 1);
+                    }
+                }
+            }
+        }
+        order.insert(QStringLiteral("UStSource"), shipFrom);
+        order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));
+    }
+
+    // 25. Own VAT identification number of the sale.
+    const QString companyKey = Str(doc, QStringLiteral("kFirma"));
+    const TEUCountrys* countries = Countries();
+    const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, invoiceDate);
+    if (shipTo == QLatin1String("GB"))
+        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(QStringLiteral("GB"), companyKey));
+    else if (!shipFrom.isEmpty() && shipFrom != homeISO
+             && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, invoiceDate, false))))
+        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(shipFrom, companyKey));
+
+    // 26. Target country.
+    QString ustTarget;
+    const bool helgoland = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
+    if (helgoland && delivery.ISO == QLatin1String("DE") && (shipFromEU || shipFrom == homeISO)
+        && delivery.PLZ == QLatin1String("27498"))
+        ustTarget = QStringLiteral("HLG");
+    else
+        ustTarget = !delivery.ISO.isEmpty() ? delivery.ISO : invoice.ISO;
+    if (vatId.size() > 2) {
+        const QString vatPrefix = vatId.left(2).toUpper();
+        const QString target = ustTarget.toUpper();
+        if (vatPrefix != target && !(target == QLatin1String("GR") && vatPrefix == QLatin1String("EL")))
+            AddIssue(QStringLiteral("Zielland %1 passt nicht zur UStID:%2").arg(ustTarget, vatId), 1);
+    }
+    order.insert(QStringLiteral("UStTarget"), ustTarget);
+    order.insert(QStringLiteral("BillTarget"), invoice.ISO);
+
+    // 27.
+    if ((kind == 0 || kind == 1) && !shipFrom.isEmpty() && shipFrom != ustTarget) {
+        if (hasVatId && RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0) != 0) {
+            AddIssue(QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!"), 1);
+            hasVatId = false;
+        }
+        static const QStringList sameCountry = {QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("FR")};
+        if (hasVatId && shipFrom == shipTo && sameCountry.contains(shipFrom) && CountTaxedPositions(prefix, posId))
+            hasVatId = false;
+    }
+    order.insert(QStringLiteral("BUStID"), hasVatId);
+
+    // 28. Tax target.
+    QString taxTarget;
+    if (countries)
+        countries->GetTaxTarget(taxTarget, hasVatId, edition.VATService, shipTo, shipFrom,
+                                shipFromEU || shipFrom == homeISO, delivery.PLZ, invoiceDate, false);
+    else
+        taxTarget = shipTo;
+    if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.UseTaxableIn && jtl.OrderLedger != 0
+        && TaxLedgerMapping) {
+        QString found;
+        TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, currency, invoiceDate, hasVatId,
+                                         delivery.PLZ, taxTarget);
+        taxTarget = found;
+    }
+
+    // 29.-31.
+    const qint32 taxZone = CachedSteuerzone(aux, shipFrom, shipTo, companyKey);
+    order.insert(QStringLiteral("Land"), shipTo);
+    order.insert(QStringLiteral("StZone"), taxZone);
+    order.insert(QStringLiteral("FirmenID"), companyKey);
+    order.insert(QStringLiteral("UstLief"), taxTarget);
+    order.insert(QStringLiteral("IUstLief"), edition.Sage ? QStringLiteral("DE") : taxTarget);
+    order.insert(QStringLiteral("discount"), discount);
+    order.insert(QStringLiteral("TermsofPay"), terms);
+    double voucherAmount = 0.0;
+    if (!jtl.Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
+        voucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+
+    // 32. Positions.
+    if (delivery.ISO.isEmpty())
+        delivery.ISO = invoice.ISO;
+    TOrderHeadData head;
+    head.TaxTarget = taxTarget;
+    head.HasVATID = hasVatId;
+    head.DeliveryCountry = delivery.ISO;
+    head.ShipFromCountry = shipFrom;
+    head.TaxZone = taxZone;
+    head.DepositDocument = deposit;
+    head.DebtorAccount = QString::number(debtorAccount);
+    TPositionResult positions;
+    ProcessDocumentPositions(prefix, aux, oid, posId, head, companyKey, sign, positions, voucherAmount, orderLedger,
+                             platformKey, platformId, doc.FieldAsInteger(QStringLiteral("KundenGruppe")), currency,
+                             euCheck, invoiceDate, shipDate);
+
+    // 33.-35.
+    if (!edition.Sage && !edition.BMD) {
+        const int sep = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->SepBookingStacks : 0;
+        if (sep == SeparatelyWithDate) {
+            QString note;
+            int rateKind = positions.VatCutClass;
+            CheckVatCutServiceDate(taxTarget, ustTarget, rateKind, note, monthIndex);
+            order.insert(QStringLiteral("VatFlag"), note);
+        } else if (sep == ForcePerformanceDate && shipDate.isValid()) {
+            monthIndex = MonthIndex(shipDate);
+        }
+    }
+    if (positions.VatIdAside)
+        order.insert(QStringLiteral("BUStID"), false);
+
+    // 36.-37. Amounts in cents and their check.
+    qint64 totalCents = positions.Total;
+    qint64 erpCents = erpAmount;
+    if (m_precision >= 3) {
+        const qint64 divisor = PowerOfTen(m_precision - 2);
+        totalCents = RoundDiv(totalCents, divisor);
+        erpCents = RoundDiv(erpCents, divisor);
+    }
+    CheckAmount(totalCents, erpCents);
+    if (!positions.PendingIssue.isEmpty())
+        AddIssue(positions.PendingIssue, 1);
+    if (jtl.ErrorMixedUST && positions.PricedVat0 && positions.WithVat)
+        AddIssue(QStringLiteral("Beleg mit Position USt=0"), 1);
+
+    // 38.
+    if (edition.OnlineAccounting) {
+        if (invoice.PLZ.isEmpty())
+            invoice.PLZ = customer.PLZ;
+        if (invoice.PLZ.isEmpty())
+            AddIssue(QStringLiteral("Achtung Rechnung ohne PLZ werden nicht ins Unternehmen Online übernommen."), 1);
+    }
+
+    // 39. Post, or drop a document without positions.
+    order.insert(QStringLiteral("Betrag"), double(totalCents) / 100.0);
+    const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0);
+    if (post) {
+        // The period of the batch grows only with documents that are stored.
+        const TSalesReadServices& services = SalesReadServices();
+        if (services.SalesPaymentData && services.SalesPaymentData->Period)
+            services.SalesPaymentData->Period->AddMonth(monthIndex);
+        order.insert(QStringLiteral("AbrZeitr"), monthIndex);
+        if (kind == 0)
+            ++InvoiceCount;
+        else
+            ++CreditNoteCount;
+        const int level = order.value(QStringLiteral("FehlerTyp")).toInt();
+        if (level == 2)
+            ++ErrorCount;
+        else if (level == 1)
+            ++WarningCount;
+    }
+    EndDocument(post);
+
+    // 40.
+    elapsed += double(timer.nsecsElapsed()) / 86400e9;
+    if (!post)
+        return 0;
+    qint64 result = positions.Total;
+    if (currencyFactor != 1.0 && currencyFactor != 0.0 && currency != QLatin1String("EUR"))
+        result = RoundEven(double(result) / currencyFactor);
+    return result;
+}

@@ -1,0 +1,646 @@
+// Per-document processing of the sales read: the positions of a document,
+// their rows in TPRODUCT and the deposit rows of down-payment documents.
+#include "erp/COMJTLSales.h"
+#include "erp/COMJTLSalesCommon.h"
+
+#include "settings/AppEnv.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloInventoryBooking.h"
+#include "settings/GloJTL.h"
+#include "settings/COMObj.h"
+#include "settings/ConstTables.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Prompt.h"
+#include "taxrules/BGKonten.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxFunctions.h"
+#include "taxrules/TaxLedgerMapping.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace SalesCommon;
+
+const QString& kGateSchema = SalesCommon::GateSchema();
+const QString kCRLF = QStringLiteral("\r\n");
+
+
+
+
+// A line added to a text of lines separated by CR LF, unless it is there already.
+void AddLine(QString& text, const QString& line)
+{
+    if (text.split(kCRLF).contains(line))
+        return;
+    text = text.isEmpty() ? line : text + kCRLF + line;
+}
+
+// The goods groups of one document with their amounts in cents.
+class TGoodsGroups
+{
+public:
+    void Add(qint32 group, qint64 cents)
+    {
+        for (auto& entry : m_entries)
+            if (entry.first == group) {
+                entry.second += cents;
+                return;
+            }
+        if (m_entries.size() < 999)
+            m_entries.emplace_back(group, cents);
+    }
+    // The group with the highest amount above 0 (the first on a tie); 0 when none.
+    qint32 Top() const
+    {
+        qint32 top = 0;
+        qint64 best = 0;
+        for (const auto& entry : m_entries)
+            if (entry.second > best) {
+                best = entry.second;
+                top = entry.first;
+            }
+        return top;
+    }
+
+private:
+    std::vector<std::pair<qint32, qint64>> m_entries;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Statements
+
+QStringList TCOMJTLSales::PositionSQL(const QString& prefix, qint64 posId) const
+{
+    const bool current = VersionAtLeast(kGateSchema);
+    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
+    const QString id = QString::number(posId);
+    // Variant and the key of the position for the warehouse subquery.
+    int variant;
+    QString warehouseKey;
+    if (creditNote) {
+        variant = current ? 2 : 1;
+        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    } else {
+        variant = current ? 4 : 3;
+        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    }
+    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
+
+    QStringList sql;
+    sql << QStringLiteral("select");
+    if (variant == 4)
+        sql << QStringLiteral("CASE bp.fAnzahl WHEN 0 THEN 0 ELSE bpe.fVKBruttoGesamt / bp.fAnzahl END as fVKPreis")
+            << QStringLiteral(",0 as fRabatt");
+    else
+        sql << p + QStringLiteral("fVKPreis as fVKPreis") << QLatin1Char(',') + p + QStringLiteral("fRabatt as fRabatt");
+    sql << QLatin1Char(',') + p + QStringLiteral("fVKNetto as fVKNetto");
+    sql << (variant == 4 ? QStringLiteral(",bp.fAnzahl as nAnzahl") : QLatin1Char(',') + p + QStringLiteral("nAnzahl as nAnzahl"));
+    sql << (variant == 4 ? QStringLiteral(",bp.cName as cString") : QLatin1Char(',') + p + QStringLiteral("cString as cString"));
+    sql << QLatin1Char(',') + p + QStringLiteral("cArtNr as cArtNr") << QLatin1Char(',') + p + QStringLiteral("fMwSt as fMwSt");
+    sql << (variant == 4 ? QStringLiteral(",bp.kSteuerklasse as kSteuerklasse") : QStringLiteral(",art.kSteuerklasse as kSteuerklasse"));
+    sql << (variant == 3 ? QStringLiteral(",art.cErloeskonto as cErloeskonto") : QStringLiteral(",'' as cErloeskonto"));
+    switch (variant) {
+    case 1:
+        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",-bp.fEKNetto as bEKNetto")
+            << QStringLiteral(",gp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kBestellStueckliste as kBestellStueckliste")
+            << QStringLiteral(",-art.fEKNetto as aEKNetto");
+        break;
+    case 2:
+        sql << QStringLiteral(",IIF (bp.nType is null, rp.nType, bp.nType) as nType")
+            << QStringLiteral(",IIF (bp.fEKNetto is null, -rp.fEkNetto, -bp.fEKNetto) as bEKNetto")
+            << QStringLiteral(",gp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kAuftragStueckliste as kBestellStueckliste")
+            << QStringLiteral(",-art.fEKNetto as aEKNetto");
+        break;
+    case 3:
+        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",bp.fEKNetto as bEKNetto")
+            << QStringLiteral(",bp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kBestellStueckliste as kBestellStueckliste")
+            << QStringLiteral(",art.fEKNetto as aEKNetto");
+        break;
+    default:
+        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",bp.fEKNetto as bEKNetto")
+            << QStringLiteral(",bp.kArtikel as ArtID") << QStringLiteral(",bp.kStuecklisteRechnungPos as kBestellStueckliste")
+            << QStringLiteral(",art.fEKNetto as aEKNetto");
+        break;
+    }
+    if (Edition().Warehouse) {
+        sql << QStringLiteral(",(select top 1 wlp.kWarenLager from tLieferscheinPos as lsp")
+            << QStringLiteral("join tWarenLagerAusgang as wla on (wla.kLieferscheinPos = lsp.kLieferscheinPos)")
+            << QStringLiteral("join ") + ERPTableAlias(75, QStringLiteral("wlp"))
+                   + QStringLiteral(" on (wlp.kWarenLagerPlatz = wla.kWarenLagerPlatz)")
+            << QStringLiteral("where (lsp.kBestellPos = ") + warehouseKey + QStringLiteral(")) as kWarenLager");
+    } else {
+        sql << QStringLiteral(", 0 as kWarenLager");
+    }
+    const bool partListPrice = variant == 4 && Edition().InventoryBooking && GlobalLocal && GlobalLocal->DATEV
+                               && GlobalLocal->DATEV->InventoryBooking
+                               && GlobalLocal->DATEV->InventoryBooking->InventoryPostingInSale;
+    if (partListPrice) {
+        // The quantity is tested as well: a part-list head with quantity 0 must
+        // not fail the whole statement on SQL Server.
+        sql << QStringLiteral(",CASE WHEN bp.kStuecklisteRechnungPos > 0 AND bp.fAnzahl <> 0 THEN")
+            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ") + ERPTableAlias(55, QStringLiteral("bp1"))
+            << QStringLiteral("join ") + ERPTableAlias(6, QStringLiteral("art1"))
+                   + QStringLiteral(" on (art1.kArtikel = bp1.kArtikel)")
+            << QStringLiteral("where (bp1.kStuecklisteRechnungPos = bp.kStuecklisteRechnungPos)) / bp.fAnzahl")
+            << QStringLiteral("ELSE 0") << QStringLiteral("END as sEKNetto");
+    } else {
+        sql << QStringLiteral(",0 as sEKNetto");
+    }
+    sql << QStringLiteral(",art.cTaric as cTaric, art.fArtGewicht as artgewicht")
+        << QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume")
+        << QStringLiteral(",art.kWarenGruppe as kWarenGruppe, wg.cName as WarenGruppe");
+    const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
+                              + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
+    switch (variant) {
+    case 1:
+        sql << QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp"))
+            << QStringLiteral("left join ") + ERPTableAlias(14, QStringLiteral("bp"))
+                   + QStringLiteral(" on (bp.kBestellPos = gp.kBestellPos)")
+            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+                   + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
+            << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QLatin1Char(')')
+            << QStringLiteral("order by bp.nSort, gp.kBestellPos");
+        break;
+    case 2:
+        sql << QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp"))
+            << QStringLiteral("left join ") + ERPTableAlias(55, QStringLiteral("rp"))
+                   + QStringLiteral(" on (rp.kRechnungPosition = gp.kRechnungPosition)")
+            << QStringLiteral("left join ") + ERPTableAlias(3, QStringLiteral("bp"))
+                   + QStringLiteral(" on (bp.kAuftragPosition = gp.kBestellPos)")
+            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+                   + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
+            << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id
+                                + QStringLiteral(") and ((gp.kGutschriftStueckliste = 0) or (gp.kGutschriftStueckliste = gp.kGutschriftPos))")
+            << QStringLiteral("order by bp.nSort, gp.kBestellPos");
+        break;
+    case 3:
+        sql << QStringLiteral("from ") + ERPTableAlias(14, QStringLiteral("bp"))
+            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+                   + QStringLiteral(" on (art.kArtikel = bp.tArtikel_kArtikel)")
+            << groupJoin << QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QLatin1Char(')')
+            << QStringLiteral("order by bp.nSort, bp.kBestellPos");
+        break;
+    default:
+        sql << QStringLiteral("from ") + ERPTableAlias(55, QStringLiteral("bp"))
+            << QStringLiteral("join ") + ERPTableAlias(56, QStringLiteral("bpe"))
+                   + QStringLiteral(" on (bpe.kRechnungPosition = bp.kRechnungPosition)")
+            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+                   + QStringLiteral(" on (art.kArtikel = bp.kArtikel)")
+            << groupJoin << QStringLiteral("where (bp.kRechnung = ") + id + QLatin1Char(')')
+            << QStringLiteral("order by bp.nSort");
+        break;
+    }
+    return sql;
+}
+
+void TCOMJTLSales::ReportPositionFailure(const QStringList& sql)
+{
+    ++m_failedPositionReads;
+    // One message per read; every document concerned carries the error itself.
+    if (m_failedPositionReads == 1)
+        MessageDlg(QStringLiteral("JTL-WaWi"), QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
+                   TMsgDlgType::Error, {QStringLiteral("OK")});
+    QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(sql.join(QStringLiteral("\r\n")).toUtf8());
+        file.commit();
+    }
+}
+
+bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
+{
+    TSQLCont cont(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+    cont.AddSQL(QStringLiteral("select count(*) as anzahl"));
+    const QString id = QString::number(posId);
+    if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp")));
+        cont.AddSQL(QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QStringLiteral(") and (gp.fMwSt <> 0)"));
+    } else if (!VersionAtLeast(kGateSchema)) {
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(14, QStringLiteral("bp")));
+        cont.AddSQL(QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
+    } else {
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(55, QStringLiteral("bp")));
+        cont.AddSQL(QStringLiteral("where (bp.kRechnung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
+    }
+    bool result = false;
+    try {
+        cont.OpenWithoutMessage();
+        result = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) > 0;
+        cont.Close();
+    } catch (const ESQLContError&) {
+        ReportPositionFailure(cont.SQL());
+        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), 2);
+    }
+    cont.Disconnect();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux, const QString& oid, qint64 posId,
+                                            const TOrderHeadData& head, const QString& companyKey, int sign,
+                                            TPositionResult& result, double voucherAmount,
+                                            const QString& orderLedger, qint32 platformKey,
+                                            const QString& platformId, qint32 customerGroup,
+                                            const QString& currency, const TEUCheck& euCheck,
+                                            const QDateTime& invoiceDate, const QDateTime& shipDate)
+{
+    // 1.
+    result = TPositionResult();
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    TGoodsGroups groups;
+    int referenceRate = -1;
+    bool mixed = false;
+    qint32 lastTaxClass = -1;
+    qint64 total = 0;
+    const bool blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
+    const bool creditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
+
+    if (!m_positionCont)
+        m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+    TSQLCont& pos = *m_positionCont;
+    pos.ClearSQL();
+    for (const QString& line : PositionSQL(prefix, posId))
+        pos.AddSQL(line);
+    // The document's key goes to the server bound: the statement is prepared once per read.
+    pos.SetParamKey(QStringLiteral("posid"), posId);
+    bool opened = true;
+    try {
+        pos.OpenWithoutMessage();
+    } catch (const ESQLContError& e) {
+        opened = false;
+        WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
+        ReportPositionFailure(pos.SQL());
+        // A document whose positions are unknown is an error, not a warning.
+        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), 2);
+    }
+    std::unique_ptr<TBGKonten> lines;
+    if (edition.BookingLines)
+        lines = std::make_unique<TBGKonten>(m_precision, true);
+
+    auto newTaxCase = [&](T_TaxData& taxCase, qint32 vat, qint32 taxClass) {
+        taxCase.TaxTarget = head.TaxTarget;
+        taxCase.HasVatId = head.HasVATID;
+        taxCase.ShipTo = head.DeliveryCountry;
+        taxCase.ShipFrom = head.ShipFromCountry;
+        taxCase.Vat = vat;
+        taxCase.TaxClass = taxClass;
+        taxCase.Currency = currency;
+        taxCase.Company = companyKey;
+        taxCase.DocType = sign == 1 ? 1 : 2;
+        taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? shipDate : invoiceDate;
+    };
+
+    // 2. Every row.
+    while (opened && !pos.Eof()) {
+        TPositionData p;
+        p.ArticleKey = pos.FieldAsLargeInt(QStringLiteral("ArtID"));
+        p.ArtNo = pos.FieldAsString(QStringLiteral("cArtNr"));
+        p.Name = blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
+        if (p.ArticleKey != 0) {
+            p.Weight = pos.FieldAsFloat(QStringLiteral("artgewicht"));
+            p.Volume = pos.FieldAsFloat(QStringLiteral("artvolume")) / 1000000.0;
+            p.Taric = pos.FieldAsString(QStringLiteral("cTaric"));
+            p.GoodsGroup = pos.FieldAsInteger(QStringLiteral("kWarenGruppe"));
+            p.GoodsGroupName = pos.FieldAsString(QStringLiteral("WarenGruppe"));
+            p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("aEKNetto"));
+        } else if (!p.ArtNo.isEmpty()) {
+            auto cached = m_articleCache.constFind(p.ArtNo);
+            QVector<QVariant> values;
+            if (cached != m_articleCache.constEnd()) {
+                values = cached.value();
+            } else {
+                aux.SetLabel(QStringLiteral("GetWarenGruppe"));
+                aux.ClearSQL();
+                aux.AddSQL(QStringLiteral("select art.kVaterArtikel"));
+                aux.AddSQL(QStringLiteral(",art.cTaric"));
+                aux.AddSQL(QStringLiteral(",art.fArtGewicht as artgewicht"));
+                aux.AddSQL(QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume"));
+                aux.AddSQL(QStringLiteral(",art.kWarenGruppe, art.fEKNetto as aEKNetto, wg.cName as WarenGruppe"));
+                aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(6, QStringLiteral("art")));
+                aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
+                           + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)"));
+                aux.AddSQL(QStringLiteral("where (cArtNr = :artno)"));
+                aux.SetParamString(QStringLiteral("artno"), p.ArtNo);
+                values = {0.0, 0.0, QString(), 0, QString(), 0.0};
+                if (aux.Open()) {
+                    if (!aux.Eof())
+                        values = {aux.FieldAsFloat(QStringLiteral("artgewicht")),
+                                  aux.FieldAsFloat(QStringLiteral("artvolume")),
+                                  aux.FieldAsString(QStringLiteral("cTaric")),
+                                  aux.FieldAsInteger(QStringLiteral("kWarenGruppe")),
+                                  aux.FieldAsString(QStringLiteral("WarenGruppe")),
+                                  aux.FieldAsFloat(QStringLiteral("aEKNetto"))};
+                    aux.Close();
+                }
+                aux.ClearSQL();
+                aux.SetLabel(QStringLiteral("NichtGetWarenGruppe"));
+                m_articleCache.insert(p.ArtNo, values);
+            }
+            p.Weight = values[0].toDouble();
+            p.Volume = values[1].toDouble() / 1000000.0;
+            p.Taric = values[2].toString();
+            p.GoodsGroup = values[3].toInt();
+            p.GoodsGroupName = values[4].toString();
+            p.PurchaseArticle = values[5].toDouble();
+        }
+        // 3.
+        p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
+        p.Quantity = pos.FieldAsFloat(QStringLiteral("nAnzahl"));
+        const double vatRate = pos.FieldAsFloat(QStringLiteral("fMwSt"));
+        p.NetPrice = pos.FieldAsFloat(QStringLiteral("fVKNetto"));
+        if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
+            p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
+        else
+            p.GrossPrice = pos.FieldAsFloat(QStringLiteral("fVKPreis"));
+        p.Discount = pos.FieldAsFloat(QStringLiteral("fRabatt"));
+        p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
+        p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
+        if (p.PurchaseArticle == 0.0)
+            p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("sEKNetto"));
+        const bool hasQuantity = RoundEven(p.Quantity * 1000.0) != 0;
+        // 4. VAT-cut class.
+        if (result.VatCutClass == 0 && hasQuantity) {
+            const qint64 tenths = RoundEven(vatRate * 10.0);
+            if (tenths == 190 || tenths == 70)
+                result.VatCutClass = 1;
+            else if (tenths == 160 || tenths == 50)
+                result.VatCutClass = 2;
+        }
+        // 5.
+        if (jtl.LSPOSIgnoreRueckgabe && platformId.contains(QLatin1String("LS-POS"))
+            && p.ArtNo == QStringLiteral("RÜCKGABE")) {
+            p.Quantity = 0.0;
+            p.Name = QStringLiteral("(ignoriert) ") + p.Name;
+        }
+        // 6. Mixed rates.
+        if (hasQuantity) {
+            const int rate = int(RoundEven(vatRate * 10.0));
+            if (referenceRate == -1) {
+                referenceRate = rate;
+                mixed = false;
+            } else if (rate > 0 && rate != referenceRate) {
+                mixed = true;
+            }
+        }
+        // 7. Type and kind text.
+        const qint64 groupCents = RoundEven(p.Quantity * p.GrossPrice * 100.0);
+        if (pos.FieldIsNull(QStringLiteral("nType"))) {
+            if (sign == 1 || !p.ArtNo.isEmpty()) {
+                p.Type = -1;
+                p.KindText = QStringLiteral("Ware");
+            } else {
+                p.Type = 0;
+                PositionTypeCode(0, p.ArtNo, p.KindText);
+            }
+            groups.Add(p.GoodsGroup, groupCents);
+        } else {
+            p.Type = pos.FieldAsInteger(QStringLiteral("nType"));
+            PositionTypeCode(p.Type, p.ArtNo, p.KindText);
+            if (p.Type == 1)
+                groups.Add(p.GoodsGroup, groupCents);
+            else
+                p.GoodsGroup = groups.Top();
+        }
+        // 8.
+        if ((p.Quantity == 0.0 || p.GrossPrice == 0.0) && !jtl.Order.BillNoFromPos) {
+            pos.Next();
+            continue;
+        }
+        // 9. Tax class.
+        qint32 taxClass;
+        if (!pos.FieldIsNull(QStringLiteral("kSteuerklasse")))
+            taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
+        else
+            taxClass = (p.Type == 1 || mixed) ? -1 : lastTaxClass;
+        if (p.Type == 1)
+            lastTaxClass = taxClass;
+        // 10. ERP ledger.
+        p.ERPLedger = KeepDigits(pos.FieldAsString(QStringLiteral("cErloeskonto")), false).trimmed();
+        if (p.ERPLedger.isEmpty())
+            p.ERPLedger = orderLedger;
+        // 11. Flags.
+        if (!result.PricedVat0 && p.GrossPrice != 0.0)
+            result.PricedVat0 = vatRate == 0.0;
+        if (!result.WithVat)
+            result.WithVat = vatRate > 0.0;
+        // 12.-13.
+        T_TaxData taxCase;
+        newTaxCase(taxCase, qint32(RoundEven(vatRate * 10.0)), taxClass);
+        taxCase.GoodsGroupId = p.GoodsGroup;
+        taxCase.CustomerGroupId = customerGroup;
+        taxCase.PlatformId = platformKey;
+        ++result.Count;
+        p.Sign = double(sign);
+        AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
+        // 14.
+        if (lines)
+            lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
+                           QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
+                           QString(), 0);
+        pos.Next();
+    }
+    // 3.
+    pos.Close();
+    // 4. Deposit rows.
+    if (lines && head.DepositDocument) {
+        const QString home = HomeISO();
+        if (head.ShipFromCountry == home && head.DeliveryCountry == home)
+            AddDepositBookings(*lines, oid, head.DebtorAccount);
+    }
+    lines.reset();
+    // 5. Voucher position.
+    if (voucherAmount != 0.0) {
+        T_TaxData taxCase;
+        newTaxCase(taxCase, 0, -1);
+        TPositionData p;
+        p.ArtNo = QStringLiteral("jtl_voucher_order");
+        p.Name = QStringLiteral("Gutschein im Auftrag");
+        p.Type = -1;
+        p.Quantity = 1.0;
+        p.GrossPrice = voucherAmount;
+        p.NetPrice = voucherAmount;
+        p.Sign = 1.0;
+        p.KindText = QStringLiteral("Gutschein");
+        AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
+        ++result.Count;
+    }
+    // 6.-8.
+    result.Total = total;
+    if (jtl.ErrorMixedUSTGreaterNull && mixed)
+        AddLine(result.PendingIssue, QStringLiteral("Gemischte USt"));
+    if (jtl.ErrorUStNull && head.TaxTarget != QLatin1String("Drittl.")
+        && !(IsEUTarget(head.TaxTarget) && head.HasVATID) && result.PricedVat0
+        && (head.DeliveryCountry == head.ShipFromCountry || !head.HasVATID))
+        AddLine(result.PendingIssue, QStringLiteral("0% Umsatzsteuer"));
+    // 9.
+    aux.SetLabel(QStringLiteral("NotProcessDocPos"));
+}
+
+// ---------------------------------------------------------------------------
+// Deposit rows
+
+void TCOMJTLSales::AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount)
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV)
+        return;
+    const RDeposits& deposits = GlobalLocal->DATEV->Deposits;
+    auto book = [&](const TBGLine& line) {
+        if (line.Amount == 0)
+            return;
+        QString ledger = deposits.LedgerOther;
+        for (const RSachKontoDeposit& row : deposits.Rows)
+            if (row.Vat == line.Vat) {
+                ledger = row.Ledger;
+                break;
+            }
+        if (ledger.trimmed().isEmpty())
+            return;
+        AddDepositBooking(oid, ledger, debtorAccount, double(line.Amount) / 100.0, line.Vat);
+    };
+    TBGLine line;
+    const int count = lines.GetSingleLine(line);
+    if (count == 1) {
+        book(line);
+        return;
+    }
+    for (int n = 1; n <= count; ++n) {
+        lines.GetLine(n, line);
+        book(line);
+    }
+}
+
+bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount,
+                                     double amount, int vat)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("Kost1"), QString());
+    row.insert(QStringLiteral("Kost2"), QString());
+    row.insert(QStringLiteral("OID"), oid);
+    row.insert(QStringLiteral("ArtNo"), QStringLiteral("Anzahlung"));
+    row.insert(QStringLiteral("Menge"), 1.0);
+    row.insert(QStringLiteral("Weight"), 0.0);
+    row.insert(QStringLiteral("Taric"), QString());
+    row.insert(QStringLiteral("PriceBrt"), amount);
+    row.insert(QStringLiteral("PriceNto"), amount);
+    row.insert(QStringLiteral("Rabatt"), 0.0);
+    row.insert(QStringLiteral("BookText"), QString());
+    row.insert(QStringLiteral("Name"), QStringLiteral("Anzahlungsbuchung"));
+    row.insert(QStringLiteral("Steuer"), double(vat) / 10.0);
+    row.insert(QStringLiteral("Sachkonto"), ledger);
+    row.insert(QStringLiteral("Gkonto"), contraAccount);
+    m_doc.Products.append(row);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Position row
+
+double TCOMJTLSales::DiscountedPrice(double price, double discount, qint64 amountFactor)
+{
+    if (discount == 100.0)
+        return 0.0;
+    if (discount != 0.0)
+        return double(RoundEven((100.0 - discount) * double(amountFactor / 100) * price)) / double(amountFactor);
+    return double(RoundEven(double(amountFactor) * price)) / double(amountFactor);
+}
+
+bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositionData& pos, qint64 amountFactor,
+                               T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdAside, qint64& total,
+                               QString& pendingIssue)
+{
+    // 1.
+    if (aux)
+        aux->SetLabel(QStringLiteral("AddProduct"));
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    QVariantMap row;
+    // 2. Cost units.
+    const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
+    QString kost1 = taxCase.Kost1;
+    if (kost1 == QLatin1String("0") || kost1.isEmpty())
+        kost1 = fixCostUnit;
+    if (edition.CostUnits) {
+        row.insert(QStringLiteral("Kost1"), kost1);
+        row.insert(QStringLiteral("Kost2"), taxCase.Kost2);
+    } else {
+        row.insert(QStringLiteral("Kost1"), fixCostUnit);
+        row.insert(QStringLiteral("Kost2"), QString());
+    }
+    // 3.
+    row.insert(QStringLiteral("OID"), oid);
+    row.insert(QStringLiteral("ArtNo"), pos.ArtNo);
+    row.insert(QStringLiteral("Menge"), pos.Quantity);
+    row.insert(QStringLiteral("Weight"), pos.Weight);
+    row.insert(QStringLiteral("Volume"), pos.Volume);
+    row.insert(QStringLiteral("Taric"), pos.Taric);
+    row.insert(QStringLiteral("Rabatt"), pos.Discount);
+    row.insert(QStringLiteral("BookText"), pos.KindText);
+    if (taxCase.TaxClass >= 0)
+        row.insert(QStringLiteral("StKlasse"), taxCase.TaxClass);
+    row.insert(QStringLiteral("Name"), pos.Name);
+    row.insert(QStringLiteral("kWarengrp"), pos.GoodsGroup);
+    row.insert(QStringLiteral("kArtikel"), pos.ArticleKey);
+    row.insert(QStringLiteral("Warengrp"), pos.GoodsGroupName);
+    row.insert(QStringLiteral("kPartList"), qint32(pos.PartListKey));
+    // 4.
+    double gross = pos.GrossPrice * pos.Sign;
+    const double net = pos.NetPrice * pos.Sign;
+    gross = DiscountedPrice(gross, pos.Discount, amountFactor);
+    // 5. VAT case.
+    const int rate = taxCase.Vat;
+    QString text;
+    ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate);
+    pendingIssue = text;
+    // 6.
+    row.insert(QStringLiteral("Steuer"), double(rate) / 10.0);
+    row.insert(QStringLiteral("PriceBrt"), gross);
+    row.insert(QStringLiteral("PriceNto"), DiscountedPrice(net, pos.Discount, amountFactor));
+    row.insert(QStringLiteral("Purchase"), pos.Purchase);
+    row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
+    // 7.
+    total += RoundEven(pos.Quantity * gross * double(amountFactor));
+    // 8. Tax key of the ERP's rounding article.
+    int euClass = 0;
+    if (!jtl.OrderLedgerFromArt && pos.ArtNo == QLatin1String("jtl_RappenRouding") && !pos.ERPLedger.isEmpty()
+        && jtl.OrderLedger != 0 && TaxLedgerMapping) {
+        QString ledger, issue, issue2;
+        TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+        if (edition.Sage) {
+            if (!issue.isEmpty())
+                row.insert(QStringLiteral("VatCode"), issue);
+            else
+                AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), 1);
+        } else if (!issue.isEmpty()) {
+            row.insert(QStringLiteral("Steuersatz"), issue.toInt());
+        }
+    }
+    // 9. Warehouse.
+    if (edition.Warehouse && pos.WarehouseKey >= 1 && aux) {
+        QString name, iso, postCode;
+        GetStorageData(*aux, pos.WarehouseKey, name, iso, postCode);
+        row.insert(QStringLiteral("ISOLager"), iso);
+        row.insert(QStringLiteral("ZIPLager"), postCode);
+    }
+    // 10.-11.
+    row.insert(QStringLiteral("isEU"), euClass == 1 || euClass == 2);
+    row.insert(QStringLiteral("isIGL"), euClass == 2);
+    row.insert(QStringLiteral("Typ"), pos.Type == 1 ? 1 : 10);
+    // 12.
+    m_doc.Products.append(row);
+    if (aux)
+        aux->SetLabel(QStringLiteral("NotAddProduct"));
+    return true;
+}

@@ -1,0 +1,1098 @@
+#include "erp/OrderTables.h"
+
+#include "settings/Log.h"
+#include "settings/Prompt.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+const QString kOrder = QStringLiteral("TORDER");
+const QString kProduct = QStringLiteral("TPRODUCT");
+const QString kAddress = QStringLiteral("TADRESS");
+const QString kPayment = QStringLiteral("TPAYMENT");
+const QString kKeyAlias = QStringLiteral("__KEY");
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+
+using FT = TDBFieldType;
+
+RTableFieldDef S(const char* name, quint16 size) { return {QString::fromLatin1(name), FT::ftString, size}; }
+RTableFieldDef F(const char* name, FT type) { return {QString::fromLatin1(name), type, 0}; }
+
+// The column type as the builder writes it; empty for a type that makes no column.
+QString SqlType(const RTableFieldDef& def)
+{
+    switch (def.FieldType) {
+    case FT::ftString: return QStringLiteral("varchar(%1)").arg(def.Size);
+    case FT::ftSmallint: return QStringLiteral("SMALLINT");
+    case FT::ftInteger: return QStringLiteral("integer");
+    case FT::ftBoolean: return QStringLiteral("boolean");
+    case FT::ftFloat: return QStringLiteral("real");
+    case FT::ftDate:
+    case FT::ftDateTime: return QStringLiteral("DateTime");
+    case FT::ftAutoInc: return QStringLiteral("integer PRIMARY KEY AUTOINCREMENT");
+    case FT::ftLargeint: return QStringLiteral("bigint");
+    default: return QString();
+    }
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Definitions 0 to highIndex, never beyond the array.
+int LastIndex(int highIndex, const TTableFieldDefs& defs)
+{
+    return std::min(highIndex, int(defs.size()) - 1);
+}
+
+bool IsDateType(FT t) { return t == FT::ftDate || t == FT::ftDateTime; }
+bool IsIntegerType(FT t)
+{
+    return t == FT::ftSmallint || t == FT::ftInteger || t == FT::ftWord || t == FT::ftAutoInc || t == FT::ftLargeint;
+}
+
+QMetaType TypedMetaType(FT t)
+{
+    if (t == FT::ftBoolean)
+        return QMetaType::fromType<bool>();
+    if (IsIntegerType(t))
+        return QMetaType::fromType<qlonglong>();
+    if (t == FT::ftFloat)
+        return QMetaType::fromType<double>();
+    if (IsDateType(t))
+        return QMetaType::fromType<QDateTime>();
+    return QMetaType::fromType<QString>();
+}
+
+bool IsNullValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QDateTime: return v.toDateTime().isNull();
+    default: return false;
+    }
+}
+
+// A value as the store keeps it in a column of this definition.
+QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
+{
+    if (IsNullValue(v))
+        return QVariant();
+    switch (def.FieldType) {
+    case FT::ftString: {
+        const QString s = v.toString();
+        return def.Size > 0 ? s.left(def.Size) : s;
+    }
+    case FT::ftBoolean:
+        return v.toBool() ? 1 : 0;
+    case FT::ftDate:
+    case FT::ftDateTime:
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0)).toString(kDateTimeFormat);
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().toString(kDateTimeFormat);
+        return v;
+    default:
+        return v;
+    }
+}
+
+QDateTime ParseStoredDateTime(const QString& s)
+{
+    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+// A stored value in the type its column stands for.
+QVariant FromStore(const RTableFieldDef& def, const QVariant& v)
+{
+    if (IsNullValue(v))
+        return QVariant(TypedMetaType(def.FieldType));
+    bool ok = false;
+    switch (def.FieldType) {
+    case FT::ftBoolean:
+        return v.toBool();
+    case FT::ftFloat: {
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    case FT::ftDate:
+    case FT::ftDateTime:
+        if (v.typeId() == QMetaType::QString) {
+            const QDateTime dt = ParseStoredDateTime(v.toString());
+            if (dt.isValid())
+                return dt;
+        }
+        return v;
+    default:
+        if (IsIntegerType(def.FieldType)) {
+            const qlonglong n = v.toLongLong(&ok);
+            return ok ? QVariant(n) : v;
+        }
+        return v.toString();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+const TTableFieldDefs& OrderFieldDefs()
+{
+    static const TTableFieldDefs defs = {
+        S("OID", 20), F("kBestellung", FT::ftInteger), S("Belegf1", 36), S("Belegf2", 36), S("KDNr", 20),
+        F("FehlerTyp", FT::ftInteger), S("FehlerText", 2000), F("KontoTrans", FT::ftBoolean),
+        F("Datum", FT::ftDateTime), F("OrderDatum", FT::ftDateTime), F("Bill2Datum", FT::ftDateTime),
+        F("ShipDate", FT::ftDateTime), F("DatevKonto", FT::ftInteger), S("Kost1", 36), S("Kost2", 36),
+        F("deposit", FT::ftBoolean), F("iDatum", FT::ftInteger), S("Waehrung", 5), S("Lieferung", 30),
+        S("Remark", 2000), F("Betrag", FT::ftFloat), F("Kurs", FT::ftFloat), F("AbrZeitr", FT::ftInteger),
+        S("UstLief", 10), F("BUStID", FT::ftBoolean), S("Firma", 100), S("O_Status", 64), S("Status", 64),
+        S("UStID", 15), F("discount", FT::ftFloat), S("TermsofPay", 3), S("IUstLief", 10), S("Land", 2),
+        S("Vorgang", 300), S("Payment", 100), F("iPayment", FT::ftInteger), F("KtoTrans", FT::ftBoolean),
+        S("BankKto1", 100), S("Bank1", 100), S("BankBLZ1", 100), S("BankIBAN1", 100), S("BankBIC1", 100),
+        S("BankKto2", 100), S("Bank2", 100), S("BankBLZ2", 100), S("BankIBAN2", 100), S("BankBIC2", 100),
+        S("Type", 2), S("VoucherID", 100), S("OrderNo", 100), S("AuftragNo", 100), S("RechNo", 100),
+        S("RechNoOwn", 100), S("RechNoOrg", 50), S("VouchNoOrg", 50), S("cInetOrder", 100), S("Referenz", 50),
+        F("StZone", FT::ftInteger), F("DueDate", FT::ftDateTime), F("PaidAt", FT::ftDateTime),
+        F("nPlatform", FT::ftInteger), S("Platform", 100), S("UStSource", 3), S("UStTarget", 3),
+        S("BillTarget", 3), S("sVATID", 25), S("SVATIDSource", 25), S("FirmenID", 3),
+        F("kVersandArt", FT::ftInteger), F("CustGrp", FT::ftInteger), S("ShipCur", 3), F("ShipCurF", FT::ftFloat),
+        S("VatFlag", 50), S("FibuDocID", 50), S("DocFileN", 50),
+    };
+    return defs;
+}
+
+const TTableFieldDefs& ProductFieldDefs()
+{
+    static const TTableFieldDefs defs = {
+        F("ID", FT::ftAutoInc), S("OID", 20), S("ArtNo", 50), S("Name", 100), F("Menge", FT::ftFloat),
+        F("Steuer", FT::ftFloat), S("Kost1", 36), S("Kost2", 36), S("Gkonto", 20), S("BelegF1", 12),
+        S("Sachkonto", 20), F("Steuersatz", FT::ftSmallint), S("Currency", 10), F("Typ", FT::ftSmallint),
+        S("TID", 20), F("PriceNto", FT::ftFloat), F("PriceBrt", FT::ftFloat), F("Purchase", FT::ftFloat),
+        F("PurchaseA", FT::ftFloat), S("BookText", 50), F("Rabatt", FT::ftFloat), F("StKlasse", FT::ftInteger),
+        F("Weight", FT::ftFloat), F("Volume", FT::ftFloat), S("Taric", 100), F("kWarengrp", FT::ftInteger),
+        F("kArtikel", FT::ftInteger), S("Warengrp", 50), F("nType", FT::ftInteger), F("VatTyp", FT::ftInteger),
+        S("SVatTyp", 50), S("VatCode", 5), S("Issue2", 10), S("ISOLager", 5), S("ZIPLager", 10),
+        F("isEU", FT::ftBoolean), F("isIGL", FT::ftBoolean), F("kPartList", FT::ftInteger),
+    };
+    return defs;
+}
+
+const TTableFieldDefs& AddressFieldDefs()
+{
+    static const TTableFieldDefs defs = {
+        S("OID", 20), S("KdNr", 20), S("Typ", 20), S("PType", 1), S("Anrede", 100), S("Firma", 100),
+        S("Vorname", 100), S("Nachname", 100), S("Titel", 100), S("AddInfo", 100), S("Strasse", 100),
+        S("StrAdd", 100), S("PLZ", 100), S("Ort", 100), S("Land", 100), S("Landlang", 100), S("Tel", 40),
+        S("Fax", 40), S("UstID", 30), S("Mail", 200), S("BirthDay", 20), F("TermPay", FT::ftInteger),
+        S("MKey", 100),
+    };
+    return defs;
+}
+
+const TTableIndexDefs& OrderIndexDefs()
+{
+    static const TTableIndexDefs defs = {{QStringLiteral("INDEX"), QStringLiteral("OID")}};
+    return defs;
+}
+
+// ---------------------------------------------------------------------------
+// Statement builder
+
+QString BuildCreateTableSql(const QString& table, int highIndex, const TTableFieldDefs& defs)
+{
+    QStringList clauses;
+    for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
+        const QString type = SqlType(defs[i]);
+        if (!type.isEmpty())
+            clauses << Quoted(defs[i].Name.toUpper()) + QLatin1Char(' ') + type;
+    }
+    return QStringLiteral("CREATE TABLE ") + Quoted(table) + QStringLiteral(" (") + clauses.join(QLatin1Char(','))
+        + QLatin1Char(')');
+}
+
+bool IsNonKeyField(const QString& name, const QString& keyField, const QString& secondExcluded)
+{
+    const QString upper = name.toUpper();
+    if (upper == keyField.toUpper())
+        return false;
+    return secondExcluded.isEmpty() || upper != secondExcluded.toUpper();
+}
+
+QString BuildUpdateSql(const QString& table, int highIndex, const TTableFieldDefs& defs, const QString& keyField,
+                       const QString& secondExcluded)
+{
+    QStringList assignments;
+    for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
+        if (!IsNonKeyField(defs[i].Name, keyField, secondExcluded))
+            continue;
+        const QString name = defs[i].Name.toUpper();
+        assignments << Quoted(name) + QStringLiteral(" = :") + name;
+    }
+    return QStringLiteral("UPDATE ") + Quoted(table) + QStringLiteral(" SET ") + assignments.join(QLatin1Char(','))
+        + QStringLiteral(" where (") + Quoted(keyField) + QStringLiteral(" = :") + keyField + QLatin1Char(')');
+}
+
+QString BuildInsertSql(const QString& table, int highIndex, const TTableFieldDefs& defs)
+{
+    QStringList names;
+    QStringList params;
+    for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
+        const QString name = defs[i].Name.toUpper();
+        names << Quoted(name);
+        params << QLatin1Char(':') + name;
+    }
+    return QStringLiteral("INSERT INTO ") + Quoted(table) + QStringLiteral(" (") + names.join(QLatin1Char(','))
+        + QStringLiteral(") values (") + params.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+TOrderTableModel::TOrderTableModel(const QString& table, const QSqlDatabase& db, const TTableFieldDefs& fields,
+                                   QObject* parent)
+    : QSqlTableModel(parent, db)
+{
+    for (const RTableFieldDef& f : fields)
+        m_fields.insert(f.Name.toUpper(), f);
+    setEditStrategy(QSqlTableModel::OnFieldChange);
+    setTable(table);
+    // Documents are written back by their key, as the store's own update does.
+    if (table == kOrder && primaryKey().isEmpty() && record().contains(QStringLiteral("OID"))) {
+        QSqlIndex key(QString(), QStringLiteral("OID"));
+        key.append(record().field(QStringLiteral("OID")));
+        setPrimaryKey(key);
+    }
+}
+
+const RTableFieldDef* TOrderTableModel::FieldOf(int column) const
+{
+    const auto it = m_fields.constFind(record().fieldName(column).toUpper());
+    return it == m_fields.constEnd() ? nullptr : &it.value();
+}
+
+QVariant TOrderTableModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant v = QSqlTableModel::data(index, role);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return v;
+    const RTableFieldDef* f = FieldOf(index.column());
+    return f ? FromStore(*f, v) : v;
+}
+
+bool TOrderTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const RTableFieldDef* f = role == Qt::EditRole ? FieldOf(index.column()) : nullptr;
+    return QSqlTableModel::setData(index, f ? ToStore(*f, value) : value, role);
+}
+
+void TOrderTableModel::SetOrderColumns(const QStringList& quotedColumns)
+{
+    m_orderColumns = quotedColumns;
+}
+
+QString TOrderTableModel::orderByClause() const
+{
+    QStringList items = m_orderColumns;
+    items << QStringLiteral("rowid");
+    return QStringLiteral("ORDER BY ") + items.join(QStringLiteral(", "));
+}
+
+// ---------------------------------------------------------------------------
+// Store
+
+TOrderTables::TOrderTables()
+{
+    static std::atomic<int> counter{0};
+    m_connectionName = QStringLiteral("BellwynOrderTables%1").arg(++counter);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!m_db.open()) {
+        const QString error = m_db.lastError().text();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank im Speicher konnte nicht geöffnet werden: ") + error);
+    }
+    CreateDataset(kOrder);
+    CreateDataset(kProduct);
+    CreateDataset(kAddress);
+    CreateDataset(kPayment);
+    m_paymentSource = std::make_unique<QSqlQueryModel>();
+}
+
+TOrderTables::~TOrderTables()
+{
+    m_orderSource.reset();
+    m_productSource.reset();
+    m_addressSource.reset();
+    m_paymentSource.reset();
+    for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment}) {
+        ds->Queries.clear();
+    }
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+TOrderTables::TDataset& TOrderTables::CreateDataset(const QString& table)
+{
+    TDataset& ds = Dataset(table);
+    ds.TableName = table;
+    ds.Active = false;
+    return ds;
+}
+
+TOrderTables::TDataset* TOrderTables::FindDataset(const QString& table)
+{
+    const QString upper = table.trimmed().toUpper();
+    if (upper == kOrder)
+        return &m_order;
+    if (upper == kProduct)
+        return &m_product;
+    if (upper == kAddress)
+        return &m_address;
+    if (upper == kPayment)
+        return &m_payment;
+    return nullptr;
+}
+
+const TOrderTables::TDataset* TOrderTables::FindDataset(const QString& table) const
+{
+    return const_cast<TOrderTables*>(this)->FindDataset(table);
+}
+
+TOrderTables::TDataset& TOrderTables::Dataset(const QString& table)
+{
+    TDataset* ds = FindDataset(table);
+    if (!ds)
+        throw EOrderTablesError(QStringLiteral("Unbekannte Tabelle: ") + table);
+    return *ds;
+}
+
+const TOrderTables::TDataset& TOrderTables::Dataset(const QString& table) const
+{
+    return const_cast<TOrderTables*>(this)->Dataset(table);
+}
+
+void TOrderTables::Exec(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+}
+
+const RTableFieldDef* TOrderTables::FindField(const TDataset& ds, const QString& name)
+{
+    auto it = ds.Index.constFind(name);
+    if (it == ds.Index.constEnd())
+        it = ds.Index.constFind(name.trimmed().toUpper());
+    return it == ds.Index.constEnd() ? nullptr : &ds.Fields[it.value()];
+}
+
+int TOrderTables::ColumnIndex(const TDataset& ds, const QString& name) const
+{
+    auto it = ds.Index.constFind(name);
+    if (it == ds.Index.constEnd())
+        it = ds.Index.constFind(name.trimmed().toUpper());
+    if (it == ds.Index.constEnd())
+        throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + ds.TableName + QLatin1Char('.') + name);
+    return it.value();
+}
+
+QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
+{
+    std::shared_ptr<QSqlQuery>& q = ds.Queries[sql];
+    if (!q) {
+        auto query = std::make_shared<QSqlQuery>(m_db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            const QString error = query->lastError().text();
+            ds.Queries.remove(sql);
+            throw EOrderTablesError(error + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        }
+        q = std::move(query);
+    }
+    return *q;
+}
+
+// ---------------------------------------------------------------------------
+// Preparing
+
+void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs,
+                                 const TTableIndexDefs& /*indexDefs*/, int productHighIndex,
+                                 const TTableFieldDefs& productDefs, bool clear)
+{
+    // Only the emptying of TORDER is committed at once in a transactional
+    // setup; the store runs in autocommit, so every delete takes effect here.
+    if (m_order.Active)
+        EmptyAndReopen(m_order, clear);
+    else
+        CreateOrderTable(orderHighIndex, orderDefs);
+
+    if (m_address.Active)
+        EmptyAndReopen(m_address, clear);
+    else
+        CreateAddressTable();
+
+    if (m_product.Active)
+        EmptyAndReopen(m_product, clear);
+    else
+        CreateProductTable(productHighIndex, productDefs);
+
+    // TPAYMENT has no table, so it never opens; should it ever, it is emptied the same way.
+    if (m_payment.Active)
+        EmptyAndReopen(m_payment, clear);
+
+    m_currentKey = -1;
+    m_viewIndex = -1;
+    m_eof = true;
+    InvalidateView();
+    CreateSources();
+    SelectOrderSource();
+    First();
+}
+
+void TOrderTables::PrepareTables(bool clear)
+{
+    PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex, ProductFieldDefs(),
+                  clear);
+}
+
+void TOrderTables::EmptyAndReopen(TDataset& ds, bool clear)
+{
+    if (clear)
+        Exec(QStringLiteral("delete from ") + Quoted(ds.TableName));
+    CloseDataset(ds);
+    OpenDataset(ds);
+}
+
+void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql)
+{
+    Exec(indexSql);
+    // The columns the table really has: the definitions that made a clause.
+    ds.Fields.clear();
+    ds.Index.clear();
+    ds.InsertPlans.clear();
+    ds.Template = QSqlRecord();
+    for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
+        if (SqlType(defs[i]).isEmpty())
+            continue;
+        const RTableFieldDef f{defs[i].Name.toUpper(), defs[i].FieldType, defs[i].Size};
+        ds.Index.insert(f.Name, int(ds.Fields.size()));
+        ds.Fields.push_back(f);
+        ds.Template.append(QSqlField(f.Name, TypedMetaType(f.FieldType), ds.TableName));
+    }
+    ds.InsertSql = BuildInsertSql(ds.TableName, int(ds.Fields.size()) - 1, ds.Fields);
+    ds.Created = true;
+    OpenDataset(ds);
+}
+
+void TOrderTables::CreateOrderTable(int highIndex, const TTableFieldDefs& defs)
+{
+    Exec(BuildCreateTableSql(kOrder, highIndex, defs));
+    m_order.KeyField = QStringLiteral("OID");
+    m_order.SelectSql = QStringLiteral("Select * from \"TORDER\"");
+    m_order.DeleteSql = QStringLiteral("DELETE from \"TORDER\" where (OID =:OID)");
+    m_order.UpdateSql = BuildUpdateSql(kOrder, highIndex, defs, QStringLiteral("OID"));
+    CreateTable(m_order, highIndex, defs, QStringLiteral("CREATE INDEX \"ORDER_Key\" ON \"TORDER\"(\"OID\")"));
+}
+
+void TOrderTables::CreateAddressTable()
+{
+    const TTableFieldDefs& defs = AddressFieldDefs();
+    const int high = int(defs.size()) - 1;
+    Exec(BuildCreateTableSql(kAddress, high, defs));
+    m_address.KeyField = QStringLiteral("OID");
+    m_address.SelectSql = QStringLiteral("Select * from \"TADRESS\" where (OID = :OID)");
+    m_address.DeleteSql = QStringLiteral("DELETE from \"TADRESS\" where (OID = :OID)");
+    m_address.UpdateSql = BuildUpdateSql(kAddress, high, defs, QStringLiteral("OID"));
+    CreateTable(m_address, high, defs, QStringLiteral("CREATE INDEX \"ADRESSEN_Key\" ON \"TADRESS\" (\"OID\")"));
+}
+
+void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs)
+{
+    const QString createSql = BuildCreateTableSql(kProduct, highIndex, defs);
+    QSqlQuery q(m_db);
+    if (!q.exec(createSql)) {
+        // Reported, and the preparation goes on without the position table;
+        // the next preparation tries again.
+        const QString text = QStringLiteral("Die Produkt Tabelle konnte nicht angelegt werden");
+        ShowMessageBox(QString(), text, TMsgDlgType::Error);
+        WriteLog(text + QStringLiteral(": ") + q.lastError().text());
+        return;
+    }
+    m_product.KeyField = QStringLiteral("ID");
+    m_product.SelectSql = QStringLiteral("Select * from \"TPRODUCT\" where (OID = :OID)");
+    m_product.DeleteSql = QStringLiteral("DELETE from \"TPRODUCT\" where (ID = :ID)");
+    m_product.UpdateSql = BuildUpdateSql(kProduct, highIndex, defs, QStringLiteral("ID"), QStringLiteral("OID"));
+    CreateTable(m_product, highIndex, defs, QStringLiteral("CREATE INDEX \"PRODUCTS_Key\" ON \"TPRODUCT\"(\"OID\")"));
+}
+
+bool TOrderTables::OpenDataset(TDataset& ds)
+{
+    if (ds.Active)
+        return true;
+    if (!ds.Created)
+        return false;
+    ds.Active = true;
+    return true;
+}
+
+void TOrderTables::CloseDataset(TDataset& ds)
+{
+    ds.Active = false;
+}
+
+bool TOrderTables::IsOpen(const QString& table) const
+{
+    return Dataset(table).Active;
+}
+
+bool TOrderTables::OpenDataset(const QString& table)
+{
+    return OpenDataset(Dataset(table));
+}
+
+QString TOrderTables::SelectSql(const QString& table) const { return Dataset(table).SelectSql; }
+QString TOrderTables::DeleteSql(const QString& table) const { return Dataset(table).DeleteSql; }
+QString TOrderTables::UpdateSql(const QString& table) const { return Dataset(table).UpdateSql; }
+QString TOrderTables::InsertSql(const QString& table) const { return Dataset(table).InsertSql; }
+TTableFieldDefs TOrderTables::Fields(const QString& table) const { return Dataset(table).Fields; }
+
+// ---------------------------------------------------------------------------
+// Data sources
+
+void TOrderTables::Refresh()
+{
+    OpenDataset(m_product);
+    OpenDataset(m_address);
+    OpenDataset(m_order);
+    m_controlsDisabled = false;
+    CreateSources();
+    InvalidateView();
+    EnsureView();
+    if (m_viewIndex < 0)
+        First();
+    else
+        SelectDetailSources();
+    SelectOrderSource();
+}
+
+void TOrderTables::LinkDataSources()
+{
+    m_controlsDisabled = false;
+    CreateSources();
+    SelectOrderSource();
+    First();
+}
+
+void TOrderTables::BeginExport()
+{
+}
+
+void TOrderTables::DisableControls()
+{
+    m_controlsDisabled = true;
+}
+
+void TOrderTables::CreateSources()
+{
+    if (m_order.Active && !m_orderSource)
+        m_orderSource = std::make_unique<TOrderTableModel>(kOrder, m_db, m_order.Fields);
+    if (m_product.Active && !m_productSource)
+        m_productSource = std::make_unique<TOrderTableModel>(kProduct, m_db, m_product.Fields);
+    if (m_address.Active && !m_addressSource)
+        m_addressSource = std::make_unique<TOrderTableModel>(kAddress, m_db, m_address.Fields);
+}
+
+void TOrderTables::SelectOrderSource()
+{
+    if (m_controlsDisabled || !m_orderSource)
+        return;
+    m_orderSource->setFilter(OrderFilterClause());
+    m_orderSource->SetOrderColumns(QuotedSortColumns());
+    m_orderSource->select();
+}
+
+namespace {
+QString DetailFilter(const QSqlDatabase& db, const QString& oid)
+{
+    if (oid.isEmpty())
+        return QStringLiteral("0 = 1");
+    QSqlField f(QStringLiteral("OID"), QMetaType::fromType<QString>());
+    f.setValue(oid);
+    return QStringLiteral("\"OID\" = ") + db.driver()->formatValue(f);
+}
+}
+
+void TOrderTables::SelectDetailSources()
+{
+    if (m_controlsDisabled)
+        return;
+    const QString filter = DetailFilter(m_db, CurrentOID());
+    for (TOrderTableModel* m : {m_productSource.get(), m_addressSource.get()}) {
+        if (!m)
+            continue;
+        m->setFilter(filter);
+        m->select();
+    }
+}
+
+std::unique_ptr<TOrderTableModel> TOrderTables::CreateModel(const QString& table, QObject* parent) const
+{
+    const TDataset& ds = Dataset(table);
+    if (!ds.Created)
+        return nullptr;
+    auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
+    if (&ds == &m_order) {
+        model->setFilter(OrderFilterClause());
+        model->SetOrderColumns(QuotedSortColumns());
+    } else {
+        model->setFilter(DetailFilter(m_db, CurrentOID()));
+    }
+    model->select();
+    return model;
+}
+
+// ---------------------------------------------------------------------------
+// Filter and sort
+
+void TOrderTables::SortBy(const QString& fieldNames)
+{
+    QStringList names;
+    for (const QString& part : fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (m_order.Created)
+            ColumnIndex(m_order, name);
+        names << name;
+    }
+    m_sortFields = names;
+    InvalidateView();
+    EnsureView();
+    if (m_viewIndex < 0)
+        First();
+    SelectOrderSource();
+}
+
+QStringList TOrderTables::QuotedSortColumns() const
+{
+    QStringList cols;
+    for (const QString& name : m_sortFields)
+        if (const RTableFieldDef* f = FindField(m_order, name))
+            cols << Quoted(f->Name);
+    return cols;
+}
+
+QString TOrderTables::OrderByClause() const
+{
+    QStringList items = QuotedSortColumns();
+    items << QStringLiteral("rowid");
+    return QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+}
+
+void TOrderTables::SetErrorFilter(bool filterOn, bool showErrors, bool showWarnings, bool showLevel20)
+{
+    m_showErrors = showErrors;
+    m_showWarnings = showWarnings;
+    m_showLevel20 = showLevel20;
+    m_filtered = filterOn;
+    InvalidateView();
+    EnsureView();
+    if (m_viewIndex < 0)
+        First();
+    SelectOrderSource();
+}
+
+bool TOrderTables::OrderFilterRecord(int level) const
+{
+    return (m_showErrors && level == 2) || (m_showWarnings && level == 1) || (m_showLevel20 && level == 20);
+}
+
+bool TOrderTables::OrderFilterRecord(const QSqlRecord& record) const
+{
+    return OrderFilterRecord(int(qint16(record.value(QStringLiteral("FehlerTyp")).toInt())));
+}
+
+QString TOrderTables::OrderFilterClause() const
+{
+    if (!m_filtered)
+        return QString();
+    QStringList levels;
+    if (m_showErrors)
+        levels << QStringLiteral("2");
+    if (m_showWarnings)
+        levels << QStringLiteral("1");
+    if (m_showLevel20)
+        levels << QStringLiteral("20");
+    if (levels.isEmpty() || !FindField(m_order, QStringLiteral("FehlerTyp")))
+        return QStringLiteral("0 = 1");
+    return QStringLiteral("\"FEHLERTYP\" IN (") + levels.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
+{
+    TDataset& ds = Dataset(table);
+    if (!OpenDataset(ds))
+        throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
+    // Only the columns given are named (the others stay NULL, as with the
+    // full insert statement); a statement is prepared once per set of names,
+    // and the names are resolved to columns once.
+    const TDataset::TInsertPlan* plan = nullptr;
+    for (const TDataset::TInsertPlan& candidate : ds.InsertPlans) {
+        if (candidate.Names.size() != values.size())
+            continue;
+        bool same = true;
+        qsizetype k = 0;
+        for (auto it = values.constBegin(); same && it != values.constEnd(); ++it, ++k)
+            same = it.key() == candidate.Names.at(k);
+        if (same) {
+            plan = &candidate;
+            break;
+        }
+    }
+    if (!plan) {
+        TDataset::TInsertPlan created;
+        QVector<int> columns;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const int i = ColumnIndex(ds, it.key());
+            int at = int(columns.indexOf(i));
+            if (at < 0) {
+                at = int(columns.size());
+                columns << i;
+            }
+            created.Names << it.key();
+            created.Columns << i;
+            created.Slots << at;
+        }
+        if (columns.isEmpty()) {
+            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
+        } else {
+            // Named placeholders: Qt binds a value by name without building the name
+            // of a position for every value.
+            QStringList names;
+            for (int i : columns) {
+                names << Quoted(ds.Fields[i].Name);
+                created.Placeholders << QStringLiteral(":p") + QString::number(created.Placeholders.size());
+            }
+            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
+                + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                + created.Placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        ds.InsertPlans.push_back(std::move(created));
+        plan = &ds.InsertPlans.back();
+    }
+    // A name given twice in other letter cases: the later value counts, as it always did.
+    QVariantList row(plan->Placeholders.size());
+    qsizetype k = 0;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++k) {
+        const int column = plan->Columns.at(k);
+        row[plan->Slots.at(k)] = ToStore(ds.Fields[column], it.value());
+    }
+    const QString& sql = plan->Sql;
+    QSqlQuery& q = Prepared(ds, sql);
+    for (qsizetype i = 0; i < row.size(); ++i)
+        q.bindValue(plan->Placeholders.at(i), row.at(i));
+    if (!q.exec())
+        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    const qint64 key = q.lastInsertId().toLongLong();
+    q.finish();
+
+    if (&ds == &m_order) {
+        // The new document is the current row, as after an append.
+        m_currentKey = key;
+        m_eof = false;
+        InvalidateView();
+    }
+    return key;
+}
+
+bool TOrderTables::UpdateRow(const QString& table, qint64 key, const QVariantMap& values)
+{
+    TDataset& ds = Dataset(table);
+    if (!ds.Created)
+        throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
+    if (values.isEmpty())
+        return ReadRow(table, key).count() > 0;
+    QStringList assignments;
+    QVariantList bound;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const RTableFieldDef& f = ds.Fields[ColumnIndex(ds, it.key())];
+        assignments << Quoted(f.Name) + QStringLiteral(" = ?");
+        bound << ToStore(f, it.value());
+    }
+    const QString sql = QStringLiteral("UPDATE ") + Quoted(ds.TableName) + QStringLiteral(" SET ")
+        + assignments.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid = ?");
+    QSqlQuery& q = Prepared(ds, sql);
+    for (int i = 0; i < bound.size(); ++i)
+        q.bindValue(i, bound[i]);
+    q.bindValue(int(bound.size()), key);
+    if (!q.exec())
+        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    const bool updated = q.numRowsAffected() > 0;
+    q.finish();
+    if (&ds == &m_order)
+        InvalidateView();
+    return updated;
+}
+
+bool TOrderTables::DeleteRow(const QString& table, qint64 key)
+{
+    TDataset& ds = Dataset(table);
+    if (!ds.Created)
+        return false;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM ") + Quoted(ds.TableName) + QStringLiteral(" WHERE rowid = ?"));
+    q.addBindValue(key);
+    if (!q.exec())
+        throw EOrderTablesError(q.lastError().text());
+    const bool deleted = q.numRowsAffected() > 0;
+    if (deleted && &ds == &m_order) {
+        // The cursor moves on to the row that followed the deleted one.
+        EnsureView();
+        const int at = m_viewKeys.indexOf(key);
+        InvalidateView();
+        EnsureView();
+        if (key == m_currentKey) {
+            if (at >= 0 && at < m_viewKeys.size()) {
+                m_viewIndex = at;
+                m_currentKey = m_viewKeys[at];
+            } else if (!m_viewKeys.isEmpty()) {
+                m_viewIndex = int(m_viewKeys.size()) - 1;
+                m_currentKey = m_viewKeys.last();
+            } else {
+                m_viewIndex = -1;
+                m_currentKey = -1;
+                m_eof = true;
+            }
+        }
+    }
+    return deleted;
+}
+
+QSqlRecord TOrderTables::Typed(const TDataset& ds, const QSqlQuery& q, int offset) const
+{
+    // The columns of "SELECT *" are those of Fields, in their order.
+    QSqlRecord rec = ds.Template;
+    for (int i = 0; i < ds.Fields.size(); ++i) {
+        const QVariant v = FromStore(ds.Fields[i], q.value(offset + i));
+        if (!IsNullValue(v))
+            rec.setValue(i, v);
+    }
+    return rec;
+}
+
+QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
+{
+    const TDataset& ds = Dataset(table);
+    if (!ds.Created)
+        return QSqlRecord();
+    QSqlQuery& q = Prepared(ds, QStringLiteral("SELECT * FROM ") + Quoted(ds.TableName) + QStringLiteral(" WHERE rowid = ?"));
+    q.bindValue(0, key);
+    if (!q.exec())
+        throw EOrderTablesError(q.lastError().text());
+    QSqlRecord rec;
+    if (q.next())
+        rec = Typed(ds, q, 0);
+    q.finish();
+    return rec;
+}
+
+QVector<TStoreRow> TOrderTables::Rows(const QString& table) const
+{
+    return QueryRows(Dataset(table), nullptr);
+}
+
+QVector<TStoreRow> TOrderTables::DetailRows(const QString& table, const QString& oid) const
+{
+    // A document without OID has no detail rows.
+    if (oid.isEmpty())
+        return {};
+    return QueryRows(Dataset(table), &oid);
+}
+
+QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oid) const
+{
+    QVector<TStoreRow> rows;
+    if (!ds.Created)
+        return rows;
+    QString sql = QStringLiteral("SELECT rowid AS ") + Quoted(kKeyAlias) + QStringLiteral(", * FROM ")
+        + Quoted(ds.TableName);
+    if (oid)
+        sql += QStringLiteral(" WHERE \"OID\" = ?");
+    sql += QStringLiteral(" ORDER BY rowid");
+    QSqlQuery& q = Prepared(ds, sql);
+    if (oid)
+        q.bindValue(0, *oid);
+    if (!q.exec())
+        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), Typed(ds, q, 1)});
+    q.finish();
+    return rows;
+}
+
+QVector<qint64> TOrderTables::RowKeys(const QString& table) const
+{
+    const TDataset& ds = Dataset(table);
+    QVector<qint64> keys;
+    if (!ds.Created)
+        return keys;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT rowid FROM ") + Quoted(ds.TableName) + QStringLiteral(" ORDER BY rowid")))
+        throw EOrderTablesError(q.lastError().text());
+    while (q.next())
+        keys.push_back(q.value(0).toLongLong());
+    return keys;
+}
+
+int TOrderTables::RowCount(const QString& table) const
+{
+    const TDataset& ds = Dataset(table);
+    if (!ds.Created)
+        return 0;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM ") + Quoted(ds.TableName)) || !q.next())
+        throw EOrderTablesError(q.lastError().text());
+    return q.value(0).toInt();
+}
+
+// ---------------------------------------------------------------------------
+// TORDER cursor
+
+void TOrderTables::InvalidateView()
+{
+    m_viewDirty = true;
+}
+
+void TOrderTables::EnsureView() const
+{
+    if (!m_viewDirty)
+        return;
+    m_viewKeys.clear();
+    if (m_order.Created) {
+        QString sql = QStringLiteral("SELECT rowid FROM \"TORDER\"");
+        const QString where = OrderFilterClause();
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where;
+        sql += OrderByClause();
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        while (q.next())
+            m_viewKeys.push_back(q.value(0).toLongLong());
+    }
+    m_viewDirty = false;
+    m_viewIndex = m_currentKey < 0 ? -1 : int(m_viewKeys.indexOf(m_currentKey));
+}
+
+QVector<qint64> TOrderTables::OrderViewKeys() const
+{
+    EnsureView();
+    return m_viewKeys;
+}
+
+bool TOrderTables::First()
+{
+    InvalidateView();
+    EnsureView();
+    if (m_viewKeys.isEmpty()) {
+        m_viewIndex = -1;
+        m_currentKey = -1;
+        m_eof = true;
+    } else {
+        m_viewIndex = 0;
+        m_currentKey = m_viewKeys.first();
+        m_eof = false;
+    }
+    SelectDetailSources();
+    return !m_eof;
+}
+
+bool TOrderTables::Next()
+{
+    EnsureView();
+    if (m_eof)
+        return false;
+    if (m_viewIndex + 1 < m_viewKeys.size()) {
+        ++m_viewIndex;
+        m_currentKey = m_viewKeys[m_viewIndex];
+        SelectDetailSources();
+        return true;
+    }
+    // Past the last row: the cursor stays on it and reports the end.
+    m_eof = true;
+    return false;
+}
+
+bool TOrderTables::Eof() const
+{
+    return m_eof;
+}
+
+bool TOrderTables::LocateOrder(qint64 key)
+{
+    EnsureView();
+    const int at = int(m_viewKeys.indexOf(key));
+    if (at < 0)
+        return false;
+    m_viewIndex = at;
+    m_currentKey = key;
+    m_eof = false;
+    SelectDetailSources();
+    return true;
+}
+
+QSqlRecord TOrderTables::CurrentOrder() const
+{
+    if (m_currentKey < 0)
+        return QSqlRecord();
+    return ReadRow(kOrder, m_currentKey);
+}
+
+QString TOrderTables::CurrentOID() const
+{
+    if (m_currentKey < 0 || !m_order.Created)
+        return QString();
+    QSqlQuery& q = Prepared(m_order, QStringLiteral("SELECT \"OID\" FROM \"TORDER\" WHERE rowid = ?"));
+    q.bindValue(0, m_currentKey);
+    QString oid;
+    if (q.exec() && q.next())
+        oid = q.value(0).toString();
+    q.finish();
+    return oid;
+}
+
+bool TOrderTables::UpdateCurrentOrder(const QVariantMap& values)
+{
+    if (m_currentKey < 0)
+        return false;
+    return UpdateRow(kOrder, m_currentKey, values);
+}

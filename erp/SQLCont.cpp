@@ -1,0 +1,1032 @@
+#include "erp/SQLCont.h"
+
+#include "erp/SQLDialect.h"
+#include "settings/Variants.h"
+#include "settings/Flags.h"
+#include "settings/COMObj.h"
+#include "settings/DayNumbers.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Prompt.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStringDecoder>
+#include <QVariant>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace {
+
+const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
+const QString rserraccessdata = QStringLiteral(
+    "Es konnte keinen Verbindung zur Datenbank aufgebaut werden.\n"
+    "Wahrscheinlich sind die Zugangsdaten nicht korrekt.\n"
+    "Bitte prüfen Sie diese!");
+const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
+
+int g_openConnections = 0;
+int g_connectionCounter = 0;
+TScopedSQLRecorder* g_recorder = nullptr;
+
+bool DebugOn()
+{
+    return GlobalLocal && GlobalLocal->Flags && (GlobalLocal->Flags->Debug || GlobalLocal->Flags->DebugFull);
+}
+
+bool DebugFullOn()
+{
+    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
+}
+
+// A value of an ODBC connection string; braced when it holds a separator.
+QString OdbcValue(const QString& value)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]"));
+    if (value.contains(special) || value != value.trimmed())
+        return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+    return value;
+}
+
+// Qt's ODBC driver passes a database name with "DRIVER=" or "SERVER=" unchanged and puts
+// "DSN=" before any other; this gives the name that makes it send exactly our string.
+// (A text holding ".dsn" is taken by Qt as a file data source and cannot be passed as is.)
+QString QtDatabaseName(const QString& connectionString)
+{
+    if (connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        || connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        return connectionString;
+    if (connectionString.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
+        return connectionString.mid(4);
+    return connectionString;
+}
+
+QString DbmsName(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return QString();
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || !handle.data())
+        return QString();
+    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
+        return QString();
+    SQLHDBC hdbc = *static_cast<const SQLHDBC*>(handle.data());
+    if (!hdbc)
+        return QString();
+    SQLCHAR buffer[256] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, buffer, sizeof(buffer) - 1, &length)))
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char*>(buffer));
+}
+
+QString DecodeBytes(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder ansi("windows-1252");
+    if (ansi.isValid())
+        return ansi.decode(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+QString GermanFloat(double value)
+{
+    return QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// The text of a field value as the German program shows it.
+QString ValueText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return TrimBlanksAndControls(DecodeBytes(v.toByteArray()));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.toString(QStringLiteral("dd.MM.yyyy"));
+        return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return GermanFloat(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return TrimBlanksAndControls(v.toString());
+    }
+}
+
+// The SQLite text of a statement. The translation is a pure function of the
+// text, so the texts that run again and again (per document) are translated once.
+QString SQLiteText(const QString& tsql)
+{
+    constexpr qsizetype kCacheSize = 256;
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(tsql);
+        if (it != cache.constEnd())
+            return it.value();
+    }
+    const QString translated = TSQLDialect::ToSQLite(tsql);
+    QMutexLocker lock(&mutex);
+    if (cache.size() >= kCacheSize)
+        cache.clear();
+    cache.insert(tsql, translated);
+    return translated;
+}
+
+bool IsSQLWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
+        || c == QLatin1Char('$');
+}
+
+// The text with the number `key` replaced by the placeholder ":name", when the
+// number stands exactly once outside texts, quoted names and comments, right
+// after a plain "=", and no other number has the same digits; false otherwise.
+bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* out)
+{
+    if (key < 0)
+        return false;
+    const QString digits = QString::number(key);
+    const qsizetype n = text.size();
+    qsizetype found = -1;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
+            ++i;
+            while (i < n && text.at(i) != close)
+                ++i;
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && text.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && text.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c.isDigit()) {
+            const qsizetype start = i;
+            while (i < n && (IsSQLWordChar(text.at(i)) || text.at(i) == QLatin1Char('.')))
+                ++i;
+            if (QStringView(text).mid(start, i - start) != digits)
+                continue;
+            qsizetype before = start - 1;
+            while (before >= 0 && text.at(before).isSpace())
+                --before;
+            const bool afterEquals = before >= 0 && text.at(before) == QLatin1Char('=')
+                && (before == 0 || !QStringLiteral("<>!=:").contains(text.at(before - 1)));
+            if (!afterEquals || found >= 0)
+                return false;
+            found = start;
+        } else if (IsSQLWordChar(c)) {
+            while (i < n && IsSQLWordChar(text.at(i)))
+                ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (found < 0)
+        return false;
+    *out = text.left(found) + QLatin1Char(':') + name + text.mid(found + digits.size());
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+// A prepared statement that a container let go of, with what the container
+// knows about it, kept by the connection for the next container running the same text.
+struct TKeptStatement {
+    QString SQL;
+    bool ForwardOnly = true;
+    QStringList ParamNames;
+    QStringList Placeholders;
+    std::unique_ptr<QSqlQuery> Query;
+    std::unique_ptr<QSqlRecord> Columns;
+    QHash<QString, int> FieldIndex;
+    QHash<const void*, TSQLFieldSlot> LiteralIndex;
+};
+
+// One ODBC connection; containers hold it through shared pointers, so it is
+// closed when the last holder lets go.
+class TSQLConnection
+{
+public:
+    explicit TSQLConnection(const QString& connectionString)
+        : ConnectionString(connectionString)
+        , m_name(QStringLiteral("bellwyn_erp_%1").arg(++g_connectionCounter))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+        db.setDatabaseName(QtDatabaseName(connectionString));
+    }
+
+    ~TSQLConnection()
+    {
+        m_kept.clear();
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen()) {
+                db.close();
+                --g_openConnections;
+            }
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    bool IsOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }
+
+    QSqlDatabase Database() const { return QSqlDatabase::database(m_name, false); }
+
+    // True when it was opened now; false with the error when it could not be opened.
+    bool Open(QString* error, bool* openedNow)
+    {
+        *openedNow = false;
+        QSqlDatabase db = Database();
+        if (db.isOpen())
+            return true;
+        if (ConnectionString.isEmpty()) {
+            *error = QStringLiteral("EODBCError: ") + rssqlunkownserver;
+            return false;
+        }
+        if (!db.open()) {
+            *error = QStringLiteral("EODBCError: ") + db.lastError().text().trimmed();
+            return false;
+        }
+        ++g_openConnections;
+        *openedNow = true;
+        SQLite = DbmsName(db).contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+        return true;
+    }
+
+    // Keeps a prepared statement for the next container (the most recent few).
+    void Keep(TKeptStatement&& statement)
+    {
+        constexpr size_t kKept = 16;
+        m_kept.push_front(std::move(statement));
+        if (m_kept.size() > kKept)
+            m_kept.pop_back();
+    }
+
+    // Hands out a kept statement of the same text, cursor kind and parameters.
+    bool Take(const QString& sql, bool forwardOnly, const QStringList& paramNames, TKeptStatement* out)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->ForwardOnly == forwardOnly && it->SQL == sql && it->ParamNames == paramNames) {
+                *out = std::move(*it);
+                m_kept.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const QString ConnectionString;
+    bool SQLite = false;
+
+private:
+    QString m_name;
+    std::deque<TKeptStatement> m_kept;
+};
+
+namespace {
+std::shared_ptr<TSQLConnection> g_shared;
+}
+
+void FreeSharedConnections()
+{
+    g_shared.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+ESQLContError::ESQLContError(const QString& className, const QString& message)
+    : std::runtime_error((className + QStringLiteral(": ") + message).toStdString())
+    , m_className(className)
+    , m_message(message)
+{
+}
+
+TScopedSQLRecorder::TScopedSQLRecorder()
+    : m_previous(g_recorder)
+{
+    g_recorder = this;
+}
+
+TScopedSQLRecorder::~TScopedSQLRecorder()
+{
+    g_recorder = m_previous;
+}
+
+// ---------------------------------------------------------------------------
+
+TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
+                   const QString& database)
+    : m_shared(shared)
+    , m_serverType(param.ServerType)
+    , m_label(label)
+    , m_writable(writable)
+    , m_database(database.isEmpty() ? param.Database : database)
+{
+    m_connectionString = ConnectionString(param, database);
+    CreateComponents();
+}
+
+TSQLCont::~TSQLCont()
+{
+    Disconnect();
+}
+
+void TSQLCont::CreateComponents()
+{
+    m_hasQuery = true;
+    if (m_serverType == 0 && m_shared) {
+        // A shared connection to another data source is not redirected under the
+        // containers still reading from it: a new one becomes the shared connection.
+        if (!g_shared || g_shared->ConnectionString != m_connectionString)
+            g_shared = std::make_shared<TSQLConnection>(m_connectionString);
+        m_connection = g_shared;
+    } else {
+        m_connection = std::make_shared<TSQLConnection>(m_connectionString);
+    }
+}
+
+void TSQLCont::Disconnect()
+{
+    Close();
+    ReleaseStatement(true);
+    m_connection.reset();
+    m_hasQuery = false;
+}
+
+void TSQLCont::ClearSQL()
+{
+    m_sql.clear();
+    m_params.clear();
+    m_keyName.clear();
+    m_keyValue = -1;
+}
+
+void TSQLCont::SetParamKey(const QString& name, qint64 value)
+{
+    m_keyName = name;
+    m_keyValue = value;
+}
+
+void TSQLCont::AddSQL(const QString& line)
+{
+    if (!m_hasQuery) {
+        ShowMessage(QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"));
+        return;
+    }
+    m_sql.append(line);
+}
+
+void TSQLCont::SetParamDateTime(const QString& name, const QDateTime& value)
+{
+    m_params.insert(name, value);
+}
+
+void TSQLCont::SetParamString(const QString& name, const QString& value)
+{
+    // A null text would be bound as NULL; an empty value stays an empty text.
+    m_params.insert(name, value.isNull() ? QString(QLatin1String("")) : value);
+}
+
+void TSQLCont::SetLabel(const QString& label)
+{
+    m_label = label;
+}
+
+bool TSQLCont::IsSQLite() const
+{
+    return m_connection && m_connection->SQLite;
+}
+
+bool TSQLCont::Connected() const
+{
+    return m_connection && m_connection->IsOpen();
+}
+
+int TSQLCont::OpenConnectionCount()
+{
+    return g_openConnections;
+}
+
+bool TSQLCont::HasSharedConnection()
+{
+    return g_shared != nullptr;
+}
+
+bool TSQLCont::OpenConnection(QString* error)
+{
+    if (!m_connection) {
+        *error = QStringLiteral("EODBCError: Interner Fehler: keine Verbindung");
+        return false;
+    }
+    bool openedNow = false;
+    if (!m_connection->Open(error, &openedNow))
+        return false;
+    if (openedNow && DebugOn())
+        WriteLog(QStringLiteral("DBConnect: ") + m_label + (m_connection->SQLite ? QStringLiteral(" (SQLite)") : QString())
+                 + QStringLiteral(" - ") + MaskPassword(m_connectionString));
+    return true;
+}
+
+void TSQLCont::LogConnectionError(const QString& text) const
+{
+    WriteLog(MaskPassword(text));
+}
+
+bool TSQLCont::Connect()
+{
+    m_lastError.clear();
+    QString error;
+    if (OpenConnection(&error))
+        return true;
+    m_lastError = MaskPassword(error);
+    return false;
+}
+
+bool TSQLCont::RunStatement(bool select, QString* error)
+{
+    Close();
+    m_reused = false;
+    if (!m_hasQuery) {
+        *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
+        return false;
+    }
+    if (!OpenConnection(error))
+        return false;
+    const QString text = m_sql.join(QLatin1Char('\n'));
+    QString keyed;
+    bool ok;
+    if (!m_keyName.isEmpty() && m_keyBinding && !m_params.contains(m_keyName)
+        && KeyTemplate(text, m_keyValue, m_keyName, &keyed)) {
+        QMap<QString, QVariant> params = m_params;
+        params.insert(m_keyName, m_keyValue);
+        ok = Execute(keyed, params, error);
+        if (!ok) {
+            // The server does not take the key as a parameter here: the text as it stands.
+            m_keyBinding = false;
+            ok = Execute(text, m_params, error);
+        }
+    } else {
+        ok = Execute(text, m_params, error);
+    }
+    if (g_recorder)
+        g_recorder->m_records.append({m_label, text, m_executed});
+    if (DebugFullOn())
+        WriteLog(m_label + QStringLiteral(": ") + m_executed);
+    if (!ok)
+        return false;
+    if (select) {
+        m_active = true;
+        FetchFirst();
+    }
+    return true;
+}
+
+bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error)
+{
+    m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
+    // A statement with parameters is prepared once and kept: the next open of the
+    // same text on the same connection only binds the new values.
+    const QStringList names = params.keys();
+    bool reuse = m_query && !params.isEmpty() && !m_preparedSQL.isEmpty() && m_preparedSQL == m_executed
+        && m_preparedOn == m_connection.get() && m_placeholderNames == names;
+    if (!reuse) {
+        ReleaseStatement(true);
+        TKeptStatement kept;
+        if (!params.isEmpty() && m_connection->Take(m_executed, !m_writable, names, &kept)) {
+            // Another container ran this statement before on the connection.
+            m_query = std::move(kept.Query);
+            m_preparedSQL = std::move(kept.SQL);
+            m_preparedOn = m_connection.get();
+            m_placeholderNames = std::move(kept.ParamNames);
+            m_placeholders = std::move(kept.Placeholders);
+            m_columns = std::move(kept.Columns);
+            m_fieldIndex = std::move(kept.FieldIndex);
+            m_literalIndex = std::move(kept.LiteralIndex);
+            reuse = true;
+        } else {
+            m_query = std::make_unique<QSqlQuery>(m_connection->Database());
+            m_query->setForwardOnly(!m_writable);
+        }
+    }
+    bool ok;
+    if (params.isEmpty()) {
+        ok = m_query->exec(m_executed);
+    } else {
+        ok = reuse || m_query->prepare(m_executed);
+        if (ok && !reuse) {
+            m_preparedSQL = m_executed;
+            m_preparedOn = m_connection.get();
+            m_placeholderNames = names;
+            m_placeholders.clear();
+            for (auto it = params.cbegin(); it != params.cend(); ++it) {
+                const QString placeholder = QLatin1Char(':') + it.key();
+                if (m_executed.contains(placeholder, Qt::CaseInsensitive))
+                    m_placeholders.append(placeholder);
+                else
+                    m_placeholders.append(QString());
+            }
+        }
+        if (ok) {
+            qsizetype n = 0;
+            for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
+                if (!m_placeholders.at(n).isEmpty())
+                    m_query->bindValue(m_placeholders.at(n), it.value());
+            ok = m_query->exec();
+        }
+    }
+    if (!ok) {
+        *error = QStringLiteral("EDatabaseError: ") + m_query->lastError().text().trimmed();
+        ReleaseStatement(false);
+        return false;
+    }
+    m_reused = reuse;
+    if (!reuse || !m_columns) {
+        // Before the first row the record holds the column names only (no values fetched).
+        m_columns = std::make_unique<QSqlRecord>(m_query->record());
+        m_fieldIndex.clear();
+        m_literalIndex.clear();
+    }
+    return true;
+}
+
+void TSQLCont::ReleaseStatement(bool keep)
+{
+    if (keep && m_query && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
+        if (m_query->isActive())
+            m_query->finish();
+        TKeptStatement statement;
+        statement.SQL = std::move(m_preparedSQL);
+        statement.ForwardOnly = m_query->isForwardOnly();
+        statement.ParamNames = std::move(m_placeholderNames);
+        statement.Placeholders = std::move(m_placeholders);
+        statement.Query = std::move(m_query);
+        statement.Columns = std::move(m_columns);
+        statement.FieldIndex = std::move(m_fieldIndex);
+        statement.LiteralIndex = std::move(m_literalIndex);
+        m_connection->Keep(std::move(statement));
+    }
+    m_query.reset();
+    m_preparedSQL.clear();
+    m_preparedOn = nullptr;
+    m_placeholderNames.clear();
+    m_placeholders.clear();
+    m_columns.reset();
+    m_fieldIndex.clear();
+    m_literalIndex.clear();
+}
+
+void TSQLCont::FetchFirst()
+{
+    m_row = 0;
+    m_eof = !m_query->next();
+}
+
+bool TSQLCont::Open()
+{
+    m_lastError.clear();
+    QString error;
+    if (!Connected() && !OpenConnection(&error)) {
+        // Without a connection the statement cannot run either: one message suffices.
+        m_lastError = MaskPassword(error);
+        const QString text = QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + m_lastError;
+        LogConnectionError(text);
+        ShowMessage(text);
+        return false;
+    }
+    if (!RunStatement(true, &error)) {
+        const QString text = m_label + QStringLiteral(" - ") + MaskPassword(error);
+        LogConnectionError(text);
+        ShowMessage(text);
+        return false;
+    }
+    return true;
+}
+
+void TSQLCont::OpenWithoutMessage()
+{
+    m_lastError.clear();
+    QString error;
+    if (!RunStatement(true, &error)) {
+        const qsizetype colon = error.indexOf(QStringLiteral(": "));
+        throw ESQLContError(error.left(colon), MaskPassword(error.mid(colon + 2)));
+    }
+}
+
+bool TSQLCont::ExecSQL()
+{
+    QString error;
+    const bool ok = RunStatement(false, &error);
+    Close();
+    if (!ok) {
+        LogConnectionError(m_label + QStringLiteral(" - ") + error);
+        ShowMessage(QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'));
+        return false;
+    }
+    // Statements run in auto-commit mode: the command is committed once it ran.
+    return true;
+}
+
+void TSQLCont::Close()
+{
+    if (m_query && !m_preparedSQL.isEmpty())
+        m_query->finish(); // kept for the next open of the same statement
+    else
+        ReleaseStatement(false);
+    m_active = false;
+    m_eof = true;
+    m_row = -1;
+}
+
+void TSQLCont::First()
+{
+    if (!m_active || !m_query)
+        return;
+    if (m_query->isForwardOnly()) {
+        if (m_row <= 0)
+            return;
+        // A forward-only result cannot go back: the statement runs again.
+        QString error;
+        if (!RunStatement(true, &error))
+            LogConnectionError(m_label + QStringLiteral(" - ") + error);
+        return;
+    }
+    m_eof = !m_query->first();
+    m_row = 0;
+}
+
+void TSQLCont::Last()
+{
+    if (!m_active || !m_query)
+        return;
+    if (m_query->isForwardOnly())
+        throw ESQLContError(QStringLiteral("EDatabaseError"),
+                            m_label + QStringLiteral(": Operation not allowed on a unidirectional dataset"));
+    const int count = RecordCount();
+    if (count > 0 && m_query->seek(count - 1)) {
+        m_row = count - 1;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TSQLCont::Next()
+{
+    if (!m_active || !m_query || m_eof)
+        return;
+    ++m_row;
+    if (!m_query->next())
+        m_eof = true;
+}
+
+bool TSQLCont::Eof() const
+{
+    return !m_active || m_eof;
+}
+
+int TSQLCont::RecordCount()
+{
+    if (!m_active || !m_query)
+        return 0;
+    const int size = m_query->size();
+    if (size >= 0)
+        return size;
+    if (!m_query->isForwardOnly()) {
+        // Counted by walking the rows (drivers do not all report the row number
+        // after a jump to the last row), then back to the current row.
+        int count = 0;
+        if (m_query->first()) {
+            count = 1;
+            while (m_query->next())
+                ++count;
+        }
+        if (!m_eof)
+            m_query->seek(m_row);
+        return count;
+    }
+    // Forward-only: the rows fetched so far.
+    return m_eof ? m_row : m_row + 1;
+}
+
+bool TSQLCont::Active() const
+{
+    return m_active;
+}
+
+QVariant TSQLCont::Value(const QString& name) const
+{
+    if (!m_active || !m_query)
+        throw ESQLContError(QStringLiteral("EDatabaseError"),
+                            m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
+    int index;
+    // A literal (QStringLiteral) has no allocated header: its text stays where it is.
+    const bool literal = !name.data_ptr().isMutable() && !name.isEmpty();
+    const auto byAddress = literal ? m_literalIndex.constFind(name.constData()) : m_literalIndex.constEnd();
+    if (byAddress != m_literalIndex.constEnd() && byAddress->Name == name) {
+        index = byAddress->Index;
+    } else {
+        auto it = m_fieldIndex.constFind(name);
+        if (it == m_fieldIndex.constEnd())
+            it = m_fieldIndex.insert(name, m_columns ? m_columns->indexOf(name) : m_query->record().indexOf(name));
+        index = it.value();
+        if (literal)
+            m_literalIndex.insert(name.constData(), {QString(name.constData(), name.size()), index});
+    }
+    if (index < 0)
+        throw ESQLContError(QStringLiteral("EDatabaseError"),
+                            m_label + QStringLiteral(": Field not found : \"") + name + QLatin1Char('"'));
+    if (m_eof)
+        return QVariant();
+    return m_query->value(index);
+}
+
+QString TSQLCont::FieldAsString(const QString& name) const
+{
+    return ValueText(Value(name));
+}
+
+qint32 TSQLCont::FieldAsInteger(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (v.isNull() || !v.isValid())
+        return 0;
+    if (IsIntegralVariant(v)) {
+        const qint64 value = v.toLongLong();
+        if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
+            return static_cast<qint32>(value);
+    } else if (IsFloatVariant(v)) {
+        const double value = std::nearbyint(v.toDouble());
+        if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
+            return static_cast<qint32>(value);
+    } else if (v.typeId() == QMetaType::Bool) {
+        return v.toBool() ? 1 : 0;
+    }
+    const QString text = ValueText(v);
+    bool ok = false;
+    const qint32 value = text.toInt(&ok);
+    if (ok)
+        return value;
+    WriteLog(QStringLiteral("Ungültiger Wert im Feld ") + name + QStringLiteral(" <") + text + QLatin1Char('>'));
+    return 0;
+}
+
+qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (v.isNull() || !v.isValid())
+        return 0;
+    if (IsFloatVariant(v))
+        return qRound64(v.toDouble());
+    if (IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
+        return v.toLongLong();
+    return ValueText(v).toLongLong();
+}
+
+double TSQLCont::FieldAsFloat(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (v.isNull() || !v.isValid())
+        return 0.0;
+    if (IsFloatVariant(v) || IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
+        return v.toDouble();
+    const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (v.isNull() || !v.isValid())
+        return QDateTime();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QDate:
+        return v.toDate().startOfDay();
+    default:
+        break;
+    }
+    if (IsIntegralVariant(v) || IsFloatVariant(v)) {
+        // A day number counted from 30.12.1899; 0 means no date.
+        const double days = v.toDouble();
+        if (days == 0.0)
+            return QDateTime();
+        return DaysToDateTime(days);
+    }
+    const QString text = TrimBlanksAndControls(v.toString());
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return QDateTime();
+    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
+                                          "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy"};
+    for (const char* format : formats) {
+        const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+bool TSQLCont::FieldIsNull(const QString& name) const
+{
+    const QVariant v = Value(name);
+    return v.isNull() || !v.isValid();
+}
+
+void TSQLCont::AttachDataSource(QSqlQueryModel* model)
+{
+    if (!model)
+        return;
+    QString error;
+    if (!OpenConnection(&error)) {
+        model->clear();
+        return;
+    }
+    const QString text = m_sql.join(QLatin1Char('\n'));
+    m_executed = m_connection->SQLite ? SQLiteText(text) : text;
+    model->setQuery(m_executed, m_connection->Database());
+}
+
+QString TSQLCont::DateLiteral(const QDate& date)
+{
+    return QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day());
+}
+
+QString TSQLCont::DateTimeLiteral(const QDateTime& dateTime)
+{
+    const QDate d = dateTime.date();
+    const QTime t = dateTime.time();
+    return QString::asprintf("%04d%02d%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second(), t.msec());
+}
+
+bool TSQLCont::TestConnection(QString& serverText)
+{
+    serverText = rssqlunkownserver;
+    bool result = true;
+    ClearSQL();
+    AddSQL(QStringLiteral("select @@version as server"));
+    try {
+        OpenWithoutMessage();
+        serverText = FieldAsString(QStringLiteral("server"));
+        Close();
+    } catch (const ESQLContError& e) {
+        Close();
+        m_lastError = MaskPassword(e.Text());
+        LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
+        MessageDlg(cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error, {Btn::OK});
+        result = false;
+    }
+    return result;
+}
+
+void TSQLCont::ListDatabases(QStringList& list)
+{
+    if (!Connect()) {
+        WriteLog(QStringLiteral("Fehler beim Verbinden der Datenbank:") + m_lastError);
+        return;
+    }
+    ClearSQL();
+    AddSQL(QStringLiteral("EXEC sp_databases"));
+    list.clear();
+    if (!Open())
+        return;
+    while (!Eof()) {
+        const QString name = FieldAsString(QStringLiteral("DATABASE_NAME"));
+        if (name != QLatin1String("master"))
+            list.append(name);
+        Next();
+    }
+    Close();
+}
+
+QString TSQLCont::MaskPassword(const QString& text)
+{
+    // The value after "PWD=" up to a following ";Driver=" (a password may hold ";"),
+    // then every other password key the log's rule knows ("Password=", ...).
+    static const QRegularExpression pwd(QStringLiteral("(?:^|;)\\s*PWD\\s*="), QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    qsizetype from = 0;
+    while (true) {
+        const QRegularExpressionMatch m = pwd.match(result, from);
+        if (!m.hasMatch())
+            break;
+        const qsizetype valueStart = m.capturedEnd();
+        qsizetype searchFrom = valueStart;
+        if (valueStart < result.size() && result.at(valueStart) == QLatin1Char('{')) {
+            // A braced value ends at its closing brace ("}}" stands for one brace).
+            qsizetype i = valueStart + 1;
+            while (i < result.size()) {
+                if (result.at(i) == QLatin1Char('}')) {
+                    if (i + 1 < result.size() && result.at(i + 1) == QLatin1Char('}')) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            searchFrom = std::min(i + 1, result.size());
+        }
+        const qsizetype driver = result.indexOf(QLatin1String(";Driver="), searchFrom, Qt::CaseInsensitive);
+        const QString mask = QStringLiteral("xxxxx");
+        if (driver < 0) {
+            result = result.left(valueStart) + mask;
+            break;
+        }
+        result = result.left(valueStart) + mask + result.mid(driver);
+        from = valueStart + mask.size();
+    }
+    return MaskConnectionPasswords(result);
+}
+
+QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& database)
+{
+    const QString dbName = database.isEmpty() ? param.Database : database;
+    QString result;
+    switch (param.ServerType) {
+    case 0: {
+        const QString dsn = param.Database.trimmed();
+        if (dsn.contains(QLatin1Char('='))) {
+            result = dsn;
+            while (result.endsWith(QLatin1Char(';')))
+                result.chop(1);
+        } else {
+            result = QStringLiteral("DSN=") + OdbcValue(dsn);
+        }
+        break;
+    }
+    case 8: {
+        // "host,port" reaches the driver as host and port; "host\instance" passes unchanged.
+        const QString server = param.Server.trimmed();
+        const qsizetype comma = server.indexOf(QLatin1Char(','));
+        const QString host = comma < 0 ? server : server.left(comma).trimmed();
+        const QString port = comma < 0 ? QString() : server.mid(comma + 1).trimmed();
+        result = QStringLiteral("Driver=FreeTDS;Server=") + OdbcValue(host);
+        if (!port.isEmpty())
+            result += QStringLiteral(";Port=") + OdbcValue(port);
+        result += QStringLiteral(";Database=") + OdbcValue(dbName) + QStringLiteral(";APP=BELLWYN");
+        break;
+    }
+    case 9:
+        result = QStringLiteral("Driver={SQL Server};Server=") + OdbcValue(param.Server.trimmed())
+            + QStringLiteral(";Database=") + OdbcValue(dbName) + QStringLiteral(";Integrated Security=SSPI");
+        break;
+    default:
+        return QString();
+    }
+    static const QRegularExpression hasUid(QStringLiteral("(?:^|;)\\s*UID\\s*="), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hasPwd(QStringLiteral("(?:^|;)\\s*PWD\\s*="), QRegularExpression::CaseInsensitiveOption);
+    if (!param.User.isEmpty() && !result.contains(hasUid))
+        result += QStringLiteral(";UID=") + OdbcValue(param.User);
+    if (!param.Password.isEmpty() && !result.contains(hasPwd))
+        result += QStringLiteral(";PWD=") + OdbcValue(param.Password);
+    return result;
+}

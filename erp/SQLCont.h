@@ -1,0 +1,221 @@
+#pragma once
+#include "settings/MSSQLParam.h"
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+
+class QSqlQuery;
+class QSqlRecord;
+class QSqlQueryModel;
+class TSQLConnection;
+
+
+// A database error that the container lets pass to its caller (OpenWithoutMessage,
+// a field that the result set does not have, a value read from a closed query).
+class ESQLContError : public std::runtime_error
+{
+public:
+    ESQLContError(const QString& className, const QString& message);
+    QString ClassName() const { return m_className; }
+    QString Message() const { return m_message; }
+    // "ClassName: Message"
+    QString Text() const { return m_className + QStringLiteral(": ") + m_message; }
+
+private:
+    QString m_className;
+    QString m_message;
+};
+
+// A column position found for a field name (the query container's lookup).
+struct TSQLFieldSlot {
+    QString Name;
+    int Index = -1;
+};
+
+// One read query for one task against the ERP database.
+//
+// Server type 0 with the shared flag uses the process's one shared connection.
+// The shared connection is reference-counted: FreeSharedConnections (and the
+// destructor of an ERP reader) only drop the process's reference, so a container
+// that is still reading keeps its connection until it disconnects; the next
+// shared container then opens a new one.
+class TSQLCont
+{
+public:
+    TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable = false,
+             const QString& database = QString());
+    ~TSQLCont();
+    TSQLCont(const TSQLCont&) = delete;
+    TSQLCont& operator=(const TSQLCont&) = delete;
+
+    // Releases the query and this container's hold on its connection.
+    void Disconnect();
+
+    void ClearSQL();
+    void AddSQL(const QString& line);
+    // ":orderfromdate" in the text is the parameter "orderfromdate".
+    void SetParamDateTime(const QString& name, const QDateTime& value);
+    // A text parameter (":custno" is the parameter "custno"): values from outside
+    // the program reach the server bound, never inside the statement text.
+    void SetParamString(const QString& name, const QString& value);
+    // The statement text holds `value` as a number literal (a document's key built
+    // into the text): the container sends it as the bound parameter `name`
+    // instead, so that the statement is translated and prepared once and serves
+    // the next key as well. The text (SQL(), the statement record) keeps the
+    // number. Used only where the number stands once, right after "=", and no
+    // other number of the text has the same digits; otherwise, and where the
+    // server refuses the bound form, the text runs as it stands.
+    void SetParamKey(const QString& name, qint64 value);
+    // The parameters set since the last ClearSQL.
+    QMap<QString, QVariant> Params() const { return m_params; }
+    void SetLabel(const QString& label);
+
+    // Opens the connection; false with LastError() set (masked), nothing shown.
+    bool Connect();
+    // Connects when needed and opens the query; a failure is shown with the label
+    // and logged (connection data masked). True when the query is open.
+    bool Open();
+    // As Open, but a failure raises ESQLContError instead of showing anything.
+    void OpenWithoutMessage();
+    // Runs the statement as a command and commits; "SQL-Fehler (<label>)" on failure.
+    bool ExecSQL();
+    void Close();
+
+    void First();
+    void Last();
+    void Next();
+    bool Eof() const;
+    int RecordCount();
+    bool Active() const;
+
+    // Field values of the current row; a field the result set does not have and a
+    // closed query raise ESQLContError.
+    QString FieldAsString(const QString& name) const;
+    qint32 FieldAsInteger(const QString& name) const;
+    qint64 FieldAsLargeInt(const QString& name) const;
+    double FieldAsFloat(const QString& name) const;
+    // An invalid QDateTime for "no date" (NULL, 0 or an empty text).
+    QDateTime FieldAsDateTime(const QString& name) const;
+    bool FieldIsNull(const QString& name) const;
+
+    // Shows the container's statement in a model of the user interface.
+    void AttachDataSource(QSqlQueryModel* model);
+
+    // "yyyyMMdd": read alike by SQL Server under every language setting.
+    static QString DateLiteral(const QDate& date);
+    // "yyyyMMdd HH:mm:ss.zzz" with three digits of milliseconds.
+    static QString DateTimeLiteral(const QDateTime& dateTime);
+
+    // Reads the server's version text; false (with the access-data dialog) when that fails.
+    bool TestConnection(QString& serverText);
+    // Database names of the server except "master".
+    void ListDatabases(QStringList& list);
+
+    // Replaces the password of a connection text by "xxxxx": after "PWD=" up to a
+    // following ";Driver=", or to the end when none follows; other password keys
+    // as the log masks them (MaskConnectionPasswords).
+    static QString MaskPassword(const QString& text);
+    // The ODBC connection string of the parameters (password in clear: never show or log it).
+    static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());
+
+    QString Label() const { return m_label; }
+    QString LastError() const { return m_lastError; }
+    qint32 ServerType() const { return m_serverType; }
+    bool Shared() const { return m_shared; }
+    QStringList SQL() const { return m_sql; }
+    // The statement as last sent to the server (after the dialect).
+    QString ExecutedSQL() const { return m_executed; }
+    // True when the last open reused a prepared statement (of this container's
+    // open before or one that another container let go of on the connection).
+    bool ReusedStatement() const { return m_reused; }
+    // True when the connection runs on the SQLite stand-in (known once connected).
+    bool IsSQLite() const;
+    // True while this container holds a connection that is open.
+    bool Connected() const;
+
+    // Number of ERP connections currently open in the process.
+    static int OpenConnectionCount();
+    // True when the process holds a shared connection.
+    static bool HasSharedConnection();
+
+private:
+    void CreateComponents();
+    bool OpenConnection(QString* error);
+    bool RunStatement(bool select, QString* error);
+    void FetchFirst();
+    // Lets go of the statement; a prepared one goes to the connection when `keep`.
+    void ReleaseStatement(bool keep);
+    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error);
+    QVariant Value(const QString& name) const;
+    void LogConnectionError(const QString& text) const;
+
+    bool m_shared = false;
+    qint32 m_serverType = 0;
+    QString m_label;
+    bool m_writable = false;
+    bool m_hasQuery = false;
+    QString m_database;
+    QString m_lastError;
+    QString m_connectionString;
+    std::shared_ptr<TSQLConnection> m_connection;
+    std::unique_ptr<QSqlQuery> m_query;
+    QStringList m_sql;
+    QMap<QString, QVariant> m_params;
+    QString m_keyName;
+    qint64 m_keyValue = -1;
+    // False once the server refused a key sent as a parameter.
+    bool m_keyBinding = true;
+    QString m_executed;
+    // The prepared statement kept in m_query for the next open (empty: m_query
+    // ran a text directly and is not reused), the connection it belongs to and
+    // its parameters. Disconnect hands it to the connection for the next container.
+    QString m_preparedSQL;
+    const TSQLConnection* m_preparedOn = nullptr;
+    QStringList m_placeholderNames;
+    QStringList m_placeholders; // by parameter, empty where the statement does not hold it
+    bool m_reused = false;
+    // The columns of the statement (names only) and their positions by the names
+    // asked for; kept while the prepared statement is reused.
+    std::unique_ptr<QSqlRecord> m_columns;
+    mutable QHash<QString, int> m_fieldIndex;
+    // The same for names given as literals, by the address of their text: a
+    // literal's text never moves, and a pointer hashes cheaper than a text. The
+    // name is kept to compare with.
+    mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
+    bool m_active = false;
+    bool m_eof = true;
+    int m_row = -1;
+};
+
+// Drops the process's reference to the shared connection; containers still
+// holding it keep it open until they disconnect.
+void FreeSharedConnections();
+
+// Records every statement that a container sends, for tests and diagnostics.
+struct TSQLStatementRecord {
+    QString Label;
+    QString Text;     // as the container holds it (T-SQL)
+    QString Executed; // as sent to the server
+};
+
+class TScopedSQLRecorder
+{
+public:
+    TScopedSQLRecorder();
+    ~TScopedSQLRecorder();
+    const QVector<TSQLStatementRecord>& Records() const { return m_records; }
+    void Clear() { m_records.clear(); }
+
+private:
+    friend class TSQLCont;
+    QVector<TSQLStatementRecord> m_records;
+    TScopedSQLRecorder* m_previous = nullptr;
+};

@@ -1,0 +1,7 @@
+#include "erp/ShellServices.h"
+
+TShellServices& ShellServices()
+{
+    static TShellServices services;
+    return services;
+}

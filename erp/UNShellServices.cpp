@@ -1,7 +1,0 @@
-#include "erp/UNShellServices.h"
-
-TShellServices& ShellServices()
-{
-    static TShellServices services;
-    return services;
-}

@@ -1,0 +1,440 @@
+#include "export/ExcelOutput.h"
+
+#include "settings/NumericLocale.h"
+
+#include "settings/AppEnv.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("UNExcelExport", text);
+}
+
+const char* const kDefaultSheetName = "Tabelle1";
+const char* const kDateFormat = "m/d/yyyy";
+const char* const kDefaultFloatFormat = "0.00";
+const char* const kIntegerFormat = "0";
+// The fixed format with thousands separator and two decimals of single cells.
+const char* const kFixedCellFormat = "#,##0.00";
+// The longest text a cell holds.
+constexpr int kMaxCellText = 32767;
+
+bool IsNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+QString FieldOf(const TExcelColumn& column)
+{
+    return column.Field.isEmpty() ? column.Title : column.Field;
+}
+
+bool SameField(const TExcelColumn& column, const QString& field)
+{
+    return !field.isEmpty() && FieldOf(column).compare(field, Qt::CaseInsensitive) == 0;
+}
+
+TExcelFieldKind KindOfType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TExcelFieldKind::Float;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TExcelFieldKind::Integer;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return TExcelFieldKind::Date;
+    case QMetaType::Bool:
+        return TExcelFieldKind::Boolean;
+    default:
+        return TExcelFieldKind::Text;
+    }
+}
+
+// The text the grid shows in a cell; the edit value's text when the model shows none.
+QString ShownText(const QAbstractItemModel& model, int row, int column)
+{
+    const QModelIndex index = model.index(row, column);
+    const QVariant shown = model.data(index, Qt::DisplayRole);
+    if (shown.isValid())
+        return shown.toString();
+    return model.data(index, Qt::EditRole).toString();
+}
+
+QByteArray CellText(const QString& text)
+{
+    return text.left(kMaxCellText).toUtf8();
+}
+
+QString PadWithZeros(const QString& text)
+{
+    return text.size() < 5 ? QString(5 - text.size(), QLatin1Char('0')) + text : text;
+}
+
+// The workbook and its formats; closes (and frees) the workbook on every road.
+class TWorkbook
+{
+public:
+    explicit TWorkbook(const QString& fileName)
+        : m_book(workbook_new(QFile::encodeName(fileName).constData()))
+    {
+    }
+    ~TWorkbook()
+    {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    lxw_workbook* Book() const { return m_book; }
+    lxw_format* Format(const char* numberFormat)
+    {
+        lxw_format* f = workbook_add_format(m_book);
+        if (f)
+            format_set_num_format(f, numberFormat);
+        return f;
+    }
+    lxw_error Close()
+    {
+        lxw_workbook* book = m_book;
+        m_book = nullptr;
+        return workbook_close(book);
+    }
+
+private:
+    // The writer prints its numbers with the C library: they need a point
+    // whatever the desktop's locale is. Declared first, so it outlives the book.
+    TCNumericScope m_numeric;
+    lxw_workbook* m_book;
+};
+
+struct TSheetColumn {
+    const TExcelColumn* Column = nullptr;
+    TExcelFieldKind Kind = TExcelFieldKind::Text;
+    int SheetColumn = 0;
+};
+
+QString WriteFailure(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+} // namespace
+
+QString ColumnLetter(int column)
+{
+    if (column < 0)
+        return QString();
+    // Excel's column names go on to three letters from column 702 ("AAA").
+    QString letters;
+    int n = column;
+    while (true) {
+        letters.prepend(QChar(QLatin1Char('A').unicode() + n % 26));
+        n = n / 26 - 1;
+        if (n < 0)
+            break;
+    }
+    return letters;
+}
+
+QString XlsxNumberFormat(const QString& format)
+{
+    const qsizetype lastComma = format.lastIndexOf(QLatin1Char(','));
+    const qsizetype lastPoint = format.lastIndexOf(QLatin1Char('.'));
+    if (lastComma < 0 || lastComma < lastPoint)
+        return format;
+    // Without a point, a comma followed by exactly three placeholders is the
+    // thousands separator of the file's own notation ("#,##0").
+    if (lastPoint < 0) {
+        const QString tail = format.mid(lastComma + 1);
+        int placeholders = 0;
+        while (placeholders < tail.size()
+               && (tail[placeholders] == QLatin1Char('0') || tail[placeholders] == QLatin1Char('#')))
+            ++placeholders;
+        if (placeholders == 3)
+            return format;
+    }
+    // German notation: swap the separators outside quoted texts.
+    QString result = format;
+    bool quoted = false;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('.'))
+            result[i] = QLatin1Char(',');
+        else if (c == QLatin1Char(','))
+            result[i] = QLatin1Char('.');
+    }
+    return result;
+}
+
+TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column)
+{
+    // A null value of a typed source still carries its type; the first typed value decides.
+    const int rows = model.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QVariant v = model.data(model.index(row, column), Qt::EditRole);
+        if (!v.isValid())
+            continue;
+        if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+            continue;
+        return KindOfType(v.typeId());
+    }
+    return TExcelFieldKind::Text;
+}
+
+TExcelOutput::TExcelOutput(int mode)
+    : m_mode(mode)
+{
+}
+
+void TExcelOutput::AdjustRowsForXlsx(int& titleRow, int& firstDataRow)
+{
+    if (titleRow == 1)
+        titleRow = 0;
+    if (firstDataRow == 2)
+        firstDataRow = 1;
+}
+
+bool TExcelOutput::Export(const TExcelExportStandards& params)
+{
+    if (!params.Model || params.Model->rowCount() == 0) {
+        ShowMessage(Tr("Keine Daten zum Export vorhanden!!!"));
+        return false;
+    }
+    // There is no Excel to drive on this platform: automation writes the workbook
+    // file as well, so the user gets the same sheet in the desktop's spreadsheet program.
+    return WriteXlsxFile(params);
+}
+
+bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QString& fileName, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!params.Model)
+        return fail(Tr("Keine Daten"));
+    const QAbstractItemModel& model = *params.Model;
+
+    int titleRow = params.TitleRow;
+    int firstDataRow = params.FirstDataRow;
+    AdjustRowsForXlsx(titleRow, firstDataRow);
+    const int records = model.rowCount();
+    if (titleRow < 0 || firstDataRow < 0 || qint64(firstDataRow) + records + 2 > LXW_ROW_MAX)
+        return fail(Tr("Die Daten passen nicht in ein Tabellenblatt."));
+    if (params.Columns.size() > LXW_COL_MAX)
+        return fail(Tr("Die Daten passen nicht in ein Tabellenblatt."));
+
+    TWorkbook book(fileName);
+    if (!book.Book())
+        return fail(Tr("Die Arbeitsmappe konnte nicht angelegt werden."));
+
+    QByteArray sheetName = params.SheetName.toUtf8();
+    if (sheetName.isEmpty() || workbook_validate_sheet_name(book.Book(), sheetName.constData()) != LXW_NO_ERROR)
+        sheetName = kDefaultSheetName;
+    lxw_worksheet* sheet = workbook_add_worksheet(book.Book(), sheetName.constData());
+    if (!sheet)
+        return fail(Tr("Die Arbeitsmappe konnte nicht angelegt werden."));
+
+    const QByteArray floatFormatText =
+        params.NumberFormat.isEmpty() ? QByteArray(kDefaultFloatFormat) : XlsxNumberFormat(params.NumberFormat).toUtf8();
+    lxw_format* dateFormat = book.Format(kDateFormat);
+    lxw_format* floatFormat = book.Format(floatFormatText.constData());
+    lxw_format* integerFormat = book.Format(kIntegerFormat);
+    lxw_format* fixedCellFormat = params.CellFormats ? book.Format(kFixedCellFormat) : nullptr;
+    lxw_format* generalCellFormat = nullptr;
+    if (params.CellFormats) {
+        generalCellFormat = workbook_add_format(book.Book());
+        if (generalCellFormat)
+            format_set_num_format_index(generalCellFormat, 0);
+    }
+
+    // Title row: every visible column takes the next sheet column.
+    QVector<TSheetColumn> columns;
+    int sumColumn = -1;
+    for (const TExcelColumn& column : params.Columns) {
+        TSheetColumn sc;
+        sc.Column = &column;
+        sc.SheetColumn = int(columns.size());
+        sc.Kind = column.Kind == TExcelFieldKind::Auto ? DetectFieldKind(model, column.Column) : column.Kind;
+        if (SameField(column, params.SumColumn))
+            sumColumn = sc.SheetColumn;
+
+        lxw_format* columnFormat = nullptr;
+        switch (sc.Kind) {
+        case TExcelFieldKind::Float: columnFormat = floatFormat; break;
+        case TExcelFieldKind::Date: columnFormat = dateFormat; break;
+        case TExcelFieldKind::Integer: columnFormat = integerFormat; break;
+        default: break;
+        }
+        const bool ownWidth = params.SetColumnWidths && column.Width > 0;
+        if (columnFormat || ownWidth) {
+            const double width = ownWidth ? double(column.Width / 5) : LXW_DEF_COL_WIDTH;
+            worksheet_set_column(sheet, lxw_col_t(sc.SheetColumn), lxw_col_t(sc.SheetColumn), width, columnFormat);
+        }
+        worksheet_write_string(sheet, lxw_row_t(titleRow), lxw_col_t(sc.SheetColumn),
+                               CellText(column.Title).constData(), nullptr);
+        columns << sc;
+    }
+
+    // Data rows.
+    IProgress* progress = params.Progress;
+    if (progress)
+        progress->SetMax(records);
+    int row = firstDataRow;
+    for (int record = 0; record < records; ++record, ++row) {
+        QString progressText;
+        for (const TSheetColumn& sc : columns) {
+            const QModelIndex index = model.index(record, sc.Column->Column);
+            const QVariant value = model.data(index, Qt::EditRole);
+            if (IsNull(value) && !model.data(index, Qt::DisplayRole).isValid())
+                continue;
+            const lxw_row_t r = lxw_row_t(row);
+            const lxw_col_t c = lxw_col_t(sc.SheetColumn);
+            QString text;
+            bool written = false;
+            if (!params.AllAsText && !IsNull(value)) {
+                bool ok = false;
+                switch (sc.Kind) {
+                case TExcelFieldKind::Float: {
+                    const double d = value.toDouble(&ok);
+                    if (ok && std::isfinite(d)) {
+                        worksheet_write_number(sheet, r, c, d, fixedCellFormat);
+                        text = ShownText(model, record, sc.Column->Column);
+                        written = true;
+                    }
+                    break;
+                }
+                case TExcelFieldKind::Integer: {
+                    const qlonglong n = value.toLongLong(&ok);
+                    if (ok) {
+                        worksheet_write_number(sheet, r, c, double(n), generalCellFormat);
+                        text = QString::number(n);
+                        written = true;
+                    }
+                    break;
+                }
+                case TExcelFieldKind::Boolean:
+                    text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+                    worksheet_write_string(sheet, r, c, CellText(text).constData(), nullptr);
+                    written = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (!written) {
+                if (IsNull(value) && sc.Kind != TExcelFieldKind::Text)
+                    continue;
+                text = ShownText(model, record, sc.Column->Column);
+                if (SameField(*sc.Column, params.PadColumn))
+                    text = PadWithZeros(text);
+                if (text.isEmpty())
+                    continue;
+                worksheet_write_string(sheet, r, c, CellText(text).constData(), nullptr);
+            }
+            if (progressText.isEmpty())
+                progressText = text;
+        }
+        if (progress) {
+            progress->SetCaption(Tr("Zeilen exportieren"));
+            progress->SetText(progressText);
+            progress->SetPosition(record + 1);
+            if (progress->Cancelled())
+                return fail(Tr("Der Export wurde abgebrochen."));
+        }
+    }
+
+    // Sum row after one empty row, over all data rows.
+    if (sumColumn >= 0 && records > 0) {
+        const QString letter = ColumnLetter(sumColumn);
+        const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(firstDataRow + 1).arg(row);
+        worksheet_write_formula(sheet, lxw_row_t(row + 1), lxw_col_t(sumColumn), formula.toUtf8().constData(),
+                                nullptr);
+    }
+
+    const lxw_error closed = book.Close();
+    if (closed != LXW_NO_ERROR)
+        return fail(WriteFailure(closed));
+    return true;
+}
+
+bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
+{
+    const QString caption = Tr("Excel");
+    // The workbook is built aside first; the chosen file is replaced only by a
+    // completely written one.
+    QTemporaryDir work;
+    QString error;
+    const QString built = work.isValid() ? work.filePath(QStringLiteral("export.xlsx")) : QString();
+    if (built.isEmpty() || !WriteWorkbook(params, built, &error)) {
+        if (params.Progress && params.Progress->Cancelled())
+            return false;
+        if (error.isEmpty())
+            error = Tr("Im temporären Ordner kann nicht geschrieben werden.");
+        MessageDlg(caption, Tr("Die Excel-Datei konnte nicht erstellt werden:\n%1").arg(error), TMsgDlgType::Error,
+                   {Btn::OK});
+        return false;
+    }
+
+    const QString folder =
+        params.InitialFolder.isEmpty() ? TAppEnv::DocumentsFolder() : params.InitialFolder;
+    QString fileName = params.ChooseFile
+        ? params.ChooseFile(Tr("Wo soll die Excel Datei gespeichert werden?"), QStringLiteral("xlsx"), folder)
+        : QString();
+    if (fileName.isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".xlsx");
+
+    QFile source(built);
+    QSaveFile target(fileName);
+    bool ok = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray data = source.readAll();
+        ok = target.write(data) == data.size() && target.commit();
+    }
+    if (!ok) {
+        const QString reason = target.errorString().isEmpty() ? source.errorString() : target.errorString();
+        target.cancelWriting();
+        MessageDlg(caption,
+                   Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName),
+                                                                                 reason),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
+
+    ShowMessage(Tr("Die Daten wurden erfolgreich in die Datei:\n%1\nexportiert!").arg(QDir::toNativeSeparators(fileName)));
+    OpenLocalPath(fileName);
+    return true;
+}

@@ -1,0 +1,228 @@
+#include "settings/DATEVFunctions.h"
+
+#include "settings/AppEnv.h"
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/FileFunctions.h"
+#include "settings/Prompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("UNDATEVFUNCS", text);
+}
+
+TAskPathHandler& Handler()
+{
+    static TAskPathHandler handler;
+    return handler;
+}
+
+// The application's folder in the Documents folder, without a trailing delimiter.
+QString AppFolder()
+{
+    if (GlobalLocal)
+        return GlobalLocal->DocumentsFolder() + GlobalLocal->AppName;
+    return TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn");
+}
+
+QString CleanFolder(const QString& folder)
+{
+    QString f = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f;
+}
+
+bool FolderExists(const QString& folder)
+{
+    return OwnDirectoryExists(folder);
+}
+
+bool CreateFolder(const QString& folder, bool* changed)
+{
+    const bool ok = OwnForceDirectories(folder, true);
+    if (ok && changed)
+        *changed = true;
+    return ok;
+}
+
+// Windows masks: "*.*" matches every name, also one without a point.
+QString MaskForQt(const QString& mask)
+{
+    QString m = mask.isEmpty() ? QStringLiteral("*.*") : mask;
+    if (m.endsWith(QLatin1String("*.*")))
+        m.chop(2);
+    return m;
+}
+
+QFileInfoList MatchingFiles(const QString& folder, const QString& mask)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    const QFileInfoList all = dir.entryInfoList({MaskForQt(mask)}, QDir::Files | QDir::Hidden | QDir::System,
+                                                QDir::Name);
+    QFileInfoList result;
+    for (const QFileInfo& fi : all) {
+        if (!fi.fileName().startsWith(QLatin1Char('.')))
+            result << fi;
+    }
+    return result;
+}
+
+bool IsZip(const QFileInfo& fi)
+{
+    return OwnExtractFileExt(fi.fileName()).toLower() == QLatin1String(".zip");
+}
+
+}
+
+TAskPathHandler SetAskPathHandler(TAskPathHandler handler)
+{
+    std::swap(Handler(), handler);
+    return handler;
+}
+
+int AskPath(QString& folder, const QString& purpose)
+{
+    if (!Handler())
+        return mrNo;
+    QString chosen = folder;
+    const int result = Handler()(chosen, purpose);
+    if (result == mrYes)
+        folder = chosen;
+    return result;
+}
+
+bool IsInsideFolder(const QString& folder, const QString& parent)
+{
+    const QString f = CleanFolder(folder);
+    const QString p = CleanFolder(parent);
+    if (f.isEmpty() || p.isEmpty())
+        return false;
+    if (f == p)
+        return true;
+    const QString prefix = p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
+    return f.startsWith(prefix);
+}
+
+QString CheckFolder(const QString& folder, const QString& purpose, bool* changed)
+{
+    if (folder.isEmpty() || FolderExists(folder))
+        return folder;
+
+    const QString appFolder = AppFolder();
+    QString result = folder;
+    if (IsInsideFolder(folder, appFolder)) {
+        if (!FolderExists(appFolder))
+            CreateFolder(appFolder, changed);
+        if (FolderExists(appFolder)) {
+            // With a purpose the folder stays missing; its user creates it when needed.
+            if (purpose.isEmpty())
+                CreateFolder(result, changed);
+        } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
+            if (CreateFolder(appFolder, changed))
+                CreateFolder(result, changed);
+        }
+    } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
+        CreateFolder(result, changed);
+    }
+    if (result != folder && changed)
+        *changed = true;
+    return result;
+}
+
+bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportFolder,
+                       bool withFourth, QString& fourthFolder)
+{
+    bool changed = false;
+    const QString temporaryFiles = Tr("für temporäre Dateien");
+    tempFolder = CheckFolder(tempFolder, temporaryFiles, &changed);
+    xmlFolder = CheckFolder(xmlFolder, QString(), &changed);
+    exportFolder = CheckFolder(exportFolder, Tr("Fibu-Export-Pfad"), &changed);
+    if (withFourth) {
+        fourthFolder = CheckFolder(fourthFolder, temporaryFiles, &changed);
+        CheckFolder(AppFolder() + QStringLiteral("/temp"), QString(), &changed);
+    }
+    return changed;
+}
+
+void DeleteFilesInFolder(const QString& folder, const QString& mask, bool log, bool keepZip)
+{
+    for (const QFileInfo& fi : MatchingFiles(folder, mask)) {
+        if (keepZip && IsZip(fi))
+            continue;
+        if (OwnDeleteFile(fi.absoluteFilePath()) && log)
+            WriteLog(QStringLiteral("die Datei: ") + fi.absoluteFilePath() + QStringLiteral(" wurde gelöscht"));
+    }
+}
+
+bool FolderHasFiles(const QString& pathWithMask)
+{
+    QString folder = pathWithMask;
+    QString mask = QStringLiteral("*.*");
+    if (pathWithMask.contains(QLatin1Char('*'))) {
+        const qsizetype slash = std::max(pathWithMask.lastIndexOf(QLatin1Char('/')),
+                                         pathWithMask.lastIndexOf(QLatin1Char('\\')));
+        folder = slash >= 0 ? pathWithMask.left(slash + 1) : QString();
+        mask = pathWithMask.mid(slash + 1);
+    }
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    for (const QFileInfo& fi : MatchingFiles(folder, mask)) {
+        if (!IsZip(fi))
+            return true;
+    }
+    return false;
+}
+
+bool PrepareExportFolder(int kind, const QString& folder)
+{
+    QString mask;
+    QString name;
+    switch (kind) {
+    case 0:
+        mask = QStringLiteral("*.xml");
+        name = Tr("Unternehmen Online XML-Dateien");
+        break;
+    case 3:
+        mask = QStringLiteral("EXTF*.*");
+        name = Tr("DATEV EXTF-Dateien");
+        break;
+    default:
+        return true;
+    }
+    if (folder.isEmpty() || !FolderHasFiles(IncludeTrailingPathDelimiter(folder) + mask))
+        return true;
+
+    const QString caption = Tr("DATEV-Beleg-Import");
+    const QString question =
+        Tr("Im Verzeichnis\n%1\nbefinden sich noch Dateien.\n\nSollen diese gelöscht werden?").arg(folder);
+    if (MessageDlg(caption, question, TMsgDlgType::Confirmation, {Btn::Yes, Btn::No}) == Btn::Yes) {
+        DeleteFilesInFolder(folder, mask, true, true);
+        return true;
+    }
+    MessageDlg(caption,
+               Tr("Der Export der %1 wurde abgebrochen.\nEs wurden keine neuen Dateien erstellt.").arg(name),
+               TMsgDlgType::Information, {Btn::OK});
+    return false;
+}
+
+bool PrepareExportFolder(int kind)
+{
+    if (!GlobalLocal)
+        return true;
+    QString folder;
+    if (kind == 0)
+        folder = GlobalLocal->DATEV->XMLParameter.Sales.Path;
+    else if (kind == 3)
+        folder = GlobalLocal->DATEV->RDATEVPath.Postversand;
+    return PrepareExportFolder(kind, folder);
+}

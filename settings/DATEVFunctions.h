@@ -1,0 +1,56 @@
+#pragma once
+#include "settings/ModalResult.h"
+
+#include <QString>
+#include <functional>
+
+// The work folders and the export folders: making sure they exist, asking the user
+// for a missing configured folder, and clearing an export folder before an export.
+
+// Checks the temporary, the XML and the export folder (and with withFourth a fourth
+// one plus the folder "temp" of the application folder) with CheckFolder and writes
+// each back. True when a folder was created or changed.
+bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportFolder,
+                       bool withFourth, QString& fourthFolder);
+
+// The folder to use for a configured folder. Nothing happens when it is empty or
+// exists. A missing folder inside the application folder (Documents folder +
+// application name): the application folder is created when missing; the folder
+// itself is created only when it has no purpose (with a purpose it stays missing),
+// unless the application folder could not be created, in which case the user is
+// asked as below. A missing folder elsewhere is created when it has no purpose or
+// when the user confirms it (AskPath), who may also choose another path.
+// *changed is set (never cleared) when a folder was created or the path changed.
+QString CheckFolder(const QString& folder, const QString& purpose, bool* changed = nullptr);
+
+// True when folder is the parent folder itself or lies below it (whole path
+// components compared: "/a/Bellwyn2" is not inside "/a/Bellwyn").
+bool IsInsideFolder(const QString& folder, const QString& parent);
+
+// Lets the user correct a missing folder (the folder-check dialog); returns mrYes
+// when the user chose "Pfad anlegen oder speichern", the folder then being the path
+// chosen, otherwise mrNo.
+int AskPath(QString& folder, const QString& purpose);
+
+// The user interface installs the dialog behind AskPath. Without one nobody is
+// asked and the answer is mrNo. Returns the previous handler.
+using TAskPathHandler = std::function<int(QString& folder, const QString& purpose)>;
+TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
+
+// Before an export: kind 0 (the XML-interface sales folder, "*.xml") and kind 3 (the
+// EXTF export folder, "EXTF*.*") must be free of old files. When the folder holds
+// some, the user is asked whether to delete them: "Ja" deletes them (".zip" files
+// stay) and gives true; "Nein" tells that the export was cancelled and gives false.
+// Other kinds, and an empty folder setting, give true.
+bool PrepareExportFolder(int kind, const QString& folder);
+// The same with the folder of the kind from the settings object.
+bool PrepareExportFolder(int kind);
+
+// Deletes every file of the folder that matches the mask ("*.*" when empty; letter
+// case ignored) and whose name does not begin with "."; with keepZip ".zip" files
+// stay. With log every deletion is written to the log.
+void DeleteFilesInFolder(const QString& folder, const QString& mask, bool log, bool keepZip);
+
+// True when a file matches "folder/mask" (a path without "*" is a folder, mask
+// "*.*") whose name does not begin with "." and whose extension is not ".zip".
+bool FolderHasFiles(const QString& pathWithMask);

@@ -1,0 +1,613 @@
+#include "settings/GloDATEV.h"
+
+#include "settings/AppEnv.h"
+#include "settings/GloInventoryBooking.h"
+#include "settings/Personenkonto.h"
+#include "settings/ConstTables.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/KeyValues.h"
+#include "settings/QuantitativeThresholdValues.h"
+#include "settings/XMLConfig.h"
+
+#include <cmath>
+
+namespace {
+// Default rates of the six rate rows, tenths of a percent.
+constexpr qint32 cDefaultVat[6] = {0, 70, 190, 106, 50, 160};
+
+// Chart SKR03 of the rows 0..3: sales domestic, sales EU, purchase domestic, purchase EU.
+constexpr qint32 cDefaultAccounts[4][4] = {
+    {8100, 8100, 3100, 3100},
+    {8300, 8310, 3300, 3310},
+    {8400, 8315, 3400, 3315},
+    {8340, 8330, 3340, 3330},
+};
+
+const QString cBuchfuehrung = QStringLiteral("Buchführung");
+
+QString Num(qint64 value)
+{
+    return QString::number(value);
+}
+
+// Rows 4 and 5 take the accounts of rows 1 and 2 when all four of theirs are "0";
+// a row 3 with the rate 16 % is the other rate 10.6 %.
+void ApplyRowRules(RKontenrahmen& side)
+{
+    if (side.Rates[3].Vat == 160)
+        side.Rates[3].Vat = 106;
+    const QString zero = QStringLiteral("0");
+    if (side.Rates[4].Ledger == zero && side.Rates[4].LedgerEU == zero && side.Rates[5].Ledger == zero
+        && side.Rates[5].LedgerEU == zero) {
+        side.Rates[4].Ledger = side.Rates[1].Ledger;
+        side.Rates[4].LedgerEU = side.Rates[1].LedgerEU;
+        side.Rates[5].Ledger = side.Rates[2].Ledger;
+        side.Rates[5].LedgerEU = side.Rates[2].LedgerEU;
+    }
+}
+
+// Default account text of a rate row at load time: rows 0..3 from the rate read,
+// rows 4 and 5 "0" (the row rule fills them).
+QString RowDefault(int kind, int region, int row, qint32 vat)
+{
+    if (row >= 4)
+        return QStringLiteral("0");
+    return Num(DefaultLedger(kind, region, vat / 10.0));
+}
+
+QString WithDelimiter(const QString& folder)
+{
+    if (folder.endsWith('/') || folder.endsWith('\\'))
+        return folder;
+    return folder + '/';
+}
+
+QString LedgerOrderRelationText(qint32 value)
+{
+    switch (value) {
+    case 1: return QStringLiteral("CustGrp");
+    case 2: return QStringLiteral("GoodsGrp");
+    case 3: return QStringLiteral("Company");
+    case 4: return QStringLiteral("Storage");
+    default: return QStringLiteral("Platform");
+    }
+}
+
+qint32 LedgerOrderRelationFromText(const QString& text)
+{
+    const QString t = text.toLower();
+    if (t == QLatin1String("1") || t == QLatin1String("custgrp"))
+        return 1;
+    if (t == QLatin1String("2") || t == QLatin1String("goodsgrp"))
+        return 2;
+    if (t == QLatin1String("3") || t == QLatin1String("company"))
+        return 3;
+    if (t == QLatin1String("storage"))
+        return 4;
+    return 0;
+}
+
+QString XMLVersionText(qint32 value)
+{
+    switch (value) {
+    case 1: return QStringLiteral("400");
+    case 2: return QStringLiteral("500");
+    case 3: return QStringLiteral("500B");
+    default: return QStringLiteral("300");
+    }
+}
+
+// The time stamp is kept as a number with a decimal comma.
+QString TimestampText(double value)
+{
+    return QString::number(value, 'g', 15).replace('.', ',');
+}
+
+double TimestampFromText(const QString& text)
+{
+    if (text.contains('.'))
+        return 0;
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+}
+
+qint32 DefaultLedger(int kind, int region, double rate)
+{
+    // Half to even, as the rates were always rounded.
+    const double r = std::nearbyint(rate * 10.0);
+    int row = -1;
+    for (int i = 0; i < 6; ++i) {
+        if (r == double(cDefaultVat[i])) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0 || (region != 0 && region != 1) || kind < 0 || kind > 3)
+        return 0;
+    if (row == 4)
+        row = 1;
+    else if (row == 5)
+        row = 2;
+    const int column = (kind >= 2 ? 2 : 0) + region;
+    qint32 account = cDefaultAccounts[row][column];
+    if (kind == 1)
+        account -= 4000;
+    else if (kind == 3)
+        account += 2000;
+    return account;
+}
+
+QString TGloDATEV::SepBookingStacksText(qint32 value)
+{
+    switch (value) {
+    case NotSeparatelyWithDate: return QStringLiteral("NotSeparatelyWithDate");
+    case WithoutDate: return QStringLiteral("WithoutDate");
+    case ForcePerformanceDate: return QStringLiteral("ForcePerformanceDate");
+    default: return QStringLiteral("SeparatelyWithDate");
+    }
+}
+
+qint32 TGloDATEV::SepBookingStacksFromText(const QString& text)
+{
+    if (text == QLatin1String("NotSeparatelyWithDate") || text == QLatin1String("false"))
+        return NotSeparatelyWithDate;
+    if (text == QLatin1String("WithoutDate"))
+        return WithoutDate;
+    if (text == QLatin1String("ForcePerformanceDate"))
+        return ForcePerformanceDate;
+    return SeparatelyWithDate;
+}
+
+TGloDATEV::TGloDATEV(const QString&, bool taxLineOption)
+    : Thresholds(std::make_unique<TQuantitativeThresholdValues>())
+    , Debtor(std::make_unique<TPersonenkonto>(0))
+    , Creditor(std::make_unique<TPersonenkonto>(1))
+    , Forerun(std::make_unique<TDATEVVorlauf>())
+    , EXTF(std::make_unique<TDATEVEXTF>())
+    , InventoryBooking(std::make_unique<TGloInventoryBooking>())
+    , TaxLineOption(taxLineOption)
+{
+    SetConstructionValues();
+}
+
+TGloDATEV::~TGloDATEV() = default;
+
+void TGloDATEV::SetConstructionValues()
+{
+    for (int i = 0; i < 6; ++i) {
+        const int row = i == 4 ? 1 : i == 5 ? 2 : i;
+        Sales.Rates[i] = {Num(cDefaultAccounts[row][0]), Num(cDefaultAccounts[row][1]), cDefaultVat[i]};
+        Purchase.Rates[i] = {Num(cDefaultAccounts[row][2]), Num(cDefaultAccounts[row][3]), cDefaultVat[i]};
+        Sales.TaxFree[i] = QStringLiteral("8125");
+        Purchase.TaxFree[i] = QStringLiteral("3125");
+        TaxLines.Rows[i].Ledger = QStringLiteral("1");
+        TaxLines.Rows[i].LedgerEU = QStringLiteral("1");
+    }
+    TaxLines.UStfree = QStringLiteral("1");
+    TaxLines.UStfreeDritt = QStringLiteral("1");
+    Sales.ThirdCountryFree = QStringLiteral("8120");
+    Purchase.ThirdCountryFree = QStringLiteral("3120");
+    Sales.UStS.Ledger = Sales.UStS.LedgerEU = QStringLiteral("8990");
+    Purchase.UStS.Ledger = Purchase.UStS.LedgerEU = QStringLiteral("3990");
+    Sales.SplitEntry = QStringLiteral("8990");
+    Purchase.SplitEntry = QStringLiteral("8990");
+
+    for (TXMLParaTyp* side : {&XMLParameter.Sales, &XMLParameter.Purchase}) {
+        side->Level1 = cBuchfuehrung;
+        side->Level2 = QStringLiteral("Import");
+        side->BillPDFPrefix = QStringLiteral("Rechnung");
+        side->VoucherPDFPrefix = QStringLiteral("Rechnungskorrektur");
+    }
+}
+
+void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds)
+{
+    const QString base = SectionPath(client, QStringLiteral("DATEV"));
+    const TKeyReader r(config, base);
+
+    if (withThresholds)
+        Thresholds->Load(config, base);
+    InventoryBooking->Load(config, base);
+
+    for (int i = 0; i < 6; ++i)
+        Sales.Rates[i].Vat = r.Int(QStringLiteral("Tax/USt%1").arg(i), cDefaultVat[i]);
+    for (int i = 0; i < 6; ++i)
+        Purchase.Rates[i].Vat = r.Int(QStringLiteral("TaxEK/USt%1").arg(i), cDefaultVat[i]);
+
+    if (TaxLineOption) {
+        for (int i = 0; i < 6; ++i) {
+            TaxLines.Rows[i].Ledger = r.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), QStringLiteral("1"));
+            TaxLines.Rows[i].LedgerEU = r.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), QStringLiteral("1"));
+        }
+        TaxLines.UStfree = r.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), QStringLiteral("1"));
+        TaxLines.UStfreeDritt = r.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), QStringLiteral("1"));
+    }
+
+    // The account defaults follow the rates just read, before the row rules.
+    for (int i = 0; i < 6; ++i)
+        Sales.Rates[i].Ledger = r.Text(QStringLiteral("Ledger/Deu/USt%1").arg(i), RowDefault(0, 0, i, Sales.Rates[i].Vat));
+    Sales.UStS.Ledger = r.Text(QStringLiteral("Ledger/Deu/UStS"), QStringLiteral("8990"));
+    Sales.SplitEntry = r.Text(QStringLiteral("Ledger/Deu/SplitEntry"), QStringLiteral("8990"));
+
+    for (int i = 0; i < 6; ++i)
+        Purchase.Rates[i].Ledger =
+            r.Text(QStringLiteral("LedgerEK/Deu/USt%1").arg(i), RowDefault(2, 0, i, Purchase.Rates[i].Vat));
+    Purchase.UStS.Ledger = r.Text(QStringLiteral("LedgerEK/Deu/UStS"), QStringLiteral("3990"));
+
+    for (int i = 0; i < 6; ++i)
+        Sales.Rates[i].LedgerEU = r.Text(QStringLiteral("Ledger/EU/USt%1").arg(i), RowDefault(0, 1, i, Sales.Rates[i].Vat));
+    ApplyRowRules(Sales);
+    Sales.UStS.LedgerEU = r.Text(QStringLiteral("Ledger/EU/UStS"), QStringLiteral("8990"));
+    Sales.TaxFree[0] = r.Text(QStringLiteral("Ledger/EU/UStfree"), QStringLiteral("8125"));
+    Sales.ThirdCountryFree = r.Text(QStringLiteral("Ledger/EU/UStfreeDritt"), QStringLiteral("8120"));
+    Sales.FixCostUnit = r.Text(QStringLiteral("Ledger/EU/FixCostUnit"));
+
+    for (int i = 0; i < 6; ++i)
+        Purchase.Rates[i].LedgerEU =
+            r.Text(QStringLiteral("LedgerEK/EU/USt%1").arg(i), RowDefault(2, 1, i, Purchase.Rates[i].Vat));
+    Purchase.UStS.LedgerEU = r.Text(QStringLiteral("LedgerEK/EU/UStS"), QStringLiteral("3990"));
+    Purchase.FixCostUnit = r.Text(QStringLiteral("LedgerEK/EU/FixCostUnit"));
+    Purchase.TaxFree[0] = r.Text(QStringLiteral("LedgerEK/EU/UStfree"), QStringLiteral("3125"));
+    for (int i = 0; i < 6; ++i)
+        Purchase.TaxFree[i] = r.Text(QStringLiteral("LedgerEK/EU/UStfree/St%1").arg(i));
+    if (Purchase.TaxFree[5].isEmpty())
+        Purchase.TaxFree[5] = Purchase.TaxFree[2];
+    if (Purchase.TaxFree[4].isEmpty())
+        Purchase.TaxFree[4] = Purchase.TaxFree[1];
+    ApplyRowRules(Purchase);
+
+    const qint32 depositVat[2] = {70, 190};
+    const char* const depositLedger[2] = {"3260", "3272"};
+    for (int n = 0; n < 2; ++n) {
+        Deposits.Rows[n].Vat = r.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), depositVat[n]);
+        Deposits.Rows[n].Ledger = r.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), QLatin1String(depositLedger[n]));
+    }
+    Deposits.LedgerOther = r.Text(QStringLiteral("LedgerDeposits/LedgerOther"), QStringLiteral("3250"));
+    Deposits.Attribut = r.Text(QStringLiteral("LedgerDeposits/Attribut"), QStringLiteral("-"));
+
+    Purchase.ThirdCountryFree = r.Text(QStringLiteral("LedgerEK/EU/UStfreeDritt"), QStringLiteral("3120"));
+
+    LoadOptions(config, base, xmlInterface);
+}
+
+void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool xmlInterface)
+{
+    const TKeyReader r(config, base);
+
+    Bank = r.Text(QStringLiteral("Bank"), QStringLiteral("1200"));
+    LOGasCSV = r.Bool(QStringLiteral("LOGasCSV"), false);
+    ASCIIUnternehmenOnline = r.Bool(QStringLiteral("ASCIIUnternehmenOnline"), false);
+    ExportOrderNo = r.Bool(QStringLiteral("ExportOrderNo"), false);
+
+    Belegfeld1 = DocFieldSourceFromKey(r.Text(QStringLiteral("Belegfeld1")));
+    Belegfeld2 = DocFieldSourceFromKey(r.Text(QStringLiteral("Belegfeld2")));
+    BelegText = DocFieldSourceFromKey(r.Text(QStringLiteral("BelegText")));
+    BelegTextPaymentInfo = r.Bool(QStringLiteral("BelegText/PaymentInfo"), false);
+    BelegTextPurchasePrice = r.Bool(QStringLiteral("BelegText/PurchasePrice"), false);
+    EKBelegfeld1 = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/Belegfeld1"), QStringLiteral("extorderno")));
+    EKBelegfeld2 = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/Belegfeld2"), QStringLiteral("noentry")));
+    EKBelegText = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/BelegText"), QStringLiteral("noentry")));
+
+    BillNotoCustNo = r.Bool(QStringLiteral("BillNotoCustNo"), false);
+    CalcForeignCurrency = r.Bool(QStringLiteral("CalcForeignCurrency"), false);
+    ExchangeRateFromSystem = r.Bool(QStringLiteral("ExchangeRateFromSystem"), false);
+    EUCountryCodes = r.Bool(QStringLiteral("EUCountryCodes"), true);
+    HelgolandAsThirdCountry = r.Bool(QStringLiteral("HelgolandAsThirdCountry"), false);
+
+    Sales.LedgerOrderRelation = LedgerOrderRelationFromText(r.Text(QStringLiteral("LedgerOrderRelation"), QStringLiteral("Platform")));
+    Sales.ThirdCountryISOCost1 = r.Bool(QStringLiteral("ThirdCountryISOCost1"), false);
+    Sales.UseTaxableIn = r.Bool(QStringLiteral("UseTaxableIn"), false);
+    Sales.CreditGetBillDate = r.Bool(QStringLiteral("Credit/GetBillDate"), false);
+
+    // Personal accounts.
+    TPersonenkonto& d = *Debtor;
+    d.translate_customer_no = r.Bool(QStringLiteral("translate_customer_no"), false);
+    d.sub_ledger_account_type = r.Int(QStringLiteral("sub_ledger_account_type"), 0);
+    d.customer_account_default = r.Text(QStringLiteral("customer_account_default"), QStringLiteral("65000"));
+    if (d.customer_account_default.isEmpty() || d.customer_account_default == QLatin1String("0"))
+        d.customer_account_default = QStringLiteral("65000");
+    d.customer_account_plus = r.Int64(QStringLiteral("customer_account_plus"), 10000);
+    d.PKSmaller10000 = r.Bool(QStringLiteral("PKSmaller10000"), false);
+    d.bankdata = r.Bool(QStringLiteral("bankdata"), false);
+    d.DetailsIndicator = r.Text(QStringLiteral("bank_data/DetailsIndicator"), QStringLiteral("1"));
+    const qint32 origin = r.Int(QStringLiteral("cust_origin"), 0);
+    d.cust_origin = origin == 1 || origin == 2 ? origin : 0;
+    d.due = r.Bool(QStringLiteral("due"), false);
+    d.duedays = r.Int(QStringLiteral("duedays"), 0);
+    d.PKCustNoFrom = r.Text(QStringLiteral("PKCustNoFrom"));
+    d.PKIgnoreDebitorenStamm = r.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), false);
+    d.PKPaymentCompare = r.Int(QStringLiteral("PKPaymentCompare"), 1);
+    d.TransferAllDebtors = r.Bool(QStringLiteral("PK/TransferAllDebtors"), false);
+    Creditor->sub_ledger_account_type = r.Int(QStringLiteral("EK/sub_ledger_account_type"), 0);
+    Creditor->customer_account_default = r.Text(QStringLiteral("EK/customer_account_default"), QStringLiteral("79000"));
+    Creditor->customer_account_plus = r.Int64(QStringLiteral("EK/customer_account_plus"), 0);
+
+    TXMLParameter& x = XMLParameter;
+    if (xmlInterface) {
+        x.generating_info = r.Text(QStringLiteral("XML/generating_info"));
+        x.Account_info_header = r.Bool(QStringLiteral("XML/Account_info_header"), false);
+        x.ShippingDateEqualInvoicedate = r.Bool(QStringLiteral("XML/ShippingDateEqualInvoicedate"), false);
+        x.BookRoundingDifferences = r.Bool(QStringLiteral("XML/BookRoundingDifferences"), false);
+        x.BookingText = r.Bool(QStringLiteral("XML/BookingText"), false);
+        x.MaxDocCount = r.Int(QStringLiteral("XML/MaxDocCount"), 2000);
+        x.PurchaseCalcNet = r.Bool(QStringLiteral("XML/Purchase/CalcNet"), false);
+        x.SetDocField1 = r.Bool(QStringLiteral("XML/SetDocField1"), false);
+        x.DocNoCut = r.Bool(QStringLiteral("XML/DocNoCut"), false);
+        const QString version = r.Text(QStringLiteral("XML/XMLVersion"), QStringLiteral("400"));
+        x.XMLVersion = version == QLatin1String("500") ? 2
+            : version == QLatin1String("500B")         ? 3
+            : version == QLatin1String("400")          ? 1
+                                                       : 0;
+        // The older layout first; the newer keys fill what it left empty.
+        x.Sales.Level1 = r.Text(QStringLiteral("XML/Level1"));
+        x.Sales.Level2 = r.Text(QStringLiteral("XML/Level2"));
+        x.Sales.Level3 = r.Text(QStringLiteral("XML/Level3"));
+        if (x.Sales.Level1.isEmpty())
+            x.Sales.Level1 = r.Text(QStringLiteral("XML/VK/Level1"), cBuchfuehrung);
+        if (x.Sales.Level2.isEmpty())
+            x.Sales.Level2 = r.Text(QStringLiteral("XML/VK/Level2"), QStringLiteral("Import"));
+        if (x.Sales.Level3.isEmpty())
+            x.Sales.Level3 = r.Text(QStringLiteral("XML/VK/Level3"));
+        // Repairs a value that an older version stored encoded twice.
+        if (x.Sales.Level1 == QString::fromLatin1(cBuchfuehrung.toUtf8()))
+            x.Sales.Level1 = cBuchfuehrung;
+        x.Sales.BillPDFPrefix = r.Text(QStringLiteral("XML/VK/BillPDFPrefix"), QStringLiteral("Rechnung"));
+        x.Sales.VoucherPDFPrefix = r.Text(QStringLiteral("XML/VK/VoucherPDFPrefix"), QStringLiteral("Rechnungskorrektur"));
+        x.Purchase.Level1 = r.Text(QStringLiteral("XML/EK/Level1"), cBuchfuehrung);
+        x.Purchase.Level2 = r.Text(QStringLiteral("XML/EK/Level2"), QStringLiteral("Import"));
+        x.Purchase.Level3 = r.Text(QStringLiteral("XML/EK/Level3"));
+    } else {
+        x.generating_info.clear();
+        x.PathCashDesk.clear();
+        x.Account_info_header = false;
+        x.ShippingDateEqualInvoicedate = false;
+        x.BookRoundingDifferences = false;
+        for (TXMLParaTyp* side : {&x.Sales, &x.Purchase}) {
+            side->Path.clear();
+            side->PDFPath.clear();
+            side->Level1 = cBuchfuehrung;
+            side->Level2 = QStringLiteral("Import");
+            side->Level3.clear();
+        }
+    }
+
+    Format = r.Int(QStringLiteral("Format"), 1);
+    LedgerAccumulate = r.Bool(QStringLiteral("ledger_accumulate"), true);
+    LedgerTitleNoDE = r.Bool(QStringLiteral("LedgerTitleNoDE"), false);
+    ConvertMLtoNL = r.Bool(QStringLiteral("ConvertMLtoNL"), true);
+    ZipPostversand = r.Int(QStringLiteral("ZipPostversand"), 0);
+    ExportPerformanceDate = r.Bool(QStringLiteral("ExportPerformanceDate"), false);
+    SepBookingStacks = SepBookingStacksFromText(r.Text(QStringLiteral("SepBookingStacks"), QStringLiteral("true")));
+
+    RDATEVToken& t = Connect.Token;
+    t.refresh = r.Scrambled(QStringLiteral("Connect/Token/refresh"), QString(), QString());
+    t.refresh_expires_in = r.Int64(QStringLiteral("Connect/Token/refresh_expires_in"), 0);
+    t.access = r.Scrambled(QStringLiteral("Connect/Token/access"), QString(), QString());
+    t.type = r.Text(QStringLiteral("Connect/Token/type"));
+    t.expires_in = r.Int64(QStringLiteral("Connect/Token/expires_in"), 0);
+    t.Timestamp = TimestampFromText(r.Text(QStringLiteral("Connect/Token/Timestamp"), QStringLiteral("0")));
+    r.Text(QStringLiteral("Token/RESTType"));
+    t.RESTType = true;
+    Connect.Transfers = r.Text(QStringLiteral("Connect/Transfers"), QStringLiteral("Docs+EXTF")) == QLatin1String("Docs+EXTF") ? 0 : 1;
+
+    const QString forerunBase = base.chopped(1);
+    Forerun->Load(config, forerunBase);
+    EXTF->Load(config, forerunBase);
+}
+
+void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds) const
+{
+    const QString base = SectionPath(client, QStringLiteral("DATEV"));
+    TKeyWriter w(config, base);
+
+    if (withThresholds)
+        Thresholds->Save(config, base);
+    InventoryBooking->Save(config, base);
+
+    if (TaxLineOption) {
+        for (int i = 0; i < 6; ++i)
+            w.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), TaxLines.Rows[i].Ledger);
+        for (int i = 0; i < 6; ++i)
+            w.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), TaxLines.Rows[i].LedgerEU);
+        w.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), TaxLines.UStfree);
+        w.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), TaxLines.UStfreeDritt);
+    }
+
+    const struct {
+        const RKontenrahmen& side;
+        QString prefix;
+    } sides[] = {{Sales, QStringLiteral("Ledger/")}, {Purchase, QStringLiteral("LedgerEK/")}};
+
+    for (const auto& s : sides) {
+        for (int i = 0; i < 6; ++i)
+            w.Text(s.prefix + QStringLiteral("Deu/USt%1").arg(i), s.side.Rates[i].Ledger);
+        w.Text(s.prefix + QStringLiteral("Deu/UStS"), s.side.UStS.Ledger);
+        w.Text(s.prefix + QStringLiteral("Deu/SplitEntry"), s.side.SplitEntry);
+    }
+    for (const auto& s : sides) {
+        for (int i = 0; i < 6; ++i)
+            w.Text(s.prefix + QStringLiteral("EU/USt%1").arg(i), s.side.Rates[i].LedgerEU);
+        w.Text(s.prefix + QStringLiteral("EU/UStS"), s.side.UStS.LedgerEU);
+        w.Text(s.prefix + QStringLiteral("EU/UStfree"), s.side.TaxFree[0]);
+        for (int i = 0; i < 6; ++i)
+            w.Text(s.prefix + QStringLiteral("EU/UStfree/St%1").arg(i), s.side.TaxFree[i]);
+        w.Text(s.prefix + QStringLiteral("EU/UStfreeDritt"), s.side.ThirdCountryFree);
+        w.Text(s.prefix + QStringLiteral("EU/FixCostUnit"), s.side.FixCostUnit);
+    }
+
+    for (int n = 0; n < 2; ++n) {
+        w.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), Deposits.Rows[n].Vat);
+        w.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), Deposits.Rows[n].Ledger);
+    }
+    w.Text(QStringLiteral("LedgerDeposits/LedgerOther"), Deposits.LedgerOther);
+    w.Text(QStringLiteral("LedgerDeposits/Attribut"), Deposits.Attribut);
+
+    for (int i = 0; i < 6; ++i)
+        w.Int(QStringLiteral("Tax/USt%1").arg(i), Sales.Rates[i].Vat);
+    for (int i = 0; i < 6; ++i)
+        w.Int(QStringLiteral("TaxEK/USt%1").arg(i), Purchase.Rates[i].Vat);
+
+    SaveOptions(config, base, xmlInterface);
+}
+
+void TGloDATEV::SaveOptions(TXMLConfig& config, const QString& base, bool xmlInterface) const
+{
+    TKeyWriter w(config, base);
+
+    w.Bool(QStringLiteral("LOGasCSV"), LOGasCSV);
+    w.Bool(QStringLiteral("ASCIIUnternehmenOnline"), ASCIIUnternehmenOnline);
+    w.Bool(QStringLiteral("ExportOrderNo"), ExportOrderNo);
+    w.Text(QStringLiteral("Bank"), Bank);
+    w.Bool(QStringLiteral("BillNotoCustNo"), BillNotoCustNo);
+    w.Bool(QStringLiteral("CalcForeignCurrency"), CalcForeignCurrency);
+    w.Bool(QStringLiteral("ExchangeRateFromSystem"), ExchangeRateFromSystem);
+    w.Bool(QStringLiteral("EUCountryCodes"), EUCountryCodes);
+    w.Bool(QStringLiteral("HelgolandAsThirdCountry"), HelgolandAsThirdCountry);
+    w.Text(QStringLiteral("LedgerOrderRelation"), LedgerOrderRelationText(Sales.LedgerOrderRelation));
+    w.Bool(QStringLiteral("ThirdCountryISOCost1"), Sales.ThirdCountryISOCost1);
+    w.Bool(QStringLiteral("UseTaxableIn"), Sales.UseTaxableIn);
+    w.Bool(QStringLiteral("Credit/GetBillDate"), Sales.CreditGetBillDate);
+    w.Text(QStringLiteral("Belegfeld1"), DocFieldSourceKey(Belegfeld1));
+    w.Text(QStringLiteral("Belegfeld2"), DocFieldSourceKey(Belegfeld2));
+    w.Text(QStringLiteral("BelegText"), DocFieldSourceKey(BelegText));
+    w.Bool(QStringLiteral("BelegText/PaymentInfo"), BelegTextPaymentInfo);
+    w.Bool(QStringLiteral("BelegText/PurchasePrice"), BelegTextPurchasePrice);
+    w.Text(QStringLiteral("EK/Belegfeld1"), DocFieldSourceKey(EKBelegfeld1));
+    w.Text(QStringLiteral("EK/Belegfeld2"), DocFieldSourceKey(EKBelegfeld2));
+    w.Text(QStringLiteral("EK/BelegText"), DocFieldSourceKey(EKBelegText));
+
+    const TPersonenkonto& d = *Debtor;
+    w.Bool(QStringLiteral("translate_customer_no"), d.translate_customer_no);
+    w.Int(QStringLiteral("sub_ledger_account_type"), d.sub_ledger_account_type);
+    w.Text(QStringLiteral("customer_account_default"), d.customer_account_default);
+    w.Int(QStringLiteral("customer_account_plus"), d.customer_account_plus);
+    w.Text(QStringLiteral("PKCustNoFrom"), d.PKCustNoFrom);
+    w.Bool(QStringLiteral("PKSmaller10000"), d.PKSmaller10000);
+    w.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), d.PKIgnoreDebitorenStamm);
+    w.Int(QStringLiteral("PKPaymentCompare"), d.PKPaymentCompare);
+    w.Bool(QStringLiteral("PK/TransferAllDebtors"), d.TransferAllDebtors);
+    w.Bool(QStringLiteral("bankdata"), d.bankdata);
+    w.Text(QStringLiteral("bank_data/DetailsIndicator"), d.DetailsIndicator);
+    w.Int(QStringLiteral("cust_origin"), d.cust_origin == 1 || d.cust_origin == 2 ? d.cust_origin : 0);
+    w.Bool(QStringLiteral("due"), d.due);
+    w.Int(QStringLiteral("duedays"), d.duedays);
+    w.Int(QStringLiteral("EK/sub_ledger_account_type"), Creditor->sub_ledger_account_type);
+    w.Text(QStringLiteral("EK/customer_account_default"), Creditor->customer_account_default);
+    w.Int(QStringLiteral("EK/customer_account_plus"), Creditor->customer_account_plus);
+
+    if (xmlInterface) {
+        const TXMLParameter& x = XMLParameter;
+        w.Text(QStringLiteral("XML/generating_info"), x.generating_info);
+        w.Text(QStringLiteral("XML/VK/Level1"), x.Sales.Level1);
+        w.Text(QStringLiteral("XML/VK/Level2"), x.Sales.Level2);
+        w.Text(QStringLiteral("XML/VK/Level3"), x.Sales.Level3);
+        w.Text(QStringLiteral("XML/VK/BillPDFPrefix"), x.Sales.BillPDFPrefix);
+        w.Text(QStringLiteral("XML/VK/VoucherPDFPrefix"), x.Sales.VoucherPDFPrefix);
+        w.Text(QStringLiteral("XML/EK/Level1"), x.Purchase.Level1);
+        w.Text(QStringLiteral("XML/EK/Level2"), x.Purchase.Level2);
+        w.Text(QStringLiteral("XML/EK/Level3"), x.Purchase.Level3);
+        w.Text(QStringLiteral("XML/Level1"), QString());
+        w.Text(QStringLiteral("XML/Level2"), QString());
+        w.Text(QStringLiteral("XML/Level3"), QString());
+        w.Bool(QStringLiteral("XML/Account_info_header"), x.Account_info_header);
+        w.Bool(QStringLiteral("XML/ShippingDateEqualInvoicedate"), x.ShippingDateEqualInvoicedate);
+        w.Int(QStringLiteral("XML/MaxDocCount"), x.MaxDocCount);
+        w.Bool(QStringLiteral("XML/Purchase/CalcNet"), x.PurchaseCalcNet);
+        w.Bool(QStringLiteral("XML/BookingText"), x.BookingText);
+        w.Bool(QStringLiteral("XML/SetDocField1"), x.SetDocField1);
+        w.Bool(QStringLiteral("XML/DocNoCut"), x.DocNoCut);
+        w.Bool(QStringLiteral("XML/BookRoundingDifferences"), x.BookRoundingDifferences);
+        w.Text(QStringLiteral("XML/XMLVersion"), XMLVersionText(x.XMLVersion));
+    }
+
+    w.Bool(QStringLiteral("ledger_accumulate"), LedgerAccumulate);
+    w.Int(QStringLiteral("Format"), Format);
+    w.Bool(QStringLiteral("LedgerTitleNoDE"), LedgerTitleNoDE);
+    w.Bool(QStringLiteral("ConvertMLtoNL"), ConvertMLtoNL);
+    w.Int(QStringLiteral("ZipPostversand"), ZipPostversand);
+    w.Bool(QStringLiteral("ExportPerformanceDate"), ExportPerformanceDate);
+    w.Text(QStringLiteral("SepBookingStacks"), SepBookingStacksText(SepBookingStacks));
+
+    const QString forerunBase = base.chopped(1);
+    Forerun->Save(config, forerunBase);
+    EXTF->Save(config, forerunBase);
+
+    const RDATEVToken& t = Connect.Token;
+    w.Scrambled(QStringLiteral("Connect/Token/refresh"), t.refresh);
+    w.Int(QStringLiteral("Connect/Token/refresh_expires_in"), t.refresh_expires_in);
+    w.Scrambled(QStringLiteral("Connect/Token/access"), t.access);
+    w.Text(QStringLiteral("Connect/Token/type"), t.type);
+    w.Int(QStringLiteral("Connect/Token/expires_in"), t.expires_in);
+    w.Text(QStringLiteral("Connect/Token/Timestamp"), TimestampText(t.Timestamp));
+    w.Text(QStringLiteral("Token/RESTType"), t.RESTType ? QStringLiteral("prod") : QStringLiteral("sandbox"));
+    w.Text(QStringLiteral("Connect/Transfers"), Connect.Transfers == 0 ? QStringLiteral("Docs+EXTF") : QStringLiteral("EXTF"));
+}
+
+void TGloDATEV::LoadFolders(const TXMLConfig& config, const QString& client, bool xmlInterface,
+                            const QString& appFolder, const QString& exportDefault)
+{
+    const TKeyReader r(config, SectionPath(client, QStringLiteral("DATEV")));
+
+    // An empty export folder is the default folder, never the root of the drive.
+    QString exportFolder = r.Text(QStringLiteral("Postversand/Path"), exportDefault);
+    if (exportFolder.isEmpty())
+        exportFolder = exportDefault;
+    Paths.Postversand = exportFolder.isEmpty() ? QString() : WithDelimiter(exportFolder);
+    Paths.Archiv = WithDelimiter(r.Text(QStringLiteral("Archiv/Path")));
+
+    TXMLParameter& x = XMLParameter;
+    if (xmlInterface) {
+        const QString d = WithDelimiter(appFolder);
+        const QString xmlFolder = d + QStringLiteral("DATEVXML/");
+        const QString pdfFolder = d + QStringLiteral("DATEVPDF/");
+        x.PathCashDesk = r.Text(QStringLiteral("XML/PathCashDesk"), xmlFolder);
+        x.Sales.Path = r.Text(QStringLiteral("XML/Path"));
+        x.Sales.PDFPath = r.Text(QStringLiteral("XML/PDFPath"));
+        if (x.Sales.Path.isEmpty())
+            x.Sales.Path = r.Text(QStringLiteral("XML/VK/Path"), xmlFolder);
+        if (x.Sales.PDFPath.isEmpty())
+            x.Sales.PDFPath = r.Text(QStringLiteral("XML/VK/PDFPath"), pdfFolder);
+        x.Purchase.Path = r.Text(QStringLiteral("XML/EK/Path"), xmlFolder);
+        x.Purchase.PDFPath = r.Text(QStringLiteral("XML/EK/PDFPath"), pdfFolder);
+    } else {
+        x.PathCashDesk.clear();
+        x.Sales.Path.clear();
+        x.Sales.PDFPath.clear();
+        x.Purchase.Path.clear();
+        x.Purchase.PDFPath.clear();
+    }
+}
+
+void TGloDATEV::SaveFolders(TXMLConfig& config, const QString& client, bool xmlInterface) const
+{
+    TKeyWriter w(config, SectionPath(client, QStringLiteral("DATEV")));
+    w.Text(QStringLiteral("Postversand/Path"), Paths.Postversand);
+    w.Text(QStringLiteral("Archiv/Path"), Paths.Archiv);
+    if (xmlInterface) {
+        const TXMLParameter& x = XMLParameter;
+        w.Text(QStringLiteral("XML/PathCashDesk"), x.PathCashDesk);
+        w.Text(QStringLiteral("XML/Path"), QString());
+        w.Text(QStringLiteral("XML/PDFPath"), QString());
+        w.Text(QStringLiteral("XML/VK/Path"), x.Sales.Path);
+        w.Text(QStringLiteral("XML/VK/PDFPath"), x.Sales.PDFPath);
+        w.Text(QStringLiteral("XML/EK/Path"), x.Purchase.Path);
+        w.Text(QStringLiteral("XML/EK/PDFPath"), x.Purchase.PDFPath);
+    }
+}
+
+QString TGloDATEV::GetExportFolder(bool xmlInterface, int kind, const QString& current) const
+{
+    if (!xmlInterface)
+        return Paths.Postversand;
+    switch (kind) {
+    case 0: return XMLParameter.Sales.Path;
+    case 2: return XMLParameter.Purchase.Path;
+    case 3: return XMLParameter.PathCashDesk;
+    default: return current;
+    }
+}

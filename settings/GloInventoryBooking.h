@@ -1,0 +1,31 @@
+#pragma once
+#include "settings/GloXML.h"
+
+class TXMLConfig;
+
+// Accounts and switches of inventory and accrual bookings, kept below
+// "<Client>/DATEV/InventoryBooking/".
+class TGloInventoryBooking : public TGloXML
+{
+public:
+    TGloInventoryBooking() { SetDefaults(); }
+
+    qint32 GoodsChangeBuy = 0;
+    qint32 GoodsChangeSell = 0;
+    qint32 GoodsInStock = 0;
+    qint32 AccrualsExpense = 0;
+    qint32 AccrualsLedger = 0;
+    qint32 ArtValue = 0;
+    bool MarkStockReceipt = false;
+    // Booking of bills of material: 0 "Father", 1 "Order".
+    qint32 PartList = 0;
+    bool InventoryPostingInSale = false;
+    bool InventoryPostingInBuy = false;
+    bool InventoryPostingInBuyAddCosts = false;
+    bool AccrualsCreateBooking = false;
+
+    void SetDefaults();
+    // Base is "<Client>/DATEV/".
+    void Load(const TXMLConfig& config, const QString& base);
+    void Save(TXMLConfig& config, const QString& base) const;
+};

@@ -1,0 +1,54 @@
+#pragma once
+#include "settings/GlobalModul.h"
+
+#include <memory>
+
+class TGloJTL;
+
+// The one settings object of the process.
+class TGlobalLocal : public TGlobalModul
+{
+public:
+    explicit TGlobalLocal(const QString& appId);
+    ~TGlobalLocal() override;
+
+    bool ConfigChanged = false;
+    bool FilesConfigChanged = false;
+    std::unique_ptr<TGloJTL> JTL;
+    QString XMLPath;
+    QString VersionCaption;
+    QString Client = QStringLiteral("Client01");
+    qint32 ClientNo = 1;
+    QString ClientIdentity;
+    bool PlivetVuneExport = false;
+
+    // Set when a settings file could not be read: the program must end, and
+    // the damaged file is never overwritten by a save.
+    bool TerminateRequested = false;
+
+    void SetApplicationName();
+    int GetPrecision() const;
+
+    QString DefaultConfigFolder() const;
+    QString ConfigFolder(bool preferProgramFolder) const;
+
+    // Read the main and the file-path settings file; false when a file was damaged
+    // (the user was told, the defaults stay in force).
+    bool LoadConfig(const QString& section);
+    bool LoadFilesConfig(const QString& section);
+    // Write the files when their change flag is set. False when writing failed:
+    // the user was told, the change flag stays set.
+    bool SaveConfig(QString* fileName = nullptr);
+    bool SaveFilesConfig();
+
+private:
+    void SetMainDefaults(const QString& section);
+    void ReportDefectFile(const QString& fileName);
+    void ReportUnreadableFile(const QString& fileName);
+    void ReportWriteError(const QString& logPrefix, const QString& fileName, const QString& error);
+    bool m_mainDefect = false;
+    bool m_filesDefect = false;
+};
+
+// The settings object of the process; created by the data module at start-up.
+extern TGlobalLocal* GlobalLocal;

@@ -1,0 +1,56 @@
+#pragma once
+#include "settings/GlobalCommon.h"
+
+#include <memory>
+
+class TGloHttp;
+class TGloDATEV;
+class TGloReports;
+class TGloEUExport;
+class TGloJPK;
+class TXMLConfig;
+
+// Which target accounting system and which optional functions this edition has.
+struct TEditionSwitches {
+    bool VATService = false;
+    bool Warehouse = false;
+    bool CostUnits = false;
+    bool BookingLines = false;
+    bool InventoryBooking = false;
+    bool Mesonic = false;
+    bool Sage = false;
+    bool BMD = false;
+    bool ADDISON = false;
+    bool Simba = false;
+    bool StoTax = false;
+    bool OnlineAccounting = false;
+    bool DocumentLinks = false;
+
+    bool XmlInterface() const { return BMD || ADDISON || StoTax || OnlineAccounting || DocumentLinks; }
+    // The switches of the edition for the Taxora service.
+    void SetTaxoraEdition();
+};
+
+// Name of the accounting settings section and of the default export sub-folder.
+QString SettingsSectionName(const TEditionSwitches& switches);
+
+class TGlobalModul : public TGlobalCommon
+{
+public:
+    explicit TGlobalModul(const QString& appId);
+    ~TGlobalModul() override;
+
+    TEditionSwitches EditionSwitches;
+    std::unique_ptr<TGloHttp> Http;
+    std::unique_ptr<TGloDATEV> DATEV;
+    std::unique_ptr<TGloReports> Reports;
+    std::unique_ptr<TGloEUExport> EUExport;
+    std::unique_ptr<TGloJPK> JPK;
+
+    void LoadModules(const TXMLConfig& config, const QString& client, const QString& exportFolder);
+    void SaveModules(TXMLConfig& config, const QString& client);
+    void LoadModulesFiles(const TXMLConfig& config, const QString& client, const QString& appFolder,
+                          const QString& exportFolder, const QString& xmlPath);
+    void SaveModulesFiles(TXMLConfig& config, const QString& client);
+    void SetModuleDefaults();
+};

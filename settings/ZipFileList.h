@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+#include <QVector>
+
+// One file to pack: its name on disk and whether it is a document PDF (which
+// some editions file below their own prefix inside the archive).
+struct TZipEntry {
+    QString FileName;
+    bool DocumentPDF = false;
+};
+
+// Result of packing files into a ZIP archive.
+struct RZipResult {
+    // True only when the archive was written completely and closed.
+    bool Written = false;
+    // Full name of the archive (also set when writing it failed).
+    QString FileName;
+};
+
+// Packs the files an export wrote for the months fromMonth..toMonth (month indexes)
+// into folder + prefix + "_2021-01[_2021-03].zip"; when that name is taken, " V1",
+// " V2", ... are tried, so an existing archive is never overwritten. Files that no
+// longer exist are reported and left out. Mode 2 deletes the packed files, but only
+// once the archive was written successfully; other modes keep them.
+RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
+                          int fromMonth, int toMonth, int mode);
+
+// Packs the files into folder + prefix + "_YYYY-MM-DD_hh-mm-ss.zip" (the current
+// local time); a second archive in the same second gets " V1", " V2", ... The files
+// are kept.
+RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix);

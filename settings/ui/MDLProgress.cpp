@@ -1,0 +1,134 @@
+#include "settings/ui/MDLProgress.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TMDLProgress::TMDLProgress(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MDLProgress"));
+    setWindowTitle(QStringLiteral("-"));
+    // No task-bar entry of its own; it belongs to the window that opened it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowModality(Qt::ApplicationModal);
+    setMinimumWidth(460);
+
+    PMain = new QFrame(this);
+    PMain->setObjectName(QStringLiteral("PMain"));
+    PMain->setFrameShape(QFrame::StyledPanel);
+
+    Image1 = new QLabel(PMain);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setMinimumHeight(48);
+    Image1->setScaledContents(true);
+    Image1->setAutoFillBackground(true);
+    Image1->setStyleSheet(QStringLiteral("background-color: #1f4e79;"));
+
+    STVorgang = new QLabel(Image1);
+    STVorgang->setObjectName(QStringLiteral("STVorgang"));
+    STVorgang->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+    auto* bannerLayout = new QVBoxLayout(Image1);
+    bannerLayout->setContentsMargins(12, 8, 12, 8);
+    bannerLayout->addWidget(STVorgang);
+
+    STProgressInfo = new QLabel(PMain);
+    STProgressInfo->setObjectName(QStringLiteral("STProgressInfo"));
+    STProgressInfo->setWordWrap(true);
+
+    Progress_Bar = new QProgressBar(PMain);
+    Progress_Bar->setObjectName(QStringLiteral("Progress_Bar"));
+    Progress_Bar->setTextVisible(true);
+
+    auto* panelLayout = new QVBoxLayout(PMain);
+    panelLayout->setContentsMargins(0, 0, 0, 8);
+    panelLayout->addWidget(Image1);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 4, 12, 4);
+    body->addWidget(STProgressInfo);
+    body->addWidget(Progress_Bar);
+    panelLayout->addLayout(body);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PMain);
+
+    ProgressOutput = std::make_unique<TProgressOutput>(STVorgang, STProgressInfo, Progress_Bar, this);
+    ProgressOutput->SetMax(100);
+}
+
+TMDLProgress::~TMDLProgress() = default;
+
+void TMDLProgress::Start(const QString& caption, int maximum, bool marquee)
+{
+    show();
+    // Centred on the screen.
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    if (!caption.isEmpty())
+        setWindowTitle(caption);
+    ProgressOutput->SetMax(maximum, TProgressOutput::StyleNormal);
+    PMain->repaint();
+    if (marquee)
+        ProgressOutput->SetMax(maximum, TProgressOutput::StyleMarquee);
+    QCoreApplication::processEvents();
+}
+
+TQtProgress::TQtProgress(const QString& caption, QWidget* parent)
+    : m_window(new TMDLProgress(parent))
+{
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->Start(caption, 100, false);
+}
+
+TQtProgress::~TQtProgress()
+{
+    m_window->close();
+    delete m_window;
+}
+
+void TQtProgress::SetCaption(const QString& caption)
+{
+    m_window->ProgressOutput->SetTitle(caption);
+    QCoreApplication::processEvents();
+}
+
+void TQtProgress::SetText(const QString& text)
+{
+    m_window->ProgressOutput->SetInfo(text);
+    QCoreApplication::processEvents();
+}
+
+void TQtProgress::SetMax(int max)
+{
+    m_window->ProgressOutput->SetMax(max, TProgressOutput::StyleNormal);
+}
+
+void TQtProgress::SetPosition(int position)
+{
+    m_window->ProgressOutput->Step(position, QString(), QString(), false);
+}
+
+void TQtProgress::Step()
+{
+    m_window->ProgressOutput->Step(0, QString(), QString(), true);
+}
+
+namespace {
+std::unique_ptr<IProgress> CreateProgressWindow(const QString& caption)
+{
+    return std::make_unique<TQtProgress>(caption, QApplication::activeWindow());
+}
+}
+
+void InstallProgressWindow()
+{
+    SetProgressFactory(&CreateProgressWindow);
+}

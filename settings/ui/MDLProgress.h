@@ -1,0 +1,54 @@
+#pragma once
+#include "settings/Progress.h"
+#include "settings/ui/ProgressOutput.h"
+
+#include <QDialog>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+// The progress window of long reads, exports and reports. It is shown without
+// waiting (the caller's loop goes on) but blocks every other window of the program
+// while it is open, so no second read or export can be started meanwhile.
+class TMDLProgress : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMDLProgress(QWidget* parent = nullptr);
+    ~TMDLProgress() override;
+
+    // Shows the window, sets its caption when one is given, sets the bar to
+    // 0..maximum (normal style, or running with marquee) and lets events run.
+    void Start(const QString& caption, int maximum, bool marquee = false);
+
+    QFrame* PMain = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* STVorgang = nullptr;
+    QLabel* STProgressInfo = nullptr;
+    QProgressBar* Progress_Bar = nullptr;
+    std::unique_ptr<TProgressOutput> ProgressOutput;
+};
+
+// The progress interface over a progress window, for code that knows only IProgress.
+class TQtProgress : public IProgress
+{
+public:
+    explicit TQtProgress(const QString& caption, QWidget* parent = nullptr);
+    ~TQtProgress() override;
+
+    void SetCaption(const QString& caption) override;
+    void SetText(const QString& text) override;
+    void SetMax(int max) override;
+    void SetPosition(int position) override;
+    void Step() override;
+
+    TMDLProgress* Window() const { return m_window; }
+
+private:
+    TMDLProgress* m_window;
+};
+
+// Makes CreateProgress show the progress window.
+void InstallProgressWindow();

@@ -1,0 +1,13 @@
+#include "settings/ui/SharedDialogs.h"
+
+#include "settings/CommonFunc.h"
+#include "settings/ui/MDLCheckPath.h"
+#include "settings/ui/GridExport.h"
+#include "settings/ui/MDLProgress.h"
+
+void InstallSharedDialogs()
+{
+    InstallProgressWindow();
+    InstallCheckPathDialog();
+    SetOpenFallbackHandler(&ShowOpenFallbackDialog);
+}

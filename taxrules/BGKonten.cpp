@@ -1,0 +1,96 @@
+#include "taxrules/BGKonten.h"
+
+#include "settings/COMObj.h"
+#include "settings/Formats.h"
+
+bool TBGLine::SameKeys(const TBGLine& other) const
+{
+    // The numbers first: they tell most lines apart at the least cost.
+    return TaxRateId == other.TaxRateId && Vat == other.Vat && EUClass == other.EUClass
+        && Account == other.Account && ContraAccount == other.ContraAccount && Kost1 == other.Kost1
+        && Kost2 == other.Kost2 && DocField == other.DocField && BookText == other.BookText
+        && LineText == other.LineText && Text2 == other.Text2 && Issue2 == other.Issue2;
+}
+
+TBGKonten::TBGKonten(int decimals, bool cumulate) : Cumulate(cumulate), Decimals(decimals)
+{
+    m_lines.reserve(InitialCapacity);
+    Clear();
+}
+
+void TBGKonten::Clear()
+{
+    Count = 0;
+    m_lines.clear();
+}
+
+bool TBGKonten::AddLine(const QString& account, const QString& contraAccount, const QString& kost1,
+                        const QString& kost2, const QString& docField, const QString& bookText, int taxRateId,
+                        int vat, double amount, const QString& lineText, const QString& text2,
+                        const QString& issue2, int euClass)
+{
+    return AddLineScaled(account, contraAccount, kost1, kost2, docField, bookText, taxRateId, vat,
+                         FloatToFixed(amount, Decimals), lineText, text2, issue2, euClass);
+}
+
+bool TBGKonten::AddLineScaled(const QString& account, const QString& contraAccount, const QString& kost1,
+                              const QString& kost2, const QString& docField, const QString& bookText,
+                              int taxRateId, int vat, qint64 scaledAmount, const QString& lineText,
+                              const QString& text2, const QString& issue2, int euClass)
+{
+    if (scaledAmount == 0)
+        return false;
+
+    TBGLine line;
+    line.Amount = scaledAmount;
+    line.LineText = lineText;
+    line.TaxRateId = taxRateId;
+    line.Account = account;
+    line.ContraAccount = contraAccount;
+    line.Kost1 = TrimBlanksAndControls(kost1);
+    line.Kost2 = TrimBlanksAndControls(kost2);
+    line.DocField = docField;
+    line.BookText = bookText;
+    line.Vat = vat;
+    line.Text2 = text2;
+    line.Issue2 = issue2;
+    line.EUClass = euClass;
+
+    if (Cumulate) {
+        for (int i = 0; i < Count; ++i) {
+            TBGLine& existing = m_lines[size_t(i)];
+            if (existing.SameKeys(line)) {
+                existing.Amount += scaledAmount;
+                return true;
+            }
+        }
+    }
+    m_lines.push_back(line);
+    Count = int(m_lines.size());
+    return false;
+}
+
+qint64 TBGKonten::ToHundredths(qint64 amount) const
+{
+    return RoundHalfAwayFromZero(amount, Decimals, 2);
+}
+
+int TBGKonten::GetSingleLine(TBGLine& line) const
+{
+    line = TBGLine();
+    if (Count == 1) {
+        line = m_lines.front();
+        line.Amount = ToHundredths(line.Amount);
+    }
+    return Count;
+}
+
+int TBGKonten::GetLine(int n, TBGLine& line) const
+{
+    line = TBGLine();
+    if (n >= 1 && n <= Count) {
+        line = m_lines[size_t(n - 1)];
+        line.Amount = ToHundredths(line.Amount);
+    }
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "taxrules/CommonConfigDB.h"
+
+#include "settings/Prompt.h"
+#include "taxrules/DBConfig.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+TCommonConfigDB::TCommonConfigDB(TDBConfig* config)
+    : DBConfig(config)
+{
+}
+
+TCommonConfigDB::~TCommonConfigDB() = default;
+
+int TCommonConfigDB::LastStepNumber() const
+{
+    int last = 0;
+    for (const TSchemaStep& s : m_steps)
+        if (!s.EveryRun)
+            last = qMax(last, s.Number);
+    return last;
+}
+
+bool TCommonConfigDB::UpgradeTables(QString& step, bool created)
+{
+    return UpgradeTables(step, created, INT_MAX);
+}
+
+bool TCommonConfigDB::UpgradeTables(QString& step, bool created, int lastStep)
+{
+    step.clear();
+    m_lastError.clear();
+    int start = 0;
+    if (!created) {
+        start = DBConfig->GetModuleVersion(ModuleName);
+        if (start < 0) {
+            m_lastError = DBConfig->LastError();
+            return false;
+        }
+    }
+    // Whatever is pending is committed first, so a step's transaction holds the step alone.
+    QString error;
+    if (!DBConfig->Commit(&error)) {
+        DBConfig->Rollback();
+        m_lastError = error;
+        return false;
+    }
+    for (const TSchemaStep& s : std::as_const(m_steps)) {
+        if (s.Number > lastStep)
+            break;
+        if (s.EveryRun) {
+            if (!RunStep(s, false, error)) {
+                m_lastError = error;
+                return false;
+            }
+            continue;
+        }
+        if (start >= s.Number)
+            continue;
+        step = QString::number(s.Number);
+        if (!RunStep(s, true, error)) {
+            m_lastError = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TCommonConfigDB::RunStep(const TSchemaStep& step, bool recordVersion, QString& error)
+{
+    error.clear();
+    if (!DBConfig->StartTransaction(&error))
+        return false;
+    auto fail = [&]() {
+        DBConfig->Rollback();
+        return false;
+    };
+    for (const QString& sql : step.Statements)
+        if (!DBConfig->ExecSQL(sql, {}, &error))
+            return fail();
+    if (step.Action && !step.Action(error))
+        return fail();
+    if (recordVersion && !DBConfig->WriteModuleVersion(ModuleName, step.Number, step.Number == 1, &error))
+        return fail();
+    if (!DBConfig->Commit(&error))
+        return fail();
+    return true;
+}
+
+bool TCommonConfigDB::AttachDataset(TCachedTable& dataset)
+{
+    DBConfig->Connect();
+    if (dataset.Active()) {
+        if (!dataset.ApplyUpdates()) {
+            m_lastError = dataset.LastError();
+            return false;
+        }
+        dataset.Close();
+        QString error;
+        if (!DBConfig->Commit(&error)) {
+            m_lastError = error;
+            return false;
+        }
+    }
+    dataset.SetConnection(DBConfig);
+    return true;
+}
+
+bool TCommonConfigDB::ApplyDataset(TCachedTable& dataset)
+{
+    if (!dataset.Active())
+        return true;
+    if (!dataset.ApplyUpdates()) {
+        m_lastError = dataset.LastError();
+        return false;
+    }
+    return true;
+}
+
+bool TCommonConfigDB::TableExists(const QString& table, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    QString error;
+    QSqlDatabase db = DBConfig->SharedDatabase(&error);
+    if (!db.isOpen()) {
+        m_lastError = error;
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!DBConfig->SelectSQL(q,
+                             QStringLiteral("SELECT count(*) as anzahl FROM sqlite_master\n"
+                                            "WHERE (type = 'table') AND (name = :NAME)"),
+                             {{QStringLiteral("NAME"), SqlText(table)}}, &error)) {
+        m_lastError = error;
+        return false;
+    }
+    if (ok)
+        *ok = true;
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+bool TCommonConfigDB::PrepareModifySQL(const QString& table, TCachedTable& dataset)
+{
+    QString key;
+    QVector<RTableFields> columns;
+    {
+        QSqlDatabase db = DBConfig->SharedDatabase(&m_lastError);
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        if (!DBConfig->SelectSQL(q,
+                                 QStringLiteral("SELECT p.name as columnName, P.type, p.pk FROM pragma_table_info(:TABLE) "
+                                                "as p order by p.pk desc, columnName"),
+                                 {{QStringLiteral("TABLE"), SqlText(table)}}, &m_lastError))
+            return false;
+        while (q.next()) {
+            if (q.value(2).toInt() == 1)
+                key = q.value(0).toString();
+            else
+                columns.append({q.value(0).toString(), q.value(1).toString()});
+        }
+    }
+    if (key.isEmpty()) {
+        MessageDlg(QStringLiteral("Konfig DB"),
+                   QCoreApplication::translate("UNClassCommonConfigDB", "Die Tabelle \"") + table
+                       + QCoreApplication::translate("UNClassCommonConfigDB", "\" hat keinen Primärschlüssel"),
+                   TMsgDlgType::Warning, {Btn::OK});
+        return false;
+    }
+    QStringList insert{QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")};
+    QStringList values;
+    QStringList update{QStringLiteral("UPDATE ") + table + QStringLiteral(" SET")};
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString comma = i > 0 ? QStringLiteral(",") : QString();
+        const QString& name = columns.at(i).Name;
+        insert << comma + '"' + name + '"';
+        values << comma + ':' + name;
+        update << comma + '"' + name + QStringLiteral("\" = :") + name;
+    }
+    insert << QStringLiteral(") values (");
+    insert += values;
+    insert << QStringLiteral(")");
+    const QString where = QStringLiteral("Where (\"") + key + QStringLiteral("\" = :") + key + ')';
+    update << where;
+    dataset.InsertSQL = insert;
+    dataset.UpdateSQL = update;
+    dataset.DeleteSQL = QStringList{QStringLiteral("DELETE from ") + table, where};
+    dataset.KeyField = key;
+    return true;
+}
+
+void TCommonConfigDB::EnsureFieldDefs(const QString& table, const QString& prefix, TCachedTable& dataset)
+{
+    if (dataset.HasPersistentFields() || dataset.Active())
+        return;
+    DBConfig->LoadTableFieldDefs(table, prefix, dataset);
+}

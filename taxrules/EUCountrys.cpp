@@ -1,0 +1,517 @@
+#include "taxrules/EUCountrys.h"
+
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/ConstTables.h"
+#include "settings/DayNumbers.h"
+#include "settings/GlobalLocal.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "settings/MemTableXML.h"
+#include "taxrules/TaxFunctions.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString EU = QStringLiteral("EU");
+const QString ThirdCountry = QStringLiteral("Drittl.");
+
+// The settings the country rules read. Without a settings object the defaults hold.
+bool HelgolandAsThirdCountry()
+{
+    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
+}
+
+// The dash form of combined targets ("AT-EU"): in force unless the ERP setting
+// "OrderLedger" is stored as 0 (the settings object then holds 1).
+bool DashForm()
+{
+    return !(GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger != 0);
+}
+
+bool BMDEdition()
+{
+    return GlobalLocal && GlobalLocal->EditionSwitches.BMD;
+}
+
+bool NoSave()
+{
+    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->NoSave;
+}
+
+QString ClientGroup()
+{
+    return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
+}
+
+// After insert, post and delete: the table counts as changed (unless it is being read).
+void MarkChanged(TMemTable& table)
+{
+    if (table.Tag() == 0)
+        table.SetTag(1);
+}
+
+QString OwnCode(const TMemRecord& row)
+{
+    const QString newIso = row.AsString(QStringLiteral("NewISO"));
+    return newIso.isEmpty() ? row.AsString(QStringLiteral("ISO")) : newIso;
+}
+
+struct TEUDefault {
+    const char* ISO;
+    const char* Country;
+    const char* Postal;
+};
+
+} // namespace
+
+TEUCountrys::TEUCountrys()
+    : m_id(std::make_unique<TMemTable>(QStringLiteral("TAIDCountries"))),
+      m_own(std::make_unique<TMemTable>(QStringLiteral("TAOwnCountries"))),
+      m_eu(std::make_unique<TMemTable>(QStringLiteral("TAEUCountries"))),
+      m_foreign(std::make_unique<TMemTable>(QStringLiteral("TAForeignCountries")))
+{
+    m_own->AddField(QStringLiteral("ISO"), TFieldType::String, 2);
+    m_own->AddField(QStringLiteral("Country"), TFieldType::String, 100);
+    m_own->AddField(QStringLiteral("Postal"), TFieldType::String, 3);
+    m_own->AddField(QStringLiteral("NewISO"), TFieldType::String, 2);
+
+    m_eu->AddField(QStringLiteral("ISO"), TFieldType::String, 2);
+    m_eu->AddField(QStringLiteral("Country"), TFieldType::String, 100);
+    m_eu->AddField(QStringLiteral("Postal"), TFieldType::String, 3);
+    m_eu->AddField(QStringLiteral("threshold"), TFieldType::Integer);
+    m_eu->AddField(QStringLiteral("thresholdCur"), TFieldType::String, 100);
+    m_eu->AddField(QStringLiteral("exitDate"), TFieldType::Date);
+
+    m_id->AddField(QStringLiteral("ISO"), TFieldType::String, 2);
+    m_id->AddField(QStringLiteral("ID"), TFieldType::Integer);
+
+    m_foreign->AddField(QStringLiteral("ISO"), TFieldType::String, 2);
+    m_foreign->AddField(QStringLiteral("Country"), TFieldType::String, 100);
+    m_foreign->AddField(QStringLiteral("Postal"), TFieldType::String, 3);
+    m_foreign->AddField(QStringLiteral("Schwelle"), TFieldType::Boolean);
+    m_foreign->AddField(QStringLiteral("SchwelleOWN"), TFieldType::Boolean);
+    m_foreign->AddField(QStringLiteral("KPMG"), TFieldType::Boolean);
+
+    for (TMemTable* table : {m_id.get(), m_own.get(), m_foreign.get()}) {
+        table->OnAfterPost = MarkChanged;
+        table->OnAfterDelete = MarkChanged;
+    }
+    m_eu->OnAfterDelete = MarkChanged;
+
+    // An EU row posted without a threshold gets the default of its country.
+    m_eu->OnAfterPost = [](TMemTable& table) {
+        if (table.Value(QStringLiteral("threshold")).isValid()) {
+            MarkChanged(table);
+            return;
+        }
+        QString note;
+        const int threshold = DefaultThreshold(table.Value(QStringLiteral("ISO")).toString(), note);
+        table.Edit();
+        table.SetValue(QStringLiteral("threshold"), threshold);
+        table.SetValue(QStringLiteral("thresholdCur"), note.isEmpty() ? QVariant() : QVariant(note));
+        table.Post(); // runs this hook again, now with a threshold
+    };
+
+    // A new foreign country: its sales are taxed in it, shipments from it are not
+    // domestic sales; the KPMG mark is on.
+    m_foreign->OnAfterPost = [](TMemTable& table) {
+        const QString fields[] = {QStringLiteral("Schwelle"), QStringLiteral("SchwelleOWN"), QStringLiteral("KPMG")};
+        const bool defaults[] = {true, false, true};
+        bool missing = false;
+        for (const QString& f : fields)
+            missing = missing || !table.Value(f).isValid();
+        if (missing) {
+            table.Edit();
+            for (int i = 0; i < 3; ++i) {
+                if (!table.Value(fields[i]).isValid())
+                    table.SetValue(fields[i], defaults[i]);
+            }
+            table.Post();
+            return;
+        }
+        MarkChanged(table);
+    };
+
+    for (TMemTable* table : {m_id.get(), m_own.get(), m_eu.get(), m_foreign.get()})
+        table->Open();
+
+    m_dsOwn = std::make_unique<TMemTableModel>(m_own.get());
+    m_dsForeign = std::make_unique<TMemTableModel>(m_foreign.get());
+    m_dsEU = std::make_unique<TMemTableModel>(m_eu.get());
+}
+
+TEUCountrys::~TEUCountrys()
+{
+    m_dsOwn.reset();
+    m_dsForeign.reset();
+    m_dsEU.reset();
+}
+
+std::vector<int> TEUCountrys::IsoOrder(const TMemTable& table)
+{
+    const int n = table.RecordCount();
+    std::vector<int> order(static_cast<size_t>(n));
+    std::vector<QString> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        order[size_t(i)] = i;
+        keys[size_t(i)] = table.RecordAt(i).AsString(QStringLiteral("ISO"));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    return order;
+}
+
+bool TEUCountrys::LoadTables(const QString& fileName)
+{
+    const QString group = ClientGroup();
+    bool ok = true;
+    for (TMemTable* table : {m_eu.get(), m_own.get(), m_foreign.get(), m_id.get()}) {
+        table->Cancel();
+        table->EmptyTable();
+        QString error;
+        if (LoadTableFromXml(fileName, *table, group, &error) < 0)
+            ok = false;
+        if (table == m_eu.get() && CheckEUCountries() && GlobalLocal) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->SaveConfig();
+        }
+        if (table == m_own.get())
+            EnsureHomeCountry();
+    }
+    const std::vector<int> order = IsoOrder(*m_own);
+    OwnISO = order.empty() ? QString() : m_own->RecordAt(order.front()).AsString(QStringLiteral("ISO"));
+    return ok;
+}
+
+bool TEUCountrys::SaveTables(const QString& fileName)
+{
+    const QString group = ClientGroup();
+    bool ok = true;
+    for (TMemTable* table : {m_eu.get(), m_own.get(), m_foreign.get(), m_id.get()}) {
+        table->CheckBrowseMode();
+        if (!NoSave()) {
+            QString error;
+            if (!SaveTableToXml(fileName, *table, group, false, true, false, QString(), &error)) {
+                ok = false;
+                ShowMessageBox(QStringLiteral("Einstellungen"),
+                               QStringLiteral("Die Tabelle %1 konnte nicht in %2 gespeichert werden.\n%3")
+                                   .arg(table->Name(), fileName, error),
+                               TMsgDlgType::Error);
+                continue; // keep the rows: nothing of them is lost
+            }
+        }
+        table->EmptyTable();
+    }
+    return ok;
+}
+
+void TEUCountrys::FillCountryList(QStringList& list, bool withThirdCountries) const
+{
+    list.clear();
+    for (int pos : IsoOrder(*m_own)) {
+        const TMemRecord row = m_own->RecordAt(pos);
+        if (row.AsString(QStringLiteral("NewISO")).isEmpty())
+            list << row.AsString(QStringLiteral("ISO"));
+    }
+    for (int pos : IsoOrder(*m_foreign))
+        list << m_foreign->RecordAt(pos).AsString(QStringLiteral("ISO")).toUpper();
+    list << EU;
+    if (withThirdCountries)
+        list << ThirdCountry;
+}
+
+bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, bool byVehicleCode) const
+{
+    const QString key = byVehicleCode ? QStringLiteral("Postal") : QStringLiteral("ISO");
+    const double dayBefore = DateTimeToDays(date) - 1.0;
+    for (int pos : IsoOrder(*m_eu)) {
+        const TMemRecord row = m_eu->RecordAt(pos);
+        if (row.AsString(key) != code)
+            continue;
+        const QDate exit = row.AsDate(QStringLiteral("exitDate"));
+        if (!exit.isValid() || double(DateToDays(exit)) > dayBefore)
+            return true;
+    }
+    return false;
+}
+
+bool TEUCountrys::GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU, const QString& shipTo,
+                                      bool hasVatId, const QString& postalCode, QString& target) const
+{
+    target.clear();
+    for (const char* country : {"ES", "IT", "FR"}) {
+        const QString c = QLatin1String(country);
+        if (shipTo == c && shipFrom == c && hasVatId) {
+            target = c + QStringLiteral("-EU");
+            return true;
+        }
+    }
+    if (HelgolandAsThirdCountry() && shipFromInEU && shipTo == QLatin1String("DE")
+        && postalCode == QLatin1String("27498")) {
+        target = ThirdCountry;
+        return true;
+    }
+    if (shipTo == QLatin1String("DE") && shipFrom == QLatin1String("DE")) {
+        target = QStringLiteral("DE");
+        return true;
+    }
+    if (shipTo == QLatin1String("ES") && IsCanaryIslandsZip(postalCode)) {
+        target = ThirdCountry;
+        return true;
+    }
+    if (shipTo == QLatin1String("IT")) {
+        static const QStringList sanMarino = {QStringLiteral("47890"), QStringLiteral("47891"), QStringLiteral("47892"),
+                                              QStringLiteral("47893"), QStringLiteral("47894"), QStringLiteral("47895"),
+                                              QStringLiteral("47896")};
+        if (postalCode == QLatin1String("23030") || sanMarino.contains(postalCode)) {
+            target = ThirdCountry;
+            return true;
+        }
+    }
+    if (shipTo == QLatin1String("GB")
+        && (postalCode.startsWith(QLatin1String("GY")) || postalCode.startsWith(QLatin1String("JE")))) {
+        target = ThirdCountry;
+        return true;
+    }
+    return false;
+}
+
+QString TEUCountrys::FindForeignCountry(const QString& code, bool& schwelle, bool& schwelleOwn) const
+{
+    schwelle = false;
+    schwelleOwn = false;
+    for (int pos : IsoOrder(*m_foreign)) {
+        const TMemRecord row = m_foreign->RecordAt(pos);
+        const QString iso = row.AsString(QStringLiteral("ISO")).toUpper();
+        if (iso == code) {
+            schwelle = row.AsBoolean(QStringLiteral("Schwelle"));
+            schwelleOwn = row.AsBoolean(QStringLiteral("SchwelleOWN"));
+            return iso;
+        }
+    }
+    return QString();
+}
+
+QString TEUCountrys::FindOwnCountry(const QString& code) const
+{
+    for (int pos : IsoOrder(*m_own)) {
+        const TMemRecord row = m_own->RecordAt(pos);
+        if (row.AsString(QStringLiteral("ISO")) == code)
+            return OwnCode(row);
+    }
+    return QString();
+}
+
+QString TEUCountrys::ForeignTaxTarget(const QString& fromForeign, const QString& to, const QDateTime& date,
+                                      bool dashForm) const
+{
+    bool s2 = false;
+    bool so2 = false;
+    const QString t = FindForeignCountry(to, s2, so2);
+    const bool toInEU = IsEUCountryOnDate(to, date, false);
+    if (!t.isEmpty()) {
+        if (s2)
+            return t;
+        if (toInEU)
+            return dashForm ? fromForeign + QStringLiteral("-EU") : EU;
+        return fromForeign;
+    }
+    if (toInEU)
+        return dashForm ? fromForeign + QStringLiteral("-EU") : EU;
+    return dashForm ? fromForeign + QStringLiteral("-") + ThirdCountry : ThirdCountry;
+}
+
+void TEUCountrys::GetTaxTarget(QString& taxTarget, bool hasVatId, bool withForeignCountries, const QString& shipTo,
+                               const QString& shipFrom, bool shipFromInEU, const QString& postalCode,
+                               const QDateTime& date, bool shipToIsVehicleCode) const
+{
+    QString to = shipToIsVehicleCode ? VehicleCodeToISO(shipTo) : shipTo;
+    QString from = shipFrom;
+    const bool dashForm = DashForm();
+
+    if (GetSpecialTerritory(from, shipFromInEU, to, hasVatId, postalCode, taxTarget))
+        return;
+
+    const std::vector<int> ownOrder = IsoOrder(*m_own);
+    if (from.isEmpty() && !ownOrder.empty())
+        from = OwnCode(m_own->RecordAt(ownOrder.front()));
+
+    QString homeISO;
+    if (ownOrder.size() == 1)
+        homeISO = m_own->RecordAt(ownOrder.front()).AsString(QStringLiteral("ISO"));
+
+    if (homeISO == QLatin1String("CH") && from == QLatin1String("CH") && to == QLatin1String("LI")) {
+        taxTarget = QStringLiteral("CH");
+        return;
+    }
+
+    if (hasVatId && to != from && IsEUCountryOnDate(to, date, false)) {
+        taxTarget = from != homeISO ? from + QStringLiteral("-EU") : EU;
+        return;
+    }
+
+    const QString toOwn = FindOwnCountry(to);
+    QString fromOwn = FindOwnCountry(from);
+    bool s = true;
+    bool so = false;
+
+    if (withForeignCountries && fromOwn.isEmpty()) {
+        fromOwn = FindForeignCountry(from, s, so);
+        if (!fromOwn.isEmpty()) {
+            if (to == toOwn) {
+                if (so)
+                    taxTarget = hasVatId ? from + QStringLiteral("-EU") : toOwn;
+                else
+                    taxTarget = dashForm ? fromOwn + QStringLiteral("-EU") : EU;
+            } else if (to == from) {
+                taxTarget = to;
+            } else {
+                taxTarget = ForeignTaxTarget(fromOwn, to, date, dashForm);
+            }
+        } else if (to == toOwn) {
+            taxTarget = toOwn;
+        } else {
+            taxTarget = IsEUCountryOnDate(to, date, false) ? EU : ThirdCountry;
+        }
+        return;
+    }
+
+    taxTarget = toOwn;
+    if (withForeignCountries && taxTarget.isEmpty())
+        taxTarget = FindForeignCountry(to, s, so);
+    if (taxTarget.isEmpty() || !s)
+        taxTarget = IsEUCountryOnDate(to, date, false) ? EU : ThirdCountry;
+}
+
+int TEUCountrys::DefaultThreshold(const QString& iso, QString& note)
+{
+    note.clear();
+    static const QStringList standard = {"BE", "EE", "FI", "GR", "IE", "IT", "LV", "MT",
+                                         "AT", "PT", "SK", "SI", "ES", "HU", "CY"};
+    if (standard.contains(iso))
+        return 35000;
+    if (iso == QLatin1String("FR")) {
+        note = QStringLiteral("bis 2015: 100.000 EUR");
+        return 35000;
+    }
+    if (iso == QLatin1String("DE") || iso == QLatin1String("LU") || iso == QLatin1String("NL"))
+        return 100000;
+    struct TForeign {
+        const char* ISO;
+        int Threshold;
+        const char* Note;
+    };
+    static const TForeign foreign[] = {
+        {"BG", 35791, "70.000 BGN"},  {"DK", 37557, "280.000 DKK"}, {"HR", 35413, "270.000 HRK"},
+        {"LT", 37212, "125.000 LTL"}, {"PL", 37571, "160.000 PLN"}, {"RO", 26600, "118.000 RON"},
+        {"SE", 34179, "320.000 SEK"}, {"CZ", 42048, "1.140.000 CZK"}, {"GB", 97292, "70.000 GBP"},
+    };
+    for (const TForeign& f : foreign) {
+        if (iso == QLatin1String(f.ISO)) {
+            note = QString::fromUtf8(f.Note);
+            return f.Threshold;
+        }
+    }
+    return 0;
+}
+
+void TEUCountrys::AppendEUCountry(const QString& iso, const QString& country, const QString& postal)
+{
+    QString note;
+    const int threshold = DefaultThreshold(iso, note);
+    m_eu->Append();
+    m_eu->SetValue(QStringLiteral("ISO"), iso);
+    m_eu->SetValue(QStringLiteral("Country"), country);
+    m_eu->SetValue(QStringLiteral("Postal"), postal.isEmpty() ? iso : postal);
+    m_eu->SetValue(QStringLiteral("threshold"), threshold);
+    if (!note.isEmpty())
+        m_eu->SetValue(QStringLiteral("thresholdCur"), note);
+    if (iso == QLatin1String("GB"))
+        m_eu->SetValue(QStringLiteral("exitDate"), QDate(2020, 12, 31));
+    m_eu->Post();
+}
+
+bool TEUCountrys::CheckEUCountries()
+{
+    m_eu->CheckBrowseMode();
+    auto find = [this](const QString& iso) {
+        for (int pos : IsoOrder(*m_eu)) {
+            if (m_eu->RecordAt(pos).AsString(QStringLiteral("ISO")) == iso)
+                return pos;
+        }
+        return -1;
+    };
+
+    if (m_eu->RecordCount() == 0) {
+        static const TEUDefault defaults[] = {
+            {"BE", "Belgien", "B"},       {"BG", "Bulgarien", ""},   {"DK", "Dänemark", ""},
+            {"DE", "Deutschland", "D"},   {"EE", "Estland", "EST"},  {"FI", "Finnland", "FIN"},
+            {"FR", "Frankreich", "F"},    {"GR", "Griechenland", ""}, {"IE", "Irland", "IRL"},
+            {"IT", "Italien", "I"},       {"HR", "Kroatien", ""},    {"LV", "Lettland", ""},
+            {"LT", "Litauen", ""},        {"LU", "Luxemburg", "L"},  {"MT", "Malta", "M"},
+            {"NL", "Niederlande", "ML"},  {"XI", "Nordirland", ""},  {"AT", "Österreich", "A"},
+            {"PL", "Polen", ""},          {"PT", "Portugal", ""},    {"RO", "Rumänien", ""},
+            {"SE", "Schweden", "S"},      {"SK", "Slowakei", ""},    {"SI", "Slowenien", "SLO"},
+            {"ES", "Spanien", "E"},       {"CZ", "Tschechien", ""},  {"HU", "Ungarn", "H"},
+            {"GB", "Vereinigtes Königreich", "GB"}, {"CY", "Zypern", ""},
+        };
+        const bool bmd = BMDEdition();
+        for (const TEUDefault& d : defaults) {
+            const QString iso = QLatin1String(d.ISO);
+            if (iso == QLatin1String("DE") && !bmd)
+                continue;
+            if (iso == QLatin1String("AT") && bmd)
+                continue;
+            if (find(iso) >= 0)
+                continue;
+            AppendEUCountry(iso, QString::fromUtf8(d.Country), QString::fromUtf8(d.Postal));
+        }
+        return true;
+    }
+
+    bool changed = false;
+    const int fr = find(QStringLiteral("FR"));
+    if (fr >= 0 && m_eu->RecordAt(fr).AsInteger(QStringLiteral("threshold")) > 35001) {
+        m_eu->SetRecNo(fr + 1);
+        m_eu->Edit();
+        m_eu->SetValue(QStringLiteral("threshold"), 35000);
+        m_eu->SetValue(QStringLiteral("thresholdCur"), QStringLiteral("bis 2015: 100.000 EUR"));
+        m_eu->Post();
+        changed = true;
+    }
+    if (find(QStringLiteral("XI")) < 0) {
+        m_eu->Append();
+        m_eu->SetValue(QStringLiteral("ISO"), QStringLiteral("XI"));
+        m_eu->SetValue(QStringLiteral("Country"), QStringLiteral("Nordirland"));
+        m_eu->SetValue(QStringLiteral("Postal"), QStringLiteral("XI"));
+        m_eu->SetValue(QStringLiteral("threshold"), 0);
+        m_eu->Post();
+        changed = true;
+    }
+    const int gb = find(QStringLiteral("GB"));
+    if (gb >= 0 && !m_eu->RecordAt(gb).AsDate(QStringLiteral("exitDate")).isValid()) {
+        m_eu->SetRecNo(gb + 1);
+        m_eu->Edit();
+        m_eu->SetValue(QStringLiteral("exitDate"), QDate(2020, 12, 31));
+        m_eu->SetValue(QStringLiteral("threshold"), 0);
+        m_eu->SetValue(QStringLiteral("thresholdCur"), QStringLiteral("ab 2021: 0 GBP"));
+        m_eu->Post();
+        changed = true;
+    }
+    return changed;
+}
+
+void TEUCountrys::EnsureHomeCountry()
+{
+    m_own->CheckBrowseMode();
+    if (m_own->RecordCount() > 0)
+        return;
+    m_own->Append();
+    m_own->SetValue(QStringLiteral("ISO"), QStringLiteral("DE"));
+    m_own->SetValue(QStringLiteral("Country"), QStringLiteral("Deutschland"));
+    m_own->SetValue(QStringLiteral("Postal"), QStringLiteral("D"));
+    m_own->Post();
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include "taxrules/DBConfig.h"
+
+#include <memory>
+
+class TConfigDBTaxLedger;
+class TConfigDBJTL;
+class TConfigDBPOS;
+
+// The configuration database with its three modules (tax ledger, ERP options,
+// point of sale). The data module creates one for the whole run, calls
+// InitModules at start-up and SetClient at start-up and at every client switch.
+class TJTLDBConfig : public TDBConfig
+{
+public:
+    TJTLDBConfig(const QString& dataFolder, const QString& fileName, const QString& legacyName);
+    ~TJTLDBConfig() override;
+
+    std::unique_ptr<TConfigDBTaxLedger> TaxLedgerModule;
+    std::unique_ptr<TConfigDBJTL> JTLModule;
+    std::unique_ptr<TConfigDBPOS> POSModule;
+
+    // Opens or creates the file, brings every module up to date and closes the
+    // connection. True when the file was new. When the file cannot be created
+    // or opened, the user has been told once, no module runs, the result is
+    // false and Failed() is true: the start must end.
+    bool InitModules();
+    void SetClient(int client);
+};

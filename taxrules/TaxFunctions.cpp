@@ -1,0 +1,111 @@
+#include "taxrules/TaxFunctions.h"
+
+#include "settings/COMObj.h"
+
+#include "settings/GlobalLocal.h"
+#include "settings/GloJTL.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/TaxLedgerMapping.h"
+
+namespace {
+
+struct TZipRange {
+    int Low;
+    int High;
+};
+
+const TZipRange CanaryRanges[] = {
+    {35000, 35020}, {35070, 35071}, {35080, 35080}, {35100, 35100}, {35106, 35110}, {35118, 35120},
+    {35128, 35130}, {35139, 35149}, {35240, 35250}, {35269, 35280}, {35333, 35349}, {35412, 35432},
+    {35500, 35500}, {35507, 35508}, {35510, 35520}, {35530, 35530}, {35539, 35539}, {35542, 35542},
+    {35544, 35544}, {35550, 35561}, {35570, 35572}, {35580, 35580}, {35600, 35613}, {38001, 38350},
+    {38355, 38360}, {38410, 38429}, {38440, 38460}, {38580, 38589}, {38594, 38616}, {38639, 38652},
+    {38660, 38679}, {38685, 38689}, {38710, 38713}, {38730, 38739}, {38750, 38759}, {38810, 38813},
+    {38840, 38870}, {38911, 38913},
+};
+
+struct TVatRow {
+    const char* ISO;
+    int Standard;
+    int Reduced;
+};
+
+const TVatRow VatRates[] = {
+    {"AT", 200, 100}, {"BE", 210, 120}, {"BG", 200, 90},  {"CY", 190, 90},  {"CZ", 210, 150},
+    {"DE", 190, 70},  {"DK", 250, 250}, {"EE", 200, 90},  {"ES", 210, 100}, {"FI", 240, 140},
+    {"FR", 200, 100}, {"GB", 200, 50},  {"GR", 240, 130}, {"HR", 250, 130}, {"HU", 270, 180},
+    {"IE", 230, 135}, {"IT", 220, 100}, {"LT", 210, 90},  {"LU", 170, 80},  {"LV", 210, 120},
+    {"MT", 180, 70},  {"NL", 210, 90},  {"PL", 230, 80},  {"PT", 230, 130}, {"RO", 190, 90},
+    {"SE", 250, 120}, {"SI", 220, 95},  {"SK", 200, 100},
+};
+
+bool IgnoreVatIdIfVatNot0Setting()
+{
+    return GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->Order.IgnoreVATIDIfVATNot0;
+}
+
+} // namespace
+
+bool IsCanaryIslandsZip(const QString& postalCode)
+{
+    const QString digits = KeepDigits(postalCode, false);
+    if (digits.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong zip = digits.toLongLong(&ok);
+    if (!ok)
+        return false;
+    for (const TZipRange& range : CanaryRanges) {
+        if (zip >= range.Low && zip <= range.High)
+            return true;
+    }
+    return false;
+}
+
+int GetEUVatRate(const QString& iso, int kind, const QDateTime& date)
+{
+    if (kind == EUVatSpecial)
+        return iso == QLatin1String("DE") ? 107 : 0;
+    for (const TVatRow& row : VatRates) {
+        if (iso != QLatin1String(row.ISO))
+            continue;
+        if (iso == QLatin1String("DE")) {
+            const QDateTime from(QDate(2020, 7, 1), QTime(0, 0));
+            const QDateTime to(QDate(2021, 1, 1), QTime(0, 0));
+            if (date.isValid() && date >= from && date < to)
+                return kind == EUVatReduced ? 50 : 160;
+        }
+        return kind == EUVatReduced ? row.Reduced : row.Standard;
+    }
+    return 0;
+}
+
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate)
+{
+    ClassifyTaxCase(text, taxCase, euCheck, vatIdDropped, rate, IgnoreVatIdIfVatNot0Setting());
+}
+
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+                     bool ignoreVatIdIfVatNot0)
+{
+    text.clear();
+    if (taxCase.TaxTarget.contains(QLatin1String("EU"))) {
+        if (taxCase.HasVatId && rate > 0) {
+            text = QStringLiteral("IGL mit UstID und USt > 0");
+            if (ignoreVatIdIfVatNot0) {
+                vatIdDropped = true;
+                taxCase.HasVatId = false;
+                if (taxCase.ShipFrom == taxCase.ShipTo) {
+                    const int at = taxCase.TaxTarget.indexOf(QLatin1String("-EU"));
+                    if (at >= 0)
+                        taxCase.TaxTarget.remove(at, 3);
+                }
+            }
+        }
+        if (!taxCase.HasVatId && rate == 0 && euCheck.IsEUMember(taxCase.ShipFrom, taxCase.Date))
+            text = QStringLiteral("IGL ohne UstID und USt = 0");
+        return;
+    }
+    if (taxCase.TaxTarget == QLatin1String("Drittl.") && rate > 0)
+        text = QStringLiteral("Drittland und USt > 0");
+}

@@ -1,0 +1,298 @@
+#include "taxrules/TaxLedgerMapping.h"
+
+#include "settings/COMObj.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/DayNumbers.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+
+#include "taxrules/DBConfig.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+int WholeDay(const QDateTime& date)
+{
+    return int(std::floor(DateTimeToDays(date)));
+}
+
+int StoredDay(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0;
+    const QDate date = StoredDateToDate(value);
+    return date.isValid() ? DateToDays(date) : 0;
+}
+
+QString Text(const QSqlRecord& record, const char* column)
+{
+    return record.value(QLatin1String(column)).toString();
+}
+
+int Integer(const QSqlRecord& record, const char* column)
+{
+    return record.value(QLatin1String(column)).toInt();
+}
+
+int LedgerOrderRelationSetting()
+{
+    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.LedgerOrderRelation : int(lorPlatform);
+}
+
+bool DebugFull()
+{
+    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
+}
+
+} // namespace
+
+void T_TaxData::Reset()
+{
+    Vat = 0;
+    Kost1 = QStringLiteral("0");
+    Kost2 = QStringLiteral("0");
+    TaxClass = -1;
+    ShipFrom.clear();
+    ShipTo.clear();
+    TaxTarget.clear();
+    HasVatId = false;
+    GoodsGroupId = -1;
+    PlatformId = -1;
+    Date = QDateTime();
+    DocType = 0;
+    CustomerGroupId = -1;
+    Currency.clear();
+}
+
+RLedgerMapping RLedgerMapping::FromRecord(const QSqlRecord& record)
+{
+    RLedgerMapping r;
+    // Percent to tenths, halves to the even neighbour.
+    r.Vat = qint16(std::nearbyint(record.value(QStringLiteral("VAT")).toDouble() * 10.0));
+    r.SourceISO = Text(record, "SOURCEISO");
+    r.TargetISO = Text(record, "TARGETISO");
+    r.TaxISO = Text(record, "TAXISO");
+    const int ustId = Integer(record, "USTID");
+    r.VatIdMode = ustId == 1 ? VatIdRequired : ustId == 0 ? VatIdForbidden : VatIdEither;
+    if (record.value(QStringLiteral("USTID")).isNull())
+        r.VatIdMode = VatIdEither;
+    r.Ledger = Text(record, "LEDGER");
+    r.Issue = Text(record, "ISSUE");
+    r.Issue2 = Text(record, "ISSUE2");
+    r.Automatic = Integer(record, "AUTOMATIC") != 0;
+    r.GoodsGroupId = Integer(record, "IGOODSGROUP");
+    r.GoodsGroup = Text(record, "SGOODSGROUP");
+    r.CustomerGroupId = Integer(record, "ICUSTGROUP");
+    r.PlatformId = Integer(record, "PLATFORMID");
+    r.Platform = Text(record, "PLATFORM");
+    r.Remark = Text(record, "REMARK");
+    const bool isEU = Integer(record, "ISEU") != 0;
+    r.EUClass = !isEU ? 0 : r.VatIdMode == VatIdRequired ? 2 : 1;
+    r.Currency = Text(record, "CUR");
+    r.DocType = qint16(Integer(record, "DOCTYPE"));
+    r.ValidFrom = StoredDay(record.value(QStringLiteral("VALIDFROM")));
+    r.ValidTo = StoredDay(record.value(QStringLiteral("VALIDTO")));
+    r.Company = Text(record, "SCOMPANY");
+    r.Storage = Text(record, "SSTORAGE");
+    return r;
+}
+
+bool RLedgerMapping::ValidOn(const QDateTime& date) const
+{
+    const int d = WholeDay(date);
+    if (ValidFrom == 0 && ValidTo == 0)
+        return true;
+    if (ValidFrom == 0)
+        return d <= ValidTo;
+    if (ValidTo == 0)
+        return d >= ValidFrom;
+    return ValidFrom <= d && d <= ValidTo;
+}
+
+bool LoadTaxLedgerRows(TDBConfig& config, int& count, ARLedgerMapping& rows, bool load)
+{
+    if (!load)
+        return true;
+    count = 0;
+    rows.clear();
+    QString error;
+    std::unique_ptr<TConfigConnection> reader = config.NewConnection(&error);
+    bool ok = reader != nullptr;
+    if (reader) {
+        QSqlQuery query(reader->Database());
+        query.setForwardOnly(true);
+        ok = reader->Select(query,
+                            QStringLiteral("Select * from TAXLEDGER\nwhere (CLIENT = :CLIENT)\nORDER BY ID"),
+                            {{QStringLiteral("CLIENT"), config.Client}}, &error);
+        while (ok && query.next()) {
+            rows.push_back(RLedgerMapping::FromRecord(query.record()));
+            count = int(rows.size());
+        }
+        query.finish();
+        reader->Rollback();
+    }
+    if (!ok)
+        WriteLog(QStringLiteral("Steuerzuordnung: die Regeln konnten nicht gelesen werden: ") + error);
+    return ok;
+}
+
+TTaxLedgerMapping::TTaxLedgerMapping(const TEUCountrys* countries) : m_countries(countries) {}
+
+void TTaxLedgerMapping::AddRow(const RLedgerMapping& row)
+{
+    Rows.push_back(row);
+    Count = int(Rows.size());
+}
+
+void TTaxLedgerMapping::Clear()
+{
+    Rows.clear();
+    Count = 0;
+}
+
+bool TTaxLedgerMapping::LoadRows(TDBConfig& config)
+{
+    return LoadTaxLedgerRows(config, Count, Rows, true);
+}
+
+QString TTaxLedgerMapping::HomeISO() const
+{
+    return m_countries ? m_countries->OwnISO : QString();
+}
+
+bool TTaxLedgerMapping::Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck,
+                             TPass pass, const QString& target, int ledgerOrderRelation) const
+{
+    if (!rule.ValidOn(taxCase.Date))
+        return false;
+    if (rule.Vat != taxCase.Vat)
+        return false;
+    if (pass != TPass::Reduced) {
+        if (rule.SourceISO == QLatin1String("EU")) {
+            QDateTime day = taxCase.Date;
+            if (day.isValid())
+                day.setTime(QTime(0, 0));
+            if (!euCheck.IsEUMember(taxCase.ShipFrom, day))
+                return false;
+        } else if (rule.SourceISO != taxCase.ShipFrom) {
+            return false;
+        }
+    }
+    if (rule.TargetISO != target)
+        return false;
+    if (pass != TPass::Reduced) {
+        bool group = false;
+        switch (ledgerOrderRelation) {
+        case lorCustomerGroup:
+            group = rule.CustomerGroupId == 0 || rule.CustomerGroupId == taxCase.CustomerGroupId;
+            break;
+        case lorGoodsGroup:
+            group = rule.GoodsGroupId == 0 || rule.GoodsGroupId == taxCase.GoodsGroupId;
+            break;
+        case lorCompany:
+            group = rule.Company.isEmpty() || rule.Company == taxCase.Company;
+            break;
+        default:
+            group = rule.PlatformId == 0 || rule.PlatformId == taxCase.PlatformId;
+            break;
+        }
+        if (!group)
+            return false;
+    }
+    if (!rule.Currency.isEmpty() && rule.Currency != taxCase.Currency)
+        return false;
+    if (taxCase.DocType != 0 && rule.DocType != 0 && taxCase.DocType != rule.DocType)
+        return false;
+    switch (rule.VatIdMode) {
+    case VatIdRequired:
+        return taxCase.HasVatId;
+    case VatIdForbidden:
+        return !taxCase.HasVatId;
+    default:
+        return true;
+    }
+}
+
+void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
+                                   QString& issue2, int& euClass) const
+{
+    FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, LedgerOrderRelationSetting());
+}
+
+void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
+                                   QString& issue2, int& euClass, int ledgerOrderRelation) const
+{
+    ledger.clear();
+    issue.clear();
+    issue2.clear();
+    if (taxCase.ShipFrom.isEmpty())
+        taxCase.ShipFrom = HomeISO();
+
+    QString collapsed = taxCase.TaxTarget;
+    if (collapsed.contains(QLatin1String("EU")))
+        collapsed = QStringLiteral("EU");
+    else if (collapsed.contains(QLatin1String("Drittl.")))
+        collapsed = QStringLiteral("Drittl.");
+
+    const struct {
+        TPass Pass;
+        const QString& Target;
+    } passes[] = {{TPass::ShipTo, taxCase.ShipTo}, {TPass::CollapsedTarget, collapsed}, {TPass::Reduced, taxCase.ShipTo}};
+
+    for (const auto& pass : passes) {
+        if (!ledger.isEmpty())
+            break;
+        for (const RLedgerMapping& rule : Rows) {
+            if (Fits(rule, taxCase, euCheck, pass.Pass, pass.Target, ledgerOrderRelation)) {
+                ledger = rule.Ledger;
+                issue = rule.Issue;
+                issue2 = rule.Issue2;
+                euClass = rule.EUClass;
+                break;
+            }
+        }
+    }
+    issue = TrimBlanksAndControls(issue);
+    issue2 = TrimBlanksAndControls(issue2);
+}
+
+void TTaxLedgerMapping::FindTaxCountry(QString& taxCountry, const TEUCheck& euCheck, const QString& shipFrom,
+                                       const QString& shipTo, const QString& currency, const QDateTime& date,
+                                       bool hasVatId, const QString& postalCode, const QString& defaultTarget) const
+{
+    const QString from = shipFrom.isEmpty() ? HomeISO() : shipFrom;
+    taxCountry.clear();
+    if (m_countries) {
+        const bool toInEU = m_countries->IsEUCountryOnDate(shipTo, date, false);
+        if (m_countries->GetSpecialTerritory(from, toInEU, shipTo, hasVatId, postalCode, taxCountry))
+            return;
+    }
+    taxCountry = defaultTarget;
+
+    // Diagnostics only: name the rule whose tax country would have been taken.
+    if (!DebugFull())
+        return;
+    QDateTime day = date;
+    if (day.isValid())
+        day.setTime(QTime(0, 0));
+    for (const RLedgerMapping& rule : Rows) {
+        if (!rule.ValidOn(date))
+            continue;
+        const bool source = rule.SourceISO == QLatin1String("EU") ? euCheck.IsEUMember(from, day)
+                                                                   : rule.SourceISO == from;
+        if (!source || rule.TargetISO != shipTo)
+            continue;
+        if (!rule.Currency.isEmpty() && rule.Currency != currency)
+            continue;
+        WriteLog(QStringLiteral("FindTaxCountry %1->%2: Regel %3 (Steuerland %4), verwendet: %5")
+                     .arg(from, shipTo, rule.Remark, rule.TaxISO, taxCountry));
+        return;
+    }
+}

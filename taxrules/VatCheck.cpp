@@ -1,0 +1,344 @@
+#include "taxrules/VatCheck.h"
+
+#include "export/FibuPaymentData.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
+#include "settings/Formats.h"
+#include "settings/Log.h"
+#include "taxrules/EUCountrys.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const QString ServiceSite = QStringLiteral("https://www.taxora.de");
+const QString ServiceVatSite = QStringLiteral("https://vat.taxora.de");
+const QString Campaign = QStringLiteral("?utm_source=bellwyn&utm_medium=schnittstelle&utm_campaign=partner");
+
+const QString NoVatId = QStringLiteral("KEINE Umsatzsteuer ID");
+const QString MissingRegistration = QStringLiteral("fehlende Registrierung");
+
+// a / b rounded to the nearest integer, halves to the even neighbour (b > 0).
+qint64 DivRoundHalfEven(qint64 a, qint64 b)
+{
+    const bool negative = a < 0;
+    const quint64 ua = negative ? quint64(0) - quint64(a) : quint64(a);
+    const quint64 ub = quint64(b);
+    quint64 q = ua / ub;
+    const quint64 r = ua % ub;
+    if (r * 2 > ub || (r * 2 == ub && (q & 1)))
+        ++q;
+    return negative ? -qint64(q) : qint64(q);
+}
+
+// Cents as "%2.2f" with the decimal comma.
+QString Money(qint64 cents)
+{
+    return FormatFixedDE(cents, 2, 2, false);
+}
+
+} // namespace
+
+TVatCheck::TVatCheck(const QString& homeISO, qint64 scale, const TEUCountrys* countries,
+                     TCurrencyFactorLookup currencyFactor, TCountryNameLookup countryName)
+    : HomeISO(homeISO), Scale(scale < 1 ? 1 : scale), m_countries(countries),
+      m_currencyFactor(std::move(currencyFactor)), m_countryName(std::move(countryName))
+{
+}
+
+QString TVatCheck::LinkFulfilmentAbroad()
+{
+    return ServiceSite + QStringLiteral("/post/umsatzsteuerpflicht-im-e-commerce-durch-fulfillment-im-ausland") + Campaign;
+}
+
+QString TVatCheck::LinkMissingRegistration()
+{
+    return ServiceVatSite + QStringLiteral("/kein-vat") + Campaign;
+}
+
+QString TVatCheck::LinkOSSCases()
+{
+    return ServiceSite + QStringLiteral("/post/oss-faelle-doppelter-umsatzsteuerzahlungen-haeufen-sich") + Campaign;
+}
+
+QString TVatCheck::LinkGreatBritain()
+{
+    return ServiceSite + QStringLiteral("/usecase/lieferung-nach-grossbritannien") + Campaign;
+}
+
+bool TVatCheck::IsEUToday(const QString& iso) const
+{
+    return m_countries && m_countries->IsEUCountryOnDate(iso, QDateTime(TAppEnv::Today(), QTime(0, 0)), false);
+}
+
+QString TVatCheck::CountryName(const QString& iso) const
+{
+    return m_countryName ? m_countryName(iso) : ISOToCountryName(iso);
+}
+
+void TVatCheck::AddDocument(const QString& orderNo, const QString& shipFrom, const QString& shipTo,
+                            const QString& vatId, const QString& currency, qint64 amount, const QDateTime& date,
+                            const QString& platform)
+{
+    if (HomeISO == QLatin1String("CH"))
+        return;
+
+    const QString platformName = platform.toLower();
+    // A document without ship-from country leaves from the home country.
+    const QString from = shipFrom.isEmpty() ? HomeISO : shipFrom;
+    const qint64 signedCents = DivRoundHalfEven(amount, Scale);
+    qint64 cents = std::llabs(signedCents);
+
+    const bool toEU = IsEUToday(shipTo);
+    const bool fromEU = IsEUToday(from) || from == HomeISO;
+    // The client's EU table lists the other member states; for the category a
+    // sale into the home country is a sale into the EU, as one from it is.
+    const bool intoEU = toEU || shipTo == HomeISO;
+    const bool marketplace = platformName.contains(QLatin1String("amazon")) || platformName.contains(QLatin1String("ebay"));
+
+    int category = vcNone;
+    if (shipTo == QLatin1String("GB") && fromEU) {
+        bool rateKnown = true;
+        if (currency != QLatin1String("GBP")) {
+            const double factor = m_currencyFactor ? m_currencyFactor(QStringLiteral("GBP"), date) : 0.0;
+            cents = qint64(std::nearbyint(double(cents) * factor));
+            WriteLog(orderNo + QStringLiteral(" Lieferung von ") + from + QStringLiteral(" nach ") + shipTo
+                     + QStringLiteral(" ")
+                     + QStringLiteral("%1 %2 Kurs:%3").arg(Money(cents), currency, FormatFloatDE(factor, 6, false)));
+            rateKnown = factor > 0.0;
+        }
+        if (!rateKnown) {
+            // Without a rate the 135-GBP limit cannot be judged: the route is
+            // reported as not sorted, and the month gets a warning.
+            ++m_missingRates[MonthIndex(date)];
+            WriteLog(orderNo + QStringLiteral(": kein Wechselkurs GBP für ") + MonthIndexToText(MonthIndex(date), false));
+            category = vcNone;
+        } else {
+            category = cents > 13500 ? vcGBAbove135 : vcGBUpTo135;
+        }
+    } else if (!fromEU && intoEU) {
+        category = cents > 15000 ? vcThirdCountryToEUAbove150 : vcThirdCountryToEUUpTo150;
+    }
+
+    if (from == HomeISO && shipTo == HomeISO)
+        return;
+
+    for (RVATCountry& entry : Entries) {
+        if (entry.From == from && entry.To == shipTo && entry.VatId == vatId && entry.Category == category
+            && entry.Marketplace == marketplace) {
+            entry.Amount += signedCents;
+            ++entry.Count;
+            return;
+        }
+    }
+    RVATCountry entry;
+    entry.From = from;
+    entry.To = shipTo;
+    entry.VatId = vatId;
+    entry.Amount = signedCents;
+    entry.Count = 1;
+    entry.ThirdCountry = !toEU && shipTo != HomeISO;
+    entry.Category = category;
+    entry.Marketplace = marketplace;
+    Entries.push_back(entry);
+}
+
+void TVatCheck::AddReportLine(const QString& text, const QString& link, const QString& linkCaption)
+{
+    if (text.isEmpty()) {
+        m_page += QStringLiteral("<br />");
+        m_lastLineEmpty = true;
+        return;
+    }
+    m_page += QStringLiteral("<font face = \"Verdana\" size = \"0\">") + text.toHtmlEscaped();
+    if (!link.isEmpty()) {
+        m_page += QStringLiteral("&nbsp;<a href=\"") + link.toHtmlEscaped() + QStringLiteral("\">")
+                  + QStringLiteral("siehe->").toHtmlEscaped() + linkCaption.toHtmlEscaped() + QStringLiteral("</a>");
+    }
+    m_page += QStringLiteral("</font>") + QStringLiteral("<br />");
+    m_lastLineEmpty = false;
+    m_hasText = true;
+}
+
+bool TVatCheck::BuildReport(QString& html)
+{
+    m_page.clear();
+    m_lastLineEmpty = false;
+    m_hasText = false;
+    bool missingVatId = false;
+    bool warning = false;
+
+    // 1. Ship-from countries abroad.
+    QString fromList;
+    for (const RVATCountry& e : Entries) {
+        if (e.From != HomeISO && !fromList.contains(e.From))
+            fromList += (fromList.isEmpty() ? QString() : QStringLiteral(",")) + e.From;
+    }
+    if (!fromList.isEmpty())
+        AddReportLine(QStringLiteral("- Sie liefern aus folgenden Ländern:") + QStringLiteral(" ") + fromList,
+                      LinkFulfilmentAbroad(), QStringLiteral("Lieferung aus der EU"));
+
+    // 2. OSS.
+    int ossEntries = 0;
+    qint64 ossCount = 0;
+    for (RVATCountry& e : Entries) {
+        const bool fromEU = IsEUToday(e.From);
+        const bool toEU = IsEUToday(e.To);
+        if ((e.From == HomeISO && toEU) || (e.To == HomeISO && fromEU) || (fromEU && toEU)) {
+            e.Handled = true;
+            ++ossEntries;
+            ossCount += e.Count;
+        }
+    }
+    if (ossEntries > 0) {
+        AddReportLine(QStringLiteral("- ") + QString::number(ossCount) + QStringLiteral(" ")
+                      + QStringLiteral("OSS meldepflichtige Belege (bei EU Umsätzen > 10000 €)"));
+        AddReportLine(QStringLiteral("- "), LinkOSSCases(), QStringLiteral("OSS-Transaktionen"));
+        AddReportLine(QString());
+    }
+
+    // 3. Origins outside the EU into the EU or the home country.
+    for (RVATCountry& e : Entries) {
+        if (e.ThirdCountry || e.Handled)
+            continue;
+        e.Handled = true;
+        if (e.From == QLatin1String("GB")) {
+            QString text;
+            if (e.Category == vcThirdCountryToEUUpTo150)
+                text = QStringLiteral("IOSS Registrierung notwendig oder Registrierung im Zielland") + QStringLiteral(" ");
+            else if (e.Category == vcThirdCountryToEUAbove150)
+                text = QStringLiteral("Registrierung im Zielland notwendig") + QStringLiteral(" ");
+            else
+                text = QStringLiteral("??? Drittland -> EU ");
+            text += Money(e.Amount) + QStringLiteral(" (") + e.VatId + QStringLiteral(") ") + fromList
+                    + QStringLiteral("->") + e.To;
+            if (e.Category == vcThirdCountryToEUUpTo150 || e.Category == vcThirdCountryToEUAbove150) {
+                missingVatId = true;
+                warning = true;
+            }
+            if (e.Category == vcThirdCountryToEUUpTo150)
+                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+            else
+                AddReportLine(text);
+        } else {
+            const QString text = QStringLiteral("- Belege %1->%2 (%3) %4")
+                                     .arg(CountryName(e.From), CountryName(e.To), e.VatId.isEmpty() ? NoVatId : e.VatId,
+                                          Money(e.Amount));
+            if (e.VatId.isEmpty())
+                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+            else
+                AddReportLine(text);
+            missingVatId = true;
+        }
+    }
+
+    // 4. Switzerland.
+    qint64 swissSum = 0;
+    QString swissFrom;
+    for (RVATCountry& e : Entries) {
+        if (!e.ThirdCountry || e.Handled || e.To != QLatin1String("CH"))
+            continue;
+        e.Handled = true;
+        swissSum += e.Amount;
+        swissFrom += (swissFrom.isEmpty() ? QString() : QStringLiteral(",")) + e.From;
+    }
+    if (swissSum != 0)
+        AddReportLine(QStringLiteral("- Lieferung in die Schweiz") + QStringLiteral(" ")
+                      + QStringLiteral("%1 %2 -> %3").arg(Money(swissSum), swissFrom, QStringLiteral("CH")));
+
+    // 5. Great Britain through marketplaces up to 135 GBP.
+    qint64 gbSum = 0;
+    QString gbFrom;
+    QString gbVatId;
+    for (RVATCountry& e : Entries) {
+        if (!e.ThirdCountry || e.Handled || e.To != QLatin1String("GB") || e.Category != vcGBUpTo135 || !e.Marketplace)
+            continue;
+        e.Handled = true;
+        gbSum += e.Amount;
+        gbFrom += (gbFrom.isEmpty() ? QString() : QStringLiteral(",")) + e.From;
+        gbVatId = e.VatId;
+    }
+    if (gbSum != 0)
+        AddReportLine(QStringLiteral("- Verkauf nach GB über eine Plattform (Amazon, EBay < 135 GBP)") + QStringLiteral(" ")
+                      + Money(gbSum) + QStringLiteral(" (") + gbVatId + QStringLiteral(") ") + gbFrom
+                      + QStringLiteral(" -> GB"));
+
+    // 6. Great Britain.
+    bool gbReported = false;
+    for (RVATCountry& e : Entries) {
+        if (!e.ThirdCountry || e.Handled)
+            continue;
+        const QString route = e.From + QStringLiteral("->") + e.To;
+        if (e.From == QLatin1String("GB") && e.To == QLatin1String("GB")) {
+            e.Handled = true;
+            gbReported = true;
+            const QString text = QStringLiteral("- in der Großbritannien meldepflichtige Belege") + QStringLiteral(" ")
+                                 + Money(e.Amount) + QStringLiteral(" GBP (") + (e.VatId.isEmpty() ? NoVatId : e.VatId)
+                                 + QStringLiteral(") ") + route;
+            if (e.VatId.isEmpty()) {
+                missingVatId = warning = true;
+                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+            } else {
+                AddReportLine(text);
+            }
+        } else if (e.To == QLatin1String("GB")) {
+            e.Handled = true;
+            if (e.Category == vcGBAbove135) {
+                gbReported = true;
+                const QString text = QStringLiteral("- in der Großbritannien meldepflichtige Belege (>135 GBP)")
+                                     + QStringLiteral(" ") + Money(e.Amount) + QStringLiteral(" (") + e.VatId
+                                     + QStringLiteral(") ") + route;
+                if (e.VatId.isEmpty()) {
+                    missingVatId = warning = true;
+                    AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+                } else {
+                    AddReportLine(text);
+                }
+            } else if (e.Category == vcGBUpTo135) {
+                gbReported = true;
+                AddReportLine(QStringLiteral("- in der Großbritannien meldepflichtige Belege (<135 GBP),")
+                              + QStringLiteral(" ")
+                              + QStringLiteral("%1 (%2) %3->%4").arg(Money(e.Amount), e.VatId, e.From, e.To));
+            } else {
+                AddReportLine(QStringLiteral("??? Umsatz UK ") + Money(e.Amount) + QStringLiteral(" (") + e.VatId
+                              + QStringLiteral(") ") + route);
+            }
+        }
+    }
+    if (gbReported)
+        AddReportLine(QStringLiteral("- "), LinkGreatBritain(), QStringLiteral("weitere Informationen zum Handel mit GB"));
+
+    // 7.
+    if (!m_page.isEmpty() && !m_lastLineEmpty)
+        AddReportLine(QString());
+
+    // 8. Third countries.
+    for (RVATCountry& e : Entries) {
+        if (!e.ThirdCountry || e.Handled)
+            continue;
+        e.Handled = true;
+        AddReportLine(QStringLiteral("- Belege %1->%2 (%3) %4")
+                          .arg(CountryName(e.From), CountryName(e.To), QStringLiteral("Drittland"), Money(e.Amount)));
+    }
+
+    // Months whose GB sales could not be judged for want of an exchange rate.
+    for (const auto& [month, count] : m_missingRates) {
+        warning = true;
+        AddReportLine(QStringLiteral("ACHTUNG: Für %1 fehlt der Wechselkurs GBP, %2 Verkäufe nach GB konnten nicht "
+                                     "nach der 135-GBP-Grenze eingeordnet werden")
+                          .arg(MonthIndexToText(month, false))
+                          .arg(count));
+    }
+
+    // 9.
+    if (missingVatId) {
+        AddReportLine(QString());
+        AddReportLine(QStringLiteral("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
+    }
+
+    html = QStringLiteral("<html><body style=\"background-color:") + (warning ? QStringLiteral("#A6A6FF")
+                                                                               : QStringLiteral("#C0DCC0"))
+           + QStringLiteral("\">") + m_page + QStringLiteral("</body></html>");
+    return m_hasText;
+}
