@@ -70,7 +70,7 @@ protected:
         SetLogFolder(m_log.path());
         ProcessWawiInfo().VersionKey = QStringLiteral("01-0006-0032-0000");
         TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
-        sql.ServerType = 0;
+        sql.ServerType = TServerType::ODBC;
         sql.Database = QStringLiteral("eazy;Database=") + StandInFile();
         Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
                                             QStringLiteral("Corrant"));
