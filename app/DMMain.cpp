@@ -570,6 +570,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
 {
     result = TReadDocumentsResult();
     m_touchedStore = false;
+    m_readerSucceeded = false;
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
                    {Btn::OK});
@@ -632,6 +633,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
         readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
     }
     bool ok = false;
+    m_readerSucceeded = readOk;
     if (readOk) {
         wait.Restore();
         if (OrderTables->RowCount(QStringLiteral("TORDER")) > 0) {
