@@ -17,8 +17,8 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
         const qint32 selection = GlobalLocal ? GlobalLocal->JTL->DocSelectType : 1;
         if (GlobalLocal)
             GlobalLocal->JTL->DocSelectType = 1;
-        TReadDocumentsResult result;
-        const bool ok = module->ReadDocuments(firstDay, lastDay, 0, QString(), result);
+        TSalesReadResult result;
+        const bool ok = module->ReadDocuments(firstDay, lastDay, TReadKinds::All, QString(), result);
         if (GlobalLocal)
             GlobalLocal->JTL->DocSelectType = selection;
         if (!ok)

@@ -9,7 +9,6 @@
 #include "erp/COMJTL.h"
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
-#include "erp/ShellServices.h"
 #include "oss/OSS_JTL.h"
 #include "oss/ui/OSSDataModuleLink.h"
 #include "settings/GloJTL.h"
@@ -218,8 +217,6 @@ protected:
 
     TSettingsSandbox m_sandbox;
     TScopedLog m_log;
-    TScopedShellServices m_shell;
-    TScopedSalesReadServices m_services;
     TScopedScriptedPrompt m_prompt;
     QTemporaryDir m_erp;
     QString m_file;
