@@ -100,7 +100,7 @@ void BM_OSSQuarter(benchmark::State& state)
     local.EditionSwitches.SetTaxoraEdition();
     local.JTL->SetDefaults();
     local.JTL->DocSelectType = 1;
-    local.JTL->SQLServer.ServerType = 0;
+    local.JTL->SQLServer.ServerType = TServerType::ODBC;
     local.JTL->SQLServer.Database = QStringLiteral("Driver=SQLite3;Database=") + db.File;
     local.JTL->SQLServer.User = QStringLiteral("sa");
     qint64 documents = 0, peak = 0, readMs = 0, routeMs = 0, archiveMs = 0, rows = 0;

@@ -189,7 +189,7 @@ protected:
         m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
         BuildQuarterERP(m_file);
         TMSSQLParam p;
-        p.ServerType = 0;
+        p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
         p.User = QStringLiteral("sa");
         GlobalLocal->JTL->SQLServer = p;
