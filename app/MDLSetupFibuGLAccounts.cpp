@@ -68,7 +68,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     auto* body = new QHBoxLayout();
     ECGLLedgerImageMenu = new QListWidget(this);
     ECGLLedgerImageMenu->setObjectName(QStringLiteral("ECGLLedgerImageMenu"));
-    ECGLLedgerImageMenu->setMaximumWidth(180);
+    ECGLLedgerImageMenu->setFixedWidth(190);
     body->addWidget(ECGLLedgerImageMenu);
     PCLedger = new QStackedWidget(this);
     PCLedger->setObjectName(QStringLiteral("PCLedger"));
