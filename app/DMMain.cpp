@@ -547,6 +547,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
 {
     result = TSalesReadResult();
     m_touchedStore = false;
+    m_readerSucceeded = false;
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
                    {Btn::OK});
@@ -610,6 +611,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     }
     bool ok = false;
     m_incomplete = false;
+    m_readerSucceeded = counts.Success;
     const bool haveDocuments = OrderTables->RowCount(QStringLiteral("TORDER")) > 0;
     if (counts.Success || haveDocuments) {
         wait.Restore();

@@ -124,6 +124,9 @@ public:
     // True when the last read failed part of the way: the store holds what was read.
     bool LastReadIncomplete() const { return m_incomplete; }
     static QString IncompleteReadText();
+    // True when the sales reader of the last read finished without error (an
+    // empty period included).
+    bool LastReaderSucceeded() const { return m_readerSucceeded; }
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
@@ -143,6 +146,7 @@ private:
     bool m_destroyed = false;
     bool m_touchedStore = false;
     bool m_incomplete = false;
+    bool m_readerSucceeded = false;
     int m_exitCode = 0;
 };
 
