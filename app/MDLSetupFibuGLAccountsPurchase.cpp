@@ -299,21 +299,7 @@ void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
 
 void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
 {
-    if (m_addEKTax && !m_addEKTax->IsEmpty()) {
-        MessageDlg(QStringLiteral("Einstellungen"),
-                   QStringLiteral("Die einfache Zuordnung der Zusatzkosten (Versandkosten & Co.)\rsteht in dieser Option "
-                                  "nicht mehr zur Verfügung.\rÜbertragen Sie diese bitte in die \"Zusätzliche "
-                                  "Kontenzuordnung\"."),
-                   TMsgDlgType::Information, {Btn::OK});
-        return;
-    }
-    if (MessageDlg(QStringLiteral("Einstellungen"),
-                   QStringLiteral("Dieser Schritt ist unumkehrbar!\rSind Sie sicher, dass Sie zur neuen Konfiguration "
-                                  "wechseln wollen?"),
-                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
-        != Btn::Yes)
-        return;
-    if (BackupConfiguration(m_module->DBConfig, true, true).isEmpty())
+    if (!ConfirmNewLedgerMapping(m_addEKTax && !m_addEKTax->IsEmpty(), m_module->DBConfig))
         return;
     TTaxLedgerMappingPur mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)
