@@ -60,8 +60,9 @@ void ShowGridFields(QTableView* view, QAbstractItemModel* source, const QVector<
             continue;
         view->setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), visual++);
+        // Never narrower than its caption.
         if (f.Width > 0)
-            view->setColumnWidth(c, f.Width);
+            view->setColumnWidth(c, qMax(f.Width, header->sectionSizeHint(c)));
     }
 }
 
