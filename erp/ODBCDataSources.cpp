@@ -1,5 +1,9 @@
 #include "erp/ODBCDataSources.h"
 
+#include "settings/LibraryCheck.h"
+
+#include <QCoreApplication>
+
 #include <sql.h>
 #include <sqlext.h>
 #include <odbcinst.h>
@@ -42,5 +46,43 @@ QString ODBCDataSourceServer(const QString& dataSource)
         if (!server.isEmpty())
             return server;
     }
+    return QString();
+}
+
+namespace {
+QString ProfileValue(const QString& section, const char* key, const char* file)
+{
+    char value[1024] = {0};
+    SQLGetPrivateProfileString(section.toLocal8Bit().constData(), key, "", value, sizeof(value), file);
+    return QString::fromLocal8Bit(value).trimmed();
+}
+}
+
+QString ODBCDriverProblem(qint32 serverType, const QString& dataSource)
+{
+    QString driver;
+    switch (serverType) {
+    case 0:
+        if (dataSource.trimmed().isEmpty())
+            return QString();
+        driver = ProfileValue(dataSource.trimmed(), "Driver", "ODBC.INI");
+        if (driver.isEmpty())
+            return QCoreApplication::translate("ODBCDataSources", "Die ODBC-Datenquelle <%1> ist nicht eingerichtet.")
+                .arg(dataSource.trimmed());
+        break;
+    case 8:
+        driver = QStringLiteral("FreeTDS");
+        break;
+    default:
+        driver = QStringLiteral("SQL Server");
+        break;
+    }
+    const QString file = driver.contains(QLatin1Char('/')) ? driver : ProfileValue(driver, "Driver", "ODBCINST.INI");
+    if (file.isEmpty())
+        return QCoreApplication::translate("ODBCDataSources", "Der ODBC-Treiber <%1> ist nicht installiert.").arg(driver);
+    if (!IsUsableOdbcDriver(file))
+        return QCoreApplication::translate("ODBCDataSources",
+                                           "Der ODBC-Treiber <%1> (%2) fehlt oder kann nicht geladen werden.")
+            .arg(driver, file);
     return QString();
 }

@@ -13,3 +13,9 @@ QStringList ODBCDataSourceNames();
 // or "Address", the first one set); empty when the entry names none or the
 // data source is unknown.
 QString ODBCDataSourceServer(const QString& dataSource);
+
+// What keeps the ERP connection of a server type (0 data source, 7/9 SQL Server
+// driver, 8 FreeTDS) from finding its ODBC driver: the data source or the driver
+// that is not set up, or the driver's library that is missing or cannot be
+// loaded. Empty when the driver is there.
+QString ODBCDriverProblem(qint32 serverType, const QString& dataSource);
