@@ -77,7 +77,7 @@ void TMDLDBSettings::ShowDriverProblem()
     if (!GlobalLocal)
         return;
     const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
-    const QString problem = ODBCDriverProblem(p.ServerType, p.Database);
+    const QString problem = ODBCDriverProblem(qint32(p.ServerType), p.Database);
     LDriverProblem->setText(problem);
     LDriverProblem->setVisible(!problem.isEmpty());
     if (!problem.isEmpty())

@@ -7,7 +7,11 @@
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"
 
+#include "settings/ui/GridExport.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTableView>
@@ -21,9 +25,11 @@ class TMonthReader : public ISalesDocumentReader
 {
 public:
     explicit TMonthReader(int count) : m_count(count) {}
-    bool ReadSalesDocuments(const TSalesReadRequest&, TOrderTables& store, TReadDocumentsResult& counts,
-                            TVatCheck& vatCheck, IProgress&) override
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest&, const TSalesReadContext& context) override
     {
+        TOrderTables& store = *context.Store;
+        TVatCheck& vatCheck = *context.VatCheck;
+        TSalesReadResult counts;
         store.PrepareTables(true);
         for (int i = 0; i < m_count; ++i) {
             const QString oid = QString::number(5000 + i);
@@ -45,7 +51,8 @@ public:
         counts.Invoices = m_count;
         DMMain->SalesPaymentData->Period->ResetMonths();
         DMMain->SalesPaymentData->Period->AddMonth(2026 * 12 + 2);
-        return true;
+        counts.Success = true;
+        return counts;
     }
 
 private:
@@ -175,4 +182,29 @@ TEST_F(MainWindowLayoutTest, TheDetailGridsFollowTheCurrentDocumentWhenTheGridsC
     EXPECT_FALSE(grid->currentIndex().isValid());
     EXPECT_EQ(window->ProductModel()->rowCount(), 0);
     EXPECT_EQ(window->AddressModel()->rowCount(), 0);
+}
+
+// The documents grid's CSV writes the "UStID" check boxes as they show, not as empty cells.
+TEST_F(MainWindowLayoutTest, TheCsvOfTheDocumentsWritesCheckBoxesAsShown)
+{
+    Read(2, {1366, 768});
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Belege.csv");
+    ASSERT_TRUE(ExportGridToCsv(window->DBGBeleg, file, false, ";", 0));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    auto cells = [](const QByteArray& line) {
+        QList<QByteArray> c = line.trimmed().split(';');
+        for (QByteArray& v : c)
+            if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2)
+                v = v.mid(1, v.size() - 2);
+        return c;
+    };
+    // The first "UStID" column is the check box of the VAT number.
+    const int column = int(cells(lines[0]).indexOf("UStID"));
+    ASSERT_GE(column, 0) << lines[0].toStdString();
+    EXPECT_EQ(cells(lines[1]).value(column), "True");
+    EXPECT_EQ(cells(lines[2]).value(column), "False");
 }

@@ -446,7 +446,7 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         TShellSandbox box;
         QTemporaryDir logs;
         SetLogFolder(logs.path());
-        GlobalLocal->JTL->SQLServer.ServerType = c.Type;
+        GlobalLocal->JTL->SQLServer.ServerType = TServerType(c.Type);
         GlobalLocal->JTL->SQLServer.Database = c.Database;
         TMDLDBSettings dialog;
         EXPECT_EQ(dialog.LDriverProblem->text(), c.Expected) << c.Database;
