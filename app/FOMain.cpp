@@ -1,5 +1,7 @@
 #include "app/FOMain.h"
 
+#include "service/ChangeLog.h"
+
 #include "app/BellwynApplication.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
@@ -604,6 +606,8 @@ void TFOMain::FormCreate()
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
+    if (m_dm && m_dm->ChangeLog)
+        FRMainMenu1->SetUpdateState(m_dm->ChangeLog->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
     connect(FRMainMenu1->ToolButSmallOkay, &QToolButton::clicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1->ToolButSmallBasket, &QToolButton::clicked, this, &TFOMain::TBResetSettingsClick);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <optional>
 
 namespace {
 QString Tr(const char* text)
@@ -170,30 +171,26 @@ void SortByVID(TMemTable& table)
 // ---- endpoint ---------------------------------------------------------------
 
 namespace {
-TServiceEndpoint& EndpointStorage()
+std::optional<TServiceEndpoint>& EndpointOverride()
 {
-    static TServiceEndpoint e;
+    static std::optional<TServiceEndpoint> e;
     return e;
-}
-bool& EndpointLoaded()
-{
-    static bool loaded = false;
-    return loaded;
 }
 }
 
-TServiceEndpoint& ServiceEndpoint()
+TServiceEndpoint ServiceEndpoint()
 {
-    if (!EndpointLoaded()) {
-        EndpointStorage() = EndpointFromInstallation();
-        EndpointLoaded() = true;
-    }
-    return EndpointStorage();
+    return EndpointOverride() ? *EndpointOverride() : EndpointFromInstallation();
+}
+
+void SetServiceEndpoint(const TServiceEndpoint& endpoint)
+{
+    EndpointOverride() = endpoint;
 }
 
 void ResetServiceEndpoint()
 {
-    EndpointLoaded() = false;
+    EndpointOverride().reset();
 }
 
 QString VersionName(int main, int sub, int version)
@@ -239,7 +236,7 @@ TCOMMySQL::TCOMMySQL(const TGloProxy* proxy)
     ClientId = QStringLiteral("%1-%2-%3-%4-%5")
                    .arg(QLatin1String(pieces[0]), QLatin1String(pieces[1]), QLatin1String(pieces[2]),
                         QLatin1String(pieces[3]), QLatin1String(pieces[4]));
-    const TServiceEndpoint& e = ServiceEndpoint();
+    const TServiceEndpoint e = ServiceEndpoint();
     AuthUser = e.AuthUser;
     AuthPassword = e.AuthPassword;
     if (proxy) {
@@ -299,7 +296,7 @@ QString TCOMMySQL::BareName(const QString& name)
 void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                          TTransfer& t, const QString& localFile)
 {
-    const TServiceEndpoint& ep = ServiceEndpoint();
+    const TServiceEndpoint ep = ServiceEndpoint();
     const QUrl target(url);
     if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
         t.Kind = TTransportError::Other;

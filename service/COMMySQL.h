@@ -28,7 +28,9 @@ struct TServiceEndpoint {
     // Longest pause while the answer is awaited or read.
     int ReadTimeoutMs = 180000;
 };
-TServiceEndpoint& ServiceEndpoint();
+// The endpoint in force: the one set, else the installation's.
+TServiceEndpoint ServiceEndpoint();
+void SetServiceEndpoint(const TServiceEndpoint& endpoint);
 // Back to the installation's values.
 void ResetServiceEndpoint();
 

@@ -10,6 +10,7 @@
 #include "settings/GloHttp.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
+#include "settings/KnowledgeBase.h"
 #include "settings/Log.h"
 #include "settings/MemTable.h"
 #include "settings/MemTableXML.h"
@@ -36,13 +37,22 @@ bool FlagUpdate()
     return GlobalLocal && GlobalLocal->Flags->Update;
 }
 
-QString VirusScannerHintText()
+}
+
+QString UpdateHelpAddress(const QString& anchor)
+{
+    return ServiceBaseAddress() + QStringLiteral("/doku.php?id=common:changelog") + anchor;
+}
+
+QString UpdateVirusScannerHintText()
 {
     return Tr("Falls es zu Problemen beim Aktualisieren der Schnittstelle kommt,\ndeaktivieren Sie bitte Ihren "
               "Virenscanner.\nDieser verhindert unter Umständen den Download der neuen Version\noder die Ausführung "
               "der Installationsroutine.\n\nFalls es dann immer noch nicht funktioniert, deaktivieren Sie bitte\ndie "
               "Windows Firewall.\nHilfe hierzu finden Sie auf unserer Wiki Seite.");
 }
+
+namespace {
 
 // A date as a whole day number (days since 30.12.1899), rounded to the nearest day.
 int StoredDay(const QDateTime& moment)
@@ -317,7 +327,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         if (ChangeLogDialogs().ShowVirusScannerHint)
             ChangeLogDialogs().ShowVirusScannerHint();
         else
-            MessageDlg(kSoftwareUpdate, VirusScannerHintText(), TMsgDlgType::Information, {Btn::OK});
+            MessageDlg(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information, {Btn::OK});
     }
     // The service names a folder and a file, nothing more.
     const QString path = TCOMMySQL::BareName(answer.Path);

@@ -24,6 +24,10 @@ struct TChangeLogDialogs {
 };
 TChangeLogDialogs& ChangeLogDialogs();
 
+// The hint about virus scanners before an update, and the help page behind it.
+QString UpdateVirusScannerHintText();
+QString UpdateHelpAddress(const QString& anchor = QString());
+
 // What the program knows about its own versions: the product number under
 // which the maker's service knows it, the cached versions with the HTML of
 // their changes, and the state of the update check, all kept in

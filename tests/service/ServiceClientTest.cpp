@@ -277,7 +277,9 @@ TEST_F(ServiceClientTest, RedirectIsNotFollowed)
 
 TEST_F(ServiceClientTest, ServerThatNeverAnswersEndsWithATimeOut)
 {
-    ServiceEndpoint().ReadTimeoutMs = 400;
+    TServiceEndpoint e = ServiceEndpoint();
+    e.ReadTimeoutMs = 400;
+    SetServiceEndpoint(e);
     F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
     TCOMMySQL client;
     QElapsedTimer clock;
@@ -292,7 +294,9 @@ TEST_F(ServiceClientTest, ServerThatNeverAnswersEndsWithATimeOut)
 TEST_F(ServiceClientTest, NoServerMeansNoNetwork)
 {
     const quint16 port = F.Server.Port();
-    ServiceEndpoint().BaseURL = QStringLiteral("https://127.0.0.1:%1/bellwyn/").arg(port == 1 ? 2 : 1);
+    TServiceEndpoint e = ServiceEndpoint();
+    e.BaseURL = QStringLiteral("https://127.0.0.1:%1/bellwyn/").arg(port == 1 ? 2 : 1);
+    SetServiceEndpoint(e);
     TCOMMySQL client;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     const QStringList messages = F.Messages();

@@ -32,8 +32,7 @@ public:
     explicit TServiceFixture(const QStringList& args = {}, bool otherAuthority = false)
         : Env(args), Server(otherAuthority)
     {
-        ResetServiceEndpoint();
-        TServiceEndpoint& e = ServiceEndpoint();
+        TServiceEndpoint e;
         e.BaseURL = Server.BaseURL();
         e.AuthUser = "Kqpa8LMv31!hwob";
         e.AuthPassword = "mocue42!tXQ&bvaj!";
@@ -41,6 +40,7 @@ public:
         e.ExtraCAFile = TTestHttpsServer::CAFile();
         e.ConnectTimeoutMs = 5000;
         e.ReadTimeoutMs = 5000;
+        SetServiceEndpoint(e);
     }
     ~TServiceFixture() { ResetServiceEndpoint(); }
 
