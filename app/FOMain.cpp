@@ -1,6 +1,7 @@
 #include "app/FOMain.h"
 
 #include "service/ChangeLog.h"
+#include "service/ui/FRChangeLog.h"
 
 #include "app/BellwynApplication.h"
 #include "app/FRDateSelect.h"
@@ -289,6 +290,9 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     BuildSalesPage();
     TSChangelog = new QWidget(PageControl);
     TSChangelog->setObjectName(QStringLiteral("TSChangelog"));
+    FRChangeLog1 = new TFRChangeLog(TSChangelog);
+    FRChangeLog1->setObjectName(QStringLiteral("FRChangeLog1"));
+    (new QVBoxLayout(TSChangelog))->addWidget(FRChangeLog1);
     PageControl->addTab(TSMandanten, QStringLiteral("Mandanten"));
     PageControl->addTab(TSJTLVKBelege, QStringLiteral("JTL -> Beleg Export"));
     PageControl->addTab(TSChangelog, QStringLiteral("Changelog"));
@@ -643,6 +647,9 @@ void TFOMain::FormCreate()
             GlobalLocal->SaveFilesConfig();
         }
     }
+
+    // The change-log page with the change log of the data module.
+    FRChangeLog1->Init(m_dm ? m_dm->ChangeLog.get() : nullptr);
 
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();

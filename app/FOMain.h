@@ -19,6 +19,7 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TFRChangeLog;
 class TFRDateSelect;
 class TFRMainMenu;
 class TMenuDispatcher;
@@ -87,6 +88,7 @@ public:
     QWidget* TSMandanten = nullptr;
     QWidget* TSJTLVKBelege = nullptr;
     QWidget* TSChangelog = nullptr;
+    TFRChangeLog* FRChangeLog1 = nullptr;
     QTableView* DBGMandanten = nullptr;
     QToolBar* DBNavigator5 = nullptr;
     QToolBar* TBMJTLOrders = nullptr;

@@ -6,7 +6,8 @@
 #include "settings/Log.h"
 #include "settings/Prompt.h"
 #include "settings/ZipFileList.h"
-#include "taxrules/DBConfig.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/JTLDBConfig.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,9 +26,11 @@ QString Tr(const char* text)
 // what has been committed, taken through a connection of its own, so that the
 // program's connection and its open tables stay as they are. Empty when no
 // copy could be made.
-QString SnapshotDatabase(TDBConfig& database, const QString& folder)
+QString SnapshotDatabase(TJTLDBConfig& database, const QString& folder)
 {
     QString error;
+    if (database.Connected() && database.TaxLedgerModule && !database.TaxLedgerModule->ApplyTables())
+        WriteLog(QStringLiteral("Backup: offene Änderungen der Steuertabellen konnten nicht geschrieben werden"));
     if (!database.Commit(&error))
         WriteLog(QStringLiteral("Backup: offene Änderungen der Konfig Datenbank: ") + error);
     auto reader = database.NewConnection(&error);
@@ -47,7 +50,7 @@ QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 }
 }
 
-QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
+QString BackupConfiguration(TJTLDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
 {
     if (!GlobalLocal)
         return QString();
