@@ -17,6 +17,7 @@
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/XMLConfig.h"
+#include "taxrules/JTLDBConfig.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -26,10 +26,11 @@ QString Tr(const char* text)
 // what has been committed, taken through a connection of its own, so that the
 // program's connection and its open tables stay as they are. Empty when no
 // copy could be made.
-QString SnapshotDatabase(TJTLDBConfig& database, const QString& folder)
+QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 {
     QString error;
-    if (database.Connected() && database.TaxLedgerModule && !database.TaxLedgerModule->ApplyTables())
+    auto* modules = dynamic_cast<TJTLDBConfig*>(&database);
+    if (database.Connected() && modules && modules->TaxLedgerModule && !modules->TaxLedgerModule->ApplyTables())
         WriteLog(QStringLiteral("Backup: offene Änderungen der Steuertabellen konnten nicht geschrieben werden"));
     if (!database.Commit(&error))
         WriteLog(QStringLiteral("Backup: offene Änderungen der Konfig Datenbank: ") + error);
@@ -50,7 +51,7 @@ QString SnapshotDatabase(TJTLDBConfig& database, const QString& folder)
 }
 }
 
-QString BackupConfiguration(TJTLDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
+QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
 {
     if (!GlobalLocal)
         return QString();

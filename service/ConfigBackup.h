@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class TJTLDBConfig;
+class TDBConfig;
 
 // Backs up the configuration into a zip archive in the folder "Backup" of the
 // default configuration folder: the main settings file (when it exists) and a
@@ -19,5 +19,5 @@ class TJTLDBConfig;
 //
 // Returns the archive's full name; empty when no archive was written (the
 // reason has been shown or logged).
-QString BackupConfiguration(TJTLDBConfig* database, bool showMessage, bool saveSettingsFirst,
+QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst,
                             const QString& suffix = QString());
