@@ -24,6 +24,7 @@
 #include "settings/MemTableXML.h"
 #include "settings/ui/MDLHinweis.h"
 #include "export/FibuPaymentData.h"
+#include "service/ChangeLog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -233,7 +234,17 @@ bool TDMMain::DataModuleCreate()
     }
 
     traceStep(QStringLiteral("DMMain checkmodul"));
+    ChangeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
+    ChangeLog->ConfigDatabase = ConfigDatabase.get();
     traceStep(QStringLiteral("DMMain changelog"));
+    ChangeLog->LoadState();
+    if (!GlobalLocal->Flags->NoUpdateCheck)
+        ChangeLog->CheckForUpdate();
+    // "-UPDATE" (or an installer that was started) ends the program here.
+    if (ChangeLog->TerminateRequested()) {
+        m_terminate = true;
+        return false;
+    }
     traceStep(QStringLiteral("DMMain finished"));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class IProgress;
+class TChangeLog;
 class TEUCountrys;
 class TFibuPaymentData;
 class TJTLDBConfig;
@@ -71,6 +72,8 @@ public:
 
     // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
     std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+    // Change-log state and update check (created at the end of the start-up).
+    std::unique_ptr<TChangeLog> ChangeLog;
     // The client's own, EU, VAT-id and foreign country tables.
     std::unique_ptr<TEUCountrys> EUCountries;
     // The ERP facts of the run (the process's one record; cleared at start-up,

@@ -1,5 +1,8 @@
 #include "app/FOMain.h"
 
+#include "service/ChangeLog.h"
+#include "service/ui/FRChangeLog.h"
+
 #include "app/BellwynApplication.h"
 #include "app/DMImages.h"
 #include "app/FRDateSelect.h"
@@ -290,6 +293,9 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     BuildSalesPage();
     TSChangelog = new QWidget(PageControl);
     TSChangelog->setObjectName(QStringLiteral("TSChangelog"));
+    FRChangeLog1 = new TFRChangeLog(TSChangelog);
+    FRChangeLog1->setObjectName(QStringLiteral("FRChangeLog1"));
+    (new QVBoxLayout(TSChangelog))->addWidget(FRChangeLog1);
     PageControl->addTab(TSMandanten, QStringLiteral("Mandanten"));
     PageControl->addTab(TSJTLVKBelege, QStringLiteral("JTL -> Beleg Export"));
     PageControl->addTab(TSChangelog, QStringLiteral("Changelog"));
@@ -651,6 +657,8 @@ void TFOMain::FormCreate()
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
+    if (m_dm && m_dm->ChangeLog)
+        FRMainMenu1->SetUpdateState(m_dm->ChangeLog->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
     connect(FRMainMenu1->ToolButSmallOkay, &QToolButton::clicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1->ToolButSmallBasket, &QToolButton::clicked, this, &TFOMain::TBResetSettingsClick);
@@ -686,6 +694,9 @@ void TFOMain::FormCreate()
             GlobalLocal->SaveFilesConfig();
         }
     }
+
+    // The change-log page with the change log of the data module.
+    FRChangeLog1->Init(m_dm ? m_dm->ChangeLog.get() : nullptr);
 
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();

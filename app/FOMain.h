@@ -21,6 +21,7 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TFRChangeLog;
 class TFRDateSelect;
 class TFRMainMenu;
 class TMenuDispatcher;
@@ -91,6 +92,7 @@ public:
     QWidget* TSMandanten = nullptr;
     QWidget* TSJTLVKBelege = nullptr;
     QWidget* TSChangelog = nullptr;
+    TFRChangeLog* FRChangeLog1 = nullptr;
     QTableView* DBGMandanten = nullptr;
     QToolBar* DBNavigator5 = nullptr;
     QToolBar* TBMJTLOrders = nullptr;
