@@ -110,6 +110,8 @@ public:
     // Hints of a run: text and whether it is about local sales.
     std::function<void(const QString& text, bool local)> OnMessage;
     QString BillFilterKey;
+    // Shows the bill lists' rows of BillFilterKey (all when it is empty).
+    void ApplyBillFilter();
     qint32 Year = 0;
     qint32 Quarter = 0;
     QString RunGuid;
@@ -226,7 +228,6 @@ protected:
 private:
     static TMemTable* CreateSumTable(const QString& name);
     static TMemTable* CreateBillTable(const QString& name);
-    void ApplyBillFilter();
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
