@@ -9,6 +9,8 @@
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MenuDispatcher.h"
+#include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/JTLDBConfig.h"
@@ -930,6 +932,11 @@ void TFOMain::WireDispatcher()
         };
         return services;
     };
+    Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
+        TMDLOSSEvaluation dialog(owner);
+        dialog.Init(position, archive, client);
+        dialog.exec();
+    };
     Dispatcher->AboutInfo = [this] {
         TAboutInfo info;
         info.ERPVersionText = TDMMain::WawiInfo().VersionText;
@@ -1084,6 +1091,19 @@ void TFOMain::TBVKTaxoraClick()
     if (m_dm && m_dm->OrderTables->Filtered())
         SBVKZoomoutClick();
     emit TaxoraExportRequested(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), Precision());
+    LinkGrids(true);
+}
+
+void TFOMain::TBOSSExportClick()
+{
+    if (!m_dm)
+        return;
+    LinkGrids(false);
+    {
+        TMDLCreateOSS dialog(*m_dm);
+        dialog.Init();
+        dialog.exec();
+    }
     LinkGrids(true);
 }
 

@@ -76,6 +76,8 @@ public:
     // Handlers.
     void BBBelegExportClick();
     void TBVKTaxoraClick();
+    // The OSS creation dialog (no control of this edition shows it).
+    void TBOSSExportClick();
     void BBBelegExportHelpClick();
     void DBGBelegTitleClick(int column);
     void SBVKZoominClick();
