@@ -1,6 +1,7 @@
 #pragma once
 #include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
+#include "erp/SalesReadRequest.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -24,31 +25,6 @@ class TJTLDBConfig;
 class TOrderTables;
 class TTaxLedgerMapping;
 class TVatCheck;
-
-// What the sales read takes from the data module besides the hooks of the ERP
-// lookups (TShellServices): the country tables, the configuration database and
-// the sales batch descriptor. Each stays empty until the application shell
-// wires it; the read then works without it (default country tables with the
-// home country "DE", no ledger rules, no period).
-struct TSalesReadServices {
-    TEUCountrys* EUCountries = nullptr;
-    TJTLDBConfig* ConfigDatabase = nullptr;
-    TFibuPaymentData* SalesPaymentData = nullptr;
-};
-
-// The process's one set (restored by TScopedSalesReadServices in tests).
-TSalesReadServices& SalesReadServices();
-
-class TScopedSalesReadServices
-{
-public:
-    TScopedSalesReadServices() : m_saved(SalesReadServices()) {}
-    ~TScopedSalesReadServices() { SalesReadServices() = m_saved; }
-    TSalesReadServices* operator->() { return &SalesReadServices(); }
-
-private:
-    TSalesReadServices m_saved;
-};
 
 // Four values of one address of a document that the header processing decides on.
 struct RAdrContent {
@@ -121,8 +97,7 @@ struct TPositionData {
 
 // What one sales read selects (the read's call and the configuration database).
 struct TSalesSelection {
-    // 0 by creation date in the period, 1 by keys above the last exported ones.
-    int SelectionMode = 0;
+    TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
     QDate StartDate;
     // Read as a whole day: documents created before the next day's midnight.
     QDate EndDate;
@@ -134,10 +109,12 @@ struct TSalesSelection {
     QString CustomerNo;
 };
 
-// Query kinds of BuildDocumentQuery.
-constexpr int cQueryInvoices = 0;
-constexpr int cQueryCreditNotes = 1;
-constexpr int cQueryCancellations = 3;
+// The document statements of BuildDocumentQuery.
+enum class TQueryKind {
+    Invoices,
+    CreditNotes,
+    Cancellations,
+};
 
 // The ERP reader extended by the reading of sales documents.
 class TCOMJTLSales : public TCOMJTL
@@ -151,7 +128,7 @@ public:
     // Replaces the container's statement by the count or document statement of a
     // kind and sets its date parameters (selection by period). Values from outside
     // the program (customer number, attribute names) are bound as parameters.
-    void BuildDocumentQuery(TSQLCont& cont, int queryKind, const QString& paymentFilter, bool countOnly);
+    void BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter, bool countOnly);
     void BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
@@ -176,16 +153,13 @@ public:
     std::vector<RTATaxLedger> TATaxLedger;
     std::unique_ptr<TTaxLedgerMapping> TaxLedgerMapping;
 
-    // The store the read fills (the data module's first store unless set).
-    TOrderTables* Store() const;
-    void SetStore(TOrderTables* store) { m_store = store; }
+    // The store the read fills (the context's).
+    TOrderTables* Store() const { return Context().Store; }
 
-    // Reads the selected documents into the store. False when a document
-    // statement could not be read (the user was told): the store then holds
-    // what was read before, and the read is not a success.
-    bool ReadSalesDocuments(int selectionMode, const QDateTime& startDate, const QDateTime& endDate,
-                            qint64 lastInvoiceId, qint64 lastVoucherId, qint64& total, TVatCheck* vatCheck,
-                            IProgress* progress, bool attach, int documentKind, const QString& customerNo);
+    // Reads the selected documents into the context's store, feeding its VAT
+    // analysis and progress. Not a success when a document statement could not
+    // be read (the user was told): the store then holds what was read.
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request);
 
     void LoadTaxLedgerTable(TSQLCont& cont);
     static qint32 DigitsToInt(const QString& text);
@@ -198,8 +172,7 @@ public:
 
     // One row of the document query to one document of the store; returns the
     // document's amount in units of 10^Precision, converted to euro.
-    qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int kind, const QString& excludedPlatforms,
-                          double& elapsed, const TEUCheck& euCheck, bool orderMode, bool attach);
+    qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck);
     QString CutDocumentNumber(const QString& text, bool isOrderNumber) const;
     // Rounds value / divisor half away from zero (divisor above 0).
     static qint64 RoundDiv(qint64 value, qint64 divisor);
@@ -252,8 +225,6 @@ public:
                      QString& pendingIssue);
     static double DiscountedPrice(double price, double discount, qint64 amountFactor);
 
-    // Counts of statements that failed during the read (positions, document lists).
-    int FailedPositionReads() const { return m_failedPositionReads; }
 
 private:
     void AddFrameStart(TSQLCont& cont, bool countOnly);
@@ -270,9 +241,13 @@ private:
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 
     // --- The read and the per-document processing ---
-    bool ReadKind(int queryKind, const QString& countCaption, const QString& readCaption, int processingKind,
-                  const QString& paymentFilter, const QString& excludedPlatforms, qint64& total,
-                  TVatCheck* vatCheck, bool attach, const TEUCheck& euCheck, double& elapsed);
+    void StartRead(const TSalesReadRequest& request);
+    // The client's ledger rules of the configuration database.
+    void LoadLedgerRules();
+    // The client's excluded platforms as a validated key list.
+    QString ExcludedPlatforms();
+    bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
+                  const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
     QString CutCustomerNumber(const QString& text) const;
     QString HomeISO() const;
     // The country tables of the data module, or default ones.
@@ -283,12 +258,11 @@ private:
     qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                             const QString& companyKey);
 
-    TOrderTables* m_store = nullptr;
-    IProgress* m_progress = nullptr;
+    // The counts and total of the read that runs.
+    TSalesReadResult m_result;
     TSalesDocument m_doc;
     int m_precision = 4;
     qint64 m_factor = 10000;
-    int m_failedPositionReads = 0;
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;

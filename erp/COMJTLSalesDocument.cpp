@@ -108,7 +108,7 @@ QString TCOMJTLSales::CutCustomerNumber(const QString& text) const
 
 QString TCOMJTLSales::HomeISO() const
 {
-    const TEUCountrys* countries = SalesReadServices().EUCountries;
+    const TEUCountrys* countries = Context().EUCountries;
     if (!countries)
         countries = m_defaultCountries.get();
     if (countries && !countries->OwnISO.isEmpty())
@@ -118,7 +118,7 @@ QString TCOMJTLSales::HomeISO() const
 
 const TEUCountrys* TCOMJTLSales::Countries()
 {
-    if (TEUCountrys* countries = SalesReadServices().EUCountries)
+    if (TEUCountrys* countries = Context().EUCountries)
         return countries;
     if (!m_defaultCountries) {
         m_defaultCountries = std::make_unique<TEUCountrys>();
@@ -475,8 +475,7 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
 // ---------------------------------------------------------------------------
 // The header row
 
-qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int /*kind*/, const QString& /*excluded*/,
-                                    double& elapsed, const TEUCheck& euCheck, bool /*orderMode*/, bool /*attach*/)
+qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck)
 {
     // 1.
     QElapsedTimer timer;
@@ -864,19 +863,19 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int /*kind*/, 
     const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0);
     if (post) {
         // The period of the batch grows only with documents that are stored.
-        const TSalesReadServices& services = SalesReadServices();
-        if (services.SalesPaymentData && services.SalesPaymentData->Period)
-            services.SalesPaymentData->Period->AddMonth(monthIndex);
+        const TSalesReadContext& context = Context();
+        if (context.SalesPaymentData && context.SalesPaymentData->Period)
+            context.SalesPaymentData->Period->AddMonth(monthIndex);
         order.insert(QStringLiteral("AbrZeitr"), monthIndex);
         if (kind == 0)
-            ++InvoiceCount;
+            ++m_result.Invoices;
         else
-            ++CreditNoteCount;
+            ++m_result.CreditNotes;
         const int level = order.value(QStringLiteral("FehlerTyp")).toInt();
         if (level == 2)
-            ++ErrorCount;
+            ++m_result.Errors;
         else if (level == 1)
-            ++WarningCount;
+            ++m_result.Warnings;
     }
     EndDocument(post);
 

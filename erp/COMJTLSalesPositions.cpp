@@ -205,9 +205,9 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, qint64 posId) const
 
 void TCOMJTLSales::ReportPositionFailure(const QStringList& sql)
 {
-    ++m_failedPositionReads;
+    ++m_result.FailedPositionReads;
     // One message per read; every document concerned carries the error itself.
-    if (m_failedPositionReads == 1)
+    if (m_result.FailedPositionReads == 1)
         MessageDlg(QStringLiteral("JTL-WaWi"), QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
                    TMsgDlgType::Error, {QStringLiteral("OK")});
     QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
