@@ -71,6 +71,8 @@ public:
     // Handlers.
     void BBBelegExportClick();
     void TBVKTaxoraClick();
+    // "DATEV Format": the EXTF export of the last read.
+    void TBVKDATEVV3Click();
     void BBBelegExportHelpClick();
     void DBGBelegTitleClick(int column);
     void SBVKZoominClick();
