@@ -68,7 +68,7 @@ TBenchDatabase& Database()
 TMSSQLParam Param(const QString& file)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     return p;
 }

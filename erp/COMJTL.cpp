@@ -1249,7 +1249,7 @@ QStringList TCOMJTL::GetArtAttributs()
 {
     QStringList result;
     const TMSSQLParam params = ConnectionParams();
-    if (params.ServerType != 0 && params.Server.trimmed().isEmpty())
+    if (params.ServerType != TServerType::ODBC && params.Server.trimmed().isEmpty())
         return result;
     TSQLCont cont(params, QStringLiteral("GetArtAttributs"), false, true);
     QString versionText;

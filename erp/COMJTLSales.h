@@ -59,6 +59,54 @@ struct TSalesDocument {
     bool Active = false;
 };
 
+// The values of one document that the steps of GetShadowOrder share.
+struct TSalesDocumentHead {
+    TDocumentKind Kind = TDocumentKind::Invoice;
+    QString Prefix = QStringLiteral("R");
+    QString Type = QStringLiteral("O"); // "O" invoice, "V" credit note or cancellation
+    int Sign = 1;
+    int PaymentTerm = 0;
+    QString OrderLedger;
+    QString OID;
+    qint64 PosID = 0; // the ERP's key of the document
+    QString CustomerNo;
+    QString Email;
+    QString Currency;
+    QDateTime InvoiceDate; // whole day
+    int MonthIndex = 0;
+    QString PaymentName;
+    QString PaymentId;
+    double CurrencyFactor = 0.0;
+    qint64 ERPAmount = 0; // units of 10^Precision, with the sign of the kind
+    qint32 PlatformKey = 0;
+    QString PlatformId;
+    QString InetOrderNo;
+    RAdrContent Customer;
+    RAdrContent Invoice;
+    RAdrContent Delivery;
+    bool AlternativeTried = false;
+    QString VatId;
+    bool HasVatId = false;
+    QString Company;
+    qint64 DebtorAccount = 0;
+    bool AccountTransfer = true;
+    QString DebtorIssue;
+    qint16 DebtorLevel = 0;
+    QString RechNo;
+    QString VoucherId;
+    QString OrderNo;
+    bool Deposit = false;
+    QDateTime ShipDate;
+    double Discount = 0.0;
+    QString Terms;
+    QString ShipTo;
+    QString ShipFrom;
+    QString UstTarget;
+    QString TaxTarget;
+    QString CompanyKey;
+    qint32 TaxZone = 0;
+};
+
 // Results of the position read of one document.
 struct TPositionResult {
     qint64 Total = 0;       // units of 10^Precision
@@ -190,7 +238,7 @@ public:
     void EndDocument(bool post);
 
     // Issues of the current document.
-    void AddIssue(const QString& text, int level);
+    void AddIssue(const QString& text, TIssueLevel level);
     QString CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry);
     void CheckAmount(qint64 computed, qint64 erp);
     // A text cut to at most maxLength UTF-16 units: after the last whole issue
@@ -206,13 +254,11 @@ public:
     QStringList AlternativeAddressSQL() const;
 
     // Positions.
-    void ProcessDocumentPositions(const QString& prefix, TSQLCont& aux, const QString& oid, qint64 posId,
-                                  const TOrderHeadData& head, const QString& companyKey, int sign,
-                                  TPositionResult& result, double voucherAmount, const QString& orderLedger,
-                                  qint32 platformKey, const QString& platformId, qint32 customerGroup,
-                                  const QString& currency, const TEUCheck& euCheck, const QDateTime& invoiceDate,
-                                  const QDateTime& shipDate);
+    void ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                                  TPositionResult& result);
     bool CountTaxedPositions(const QString& prefix, qint64 posId);
+    // Weight, volume, customs number, goods group and purchase price of a position's article.
+    void ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p);
     // The position statement of a document kind for the connected version.
     QStringList PositionSQL(const QString& prefix, qint64 posId) const;
 
@@ -248,6 +294,21 @@ private:
     QString ExcludedPlatforms();
     bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
                   const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
+    // The steps of GetShadowOrder, in their order.
+    void ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head);
+    void ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head);
+    void DecideDocumentVatId(TSalesDocumentHead& head);
+    void ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head);
+    void DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head);
+    void CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head);
+    void DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck);
+    TOrderHeadData PositionHead(TSQLCont& doc, TSalesDocumentHead& head);
+    // Checks, counts and stores (or drops) the document; true when it was stored.
+    bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
+
     QString CutCustomerNumber(const QString& text) const;
     QString HomeISO() const;
     // The country tables of the data module, or default ones.

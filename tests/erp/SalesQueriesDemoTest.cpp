@@ -17,7 +17,7 @@ namespace {
 TMSSQLParam ParamOf(const QString& file)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     p.User = QStringLiteral("sa");
     return p;

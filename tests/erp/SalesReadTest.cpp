@@ -132,11 +132,11 @@ TEST_F(SalesIssues, CheckAmount)
 
 TEST_F(SalesIssues, SameIssueOnceAndTheLevelNeverFalls)
 {
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)"));
-    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), 2);
-    m_reader.AddIssue(QStringLiteral("Gemischte USt"), 1);
+    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), TIssueLevel::Error);
+    m_reader.AddIssue(QStringLiteral("Gemischte USt"), TIssueLevel::Warning);
     EXPECT_EQ(Level(), 2);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)\rDie UstID 0123 ist nicht korrekt\rGemischte USt"));
 }

@@ -3,7 +3,7 @@
 TMSSQLParam StandInParam(const QString& file, const QString& user)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     p.User = user;
     return p;
