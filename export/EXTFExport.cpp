@@ -1035,6 +1035,26 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         year = TAppEnv::Today().year();
     WriteDebKredColumnHeader(year, month);
 
+    // The rows go to the file in pieces: the file's header does not depend on them,
+    // so memory stays the same however many customers there are.
+    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
+        WriteLog(fileName);
+    QSaveFile file(fileName);
+    bool written = file.open(QIODevice::WriteOnly);
+    const auto flush = [&] {
+        if (written && !Buffer.isEmpty())
+            written = file.write(Buffer) == Buffer.size();
+        Buffer.clear();
+    };
+    const auto failed = [&](const QString& text) {
+        file.cancelWriting();
+        Buffer = QByteArray();
+        WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        ShowMessage(text);
+        AddError(text);
+        return QString();
+    };
+
     const QSqlDatabase db = store.Database();
     const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
     const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
@@ -1064,17 +1084,11 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
             && addresses.Exec(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = "
                                              "o.\"OID\" ORDER BY %2,a.rowid")
                                   .arg(StoreSelectItems(QStringLiteral("a"), addressNames, addressColumns), orderBy));
-        if (!ok) {
-            const QString text = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error()
-                                 + addresses.Error();
-            ShowMessage(text);
-            AddError(text);
-            Buffer = QByteArray();
-            return QString();
-        }
+        if (!ok)
+            return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
         QVariantMap order;
         QVector<QVariantMap> rows;
-        for (; orders.Valid(); orders.Next()) {
+        for (; orders.Valid() && written; orders.Next()) {
             const qint64 key = orders.Value(0).toLongLong();
             if (progress)
                 progress->Step();
@@ -1092,12 +1106,15 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
             for (int i = 0; i < orderNames.size(); ++i)
                 order.insert(orderNames[i], orders.Value(i + 1));
             WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
+            if (Buffer.size() > (1 << 20))
+                flush();
         }
     }
-    const bool saved = SaveBuffer(fileName, QByteArray());
+    flush();
+    if (!written || !file.commit())
+        return failed(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
+                          .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     Buffer = QByteArray();
-    if (!saved)
-        return QString();
     Files.AddFile(fileName, FibuFileKind::MasterData, FirstBookingDate);
     return fileName;
 }
