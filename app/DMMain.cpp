@@ -23,8 +23,11 @@
 #include "settings/UrlOpener.h"
 #include "settings/MemTableXML.h"
 #include "settings/ui/MDLHinweis.h"
+#include "export/EXTFExport.h"
 #include "export/FibuPaymentData.h"
 #include "service/ChangeLog.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "settings/AbrechZeitraum.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +35,7 @@
 #include "taxrules/JTLDBConfig.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <limits>
@@ -677,4 +681,79 @@ void TDMMain::ShowNoDatabaseHint()
                                       "Datenbank eintragen.\n\nSiehe \"weitere Hilfe\""));
     dlg.HelpAddress = ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:jtl_setup_menu");
     dlg.exec();
+}
+
+bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterDataOnly)
+{
+    if (View)
+        View->LinkGrids(false);
+    TWaitCursor wait;
+    qint64 highestInvoice = 0;
+    qint64 highestCreditNote = 0;
+    const bool byLastKey = SelectByLastKey();
+    bool ok = true;
+    LastExportFiles.clear();
+
+    if (exportKind == 3 && GlobalLocal && SalesPaymentData) {
+        TEXTFExport writer(*SalesPaymentData);
+        if (EUCountries && !EUCountries->OwnISO.isEmpty())
+            writer.HomeCountry = EUCountries->OwnISO;
+        TJTLDBConfig* config = ConfigDatabase.get();
+        writer.CurrencyFactor = [config](const QString& currency, const QDate& date) {
+            TConfigDBTaxLedgerServices services(config);
+            int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
+            const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
+                                                             QStringLiteral("EUR"), false);
+            GlobalLocal->DATEV->CurrencyDialogChoice = direction;
+            return factor;
+        };
+        const TEXTFExportResult result =
+            writer.ExportBatch(masterDataOnly, *OrderTables, highestInvoice, highestCreditNote,
+                               qint16(GlobalLocal->GetPrecision()), byLastKey, GlobalLocal->JTL->UseBelegText,
+                               documentCount, GlobalLocal->JTL->BookPositive, false, 0, true, nullptr);
+        LastExportFiles = result.Files;
+        ok = result.Success;
+        wait.Restore();
+        QStringList names;
+        for (const QString& file : result.Files)
+            names << QFileInfo(file).fileName();
+        if (!result.ZipFile.isEmpty())
+            names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
+        if (result.Success) {
+            const QString text = names.isEmpty()
+                                     ? QStringLiteral("Es wurden keine Buchungen exportiert.")
+                                     : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
+            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Information, {Btn::OK});
+        } else {
+            QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
+            if (!names.isEmpty())
+                text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
+            WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
+            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Warning, {Btn::OK});
+        }
+    }
+
+    if (byLastKey && GlobalLocal
+        && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
+        bool stored = false;
+        if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {
+            GlobalLocal->JTL->LastInvoiceID = highestInvoice;
+            WriteLog(QStringLiteral("Set InvoiceID:") + QString::number(highestInvoice));
+            stored = true;
+        }
+        if (GlobalLocal->JTL->LastVoucherID < highestCreditNote) {
+            GlobalLocal->JTL->LastVoucherID = highestCreditNote;
+            WriteLog(QStringLiteral("Set CreditID:") + QString::number(highestCreditNote));
+            stored = true;
+        }
+        if (stored) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->SaveConfig();
+        }
+    }
+
+    OrderTables->LinkDataSources();
+    if (View)
+        View->LinkGrids(true);
+    return ok;
 }

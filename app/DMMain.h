@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "erp/SalesReadContext.h"
 #include "erp/SalesReadRequest.h"
@@ -119,6 +120,13 @@ public:
     // meaningful only when the result is true.
     bool ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds, const QString& customerFilter,
                        TSalesReadResult& result);
+    // Writes what the document store holds through an export writer (kind 3: the
+    // DATEV EXTF files; other kinds write nothing here) and, when documents are
+    // selected by last key, offers to store the highest exported keys. True when
+    // the writer wrote every file it claims and left no document out.
+    bool ExportDocuments(int documentCount, int exportKind, bool masterDataOnly);
+    // The files of the last export (empty before one).
+    QStringList LastExportFiles;
     // True while a read runs.
     bool Reading() const { return m_reading; }
     // False when the last read stopped before the store was touched (wrong dates,

@@ -384,10 +384,10 @@ void TFOMain::BuildSalesPage()
     TBMJTLOrders->addWidget(TBVKDATEVV3);
     TBMJTLOrders->addSeparator();
     TBMJTLOrders->addWidget(TBVKTaxora);
-    // Hidden in this edition (hidden through their tool-bar actions).
+    // The explorer button is hidden in this edition (through its tool-bar action).
     for (QAction* a : TBMJTLOrders->actions()) {
         QWidget* w = TBMJTLOrders->widgetForAction(a);
-        if (w == TBExplorerVK || w == TBVKDATEVV3)
+        if (w == TBExplorerVK)
             a->setVisible(false);
     }
     TBVKDATEVV3->setEnabled(false);
@@ -500,6 +500,7 @@ void TFOMain::BuildSalesPage()
 
     connect(TBReadOrders, &QToolButton::clicked, this, &TFOMain::BBBelegExportClick);
     connect(TBVKTaxora, &QToolButton::clicked, this, &TFOMain::TBVKTaxoraClick);
+    connect(TBVKDATEVV3, &QToolButton::clicked, this, &TFOMain::TBVKDATEVV3Click);
     connect(TBVKHelp, &QToolButton::clicked, this, &TFOMain::BBBelegExportHelpClick);
     connect(DBGBeleg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFOMain::DBGBelegTitleClick);
     connect(DBGBeleg->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -1105,6 +1106,21 @@ void TFOMain::TBOSSExportClick()
         dialog.exec();
     }
     LinkGrids(true);
+}
+
+void TFOMain::TBVKDATEVV3Click()
+{
+    if (!m_dm || m_dm->Reading())
+        return;
+    m_lastExportWasXml = false;
+    if (!PrepareExportFolder(3))
+        return;
+    if (m_dm->OrderTables->Filtered())
+        SBVKZoomoutClick();
+    m_dm->ExportDocuments(m_dm->DocumentCount, 3, false);
+    update();
+    // A new read enables it again.
+    TBVKDATEVV3->setEnabled(false);
 }
 
 void TFOMain::AppException(const QString& className, const QString& message, const std::function<void(int)>& exit)

@@ -78,6 +78,8 @@ public:
     void TBVKTaxoraClick();
     // The OSS creation dialog (no control of this edition shows it).
     void TBOSSExportClick();
+    // "DATEV Format": the EXTF export of the last read.
+    void TBVKDATEVV3Click();
     void BBBelegExportHelpClick();
     void DBGBelegTitleClick(int column);
     void SBVKZoominClick();

@@ -15,6 +15,7 @@ void TEditionSwitches::SetTaxoraEdition()
     CostUnits = true;
     BookingLines = true;
     InventoryBooking = true;
+    ERPEdition = true;
 }
 
 QString SettingsSectionName(const TEditionSwitches& switches)
