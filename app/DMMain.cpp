@@ -24,6 +24,7 @@
 #include "settings/UrlOpener.h"
 #include "settings/MemTableXML.h"
 #include "settings/ui/MDLHinweis.h"
+#include "export/AddTax.h"
 #include "export/FibuPaymentData.h"
 
 #include <QLabel>
@@ -140,6 +141,7 @@ TDMMain::TDMMain(QObject* parent)
 {
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
+    AddTax = std::make_unique<TAddTax>();
     EUCountries = std::make_unique<TEUCountrys>();
     OrderTables = std::make_unique<TOrderTables>();
     OrderTables->PrepareTables(true);
@@ -202,6 +204,7 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    AddTax->ConfigDatabase = ConfigDatabase.get();
     InstallShellServices();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
@@ -429,6 +432,14 @@ void TDMMain::LoadTables()
 {
     const QString file = MainConfigFile();
     const QString group = ClientGroup();
+    // The purchase-tax articles first; rows still held follow the rule below.
+    TMemTable* articles = AddTax->TAAddTax;
+    const bool held = articles->Active() && articles->RecordCount() > 0;
+    if (!(held && articles->Tag() == 1 && NoSave())) {
+        if (held)
+            AddTax->Save(file, false);
+        AddTax->Load(file, true);
+    }
     if (GlobalLocal)
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
     for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
@@ -468,8 +479,10 @@ void TDMMain::LoadTables()
 void TDMMain::SaveTables(bool onlyMemTables)
 {
     const QString file = MainConfigFile();
-    if (!onlyMemTables)
+    if (!onlyMemTables) {
+        AddTax->Save(file, false);
         EUCountries->SaveTables(file);
+    }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
     auto write = [&](TMemTable& t) {

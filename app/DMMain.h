@@ -6,6 +6,7 @@
 #include <memory>
 
 class IProgress;
+class TAddTax;
 class TEUCountrys;
 class TFibuPaymentData;
 class TJTLDBConfig;
@@ -73,6 +74,8 @@ public:
     explicit TDMMain(QObject* parent = nullptr);
     ~TDMMain() override;
 
+    // The purchase-tax articles of the current client.
+    std::unique_ptr<TAddTax> AddTax;
     // Memory tables of the current client (TAJTLMandanten: the client list).
     TMemTable* TAPKTranslate = nullptr;
     TMemTable* TAJTLMandanten = nullptr;

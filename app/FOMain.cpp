@@ -1,5 +1,6 @@
 #include "app/FOMain.h"
 
+#include "export/AddTax.h"
 #include "app/BellwynApplication.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
@@ -1078,9 +1079,15 @@ void TFOMain::FormDestroy()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
-    // The country tables go into the main settings file when the window closes.
-    if (m_dm && m_dm->EUCountries && GlobalLocal)
-        m_dm->EUCountries->SaveTables(GlobalLocal->ConfigFileName(QString()));
+    // The purchase-tax articles (kept for the run) and the country tables go into
+    // the main settings file when the window closes.
+    if (m_dm && GlobalLocal) {
+        const QString file = GlobalLocal->ConfigFileName(QString());
+        if (m_dm->AddTax)
+            m_dm->AddTax->Save(file, true);
+        if (m_dm->EUCountries)
+            m_dm->EUCountries->SaveTables(file);
+    }
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
         return;

@@ -25,9 +25,16 @@ struct TEditionSwitches {
     bool StoTax = false;
     bool OnlineAccounting = false;
     bool DocumentLinks = false;
+    // A client page and a client table: the user switches between clients.
+    bool SeveralClients = false;
+    // The kind of the edition's document source: 0 the ERP, 6 an Amazon source,
+    // 8 another source; and a variant of it.
+    qint32 SourceKind = 0;
+    qint32 SourceVariant = 0;
 
     bool XmlInterface() const { return BMD || ADDISON || StoTax || OnlineAccounting || DocumentLinks; }
-    // The switches of the edition for the Taxora service.
+    // The switches of the edition for the Taxora service. The several-clients
+    // switch is a setting of the installation and stays as it is.
     void SetTaxoraEdition();
 };
 
