@@ -843,6 +843,15 @@ void TFOMain::WireDispatcher()
             creditNoteKey = dialog.CreditNoteKey();
             return true;
         };
+        // The program's own purchase-export table in the ERP database.
+        services.PurchaseTable.TableName = [] { return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(26); };
+        services.PurchaseTable.Exists = [](const QString& table) {
+            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+        };
+        services.PurchaseTable.Drop = [](const QString&) {
+            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+            return true;
+        };
         services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
             auto* frame = new TFRJTLDBSetup(parent);
             frame->InitFrame(true);
