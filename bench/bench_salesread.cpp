@@ -11,7 +11,6 @@
 
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "erp/ShellServices.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
@@ -69,7 +68,7 @@ TBenchDatabase& Database()
 TMSSQLParam Param(const QString& file)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     return p;
 }
@@ -87,7 +86,6 @@ void BM_SalesRead(benchmark::State& state)
     local.JTL->DocSelectType = 1;
     TOrderTables store;
     store.PrepareTables(true);
-    ShellServices().OrderTables = &store;
     qint64 documents = 0;
     qint64 peak = 0;
     for (auto _ : state) {
@@ -96,21 +94,24 @@ void BM_SalesRead(benchmark::State& state)
         reader.SetConnectionParams(Param(db.File));
         reader.ReadWawiInfo(info);
         TNullProgress progress;
-        qint64 total = 0;
+        TSalesReadContext context;
+        context.Store = &store;
+        context.Progress = &progress;
+        reader.SetContext(context);
+        TSalesReadRequest request;
+        request.FromDate = QDate(2024, 1, 1);
+        request.ToDate = QDate(2024, 12, 31);
         ResetPeak();
-        const bool ok = reader.ReadSalesDocuments(0, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
-                                                  QDateTime(QDate(2024, 12, 31), QTime(0, 0)), 0, 0, total, nullptr,
-                                                  &progress, true, 0, QString());
+        const TSalesReadResult result = reader.ReadSalesDocuments(request);
         peak = qMax(peak, StatusValue("VmHWM:"));
-        if (!ok)
+        if (!result.Success)
             state.SkipWithError("read failed");
-        documents = reader.InvoiceCount + reader.CreditNoteCount;
+        documents = result.Invoices + result.CreditNotes;
     }
     state.SetItemsProcessed(state.iterations() * documents);
     state.counters["documents"] = double(documents);
     state.counters["peak_MB"] = double(peak) / 1024.0;
     state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
-    ShellServices().OrderTables = nullptr;
     FreeSharedConnections();
     GlobalLocal = nullptr;
 }
