@@ -89,7 +89,7 @@ bool TCOMJTL::ExistsTable(const QString& table)
     cont.AddSQL(QStringLiteral("Select count(A.TABLE_NAME) as anzahl"));
     // The database's own catalogue; a name that cannot stand in the statement
     // as it is leaves the catalogue of the connection's database.
-    if (params.ServerType != 0 && IsPlainName(params.Database))
+    if (params.ServerType != TServerType::ODBC && IsPlainName(params.Database))
         cont.AddSQL(QStringLiteral("From ") + params.Database + QStringLiteral(".INFORMATION_SCHEMA.TABLES As A"));
     else
         cont.AddSQL(QStringLiteral("From INFORMATION_SCHEMA.TABLES As A"));
