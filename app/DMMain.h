@@ -106,6 +106,14 @@ public:
     // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
     static bool SelectByLastKey();
 
+    // The client list (with several clients): the rows stored in the main settings
+    // file, or the one client of the settings object; the first row is current.
+    void LoadClients();
+    // The client switch: leaving a client saves its tables and settings files;
+    // the new row's client gets its settings, tables and ERP connection.
+    void ClientBeforeScroll();
+    void ClientAfterScroll();
+
     // Memory tables of the current client in the main settings file.
     void LoadTables();
     void SaveTables(bool onlyMemTables);

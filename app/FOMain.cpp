@@ -347,6 +347,12 @@ void TFOMain::BuildClientPage()
         ->setObjectName(QStringLiteral("DBNavigator5Next"));
     DBNavigator5->addAction(QStringLiteral(">|"), this, [clients, select] { clients->Last(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
+    // Choosing a row in the grid moves to that client as well.
+    connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [clients](const QModelIndex& current) {
+                if (current.isValid() && current.row() + 1 != clients->RecNo())
+                    clients->SetRecNo(current.row() + 1);
+            });
 }
 
 void TFOMain::BuildSalesPage()
@@ -600,7 +606,7 @@ void TFOMain::FormCreate()
     move(1, 1);
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
-    listSwitches.SeveralClients = false;
+    listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
     FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
@@ -643,7 +649,12 @@ void TFOMain::FormCreate()
 
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
-    MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    if (GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients) {
+        DBGMandanten->setColumnHidden(1, true);
+        MenuClick(MenuIDs::Clients, QStringLiteral("Mandanten"));
+    } else {
+        MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    }
 
     LGesamtsumme->clear();
     LDatumVon->clear();
