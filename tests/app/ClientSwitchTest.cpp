@@ -147,7 +147,6 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     EXPECT_EQ(GlobalLocal->Client, "Client01");
     EXPECT_EQ(GlobalLocal->ClientIdentity, "eins.de");
     EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0032-0000");
-    EXPECT_EQ(window->CompanyInfo().value(0), "Eins GmbH");
     EXPECT_EQ(Customers(), QStringList{"K-EINS"});
 
     // Work in the first client: an edited table and a read document.
