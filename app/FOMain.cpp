@@ -331,9 +331,13 @@ void TFOMain::BuildClientPage()
     }
     m_clientModel = new TMemTableModel(clients, this);
     DBGMandanten->setModel(m_clientModel);
-    DBGMandanten->setColumnWidth(0, 400);
-    DBGMandanten->setColumnWidth(1, 60);
-    DBGMandanten->setColumnHidden(1, true);
+    // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
+    for (int c = 0; c < m_clientModel->columnCount(); ++c) {
+        const int field = m_clientModel->FieldOfColumn(c);
+        const bool company = field >= 0 && clients->FieldDef(field).Name == QLatin1String("SubShopID");
+        DBGMandanten->setColumnWidth(c, company ? 60 : 400);
+        DBGMandanten->setColumnHidden(c, company);
+    }
     auto select = [this, clients] {
         const int row = clients->RecNo() - 1;
         if (row >= 0)
@@ -650,7 +654,6 @@ void TFOMain::FormCreate()
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
     if (GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients) {
-        DBGMandanten->setColumnHidden(1, true);
         MenuClick(MenuIDs::Clients, QStringLiteral("Mandanten"));
     } else {
         MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));

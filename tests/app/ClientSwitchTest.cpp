@@ -142,8 +142,15 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     EXPECT_EQ(window->PageControl->currentWidget(), window->TSMandanten);
     QTableView* grid = window->DBGMandanten;
     ASSERT_EQ(grid->model()->rowCount(), 2);
-    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), "Zwei AG");
-    EXPECT_TRUE(grid->isColumnHidden(1)) << "the company column stays hidden";
+    int shown = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) {
+            EXPECT_EQ(shown, -1) << "one column shown: the client's name";
+            shown = c;
+        }
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(grid->model()->headerData(shown, Qt::Horizontal).toString(), "Mandant");
+    EXPECT_EQ(grid->model()->index(1, shown).data().toString(), "Zwei AG");
     EXPECT_EQ(GlobalLocal->Client, "Client01");
     EXPECT_EQ(GlobalLocal->ClientIdentity, "eins.de");
     EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0032-0000");
