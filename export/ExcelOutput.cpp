@@ -244,12 +244,6 @@ TExcelOutput::TExcelOutput(int mode)
 {
 }
 
-bool TExcelOutput::IsExcelInstalled()
-{
-    // Excel is not driven by automation here; the workbook file opens in the
-    // desktop's spreadsheet program instead.
-    return false;
-}
 
 void TExcelOutput::AdjustRowsForXlsx(int& titleRow, int& firstDataRow)
 {
@@ -265,8 +259,11 @@ bool TExcelOutput::Export(const TExcelExportStandards& params)
         ShowMessage(Tr("Keine Daten zum Export vorhanden!!!"));
         return false;
     }
+    // No spreadsheet program can be driven on this platform. "Ins Excel" asks
+    // first whether the data may go into a file instead, as without an Excel;
+    // the file is then opened with the desktop's program.
     if (m_mode == ModeAutomation && !IsExcelInstalled()) {
-        if (MessageDlg(Tr("Excel"),
+        if (MessageDlg(QString(),
                        Tr("Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine "
                           "Datei ausgeben?"),
                        TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})

@@ -75,8 +75,8 @@ extern const char* const XlsxCurrencyFormat;
 class TExcelOutput
 {
 public:
-    // 0: Excel by automation, 1: workbook file. Without an Excel to drive, both
-    // write the workbook file.
+    // 0: Excel by automation, 1: workbook file. Without an Excel to drive, mode 0
+    // asks whether the data may go into a workbook file, then writes that.
     static constexpr int ModeAutomation = 0;
     static constexpr int ModeFile = 1;
 
@@ -88,12 +88,14 @@ public:
     // (the user is told). In automation mode without an Excel to drive, the user
     // is asked whether to write a file instead.
     bool Export(const TExcelExportStandards& params);
-    // Whether an Excel to drive by automation is installed: never on this platform.
-    static bool IsExcelInstalled();
 
     // Builds the workbook in a file (no dialog, no message). False with a reason
     // when the workbook could not be written.
     static bool WriteWorkbook(const TExcelExportStandards& params, const QString& fileName, QString* error = nullptr);
+
+    // Whether a spreadsheet program can be driven by automation: never on this
+    // platform (there is no Excel to drive).
+    static bool IsExcelInstalled() { return false; }
 
     // Title row and first data row counted from 0.
     static void AdjustRowsForXlsx(int& titleRow, int& firstDataRow);
