@@ -11,6 +11,7 @@
 
 class IProgress;
 class TChangeLog;
+class TAddTax;
 class TEUCountrys;
 class TFibuPaymentData;
 class TJTLDBConfig;
@@ -54,6 +55,8 @@ public:
     explicit TDMMain(QObject* parent = nullptr);
     ~TDMMain() override;
 
+    // The purchase-tax articles of the current client.
+    std::unique_ptr<TAddTax> AddTax;
     // Memory tables of the current client (TAJTLMandanten: the client list).
     TMemTable* TAPKTranslate = nullptr;
     TMemTable* TAJTLMandanten = nullptr;
@@ -106,6 +109,14 @@ public:
     void RequestTerminate();
     // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
     static bool SelectByLastKey();
+
+    // The client list (with several clients): the rows stored in the main settings
+    // file, or the one client of the settings object; the first row is current.
+    void LoadClients();
+    // The client switch: leaving a client saves its tables and settings files;
+    // the new row's client gets its settings, tables and ERP connection.
+    void ClientBeforeScroll();
+    void ClientAfterScroll();
 
     // Memory tables of the current client in the main settings file.
     void LoadTables();

@@ -3,6 +3,7 @@
 #include "service/ChangeLog.h"
 #include "service/ui/FRChangeLog.h"
 
+#include "export/AddTax.h"
 #include "app/BellwynApplication.h"
 #include "app/DMImages.h"
 #include "app/FRDateSelect.h"
@@ -341,9 +342,13 @@ void TFOMain::BuildClientPage()
     }
     m_clientModel = new TMemTableModel(clients, this);
     DBGMandanten->setModel(m_clientModel);
-    DBGMandanten->setColumnWidth(0, 400);
-    DBGMandanten->setColumnWidth(1, 60);
-    DBGMandanten->setColumnHidden(1, true);
+    // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
+    for (int c = 0; c < m_clientModel->columnCount(); ++c) {
+        const int field = m_clientModel->FieldOfColumn(c);
+        const bool company = field >= 0 && clients->FieldDef(field).Name == QLatin1String("SubShopID");
+        DBGMandanten->setColumnWidth(c, company ? 60 : 400);
+        DBGMandanten->setColumnHidden(c, company);
+    }
     auto select = [this, clients] {
         const int row = clients->RecNo() - 1;
         if (row >= 0)
@@ -357,6 +362,12 @@ void TFOMain::BuildClientPage()
         ->setObjectName(QStringLiteral("DBNavigator5Next"));
     DBNavigator5->addAction(QStringLiteral(">|"), this, [clients, select] { clients->Last(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
+    // Choosing a row in the grid moves to that client as well.
+    connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [clients](const QModelIndex& current) {
+                if (current.isValid() && current.row() + 1 != clients->RecNo())
+                    clients->SetRecNo(current.row() + 1);
+            });
 }
 
 void TFOMain::BuildSalesPage()
@@ -655,7 +666,7 @@ void TFOMain::FormCreate()
     move(1, 1);
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
-    listSwitches.SeveralClients = false;
+    listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
     FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
@@ -703,7 +714,11 @@ void TFOMain::FormCreate()
 
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
-    MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    if (GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients) {
+        MenuClick(MenuIDs::Clients, QStringLiteral("Mandanten"));
+    } else {
+        MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    }
 
     LGesamtsumme->clear();
     LDatumVon->clear();
@@ -910,6 +925,15 @@ void TFOMain::WireDispatcher()
                 return false;
             invoiceKey = dialog.InvoiceKey();
             creditNoteKey = dialog.CreditNoteKey();
+            return true;
+        };
+        // The program's own purchase-export table in the ERP database.
+        services.PurchaseTable.TableName = [] { return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(26); };
+        services.PurchaseTable.Exists = [](const QString& table) {
+            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+        };
+        services.PurchaseTable.Drop = [](const QString&) {
+            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
             return true;
         };
         services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
@@ -1224,9 +1248,15 @@ void TFOMain::FormDestroy()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
-    // The country tables go into the main settings file when the window closes.
-    if (m_dm && m_dm->EUCountries && GlobalLocal)
-        m_dm->EUCountries->SaveTables(GlobalLocal->ConfigFileName(QString()));
+    // The purchase-tax articles (kept for the run) and the country tables go into
+    // the main settings file when the window closes.
+    if (m_dm && GlobalLocal) {
+        const QString file = GlobalLocal->ConfigFileName(QString());
+        if (m_dm->AddTax)
+            m_dm->AddTax->Save(file, true);
+        if (m_dm->EUCountries)
+            m_dm->EUCountries->SaveTables(file);
+    }
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
         return;

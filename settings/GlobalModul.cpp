@@ -9,7 +9,9 @@
 
 void TEditionSwitches::SetTaxoraEdition()
 {
+    const bool severalClients = SeveralClients;
     *this = TEditionSwitches();
+    SeveralClients = severalClients;
     VATService = true;
     Warehouse = true;
     CostUnits = true;

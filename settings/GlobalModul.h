@@ -35,9 +35,12 @@ struct TEditionSwitches {
     bool SalesPageOff = false;
     // The document-field dialog loads and stores only its check boxes.
     bool DocFieldsLocked = false;
+    // A client page and a client table: the user switches between clients.
+    bool SeveralClients = false;
 
     bool XmlInterface() const { return BMD || ADDISON || StoTax || OnlineAccounting || DocumentLinks; }
-    // The switches of the edition for the Taxora service.
+    // The switches of the edition for the Taxora service. The several-clients
+    // switch is a setting of the installation and stays as it is.
     void SetTaxoraEdition();
 };
 
