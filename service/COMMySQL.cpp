@@ -841,20 +841,21 @@ bool TCOMMySQL::ReadChanges(int product, const QDate& since, TMemTable& table)
     return false;
 }
 
-void TCOMMySQL::ParseVersions(const QByteArray& body, const QString& rootName, TMemTable& table)
+void TCOMMySQL::ForEachItem(const QByteArray& body, const QString& rootName, TMemTable& table,
+                            const std::function<void(const TItemValue&)>& handleItem)
 {
     QDomDocument doc;
-    if (!doc.setContent(body))
+    if (!doc.setContent(body)) {
+        WriteLog(QStringLiteral("%1 - die Antwort des Servers ist kein lesbares XML").arg(rootName));
         return;
+    }
     const QDomElement root = doc.documentElement();
-    if (root.tagName() != rootName)
+    if (root.tagName() != rootName) {
+        WriteLog(QStringLiteral("%1 - unerwartete Antwort <%2>").arg(rootName, root.tagName()));
         return;
+    }
     bool versionOk = true;
     const int crypt = CheckResponseHeader(root, false, versionOk);
-    struct TSort {
-        TMemTable& t;
-        ~TSort() { SortByVID(t); }
-    } sortAtEnd{table};
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() == QLatin1String("ERROR")) {
             WriteLog(FormatServerError(cOperationReadVersions, e, true));
@@ -862,7 +863,14 @@ void TCOMMySQL::ParseVersions(const QByteArray& body, const QString& rootName, T
         }
         if (e.tagName() != QLatin1String("ITEM"))
             continue;
-        auto value = [&](const char* column) { return ReadItemValue(e, QLatin1String(column), crypt, true); };
+        handleItem([&](const char* column) { return ReadItemValue(e, QLatin1String(column), crypt, true); });
+    }
+    SortByVID(table);
+}
+
+void TCOMMySQL::ParseVersions(const QByteArray& body, const QString& rootName, TMemTable& table)
+{
+    ForEachItem(body, rootName, table, [&](const TItemValue& value) {
         const int id = ParseInt(value("VR_ID"));
         const int main = ParseInt(value("VR_Main"));
         const int sub = ParseInt(value("VR_Sub"));
@@ -877,32 +885,13 @@ void TCOMMySQL::ParseVersions(const QByteArray& body, const QString& rootName, T
         table.FieldByName(QStringLiteral("Datum")).SetAsDate(date.date());
         table.FieldByName(QStringLiteral("Name")).SetAsString(VersionName(main, sub, version));
         table.Post();
-    }
+    });
 }
 
 void TCOMMySQL::ParseChanges(const QByteArray& body, const QString& rootName, TMemTable& table)
 {
     int current = -1;
-    QDomDocument doc;
-    if (!doc.setContent(body))
-        return;
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != rootName)
-        return;
-    bool versionOk = true;
-    const int crypt = CheckResponseHeader(root, false, versionOk);
-    struct TSort {
-        TMemTable& t;
-        ~TSort() { SortByVID(t); }
-    } sortAtEnd{table};
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.tagName() == QLatin1String("ERROR")) {
-            WriteLog(FormatServerError(cOperationReadVersions, e, true));
-            continue;
-        }
-        if (e.tagName() != QLatin1String("ITEM"))
-            continue;
-        auto value = [&](const char* column) { return ReadItemValue(e, QLatin1String(column), crypt, true); };
+    ForEachItem(body, rootName, table, [&](const TItemValue& value) {
         const int product = ParseInt(value("RCPV_Product"));
         const int versionId = ParseInt(value("RCPV_Version"));
         const QString text = value("CH_Text");
@@ -942,7 +931,7 @@ void TCOMMySQL::ParseChanges(const QByteArray& body, const QString& rootName, TM
         table.FieldByName(QStringLiteral("Datum")).SetAsDate(versionDate.date());
         table.FieldByName(QStringLiteral("Name")).SetAsString(VersionName(main, sub, version));
         table.Post();
-    }
+    });
 }
 
 bool TCOMMySQL::QueryUpdate(const QString& installationId, int product, const QString& versionDigits,

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -146,6 +147,13 @@ public:
     // The update question; true when the service answered with 200.
     bool QueryUpdate(const QString& installationId, int product, const QString& versionDigits, TUpdateAnswer& answer);
 
+    // One value of an answer's item by its column name (decoded as the answer says).
+    using TItemValue = std::function<QString(const char*)>;
+    // Walks the ITEM elements of an answer with the given root (server errors are
+    // logged, an unreadable answer is logged and gives no rows) and sorts the
+    // table by version at the end.
+    void ForEachItem(const QByteArray& body, const QString& rootName, TMemTable& table,
+                     const std::function<void(const TItemValue&)>& handleItem);
     void ParseVersions(const QByteArray& body, const QString& rootName, TMemTable& table);
     void ParseChanges(const QByteArray& body, const QString& rootName, TMemTable& table);
     void ParseUpdateAnswer(const QByteArray& body, TUpdateAnswer& answer);
