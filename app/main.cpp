@@ -1,6 +1,7 @@
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
+#include "service/ui/ServiceDialogs.h"
 #include "settings/Prompt.h"
 #include "settings/ui/QtPrompt.h"
 #include "settings/ui/SharedDialogs.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bellwyn"));
     SetPrompt(std::make_unique<TQtPrompt>());
     InstallSharedDialogs();
+    InstallServiceDialogs();
 
     TStartup startup;
     if (!startup.Start())
