@@ -2,6 +2,7 @@
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "settings/Prompt.h"
+#include "settings/TimeZone.h"
 #include "settings/ui/QtPrompt.h"
 #include "settings/ui/SharedDialogs.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    ResolveTimeZoneOnce();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     TBellwynApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("JTL - Taxora - Schnittstelle"));
