@@ -13,7 +13,8 @@
 //
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices>[,<invoices>...] picks other sizes (a small one
-// for a profiler run); BELLWYN_BENCH_CACHE=<folder> keeps the built databases
+// for a profiler run); BELLWYN_BENCH_REPEAT=<n> runs the read and the SELECT n
+// times in turn and keeps the fastest of each (for a busy machine); BELLWYN_BENCH_CACHE=<folder> keeps the built databases
 // there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
 // run into the record.
 
@@ -61,6 +62,14 @@ double CpuSeconds()
 struct TRun {
     double Wall = 0;
     double Cpu = 0;
+    // Keeps the faster of two runs (a shared machine only ever slows a run down).
+    void Keep(const TRun& run)
+    {
+        if (Wall == 0 || run.Wall < Wall)
+            Wall = run.Wall;
+        if (Cpu == 0 || run.Cpu < Cpu)
+            Cpu = run.Cpu;
+    }
 };
 
 struct TSizeResult {
@@ -158,8 +167,8 @@ void SalesRead(benchmark::State& state, int size)
             const bool ok = reader.ReadSalesDocuments(0, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
                                                       QDateTime(QDate(2024, 12, 31), QTime(0, 0)), 0, 0, total,
                                                       nullptr, &progress, true, 0, QString());
-            result.Read = {double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu};
-            result.PeakMB = double(StatusValue("VmHWM:")) / 1024.0;
+            result.Read.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+            result.PeakMB = qMax(result.PeakMB, double(StatusValue("VmHWM:")) / 1024.0);
             if (!ok)
                 state.SkipWithError("read failed");
             result.Documents = reader.InvoiceCount + reader.CreditNoteCount;
@@ -219,7 +228,7 @@ void PlainSelect(benchmark::State& state, int size)
             odbc.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_plain"));
-        result.Select = {double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu};
+        result.Select.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
     }
     result.Rows = rows;
     state.counters["rows"] = double(rows);
@@ -291,15 +300,18 @@ int main(int argc, char** argv)
     for (const QString& part : qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
         if (part.trimmed().toInt() > 0)
             sizes << part.trimmed().toInt();
+    const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
     for (int size : sizes) {
-        benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
-                                     [size](benchmark::State& s) { SalesRead(s, size); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
-                                     [size](benchmark::State& s) { PlainSelect(s, size); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+        for (int i = 0; i < repeat; ++i) {
+            benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
+                                         [size](benchmark::State& s) { SalesRead(s, size); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
+                                         [size](benchmark::State& s) { PlainSelect(s, size); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
