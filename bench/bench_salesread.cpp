@@ -16,7 +16,8 @@
 // for a profiler run); BELLWYN_BENCH_REPEAT=<n> runs the read and the SELECT n
 // times in turn and keeps the fastest of each (for a busy machine); BELLWYN_BENCH_CACHE=<folder> keeps the built databases
 // there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
-// run into the record.
+// run into the record; BELLWYN_BENCH_QT_READ=1 reads every statement through
+// Qt's ODBC driver (to compare with the direct reading of the hot statements).
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
@@ -296,6 +297,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir logDir;
     SetLogFolder(logDir.path());
+    if (qEnvironmentVariableIntValue("BELLWYN_BENCH_QT_READ") == 1)
+        TSQLCont::SetDirectReading(false);
     QList<int> sizes;
     for (const QString& part : qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
         if (part.trimmed().toInt() > 0)
