@@ -3,7 +3,6 @@
 #include "app/MDLDBSettings.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "erp/ShellServices.h"
 #include "taxrules/ConfigDBJTL.h"
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
@@ -53,27 +52,12 @@ TSalesReaderFactory& ReaderFactory()
 class TERPSalesReader : public ISalesDocumentReader
 {
 public:
-    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
-                            TVatCheck& vatCheck, IProgress& progress) override
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request, const TSalesReadContext& context) override
     {
         // Its own connections; the shared one of the read is released by its destructor.
         TCOMJTLSales reader(&ProcessWawiInfo());
-        reader.SetStore(&store);
-        reader.InvoiceCount = 0;
-        reader.CreditNoteCount = 0;
-        reader.ErrorCount = 0;
-        reader.WarningCount = 0;
-        qint64 total = 0;
-        const bool ok = reader.ReadSalesDocuments(request.SelectionMode, QDateTime(request.FromDate, QTime(0, 0)),
-                                                  QDateTime(request.ToDate, QTime(0, 0)), request.LastInvoiceID,
-                                                  request.LastVoucherID, total, &vatCheck, &progress, true,
-                                                  request.Kind, request.CustomerFilter);
-        counts.Invoices = reader.InvoiceCount;
-        counts.CreditNotes = reader.CreditNoteCount;
-        counts.Errors = reader.ErrorCount;
-        counts.Warnings = reader.WarningCount;
-        counts.Total = total;
-        return ok;
+        reader.SetContext(context);
+        return reader.ReadSalesDocuments(request);
     }
 };
 
@@ -147,12 +131,11 @@ TDMMain::TDMMain(QObject* parent)
                                                           QStringLiteral("Belege"));
     PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
                                                              QStringLiteral("Einkauf"));
-    InstallShellServices();
 }
 
-void TDMMain::InstallShellServices()
+TSalesReadContext TDMMain::ReadContext()
 {
-    TShellServices& s = ShellServices();
+    TSalesReadContext s;
     s.LookupPKTranslate = [this](const QString& customerNo, const QString& email, qint64& account) {
         return LookupPKTranslate(customerNo, email, account);
     };
@@ -166,12 +149,12 @@ void TDMMain::InstallShellServices()
         return ConfigDatabase->JTLModule->GetDueDate(termDays, directDebit, documentDate, paymentKey, discount,
                                                      terms);
     };
-    s.OrderTables = OrderTables.get();
+    s.Store = OrderTables.get();
     s.PaymentFilter = TAJTLFilter;
-    TSalesReadServices& read = SalesReadServices();
-    read.EUCountries = EUCountries.get();
-    read.ConfigDatabase = ConfigDatabase.get();
-    read.SalesPaymentData = SalesPaymentData.get();
+    s.EUCountries = EUCountries.get();
+    s.ConfigDatabase = ConfigDatabase.get();
+    s.SalesPaymentData = SalesPaymentData.get();
+    return s;
 }
 
 void TDMMain::SwitchOffPaymentLedgerPriority()
@@ -202,7 +185,6 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
-    InstallShellServices();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
     if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
@@ -354,11 +336,6 @@ TDMMain::~TDMMain()
 {
     if (DMMain == this)
         DMMain = nullptr;
-    // The ERP reader must not reach this data module once it is gone.
-    if (ShellServices().OrderTables == OrderTables.get())
-        ShellServices() = TShellServices();
-    if (SalesReadServices().EUCountries == EUCountries.get())
-        SalesReadServices() = TSalesReadServices();
 }
 
 void TDMMain::MarkChanged(TMemTable& table)
@@ -565,10 +542,10 @@ void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
 }
 
 
-bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
-                            TReadDocumentsResult& result)
+bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                            const QString& customerFilter, TSalesReadResult& result)
 {
-    result = TReadDocumentsResult();
+    result = TSalesReadResult();
     m_touchedStore = false;
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
@@ -583,9 +560,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
     const bool byLastKey = SelectByLastKey();
     const qint64 lastInvoice = GlobalLocal->JTL->LastInvoiceID;
     const qint64 lastVoucher = GlobalLocal->JTL->LastVoucherID;
-    if (byLastKey && (lastInvoice < 0 || lastInvoice > std::numeric_limits<qint32>::max() || lastVoucher < 0
-                      || lastVoucher > std::numeric_limits<qint32>::max())) {
-        // The reader takes 32-bit keys; a larger stored key is never cut down.
+    if (byLastKey && (lastInvoice < 0 || lastVoucher < 0)) {
         MessageDlg(kReadCaption,
                    QStringLiteral("Die gespeicherten letzten IDs (%1 / %2) liegen außerhalb des gültigen Bereichs.\n"
                                   "Bitte korrigieren Sie sie unter Setup / JTL-Einstellungen.")
@@ -605,20 +580,18 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
     TSalesReadRequest request;
     request.FromDate = fromDate;
     request.ToDate = toDate;
-    request.Kind = kind;
-    request.CustomerFilter = customerFilter;
-    request.Precision = GlobalLocal->GetPrecision();
-    request.SelectionMode = byLastKey ? 1 : 0;
-    request.LastInvoiceID = qint32(lastInvoice);
-    request.LastVoucherID = qint32(lastVoucher);
+    request.Kinds = kinds;
+    request.CustomerNo = customerFilter;
+    request.SelectionMode = byLastKey ? TSelectionMode::ByLastKey : TSelectionMode::ByPeriod;
+    request.LastInvoiceID = lastInvoice;
+    request.LastVoucherID = lastVoucher;
 
     if (View)
         View->LinkGrids(false);
-    TReadDocumentsResult counts;
-    bool readOk = false;
+    TSalesReadResult counts;
     m_touchedStore = true;
     // The VAT analysis: home country and the scale that turns store amounts into cents.
-    const int precision = request.Precision;
+    const int precision = GlobalLocal->GetPrecision();
     qint64 scale = 1;
     for (int i = 2; i < precision; ++i)
         scale *= 10;
@@ -629,10 +602,14 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind
         progress->SetMax(0);
         std::unique_ptr<ISalesDocumentReader> reader =
             ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
-        readOk = reader && reader->ReadSalesDocuments(request, *OrderTables, counts, vatCheck, *progress);
+        TSalesReadContext context = ReadContext();
+        context.VatCheck = &vatCheck;
+        context.Progress = progress.get();
+        if (reader)
+            counts = reader->ReadSalesDocuments(request, context);
     }
     bool ok = false;
-    if (readOk) {
+    if (counts.Success) {
         wait.Restore();
         if (OrderTables->RowCount(QStringLiteral("TORDER")) > 0) {
             result = counts;

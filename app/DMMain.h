@@ -2,6 +2,9 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+
+#include "erp/SalesReadContext.h"
+#include "erp/SalesReadRequest.h"
 #include <functional>
 #include <memory>
 
@@ -28,39 +31,15 @@ public:
     virtual void ShowVersionCaption(const QString& caption) { Q_UNUSED(caption); }
 };
 
-// Counts of one read.
-struct TReadDocumentsResult
-{
-    qint32 Invoices = 0;
-    qint32 CreditNotes = 0;
-    qint32 Errors = 0;
-    qint32 Warnings = 0;
-    // Sum of the documents' amounts, scaled by 10^Precision.
-    qint64 Total = 0;
-};
-
-// One read request as the data module hands it to the sales reader.
-struct TSalesReadRequest
-{
-    int SelectionMode = 0; // 0 by date, 1 by last key
-    QDate FromDate;
-    QDate ToDate;
-    qint32 LastInvoiceID = 0;
-    qint32 LastVoucherID = 0;
-    int Kind = 0; // 0 all, 1 invoices, 2 credit notes
-    QString CustomerFilter;
-    int Precision = 4;
-};
-
-// The sales reader the data module drives. It empties and fills the document
-// store, adds the documents' amounts to the total, counts, feeds the VAT analysis
-// with every document, and reports and logs its own errors; false when the read failed.
+// The sales reader the data module drives. It empties and fills the context's
+// document store, adds the documents' amounts to the total, counts, feeds the VAT
+// analysis with every document, and reports and logs its own errors.
 class ISalesDocumentReader
 {
 public:
     virtual ~ISalesDocumentReader() = default;
-    virtual bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store,
-                                    TReadDocumentsResult& counts, TVatCheck& vatCheck, IProgress& progress) = 0;
+    virtual TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request,
+                                                const TSalesReadContext& context) = 0;
 };
 using TSalesReaderFactory = std::function<std::unique_ptr<ISalesDocumentReader>()>;
 
@@ -135,8 +114,8 @@ public:
 
     // Reads the documents of a period into the document store. The counts are
     // meaningful only when the result is true.
-    bool ReadDocuments(const QDate& fromDate, const QDate& toDate, int kind, const QString& customerFilter,
-                       TReadDocumentsResult& result);
+    bool ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds, const QString& customerFilter,
+                       TSalesReadResult& result);
     // True while a read runs.
     bool Reading() const { return m_reading; }
     // False when the last read stopped before the store was touched (wrong dates,
@@ -145,13 +124,14 @@ public:
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
+    // The store, lookups and tables of the data module that an ERP reader works with.
+    TSalesReadContext ReadContext();
 
     void ShowLSPOSNotice();
     void ShowNoDatabaseHint();
 
 private:
     void CreateTables();
-    void InstallShellServices();
     void MarkChanged(TMemTable& table);
     void SwitchOffPaymentLedgerPriority();
 

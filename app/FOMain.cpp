@@ -918,7 +918,7 @@ void TFOMain::ShowOrderIssues()
     DBMOrderError->setPlainText(text);
 }
 
-void TFOMain::ShowReadResult(const TReadDocumentsResult& result)
+void TFOMain::ShowReadResult(const TSalesReadResult& result)
 {
     LRechCount->setText(QStringLiteral("%1 / %2").arg(result.Invoices).arg(result.CreditNotes));
     LErrorCount->setText(QString::number(result.Errors));
@@ -946,14 +946,14 @@ void TFOMain::BBBelegExportClick()
     m_orderModel->Columns()[1].Title = QStringLiteral("Rechnungs-Nr.");
     emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
 
-    int kind = 0;
+    TReadKinds kinds = TReadKinds::All;
     if (RBVKTypInvoice->isChecked())
-        kind = 1;
+        kinds = TReadKinds::Invoices;
     else if (RBVKTypVoucher->isChecked())
-        kind = 2;
+        kinds = TReadKinds::CreditNotes;
 
-    TReadDocumentsResult result;
-    const bool ok = m_dm->ReadDocuments(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), kind,
+    TSalesReadResult result;
+    const bool ok = m_dm->ReadDocuments(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), kinds,
                                         EVKCustFilter->text(), result);
     if (ok) {
         ShowReadResult(result);

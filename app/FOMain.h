@@ -53,7 +53,7 @@ public:
     static QString AmountFormat(int precision);
     static QString VersionCaption();
     // Fills the counts panel after a successful read.
-    void ShowReadResult(const TReadDocumentsResult& result);
+    void ShowReadResult(const TSalesReadResult& result);
 
     // The exception handler of "-DEBUG": logs the exception and ends the program
     // with a non-zero exit code (exit is replaceable for tests).

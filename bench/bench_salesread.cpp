@@ -14,15 +14,14 @@
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices>[,<invoices>...] picks other sizes (a small one
 // for a profiler run); BELLWYN_BENCH_REPEAT=<n> runs the read and the SELECT n
-// times in turn and keeps the fastest of each (for a busy machine); BELLWYN_BENCH_CACHE=<folder> keeps the built databases
-// there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
+// times in turn and keeps the fastest of each (for a busy machine);
+// BELLWYN_BENCH_CACHE=<folder> keeps the built databases there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
 // run into the record; BELLWYN_BENCH_QT_READ=1 reads every statement through
 // Qt's ODBC driver (to compare with the direct reading of the hot statements).
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
-#include "erp/ShellServices.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
@@ -124,7 +123,7 @@ QString Database(int size)
 TMSSQLParam Param(const QString& file)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     return p;
 }
@@ -152,27 +151,30 @@ void SalesRead(benchmark::State& state, int size)
     {
         TOrderTables store;
         store.PrepareTables(true);
-        ShellServices().OrderTables = &store;
         for (auto _ : state) {
             TJTLWawiInfo info;
             TCOMJTLSales reader(&info);
             reader.SetConnectionParams(Param(file));
             reader.ReadWawiInfo(info);
             TNullProgress progress;
-            qint64 total = 0;
+            TSalesReadContext context;
+            context.Store = &store;
+            context.Progress = &progress;
+            reader.SetContext(context);
+            TSalesReadRequest request;
+            request.FromDate = QDate(2024, 1, 1);
+            request.ToDate = QDate(2024, 12, 31);
             result.BaseMB = double(StatusValue("VmRSS:")) / 1024.0;
             ResetPeak();
             QElapsedTimer wall;
             wall.start();
             const double cpu = CpuSeconds();
-            const bool ok = reader.ReadSalesDocuments(0, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
-                                                      QDateTime(QDate(2024, 12, 31), QTime(0, 0)), 0, 0, total,
-                                                      nullptr, &progress, true, 0, QString());
+            const TSalesReadResult read = reader.ReadSalesDocuments(request);
             result.Read.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
             result.PeakMB = qMax(result.PeakMB, double(StatusValue("VmHWM:")) / 1024.0);
-            if (!ok)
+            if (!read.Success)
                 state.SkipWithError("read failed");
-            result.Documents = reader.InvoiceCount + reader.CreditNoteCount;
+            result.Documents = read.Invoices + read.CreditNotes;
         }
         result.StoreMB = StoreMB(store);
         result.Checksum = BenchStore::Checksum(store);
@@ -180,7 +182,6 @@ void SalesRead(benchmark::State& state, int size)
         state.counters["documents"] = double(result.Documents);
         state.counters["peak_MB"] = result.PeakMB;
         state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
-        ShellServices().OrderTables = nullptr;
     }
     FreeSharedConnections();
     GlobalLocal = nullptr;

@@ -2,7 +2,6 @@
 
 #include "erp/OrderTables.h"
 #include "erp/CSearchOrderData.h"
-#include "erp/ShellServices.h"
 #include "export/DATEVExport.h"
 #include "settings/AppEnv.h"
 #include "settings/GloDATEV.h"
@@ -503,7 +502,7 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
     issueLevel = 0;
     qint64 account = jtl.DebiTakeOver ? erpDebtorNo : 0;
     if (!paymentId.isEmpty() && (account == 0 || jtl.PaymentToLedgerPrio)) {
-        const auto& lookup = ShellServices().LookupPaymentDebtor;
+        const auto& lookup = m_context.LookupPaymentDebtor;
         const qint64 debtor = lookup ? lookup(paymentId, currency) : 0;
         if (debtor != 0) {
             account = debtor;
@@ -535,7 +534,7 @@ bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& is
     const TPersonenkonto& debtor = DebtorSettings();
 
     if (debtor.translate_customer_no) {
-        const auto& lookup = ShellServices().LookupPKTranslate;
+        const auto& lookup = m_context.LookupPKTranslate;
         if (lookup && lookup(customerNo, email, account))
             return false;
     }
@@ -605,7 +604,7 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
     const TJTLDocumentNumberPrefix& prefix = jtl.Numbers.Prefix;
     const TGloDATEV* datev = DATEVSettings();
     const auto dueDateOf = [&](double& disc, QString& text) {
-        const auto& hook = ShellServices().GetDueDate;
+        const auto& hook = m_context.GetDueDate;
         return hook ? hook(paymentTerm, directDebit, invoiceDate, paymentId, disc, text) : QDateTime();
     };
     const auto withPrefix = [](const QString& p, const QString& no) { return no.isEmpty() ? QString() : p + no; };
@@ -865,7 +864,7 @@ void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QStrin
 
 void TCOMJTL::AddIssueText(const QString& text)
 {
-    TOrderTables* store = ShellServices().OrderTables;
+    TOrderTables* store = m_context.Store;
     if (!store || store->CurrentOrderKey() < 0)
         return;
     const QSqlRecord row = store->CurrentOrder();
@@ -1244,7 +1243,7 @@ QStringList TCOMJTL::GetArtAttributs()
 {
     QStringList result;
     const TMSSQLParam params = ConnectionParams();
-    if (params.ServerType != 0 && params.Server.trimmed().isEmpty())
+    if (params.ServerType != TServerType::ODBC && params.Server.trimmed().isEmpty())
         return result;
     TSQLCont cont(params, QStringLiteral("GetArtAttributs"), false, true);
     QString versionText;

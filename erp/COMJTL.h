@@ -1,6 +1,7 @@
 #pragma once
 #include "erp/COMDATEV.h"
 #include "erp/SQLCont.h"
+#include "erp/SalesReadContext.h"
 
 #include <QDate>
 #include <QPair>
@@ -106,16 +107,16 @@ public:
     explicit TCOMJTL(TJTLWawiInfo* info = nullptr);
     ~TCOMJTL() override;
 
-    qint32 CreditNoteCount = 0;
-    qint32 InvoiceCount = 0;
-    qint32 ErrorCount = 0;
-    qint32 WarningCount = 0;
     bool ConnectionError = false;
     std::unique_ptr<TCSearchOrderData> SearchOrderData;
     QVector<RWarenlager> Warenlager;
     qint32 WarenlagerCount = 0;
 
     TJTLWawiInfo& WawiInfo() const { return *m_info; }
+
+    // The store, lookups and tables the reader works with (empty unless set).
+    const TSalesReadContext& Context() const { return m_context; }
+    void SetContext(const TSalesReadContext& context) { m_context = context; }
 
     // The ERP connection parameters: those of the ERP-side settings unless set here.
     TMSSQLParam ConnectionParams() const;
@@ -216,5 +217,6 @@ private:
 
     qint64 m_defaultPersonenkonto = 65000;
     TJTLWawiInfo* m_info;
+    TSalesReadContext m_context;
     std::optional<TMSSQLParam> m_params;
 };

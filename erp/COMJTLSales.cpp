@@ -1,7 +1,6 @@
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"
 
-#include "erp/ShellServices.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
@@ -70,7 +69,7 @@ QString TCOMJTLSales::PaymentFilterOf(const QList<qint64>& keys, bool newerGener
 void TCOMJTLSales::BuildPaymentFilter(QString& filter)
 {
     filter.clear();
-    TMemTable* table = ShellServices().PaymentFilter;
+    TMemTable* table = Context().PaymentFilter;
     if (!table || !table->Active())
         return;
     QList<qint64> keys;
@@ -91,17 +90,17 @@ void TCOMJTLSales::BuildPaymentFilter(QString& filter)
     filter = PaymentFilterOf(keys, VersionAtLeast(cV16));
 }
 
-void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, int queryKind, const QString& paymentFilter, bool countOnly)
+void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter,
+                                      bool countOnly)
 {
     m_orderKey = OrderKeyColumn();
     cont.ClearSQL();
     switch (queryKind) {
-    case cQueryInvoices: BuildInvoiceQuery(cont, paymentFilter, countOnly); break;
-    case cQueryCreditNotes: BuildCreditNoteQuery(cont, paymentFilter, countOnly); break;
-    case cQueryCancellations: BuildCancellationQuery(cont, paymentFilter, countOnly); break;
-    default: return;
+    case TQueryKind::Invoices: BuildInvoiceQuery(cont, paymentFilter, countOnly); break;
+    case TQueryKind::CreditNotes: BuildCreditNoteQuery(cont, paymentFilter, countOnly); break;
+    case TQueryKind::Cancellations: BuildCancellationQuery(cont, paymentFilter, countOnly); break;
     }
-    if (Selection.SelectionMode == 0) {
+    if (Selection.SelectionMode == TSelectionMode::ByPeriod) {
         // The end date counts as a whole day.
         cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.StartDate.startOfDay());
         cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.EndDate.addDays(1).startOfDay());
@@ -122,7 +121,7 @@ void TCOMJTLSales::AddFrameStart(TSQLCont& cont, bool countOnly)
 
 void TCOMJTLSales::AddSelection(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, qint64 lastKey)
 {
-    if (Selection.SelectionMode == 0) {
+    if (Selection.SelectionMode == TSelectionMode::ByPeriod) {
         cont.AddSQL(QStringLiteral("where (") + dateColumn + QStringLiteral(" >= :orderfromdate)"));
         cont.AddSQL(QStringLiteral("and (") + dateColumn + QStringLiteral(" < :ordertodate)"));
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 #include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
+#include "erp/SalesReadRequest.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -24,31 +25,6 @@ class TJTLDBConfig;
 class TOrderTables;
 class TTaxLedgerMapping;
 class TVatCheck;
-
-// What the sales read takes from the data module besides the hooks of the ERP
-// lookups (TShellServices): the country tables, the configuration database and
-// the sales batch descriptor. Each stays empty until the application shell
-// wires it; the read then works without it (default country tables with the
-// home country "DE", no ledger rules, no period).
-struct TSalesReadServices {
-    TEUCountrys* EUCountries = nullptr;
-    TJTLDBConfig* ConfigDatabase = nullptr;
-    TFibuPaymentData* SalesPaymentData = nullptr;
-};
-
-// The process's one set (restored by TScopedSalesReadServices in tests).
-TSalesReadServices& SalesReadServices();
-
-class TScopedSalesReadServices
-{
-public:
-    TScopedSalesReadServices() : m_saved(SalesReadServices()) {}
-    ~TScopedSalesReadServices() { SalesReadServices() = m_saved; }
-    TSalesReadServices* operator->() { return &SalesReadServices(); }
-
-private:
-    TSalesReadServices m_saved;
-};
 
 // Four values of one address of a document that the header processing decides on.
 struct RAdrContent {
@@ -81,6 +57,54 @@ struct TSalesDocument {
     QVector<QVariantMap> Addresses;
     QVector<QVariantMap> Products;
     bool Active = false;
+};
+
+// The values of one document that the steps of GetShadowOrder share.
+struct TSalesDocumentHead {
+    TDocumentKind Kind = TDocumentKind::Invoice;
+    QString Prefix = QStringLiteral("R");
+    QString Type = QStringLiteral("O"); // "O" invoice, "V" credit note or cancellation
+    int Sign = 1;
+    int PaymentTerm = 0;
+    QString OrderLedger;
+    QString OID;
+    qint64 PosID = 0; // the ERP's key of the document
+    QString CustomerNo;
+    QString Email;
+    QString Currency;
+    QDateTime InvoiceDate; // whole day
+    int MonthIndex = 0;
+    QString PaymentName;
+    QString PaymentId;
+    double CurrencyFactor = 0.0;
+    qint64 ERPAmount = 0; // units of 10^Precision, with the sign of the kind
+    qint32 PlatformKey = 0;
+    QString PlatformId;
+    QString InetOrderNo;
+    RAdrContent Customer;
+    RAdrContent Invoice;
+    RAdrContent Delivery;
+    bool AlternativeTried = false;
+    QString VatId;
+    bool HasVatId = false;
+    QString Company;
+    qint64 DebtorAccount = 0;
+    bool AccountTransfer = true;
+    QString DebtorIssue;
+    qint16 DebtorLevel = 0;
+    QString RechNo;
+    QString VoucherId;
+    QString OrderNo;
+    bool Deposit = false;
+    QDateTime ShipDate;
+    double Discount = 0.0;
+    QString Terms;
+    QString ShipTo;
+    QString ShipFrom;
+    QString UstTarget;
+    QString TaxTarget;
+    QString CompanyKey;
+    qint32 TaxZone = 0;
 };
 
 // Results of the position read of one document.
@@ -121,8 +145,7 @@ struct TPositionData {
 
 // What one sales read selects (the read's call and the configuration database).
 struct TSalesSelection {
-    // 0 by creation date in the period, 1 by keys above the last exported ones.
-    int SelectionMode = 0;
+    TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
     QDate StartDate;
     // Read as a whole day: documents created before the next day's midnight.
     QDate EndDate;
@@ -134,10 +157,12 @@ struct TSalesSelection {
     QString CustomerNo;
 };
 
-// Query kinds of BuildDocumentQuery.
-constexpr int cQueryInvoices = 0;
-constexpr int cQueryCreditNotes = 1;
-constexpr int cQueryCancellations = 3;
+// The document statements of BuildDocumentQuery.
+enum class TQueryKind {
+    Invoices,
+    CreditNotes,
+    Cancellations,
+};
 
 // The ERP reader extended by the reading of sales documents.
 class TCOMJTLSales : public TCOMJTL
@@ -151,7 +176,7 @@ public:
     // Replaces the container's statement by the count or document statement of a
     // kind and sets its date parameters (selection by period). Values from outside
     // the program (customer number, attribute names) are bound as parameters.
-    void BuildDocumentQuery(TSQLCont& cont, int queryKind, const QString& paymentFilter, bool countOnly);
+    void BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter, bool countOnly);
     void BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
@@ -176,16 +201,13 @@ public:
     std::vector<RTATaxLedger> TATaxLedger;
     std::unique_ptr<TTaxLedgerMapping> TaxLedgerMapping;
 
-    // The store the read fills (the data module's first store unless set).
-    TOrderTables* Store() const;
-    void SetStore(TOrderTables* store) { m_store = store; }
+    // The store the read fills (the context's).
+    TOrderTables* Store() const { return Context().Store; }
 
-    // Reads the selected documents into the store. False when a document
-    // statement could not be read (the user was told): the store then holds
-    // what was read before, and the read is not a success.
-    bool ReadSalesDocuments(int selectionMode, const QDateTime& startDate, const QDateTime& endDate,
-                            qint64 lastInvoiceId, qint64 lastVoucherId, qint64& total, TVatCheck* vatCheck,
-                            IProgress* progress, bool attach, int documentKind, const QString& customerNo);
+    // Reads the selected documents into the context's store, feeding its VAT
+    // analysis and progress. Not a success when a document statement could not
+    // be read (the user was told): the store then holds what was read.
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request);
 
     void LoadTaxLedgerTable(TSQLCont& cont);
     static qint32 DigitsToInt(const QString& text);
@@ -198,8 +220,7 @@ public:
 
     // One row of the document query to one document of the store; returns the
     // document's amount in units of 10^Precision, converted to euro.
-    qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int kind, const QString& excludedPlatforms,
-                          double& elapsed, const TEUCheck& euCheck, bool orderMode, bool attach);
+    qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck);
     QString CutDocumentNumber(const QString& text, bool isOrderNumber) const;
     // Rounds value / divisor half away from zero (divisor above 0).
     static qint64 RoundDiv(qint64 value, qint64 divisor);
@@ -217,7 +238,7 @@ public:
     void EndDocument(bool post);
 
     // Issues of the current document.
-    void AddIssue(const QString& text, int level);
+    void AddIssue(const QString& text, TIssueLevel level);
     QString CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry);
     void CheckAmount(qint64 computed, qint64 erp);
     // A text cut to at most maxLength UTF-16 units: after the last whole issue
@@ -233,13 +254,11 @@ public:
     QStringList AlternativeAddressSQL() const;
 
     // Positions.
-    void ProcessDocumentPositions(const QString& prefix, TSQLCont& aux, const QString& oid, qint64 posId,
-                                  const TOrderHeadData& head, const QString& companyKey, int sign,
-                                  TPositionResult& result, double voucherAmount, const QString& orderLedger,
-                                  qint32 platformKey, const QString& platformId, qint32 customerGroup,
-                                  const QString& currency, const TEUCheck& euCheck, const QDateTime& invoiceDate,
-                                  const QDateTime& shipDate);
+    void ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                                  TPositionResult& result);
     bool CountTaxedPositions(const QString& prefix, qint64 posId);
+    // Weight, volume, customs number, goods group and purchase price of a position's article.
+    void ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p);
     // The position statement of a document kind for the connected version.
     QStringList PositionSQL(const QString& prefix, qint64 posId) const;
 
@@ -252,8 +271,6 @@ public:
                      QString& pendingIssue);
     static double DiscountedPrice(double price, double discount, qint64 amountFactor);
 
-    // Counts of statements that failed during the read (positions, document lists).
-    int FailedPositionReads() const { return m_failedPositionReads; }
 
 private:
     void AddFrameStart(TSQLCont& cont, bool countOnly);
@@ -270,9 +287,28 @@ private:
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 
     // --- The read and the per-document processing ---
-    bool ReadKind(int queryKind, const QString& countCaption, const QString& readCaption, int processingKind,
-                  const QString& paymentFilter, const QString& excludedPlatforms, qint64& total,
-                  TVatCheck* vatCheck, bool attach, const TEUCheck& euCheck, double& elapsed);
+    void StartRead(const TSalesReadRequest& request);
+    // The client's ledger rules of the configuration database.
+    void LoadLedgerRules();
+    // The client's excluded platforms as a validated key list.
+    QString ExcludedPlatforms();
+    bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
+                  const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
+    // The steps of GetShadowOrder, in their order.
+    void ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head);
+    void ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head);
+    void DecideDocumentVatId(TSalesDocumentHead& head);
+    void ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head);
+    void WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head);
+    void DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head);
+    void CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head);
+    void DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck);
+    TOrderHeadData PositionHead(TSQLCont& doc, TSalesDocumentHead& head);
+    // Checks, counts and stores (or drops) the document; true when it was stored.
+    bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
+
     QString CutCustomerNumber(const QString& text) const;
     QString HomeISO() const;
     // The country tables of the data module, or default ones.
@@ -283,12 +319,11 @@ private:
     qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                             const QString& companyKey);
 
-    TOrderTables* m_store = nullptr;
-    IProgress* m_progress = nullptr;
+    // The counts and total of the read that runs.
+    TSalesReadResult m_result;
     TSalesDocument m_doc;
     int m_precision = 4;
     qint64 m_factor = 10000;
-    int m_failedPositionReads = 0;
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;

@@ -108,7 +108,7 @@ QString TCOMJTLSales::CutCustomerNumber(const QString& text) const
 
 QString TCOMJTLSales::HomeISO() const
 {
-    const TEUCountrys* countries = SalesReadServices().EUCountries;
+    const TEUCountrys* countries = Context().EUCountries;
     if (!countries)
         countries = m_defaultCountries.get();
     if (countries && !countries->OwnISO.isEmpty())
@@ -118,7 +118,7 @@ QString TCOMJTLSales::HomeISO() const
 
 const TEUCountrys* TCOMJTLSales::Countries()
 {
-    if (TEUCountrys* countries = SalesReadServices().EUCountries)
+    if (TEUCountrys* countries = Context().EUCountries)
         return countries;
     if (!m_defaultCountries) {
         m_defaultCountries = std::make_unique<TEUCountrys>();
@@ -220,7 +220,7 @@ QString TCOMJTLSales::CutIssueText(const QString& text, int maxLength)
     return text.left(n);
 }
 
-void TCOMJTLSales::AddIssue(const QString& text, int level)
+void TCOMJTLSales::AddIssue(const QString& text, TIssueLevel level)
 {
     if (text.isEmpty())
         return;
@@ -229,8 +229,8 @@ void TCOMJTLSales::AddIssue(const QString& text, int level)
     if (!current.isEmpty() && current.contains(text))
         return;
     order.insert(QStringLiteral("FehlerText"), current.isEmpty() ? text : current + kCR + text);
-    if (order.value(QStringLiteral("FehlerTyp")).toInt() < level)
-        order.insert(QStringLiteral("FehlerTyp"), level);
+    if (order.value(QStringLiteral("FehlerTyp")).toInt() < int(level))
+        order.insert(QStringLiteral("FehlerTyp"), int(level));
 }
 
 QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry)
@@ -245,7 +245,7 @@ QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCou
     const bool d1 = IsDigit(vatId.at(1));
     if (d0 && d1) {
         if (country.isEmpty()) {
-            AddIssue(error, 2);
+            AddIssue(error, TIssueLevel::Error);
         } else if (country == QLatin1String("IT")) {
             static const QRegularExpression numberChars(QStringLiteral("^[0-9,.\\-]+$"));
             static const QRegularExpression date(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
@@ -253,25 +253,25 @@ QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCou
             if (numeric || vatId.size() == 11)
                 complete = true;
             else
-                AddIssue(error, 2);
+                AddIssue(error, TIssueLevel::Error);
         } else {
             complete = true;
         }
     } else if (!d0 && d1) {
         if (country.isEmpty())
-            AddIssue(error, 2);
+            AddIssue(error, TIssueLevel::Error);
         else if (country == QLatin1String("ES")) {
             if (vatId.size() == 9)
                 complete = true;
             else
-                AddIssue(error, 2);
+                AddIssue(error, TIssueLevel::Error);
         } else {
             complete = true;
         }
     }
     if (complete) {
         result = country + vatId.trimmed();
-        AddIssue(QStringLiteral("Die UStID %1 wurde ergänzt: %2").arg(vatId, result), 1);
+        AddIssue(QStringLiteral("Die UStID %1 wurde ergänzt: %2").arg(vatId, result), TIssueLevel::Warning);
     }
     return result;
 }
@@ -285,9 +285,9 @@ void TCOMJTLSales::CheckAmount(qint64 computed, qint64 erp)
         return;
     const QString amount = FormatFixedDE(erp, 2, 2, false);
     if (difference <= 2)
-        AddIssue(QStringLiteral("Rundungsfehler (JTL:%1)").arg(amount), 1);
+        AddIssue(QStringLiteral("Rundungsfehler (JTL:%1)").arg(amount), TIssueLevel::Warning);
     else
-        AddIssue(QStringLiteral("Betrag stimmt nicht überein (JTL:%1)").arg(amount), 1);
+        AddIssue(QStringLiteral("Betrag stimmt nicht überein (JTL:%1)").arg(amount), TIssueLevel::Warning);
 }
 
 // ---------------------------------------------------------------------------
@@ -475,371 +475,435 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
 // ---------------------------------------------------------------------------
 // The header row
 
-qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int /*kind*/, const QString& /*excluded*/,
-                                    double& elapsed, const TEUCheck& euCheck, bool /*orderMode*/, bool /*attach*/)
+qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck)
 {
-    // 1.
     QElapsedTimer timer;
     timer.start();
-    const TGloJTL& jtl = JTL();
-    const TEditionSwitches edition = Edition();
-    const QString& version = WawiInfo().VersionKey;
+    TSalesDocumentHead head;
+    ReadDocumentKind(doc, head);
+    ReadHeadValues(doc, head);
+    WriteDocumentAddresses(doc, head);
+    DecideDocumentVatId(head);
+    ReadDebtorAccount(doc, head);
+    WriteNumbersAndDates(doc, head);
+    WriteDocumentFields(doc, aux, head);
+    DecideShipCountries(doc, head);
+    DecideTaxTarget(doc, aux, head, euCheck);
+
+    TPositionResult positions;
+    ProcessDocumentPositions(aux, PositionHead(doc, head), euCheck, positions);
+    const bool post = FinishDocument(head, positions);
+
+    elapsed += double(timer.nsecsElapsed()) / 86400e9;
+    if (!post)
+        return 0;
+    qint64 result = positions.Total;
+    if (head.CurrencyFactor != 1.0 && head.CurrencyFactor != 0.0 && head.Currency != QLatin1String("EUR"))
+        result = RoundEven(double(result) / head.CurrencyFactor);
+    return result;
+}
+
+void TCOMJTLSales::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
+{
     const QString belegTyp = Str(doc, QStringLiteral("BelegTyp")).trimmed();
-    int kind = 0;
-    QString prefix = QStringLiteral("R");
-    QString type = QStringLiteral("O");
-    int sign = 1;
     if (belegTyp == QLatin1String("170")) {
-        kind = 1;
-        prefix = QStringLiteral("G");
-        type = QStringLiteral("V");
-        sign = -1;
+        head.Kind = TDocumentKind::CreditNote;
+        head.Prefix = QStringLiteral("G");
     } else if (belegTyp == QLatin1String("171")) {
-        kind = 2;
-        prefix = QStringLiteral("S");
-        type = QStringLiteral("V");
-        sign = -1;
+        head.Kind = TDocumentKind::Cancellation;
+        head.Prefix = QStringLiteral("S");
     }
-    const int paymentTerm = kind == 0 ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
+    if (head.Kind != TDocumentKind::Invoice) {
+        head.Type = QStringLiteral("V");
+        head.Sign = -1;
+    }
+    head.PaymentTerm = head.Kind == TDocumentKind::Invoice ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
+}
 
-    // 2.-5.
-    const QString orderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
-    const QString oid = prefix + Str(doc, QStringLiteral("BillID"));
-    BeginDocument(oid);
-    QVariantMap& order = m_doc.Order;
-    const qint64 posId = doc.FieldAsLargeInt(QStringLiteral("PosID"));
-    order.insert(QStringLiteral("kBestellung"), posId);
+void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const TGloJTL& jtl = JTL();
+    head.OrderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
+    head.OID = head.Prefix + Str(doc, QStringLiteral("BillID"));
+    BeginDocument(head.OID);
+    head.PosID = doc.FieldAsLargeInt(QStringLiteral("PosID"));
+    m_doc.Order.insert(QStringLiteral("kBestellung"), head.PosID);
 
-    QString customerNo;
     if (jtl.CustNoOrg == 1)
-        customerNo = Str(doc, QStringLiteral("custnok"));
+        head.CustomerNo = Str(doc, QStringLiteral("custnok"));
     else {
-        customerNo = Str(doc, QStringLiteral("custno"));
-        if (customerNo.isEmpty())
-            customerNo = Str(doc, QStringLiteral("custnok"));
+        head.CustomerNo = Str(doc, QStringLiteral("custno"));
+        if (head.CustomerNo.isEmpty())
+            head.CustomerNo = Str(doc, QStringLiteral("custnok"));
     }
-    customerNo = CutCustomerNumber(customerNo);
-    const QString email = Str(doc, QStringLiteral("email"));
+    head.CustomerNo = CutCustomerNumber(head.CustomerNo);
+    head.Email = Str(doc, QStringLiteral("email"));
 
-    QString currency = Str(doc, QStringLiteral("Cur"));
-    if (currency == QLatin1String("$"))
-        currency = QStringLiteral("USD");
-    else if (currency == QStringLiteral("€"))
-        currency = QStringLiteral("EUR");
-    else if (currency == QStringLiteral("£"))
-        currency = QStringLiteral("GBP");
-    else if (currency.isEmpty())
-        currency = QStringLiteral("EUR");
+    head.Currency = Str(doc, QStringLiteral("Cur"));
+    if (head.Currency == QLatin1String("$"))
+        head.Currency = QStringLiteral("USD");
+    else if (head.Currency == QStringLiteral("€"))
+        head.Currency = QStringLiteral("EUR");
+    else if (head.Currency == QStringLiteral("£"))
+        head.Currency = QStringLiteral("GBP");
+    else if (head.Currency.isEmpty())
+        head.Currency = QStringLiteral("EUR");
 
     const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
-    const QDateTime invoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
-    int monthIndex = invoiceDate.isValid() ? MonthIndex(invoiceDate) : 0;
-    QString paymentName = Str(doc, QStringLiteral("Payment"));
-    if (paymentName.isEmpty())
-        paymentName = Str(doc, QStringLiteral("Payment2"));
-    const double currencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
-    qint64 erpAmount = RoundEven(double(sign) * doc.FieldAsFloat(QStringLiteral("gValue")) * double(m_factor));
-    const qint32 platformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
-    const QString platformId = Str(doc, QStringLiteral("Platform"));
+    head.InvoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
+    head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
+    head.PaymentName = Str(doc, QStringLiteral("Payment"));
+    if (head.PaymentName.isEmpty())
+        head.PaymentName = Str(doc, QStringLiteral("Payment2"));
+    head.CurrencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
+    head.ERPAmount = RoundEven(double(head.Sign) * doc.FieldAsFloat(QStringLiteral("gValue")) * double(m_factor));
+    head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
+    head.PlatformId = Str(doc, QStringLiteral("Platform"));
+    head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
+    m_doc.Order.insert(QStringLiteral("cInetOrder"), CutDocumentNumber(head.InetOrderNo, true));
+}
 
-    // 6.
-    const QString inetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
-    order.insert(QStringLiteral("cInetOrder"), CutDocumentNumber(inetOrderNo, true));
-
-    // 7. Addresses.
-    RAdrContent customer, invoice, delivery;
-    bool alternativeTried = false;
-    {
-        TSQLCont* source = &doc;
-        std::unique_ptr<TSQLCont> alternative;
-        if (platformId.startsWith(QLatin1String("Amazon.")) && !inetOrderNo.isEmpty() && (kind == 0 || kind == 1)
-            && (customerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))
-            && TCOMJTL::VersionAtLeast(version, kGateSchema)) {
-            alternativeTried = true;
-            alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
-            for (const QString& line : AlternativeAddressSQL())
-                alternative->AddSQL(line);
-            alternative->SetParamString(QStringLiteral("orderno"), inetOrderNo);
-            if (alternative->Open() && !alternative->Eof()) {
-                source = alternative.get();
-                customerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
-            }
-        }
-        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Kunde"), customer);
-        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Rechnung"), invoice);
-        WriteAddresses(*source, doc, customerNo, oid, QStringLiteral("Lieferung"), delivery);
-        if (alternative) {
-            alternative->Close();
-            alternative->Disconnect();
+void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const QString& version = WawiInfo().VersionKey;
+    TSQLCont* source = &doc;
+    std::unique_ptr<TSQLCont> alternative;
+    // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
+    if (head.PlatformId.startsWith(QLatin1String("Amazon.")) && !head.InetOrderNo.isEmpty()
+        && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
+        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))
+        && TCOMJTL::VersionAtLeast(version, kGateSchema)) {
+        head.AlternativeTried = true;
+        alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
+        for (const QString& line : AlternativeAddressSQL())
+            alternative->AddSQL(line);
+        alternative->SetParamString(QStringLiteral("orderno"), head.InetOrderNo);
+        if (alternative->Open() && !alternative->Eof()) {
+            source = alternative.get();
+            head.CustomerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
         }
     }
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Kunde"), head.Customer);
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Rechnung"), head.Invoice);
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery);
+    if (alternative) {
+        alternative->Close();
+        alternative->Disconnect();
+    }
+}
 
-    // 8. The document's VAT identification number.
-    QString vatId = delivery.UstID;
+void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
+{
+    const TGloJTL& jtl = JTL();
+    QString vatId = head.Delivery.UstID;
     if (jtl.Order.SourceVATID != 0) {
         if (vatId.isEmpty())
-            vatId = invoice.UstID;
+            vatId = head.Invoice.UstID;
         if (vatId.isEmpty()
             && (jtl.Order.SourceVATID == 2
-                || (jtl.Order.SourceVATID == 1 && !alternativeTried
-                    && !TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0004-0000-0000")))))
-            vatId = customer.UstID;
+                || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
+                    && !VersionAtLeast(QStringLiteral("01-0004-0000-0000")))))
+            vatId = head.Customer.UstID;
         if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()
-            && CheckOrderAttrib(posId, jtl.OrderAttribNoVatID.trimmed()))
+            && CheckOrderAttrib(head.PosID, jtl.OrderAttribNoVatID.trimmed()))
             vatId.clear();
     }
-    bool hasVatId = !vatId.isEmpty();
+    head.VatId = vatId;
+    head.HasVatId = !vatId.isEmpty();
+}
 
-    // 9.
-    QString company = !invoice.Firma.isEmpty()    ? invoice.Firma
-                      : !customer.Firma.isEmpty() ? customer.Firma
-                                                  : QStringLiteral("unbekannt");
-    QString paymentId = Str(doc, QStringLiteral("iPayment"));
+void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    head.Company = !head.Invoice.Firma.isEmpty()    ? head.Invoice.Firma
+                   : !head.Customer.Firma.isEmpty() ? head.Customer.Firma
+                                                    : QStringLiteral("unbekannt");
+    head.PaymentId = Str(doc, QStringLiteral("iPayment"));
     auto noPayment = [](const QString& s) { return s.isEmpty() || s == QLatin1String("0"); };
-    if (noPayment(paymentId))
-        paymentId = Str(doc, QStringLiteral("iPayment2"));
-    if (noPayment(paymentId) && TCOMJTL::VersionAtLeast(version, kGateSchema) && HasColumn(doc, QStringLiteral("iPayment3")))
-        paymentId = Str(doc, QStringLiteral("iPayment3"));
-    const qint64 debtorNo = doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
+    if (noPayment(head.PaymentId))
+        head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
+    // Only the credit-note statements deliver the third payment column.
+    if (noPayment(head.PaymentId) && VersionAtLeast(kGateSchema) && HasColumn(doc, QStringLiteral("iPayment3")))
+        head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
+    const qint64 debtorNo =
+        doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
+    head.DebtorAccount = GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
+                                          head.Currency, head.Company, head.AccountTransfer, head.DebtorIssue,
+                                          head.DebtorLevel);
+}
 
-    // 10. Debtor account.
-    bool transfer = true;
-    QString debtorIssue;
-    qint16 debtorLevel = 0;
-    const qint64 debtorAccount = GetDebtorAccount(debtorNo, paymentId, monthIndex, customerNo, email, currency,
-                                                  company, transfer, debtorIssue, debtorLevel);
-
-    // 11.-13.
+void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    QVariantMap& order = m_doc.Order;
     const QString billNo = Str(doc, QStringLiteral("cBillNo"));
     const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
-    const QString rechNo = CutDocumentNumber(billNo, false);
-    const QString voucherId = CutDocumentNumber(voucherNo, false);
-    const QString orderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
+    head.RechNo = CutDocumentNumber(billNo, false);
+    head.VoucherId = CutDocumentNumber(voucherNo, false);
+    head.OrderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
     order.insert(QStringLiteral("RechNoOrg"), billNo);
     order.insert(QStringLiteral("VouchNoOrg"), voucherNo);
-    order.insert(QStringLiteral("RechNo"), rechNo);
-    order.insert(QStringLiteral("VoucherID"), voucherId);
-    order.insert(QStringLiteral("OrderNo"), orderNo);
-    order.insert(QStringLiteral("AuftragNo"), orderNo);
-    order.insert(QStringLiteral("PaidAt"),
-                 kind == 0 ? DateOrNull(doc.FieldAsDateTime(QStringLiteral("PaidAt"))) : QVariant());
-    const bool deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
-    order.insert(QStringLiteral("deposit"), deposit);
+    order.insert(QStringLiteral("RechNo"), head.RechNo);
+    order.insert(QStringLiteral("VoucherID"), head.VoucherId);
+    order.insert(QStringLiteral("OrderNo"), head.OrderNo);
+    order.insert(QStringLiteral("AuftragNo"), head.OrderNo);
+    const bool invoice = head.Kind == TDocumentKind::Invoice;
+    order.insert(QStringLiteral("PaidAt"), invoice ? DateOrNull(doc.FieldAsDateTime(QStringLiteral("PaidAt"))) : QVariant());
+    head.Deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
+    order.insert(QStringLiteral("deposit"), head.Deposit);
     order.insert(QStringLiteral("OrderDatum"), DateOrNull(doc.FieldAsDateTime(QStringLiteral("OrderDate"))));
     const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
     order.insert(QStringLiteral("Bill2Datum"), DateOrNull(bill2Date));
-    QDateTime shipDate;
-    if (kind == 0) {
+    // Invoices ship on their first shipping date; a credit note on the date of its invoice.
+    if (invoice) {
         for (const char* column : {"dVersandt2", "dVersandt"}) {
             const QDateTime d = doc.FieldAsDateTime(QLatin1String(column));
-            if (d.isValid() && !shipDate.isValid())
-                shipDate = d;
+            if (d.isValid() && !head.ShipDate.isValid())
+                head.ShipDate = d;
         }
-        if (!shipDate.isValid())
-            shipDate = doc.FieldAsDateTime(QStringLiteral("dLieferdatum"));
-    } else if (kind == 1) {
-        shipDate = bill2Date;
+        if (!head.ShipDate.isValid())
+            head.ShipDate = doc.FieldAsDateTime(QStringLiteral("dLieferdatum"));
+    } else if (head.Kind == TDocumentKind::CreditNote) {
+        head.ShipDate = bill2Date;
     }
-    order.insert(QStringLiteral("ShipDate"), DateOrNull(shipDate));
+    order.insert(QStringLiteral("ShipDate"), DateOrNull(head.ShipDate));
     order.insert(QStringLiteral("ShipCur"), Str(doc, QStringLiteral("ShippingCur")));
     order.insert(QStringLiteral("ShipCurF"), doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+}
 
-    // 14.-15. Document fields.
-    QString belegfeld1, belegfeld2, terms;
-    double discount = 0.0;
-    const QDateTime dueDate = BuildBelegfelder(kind, rechNo, voucherId, orderNo, customerNo, CutDocumentNumber(inetOrderNo, true),
-                                               platformId, belegfeld1, belegfeld2, discount, terms, invoiceDate,
-                                               paymentTerm, paymentName, paymentId);
+void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
+{
+    QVariantMap& order = m_doc.Order;
+    QString belegfeld1, belegfeld2;
+    const QDateTime dueDate =
+        BuildBelegfelder(int(head.Kind), head.RechNo, head.VoucherId, head.OrderNo, head.CustomerNo,
+                         CutDocumentNumber(head.InetOrderNo, true), head.PlatformId, belegfeld1, belegfeld2,
+                         head.Discount, head.Terms, head.InvoiceDate, head.PaymentTerm, head.PaymentName,
+                         head.PaymentId);
     if (dueDate.isValid())
         order.insert(QStringLiteral("DueDate"), dueDate);
     order.insert(QStringLiteral("Belegf1"), belegfeld1);
     order.insert(QStringLiteral("Belegf2"), belegfeld2);
-    order.insert(QStringLiteral("Type"), type);
+    order.insert(QStringLiteral("Type"), head.Type);
     order.insert(QStringLiteral("UstLief"), QStringLiteral("DE"));
     order.insert(QStringLiteral("KontoTrans"), true);
-    order.insert(QStringLiteral("OrderNo"), belegfeld1.isEmpty() ? rechNo : belegfeld1);
+    order.insert(QStringLiteral("OrderNo"), belegfeld1.isEmpty() ? head.RechNo : belegfeld1);
     order.insert(QStringLiteral("Vorgang"), belegfeld2);
-    order.insert(QStringLiteral("KDNr"), customerNo);
-    order.insert(QStringLiteral("DatevKonto"), debtorAccount);
-    order.insert(QStringLiteral("KtoTrans"), transfer);
-    if (!debtorIssue.isEmpty())
-        order.insert(QStringLiteral("FehlerText"), debtorIssue);
-    if (debtorLevel != 0)
-        order.insert(QStringLiteral("FehlerTyp"), int(debtorLevel));
+    order.insert(QStringLiteral("KDNr"), head.CustomerNo);
+    order.insert(QStringLiteral("DatevKonto"), head.DebtorAccount);
+    order.insert(QStringLiteral("KtoTrans"), head.AccountTransfer);
+    if (!head.DebtorIssue.isEmpty())
+        order.insert(QStringLiteral("FehlerText"), head.DebtorIssue);
+    if (head.DebtorLevel != 0)
+        order.insert(QStringLiteral("FehlerTyp"), int(head.DebtorLevel));
 
-    // 16.-17.
-    if (currency.size() < 3)
-        AddIssue(QStringLiteral("Die Währung ist nicht korrekt!"), 1);
+    if (head.Currency.size() < 3)
+        AddIssue(QStringLiteral("Die Währung ist nicht korrekt!"), TIssueLevel::Warning);
+    QString& vatId = head.VatId;
     if (vatId.size() >= 2 && (IsDigit(vatId.at(0)) || IsDigit(vatId.at(1))))
-        vatId = CheckVatId(vatId, invoice.ISO, delivery.ISO);
+        vatId = CheckVatId(vatId, head.Invoice.ISO, head.Delivery.ISO);
 
-    // 18.-20.
-    order.insert(QStringLiteral("Datum"), DateOrNull(invoiceDate));
-    order.insert(QStringLiteral("Waehrung"), currency);
-    order.insert(QStringLiteral("Kurs"), currency != WawiInfo().DefaultCurrency ? currencyFactor : 1.0);
+    order.insert(QStringLiteral("Datum"), DateOrNull(head.InvoiceDate));
+    order.insert(QStringLiteral("Waehrung"), head.Currency);
+    order.insert(QStringLiteral("Kurs"), head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
     order.insert(QStringLiteral("Lieferung"), Str(doc, QStringLiteral("VersandArt")));
     order.insert(QStringLiteral("Remark"), QString());
     order.insert(QStringLiteral("O_Status"), QString());
     order.insert(QStringLiteral("Status"), QString());
-    order.insert(QStringLiteral("Payment"), paymentName);
-    order.insert(QStringLiteral("iPayment"), paymentId.toLongLong());
+    order.insert(QStringLiteral("Payment"), head.PaymentName);
+    order.insert(QStringLiteral("iPayment"), head.PaymentId.toLongLong());
     order.insert(QStringLiteral("CustGrp"), doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
     order.insert(QStringLiteral("UStID"), vatId);
-    order.insert(QStringLiteral("nPlatform"), platformKey);
-    order.insert(QStringLiteral("Platform"), platformId);
-    if (kind == 0 && GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor
+    order.insert(QStringLiteral("nPlatform"), head.PlatformKey);
+    order.insert(QStringLiteral("Platform"), head.PlatformId);
+    if (head.Kind == TDocumentKind::Invoice && GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor
         && GlobalLocal->DATEV->Debtor->bankdata)
         ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
-    order.insert(QStringLiteral("Firma"), company);
+    order.insert(QStringLiteral("Firma"), head.Company);
+}
 
-    // 21. Ship-to country.
-    QString shipTo;
+void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const QString& version = WawiInfo().VersionKey;
+    const TEditionSwitches edition = Edition();
+    const RAdrContent& delivery = head.Delivery;
+    const RAdrContent& invoice = head.Invoice;
     if (!delivery.ISO.isEmpty() && delivery.ISO.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
-        shipTo = delivery.ISO;
+        head.ShipTo = delivery.ISO;
     else if (!invoice.ISO.isEmpty())
-        shipTo = invoice.ISO;
-    else if (customer.ISO.isEmpty())
-        shipTo = QStringLiteral("DE");
+        head.ShipTo = invoice.ISO;
+    else if (head.Customer.ISO.isEmpty())
+        head.ShipTo = QStringLiteral("DE");
     else {
         try {
-            shipTo = Str(doc, QStringLiteral("auliso"));
+            head.ShipTo = Str(doc, QStringLiteral("auliso"));
         } catch (const ESQLContError&) {
-            shipTo.clear();
+            head.ShipTo.clear();
         }
     }
 
-    // 22.-24. Ship-from country.
-    QString shipFrom;
-    const QString homeISO = HomeISO();
-    if (TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0000-0001-0000")) && (edition.VATService || edition.Warehouse)) {
-        shipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
-        if (TCOMJTL::VersionAtLeast(version, kGateSchema)) {
-            const QString sellerVat = Str(doc, QStringLiteral("CountryVatID")).trimmed();
-            if (!sellerVat.isEmpty()) {
-                const QString code = sellerVat.left(2).toUpper();
-                static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
-                                                   QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
-                if (code != shipFrom && code != shipTo && !code.isEmpty() && code.at(0) >= QLatin1Char('A')
-                    && code.at(0) <= QLatin1Char('Z') && listed.contains(code)
-                    && sellerVat != WawiInfo().CompanyVATID) {
-                    if (jtl.Order.CorrectionOfShipCountry) {
-                        AddIssue(QStringLiteral("Das Versandland wurde auf Grund der UstID:%1 von %2 auf %3 geändert.")
-                                     .arg(sellerVat, shipFrom, code),
-                                 1);
-                        shipFrom = code;
-                    } else {
-                        AddIssue(QStringLiteral("Hinterlegte UstID:%1 und Versandland: %2 weichen ab!")
-                                     .arg(sellerVat, shipFrom),
-                                 1);
-                    }
-                }
-            }
-        }
-        order.insert(QStringLiteral("UStSource"), shipFrom);
-        order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));
-    }
+    // The ship-from country is known to the ERP from this version on; it matters
+    // only to the editions that classify by it.
+    if (!TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0000-0001-0000")) || !(edition.VATService || edition.Warehouse))
+        return;
+    head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
+    if (TCOMJTL::VersionAtLeast(version, kGateSchema))
+        CorrectShipFromBySellerVatId(doc, head);
+    m_doc.Order.insert(QStringLiteral("UStSource"), head.ShipFrom);
+    m_doc.Order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));
+}
 
-    // 25. Own VAT identification number of the sale.
-    const QString companyKey = Str(doc, QStringLiteral("kFirma"));
+void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    // The seller's VAT id printed on the invoice tells from which country a
+    // warehouse abroad shipped when the ERP's ship-from country says otherwise.
+    const QString sellerVat = Str(doc, QStringLiteral("CountryVatID")).trimmed();
+    if (sellerVat.isEmpty())
+        return;
+    const QString code = sellerVat.left(2).toUpper();
+    static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
+                                       QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
+    if (code == head.ShipFrom || code == head.ShipTo || code.isEmpty() || code.at(0) < QLatin1Char('A')
+        || code.at(0) > QLatin1Char('Z') || !listed.contains(code) || sellerVat == WawiInfo().CompanyVATID)
+        return;
+    if (JTL().Order.CorrectionOfShipCountry) {
+        AddIssue(QStringLiteral("Das Versandland wurde auf Grund der UstID:%1 von %2 auf %3 geändert.")
+                     .arg(sellerVat, head.ShipFrom, code),
+                 TIssueLevel::Warning);
+        head.ShipFrom = code;
+    } else {
+        AddIssue(QStringLiteral("Hinterlegte UstID:%1 und Versandland: %2 weichen ab!").arg(sellerVat, head.ShipFrom),
+                 TIssueLevel::Warning);
+    }
+}
+
+void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
+{
+    QVariantMap& order = m_doc.Order;
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    const RAdrContent& delivery = head.Delivery;
+    const QString& shipFrom = head.ShipFrom;
+    const QString& shipTo = head.ShipTo;
+    const QString& vatId = head.VatId;
+
+    // The own VAT id of the sale.
+    head.CompanyKey = Str(doc, QStringLiteral("kFirma"));
     const TEUCountrys* countries = Countries();
-    const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, invoiceDate);
+    const QString homeISO = HomeISO();
+    const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
     if (shipTo == QLatin1String("GB"))
-        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(QStringLiteral("GB"), companyKey));
+        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
     else if (!shipFrom.isEmpty() && shipFrom != homeISO
-             && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, invoiceDate, false))))
-        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(shipFrom, companyKey));
+             && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, head.InvoiceDate, false))))
+        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(shipFrom, head.CompanyKey));
 
-    // 26. Target country.
-    QString ustTarget;
+    // The target country; Helgoland is a third country for VAT when the client says so.
+    QString& ustTarget = head.UstTarget;
     const bool helgoland = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
     if (helgoland && delivery.ISO == QLatin1String("DE") && (shipFromEU || shipFrom == homeISO)
         && delivery.PLZ == QLatin1String("27498"))
         ustTarget = QStringLiteral("HLG");
     else
-        ustTarget = !delivery.ISO.isEmpty() ? delivery.ISO : invoice.ISO;
+        ustTarget = !delivery.ISO.isEmpty() ? delivery.ISO : head.Invoice.ISO;
     if (vatId.size() > 2) {
         const QString vatPrefix = vatId.left(2).toUpper();
         const QString target = ustTarget.toUpper();
         if (vatPrefix != target && !(target == QLatin1String("GR") && vatPrefix == QLatin1String("EL")))
-            AddIssue(QStringLiteral("Zielland %1 passt nicht zur UStID:%2").arg(ustTarget, vatId), 1);
+            AddIssue(QStringLiteral("Zielland %1 passt nicht zur UStID:%2").arg(ustTarget, vatId),
+                     TIssueLevel::Warning);
     }
     order.insert(QStringLiteral("UStTarget"), ustTarget);
-    order.insert(QStringLiteral("BillTarget"), invoice.ISO);
+    order.insert(QStringLiteral("BillTarget"), head.Invoice.ISO);
 
-    // 27.
-    if ((kind == 0 || kind == 1) && !shipFrom.isEmpty() && shipFrom != ustTarget) {
-        if (hasVatId && RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0) != 0) {
-            AddIssue(QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!"), 1);
-            hasVatId = false;
+    // A VAT id does not make a sale tax-free that was charged with VAT.
+    if ((head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote) && !shipFrom.isEmpty()
+        && shipFrom != ustTarget) {
+        if (head.HasVatId && RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0) != 0) {
+            AddIssue(QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!"),
+                     TIssueLevel::Warning);
+            head.HasVatId = false;
         }
         static const QStringList sameCountry = {QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("FR")};
-        if (hasVatId && shipFrom == shipTo && sameCountry.contains(shipFrom) && CountTaxedPositions(prefix, posId))
-            hasVatId = false;
+        if (head.HasVatId && shipFrom == shipTo && sameCountry.contains(shipFrom)
+            && CountTaxedPositions(head.Prefix, head.PosID))
+            head.HasVatId = false;
     }
-    order.insert(QStringLiteral("BUStID"), hasVatId);
+    order.insert(QStringLiteral("BUStID"), head.HasVatId);
 
-    // 28. Tax target.
-    QString taxTarget;
+    QString& taxTarget = head.TaxTarget;
     if (countries)
-        countries->GetTaxTarget(taxTarget, hasVatId, edition.VATService, shipTo, shipFrom,
-                                shipFromEU || shipFrom == homeISO, delivery.PLZ, invoiceDate, false);
+        countries->GetTaxTarget(taxTarget, head.HasVatId, edition.VATService, shipTo, shipFrom,
+                                shipFromEU || shipFrom == homeISO, delivery.PLZ, head.InvoiceDate, false);
     else
         taxTarget = shipTo;
     if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.UseTaxableIn && jtl.OrderLedger != 0
         && TaxLedgerMapping) {
         QString found;
-        TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, currency, invoiceDate, hasVatId,
-                                         delivery.PLZ, taxTarget);
+        TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, head.Currency, head.InvoiceDate,
+                                         head.HasVatId, delivery.PLZ, taxTarget);
         taxTarget = found;
     }
 
-    // 29.-31.
-    const qint32 taxZone = CachedSteuerzone(aux, shipFrom, shipTo, companyKey);
+    head.TaxZone = CachedSteuerzone(aux, shipFrom, shipTo, head.CompanyKey);
     order.insert(QStringLiteral("Land"), shipTo);
-    order.insert(QStringLiteral("StZone"), taxZone);
-    order.insert(QStringLiteral("FirmenID"), companyKey);
+    order.insert(QStringLiteral("StZone"), head.TaxZone);
+    order.insert(QStringLiteral("FirmenID"), head.CompanyKey);
     order.insert(QStringLiteral("UstLief"), taxTarget);
     order.insert(QStringLiteral("IUstLief"), edition.Sage ? QStringLiteral("DE") : taxTarget);
-    order.insert(QStringLiteral("discount"), discount);
-    order.insert(QStringLiteral("TermsofPay"), terms);
-    double voucherAmount = 0.0;
-    if (!jtl.Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
-        voucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+    order.insert(QStringLiteral("discount"), head.Discount);
+    order.insert(QStringLiteral("TermsofPay"), head.Terms);
+}
 
-    // 32. Positions.
-    if (delivery.ISO.isEmpty())
-        delivery.ISO = invoice.ISO;
-    TOrderHeadData head;
-    head.TaxTarget = taxTarget;
-    head.HasVATID = hasVatId;
-    head.DeliveryCountry = delivery.ISO;
-    head.ShipFromCountry = shipFrom;
-    head.TaxZone = taxZone;
-    head.DepositDocument = deposit;
-    head.DebtorAccount = QString::number(debtorAccount);
-    TPositionResult positions;
-    ProcessDocumentPositions(prefix, aux, oid, posId, head, companyKey, sign, positions, voucherAmount, orderLedger,
-                             platformKey, platformId, doc.FieldAsInteger(QStringLiteral("KundenGruppe")), currency,
-                             euCheck, invoiceDate, shipDate);
+TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    if (head.Delivery.ISO.isEmpty())
+        head.Delivery.ISO = head.Invoice.ISO;
+    TOrderHeadData data;
+    data.TaxTarget = head.TaxTarget;
+    data.HasVATID = head.HasVatId;
+    data.DeliveryCountry = head.Delivery.ISO;
+    data.ShipFromCountry = head.ShipFrom;
+    data.TaxZone = head.TaxZone;
+    data.DepositDocument = head.Deposit;
+    data.DebtorAccount = QString::number(head.DebtorAccount);
+    data.Prefix = head.Prefix;
+    data.OID = head.OID;
+    data.PosID = head.PosID;
+    data.CompanyKey = head.CompanyKey;
+    data.Sign = head.Sign;
+    if (!JTL().Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
+        data.VoucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+    data.OrderLedger = head.OrderLedger;
+    data.PlatformKey = head.PlatformKey;
+    data.PlatformId = head.PlatformId;
+    data.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    data.Currency = head.Currency;
+    data.InvoiceDate = head.InvoiceDate;
+    data.ShipDate = head.ShipDate;
+    return data;
+}
 
-    // 33.-35.
+bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
+{
+    QVariantMap& order = m_doc.Order;
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
     if (!edition.Sage && !edition.BMD) {
         const int sep = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->SepBookingStacks : 0;
         if (sep == SeparatelyWithDate) {
             QString note;
             int rateKind = positions.VatCutClass;
-            CheckVatCutServiceDate(taxTarget, ustTarget, rateKind, note, monthIndex);
+            CheckVatCutServiceDate(head.TaxTarget, head.UstTarget, rateKind, note, head.MonthIndex);
             order.insert(QStringLiteral("VatFlag"), note);
-        } else if (sep == ForcePerformanceDate && shipDate.isValid()) {
-            monthIndex = MonthIndex(shipDate);
+        } else if (sep == ForcePerformanceDate && head.ShipDate.isValid()) {
+            head.MonthIndex = MonthIndex(head.ShipDate);
         }
     }
     if (positions.VatIdAside)
         order.insert(QStringLiteral("BUStID"), false);
 
-    // 36.-37. Amounts in cents and their check.
+    // The positions' total and the ERP's amount are compared in cents.
     qint64 totalCents = positions.Total;
-    qint64 erpCents = erpAmount;
+    qint64 erpCents = head.ERPAmount;
     if (m_precision >= 3) {
         const qint64 divisor = PowerOfTen(m_precision - 2);
         totalCents = RoundDiv(totalCents, divisor);
@@ -847,45 +911,36 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, int /*kind*/, 
     }
     CheckAmount(totalCents, erpCents);
     if (!positions.PendingIssue.isEmpty())
-        AddIssue(positions.PendingIssue, 1);
+        AddIssue(positions.PendingIssue, TIssueLevel::Warning);
     if (jtl.ErrorMixedUST && positions.PricedVat0 && positions.WithVat)
-        AddIssue(QStringLiteral("Beleg mit Position USt=0"), 1);
+        AddIssue(QStringLiteral("Beleg mit Position USt=0"), TIssueLevel::Warning);
 
-    // 38.
     if (edition.OnlineAccounting) {
-        if (invoice.PLZ.isEmpty())
-            invoice.PLZ = customer.PLZ;
-        if (invoice.PLZ.isEmpty())
-            AddIssue(QStringLiteral("Achtung Rechnung ohne PLZ werden nicht ins Unternehmen Online übernommen."), 1);
+        if (head.Invoice.PLZ.isEmpty())
+            head.Invoice.PLZ = head.Customer.PLZ;
+        if (head.Invoice.PLZ.isEmpty())
+            AddIssue(QStringLiteral("Achtung Rechnung ohne PLZ werden nicht ins Unternehmen Online übernommen."),
+                     TIssueLevel::Warning);
     }
 
-    // 39. Post, or drop a document without positions.
     order.insert(QStringLiteral("Betrag"), double(totalCents) / 100.0);
     const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0);
     if (post) {
         // The period of the batch grows only with documents that are stored.
-        const TSalesReadServices& services = SalesReadServices();
-        if (services.SalesPaymentData && services.SalesPaymentData->Period)
-            services.SalesPaymentData->Period->AddMonth(monthIndex);
-        order.insert(QStringLiteral("AbrZeitr"), monthIndex);
-        if (kind == 0)
-            ++InvoiceCount;
+        const TSalesReadContext& context = Context();
+        if (context.SalesPaymentData && context.SalesPaymentData->Period)
+            context.SalesPaymentData->Period->AddMonth(head.MonthIndex);
+        order.insert(QStringLiteral("AbrZeitr"), head.MonthIndex);
+        if (head.Kind == TDocumentKind::Invoice)
+            ++m_result.Invoices;
         else
-            ++CreditNoteCount;
-        const int level = order.value(QStringLiteral("FehlerTyp")).toInt();
-        if (level == 2)
-            ++ErrorCount;
-        else if (level == 1)
-            ++WarningCount;
+            ++m_result.CreditNotes;
+        const TIssueLevel level = TIssueLevel(order.value(QStringLiteral("FehlerTyp")).toInt());
+        if (level == TIssueLevel::Error)
+            ++m_result.Errors;
+        else if (level == TIssueLevel::Warning)
+            ++m_result.Warnings;
     }
     EndDocument(post);
-
-    // 40.
-    elapsed += double(timer.nsecsElapsed()) / 86400e9;
-    if (!post)
-        return 0;
-    qint64 result = positions.Total;
-    if (currencyFactor != 1.0 && currencyFactor != 0.0 && currency != QLatin1String("EUR"))
-        result = RoundEven(double(result) / currencyFactor);
-    return result;
+    return post;
 }

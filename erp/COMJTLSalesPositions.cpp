@@ -205,9 +205,9 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, qint64 posId) const
 
 void TCOMJTLSales::ReportPositionFailure(const QStringList& sql)
 {
-    ++m_failedPositionReads;
+    ++m_result.FailedPositionReads;
     // One message per read; every document concerned carries the error itself.
-    if (m_failedPositionReads == 1)
+    if (m_result.FailedPositionReads == 1)
         MessageDlg(QStringLiteral("JTL-WaWi"), QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
                    TMsgDlgType::Error, {QStringLiteral("OK")});
     QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
@@ -239,7 +239,7 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
         cont.Close();
     } catch (const ESQLContError&) {
         ReportPositionFailure(cont.SQL());
-        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), 2);
+        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
     }
     cont.Disconnect();
     return result;
@@ -248,16 +248,66 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
 // ---------------------------------------------------------------------------
 // Positions
 
-void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux, const QString& oid, qint64 posId,
-                                            const TOrderHeadData& head, const QString& companyKey, int sign,
-                                            TPositionResult& result, double voucherAmount,
-                                            const QString& orderLedger, qint32 platformKey,
-                                            const QString& platformId, qint32 customerGroup,
-                                            const QString& currency, const TEUCheck& euCheck,
-                                            const QDateTime& invoiceDate, const QDateTime& shipDate)
+void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p)
 {
-    // 1.
+    // Positions without an article key find their article by its number (cached for the read).
+    if (p.ArticleKey != 0) {
+        p.Weight = pos.FieldAsFloat(QStringLiteral("artgewicht"));
+        p.Volume = pos.FieldAsFloat(QStringLiteral("artvolume")) / 1000000.0;
+        p.Taric = pos.FieldAsString(QStringLiteral("cTaric"));
+        p.GoodsGroup = pos.FieldAsInteger(QStringLiteral("kWarenGruppe"));
+        p.GoodsGroupName = pos.FieldAsString(QStringLiteral("WarenGruppe"));
+        p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("aEKNetto"));
+    } else if (!p.ArtNo.isEmpty()) {
+        auto cached = m_articleCache.constFind(p.ArtNo);
+        QVector<QVariant> values;
+        if (cached != m_articleCache.constEnd()) {
+            values = cached.value();
+        } else {
+            aux.SetLabel(QStringLiteral("GetWarenGruppe"));
+            aux.ClearSQL();
+            aux.AddSQL(QStringLiteral("select art.kVaterArtikel"));
+            aux.AddSQL(QStringLiteral(",art.cTaric"));
+            aux.AddSQL(QStringLiteral(",art.fArtGewicht as artgewicht"));
+            aux.AddSQL(QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume"));
+            aux.AddSQL(QStringLiteral(",art.kWarenGruppe, art.fEKNetto as aEKNetto, wg.cName as WarenGruppe"));
+            aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(6, QStringLiteral("art")));
+            aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
+                       + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)"));
+            aux.AddSQL(QStringLiteral("where (cArtNr = :artno)"));
+            aux.SetParamString(QStringLiteral("artno"), p.ArtNo);
+            values = {0.0, 0.0, QString(), 0, QString(), 0.0};
+            if (aux.Open()) {
+                if (!aux.Eof())
+                    values = {aux.FieldAsFloat(QStringLiteral("artgewicht")),
+                              aux.FieldAsFloat(QStringLiteral("artvolume")),
+                              aux.FieldAsString(QStringLiteral("cTaric")),
+                              aux.FieldAsInteger(QStringLiteral("kWarenGruppe")),
+                              aux.FieldAsString(QStringLiteral("WarenGruppe")),
+                              aux.FieldAsFloat(QStringLiteral("aEKNetto"))};
+                aux.Close();
+            }
+            aux.ClearSQL();
+            aux.SetLabel(QStringLiteral("NichtGetWarenGruppe"));
+            m_articleCache.insert(p.ArtNo, values);
+        }
+        p.Weight = values[0].toDouble();
+        p.Volume = values[1].toDouble() / 1000000.0;
+        p.Taric = values[2].toString();
+        p.GoodsGroup = values[3].toInt();
+        p.GoodsGroupName = values[4].toString();
+        p.PurchaseArticle = values[5].toDouble();
+    }
+}
+
+
+void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                                            TPositionResult& result)
+{
     result = TPositionResult();
+    const QString& oid = head.OID;
+    const int sign = head.Sign;
+    const QString& platformId = head.PlatformId;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     TGoodsGroups groups;
@@ -272,10 +322,10 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
     TSQLCont& pos = *m_positionCont;
     pos.ClearSQL();
-    for (const QString& line : PositionSQL(prefix, posId))
+    for (const QString& line : PositionSQL(head.Prefix, head.PosID))
         pos.AddSQL(line);
     // The document's key goes to the server bound: the statement is prepared once per read.
-    pos.SetParamKey(QStringLiteral("posid"), posId);
+    pos.SetParamKey(QStringLiteral("posid"), head.PosID);
     bool opened = true;
     try {
         pos.OpenWithoutMessage();
@@ -284,7 +334,7 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
         ReportPositionFailure(pos.SQL());
         // A document whose positions are unknown is an error, not a warning.
-        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), 2);
+        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
     }
     std::unique_ptr<TBGKonten> lines;
     if (edition.BookingLines)
@@ -297,66 +347,18 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         taxCase.ShipFrom = head.ShipFromCountry;
         taxCase.Vat = vat;
         taxCase.TaxClass = taxClass;
-        taxCase.Currency = currency;
-        taxCase.Company = companyKey;
+        taxCase.Currency = head.Currency;
+        taxCase.Company = head.CompanyKey;
         taxCase.DocType = sign == 1 ? 1 : 2;
-        taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? shipDate : invoiceDate;
+        taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? head.ShipDate : head.InvoiceDate;
     };
 
-    // 2. Every row.
     while (opened && !pos.Eof()) {
         TPositionData p;
         p.ArticleKey = pos.FieldAsLargeInt(QStringLiteral("ArtID"));
         p.ArtNo = pos.FieldAsString(QStringLiteral("cArtNr"));
         p.Name = blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
-        if (p.ArticleKey != 0) {
-            p.Weight = pos.FieldAsFloat(QStringLiteral("artgewicht"));
-            p.Volume = pos.FieldAsFloat(QStringLiteral("artvolume")) / 1000000.0;
-            p.Taric = pos.FieldAsString(QStringLiteral("cTaric"));
-            p.GoodsGroup = pos.FieldAsInteger(QStringLiteral("kWarenGruppe"));
-            p.GoodsGroupName = pos.FieldAsString(QStringLiteral("WarenGruppe"));
-            p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("aEKNetto"));
-        } else if (!p.ArtNo.isEmpty()) {
-            auto cached = m_articleCache.constFind(p.ArtNo);
-            QVector<QVariant> values;
-            if (cached != m_articleCache.constEnd()) {
-                values = cached.value();
-            } else {
-                aux.SetLabel(QStringLiteral("GetWarenGruppe"));
-                aux.ClearSQL();
-                aux.AddSQL(QStringLiteral("select art.kVaterArtikel"));
-                aux.AddSQL(QStringLiteral(",art.cTaric"));
-                aux.AddSQL(QStringLiteral(",art.fArtGewicht as artgewicht"));
-                aux.AddSQL(QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume"));
-                aux.AddSQL(QStringLiteral(",art.kWarenGruppe, art.fEKNetto as aEKNetto, wg.cName as WarenGruppe"));
-                aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(6, QStringLiteral("art")));
-                aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
-                           + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)"));
-                aux.AddSQL(QStringLiteral("where (cArtNr = :artno)"));
-                aux.SetParamString(QStringLiteral("artno"), p.ArtNo);
-                values = {0.0, 0.0, QString(), 0, QString(), 0.0};
-                if (aux.Open()) {
-                    if (!aux.Eof())
-                        values = {aux.FieldAsFloat(QStringLiteral("artgewicht")),
-                                  aux.FieldAsFloat(QStringLiteral("artvolume")),
-                                  aux.FieldAsString(QStringLiteral("cTaric")),
-                                  aux.FieldAsInteger(QStringLiteral("kWarenGruppe")),
-                                  aux.FieldAsString(QStringLiteral("WarenGruppe")),
-                                  aux.FieldAsFloat(QStringLiteral("aEKNetto"))};
-                    aux.Close();
-                }
-                aux.ClearSQL();
-                aux.SetLabel(QStringLiteral("NichtGetWarenGruppe"));
-                m_articleCache.insert(p.ArtNo, values);
-            }
-            p.Weight = values[0].toDouble();
-            p.Volume = values[1].toDouble() / 1000000.0;
-            p.Taric = values[2].toString();
-            p.GoodsGroup = values[3].toInt();
-            p.GoodsGroupName = values[4].toString();
-            p.PurchaseArticle = values[5].toDouble();
-        }
-        // 3.
+        ReadArticleData(pos, aux, p);
         p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
         p.Quantity = pos.FieldAsFloat(QStringLiteral("nAnzahl"));
         const double vatRate = pos.FieldAsFloat(QStringLiteral("fMwSt"));
@@ -371,7 +373,7 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         if (p.PurchaseArticle == 0.0)
             p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("sEKNetto"));
         const bool hasQuantity = RoundEven(p.Quantity * 1000.0) != 0;
-        // 4. VAT-cut class.
+        // The VAT-cut class follows the first rate of a position with a quantity.
         if (result.VatCutClass == 0 && hasQuantity) {
             const qint64 tenths = RoundEven(vatRate * 10.0);
             if (tenths == 190 || tenths == 70)
@@ -379,13 +381,13 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
             else if (tenths == 160 || tenths == 50)
                 result.VatCutClass = 2;
         }
-        // 5.
+        // LS-POS returns count nothing when the client says so.
         if (jtl.LSPOSIgnoreRueckgabe && platformId.contains(QLatin1String("LS-POS"))
             && p.ArtNo == QStringLiteral("RÜCKGABE")) {
             p.Quantity = 0.0;
             p.Name = QStringLiteral("(ignoriert) ") + p.Name;
         }
-        // 6. Mixed rates.
+        // Rates above 0 that differ from the first one make the document mixed.
         if (hasQuantity) {
             const int rate = int(RoundEven(vatRate * 10.0));
             if (referenceRate == -1) {
@@ -395,7 +397,6 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
                 mixed = true;
             }
         }
-        // 7. Type and kind text.
         const qint64 groupCents = RoundEven(p.Quantity * p.GrossPrice * 100.0);
         if (pos.FieldIsNull(QStringLiteral("nType"))) {
             if (sign == 1 || !p.ArtNo.isEmpty()) {
@@ -414,12 +415,12 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
             else
                 p.GoodsGroup = groups.Top();
         }
-        // 8.
+        // Positions without quantity or price are left out.
         if ((p.Quantity == 0.0 || p.GrossPrice == 0.0) && !jtl.Order.BillNoFromPos) {
             pos.Next();
             continue;
         }
-        // 9. Tax class.
+        // A position without tax class takes the one of the article before it.
         qint32 taxClass;
         if (!pos.FieldIsNull(QStringLiteral("kSteuerklasse")))
             taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
@@ -427,42 +428,37 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
             taxClass = (p.Type == 1 || mixed) ? -1 : lastTaxClass;
         if (p.Type == 1)
             lastTaxClass = taxClass;
-        // 10. ERP ledger.
         p.ERPLedger = KeepDigits(pos.FieldAsString(QStringLiteral("cErloeskonto")), false).trimmed();
         if (p.ERPLedger.isEmpty())
-            p.ERPLedger = orderLedger;
-        // 11. Flags.
+            p.ERPLedger = head.OrderLedger;
         if (!result.PricedVat0 && p.GrossPrice != 0.0)
             result.PricedVat0 = vatRate == 0.0;
         if (!result.WithVat)
             result.WithVat = vatRate > 0.0;
-        // 12.-13.
         T_TaxData taxCase;
         newTaxCase(taxCase, qint32(RoundEven(vatRate * 10.0)), taxClass);
         taxCase.GoodsGroupId = p.GoodsGroup;
-        taxCase.CustomerGroupId = customerGroup;
-        taxCase.PlatformId = platformKey;
+        taxCase.CustomerGroupId = head.CustomerGroup;
+        taxCase.PlatformId = head.PlatformKey;
         ++result.Count;
         p.Sign = double(sign);
         AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
-        // 14.
         if (lines)
             lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
                            QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
                            QString(), 0);
         pos.Next();
     }
-    // 3.
     pos.Close();
-    // 4. Deposit rows.
+    // Down-payment invoices at home book their amounts per rate.
     if (lines && head.DepositDocument) {
         const QString home = HomeISO();
         if (head.ShipFromCountry == home && head.DeliveryCountry == home)
             AddDepositBookings(*lines, oid, head.DebtorAccount);
     }
     lines.reset();
-    // 5. Voucher position.
-    if (voucherAmount != 0.0) {
+    // The order's voucher is a position of its own without VAT.
+    if (head.VoucherAmount != 0.0) {
         T_TaxData taxCase;
         newTaxCase(taxCase, 0, -1);
         TPositionData p;
@@ -470,14 +466,13 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         p.Name = QStringLiteral("Gutschein im Auftrag");
         p.Type = -1;
         p.Quantity = 1.0;
-        p.GrossPrice = voucherAmount;
-        p.NetPrice = voucherAmount;
+        p.GrossPrice = head.VoucherAmount;
+        p.NetPrice = head.VoucherAmount;
         p.Sign = 1.0;
         p.KindText = QStringLiteral("Gutschein");
         AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
         ++result.Count;
     }
-    // 6.-8.
     result.Total = total;
     if (jtl.ErrorMixedUSTGreaterNull && mixed)
         AddLine(result.PendingIssue, QStringLiteral("Gemischte USt"));
@@ -485,7 +480,6 @@ void TCOMJTLSales::ProcessDocumentPositions(const QString& prefix, TSQLCont& aux
         && !(IsEUTarget(head.TaxTarget) && head.HasVATID) && result.PricedVat0
         && (head.DeliveryCountry == head.ShipFromCountry || !head.HasVATID))
         AddLine(result.PendingIssue, QStringLiteral("0% Umsatzsteuer"));
-    // 9.
     aux.SetLabel(QStringLiteral("NotProcessDocPos"));
 }
 
@@ -561,13 +555,11 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
                                T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdAside, qint64& total,
                                QString& pendingIssue)
 {
-    // 1.
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     QVariantMap row;
-    // 2. Cost units.
     const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
     QString kost1 = taxCase.Kost1;
     if (kost1 == QLatin1String("0") || kost1.isEmpty())
@@ -579,7 +571,6 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
         row.insert(QStringLiteral("Kost1"), fixCostUnit);
         row.insert(QStringLiteral("Kost2"), QString());
     }
-    // 3.
     row.insert(QStringLiteral("OID"), oid);
     row.insert(QStringLiteral("ArtNo"), pos.ArtNo);
     row.insert(QStringLiteral("Menge"), pos.Quantity);
@@ -595,24 +586,20 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     row.insert(QStringLiteral("kArtikel"), pos.ArticleKey);
     row.insert(QStringLiteral("Warengrp"), pos.GoodsGroupName);
     row.insert(QStringLiteral("kPartList"), qint32(pos.PartListKey));
-    // 4.
     double gross = pos.GrossPrice * pos.Sign;
     const double net = pos.NetPrice * pos.Sign;
     gross = DiscountedPrice(gross, pos.Discount, amountFactor);
-    // 5. VAT case.
     const int rate = taxCase.Vat;
     QString text;
     ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate);
     pendingIssue = text;
-    // 6.
     row.insert(QStringLiteral("Steuer"), double(rate) / 10.0);
     row.insert(QStringLiteral("PriceBrt"), gross);
     row.insert(QStringLiteral("PriceNto"), DiscountedPrice(net, pos.Discount, amountFactor));
     row.insert(QStringLiteral("Purchase"), pos.Purchase);
     row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
-    // 7.
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
-    // 8. Tax key of the ERP's rounding article.
+    // The ERP's rounding article takes the tax key of its ledger rule.
     int euClass = 0;
     if (!jtl.OrderLedgerFromArt && pos.ArtNo == QLatin1String("jtl_RappenRouding") && !pos.ERPLedger.isEmpty()
         && jtl.OrderLedger != 0 && TaxLedgerMapping) {
@@ -622,23 +609,20 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
             if (!issue.isEmpty())
                 row.insert(QStringLiteral("VatCode"), issue);
             else
-                AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), 1);
+                AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), TIssueLevel::Warning);
         } else if (!issue.isEmpty()) {
             row.insert(QStringLiteral("Steuersatz"), issue.toInt());
         }
     }
-    // 9. Warehouse.
     if (edition.Warehouse && pos.WarehouseKey >= 1 && aux) {
         QString name, iso, postCode;
         GetStorageData(*aux, pos.WarehouseKey, name, iso, postCode);
         row.insert(QStringLiteral("ISOLager"), iso);
         row.insert(QStringLiteral("ZIPLager"), postCode);
     }
-    // 10.-11.
     row.insert(QStringLiteral("isEU"), euClass == 1 || euClass == 2);
     row.insert(QStringLiteral("isIGL"), euClass == 2);
     row.insert(QStringLiteral("Typ"), pos.Type == 1 ? 1 : 10);
-    // 12.
     m_doc.Products.append(row);
     if (aux)
         aux->SetLabel(QStringLiteral("NotAddProduct"));

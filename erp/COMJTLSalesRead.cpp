@@ -1,7 +1,6 @@
 #include "erp/COMJTLSales.h"
 
 #include "erp/OrderTables.h"
-#include "erp/ShellServices.h"
 #include "export/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/COMObj.h"
@@ -55,12 +54,6 @@ private:
 
 } // namespace
 
-TSalesReadServices& SalesReadServices()
-{
-    static TSalesReadServices services;
-    return services;
-}
-
 TCOMJTLSales::TCOMJTLSales(TJTLWawiInfo* info)
     : TCOMJTL(info)
 {
@@ -69,11 +62,6 @@ TCOMJTLSales::TCOMJTLSales(TJTLWawiInfo* info)
 }
 
 TCOMJTLSales::~TCOMJTLSales() = default;
-
-TOrderTables* TCOMJTLSales::Store() const
-{
-    return m_store ? m_store : ShellServices().OrderTables;
-}
 
 int TCOMJTLSales::ValidPrecision()
 {
@@ -100,28 +88,30 @@ qint32 TCOMJTLSales::DigitsToInt(const QString& text)
 
 void TCOMJTLSales::ProgressMax(int n)
 {
-    if (!m_progress)
+    IProgress* progress = Context().Progress;
+    if (!progress)
         return;
     if (n == -1)
-        m_progress->Step();
+        progress->Step();
     else {
-        m_progress->SetMax(n);
-        m_progress->SetPosition(0);
+        progress->SetMax(n);
+        progress->SetPosition(0);
     }
 }
 
 void TCOMJTLSales::ProgressCaption(const QString& text)
 {
-    if (!m_progress)
+    IProgress* progress = Context().Progress;
+    if (!progress)
         return;
-    m_progress->SetCaption(text);
-    m_progress->SetText(QStringLiteral("-"));
+    progress->SetCaption(text);
+    progress->SetText(QStringLiteral("-"));
 }
 
 void TCOMJTLSales::ProgressText(const QString& text)
 {
-    if (m_progress)
-        m_progress->SetText(text);
+    if (IProgress* progress = Context().Progress)
+        progress->SetText(text);
 }
 
 void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
@@ -168,78 +158,33 @@ void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
     cont.Close();
 }
 
-bool TCOMJTLSales::ReadSalesDocuments(int selectionMode, const QDateTime& startDate, const QDateTime& endDate,
-                                      qint64 lastInvoiceId, qint64 lastVoucherId, qint64& total,
-                                      TVatCheck* vatCheck, IProgress* progress, bool attach, int documentKind,
-                                      const QString& customerNo)
+TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& request)
 {
-    // 1. Counters, period, total.
-    CreditNoteCount = 0;
-    InvoiceCount = 0;
-    ErrorCount = 0;
-    WarningCount = 0;
-    m_failedPositionReads = 0;
-    m_precision = ValidPrecision();
-    m_factor = PowerOfTen(m_precision);
-    m_vatIdCache.clear();
-    m_zoneCache.clear();
-    m_articleCache.clear();
-    m_progress = progress;
-    Selection = TSalesSelection();
-    Selection.SelectionMode = selectionMode;
-    Selection.StartDate = startDate.date();
-    Selection.EndDate = endDate.date();
-    Selection.LastInvoiceID = lastInvoiceId;
-    Selection.LastVoucherID = lastVoucherId;
-    Selection.CustomerNo = customerNo;
-    const TSalesReadServices& services = SalesReadServices();
-    if (services.SalesPaymentData && services.SalesPaymentData->Period)
-        services.SalesPaymentData->Period->ResetMonths();
-    total = 0;
-
+    StartRead(request);
     TOrderTables* store = Store();
     if (!store) {
-        WriteLog(QStringLiteral("Belege einlesen: kein Belegspeicher vorhanden"));
-        return false;
+        m_result.Messages << QStringLiteral("Belege einlesen: kein Belegspeicher vorhanden");
+        WriteLog(m_result.Messages.constLast());
+        return m_result;
     }
 
-    // 2. Payment filter, 3. EU membership.
     QString paymentFilter;
     BuildPaymentFilter(paymentFilter);
-    auto euCheck = std::make_unique<TEUCheck>(*Countries());
+    const TEUCheck euCheck(*Countries());
+    LoadLedgerRules();
 
-    // 4. The client's ledger rules.
-    TaxLedgerMapping.reset();
-    if (services.ConfigDatabase && GlobalLocal) {
-        const TEditionSwitches& edition = GlobalLocal->EditionSwitches;
-        TConfigDBTaxLedgerServices ledgerServices(services.ConfigDatabase);
-        if ((edition.VATService && ledgerServices.HasLedgerRows(true)) || edition.Sage || edition.BMD) {
-            TaxLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
-            TaxLedgerMapping->LoadRows(*services.ConfigDatabase);
-        }
-        ledgerServices.LoadSimpleLedgerRows();
-    }
-
-    // 5. The auxiliary query and the ERP's tax rates.
+    // The auxiliary query serves the lookups of every document.
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
     LoadTaxLedgerTable(aux);
 
-    // 6. The store, emptied.
     store->PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex,
                          ProductFieldDefs(), true);
     store->DisableControls();
 
-    // 7. The document query.
     TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
     m_documentCont = &doc;
     m_auxCont = &aux;
-
-    // 8. Excluded platforms.
-    QString excluded;
-    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && services.ConfigDatabase
-        && services.ConfigDatabase->JTLModule)
-        services.ConfigDatabase->JTLModule->GetExcludedPlatforms(excluded);
-    Selection.ExcludedPlatforms = ValidatedKeyList(excluded);
+    Selection.ExcludedPlatforms = ExcludedPlatforms();
 
     double elapsed = 0.0;
     bool ok = true;
@@ -250,42 +195,87 @@ bool TCOMJTLSales::ReadSalesDocuments(int selectionMode, const QDateTime& startD
         m_positionCont.reset();
         TATaxLedger.clear();
         TaxLedgerMapping.reset();
-        m_progress = nullptr;
         m_documentCont = nullptr;
         m_auxCont = nullptr;
     };
     try {
         TStoreTransaction transaction(store);
-        // 9. The kinds.
-        if (documentKind == 0 || documentKind == 1)
-            ok = ReadKind(0, rsjtlgetbillcount, rsjtlreadbills, 0, paymentFilter, Selection.ExcludedPlatforms, total,
-                          vatCheck, attach, *euCheck, elapsed);
-        if (ok && (documentKind == 0 || documentKind == 2))
-            ok = ReadKind(1, rsjtlcountvouchers, rsjtlreadvouchers, 1, paymentFilter, Selection.ExcludedPlatforms, total,
-                          vatCheck, attach, *euCheck, elapsed);
-        if (ok && (documentKind == 0 || documentKind == 2) && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
-            ok = ReadKind(3, rsjtlcountstorno, rsjtlreadstorno, 1, paymentFilter, Selection.ExcludedPlatforms, total,
-                          vatCheck, attach, *euCheck, elapsed);
+        const bool invoices = request.Kinds != TReadKinds::CreditNotes;
+        const bool creditNotes = request.Kinds != TReadKinds::Invoices;
+        if (invoices)
+            ok = ReadKind(TQueryKind::Invoices, rsjtlgetbillcount, rsjtlreadbills, paymentFilter, euCheck, elapsed);
+        if (ok && creditNotes)
+            ok = ReadKind(TQueryKind::CreditNotes, rsjtlcountvouchers, rsjtlreadvouchers, paymentFilter, euCheck,
+                          elapsed);
+        // Cancellation invoices are documents of their own from this version on.
+        if (ok && creditNotes && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
+            ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
+                          elapsed);
         transaction.Commit();
     } catch (...) {
         cleanUp();
         throw;
     }
-    // 10. Clean-up.
     cleanUp();
-    if (!ok)
-        WriteLog(QStringLiteral("Belege einlesen: abgebrochen, die Belege wurden nicht vollständig gelesen"));
-    return ok;
+    m_result.Success = ok;
+    if (!ok) {
+        m_result.Messages << QStringLiteral("Belege einlesen: abgebrochen, die Belege wurden nicht vollständig gelesen");
+        WriteLog(m_result.Messages.constLast());
+    }
+    return m_result;
 }
 
-bool TCOMJTLSales::ReadKind(int queryKind, const QString& countCaption, const QString& readCaption,
-                            int processingKind, const QString& paymentFilter, const QString& excludedPlatforms,
-                            qint64& total, TVatCheck* vatCheck, bool attach, const TEUCheck& euCheck,
-                            double& elapsed)
+void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
+{
+    m_result = TSalesReadResult();
+    m_precision = ValidPrecision();
+    m_factor = PowerOfTen(m_precision);
+    m_vatIdCache.clear();
+    m_zoneCache.clear();
+    m_articleCache.clear();
+    Selection = TSalesSelection();
+    Selection.SelectionMode = request.SelectionMode;
+    Selection.StartDate = request.FromDate;
+    Selection.EndDate = request.ToDate;
+    Selection.LastInvoiceID = request.LastInvoiceID;
+    Selection.LastVoucherID = request.LastVoucherID;
+    Selection.CustomerNo = request.CustomerNo;
+    const TSalesReadContext& context = Context();
+    // The period of the batch grows again with the documents of this read.
+    if (context.SalesPaymentData && context.SalesPaymentData->Period)
+        context.SalesPaymentData->Period->ResetMonths();
+}
+
+void TCOMJTLSales::LoadLedgerRules()
+{
+    TaxLedgerMapping.reset();
+    TJTLDBConfig* config = Context().ConfigDatabase;
+    if (!config || !GlobalLocal)
+        return;
+    const TEditionSwitches& edition = GlobalLocal->EditionSwitches;
+    TConfigDBTaxLedgerServices ledgerServices(config);
+    if ((edition.VATService && ledgerServices.HasLedgerRows(true)) || edition.Sage || edition.BMD) {
+        TaxLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
+        TaxLedgerMapping->LoadRows(*config);
+    }
+    ledgerServices.LoadSimpleLedgerRows();
+}
+
+QString TCOMJTLSales::ExcludedPlatforms()
+{
+    QString excluded;
+    TJTLDBConfig* config = Context().ConfigDatabase;
+    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule)
+        config->JTLModule->GetExcludedPlatforms(excluded);
+    return ValidatedKeyList(excluded);
+}
+
+bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
+                            const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed)
 {
     TSQLCont& doc = *m_documentCont;
     m_columnCache.clear();
-    // a. Count.
+    // The count sets the progress bar's end.
     BuildDocumentQuery(doc, queryKind, paymentFilter, true);
     ProgressCaption(countCaption);
     if (!doc.Open())
@@ -297,17 +287,15 @@ bool TCOMJTLSales::ReadKind(int queryKind, const QString& countCaption, const QS
     ProgressMax(int(count));
     doc.Close();
 
-    // b. The documents.
     BuildDocumentQuery(doc, queryKind, paymentFilter, false);
     ProgressCaption(readCaption);
     if (!doc.Open())
         return false;
-    // c. Every row.
+    TVatCheck* vatCheck = Context().VatCheck;
     while (!doc.Eof()) {
-        const qint64 amount =
-            GetShadowOrder(doc, *m_auxCont, processingKind, excludedPlatforms, elapsed, euCheck, false, attach);
+        const qint64 amount = GetShadowOrder(doc, *m_auxCont, elapsed, euCheck);
         if (m_lastPosted) {
-            total += amount;
+            m_result.Total += amount;
             const QVariantMap& order = m_lastOrder;
             if (vatCheck)
                 vatCheck->AddDocument(order.value(QStringLiteral("OrderNo")).toString(),
@@ -322,7 +310,6 @@ bool TCOMJTLSales::ReadKind(int queryKind, const QString& countCaption, const QS
         ProgressMax(-1);
         doc.Next();
     }
-    // d.
     doc.Close();
     return true;
 }

@@ -396,7 +396,7 @@ TSQLCont::~TSQLCont()
 void TSQLCont::CreateComponents()
 {
     m_hasQuery = true;
-    if (m_serverType == 0 && m_shared) {
+    if (m_serverType == TServerType::ODBC && m_shared) {
         // A shared connection to another data source is not redirected under the
         // containers still reading from it: a new one becomes the shared connection.
         if (!g_shared || g_shared->ConnectionString != m_connectionString)
@@ -1130,7 +1130,7 @@ QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& data
     const QString dbName = database.isEmpty() ? param.Database : database;
     QString result;
     switch (param.ServerType) {
-    case 0: {
+    case TServerType::ODBC: {
         const QString dsn = param.Database.trimmed();
         if (dsn.contains(QLatin1Char('='))) {
             result = dsn;
@@ -1141,7 +1141,7 @@ QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& data
         }
         break;
     }
-    case 8: {
+    case TServerType::FreeTDS: {
         // "host,port" reaches the driver as host and port; "host\instance" passes unchanged.
         const QString server = param.Server.trimmed();
         const qsizetype comma = server.indexOf(QLatin1Char(','));
@@ -1153,7 +1153,7 @@ QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& data
         result += QStringLiteral(";Database=") + OdbcValue(dbName) + QStringLiteral(";APP=BELLWYN");
         break;
     }
-    case 9:
+    case TServerType::ODBCString:
         result = QStringLiteral("Driver={SQL Server};Server=") + OdbcValue(param.Server.trimmed())
             + QStringLiteral(";Database=") + OdbcValue(dbName) + QStringLiteral(";Integrated Security=SSPI");
         break;

@@ -137,7 +137,7 @@ public:
 
     QString Label() const { return m_label; }
     QString LastError() const { return m_lastError; }
-    qint32 ServerType() const { return m_serverType; }
+    TServerType ServerType() const { return m_serverType; }
     bool Shared() const { return m_shared; }
     QStringList SQL() const { return m_sql; }
     // The statement as last sent to the server (after the dialect).
@@ -176,7 +176,7 @@ private:
     void LogConnectionError(const QString& text) const;
 
     bool m_shared = false;
-    qint32 m_serverType = 0;
+    TServerType m_serverType = TServerType::ODBC;
     QString m_label;
     bool m_writable = false;
     bool m_hasQuery = false;

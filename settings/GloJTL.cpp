@@ -27,24 +27,24 @@ QString NoDebtorText(qint32 value)
     }
 }
 
-QString ConnectionTypText(qint32 serverType)
+QString ConnectionTypText(TServerType serverType)
 {
     switch (serverType) {
-    case cServerTypeODBC: return QStringLiteral("ODBC");
-    case cServerTypeMSSQLOld: return QStringLiteral("MSSQLOLD");
-    case cServerTypeODBCString: return QStringLiteral("MSSQLSSL");
+    case TServerType::ODBC: return QStringLiteral("ODBC");
+    case TServerType::MSSQLOld: return QStringLiteral("MSSQLOLD");
+    case TServerType::ODBCString: return QStringLiteral("MSSQLSSL");
     default: return QStringLiteral("MSSQL");
     }
 }
 
-qint32 ConnectionTypFromText(const QString& text)
+TServerType ConnectionTypFromText(const QString& text)
 {
     if (text == QLatin1String("0") || text == QLatin1String("ODBC"))
-        return cServerTypeODBC;
+        return TServerType::ODBC;
     // An older driver choice is read as the ODBC connection string.
     if (text == QLatin1String("1") || text == QLatin1String("MSSQLOLD") || text == QLatin1String("MSSQLSSL"))
-        return cServerTypeODBCString;
-    return cServerTypeFreeTDS;
+        return TServerType::ODBCString;
+    return TServerType::FreeTDS;
 }
 }
 
@@ -335,7 +335,7 @@ void TGloJTL::SetDefaults()
     CostUnit = RCostUnit();
     LedgerCheckPrio = false;
     SettlementFromDB = false;
-    SQLServer.ServerType = cServerTypeODBC;
+    SQLServer.ServerType = TServerType::ODBC;
     SQLServer.Server = QStringLiteral("localhost");
     SQLServer.Database = QStringLiteral("eazy");
     SQLServer.User = QStringLiteral("sa");

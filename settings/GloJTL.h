@@ -56,12 +56,6 @@ struct RPurchase {
 // source, user, password, server type) is the ERP reader's connection record.
 using TJTLSQLServer = TMSSQLParam;
 
-// Server types of the connection.
-constexpr qint32 cServerTypeODBC = 0;
-constexpr qint32 cServerTypeMSSQLOld = 7;
-constexpr qint32 cServerTypeFreeTDS = 8;
-constexpr qint32 cServerTypeODBCString = 9;
-
 // ERP-side settings: how the ERP database is reached and how its documents are
 // read and checked. Kept in the section "JTL" of the current client.
 class TGloJTL

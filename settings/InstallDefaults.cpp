@@ -1,11 +1,14 @@
 #include "settings/InstallDefaults.h"
 
 #include "settings/AppEnv.h"
+#include "settings/GlobalLocal.h"
 #include "settings/Log.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QSysInfo>
+#include <QUuid>
 
 namespace {
 TInstallDefaults g_defaults;
@@ -28,6 +31,20 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder)
     g_defaults.Found = true;
     g_defaults.ERPPassword = ini.value(QStringLiteral("ERP/DefaultPassword")).toString();
     g_defaults.ServiceKeyHex = ini.value(QStringLiteral("Service/AESKey")).toString().trimmed();
+    auto text = [&ini](const char* key) { return ini.value(QLatin1String(key)).toString().trimmed(); };
+    g_defaults.ServiceURL = text("Service/URL");
+    g_defaults.ServiceUser = text("Service/User");
+    g_defaults.ServicePassword = text("Service/Password");
+    g_defaults.UploadHost = text("Upload/Host");
+    bool portOk = false;
+    const int port = text("Upload/Port").toInt(&portOk);
+    g_defaults.UploadPort = portOk && port > 0 && port < 65536 ? port : 22;
+    g_defaults.UploadUser = text("Upload/User");
+    g_defaults.UploadPassword = text("Upload/Password");
+    g_defaults.CustomerNo = text("Installation/CustomerNo");
+    g_defaults.Company = text("Installation/Company");
+    g_defaults.Contact = text("Installation/Contact");
+    g_defaults.InstallationId = text("Installation/InstallationId");
     return g_defaults;
 }
 
@@ -48,4 +65,19 @@ void ReportMissingInstallDefault(const QString& key)
         WriteLog(QStringLiteral("Die Datei <%1> mit den Installationsvorgaben fehlt oder ist nicht lesbar.").arg(d.FileName));
     else
         WriteLog(QStringLiteral("Installationsvorgaben <%1>: kein %2.").arg(d.FileName, key));
+}
+
+QString InstallationId()
+{
+    const QString stored = InstallDefaults().InstallationId;
+    if (!stored.isEmpty())
+        return stored;
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    const QString configFolder = GlobalLocal ? GlobalLocal->DefaultConfigFolder()
+                                             : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
+    // A fixed namespace of ours: the same machine and folder always give the same id.
+    static const QUuid ns(QStringLiteral("{6f1c2a3e-8b0d-4c5e-9a7f-2d4b6e8c0a13}"));
+    return QUuid::createUuidV5(ns, machine + '|' + configFolder.toUtf8()).toString(QUuid::WithoutBraces);
 }

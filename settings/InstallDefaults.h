@@ -5,8 +5,14 @@
 // "bellwyn-defaults.ini" in the program folder (INI format), shipped with the
 // program and read at start-up.
 //
-//   [ERP]      DefaultPassword   password of the ERP connection when none is stored
-//   [Service]  AESKey            service key, 64 hexadecimal digits
+//   [ERP]          DefaultPassword   password of the ERP connection when none is stored
+//   [Service]      AESKey            service key, 64 hexadecimal digits
+//                  URL               base address of the maker's web service (https)
+//                  User, Password    its basic authentication (the password scrambled)
+//   [Upload]       Host, Port        the maker's SFTP server
+//                  User, Password    its login (both scrambled)
+//   [Installation] CustomerNo, Company, Contact, InstallationId
+//                                    the customer's data the service and the upload send
 //
 // A missing file or key leaves the value empty; the first use of a value that
 // is missing writes a log line (ReportMissingInstallDefault).
@@ -16,6 +22,17 @@ struct TInstallDefaults
     bool Found = false;
     QString ERPPassword;
     QString ServiceKeyHex;
+    QString ServiceURL;
+    QString ServiceUser;
+    QString ServicePassword; // scrambled form as stored
+    QString UploadHost;
+    qint32 UploadPort = 22;
+    QString UploadUser;     // scrambled form as stored
+    QString UploadPassword; // scrambled form as stored
+    QString CustomerNo;
+    QString Company;
+    QString Contact;
+    QString InstallationId;
 };
 
 constexpr const char* cInstallDefaultsFileName = "bellwyn-defaults.ini";
@@ -27,3 +44,8 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder = QString())
 // Logs once per reading of the file that the named value ("ERP/DefaultPassword",
 // "Service/AESKey") is missing.
 void ReportMissingInstallDefault(const QString& key);
+
+// The identifier of this installation: [Installation] InstallationId, or, when
+// that is empty, a GUID text derived from the machine and the configuration
+// folder, so that it stays the same from run to run without being stored.
+QString InstallationId();

@@ -2,17 +2,26 @@
 #include <QString>
 #include <QtGlobal>
 
+// How the ERP database is reached (the settings keep it as "ConnectionTyp" text).
+enum class TServerType : qint32 {
+    // ODBC data source by name (Database holds the data source name; a text
+    // with "=" in it is taken as a complete ODBC connection string).
+    ODBC = 0,
+    // The older driver choice: no connection of its own.
+    MSSQLOld = 7,
+    // SQL Server through the FreeTDS ODBC driver ("host,port" or "host\instance").
+    FreeTDS = 8,
+    // ODBC connection string with the "SQL Server" driver and integrated security.
+    ODBCString = 9,
+};
+
 // Connection parameters of the ERP database (kept in the ERP-side settings).
-// ServerType: 0 ODBC data source by name (Database holds the data source name;
-// a text with "=" in it is taken as a complete ODBC connection string),
-// 8 SQL Server through the FreeTDS ODBC driver ("host,port" or "host\instance"),
-// 9 ODBC connection string with the "SQL Server" driver and integrated security.
 struct TMSSQLParam {
     QString Server = QStringLiteral("localhost");
     QString Database = QStringLiteral("eazy");
     QString User = QStringLiteral("sa");
     QString Password;
-    qint32 ServerType = 0;
+    TServerType ServerType = TServerType::ODBC;
     // The server's version text, stored after each connection test.
     QString ServerVersion;
 };

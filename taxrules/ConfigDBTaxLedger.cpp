@@ -6,6 +6,10 @@
 #include "settings/Prompt.h"
 #include "settings/MemTableXML.h"
 #include "taxrules/DBConfig.h"
+#include "taxrules/TaxLedger.h"
+#include "taxrules/TaxLedgerLookups.h"
+#include "settings/AppEnv.h"
+#include "settings/DayNumbers.h"
 
 #include <QCoreApplication>
 
@@ -25,9 +29,358 @@ TConfigDBTaxLedger::TConfigDBTaxLedger(TDBConfig* config)
 {
     ModuleName = QStringLiteral("TAXLEDGER");
     BuildSteps();
+    TAUstIDTypePur = CreateVatIdLookup(QStringLiteral("TAUstIDTypePur"));
+    TAVatType.Name = QStringLiteral("TAVatType");
+    TAVatType.Add(0, QCoreApplication::translate("UNClassConfigDBTaxLedger", "unbekannt"));
+    TAVatType.Add(10, QCoreApplication::translate("UNClassConfigDBTaxLedger", "keine Steuer"));
+    TAVatType.Add(20, QCoreApplication::translate("UNClassConfigDBTaxLedger", "ermässigte Steuer"));
+    TAVatType.Add(30, QCoreApplication::translate("UNClassConfigDBTaxLedger", "volle Steuer"));
+    TaxLedger = std::make_unique<TTaxLedger>(*this);
+    TaxLedger->CreateDataset();
+    CreateDatasets();
 }
 
-TConfigDBTaxLedger::~TConfigDBTaxLedger() = default;
+TConfigDBTaxLedger::~TConfigDBTaxLedger()
+{
+    m_sources.clear();
+}
+
+namespace {
+int TodayNumber()
+{
+    return DateToDays(TAppEnv::Today());
+}
+}  // namespace
+
+void TConfigDBTaxLedger::CreateDatasets()
+{
+    using F = TCachedFieldType;
+    QUTaxLedgerSimple = std::make_unique<TCachedTable>(QStringLiteral("QUTaxLedgerSimple"));
+    QUTaxLedgerPur = std::make_unique<TCachedTable>(QStringLiteral("QUTaxLedgerPur"));
+    QUArtPrice = std::make_unique<TCachedTable>(QStringLiteral("QUArtPrice"));
+    QUTaxCurrency = std::make_unique<TCachedTable>(QStringLiteral("QUTaxCurrency"));
+    QUVatIds = std::make_unique<TCachedTable>(QStringLiteral("QUVatIds"));
+    QUTaxAddLedger = std::make_unique<TCachedTable>(QStringLiteral("QUTaxAddLedger"));
+    QUTaxCommingling = std::make_unique<TCachedTable>(QStringLiteral("QUTaxCommingling"));
+
+    auto setClient = [this](TCachedTable& t) { t.FieldByName(QStringLiteral("CLIENT")).SetValue(DBConfig->Client); };
+
+    // Simple assignment by article number.
+    QUTaxLedgerSimple->OnNewRecord = [setClient](TCachedTable& t) {
+        setClient(t);
+        t.FieldByName(QStringLiteral("USTID")).SetValue(QStringLiteral("egal"));
+        t.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
+        t.FieldByName(QStringLiteral("SOURCEISO")).SetValue(QStringLiteral("-"));
+    };
+    QUTaxLedgerSimple->BeforePost = [](TCachedTable& t) {
+        auto f = [&t](const char* name) { return t.FieldByName(QLatin1String(name)); };
+        if (!f("ISSUE").AsString().isEmpty())
+            f("AUTOMATIC").SetValue(false);
+        if (f("AUTOMATIC").IsNull())
+            f("AUTOMATIC").SetValue(true);
+        if (!f("AUTOMATIC").AsBoolean() && f("ISSUE").AsString().trimmed().isEmpty()) {
+            f("USTID").Clear();
+            f("COUNTRY").Clear();
+            f("VAT").Clear();
+            return true;
+        }
+        if (f("USTID").IsNull())
+            f("USTID").SetValue(QStringLiteral("egal"));
+        if (f("VAT").IsNull())
+            f("VAT").SetValue(0.0);
+        return true;
+    };
+
+    // Purchase rules.
+    {
+        TCachedTable& t = *QUTaxLedgerPur;
+        const QString p = QStringLiteral("QUTaxLedgerPur");
+        auto add = [&](const char* suffix, F type, int size = 0, const QString& display = QString(),
+                       const QString& edit = QString()) {
+            AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, display, edit);
+        };
+        add("ID", F::AutoInc);
+        add("CLIENT", F::Integer);
+        add("VAT", F::Float, 0, QStringLiteral("0.0%"), QStringLiteral("0.0"));
+        add("SOURCEISO", F::String, 5);
+        add("TARGETISO", F::String, 10);
+        add("TAXISO", F::String, 5);
+        add("USTID", F::Integer);
+        add("LEDGER", F::Integer);
+        add("REMARK", F::String, 100);
+        add("ISSUE", F::String, 10);
+        add("ISSUE2", F::String, 10);
+        add("AUTOMATIC", F::Boolean);
+        add("IGOODSGROUP", F::Integer);
+        add("SGOODSGROUP", F::String, 50);
+        t.AddLookupField(p + QStringLiteral("LUSTID"), QStringLiteral("LUSTID"), QStringLiteral("USTID"),
+                         &TAUstIDTypePur);
+        add("ISEU", F::Boolean);
+        add("CUR", F::String, 3);
+        add("DOCTYPE", F::Integer);
+        add("VALIDFROM", F::Date);
+        add("VALIDTO", F::Date);
+        t.OnNewRecord = [setClient](TCachedTable& r) {
+            setClient(r);
+            r.FieldByName(QStringLiteral("USTID")).SetValue(2);
+            r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
+            r.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
+            r.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
+            r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
+        };
+        t.BeforePost = [this](TCachedTable& r) {
+            ApplyRuleBeforePost(r);
+            ListFilterAdd(PurchaseCountryFilter, r.FieldByName(QStringLiteral("TAXISO")).AsString());
+            return true;
+        };
+        t.AfterInsert = [this](TCachedTable&) {
+            if (!GeneratingPur)
+                RowInserted = true;
+        };
+        t.AfterPost = [this](TCachedTable& r) { ReReadAfterInsert(r); };
+        t.OnFilterRecord = [this](const TCachedTable& table, int row) { return PurchaseAccepts(table, row); };
+    }
+
+    // Article prices.
+    {
+        TCachedTable& t = *QUArtPrice;
+        const QString p = QStringLiteral("QUArtPrice");
+        const QString money = QStringLiteral("0.00");
+        auto add = [&](const char* suffix, F type, int size = 0, const QString& format = QString()) {
+            AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, format, format);
+        };
+        add("ID", F::AutoInc);
+        add("CLIENT", F::Integer);
+        add("ARTNO", F::String, 50);
+        add("ARTNAME", F::String, 200);
+        add("PURCHASINGPRICE", F::Float, 0, money);
+        add("RETAILPRICE", F::Float, 0, money);
+        add("VALIDFROM", F::Integer);
+        add("VALIDTO", F::Integer);
+        add("CREATED", F::Integer);
+        add("MODIFIED", F::Integer);
+        add("TARIC", F::String, 20);
+        add("COO", F::String, 2);
+        add("WEIGHT", F::Float, 0, money);
+        add("VATTYPE", F::Integer);
+        add("COUNTRY", F::String, 2);
+        t.AddLookupField(p + QStringLiteral("LVATTYPE"), QStringLiteral("LVATTYPE"), QStringLiteral("VATTYPE"),
+                         &TAVatType);
+        t.OnNewRecord = [setClient](TCachedTable& r) {
+            setClient(r);
+            r.FieldByName(QStringLiteral("VALIDFROM")).SetValue(0);
+            r.FieldByName(QStringLiteral("VALIDTO")).SetValue(0);
+            r.FieldByName(QStringLiteral("CREATED")).SetValue(TodayNumber());
+        };
+        t.BeforePost = [](TCachedTable& r) {
+            r.FieldByName(QStringLiteral("MODIFIED")).SetValue(TodayNumber());
+            return true;
+        };
+        t.AfterPost = [this](TCachedTable& r) { ReReadAfterInsert(r); };
+    }
+
+    QUVatIds->OnNewRecord = setClient;
+    QUVatIds->AfterInsert = [this](TCachedTable&) { RowInserted = true; };
+    QUTaxCommingling->OnNewRecord = setClient;
+    QUTaxAddLedger->OnNewRecord = [setClient](TCachedTable& r) {
+        setClient(r);
+        r.FieldByName(QStringLiteral("USTID")).SetValue(2);
+        r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(false);
+        r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
+    };
+
+    for (TCachedTable* t : {TaxLedger->QUTaxLedger.get(), QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(),
+                            QUArtPrice.get(), QUVatIds.get(), QUTaxCurrency.get(), QUTaxAddLedger.get(),
+                            QUTaxCommingling.get()})
+        if (t != TaxLedger->QUTaxLedger.get())
+            m_sources.emplace_back(t, std::make_unique<TCachedTableModel>(t));
+}
+
+TCachedTableModel* TConfigDBTaxLedger::Source(TCachedTable* dataset) const
+{
+    if (dataset == TaxLedger->QUTaxLedger.get())
+        return TaxLedger->DSTaxLedger();
+    for (const auto& s : m_sources)
+        if (s.first == dataset)
+            return s.second.get();
+    return nullptr;
+}
+
+void TConfigDBTaxLedger::DeriveFields()
+{
+    if (QUTaxAddLedger->HasPersistentFields() || QUTaxAddLedger->Active())
+        return;
+    DBConfig->LoadTableFieldDefs(QStringLiteral("TAXADDLEDGERPURCHASE"), QStringLiteral("QUTaxAddLedger"),
+                                 *QUTaxAddLedger);
+    if (QUTaxAddLedger->HasPersistentFields())
+        QUTaxAddLedger->AddLookupField(QStringLiteral("QUTaxAddLedgerPurchaseLUSTID"), QStringLiteral("LUSTID"),
+                                       QStringLiteral("USTID"), &TAUstIDTypePur);
+}
+
+bool TConfigDBTaxLedger::PurchaseAccepts(const TCachedTable& table, int storageRow) const
+{
+    bool accept = PurchaseCountryFilter.isEmpty()
+        || ListFilterHas(PurchaseCountryFilter, table.RowValue(storageRow, QStringLiteral("TAXISO")).toString());
+    if (!PurchaseVatFilter.isEmpty())
+        accept = accept
+            && PurchaseVatFilter.contains(VatTenths(table.RowValue(storageRow, QStringLiteral("VAT")).toDouble()));
+    return accept;
+}
+
+bool TConfigDBTaxLedger::ReReadAfterInsert(TCachedTable& dataset)
+{
+    if (!RowInserted)
+        return true;
+    RowInserted = false;
+    if (!ApplyDataset(dataset))
+        return false;
+    const QVariant id = dataset.FieldByName(QStringLiteral("ID")).Value();
+    dataset.Close();
+    const bool applied = ApplyTables();
+    if (!dataset.Open()) {
+        m_lastError = dataset.LastError();
+        return false;
+    }
+    if (id.isValid() && !id.isNull())
+        dataset.Locate(QStringLiteral("ID"), id);
+    return applied;
+}
+
+bool TConfigDBTaxLedger::PrepareDataset(TCachedTable& dataset, const QString& table, const QStringList& sql, bool open)
+{
+    if (!AttachDataset(dataset))
+        return false;
+    dataset.SQL = sql;
+    dataset.Params = {{QStringLiteral("CLIENT"), DBConfig->Client}};
+    if (!PrepareModifySQL(table, dataset))
+        return false;
+    if (open && !dataset.Open()) {
+        m_lastError = dataset.LastError();
+        return false;
+    }
+    return true;
+}
+
+bool TConfigDBTaxLedger::OpenTables(bool connect)
+{
+    m_lastError.clear();
+    if (connect)
+        DBConfig->Connect();
+    if (!TaxLedger->Open()) {
+        m_lastError = TaxLedger->LastError();
+        return false;
+    }
+    DeriveFields();
+    const QString where = QStringLiteral("where (CLIENT = :CLIENT)");
+    auto select = [&](const char* table, const char* order) {
+        return QStringList{QStringLiteral("Select * from ") + QLatin1String(table), where,
+                           QStringLiteral("ORDER BY ") + QLatin1String(order)};
+    };
+    return PrepareDataset(*QUTaxLedgerSimple, QStringLiteral("TAXLEDGERSIMPLE"), select("TAXLEDGERSIMPLE", "ID"), true)
+        && PrepareDataset(*QUTaxLedgerPur, QStringLiteral("TAXLEDGERPURCHASE"), select("TAXLEDGERPURCHASE", "ID"), true)
+        && PrepareDataset(*QUArtPrice, QStringLiteral("ARTPRICE"), select("ARTPRICE", "ARTNO"), false)
+        && PrepareDataset(*QUTaxCurrency, QStringLiteral("TAXCURRENCY"),
+                          {QStringLiteral("Select * from TAXCURRENCY"), QStringLiteral("ORDER BY MONTHYEAR desc")}, true)
+        && PrepareDataset(*QUVatIds, QStringLiteral("VATIDS"), select("VATIDS", "ISO"), true)
+        && PrepareDataset(*QUTaxAddLedger, QStringLiteral("TAXADDLEDGERPURCHASE"),
+                          select("TAXADDLEDGERPURCHASE", "ID"), false)
+        && PrepareDataset(*QUTaxCommingling, QStringLiteral("TAXCOMMINGLINGLEDGER"),
+                          select("TAXCOMMINGLINGLEDGER", "ISO"), false);
+}
+
+bool TConfigDBTaxLedger::ApplyTables()
+{
+    for (TCachedTable* t : {TaxLedger->QUTaxLedger.get(), QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(),
+                            QUArtPrice.get(), QUTaxCurrency.get(), QUVatIds.get()})
+        if (!ApplyDataset(*t))
+            return false;
+    QString error;
+    if (!DBConfig->Commit(&error)) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+bool TConfigDBTaxLedger::SaveTables()
+{
+    for (TCachedTable* t : {TaxLedger->QUTaxLedger.get(), QUTaxLedgerPur.get(), QUArtPrice.get(), QUVatIds.get()}) {
+        if (!t->Active())
+            continue;
+        if (!ApplyDataset(*t))
+            return false;
+        t->SetFiltered(true);
+        t->RefilterRows();
+        if (!t->Refresh()) {
+            m_lastError = t->LastError();
+            return false;
+        }
+    }
+    QString error;
+    if (!DBConfig->Commit(&error)) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+QStringList TConfigDBTaxLedger::GetPurchaseTaxCountries()
+{
+    QStringList list;
+    for (int i = 0; QUTaxLedgerPur->Active() && i < QUTaxLedgerPur->RecordCount(); ++i) {
+        const QString iso = QUTaxLedgerPur->FieldAt(i, QStringLiteral("TAXISO")).AsString();
+        if (!list.contains(iso))
+            list << iso;
+    }
+    QUTaxLedgerPur->First();
+    return list;
+}
+
+QVector<int> TConfigDBTaxLedger::GetPurchaseVatRates()
+{
+    QVector<int> rates;
+    for (int i = 0; QUTaxLedgerPur->Active() && i < QUTaxLedgerPur->RecordCount(); ++i) {
+        const int vat = VatTenths(QUTaxLedgerPur->FieldAt(i, QStringLiteral("VAT")).AsFloat());
+        if (!rates.contains(vat))
+            rates << vat;
+    }
+    QUTaxLedgerPur->First();
+    return rates;
+}
+
+bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur& rows)
+{
+    m_lastError.clear();
+    TCachedTable& t = *QUTaxLedgerPur;
+    if (!t.Active() && !OpenTables(true))
+        return false;
+    GeneratingPur = true;
+    bool ok = true;
+    for (int i = 0; ok && i < count && i < int(rows.size()); ++i) {
+        const RLedgerMappingPur& r = rows.at(i);
+        if (!(ok = t.Append()))
+            break;
+        auto set = [&t](const char* column, const QVariant& value) { t.FieldByName(QLatin1String(column)).SetValue(value); };
+        set("LEDGER", r.Ledger.toLongLong());
+        set("ISSUE", r.Issue);
+        set("VAT", r.Vat / 10.0);
+        set("SOURCEISO", r.SourceISO);
+        set("TARGETISO", r.TargetISO);
+        set("TAXISO", r.TaxISO);
+        set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
+        set("REMARK", r.Remark);
+        set("AUTOMATIC", true);
+        set("ISEU", r.EUClass == 1 || r.EUClass == 2);
+        set("CUR", r.Currency);
+        set("DOCTYPE", 0);
+        if (!(ok = t.Post())) {
+            m_lastError = t.LastError();
+            t.Cancel();
+        }
+    }
+    GeneratingPur = false;
+    return ok;
+}
 
 void TConfigDBTaxLedger::BuildSteps()
 {

@@ -1,5 +1,12 @@
 #pragma once
 #include "taxrules/CommonConfigDB.h"
+#include "taxrules/TaxLedgerMapping.h"
+
+#include <QVector>
+#include <memory>
+
+class TTaxLedger;
+
 
 // The module "TAXLEDGER": the client's ledger rules and master data
 // (TAXLEDGER, TAXLEDGERPURCHASE, TAXLEDGERSIMPLE, TAXADDLEDGERPURCHASE,
@@ -11,6 +18,51 @@ public:
     explicit TConfigDBTaxLedger(TDBConfig* config);
     ~TConfigDBTaxLedger() override;
 
+    // Lookups of the grids: the VAT-id condition and the VAT type of an article.
+    TLookupTable TAUstIDTypePur;
+    TLookupTable TAVatType;
+    // A row was inserted into the purchase rules or the VAT ids since the last re-read.
+    bool RowInserted = false;
+    // Generated purchase rows are being written.
+    bool GeneratingPur = false;
+
+    std::unique_ptr<TCachedTable> QUTaxLedgerSimple;
+    std::unique_ptr<TCachedTable> QUTaxLedgerPur;
+    std::unique_ptr<TCachedTable> QUArtPrice;
+    std::unique_ptr<TCachedTable> QUTaxCurrency;
+    std::unique_ptr<TCachedTable> QUVatIds;
+    std::unique_ptr<TCachedTable> QUTaxAddLedger;
+    std::unique_ptr<TCachedTable> QUTaxCommingling;
+    // The sales rules of the current client.
+    std::unique_ptr<TTaxLedger> TaxLedger;
+
+    // Tax countries ("DE,AT") and VAT rates (tenths) of the purchase rules shown;
+    // empty shows all.
+    QString PurchaseCountryFilter;
+    QVector<int> PurchaseVatFilter;
+
+    // Data sources for the grids.
+    TCachedTableModel* Source(TCachedTable* dataset) const;
+
+    void DeriveFields() override;
+
+    // Prepares every dataset for the current client and opens the simple and
+    // purchase rules, the rates and the VAT ids (connect: connect first).
+    // Calling it again writes pending changes and re-reads.
+    bool OpenTables(bool connect);
+    // Posts and writes the pending changes of the sales and simple rules, the
+    // purchase rules, the articles, the rates and the VAT ids, then commits.
+    bool ApplyTables();
+    // Writes the open sales and purchase rules, articles and VAT ids, switches
+    // their filter on and re-reads them.
+    bool SaveTables();
+    // The distinct tax countries of the shown purchase rules, in the order met.
+    QStringList GetPurchaseTaxCountries();
+    // The distinct VAT rates (tenths) of the shown purchase rules, in the order met.
+    QVector<int> GetPurchaseVatRates();
+    // Writes generated purchase rules into the purchase dataset.
+    bool AppendPurchaseRows(int count, const ARLedgerMappingPur& rows);
+
     // Copies the older exchange-rate table of the settings file into TAXCURRENCY.
     // Runs inside the transaction of the step that creates the table.
     bool ImportCurrencyRates(QString& error);
@@ -19,6 +71,12 @@ public:
 
 private:
     void BuildSteps();
+    void CreateDatasets();
+    bool PrepareDataset(TCachedTable& dataset, const QString& table, const QStringList& sql, bool open);
+    // After a post: a row just inserted is written and read back at once.
+    bool ReReadAfterInsert(TCachedTable& dataset);
+    bool PurchaseAccepts(const TCachedTable& table, int storageRow) const;
+    std::vector<std::pair<TCachedTable*, std::unique_ptr<TCachedTableModel>>> m_sources;
     // Creates TAXCURRENCY and imports the older rates.
     bool CreateTaxCurrency(QString& error);
 };

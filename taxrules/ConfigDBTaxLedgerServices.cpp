@@ -7,6 +7,9 @@
 #include "settings/Prompt.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/DBConfig.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/TaxLedger.h"
+#include "taxrules/TaxLedgerLookups.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -60,6 +63,11 @@ std::unique_ptr<ICurrencyRateQuestion> SetCurrencyRateQuestion(std::unique_ptr<I
 }
 
 TConfigDBTaxLedgerServices::TConfigDBTaxLedgerServices(TDBConfig* config) : m_config(config) {}
+
+TConfigDBTaxLedgerServices::TConfigDBTaxLedgerServices(TConfigDBTaxLedger& module)
+    : m_config(module.DBConfig), m_module(&module)
+{
+}
 
 double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, int monthIndex, int& direction,
                                                      bool hourglassOn, const QString& baseCurrency, bool force)
@@ -185,4 +193,178 @@ bool TConfigDBTaxLedgerServices::LoadSimpleLedgerRows()
     if (!ok)
         WriteLog(QStringLiteral("Einfache Kontenzuordnung konnte nicht gelesen werden: ") + error);
     return ok;
+}
+
+// ---- Row and table operations of the set-up grids -------------------------
+
+bool TConfigDBTaxLedgerServices::DuplicateRow(bool sales)
+{
+    if (!m_module)
+        return false;
+    TCachedTable& t = sales ? *m_module->TaxLedger->QUTaxLedger : *m_module->QUTaxLedgerPur;
+    if (!t.Active() || !t.Post() || t.IsEmpty()) {
+        m_lastError = t.LastError();
+        return false;
+    }
+    QVariantMap values = RuleValues(t, t.StorageRow(t.RecNo()));
+    values.insert(QStringLiteral("REMARK"),
+                  QStringLiteral("Kopie ") + values.value(QStringLiteral("REMARK")).toString());
+    if (!t.Append())
+        return false;
+    SetRuleValues(t, values);
+    if (!t.Post()) {
+        m_lastError = t.LastError();
+        t.Cancel();
+        return false;
+    }
+    return true;
+}
+
+bool TConfigDBTaxLedgerServices::MoveDatasetRow(TCachedTable& t, int direction)
+{
+    if (!t.Active())
+        return false;
+    if (!t.Post()) {
+        m_lastError = t.LastError();
+        return false;
+    }
+    const int here = t.RecNo();
+    const int there = direction == 1 ? here + 1 : here - 1;
+    if (here < 0 || there < 0 || there >= t.RecordCount())
+        return true;
+    const QVariantMap first = RuleValues(t, t.StorageRow(here));
+    const QVariantMap second = RuleValues(t, t.StorageRow(there));
+    auto write = [&](int row, const QVariantMap& values) {
+        if (!t.SetRecNo(row) || !t.Edit())
+            return false;
+        SetRuleValues(t, values);
+        if (!t.Post()) {
+            m_lastError = t.LastError();
+            t.Cancel();
+            return false;
+        }
+        return true;
+    };
+    if (!write(there, first) || !write(here, second))
+        return false;
+    t.SetRecNo(there);
+    return true;
+}
+
+bool TConfigDBTaxLedgerServices::MoveRow(int direction, bool sales)
+{
+    if (!m_module)
+        return false;
+    return MoveDatasetRow(sales ? *m_module->TaxLedger->QUTaxLedger : *m_module->QUTaxLedgerPur, direction);
+}
+
+bool TConfigDBTaxLedgerServices::MoveAddPurchaseRow(int direction)
+{
+    return m_module && MoveDatasetRow(*m_module->QUTaxAddLedger, direction);
+}
+
+bool TConfigDBTaxLedgerServices::MoveSimpleRow(int direction)
+{
+    return m_module && MoveDatasetRow(*m_module->QUTaxLedgerSimple, direction);
+}
+
+bool TConfigDBTaxLedgerServices::OpenAddTable(int kind)
+{
+    if (!m_module || (kind != 0 && kind != 1))
+        return false;
+    m_config->Connect();
+    if (m_module->QUTaxAddLedger->SQL.isEmpty() && !m_module->OpenTables(true)) {
+        m_lastError = m_module->LastError();
+        return false;
+    }
+    TCachedTable& t = kind == 0 ? *m_module->QUTaxAddLedger : *m_module->QUTaxCommingling;
+    if (!t.Open()) {
+        m_lastError = t.LastError();
+        return false;
+    }
+    return true;
+}
+
+bool TConfigDBTaxLedgerServices::CloseAddTable(int kind, bool apply)
+{
+    if (!m_module || (kind != 0 && kind != 1))
+        return false;
+    TCachedTable& t = kind == 0 ? *m_module->QUTaxAddLedger : *m_module->QUTaxCommingling;
+    if (apply) {
+        if (!m_module->ApplyDataset(t) || !m_config->Commit(&m_lastError)) {
+            if (m_lastError.isEmpty())
+                m_lastError = m_module->LastError();
+            return false;
+        }
+    }
+    t.Close();
+    return true;
+}
+
+bool TConfigDBTaxLedgerServices::ReopenAddPurchaseLedger(const QString& orderBy)
+{
+    if (!m_module)
+        return false;
+    TCachedTable& t = *m_module->QUTaxAddLedger;
+    QVariant id;
+    if (t.Active() && !t.IsEmpty())
+        id = t.FieldByName(QStringLiteral("ID")).Value();
+    if (t.Active() && !m_module->ApplyDataset(t)) {
+        m_lastError = m_module->LastError();
+        return false;
+    }
+    // The order column comes from the table's own columns, never from the text as given.
+    QString column = QStringLiteral("ID");
+    for (int i = 0; i < t.FieldCount(); ++i)
+        if (t.FieldDef(i).IsData() && t.FieldDef(i).FieldName.compare(orderBy.trimmed(), Qt::CaseInsensitive) == 0)
+            column = t.FieldDef(i).FieldName;
+    t.Close();
+    t.SQL = QStringList{QStringLiteral("Select * from TAXADDLEDGERPURCHASE"), QStringLiteral("where (CLIENT = :CLIENT)"),
+                        QStringLiteral("ORDER BY \"") + column + QStringLiteral("\"")};
+    t.Params = {{QStringLiteral("CLIENT"), m_config->Client}};
+    if (!t.Open()) {
+        m_lastError = t.LastError();
+        return false;
+    }
+    if (id.isValid() && !id.isNull() && id.toLongLong() >= 0)
+        t.Locate(QStringLiteral("ID"), id);
+    return true;
+}
+
+bool TConfigDBTaxLedgerServices::CopySimpleLedgerFromClient(int client)
+{
+    if (!m_module)
+        return false;
+    TCachedTable& t = *m_module->QUTaxLedgerSimple;
+    if (!t.Active() && !m_module->OpenTables(true)) {
+        m_lastError = m_module->LastError();
+        return false;
+    }
+    QVector<QVariantMap> rows;
+    {
+        QSqlDatabase db = m_config->SharedDatabase(&m_lastError);
+        QSqlQuery q(db);
+        if (!db.isOpen()
+            || !m_config->SelectSQL(q, QStringLiteral("select * from TAXLEDGERSIMPLE\nwhere (CLIENT = :CLIENT)\nORDER BY ID"),
+                                    {{QStringLiteral("CLIENT"), client}}, &m_lastError))
+            return false;
+        while (q.next()) {
+            QVariantMap values;
+            for (const char* column : {"VAT", "COUNTRY", "USTID", "ARTNO", "LEDGER", "ISSUE", "REMARK", "SOURCEISO",
+                                       "AUTOMATIC"})
+                values.insert(QLatin1String(column), q.value(QLatin1String(column)));
+            rows << values;
+        }
+    }
+    for (const QVariantMap& values : std::as_const(rows)) {
+        if (!t.Append())
+            return false;
+        SetRuleValues(t, values);
+        if (!t.Post()) {
+            m_lastError = t.LastError();
+            t.Cancel();
+            return false;
+        }
+    }
+    return true;
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 class TDBConfig;
+class TConfigDBTaxLedger;
+class TCachedTable;
 
 // The question for a missing monthly exchange rate. The program installs the
 // exchange-rate dialog; tests install a scripted answer. Without one installed
@@ -35,13 +37,16 @@ struct RLedgerSimple {
     QString SourceISO; // trimmed, upper case; empty: any country
 };
 
-// The data services of the tax-ledger module that the read and the exports
-// use: exchange rates, whether the client has rules, and the simple assignment
-// by article number. Reads run on connections of their own.
+// The data services of the tax-ledger module: exchange rates, whether the
+// client has rules, the simple assignment by article number (reads on
+// connections of their own), and the row and table operations of the set-up
+// grids on the module's datasets.
 class TConfigDBTaxLedgerServices
 {
 public:
     explicit TConfigDBTaxLedgerServices(TDBConfig* config);
+    // With the module the row and table operations are available too.
+    explicit TConfigDBTaxLedgerServices(TConfigDBTaxLedger& module);
 
     std::vector<RLedgerSimple> SimpleRows;
     int SimpleCount = 0;
@@ -57,6 +62,28 @@ public:
     // Fills SimpleRows and SimpleCount with the current client's TAXLEDGERSIMPLE rows.
     bool LoadSimpleLedgerRows();
 
+    // Appends a copy of the current sales (or purchase) rule as the last rule,
+    // its remark starting with "Kopie ".
+    bool DuplicateRow(bool sales);
+    // Swaps the current rule with the next (direction 1) or the previous one;
+    // the rules exchange their priority, the cursor follows the moved rule.
+    bool MoveRow(int direction, bool sales);
+    bool MoveAddPurchaseRow(int direction);
+    bool MoveSimpleRow(int direction);
+    // Kind 0 the additional purchase costs, 1 the commingling ledgers.
+    bool OpenAddTable(int kind);
+    bool CloseAddTable(int kind, bool apply);
+    // Re-reads the additional purchase costs ordered by a column of the table
+    // (any other text orders by ID) and returns to the same row.
+    bool ReopenAddPurchaseLedger(const QString& orderBy);
+    // Appends the simple assignments of another client to the current client's.
+    bool CopySimpleLedgerFromClient(int client);
+
+    QString LastError() const { return m_lastError; }
+
 private:
+    bool MoveDatasetRow(TCachedTable& dataset, int direction);
     TDBConfig* m_config;
+    TConfigDBTaxLedger* m_module = nullptr;
+    QString m_lastError;
 };

@@ -10,6 +10,13 @@
 #include "taxrules/EUCountrys.h"
 
 #include "taxrules/DBConfig.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/TaxLedger.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "settings/QuantitativeThresholdValues.h"
+
+#include "settings/Formats.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -295,4 +302,166 @@ void TTaxLedgerMapping::FindTaxCountry(QString& taxCountry, const TEUCheck& euCh
                      .arg(from, shipTo, rule.Remark, rule.TaxISO, taxCountry));
         return;
     }
+}
+
+// ---- Default rules --------------------------------------------------------
+
+namespace {
+
+// The default rules of a side in their order; sales add the registrations
+// abroad and the per-country entries after them.
+template <typename Add>
+void BuildCommonRows(const RKontenrahmen& side, const QString& home, Add add)
+{
+    static const char* const kInland[4] = {"Keine Ust Inland", "ermässigte Ust Inland", "volle Ust Inland",
+                                           "sonst. Ust Inland"};
+    static const char* const kEU[4] = {"Keine Ust EU", "ermässigte Ust EU", "volle Ust EU", "sonst. Ust EU"};
+    const QString eu = QStringLiteral("EU");
+    for (int i = 0; i < 4; ++i)
+        add(side.Rates[i].Ledger, QString::fromUtf8(kInland[i]), side.Rates[i].Vat, home, home, home, VatIdEither, 0);
+    for (int i = 0; i < 4; ++i)
+        add(side.Rates[i].LedgerEU, QString::fromUtf8(kEU[i]), side.Rates[i].Vat, home, eu, home, VatIdForbidden, 1);
+}
+
+const QString kIGL = QStringLiteral("EU steuerfrei (IGL mit UstID)");
+const QString kThird = QStringLiteral("Drittland steuerfrei");
+const QString kThirdTarget = QStringLiteral("Drittl.");
+
+}  // namespace
+
+bool ConfirmDefaultRulesAgain(bool hasGenerated)
+{
+    if (!hasGenerated)
+        return true;
+    return AskYesNo(QStringLiteral("Kontenzuordnung"),
+                    QStringLiteral("Es sind bereits automatisch erstellte Kontenzuordnungen vorhanden.\n"
+                                   "Sollen die Standard-Kontenzuordnungen trotzdem noch einmal angelegt werden?"));
+}
+
+void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                     const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+{
+    if (ledger.isEmpty())
+        return;
+    RLedgerMapping r;
+    r.Ledger = ledger;
+    r.Remark = remark;
+    r.Vat = qint16(vat);
+    r.SourceISO = source;
+    r.TargetISO = target;
+    r.TaxISO = taxIso;
+    r.VatIdMode = vatIdMode;
+    r.EUClass = euClass;
+    r.Automatic = true;
+    AddRow(r);
+}
+
+bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target)
+{
+    const QString home = HomeISO();
+    const QString eu = QStringLiteral("EU");
+    const RKontenrahmen& s = settings.Sales;
+    auto add = [this](const QString& ledger, const QString& remark, int vat, const QString& source,
+                      const QString& to, const QString& taxIso, int mode, int euClass) {
+        AddGenerated(ledger, remark, vat, source, to, taxIso, mode, euClass);
+    };
+    BuildCommonRows(s, home, add);
+    add(s.Rates[4].Ledger, QStringLiteral("ermässigte Ust Inland"), s.Rates[4].Vat, home, home, home, VatIdEither, 0);
+    add(s.Rates[4].LedgerEU, QStringLiteral("ermässigte Ust EU"), s.Rates[4].Vat, home, eu, home, VatIdForbidden, 1);
+    add(s.Rates[5].Ledger, QStringLiteral("volle Ust Inland"), s.Rates[5].Vat, home, home, home, VatIdEither, 0);
+    add(s.Rates[5].LedgerEU, QStringLiteral("volle Ust EU"), s.Rates[5].Vat, home, eu, home, VatIdForbidden, 1);
+    add(s.TaxFree[0], kIGL, 0, home, eu, home, VatIdRequired, 2);
+    add(s.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, 0);
+    if (settings.HelgolandAsThirdCountry)
+        add(s.ThirdCountryFree, kThird + QStringLiteral(" Helgoland"), 0, home, QStringLiteral("HLG"), home,
+            VatIdEither, 0);
+
+    if (m_countries && m_countries->TAForeignCountries()) {
+        static const char* const kInland[4] = {"Keine Ust Inland", "ermässigte Ust Inland", "volle Ust Inland",
+                                               "sonst. Ust Inland"};
+        const TMemTable& foreign = *m_countries->TAForeignCountries();
+        for (int pos : TEUCountrys::IsoOrder(foreign)) {
+            const TMemRecord row = foreign.RecordAt(pos);
+            if (!row.AsBoolean(QStringLiteral("SchwelleOWN")))
+                continue;
+            const QString c = row.AsString(QStringLiteral("ISO"));
+            for (int i = 0; i < 4; ++i)
+                add(s.Rates[i].Ledger, QString::fromUtf8(kInland[i]), s.Rates[i].Vat, c, home, home, VatIdEither, 1);
+        }
+    }
+
+    if (settings.Thresholds) {
+        const TQuantitativeThresholdValues& t = *settings.Thresholds;
+        for (int i = 0; i < TQuantitativeThresholdValues::cCount && i <= 50; ++i) {
+            if (!t.InUse[i])
+                continue;
+            const QString iso = t.ISO[i];
+            for (int k = 0; k < 4; ++k)
+                add(t.Ledger[i][k],
+                    QStringLiteral("Ust %1% %2").arg(FormatFloatDE(t.Vat[i][k] / 10.0, 1, false), iso),
+                    t.Vat[i][k], eu, iso, iso, VatIdEither, 0);
+            for (int k = 0; k < 4; ++k)
+                add(t.Ledger[i][k], QStringLiteral("Ust %1% EU ohne UstID").arg(FormatFloatDE(t.Vat[i][k] / 10.0, 1, false)),
+                    t.Vat[i][k], iso, eu, iso, VatIdForbidden, 2);
+            add(t.LedgerEUB2B[i], kIGL, 0, iso, eu, iso, VatIdRequired, 0);
+            add(t.Ledgerthirdcountry[i], kThird, 0, iso, kThirdTarget, iso, VatIdEither, 0);
+        }
+    }
+
+    if (!target)
+        return true;
+    if (!target->QUTaxLedger->Active() && !target->Open())
+        return false;
+    bool generated = false;
+    for (int i = 0; !generated && i < target->QUTaxLedger->RecordCount(); ++i)
+        generated = target->QUTaxLedger->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
+    if (!ConfirmDefaultRulesAgain(generated))
+        return false;
+    return target->AppendRows(Count, Rows);
+}
+
+void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                        const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+{
+    if (ledger.isEmpty())
+        return;
+    RLedgerMappingPur r;
+    r.Ledger = ledger;
+    r.Remark = remark;
+    r.Vat = qint16(vat);
+    r.SourceISO = source;
+    r.TargetISO = target;
+    r.TaxISO = taxIso;
+    r.VatIdMode = vatIdMode;
+    r.EUClass = euClass;
+    r.Automatic = true;
+    Rows.push_back(r);
+    Count = int(Rows.size());
+}
+
+bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target)
+{
+    const QString home = m_countries ? m_countries->OwnISO : QString();
+    const QString eu = QStringLiteral("EU");
+    const RKontenrahmen& p = settings.Purchase;
+    auto add = [this](const QString& ledger, const QString& remark, int vat, const QString& source,
+                      const QString& to, const QString& taxIso, int mode, int euClass) {
+        AddGenerated(ledger, remark, vat, source, to, taxIso, mode, euClass);
+    };
+    BuildCommonRows(p, home, add);
+    add(p.TaxFree[0], kIGL, p.Rates[0].Vat, home, eu, home, VatIdRequired, 2);
+    for (int i = 1; i <= 3; ++i)
+        add(p.TaxFree[i], kIGL, p.Rates[i].Vat, home, eu, home, VatIdRequired, 0);
+    add(p.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, 0);
+
+    if (!target)
+        return true;
+    if (!target->QUTaxLedgerPur->Active() && !target->OpenTables(true))
+        return false;
+    bool generated = false;
+    for (int i = 0; !generated && i < target->QUTaxLedgerPur->RecordCount(); ++i)
+        generated = target->QUTaxLedgerPur->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
+    if (!ConfirmDefaultRulesAgain(generated))
+        return false;
+    return target->AppendPurchaseRows(Count, Rows);
 }

@@ -8,6 +8,9 @@ class QSqlRecord;
 class TDBConfig;
 class TEUCheck;
 class TEUCountrys;
+class TGloDATEV;
+class TTaxLedger;
+class TConfigDBTaxLedger;
 
 // The tax case of one document position, as the ledger rules see it.
 class T_TaxData
@@ -73,6 +76,22 @@ struct RLedgerMapping {
 
 using ARLedgerMapping = std::vector<RLedgerMapping>;
 
+// One generated purchase rule.
+struct RLedgerMappingPur {
+    qint16 Vat = 0;  // tenths of a percent
+    QString SourceISO;
+    QString TargetISO;
+    QString TaxISO;
+    qint32 VatIdMode = VatIdEither;
+    QString Ledger;
+    QString Issue;
+    bool Automatic = false;
+    QString Remark;
+    qint32 EUClass = 0;
+    QString Currency;
+};
+using ARLedgerMappingPur = std::vector<RLedgerMappingPur>;
+
 // Loads the current client's TAXLEDGER rows (ascending ID) into rows/count on a
 // separate read connection; the shared connection stays untouched. With load
 // false nothing happens. False when the table could not be read (logged).
@@ -117,7 +136,16 @@ public:
 
     const TEUCountrys* Countries() const { return m_countries; }
 
+    // Appends the default sales rules built from the accounting settings, the
+    // home country's registrations abroad and the per-country entries. With a
+    // target the mapping's rows are then written into its rules; when the
+    // client already has generated rules the user is asked first. False when
+    // nothing was written (declined or failed).
+    bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr);
+
 private:
+    void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                      const QString& target, const QString& taxIso, int vatIdMode, int euClass);
     enum class TPass { ShipTo, CollapsedTarget, Reduced };
     bool Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck, TPass pass,
               const QString& target, int ledgerOrderRelation) const;
@@ -125,3 +153,25 @@ private:
 
     const TEUCountrys* m_countries;
 };
+
+// The default purchase rules, built from the accounting settings.
+class TTaxLedgerMappingPur
+{
+public:
+    explicit TTaxLedgerMappingPur(const TEUCountrys* countries = nullptr) : m_countries(countries) {}
+    ARLedgerMappingPur Rows;
+    int Count = 0;
+
+    // Appends the default purchase rules; with a target they are then written
+    // into its purchase rules (asking first when generated rules exist).
+    bool BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target = nullptr);
+
+private:
+    void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                      const QString& target, const QString& taxIso, int vatIdMode, int euClass);
+    const TEUCountrys* m_countries;
+};
+
+// Asks whether default rules shall be added although the rules already hold
+// generated ones. True when there are none or the user agrees.
+bool ConfirmDefaultRulesAgain(bool hasGenerated);

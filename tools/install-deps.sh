@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc qt6-l10n-tools qt6-translations-l10n
-  libxlsxwriter-dev libzip-dev libssh-dev libssl-dev
+  libxlsxwriter-dev libzip-dev libssh-dev libssl-dev openssh-server
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales

@@ -181,15 +181,15 @@ void TFRJTLDBSetup::InitFrame(bool showSQLButton)
     PDBCreateIndex->hide();
 }
 
-qint32 TFRJTLDBSetup::SelectedServerType() const
+TServerType TFRJTLDBSetup::SelectedServerType() const
 {
     if (RBSQLOverODBC->isChecked())
-        return cServerTypeODBC;
+        return TServerType::ODBC;
     if (RBSQLMSOLD->isChecked())
-        return cServerTypeMSSQLOld;
+        return TServerType::MSSQLOld;
     if (RBSQLMSSSL->isChecked())
-        return cServerTypeODBCString;
-    return cServerTypeFreeTDS;
+        return TServerType::ODBCString;
+    return TServerType::FreeTDS;
 }
 
 void TFRJTLDBSetup::LoadFromSettings()
@@ -199,9 +199,9 @@ void TFRJTLDBSetup::LoadFromSettings()
     const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
     m_loading = true;
     switch (p.ServerType) {
-    case cServerTypeODBC: RBSQLOverODBC->setChecked(true); break;
-    case cServerTypeMSSQLOld: RBSQLMSOLD->setChecked(true); break;
-    case cServerTypeODBCString: RBSQLMSSSL->setChecked(true); break;
+    case TServerType::ODBC: RBSQLOverODBC->setChecked(true); break;
+    case TServerType::MSSQLOld: RBSQLMSOLD->setChecked(true); break;
+    case TServerType::ODBCString: RBSQLMSSSL->setChecked(true); break;
     default: RBSQLMS2016->setChecked(true); break;
     }
     CB_ODBC_DSN->setEditText(p.Database);
@@ -221,7 +221,7 @@ void TFRJTLDBSetup::SaveToSettings()
         return;
     TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
     p.ServerType = SelectedServerType();
-    if (p.ServerType == cServerTypeODBC) {
+    if (p.ServerType == TServerType::ODBC) {
         p.Database = CB_ODBC_DSN->currentText();
         p.User = EFBODBCUser->text();
         p.Password = EFBODBCPasswort->text();

@@ -29,7 +29,7 @@ public:
     // Writes the frame's values into the ERP settings (writing the file is the caller's business).
     void SaveToSettings();
     // The server type of the checked radio button: 0 ODBC, 7 old driver, 9 SSL, otherwise 8.
-    qint32 SelectedServerType() const;
+    TServerType SelectedServerType() const;
     // Connection parameters of the MS-SQL panel (not stored).
     TMSSQLParam MSSQLParams() const;
 

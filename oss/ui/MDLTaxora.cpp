@@ -6,6 +6,7 @@
 #include "settings/GloEUExport.h"
 #include "settings/CommonFunc.h"
 #include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
 #include "settings/Log.h"
 #include "settings/ModalResult.h"
 #include "settings/Progress.h"
@@ -26,10 +27,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
-#include <QSysInfo>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -315,16 +314,7 @@ void TMDLTaxora::ChooseFolder()
 
 QString TaxoraInstallationId()
 {
-    if (!g_installationId.isEmpty())
-        return g_installationId;
-    QByteArray machine = QSysInfo::machineUniqueId();
-    if (machine.isEmpty())
-        machine = QSysInfo::machineHostName().toUtf8();
-    const QString configFolder = GlobalLocal ? GlobalLocal->DefaultConfigFolder()
-                                             : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
-    // A fixed namespace of ours: the same machine and folder always give the same id.
-    static const QUuid ns(QStringLiteral("{6f1c2a3e-8b0d-4c5e-9a7f-2d4b6e8c0a13}"));
-    return QUuid::createUuidV5(ns, machine + '|' + configFolder.toUtf8()).toString(QUuid::WithoutBraces);
+    return g_installationId.isEmpty() ? InstallationId() : g_installationId;
 }
 
 void SetTaxoraInstallationId(const QString& id)

@@ -50,6 +50,13 @@ void FillStore(TOrderTables& store)
     store.Refresh();
 }
 
+// The request of the last read a TStoreReader served.
+TSalesReadRequest& LastRequest()
+{
+    static TSalesReadRequest request;
+    return request;
+}
+
 // A sales reader for the window's read road: fills the real store, or fails.
 class TStoreReader : public ISalesDocumentReader
 {
@@ -59,14 +66,16 @@ public:
         : m_outcome(outcome), m_window(window), m_disabled(buttonsDisabledDuringRead)
     {
     }
-    bool ReadSalesDocuments(const TSalesReadRequest& request, TOrderTables& store, TReadDocumentsResult& counts,
-                            TVatCheck& vatCheck, IProgress& progress) override
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request, const TSalesReadContext& context) override
     {
         if (m_disabled)
             *m_disabled = !m_window->TBReadOrders->isEnabled() && !m_window->TBVKTaxora->isEnabled();
+        LastRequest() = request;
+        TOrderTables& store = *context.Store;
         store.PrepareTables(true);
+        TSalesReadResult counts;
         if (m_outcome == Fail)
-            return false;
+            return counts;
         if (m_outcome == Fill) {
             FillStore(store);
             counts.Invoices = 2;
@@ -77,11 +86,12 @@ public:
             DMMain->SalesPaymentData->Period->ResetMonths();
             DMMain->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
             // A document shipped from a warehouse abroad: the analysis reports it.
-            vatCheck.AddDocument("RE-102", "AT", "DE", QString(), "EUR", 100000, QDateTime(QDate(2024, 3, 5), QTime()),
+            context.VatCheck->AddDocument("RE-102", "AT", "DE", QString(), "EUR", 100000, QDateTime(QDate(2024, 3, 5), QTime()),
                                  "Amazon");
-            progress.Step();
+            context.Progress->Step();
         }
-        return true;
+        counts.Success = true;
+        return counts;
     }
 
 private:
@@ -231,7 +241,7 @@ TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
     dm->SalesPaymentData->Period->ResetMonths();
     dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 1);
     dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
-    TReadDocumentsResult r;
+    TSalesReadResult r;
     r.Invoices = 12;
     r.CreditNotes = 3;
     r.Errors = 1;
@@ -368,23 +378,26 @@ TEST_F(MainWindowTest, ReadWithoutDatabaseShowsTheConfigurationHint)
     EXPECT_FALSE(window->TBVKTaxora->isEnabled());
 }
 
-TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesOversizedKeys)
+TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesNegativeKeys)
 {
     TScopedScriptedPrompt p;
     UseReader(TStoreReader::Fill);
     GlobalLocal->JTL->DocSelectType = 0; // "id"
-    GlobalLocal->JTL->LastInvoiceID = qint64(1) << 33;
+    GlobalLocal->JTL->LastInvoiceID = -1;
     QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_EQ(window->OrderModel()->rowCount(), 0);
 
+    // Keys are 64-bit: one above the 32-bit range is read, never cut down.
     p->Clear();
-    GlobalLocal->JTL->LastInvoiceID = 500;
+    GlobalLocal->JTL->LastInvoiceID = qint64(1) << 33;
     QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Text, "Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht berücksichtigt.");
     EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_EQ(LastRequest().SelectionMode, TSelectionMode::ByLastKey);
+    EXPECT_EQ(LastRequest().LastInvoiceID, qint64(1) << 33);
 }
 
 TEST(AppException, LogTextAndNonZeroExit)

@@ -60,7 +60,7 @@ TEST(LastDocIDsDialog, ReadsTheHighestKeysOrClosesWithCancelOnAFailure)
     ASSERT_TRUE(BuildDemoERP(file, options, &error)) << error.toStdString();
     ProcessWawiInfo().VersionKey = QStringLiteral("01-0006-0032-0000");
     TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
-    sql.ServerType = 0;
+    sql.ServerType = TServerType::ODBC;
     sql.Database = QStringLiteral("eazy;Database=") + file;
 
     const QDate day(2024, 6, 30);

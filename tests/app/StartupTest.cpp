@@ -119,7 +119,7 @@ protected:
     static TMSSQLParam Good()
     {
         TMSSQLParam p;
-        p.ServerType = 0;
+        p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("eazy;Database=") + s_file;
         p.User = QStringLiteral("sa");
         p.Password = QStringLiteral("Geheim42");

@@ -3,7 +3,7 @@
 #include "StandIn.h"
 
 #include "erp/OrderTables.h"
-#include "erp/ShellServices.h"
+#include "erp/SalesReadContext.h"
 #include "erp/COMJTL.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -57,7 +57,7 @@ protected:
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
-    TScopedShellServices m_services;
+    TSalesReadContext m_context;
     TJTLWawiInfo m_info;
     TCOMJTL m_reader{&m_info};
 };
@@ -102,15 +102,16 @@ TEST_F(ERPLookups, DebtorAccount)
         {"other account type", [](TGloJTL&, TPersonenkonto& d) { d.sub_ledger_account_type = 2; }, 0, "", "4711",
          65000, false, 0, ""},
     };
-    ShellServices().LookupPaymentDebtor = [](const QString& id, const QString& currency) -> qint64 {
+    m_context.LookupPaymentDebtor = [](const QString& id, const QString& currency) -> qint64 {
         return id == "7" && currency == "EUR" ? 70007 : 0;
     };
-    ShellServices().LookupPKTranslate = [](const QString& custNo, const QString&, qint64& account) {
+    m_context.LookupPKTranslate = [](const QString& custNo, const QString&, qint64& account) {
         if (custNo != "XT-1")
             return false;
         account = 12345;
         return true;
     };
+    m_reader.SetContext(m_context);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TGloJTL& jtl = *m_local->JTL;
@@ -177,14 +178,15 @@ TEST_F(ERPLookups, DocumentFields)
         {"purchase", 3, 1, 9, "", "", "2024-1", "170124", false},
         {"purchase, internet number", 3, 13, 10, "", "303-1", "303-1", "303-1", false},
     };
-    ShellServices().GetDueDate = [](int days, bool directDebit, const QDateTime& date, const QString& key,
-                                    double& discount, QString& terms) {
+    m_context.GetDueDate = [](int days, bool directDebit, const QDateTime& date, const QString& key,
+                              double& discount, QString& terms) {
         EXPECT_FALSE(directDebit);
         EXPECT_EQ(key, "12");
         discount = 2;
         terms = "14 Tage netto";
         return date.addDays(days);
     };
+    m_reader.SetContext(m_context);
     TGloJTL& jtl = *m_local->JTL;
     jtl.Numbers.Prefix = {"RE-", "GU-", "AU-"};
     for (const Case& c : cases) {
@@ -367,13 +369,14 @@ TEST_F(ERPLookups, CompanyFilterWithoutAnswerReadsNothing)
 
 TEST(ERPIssueText, AddsAWarningToTheCurrentDocument)
 {
-    TScopedShellServices services;
     TOrderTables store;
     store.PrepareTables(true);
-    ShellServices().OrderTables = &store;
     store.AppendRow("TORDER", {{"OID", "1"}, {"FehlerTyp", 0}, {"FehlerText", ""}});
     TJTLWawiInfo info;
     TCOMJTL reader(&info);
+    TSalesReadContext context;
+    context.Store = &store;
+    reader.SetContext(context);
     reader.AddIssueText("Position ohne Steuersatz");
     reader.AddIssueText("Position ohne Steuersatz");
     reader.AddIssueText("Lager unbekannt");

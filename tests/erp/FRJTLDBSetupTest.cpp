@@ -26,7 +26,7 @@ protected:
     void Store(qint32 type)
     {
         TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
-        p.ServerType = type;
+        p.ServerType = TServerType(type);
         p.Server = "srv01\\JTLWAWI";
         p.Database = "eazybusiness";
         p.User = "jtl";
@@ -65,7 +65,7 @@ TEST_F(ConnectionFrame, LoadsAndSavesEachServerType)
         frame.EFBMSSQLUser->setText("u-ms");
         frame.SaveToSettings();
         const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
-        EXPECT_EQ(p.ServerType, c.Saved);
+        EXPECT_EQ(qint32(p.ServerType), c.Saved);
         EXPECT_EQ(p.Database, c.OdbcPanel ? "dsn2" : "db2");
         EXPECT_EQ(p.User, c.OdbcPanel ? "u-odbc" : "u-ms");
         EXPECT_EQ(p.Server, c.OdbcPanel ? "srv01\\JTLWAWI" : "host2");
@@ -76,7 +76,7 @@ TEST_F(ConnectionFrame, LoadsAndSavesEachServerType)
 
 TEST_F(ConnectionFrame, WithoutAChoiceItSavesServerType8AndInitHidesTheOldDriver)
 {
-    EXPECT_EQ(frame.SelectedServerType(), 8);
+    EXPECT_EQ(frame.SelectedServerType(), TServerType::FreeTDS);
     frame.InitFrame(true);
     EXPECT_TRUE(frame.RBSQLMSOLD->isHidden());
     EXPECT_TRUE(frame.PDBCreateIndex->isHidden());
@@ -112,7 +112,7 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
     frame.EFBMSSQLDatabase->setEditText(QStringLiteral("Driver=SQLite3;Database=") + standIn.File());
     frame.RBSQLOverODBC->setChecked(true);
     TMSSQLParam p = frame.MSSQLParams();
-    EXPECT_EQ(p.ServerType, 0);
+    EXPECT_EQ(p.ServerType, TServerType::ODBC);
     frame.SBDBCheckClick();
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "Einstellungen");

@@ -44,7 +44,7 @@ TEST(SQLContStrings, ConnectionStringOfEachServerType)
 {
     struct Case {
         const char* Name;
-        qint32 Type;
+        TServerType Type;
         QString Server;
         QString Database;
         QString User;
@@ -52,20 +52,20 @@ TEST(SQLContStrings, ConnectionStringOfEachServerType)
         QString Expected;
     };
     const Case cases[] = {
-        {"data source", 0, "localhost", "eazy", "sa", "pw", "DSN=eazy;UID=sa;PWD=pw"},
-        {"data source without user", 0, "", "eazy", "", "", "DSN=eazy"},
-        {"connection string in the data-source field", 0, "", "Driver=SQLite3;Database=/tmp/x.sqlite;", "sa", "pw",
+        {"data source", TServerType::ODBC, "localhost", "eazy", "sa", "pw", "DSN=eazy;UID=sa;PWD=pw"},
+        {"data source without user", TServerType::ODBC, "", "eazy", "", "", "DSN=eazy"},
+        {"connection string in the data-source field", TServerType::ODBC, "", "Driver=SQLite3;Database=/tmp/x.sqlite;", "sa", "pw",
          "Driver=SQLite3;Database=/tmp/x.sqlite;UID=sa;PWD=pw"},
-        {"connection string with its own user", 0, "", "Driver=SQLite3;UID=me", "sa", "", "Driver=SQLite3;UID=me"},
-        {"FreeTDS host and port", 8, "myhost,1433", "eazybusiness", "sa", "pw",
+        {"connection string with its own user", TServerType::ODBC, "", "Driver=SQLite3;UID=me", "sa", "", "Driver=SQLite3;UID=me"},
+        {"FreeTDS host and port", TServerType::FreeTDS, "myhost,1433", "eazybusiness", "sa", "pw",
          "Driver=FreeTDS;Server=myhost;Port=1433;Database=eazybusiness;APP=BELLWYN;UID=sa;PWD=pw"},
-        {"FreeTDS named instance", 8, "myhost\\SQL2019", "eazybusiness", "sa", "pw",
+        {"FreeTDS named instance", TServerType::FreeTDS, "myhost\\SQL2019", "eazybusiness", "sa", "pw",
          "Driver=FreeTDS;Server=myhost\\SQL2019;Database=eazybusiness;APP=BELLWYN;UID=sa;PWD=pw"},
-        {"FreeTDS password with separators", 8, "10.0.0.5, 1444", "eazy business", "sa", "a;b}c",
+        {"FreeTDS password with separators", TServerType::FreeTDS, "10.0.0.5, 1444", "eazy business", "sa", "a;b}c",
          "Driver=FreeTDS;Server=10.0.0.5;Port=1444;Database=eazy business;APP=BELLWYN;UID=sa;PWD={a;b}}c}"},
-        {"SQL Server driver", 9, "SRV01\\JTLWAWI", "eazybusiness", "sa", "pw",
+        {"SQL Server driver", TServerType::ODBCString, "SRV01\\JTLWAWI", "eazybusiness", "sa", "pw",
          "Driver={SQL Server};Server=SRV01\\JTLWAWI;Database=eazybusiness;Integrated Security=SSPI;UID=sa;PWD=pw"},
-        {"unknown type", 7, "x", "y", "sa", "pw", ""},
+        {"unknown type", TServerType::MSSQLOld, "x", "y", "sa", "pw", ""},
     };
     for (const Case& c : cases) {
         TMSSQLParam p;
@@ -78,12 +78,12 @@ TEST(SQLContStrings, ConnectionStringOfEachServerType)
     }
     // The database given at creation replaces the parameters' one for types 8 and 9, not for 0.
     TMSSQLParam p;
-    p.ServerType = 8;
+    p.ServerType = TServerType::FreeTDS;
     p.Server = "h";
     p.Database = "eazybusiness";
     p.User.clear();
     EXPECT_EQ(TSQLCont::ConnectionString(p, "master"), "Driver=FreeTDS;Server=h;Database=master;APP=BELLWYN");
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = "eazy";
     EXPECT_EQ(TSQLCont::ConnectionString(p, "master"), "DSN=eazy");
 }

@@ -17,7 +17,7 @@ namespace {
 TMSSQLParam ParamOf(const QString& file)
 {
     TMSSQLParam p;
-    p.ServerType = 0;
+    p.ServerType = TServerType::ODBC;
     p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
     p.User = QStringLiteral("sa");
     return p;
@@ -69,7 +69,7 @@ protected:
     void TearDown() override { FreeSharedConnections(); }
 
     // Runs the count and the document statement of a kind; the keys of the rows.
-    QSet<qint64> Read(int kind, const QDate& from, const QDate& to, int* count = nullptr,
+    QSet<qint64> Read(TQueryKind kind, const QDate& from, const QDate& to, int* count = nullptr,
                       const QString& keyColumn = QStringLiteral("BillID"))
     {
         m_reader.Selection.StartDate = from;
@@ -116,11 +116,11 @@ TEST_F(SalesQueriesDemo, EachKindReturnsTheDocumentsOfTheYear)
     int count = 0;
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
-    EXPECT_EQ(Read(cQueryInvoices, from, to, &count).size(), s_Summary.Invoices);
+    EXPECT_EQ(Read(TQueryKind::Invoices, from, to, &count).size(), s_Summary.Invoices);
     EXPECT_EQ(count, s_Summary.Invoices) << "no drafts";
-    EXPECT_EQ(Read(cQueryCreditNotes, from, to, &count).size(), s_Summary.CreditNotes);
+    EXPECT_EQ(Read(TQueryKind::CreditNotes, from, to, &count).size(), s_Summary.CreditNotes);
     EXPECT_EQ(count, s_Summary.CreditNotes) << "no credit notes without number";
-    EXPECT_EQ(Read(cQueryCancellations, from, to, &count).size(), s_Summary.Cancellations);
+    EXPECT_EQ(Read(TQueryKind::Cancellations, from, to, &count).size(), s_Summary.Cancellations);
     EXPECT_EQ(count, s_Summary.Cancellations) << "cancellations by credit note are credit notes";
     EXPECT_GT(s_Summary.Drafts, 0);
     EXPECT_GT(s_Summary.CreditNotesWithoutNumber, 0);
@@ -144,11 +144,11 @@ TEST_F(SalesQueriesDemo, APeriodReturnsExactlyItsDocuments)
     ASSERT_FALSE(invoices.isEmpty());
     ASSERT_FALSE(creditNotes.isEmpty());
     int count = 0;
-    EXPECT_EQ(Read(cQueryInvoices, from, to, &count), invoices);
+    EXPECT_EQ(Read(TQueryKind::Invoices, from, to, &count), invoices);
     EXPECT_EQ(count, invoices.size());
-    EXPECT_EQ(Read(cQueryCreditNotes, from, to, &count), creditNotes);
+    EXPECT_EQ(Read(TQueryKind::CreditNotes, from, to, &count), creditNotes);
     EXPECT_EQ(count, creditNotes.size());
-    EXPECT_EQ(Read(cQueryCancellations, from, to, &count), cancellations);
+    EXPECT_EQ(Read(TQueryKind::Cancellations, from, to, &count), cancellations);
     EXPECT_EQ(count, cancellations.size());
 }
 
@@ -162,17 +162,17 @@ TEST_F(SalesQueriesDemo, OptionalColumnsAndTheLimitRun)
     m_local->JTL->Order.Ignore0 = true;
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
-    EXPECT_FALSE(Read(cQueryInvoices, from, to).isEmpty());
-    EXPECT_FALSE(Read(cQueryCreditNotes, from, to).isEmpty());
-    Read(cQueryCancellations, from, to);
+    EXPECT_FALSE(Read(TQueryKind::Invoices, from, to).isEmpty());
+    EXPECT_FALSE(Read(TQueryKind::CreditNotes, from, to).isEmpty());
+    Read(TQueryKind::Cancellations, from, to);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 
     // By key with a limit of 5: the five lowest keys above the last one.
     m_local->JTL->DocSelectType = 0;
     m_local->JTL->MaxDocCount = 5;
-    m_reader.Selection.SelectionMode = 1;
+    m_reader.Selection.SelectionMode = TSelectionMode::ByLastKey;
     m_reader.Selection.LastInvoiceID = 10;
-    const QSet<qint64> keys = Read(cQueryInvoices, from, to);
+    const QSet<qint64> keys = Read(TQueryKind::Invoices, from, to);
     const QSet<qint64> expected = KeysOf(s_File, QStringLiteral("select r.kRechnung from \"Rechnung.tRechnung\" r "
                                                                 "join \"Rechnung.tRechnungEckdaten\" e on e.kRechnung = r.kRechnung "
                                                                 "where r.kRechnung > 10 and r.nIstEntwurf = 0 and "
@@ -246,7 +246,7 @@ protected:
 
     // The keys of the document statement; the count statement must agree unless
     // a filter of the document statement only is set (the invoices' customer).
-    QSet<qint64> Read(int kind, bool countAgrees = true)
+    QSet<qint64> Read(TQueryKind kind, bool countAgrees = true)
     {
         TSQLCont cont(ParamOf(m_file), QStringLiteral("ProcessBelegKopf"), true);
         QSet<qint64> keys;
@@ -279,19 +279,19 @@ protected:
 
 TEST_F(SalesQueriesEdges, TheEndDateCountsAsAWholeDay)
 {
-    EXPECT_EQ(Read(cQueryInvoices), (QSet<qint64>{m_inFirst, m_inLast, m_inOtherHistory, m_inGamma}));
-    EXPECT_EQ(Read(cQueryCreditNotes), (QSet<qint64>{m_credit}));
-    EXPECT_EQ(Read(cQueryCancellations), (QSet<qint64>{m_inGamma}));
+    EXPECT_EQ(Read(TQueryKind::Invoices), (QSet<qint64>{m_inFirst, m_inLast, m_inOtherHistory, m_inGamma}));
+    EXPECT_EQ(Read(TQueryKind::CreditNotes), (QSet<qint64>{m_credit}));
+    EXPECT_EQ(Read(TQueryKind::Cancellations), (QSet<qint64>{m_inGamma}));
 }
 
 TEST_F(SalesQueriesEdges, CustomerNumberIsBound)
 {
     m_reader.Selection.CustomerNo = QStringLiteral("K-4711'");
-    EXPECT_EQ(Read(cQueryInvoices, false), (QSet<qint64>{m_inFirst}));
-    EXPECT_EQ(Read(cQueryCreditNotes), (QSet<qint64>{m_credit}));
+    EXPECT_EQ(Read(TQueryKind::Invoices, false), (QSet<qint64>{m_inFirst}));
+    EXPECT_EQ(Read(TQueryKind::CreditNotes), (QSet<qint64>{m_credit}));
     m_reader.Selection.CustomerNo = QStringLiteral("x' or '1'='1");
-    EXPECT_TRUE(Read(cQueryInvoices, false).isEmpty());
-    EXPECT_TRUE(Read(cQueryCreditNotes).isEmpty());
+    EXPECT_TRUE(Read(TQueryKind::Invoices, false).isEmpty());
+    EXPECT_TRUE(Read(TQueryKind::CreditNotes).isEmpty());
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
@@ -319,12 +319,12 @@ TEST_F(SalesQueriesEdges, CompanyFilterSelectsExactlyTheClientsCompanies)
     };
     for (const Case& cs : cases) {
         m_info.CompanyFilter = cs.Filter;
-        EXPECT_EQ(Read(cQueryInvoices), cs.Invoices) << cs.Filter.toStdString();
+        EXPECT_EQ(Read(TQueryKind::Invoices), cs.Invoices) << cs.Filter.toStdString();
     }
     m_info.CompanyFilter = "N" + a + "," + c;
-    EXPECT_EQ(Read(cQueryCancellations), QSet<qint64>{});
-    EXPECT_EQ(Read(cQueryCreditNotes), QSet<qint64>{});
+    EXPECT_EQ(Read(TQueryKind::Cancellations), QSet<qint64>{});
+    EXPECT_EQ(Read(TQueryKind::CreditNotes), QSet<qint64>{});
     m_info.CompanyFilter = a;
-    EXPECT_EQ(Read(cQueryCreditNotes), (QSet<qint64>{m_credit}));
+    EXPECT_EQ(Read(TQueryKind::CreditNotes), (QSet<qint64>{m_credit}));
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }

@@ -36,12 +36,12 @@ protected:
         m_local->JTL->MaxDocCount = 0;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = kCurrent;
-        m_reader.Selection.SelectionMode = 0;
+        m_reader.Selection.SelectionMode = TSelectionMode::ByPeriod;
         m_reader.Selection.StartDate = QDate(2024, 3, 1);
         m_reader.Selection.EndDate = QDate(2024, 3, 31);
     }
 
-    QStringList Build(int kind, bool countOnly, const QString& paymentFilter = QString())
+    QStringList Build(TQueryKind kind, bool countOnly, const QString& paymentFilter = QString())
     {
         m_reader.BuildDocumentQuery(m_cont, kind, paymentFilter, countOnly);
         return m_cont.SQL();
@@ -62,17 +62,17 @@ TEST_F(SalesQueryTest, StatementsOfBothGenerationsLineByLine)
     struct Case {
         const char* Name;
         QString Version;
-        int Kind;
+        TQueryKind Kind;
         bool Count;
         const char* Golden;
     };
     const Case cases[] = {
-        {"invoices", kCurrent, cQueryInvoices, false, kInvoiceDocument},
-        {"invoice count", kCurrent, cQueryInvoices, true, kInvoiceCount},
-        {"credit notes", kCurrent, cQueryCreditNotes, false, kCreditNoteDocument},
-        {"older invoices", kOlder, cQueryInvoices, false, kOldInvoiceDocument},
-        {"older invoice count", kOlder, cQueryInvoices, true, kOldInvoiceCount},
-        {"older credit notes", kOlder, cQueryCreditNotes, false, kOldCreditNoteDocument},
+        {"invoices", kCurrent, TQueryKind::Invoices, false, kInvoiceDocument},
+        {"invoice count", kCurrent, TQueryKind::Invoices, true, kInvoiceCount},
+        {"credit notes", kCurrent, TQueryKind::CreditNotes, false, kCreditNoteDocument},
+        {"older invoices", kOlder, TQueryKind::Invoices, false, kOldInvoiceDocument},
+        {"older invoice count", kOlder, TQueryKind::Invoices, true, kOldInvoiceCount},
+        {"older credit notes", kOlder, TQueryKind::CreditNotes, false, kOldCreditNoteDocument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -87,7 +87,7 @@ TEST_F(SalesQueryTest, CreditNoteCountKeepsEveryJoin)
     const int from = expected.indexOf(QStringLiteral("from tGutschrift as gu (NOLOCK)"));
     expected = QStringList{QStringLiteral("select"), QStringLiteral("count(*) as anzahl")} + expected.mid(from);
     expected.removeLast(); // no order by
-    ExpectSameLines(Build(cQueryCreditNotes, true), expected);
+    ExpectSameLines(Build(TQueryKind::CreditNotes, true), expected);
 }
 
 // Cancellation invoices: the newer invoices with the lines the cancellation changes.
@@ -117,12 +117,12 @@ TEST_F(SalesQueryTest, CancellationInvoicesAreTheInvoicesWithTheirOwnDateAndType
              << QStringLiteral("and (invs.dStorniert < :ordertodate)")
              << QStringLiteral("and (invs.kStornoGutschrift is null)") << QString()
              << QStringLiteral("order by invs.dStorniert");
-    ExpectSameLines(Build(cQueryCancellations, false), expected);
+    ExpectSameLines(Build(TQueryKind::Cancellations, false), expected);
 }
 
 TEST_F(SalesQueryTest, PeriodEndsBeforeTheDayAfterTheEndDate)
 {
-    for (int kind : {cQueryInvoices, cQueryCreditNotes, cQueryCancellations}) {
+    for (TQueryKind kind : {TQueryKind::Invoices, TQueryKind::CreditNotes, TQueryKind::Cancellations}) {
         Build(kind, true);
         const QMap<QString, QVariant> params = m_cont.Params();
         EXPECT_EQ(params.value("orderfromdate").toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
@@ -133,20 +133,20 @@ TEST_F(SalesQueryTest, PeriodEndsBeforeTheDayAfterTheEndDate)
 TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
 {
     struct Case {
-        int Kind;
+        TQueryKind Kind;
         qint64 MaxDocCount;
         QString Where;
         QString Order;
     };
     m_local->JTL->DocSelectType = 0; // "id"
-    m_reader.Selection.SelectionMode = 1;
+    m_reader.Selection.SelectionMode = TSelectionMode::ByLastKey;
     m_reader.Selection.LastInvoiceID = 4711;
     m_reader.Selection.LastVoucherID = 815;
     const Case cases[] = {
-        {cQueryInvoices, 200, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
-        {cQueryInvoices, 0, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
-        {cQueryCreditNotes, 200, "where (gu.kGutschrift > 815)", "order by gu.kGutschrift"},
-        {cQueryCancellations, 200, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
+        {TQueryKind::Invoices, 200, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
+        {TQueryKind::Invoices, 0, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
+        {TQueryKind::CreditNotes, 200, "where (gu.kGutschrift > 815)", "order by gu.kGutschrift"},
+        {TQueryKind::Cancellations, 200, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Where.toStdString() + " TOP " + std::to_string(c.MaxDocCount));
@@ -164,7 +164,7 @@ TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
     // The limit belongs to the selection by key only.
     m_local->JTL->DocSelectType = 1;
     m_local->JTL->MaxDocCount = 200;
-    EXPECT_NE(Build(cQueryInvoices, true).at(1), "TOP 200");
+    EXPECT_NE(Build(TQueryKind::Invoices, true).at(1), "TOP 200");
 }
 
 // Filters: where their line goes, in the count and in the document statement.
@@ -173,7 +173,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
     struct Case {
         const char* Name;
         QString Version;
-        int Kind;
+        TQueryKind Kind;
         std::function<void(SalesQueryTest&)> Setup;
         QString Payment;
         QString After; // the line the filter line follows
@@ -181,41 +181,41 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         bool InCount;
     };
     const Case cases[] = {
-        {"platforms", kCurrent, cQueryInvoices, [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2, 7"; },
+        {"platforms", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2, 7"; },
          "", "", "and (not(inv.kPlattform in (2,7)))", true},
-        {"payment", kCurrent, cQueryInvoices, [](SalesQueryTest&) {}, "inv.kZahlungsArt in (3,5)",
+        {"payment", kCurrent, TQueryKind::Invoices, [](SalesQueryTest&) {}, "inv.kZahlungsArt in (3,5)",
          "", "and (inv.kZahlungsArt in (3,5))", true},
-        {"customer", kCurrent, cQueryInvoices, [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "K-4711"; },
+        {"customer", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "K-4711"; },
          "", "and (inv.nIstEntwurf = 0)", "and (k.cKundenNr = :custno)", false},
-        {"Ignore0", kCurrent, cQueryInvoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
+        {"Ignore0", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
          "", "and (inv.nIstEntwurf = 0)", "and (bed.fVkBruttoGesamt <> 0)", false},
-        {"Ignore0 before 1.6.9", "01-0006-0008-0000", cQueryInvoices,
+        {"Ignore0 before 1.6.9", "01-0006-0008-0000", TQueryKind::Invoices,
          [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; }, "", "and (inv.nIstEntwurf = 0)",
          "and (bed.fWert <> 0)", false},
-        {"Ignore0 older", kOlder, cQueryInvoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
+        {"Ignore0 older", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
          "", "", "and (bed.fWert <> 0)", false},
-        {"platforms older", kOlder, cQueryInvoices,
+        {"platforms older", kOlder, TQueryKind::Invoices,
          [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2"; },
          "", "join tBestellung as au (NOLOCK) on au.kBestellung = inv.tBestellung_kBestellung+0",
          "and (not(au.nPlatform in (2)))", true},
-        {"credit note platforms", kCurrent, cQueryCreditNotes,
+        {"credit note platforms", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2,7"; }, "",
          "and (gu.cGutschriftNr <> '')", "and (not(gu.kPlattform in (2,7)) or gu.kPlattform is null)", true},
-        {"credit note Ignore0", kCurrent, cQueryCreditNotes,
+        {"credit note Ignore0", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_local->JTL->VoucherIgnore0 = true; }, "", "and (gu.cGutschriftNr <> '')",
          "and (gu.fPreis <> 0)", true},
-        {"credit note customer", kCurrent, cQueryCreditNotes,
+        {"credit note customer", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "4711"; }, "", "",
          "and (k.cKundenNr = :custno)", true},
-        {"credit note companies", kCurrent, cQueryCreditNotes,
+        {"credit note companies", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_info.CompanyFilter = "3,5"; }, "", "and (gu.cGutschriftNr <> '')",
          "and (gu.kFirma in (3,5))", true},
-        {"credit note companies excluded", kCurrent, cQueryCreditNotes,
+        {"credit note companies excluded", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_info.CompanyFilter = "N3,5"; }, "", "",
          "and not (gu.kFirma in (3,5))", true},
-        {"older invoice companies", kOlder, cQueryInvoices, [](SalesQueryTest& t) { t.m_info.CompanyFilter = "3"; },
+        {"older invoice companies", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_info.CompanyFilter = "3"; },
          "", "and (inv.dErstellt < :ordertodate)", "and (inv.kFirma in (3))", true},
-        {"cancellation customer", kCurrent, cQueryCancellations,
+        {"cancellation customer", kCurrent, TQueryKind::Cancellations,
          [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "4711"; }, "", "",
          "and (k.cKundenNr = :custno)", false},
     };
@@ -224,7 +224,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         m_local->JTL->DocSelectType = 1;
         m_local->JTL->Order.Ignore0 = false;
         m_local->JTL->VoucherIgnore0 = false;
-        m_reader.Selection = TSalesSelection{0, QDate(2024, 3, 1), QDate(2024, 3, 31)};
+        m_reader.Selection = TSalesSelection{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
         m_info.CompanyFilter.clear();
         m_info.VersionKey = c.Version;
         c.Setup(*this);
@@ -240,7 +240,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
 
 TEST_F(SalesQueryTest, WithoutFiltersNoFilterLine)
 {
-    const QString all = Build(cQueryInvoices, false).join('\n') + Build(cQueryCreditNotes, false).join('\n');
+    const QString all = Build(TQueryKind::Invoices, false).join('\n') + Build(TQueryKind::CreditNotes, false).join('\n');
     for (const char* part : {"kPlattform in", "kZahlungsArt in", "cKundenNr =", "fPreis <> 0", "<> 0)"})
         EXPECT_FALSE(all.contains(QLatin1String(part))) << part;
 }
@@ -255,7 +255,7 @@ TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
     m_local->DATEV->Deposits.Attribut = QStringLiteral("Anzahlung");
     for (const QString& version : {kCurrent, kOlder}) {
         m_info.VersionKey = version;
-        for (int kind : {cQueryInvoices, cQueryCreditNotes}) {
+        for (TQueryKind kind : {TQueryKind::Invoices, TQueryKind::CreditNotes}) {
             const QStringList lines = Build(kind, false);
             EXPECT_FALSE(lines.join('\n').contains(hostile));
             const QMap<QString, QVariant> params = m_cont.Params();
@@ -267,10 +267,10 @@ TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
     }
     // Where the text held the customer number between quotes, it holds the marker.
     m_info.VersionKey = kCurrent;
-    EXPECT_TRUE(Build(cQueryInvoices, false).contains("and (k.cKundenNr = :custno)"));
+    EXPECT_TRUE(Build(TQueryKind::Invoices, false).contains("and (k.cKundenNr = :custno)"));
     // Platform keys that are no integers are left out of the list.
     m_reader.Selection.ExcludedPlatforms = "2, 7); drop table x; --,9";
-    const QStringList lines = Build(cQueryInvoices, true);
+    const QStringList lines = Build(TQueryKind::Invoices, true);
     EXPECT_TRUE(lines.contains("and (not(inv.kPlattform in (2,9)))"));
     EXPECT_FALSE(lines.join('\n').contains("drop"));
 }
@@ -280,7 +280,7 @@ TEST_F(SalesQueryTest, OrderAttributeColumns)
     m_local->JTL->CostUnit.OrderAttribut1 = "KST1";
     m_local->JTL->CostUnit.OrderAttribut2 = "KST2";
     m_local->DATEV->Deposits.Attribut = "Anzahlung";
-    const QStringList lines = Build(cQueryInvoices, false);
+    const QStringList lines = Build(TQueryKind::Invoices, false);
     const QStringList cost1 = {
         ",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN",
         "CONVERT(NVARCHAR(MAX), tAuftragAttributSprache.nWertInt) WHEN tFeldTyp.nDatenTyp = 1 THEN CONVERT(NVARCHAR(MAX), "
@@ -307,7 +307,7 @@ TEST_F(SalesQueryTest, OrderAttributeColumns)
     EXPECT_EQ(lines.at(at + 30), ",BelegTyp = 160");
 
     m_info.VersionKey = kOlder;
-    const QStringList old = Build(cQueryInvoices, false);
+    const QStringList old = Build(TQueryKind::Invoices, false);
     const int o = old.indexOf(",(select top 1 ba1.cValue from DEPRECATED.vBestellungAttribute as ba1 (NOLOCK)");
     EXPECT_LT(o, 0) << "older ERP: the table of its own version";
     const int p = old.indexOf(",(select top 1 ba1.cValue from tBestellungAttribute as ba1 (NOLOCK)");
@@ -325,7 +325,7 @@ TEST_F(SalesQueryTest, BankDataColumnsAndBlock)
                               "tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, "
                               "tinetzahlungsinfo.cBIC",
                               "FROM    tinetzahlungsinfo (NOLOCK)", "WHERE   tinetzahlungsinfo.kBestellung = au.kAuftrag ) bd"};
-    const QStringList lines = Build(cQueryInvoices, false);
+    const QStringList lines = Build(TQueryKind::Invoices, false);
     EXPECT_EQ(lines.at(lines.indexOf(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID") + 1),
               ",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC");
     const int at = lines.indexOf(bank.first());
@@ -333,11 +333,11 @@ TEST_F(SalesQueryTest, BankDataColumnsAndBlock)
     EXPECT_EQ(lines.at(at - 1), "left join tPlattform as pf (NOLOCK) on (pf.nPlattform = inv.kPlattform)");
     ExpectSameLines(lines.mid(at, 5), bank);
     // The cancellation's count leaves the block out, the invoices' keeps it.
-    EXPECT_TRUE(Build(cQueryInvoices, true).contains(bank.first()));
-    EXPECT_FALSE(Build(cQueryCancellations, true).contains(bank.first()));
-    EXPECT_TRUE(Build(cQueryCancellations, false).contains(bank.first()));
+    EXPECT_TRUE(Build(TQueryKind::Invoices, true).contains(bank.first()));
+    EXPECT_FALSE(Build(TQueryKind::Cancellations, true).contains(bank.first()));
+    EXPECT_TRUE(Build(TQueryKind::Cancellations, false).contains(bank.first()));
     m_info.VersionKey = kOlder;
-    EXPECT_TRUE(Build(cQueryInvoices, false).contains("WHERE   tinetzahlungsinfo.kBestellung = au.kBestellung ) bd"));
+    EXPECT_TRUE(Build(TQueryKind::Invoices, false).contains("WHERE   tinetzahlungsinfo.kBestellung = au.kBestellung ) bd"));
 }
 
 // The version gates of the older generation, each on both sides.
@@ -345,34 +345,34 @@ TEST_F(SalesQueryTest, VersionGatesOfTheOlderGeneration)
 {
     struct Case {
         QString Version;
-        int Kind;
+        TQueryKind Kind;
         QString Line;
         bool Present;
     };
     const Case cases[] = {
-        {"00-0009-9999-0000", cQueryInvoices, ",au.cUstId as SVatID, au.cVersandlandISO", false},
-        {"01-0000-0001-0000", cQueryInvoices, ",au.cUstId as SVatID, au.cVersandlandISO", true},
-        {"01-0000-0009-0000", cQueryInvoices, ",'EUR' as ShippingCur, 1 as ShippingCurFactor", true},
-        {"01-0001-0000-0000", cQueryInvoices, ",'EUR' as ShippingCur, 1 as ShippingCurFactor", false},
-        {"01-0005-0000-0000", cQueryInvoices, ",'' as alvat", true},
-        {"01-0005-0000-0000", cQueryInvoices, ", '' as arvat", true},
-        {"01-0005-0000-0000", cQueryInvoices, ",null as dVersandt2", true},
-        {"01-0005-0001-0000", cQueryInvoices, ", ka.cUSTID as arvat", true},
-        {"01-0003-0000-0000", cQueryInvoices, ",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat", true},
-        {"01-0003-0000-0000", cQueryInvoices, "left join tAdresse as ka (NOLOCK) on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)", false},
-        {"01-0003-0000-0000", cQueryInvoices,
+        {"00-0009-9999-0000", TQueryKind::Invoices, ",au.cUstId as SVatID, au.cVersandlandISO", false},
+        {"01-0000-0001-0000", TQueryKind::Invoices, ",au.cUstId as SVatID, au.cVersandlandISO", true},
+        {"01-0000-0009-0000", TQueryKind::Invoices, ",'EUR' as ShippingCur, 1 as ShippingCurFactor", true},
+        {"01-0001-0000-0000", TQueryKind::Invoices, ",'EUR' as ShippingCur, 1 as ShippingCurFactor", false},
+        {"01-0005-0000-0000", TQueryKind::Invoices, ",'' as alvat", true},
+        {"01-0005-0000-0000", TQueryKind::Invoices, ", '' as arvat", true},
+        {"01-0005-0000-0000", TQueryKind::Invoices, ",null as dVersandt2", true},
+        {"01-0005-0001-0000", TQueryKind::Invoices, ", ka.cUSTID as arvat", true},
+        {"01-0003-0000-0000", TQueryKind::Invoices, ",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat", true},
+        {"01-0003-0000-0000", TQueryKind::Invoices, "left join tAdresse as ka (NOLOCK) on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)", false},
+        {"01-0003-0000-0000", TQueryKind::Invoices,
          ",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from tbestellpos as tbp where "
          "(tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) as gTaxValue", true},
-        {"00-0009-9999-0000", cQueryInvoices, "from tRechnung as inv (NOLOCK)", true},
-        {"00-0009-9999-0000", cQueryInvoices, "join tbestellung as au (NOLOCK) on au.kBestellung = inv.tBestellung_kBestellung+0", true},
-        {"00-0009-9780-0000", cQueryCreditNotes, ",0 as nPlatform, 0 as Platform", true},
-        {"00-0009-9780-0000", cQueryCreditNotes, "left join tPlattform as pf (NOLOCK) on (gu.kPlattform = pf.nPlattform)", false},
-        {"00-0009-9781-0000", cQueryCreditNotes, "left join tPlattform as pf (NOLOCK) on (gu.kPlattform = pf.nPlattform)", true},
-        {"01-0005-0001-0000", cQueryCreditNotes, ",'' as alvat", true},
-        {"01-0005-0001-0001", cQueryCreditNotes, ",'' as alvat", false},
-        {"01-0006-0031-0000", cQueryInvoices, ",'' as alvat", true},
-        {"01-0006-0031-0000", cQueryCreditNotes, ",'' as alvat", true},
-        {"01-0006-0031-0000", cQueryCancellations, ",'' as alvat", true},
+        {"00-0009-9999-0000", TQueryKind::Invoices, "from tRechnung as inv (NOLOCK)", true},
+        {"00-0009-9999-0000", TQueryKind::Invoices, "join tbestellung as au (NOLOCK) on au.kBestellung = inv.tBestellung_kBestellung+0", true},
+        {"00-0009-9780-0000", TQueryKind::CreditNotes, ",0 as nPlatform, 0 as Platform", true},
+        {"00-0009-9780-0000", TQueryKind::CreditNotes, "left join tPlattform as pf (NOLOCK) on (gu.kPlattform = pf.nPlattform)", false},
+        {"00-0009-9781-0000", TQueryKind::CreditNotes, "left join tPlattform as pf (NOLOCK) on (gu.kPlattform = pf.nPlattform)", true},
+        {"01-0005-0001-0000", TQueryKind::CreditNotes, ",'' as alvat", true},
+        {"01-0005-0001-0001", TQueryKind::CreditNotes, ",'' as alvat", false},
+        {"01-0006-0031-0000", TQueryKind::Invoices, ",'' as alvat", true},
+        {"01-0006-0031-0000", TQueryKind::CreditNotes, ",'' as alvat", true},
+        {"01-0006-0031-0000", TQueryKind::Cancellations, ",'' as alvat", true},
     };
     for (const Case& c : cases) {
         m_info.VersionKey = c.Version;
@@ -381,7 +381,7 @@ TEST_F(SalesQueryTest, VersionGatesOfTheOlderGeneration)
     // Platforms are excluded from credit notes only on an ERP that knows them.
     m_reader.Selection.ExcludedPlatforms = "2";
     m_info.VersionKey = "00-0009-9780-0000";
-    EXPECT_FALSE(Build(cQueryCreditNotes, true).join('\n').contains("kPlattform in"));
+    EXPECT_FALSE(Build(TQueryKind::CreditNotes, true).join('\n').contains("kPlattform in"));
 }
 
 TEST_F(SalesQueryTest, PaymentFilterFromTheMarkedIntegerKeys)

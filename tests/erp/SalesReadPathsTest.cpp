@@ -2,15 +2,14 @@
 // API directly, or every statement through Qt's driver), a read leaves the same
 // document store, value for value.
 #include "tests/erp/StandIn.h"
+#include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
-#include "erp/ShellServices.h"
 #include "settings/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
-#include "settings/Progress.h"
 
 #include <QSqlField>
 #include <QSqlRecord>
@@ -56,25 +55,17 @@ protected:
     QStringList ReadYear(bool direct)
     {
         TSQLCont::SetDirectReading(direct);
-        TOrderTables store;
-        store.PrepareTables(true);
-        m_shell->OrderTables = &store;
-        TJTLWawiInfo info;
-        TCOMJTLSales reader(&info);
-        TMSSQLParam p;
-        p.ServerType = 0;
-        p.Database = QStringLiteral("Driver=SQLite3;Database=") + s_file;
-        reader.SetConnectionParams(p);
-        EXPECT_TRUE(reader.ReadWawiInfo(info));
-        qint64 total = 0;
-        TNullProgress progress;
-        EXPECT_TRUE(reader.ReadSalesDocuments(0, QDate(2024, 1, 1).startOfDay(), QDate(2024, 12, 31).startOfDay(), 0,
-                                              0, total, nullptr, &progress, true, 0, QString()));
+        TSalesReadRun run;
+        const TSalesReadResult result = run.Read(s_file, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        EXPECT_TRUE(result.Success);
+        TOrderTables& store = run.Store();
         QStringList rows;
-        rows << QStringLiteral("total %1, invoices %2, credit notes %3")
-                    .arg(total)
-                    .arg(reader.InvoiceCount)
-                    .arg(reader.CreditNoteCount);
+        rows << QStringLiteral("total %1, invoices %2, credit notes %3, errors %4, warnings %5")
+                    .arg(result.Total)
+                    .arg(result.Invoices)
+                    .arg(result.CreditNotes)
+                    .arg(result.Errors)
+                    .arg(result.Warnings);
         for (const char* table : {"TORDER", "TPRODUCT", "TADRESS"})
             for (const TStoreRow& row : store.Rows(QLatin1String(table))) {
                 QString line = QStringLiteral("%1 %2:").arg(QLatin1String(table)).arg(row.Key);
@@ -85,7 +76,6 @@ protected:
                 }
                 rows << line;
             }
-        m_shell->OrderTables = nullptr;
         FreeSharedConnections();
         return rows;
     }
@@ -93,8 +83,6 @@ protected:
     QTemporaryDir m_docs;
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
-    TScopedShellServices m_shell;
-    TScopedSalesReadServices m_services;
     TScopedScriptedPrompt m_prompt;
     static QTemporaryDir* s_dir;
     static QString s_file;

@@ -1,11 +1,11 @@
 // The sales read: documents of a period from the ERP stand-in into the document
 // store, with their checks, addresses, positions and deposit rows.
 #include "tests/erp/StandIn.h"
+#include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "erp/ShellServices.h"
 #include "settings/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -22,7 +22,7 @@
 namespace {
 
 // One read's surroundings: settings of the Taxora edition selecting by period,
-// a document store wired as the data module's first, the prompt scripted.
+// a document store of the read's own, the prompt scripted.
 class SalesReadFixture : public ::testing::Test
 {
 protected:
@@ -32,8 +32,6 @@ protected:
         TAppEnv::SetDocumentsFolder(m_docs.path());
         m_local->EditionSwitches.SetTaxoraEdition();
         m_local->JTL->DocSelectType = 1;
-        m_store.PrepareTables(true);
-        m_shell->OrderTables = &m_store;
     }
     void TearDown() override
     {
@@ -41,38 +39,25 @@ protected:
         TAppEnv::Reset();
     }
 
-    // Reads the ERP file for a period; info receives the probe's facts.
-    bool Read(const QString& file, const QDate& from, const QDate& to, qint64& total, int kind = 0)
+    // Reads the ERP file for a period.
+    TSalesReadResult Read(const QString& file, const QDate& from, const QDate& to,
+                          TReadKinds kinds = TReadKinds::All)
     {
-        m_info = TJTLWawiInfo();
-        m_reader = std::make_unique<TCOMJTLSales>(&m_info);
-        TMSSQLParam p;
-        p.ServerType = 0;
-        p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
-        m_reader->SetConnectionParams(p);
-        EXPECT_TRUE(m_reader->ReadWawiInfo(m_info));
-        return m_reader->ReadSalesDocuments(0, from.startOfDay(), to.startOfDay(), 0, 0, total, nullptr, &m_progress,
-                                            true, kind, QString());
+        m_result = m_run.Read(file, from, to, kinds);
+        EXPECT_TRUE(m_run.Probed());
+        return m_result;
     }
 
-    QVector<TStoreRow> Orders() const { return m_store.Rows(QStringLiteral("TORDER")); }
+    QVector<TStoreRow> Orders() const { return m_run.Orders(); }
 
     QTemporaryDir m_docs;
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
-    TScopedShellServices m_shell;
-    TScopedSalesReadServices m_services;
     TScopedScriptedPrompt m_prompt;
-    TOrderTables m_store;
-    TNullProgress m_progress;
-    TJTLWawiInfo m_info;
-    std::unique_ptr<TCOMJTLSales> m_reader;
+    TSalesReadRun m_run;
+    TOrderTables& m_store = m_run.Store();
+    TSalesReadResult m_result;
 };
-
-QString Field(const TStoreRow& row, const char* name)
-{
-    return row.Values.value(QLatin1String(name)).toString();
-}
 
 } // namespace
 
@@ -147,11 +132,11 @@ TEST_F(SalesIssues, CheckAmount)
 
 TEST_F(SalesIssues, SameIssueOnceAndTheLevelNeverFalls)
 {
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), 1);
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
+    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)"));
-    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), 2);
-    m_reader.AddIssue(QStringLiteral("Gemischte USt"), 1);
+    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), TIssueLevel::Error);
+    m_reader.AddIssue(QStringLiteral("Gemischte USt"), TIssueLevel::Warning);
     EXPECT_EQ(Level(), 2);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)\rDie UstID 0123 ist nicht korrekt\rGemischte USt"));
 }
@@ -279,8 +264,8 @@ protected:
 TEST_F(SalesReadDemo, AMonthFillsTheStoreWithExactlyItsDocuments)
 {
     const QDate from(2024, 3, 1), to(2024, 3, 31);
-    qint64 total = -1;
-    ASSERT_TRUE(Read(m_file, from, to, total));
+    ASSERT_TRUE(Read(m_file, from, to).Success);
+    const qint64 total = m_result.Total;
 
     const QVector<TStoreRow> orders = Orders();
     QStringList oids;
@@ -319,25 +304,24 @@ TEST_F(SalesReadDemo, AMonthFillsTheStoreWithExactlyItsDocuments)
     EXPECT_EQ(oids, ExpectedOids(from, to));
     EXPECT_GT(invoices, 10);
     EXPECT_GT(credits, 0);
-    EXPECT_EQ(m_reader->InvoiceCount, invoices);
-    EXPECT_EQ(m_reader->CreditNoteCount, credits);
-    EXPECT_EQ(m_reader->ErrorCount, errors);
-    EXPECT_EQ(m_reader->WarningCount, warnings);
+    EXPECT_EQ(m_result.Invoices, invoices);
+    EXPECT_EQ(m_result.CreditNotes, credits);
+    EXPECT_EQ(m_result.Errors, errors);
+    EXPECT_EQ(m_result.Warnings, warnings);
     EXPECT_GT(warnings, 0);
     // Rounding to cents per document may differ by half a cent at most.
     EXPECT_NEAR(double(total), expectedTotal, 50.0 * orders.size());
-    EXPECT_EQ(m_reader->FailedPositionReads(), 0);
+    EXPECT_EQ(m_result.FailedPositionReads, 0);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
 TEST_F(SalesReadDemo, KindsAreReadOnlyWhenAsked)
 {
     const QDate from(2024, 1, 1), to(2024, 12, 31);
-    qint64 total = 0;
-    ASSERT_TRUE(Read(m_file, from, to, total, 1));
+    ASSERT_TRUE(Read(m_file, from, to, TReadKinds::Invoices).Success);
     for (const TStoreRow& row : Orders())
         EXPECT_TRUE(Field(row, "OID").startsWith('R'));
-    ASSERT_TRUE(Read(m_file, from, to, total, 2));
+    ASSERT_TRUE(Read(m_file, from, to, TReadKinds::CreditNotes).Success);
     ASSERT_FALSE(Orders().isEmpty());
     for (const TStoreRow& row : Orders())
         EXPECT_FALSE(Field(row, "OID").startsWith('R'));
@@ -398,17 +382,16 @@ TEST_F(SalesReadStandIn, CancellationInvoiceIsNegativeWithPrefixS)
     const TStandInInvoiceKeys keys = m_writer->AddInvoice(Invoice(QStringLiteral("RE-1"), 119.0));
     ASSERT_TRUE(m_writer->AddCancellation(keys.Invoice, QDateTime(QDate(2024, 5, 20), QTime(11, 0))));
     m_writer.reset();
-    qint64 total = 0;
-    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     const QVector<TStoreRow> orders = Orders();
     ASSERT_EQ(orders.size(), 2);
     const TStoreRow& storno = Field(orders[0], "OID").startsWith('S') ? orders[0] : orders[1];
     EXPECT_EQ(Field(storno, "OID"), QStringLiteral("S%1").arg(keys.Invoice));
     EXPECT_EQ(Field(storno, "Type"), QStringLiteral("V"));
     EXPECT_DOUBLE_EQ(storno.Values.value("Betrag").toDouble(), -119.0);
-    EXPECT_EQ(m_reader->InvoiceCount, 1);
-    EXPECT_EQ(m_reader->CreditNoteCount, 1);
-    EXPECT_EQ(total, 0);
+    EXPECT_EQ(m_result.Invoices, 1);
+    EXPECT_EQ(m_result.CreditNotes, 1);
+    EXPECT_EQ(m_result.Total, 0);
     const auto products = m_store.DetailRows("TPRODUCT", Field(storno, "OID"));
     ASSERT_EQ(products.size(), 1);
     EXPECT_DOUBLE_EQ(products[0].Values.value("PriceBrt").toDouble(), -119.0);
@@ -423,14 +406,13 @@ TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsAndNotCount
     m_writer->AddInvoice(empty);
     m_writer->AddInvoice(Invoice(QStringLiteral("RE-3"), 59.5));
     m_writer.reset();
-    qint64 total = 0;
-    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     ASSERT_EQ(Orders().size(), 1);
     EXPECT_EQ(m_store.RowCount("TADRESS"), 3);
     EXPECT_EQ(m_store.RowCount("TPRODUCT"), 1);
-    EXPECT_EQ(m_reader->InvoiceCount, 1);
-    EXPECT_EQ(m_reader->WarningCount, 0);
-    EXPECT_EQ(total, 595000);
+    EXPECT_EQ(m_result.Invoices, 1);
+    EXPECT_EQ(m_result.Warnings, 0);
+    EXPECT_EQ(m_result.Total, 595000);
 }
 
 TEST_F(SalesReadStandIn, FailedDocumentStatementEndsTheReadWithFalse)
@@ -440,8 +422,7 @@ TEST_F(SalesReadStandIn, FailedDocumentStatementEndsTheReadWithFalse)
     ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE tGutschrift")));
     m_writer.reset();
     m_prompt->Script({QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("OK")});
-    qint64 total = 0;
-    EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     EXPECT_FALSE(m_prompt->Calls().isEmpty());
     // The invoices read before stay in the store.
     EXPECT_EQ(Orders().size(), 1);
@@ -453,13 +434,12 @@ TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
     ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE \"Rechnung.tRechnungPositionEckdaten\"")));
     m_writer.reset();
     m_prompt->Script({QStringLiteral("OK")});
-    qint64 total = 0;
-    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31), total));
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     const QVector<TStoreRow> orders = Orders();
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].Values.value("FehlerTyp").toInt(), 2);
     EXPECT_TRUE(Field(orders[0], "FehlerText").contains(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!")));
-    EXPECT_EQ(m_reader->ErrorCount, 1);
+    EXPECT_EQ(m_result.Errors, 1);
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("JTL-WaWi"));
     EXPECT_TRUE(QFile::exists(m_docs.filePath(QStringLiteral("Holvane_GetOrderPos.txt"))));

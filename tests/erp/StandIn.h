@@ -59,7 +59,7 @@ public:
     TMSSQLParam Param() const
     {
         TMSSQLParam p;
-        p.ServerType = 0;
+        p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
         p.User = QStringLiteral("sa");
         p.Password = QStringLiteral("Geheim;42");
@@ -70,7 +70,7 @@ public:
     static TMSSQLParam WrongParam()
     {
         TMSSQLParam p;
-        p.ServerType = 0;
+        p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("bellwyn_no_such_dsn");
         p.User = QStringLiteral("sa");
         p.Password = QStringLiteral("Geheim42");

@@ -1,11 +1,11 @@
 // The Taxora export over a document store that a real sales read filled from a
 // small stand-in ERP database, compared byte for byte with a golden file.
 #include "tests/erp/StandIn.h"
+#include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "erp/ShellServices.h"
 #include "oss/TaxoraExport.h"
 #include "settings/AppEnv.h"
 #include "settings/GloJTL.h"
@@ -82,8 +82,6 @@ protected:
         // The ERP settings a fresh installation starts with.
         m_local->JTL->SetDefaults();
         m_local->JTL->DocSelectType = 1;
-        m_store.PrepareTables(true);
-        m_shell->OrderTables = &m_store;
         m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
     }
     void TearDown() override
@@ -197,16 +195,11 @@ protected:
         ASSERT_TRUE(w.Commit()) << w.LastError().toStdString();
     }
 
-    bool Read(qint64& total)
+    TSalesReadResult Read()
     {
-        m_reader = std::make_unique<TCOMJTLSales>(&m_info);
-        TMSSQLParam p;
-        p.ServerType = 0;
-        p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
-        m_reader->SetConnectionParams(p);
-        EXPECT_TRUE(m_reader->ReadWawiInfo(m_info));
-        return m_reader->ReadSalesDocuments(0, QDate(2024, 5, 1).startOfDay(), QDate(2024, 5, 31).startOfDay(), 0, 0,
-                                            total, nullptr, &m_progress, true, 0, QString());
+        const TSalesReadResult result = m_run.Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31));
+        EXPECT_TRUE(m_run.Probed());
+        return result;
     }
 
     QTemporaryDir m_docs;
@@ -215,13 +208,9 @@ protected:
     QString m_file;
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
-    TScopedShellServices m_shell;
-    TScopedSalesReadServices m_services;
     TScopedScriptedPrompt m_prompt;
-    TOrderTables m_store;
-    TNullProgress m_progress;
-    TJTLWawiInfo m_info;
-    std::unique_ptr<TCOMJTLSales> m_reader;
+    TSalesReadRun m_run;
+    TOrderTables& m_store = m_run.Store();
 };
 
 }  // namespace
@@ -229,11 +218,11 @@ protected:
 TEST_F(TaxoraFromRead, ReadDocumentsGiveTheGoldenFile)
 {
     BuildERP();
-    qint64 total = 0;
-    ASSERT_TRUE(Read(total));
+    const TSalesReadResult read = Read();
+    ASSERT_TRUE(read.Success);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
-    EXPECT_EQ(m_reader->InvoiceCount, 4);
-    EXPECT_EQ(m_reader->CreditNoteCount, 1);
+    EXPECT_EQ(read.Invoices, 4);
+    EXPECT_EQ(read.CreditNotes, 1);
     EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 5);
     // The stand-in holds clean cases: none of them carries a warning or an error.
     for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER")))

@@ -38,12 +38,12 @@ TEST(JTLSettings, KeysLoadAndWriteBack)
         {"Order/SourceVATID", "Shipping", [](const TGloJTL& j) { return N(j.Order.SourceVATID); }, "0", "SHIPPING"},
         {"Order/SourceVATID", "SHIPPING_BILL", [](const TGloJTL& j) { return N(j.Order.SourceVATID); }, "1", "SHIPPING_BILL"},
         {"Order/SourceVATID", nullptr, [](const TGloJTL& j) { return N(j.Order.SourceVATID); }, "1", "SHIPPING_BILL"},
-        {"ConnectionTyp", "MSSQLOLD", [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "9", "MSSQLSSL"},
-        {"ConnectionTyp", "1", [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "9", "MSSQLSSL"},
-        {"ConnectionTyp", "0", [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "0", "ODBC"},
-        {"ConnectionTyp", "MSSQL", [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "8", "MSSQL"},
-        {"ConnectionTyp", "odbc", [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "8", "MSSQL"},
-        {"ConnectionTyp", nullptr, [](const TGloJTL& j) { return N(j.SQLServer.ServerType); }, "0", "ODBC"},
+        {"ConnectionTyp", "MSSQLOLD", [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "9", "MSSQLSSL"},
+        {"ConnectionTyp", "1", [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "9", "MSSQLSSL"},
+        {"ConnectionTyp", "0", [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "0", "ODBC"},
+        {"ConnectionTyp", "MSSQL", [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "8", "MSSQL"},
+        {"ConnectionTyp", "odbc", [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "8", "MSSQL"},
+        {"ConnectionTyp", nullptr, [](const TGloJTL& j) { return N(qint64(j.SQLServer.ServerType)); }, "0", "ODBC"},
         {"OrderLedger", "0", [](const TGloJTL& j) { return N(j.OrderLedger); }, "1", "0"},
         {"OrderLedger", "1", [](const TGloJTL& j) { return N(j.OrderLedger); }, "0", "1"},
         {"OrderLedger", nullptr, [](const TGloJTL& j) { return N(j.OrderLedger); }, "0", "1"},
@@ -175,7 +175,7 @@ TEST(JTLSettings, PresetsDifferFromLoadDefaults)
     EXPECT_EQ(jtl.Belegfeld1, 13);
     EXPECT_EQ(jtl.Order.SourceVATID, 1);
     EXPECT_EQ(jtl.DocSelectType, 1);
-    EXPECT_EQ(jtl.SQLServer.ServerType, 0);
+    EXPECT_EQ(jtl.SQLServer.ServerType, TServerType::ODBC);
     EXPECT_EQ(jtl.SQLServer.Server, "localhost");
     EXPECT_EQ(jtl.SQLServer.Database, "eazy");
     EXPECT_EQ(jtl.SQLServer.User, "sa");

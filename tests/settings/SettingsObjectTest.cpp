@@ -58,7 +58,7 @@ TEST(SettingsObject, FirstStartDefaultsAndRoundTripOfEverySection)
         s->JTL->LastInvoiceID = 4'294'967'296LL + 17;
         s->JTL->LastVoucherID = 3'000'000'000LL;
         s->JTL->MaxDocCount = 10'000'000'000LL;
-        s->JTL->SQLServer.ServerType = 9;
+        s->JTL->SQLServer.ServerType = TServerType::ODBCString;
         s->JTL->SQLServer.Password = "Wawi-Kennwort";
         s->Http->Host = "proxy";
         s->Http->Password = "Proxy-Kennwort";
@@ -101,7 +101,7 @@ TEST(SettingsObject, FirstStartDefaultsAndRoundTripOfEverySection)
     EXPECT_EQ(s->JTL->LastInvoiceID, 4'294'967'296LL + 17);
     EXPECT_EQ(s->JTL->LastVoucherID, 3'000'000'000LL);
     EXPECT_EQ(s->JTL->MaxDocCount, 10'000'000'000LL);
-    EXPECT_EQ(s->JTL->SQLServer.ServerType, 9);
+    EXPECT_EQ(s->JTL->SQLServer.ServerType, TServerType::ODBCString);
     EXPECT_EQ(s->JTL->SQLServer.Password, "Wawi-Kennwort");
     EXPECT_EQ(s->JTL->Numbers.Prefix.OrderPrefix, "AU-");
     EXPECT_EQ(s->Http->Host, "proxy");
@@ -160,7 +160,7 @@ TEST(SettingsObject, OlderFileIsReadAndWrittenInTheCurrentForm)
     ASSERT_TRUE(s->LoadConfig(cSection));
     EXPECT_FALSE(s->TerminateRequested);
     EXPECT_EQ(s->JTL->Order.SourceVATID, 0);
-    EXPECT_EQ(s->JTL->SQLServer.ServerType, 9);
+    EXPECT_EQ(s->JTL->SQLServer.ServerType, TServerType::ODBCString);
     EXPECT_EQ(s->JTL->LastInvoiceID, 0);
     EXPECT_EQ(s->JTL->Precision, 4);
     EXPECT_EQ(s->JTL->SQLServer.Password, TSettingsEnv::cERPPassword);

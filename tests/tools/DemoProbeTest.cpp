@@ -46,7 +46,7 @@ protected:
     TMSSQLParam Param() const
     {
         TMSSQLParam p;
-        p.ServerType = 0;
+        p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("eazy;Database=%1").arg(m_File);
         return p;
     }

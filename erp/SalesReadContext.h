@@ -1,0 +1,46 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class IProgress;
+class TEUCountrys;
+class TFibuPaymentData;
+class TJTLDBConfig;
+class TMemTable;
+class TOrderTables;
+class TVatCheck;
+
+// Everything an ERP reader works with besides the ERP itself: the document store
+// it fills, the data module's lookups and tables, the configuration database, the
+// VAT analysis and the progress display. The caller builds it and hands it to the
+// reader (TCOMJTL::SetContext); every member may stay empty, and the reader then
+// works without it (an empty hook finds nothing, default country tables with the
+// home country "DE", no ledger rules, no period).
+struct TSalesReadContext {
+    // The document store the read fills.
+    TOrderTables* Store = nullptr;
+    // The data module's payment-filter table (fields Filter, Payment, ID).
+    TMemTable* PaymentFilter = nullptr;
+    // The client's own, EU, VAT-id and foreign country tables.
+    TEUCountrys* EUCountries = nullptr;
+    // The configuration database (excluded platforms, ledger rules).
+    TJTLDBConfig* ConfigDatabase = nullptr;
+    // The sales batch descriptor whose period the read widens.
+    TFibuPaymentData* SalesPaymentData = nullptr;
+    // Fed with every stored document.
+    TVatCheck* VatCheck = nullptr;
+    IProgress* Progress = nullptr;
+
+    // Customer number or e-mail to ledger account (customer-number translation table):
+    // true with the account when a row fits; the account is left alone otherwise.
+    std::function<bool(const QString& customerNo, const QString& email, qint64& account)> LookupPKTranslate;
+    // Debtor account of a payment method in a currency (payment-method table); 0 when none.
+    std::function<qint64(const QString& paymentId, const QString& currency)> LookupPaymentDebtor;
+    // Due date, discount and terms text of a document (payment terms of the
+    // configuration database); an invalid date when there is none.
+    std::function<QDateTime(int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
+                            double& discount, QString& terms)>
+        GetDueDate;
+};

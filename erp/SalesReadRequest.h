@@ -1,0 +1,49 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// How a read selects its documents (stored as "OS/DocSelectType": 0 by last key, 1 by period).
+enum class TSelectionMode {
+    ByPeriod,
+    ByLastKey,
+};
+
+// Which document kinds a read takes.
+enum class TReadKinds {
+    All,
+    Invoices,
+    CreditNotes, // credit notes and cancellation invoices
+};
+
+// One sales read: what the caller asks for.
+struct TSalesReadRequest {
+    TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
+    // The period (by period); the end is read as a whole day.
+    QDate FromDate;
+    QDate ToDate;
+    // Keys above which documents are read (by last key).
+    qint64 LastInvoiceID = 0;
+    qint64 LastVoucherID = 0;
+    TReadKinds Kinds = TReadKinds::All;
+    // Only this customer's documents when not empty.
+    QString CustomerNo;
+};
+
+// What one sales read did.
+struct TSalesReadResult {
+    // False when a statement of the read failed: the store then holds what was
+    // read, and it is not complete.
+    bool Success = false;
+    qint32 Invoices = 0;
+    qint32 CreditNotes = 0;
+    // Documents with an error or a warning.
+    qint32 Errors = 0;
+    qint32 Warnings = 0;
+    // Sum of the stored documents' amounts in euro, in units of 10^Precision.
+    qint64 Total = 0;
+    // Statements of positions that failed (each document concerned carries the error).
+    qint32 FailedPositionReads = 0;
+    // What went wrong, for the log and the user.
+    QStringList Messages;
+};

@@ -1,7 +1,0 @@
-#include "erp/ShellServices.h"
-
-TShellServices& ShellServices()
-{
-    static TShellServices services;
-    return services;
-}

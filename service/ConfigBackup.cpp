@@ -1,0 +1,96 @@
+#include "service/ConfigBackup.h"
+
+#include "settings/AppEnv.h"
+#include "settings/FileFunctions.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Prompt.h"
+#include "settings/ZipFileList.h"
+#include "taxrules/DBConfig.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVector>
+
+namespace {
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("unclasschangelog", text);
+}
+
+// A consistent copy of the database file in folder, under the file's own name:
+// what has been committed, taken through a connection of its own, so that the
+// program's connection and its open tables stay as they are. Empty when no
+// copy could be made.
+QString SnapshotDatabase(TDBConfig& database, const QString& folder)
+{
+    QString error;
+    if (!database.Commit(&error))
+        WriteLog(QStringLiteral("Backup: offene Änderungen der Konfig Datenbank: ") + error);
+    auto reader = database.NewConnection(&error);
+    if (!reader) {
+        WriteLog(QStringLiteral("Backup: ") + error);
+        return QString();
+    }
+    const QString copy = IncludeTrailingPathDelimiter(folder) + QFileInfo(database.Path).fileName();
+    QSqlQuery q(reader->Database());
+    q.prepare(QStringLiteral("VACUUM INTO :target"));
+    q.bindValue(QStringLiteral(":target"), copy);
+    if (!q.exec()) {
+        WriteLog(QStringLiteral("Backup: Kopie der Konfig Datenbank fehlgeschlagen: ") + q.lastError().text());
+        return QString();
+    }
+    return copy;
+}
+}
+
+QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
+{
+    if (!GlobalLocal)
+        return QString();
+    const QString folder = GlobalLocal->DefaultConfigFolder();
+    if (saveSettingsFirst)
+        GlobalLocal->SaveConfig();
+
+    QVector<TZipEntry> files;
+    const QString mainFile = GlobalLocal->ConfigFileName(QString());
+    if (OwnFileExists(mainFile))
+        files.append({mainFile, false});
+
+    QTemporaryDir scratch;
+    if (database && OwnFileExists(database->Path)) {
+        QString copy = scratch.isValid() ? SnapshotDatabase(*database, scratch.path()) : QString();
+        // Without a copy the file itself goes in, as it lies on disk.
+        files.append({copy.isEmpty() ? database->Path : copy, false});
+    }
+
+    const QString backupFolder = folder + QStringLiteral("Backup");
+    if (!OwnForceDirectories(backupFolder, showMessage))
+        return QString();
+    if (files.isEmpty()) {
+        WriteLog(QStringLiteral("Backup: keine Konfiguration vorhanden"));
+        return QString();
+    }
+
+    const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(backupFolder),
+                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion + suffix);
+    if (!zip.Written) {
+        const QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
+                                 .arg(zip.FileName);
+        if (showMessage)
+            MessageDlg(Tr("Backup"), text, TMsgDlgType::Error, {Btn::OK});
+        WriteLog(text);
+        return QString();
+    }
+    if (showMessage)
+        MessageDlg(Tr("Backup"),
+                   Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
+                       .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
+                   TMsgDlgType::Information, {Btn::OK});
+    else
+        WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
+    return zip.FileName;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+class TDBConfig;
+
+// Backs up the configuration into a zip archive in the folder "Backup" of the
+// default configuration folder: the main settings file (when it exists) and a
+// consistent copy of the configuration database, each under its bare file name.
+// The archive is named "Config_" + the program's version + suffix + "_" + the
+// time stamp + ".zip"; an archive of that name that exists already is kept and
+// the new one gets " V1", " V2", ... so no earlier backup is ever replaced.
+//
+// database: the program's configuration database (its pending changes are
+// committed first), or null to back up only the settings file.
+// showMessage: tells the user where the archive lies (and shows a folder that
+// cannot be created), otherwise the backup is only logged.
+// saveSettingsFirst: writes the main settings file before it is packed.
+//
+// Returns the archive's full name; empty when no archive was written (the
+// reason has been shown or logged).
+QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst,
+                            const QString& suffix = QString());

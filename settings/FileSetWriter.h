@@ -1,0 +1,78 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+// Writes a set of files that belong together (the files of one export run) so
+// that the folder ends up either with all of them or as it was:
+//
+//     TFileSetWriter set;
+//     QIODevice* a = set.Open(folder + "/EXTF_Buchungen.csv");
+//     QIODevice* b = set.Open(folder + "/EXTF_Debitoren.csv");
+//     if (!a || !b) { report(set.ErrorText()); return; }
+//     ... write into a and b ...
+//     if (!set.Commit()) { report(set.ErrorText()); return; }   // nothing changed
+//     set.FileNames();                                           // the files now in place
+//
+// Every file is written under a temporary name in its own folder (so the final
+// rename stays on one file system). Commit closes them all, checks that every
+// byte reached the disk, and only then renames them to their names; a file of
+// the same name is replaced. When a rename fails, the files already renamed are
+// put back as they were. A writer that is destroyed without Commit, or whose
+// Commit failed, removes its temporary files.
+//
+// ErrorText names the file and the cause the system gives, in German: a full
+// disk, a missing permission, a missing folder, otherwise the system's text.
+class TFileSetWriter
+{
+public:
+    TFileSetWriter();
+    ~TFileSetWriter();
+    TFileSetWriter(const TFileSetWriter&) = delete;
+    TFileSetWriter& operator=(const TFileSetWriter&) = delete;
+
+    // Opens a new member for writing under a temporary name beside fileName.
+    // nullptr when it cannot be created (ErrorText says why). The device belongs
+    // to the writer. Opening the same name twice gives the same device.
+    QIODevice* Open(const QString& fileName);
+
+    // Closes every member and, when all were written completely, renames them
+    // to their names. False when anything failed; the folder then holds what it
+    // held before.
+    bool Commit();
+
+    // Removes the temporary files of a set that is not committed.
+    void Discard();
+
+    // The final names of the members, in the order they were opened.
+    QStringList FileNames() const;
+    // The temporary name of a member (for tests and log lines); empty when unknown.
+    QString TemporaryName(const QString& fileName) const;
+    bool Committed() const { return m_committed; }
+    // "Die Datei <name> konnte nicht geschrieben werden: <cause>"; empty without an error.
+    QString ErrorText() const { return m_error; }
+
+    // The German cause of a failed file operation, from the system's error text
+    // of a file device ("Der Datenträger ist voll.", "Keine Berechtigung.",
+    // "Das Verzeichnis existiert nicht.", otherwise the system's text).
+    static QString FileErrorCause(const QString& systemText, const QString& fileName);
+
+private:
+    class TMemberDevice;
+    struct TMember {
+        QString FileName;
+        QString TempName;
+        std::unique_ptr<QFile> File;
+        std::unique_ptr<TMemberDevice> Device;
+        ~TMember();
+    };
+    void Fail(const QString& fileName, const QString& cause);
+
+    QVector<std::shared_ptr<TMember>> m_members;
+    QString m_error;
+    bool m_committed = false;
+};

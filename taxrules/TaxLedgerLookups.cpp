@@ -1,0 +1,121 @@
+#include "taxrules/TaxLedgerLookups.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("UNFUNCTAXLEDGER", text);
+}
+}  // namespace
+
+TLookupTable CreateVatIdLookup(const QString& name)
+{
+    TLookupTable table(name);
+    table.Add(1, tr("ja"));
+    table.Add(0, tr("nein"));
+    table.Add(2, tr("egal"));
+    return table;
+}
+
+TLookupTable CreateDocTypeLookup(const QString& name)
+{
+    TLookupTable table(name);
+    table.Add(0, tr("alle"));
+    table.Add(1, tr("Rechnung"));
+    table.Add(2, tr("Gutschrift"));
+    return table;
+}
+
+bool ListFilterHas(const QString& filter, const QString& entry)
+{
+    const QString wanted = entry.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    const QStringList entries = filter.split(QLatin1Char(','));
+    for (const QString& e : entries)
+        if (e.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void ListFilterAdd(QString& filter, const QString& entry)
+{
+    if (filter.isEmpty() || entry.trimmed().isEmpty() || ListFilterHas(filter, entry))
+        return;
+    filter += QLatin1Char(',') + entry.trimmed();
+}
+
+int VatTenths(double percent)
+{
+    return int(std::nearbyint(percent * 10.0));
+}
+
+void ApplyRuleBeforePost(TCachedTable& rule)
+{
+    auto field = [&rule](const char* name) { return rule.FieldByName(QLatin1String(name)); };
+    if (field("AUTOMATIC").IsNull())
+        field("AUTOMATIC").SetValue(true);
+    if (field("USTID").IsNull())
+        field("USTID").SetValue(2);
+    if (field("VAT").IsNull())
+        field("VAT").SetValue(0.0);
+    if (field("TAXISO").AsString().isEmpty()) {
+        const QString target = field("TARGETISO").AsString();
+        const bool collective = target == QLatin1String("EU") || target == QLatin1String("Drittl.");
+        field("TAXISO").SetValue(collective ? field("SOURCEISO").AsString() : target);
+        field("TAXISO").SetValue(field("TAXISO").AsString().toUpper());
+        if (!field("SOURCEISO").IsNull())
+            field("SOURCEISO").SetValue(field("SOURCEISO").AsString().toUpper());
+        // "Drittl." is a tax-target text that the lookup compares as written.
+        if (!field("TARGETISO").IsNull() && target != QLatin1String("Drittl."))
+            field("TARGETISO").SetValue(target.toUpper());
+    }
+}
+
+void AddRuleField(TCachedTable& table, const QString& prefix, const QString& suffix, const QString& column,
+                  TCachedFieldType type, int size, const QString& displayFormat, const QString& editFormat)
+{
+    TCachedFieldDef def;
+    def.ComponentName = prefix + suffix;
+    def.FieldName = column;
+    def.Type = type;
+    def.Size = size;
+    def.DisplayFormat = displayFormat;
+    def.EditFormat = editFormat;
+    table.AddField(def);
+}
+
+QVariantMap RuleValues(const TCachedTable& table, int storageRow)
+{
+    QVariantMap values;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const TCachedFieldDef& def = table.FieldDef(i);
+        if (!def.IsData() || def.Type == TCachedFieldType::AutoInc
+            || def.FieldName.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0
+            || def.FieldName.compare(QLatin1String("CLIENT"), Qt::CaseInsensitive) == 0)
+            continue;
+        values.insert(def.FieldName, table.RowValue(storageRow, def.FieldName));
+    }
+    return values;
+}
+
+void SetRuleValues(TCachedTable& table, const QVariantMap& values)
+{
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (table.FieldIndex(it.key()) < 0)
+            continue;
+        const QVariant& v = it.value();
+        // A date that holds nothing is cleared, never written as day 0.
+        if (v.typeId() == QMetaType::QDate && !v.toDate().isValid())
+            table.FieldByName(it.key()).Clear();
+        else
+            table.FieldByName(it.key()).SetValue(v);
+    }
+}
+
+void CopyRuleValues(const TCachedTable& source, int fromStorageRow, TCachedTable& target)
+{
+    SetRuleValues(target, RuleValues(source, fromStorageRow));
+}

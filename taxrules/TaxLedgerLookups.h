@@ -1,0 +1,44 @@
+#pragma once
+#include "taxrules/CachedTable.h"
+
+#include <QString>
+#include <QVector>
+
+// The choice lists of the ledger-rule grids.
+
+// VAT-id condition of a rule: 1 "ja", 0 "nein", 2 "egal".
+TLookupTable CreateVatIdLookup(const QString& name);
+// Document type of a rule: 0 "alle", 1 "Rechnung", 2 "Gutschrift".
+TLookupTable CreateDocTypeLookup(const QString& name);
+
+// A list filter of entries joined by "," ("DE,AT"). An entry passes only when
+// it equals one of the list's entries: "AT" passes "DE,AT", "T" does not.
+bool ListFilterHas(const QString& filter, const QString& entry);
+// Appends the entry to a non-empty filter that does not hold it yet, so a row
+// just posted stays visible.
+void ListFilterAdd(QString& filter, const QString& entry);
+
+// A VAT rate in percent as tenths of a percent, halves to the even neighbour.
+int VatTenths(double percent);
+
+class TCachedTable;
+// The rules that the sales and the purchase rules share: a null AUTOMATIC
+// becomes true, a null USTID 2, a null VAT 0; an empty TAXISO is derived from
+// the target (the source for the targets "EU" and "Drittl.") and the three
+// country columns are upper-cased (the target text "Drittl." stays as it is,
+// the lookup compares it as written); a TAXISO the user entered is left alone.
+void ApplyRuleBeforePost(TCachedTable& rule);
+
+// Adds a persistent field named prefix + suffix over the column.
+void AddRuleField(TCachedTable& table, const QString& prefix, const QString& suffix, const QString& column,
+                  TCachedFieldType type, int size = 0, const QString& displayFormat = QString(),
+                  const QString& editFormat = QString());
+
+// Copies every column but ID and CLIENT (lookup columns left out) of storage
+// row from into the current row of target, which must be in editing; dates
+// that hold nothing stay null.
+void CopyRuleValues(const TCachedTable& source, int fromStorageRow, TCachedTable& target);
+// The values of every column but ID and CLIENT of a storage row, by column.
+QVariantMap RuleValues(const TCachedTable& table, int storageRow);
+// Writes values (as RuleValues gives them) into the current row in editing.
+void SetRuleValues(TCachedTable& table, const QVariantMap& values);

@@ -1,0 +1,114 @@
+#include "service/ConfigBackup.h"
+#include "settings/FileFunctions.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Prompt.h"
+#include "taxrules/JTLDBConfig.h"
+
+#include "ServiceTestSupport.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+class ConfigBackupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(), "MarrowbyConfig.db", "Corrant");
+        ASSERT_TRUE(m_db->InitModules());
+        GlobalLocal->ConfigChanged = true;
+        ASSERT_TRUE(GlobalLocal->SaveConfig());
+        m_prompt->Clear();
+    }
+    QString BackupFolder() const { return GlobalLocal->DefaultConfigFolder() + "Backup/"; }
+
+    TServiceSandbox m_env;
+    TScopedScriptedPrompt m_prompt;
+    std::unique_ptr<TJTLDBConfig> m_db;
+};
+
+int CountRows(const QString& dbFile, const QString& table)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "backup_check");
+        db.setDatabaseName(dbFile);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("select count(*) from " + table) && q.next())
+                n = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("backup_check");
+    return n;
+}
+}
+
+TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnnounced)
+{
+    // A change that is still in the program's open transaction goes into the copy.
+    ASSERT_TRUE(m_db->ExecSQL("create table BACKUPCHECK (A integer)"));
+    ASSERT_TRUE(m_db->ExecSQL("insert into BACKUPCHECK values (1)"));
+
+    const QString zip = BackupConfiguration(m_db.get(), true, false);
+    ASSERT_FALSE(zip.isEmpty());
+    EXPECT_EQ(QFileInfo(zip).fileName(), "Config_" + GlobalLocal->FileVersion + "_2023-11-03_14-05-09.zip");
+    EXPECT_EQ(QFileInfo(zip).absolutePath() + "/", QFileInfo(BackupFolder()).absoluteFilePath());
+
+    const QMap<QString, QByteArray> entries = ReadZip(zip);
+    ASSERT_EQ(entries.keys(), QStringList({"Bellwyn.xml", "MarrowbyConfig.db"}));
+    QTemporaryDir out;
+    QFile copy(out.filePath("copy.db"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(entries["MarrowbyConfig.db"]);
+    copy.close();
+    EXPECT_EQ(CountRows(copy.fileName(), "BACKUPCHECK"), 1);
+    // The program's connection is still usable.
+    EXPECT_TRUE(m_db->ExecSQL("insert into BACKUPCHECK values (2)"));
+
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, "Backup");
+    EXPECT_EQ(m_prompt->Calls()[0].Text, "Es wurde eine Datensicherung Ihrer Konfiguration unter:\n"
+                                             + BackupFolder()
+                                             + "\n" + QFileInfo(zip).fileName() + "\nabgelegt.");
+}
+
+TEST_F(ConfigBackupTest, SecondBackupInTheSameSecondKeepsTheFirstAndSuffixNamesIt)
+{
+    const QString first = BackupConfiguration(m_db.get(), false, true, "_vor_OSS");
+    const QString second = BackupConfiguration(m_db.get(), false, true, "_vor_OSS");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith("Config_" + GlobalLocal->FileVersion + "_vor_OSS_2023-11-03_14-05-09"));
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "without the message only the log tells";
+    EXPECT_TRUE(m_env.LogText().contains("Backup:" + first + " angelegt"));
+}
+
+TEST_F(ConfigBackupTest, ClosedDatabaseAndMissingSettingsFile)
+{
+    m_db->Close();
+    QFile::remove(GlobalLocal->ConfigFileName(QString()));
+    const QString zip = BackupConfiguration(m_db.get(), false, false);
+    ASSERT_FALSE(zip.isEmpty());
+    EXPECT_EQ(ReadZip(zip).keys(), QStringList({"MarrowbyConfig.db"}));
+    EXPECT_FALSE(m_db->Connected()) << "a closed database stays closed";
+}
+
+TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
+{
+    // A file where the folder should be.
+    QFile blocker(BackupFolder().chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(BackupConfiguration(m_db.get(), true, false).isEmpty());
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, "Installation");
+    EXPECT_TRUE(m_db->ExecSQL("create table AFTER (A integer)"));
+}

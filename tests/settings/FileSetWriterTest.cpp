@@ -1,0 +1,144 @@
+#include "settings/FileSetWriter.h"
+#include "settings/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+void WriteFile(const QString& name, const QByteArray& data)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray ReadFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every entry of the folder, hidden ones included.
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class FileSetWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetLogFolder(dir.filePath("log"));
+        QDir().mkpath(dir.filePath("out"));
+        out = dir.filePath("out");
+    }
+    void TearDown() override { SetLogFolder(QString()); }
+
+    QTemporaryDir dir;
+    QString out;
+};
+
+}
+
+TEST_F(FileSetWriterTest, AllMembersAppearOnlyAtCommitAndReplaceOlderFiles)
+{
+    WriteFile(out + "/a.csv", "old a");
+    TFileSetWriter set;
+    QIODevice* a = set.Open(out + "/a.csv");
+    QIODevice* b = set.Open(out + "/b.csv");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(set.Open(out + "/a.csv"), a);
+    a->write("new a");
+    b->write("new b");
+    // Before the commit the folder shows the old file and no new one.
+    EXPECT_EQ(ReadFile(out + "/a.csv"), "old a");
+    EXPECT_FALSE(QFile::exists(out + "/b.csv"));
+    ASSERT_TRUE(set.Commit()) << set.ErrorText().toStdString();
+    EXPECT_EQ(ReadFile(out + "/a.csv"), "new a");
+    EXPECT_EQ(ReadFile(out + "/b.csv"), "new b");
+    EXPECT_EQ(Entries(out), QStringList({"a.csv", "b.csv"}));
+    EXPECT_EQ(set.FileNames(), QStringList({QDir(out).absoluteFilePath("a.csv"), QDir(out).absoluteFilePath("b.csv")}));
+}
+
+TEST_F(FileSetWriterTest, AWriterLeftWithoutCommitLeavesTheFolderAsItWas)
+{
+    WriteFile(out + "/a.csv", "old a");
+    {
+        TFileSetWriter set;
+        set.Open(out + "/a.csv")->write("new a");
+        set.Open(out + "/b.csv")->write("new b");
+    }
+    EXPECT_EQ(Entries(out), QStringList({"a.csv"}));
+    EXPECT_EQ(ReadFile(out + "/a.csv"), "old a");
+}
+
+TEST_F(FileSetWriterTest, AMissingFolderIsNamedAndNothingIsWritten)
+{
+    TFileSetWriter set;
+    ASSERT_TRUE(set.Open(out + "/a.csv"));
+    EXPECT_EQ(set.Open(dir.filePath("gone/b.csv")), nullptr);
+    EXPECT_TRUE(set.ErrorText().contains("existiert nicht")) << set.ErrorText().toStdString();
+    EXPECT_TRUE(set.ErrorText().contains("b.csv"));
+    EXPECT_FALSE(set.Commit());
+    EXPECT_TRUE(Entries(out).isEmpty());
+}
+
+TEST_F(FileSetWriterTest, ACauseIsNamedInGerman)
+{
+    struct {
+        int Code;
+        const char* Expected;
+    } cases[] = {
+        {ENOSPC, "Der Datenträger ist voll."},
+        {EACCES, "Keine Berechtigung zum Schreiben."},
+        {EROFS, "Der Datenträger ist schreibgeschützt."},
+        {ENOENT, "existiert nicht"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(TFileSetWriter::FileErrorCause(qt_error_string(c.Code), out + "/x.csv").contains(QString::fromUtf8(c.Expected)))
+            << c.Expected;
+    EXPECT_EQ(TFileSetWriter::FileErrorCause(QString(), out + "/x.csv"), "Unbekannter Fehler");
+}
+
+#ifdef Q_OS_LINUX
+// A small file system that fills up at the second file: the first file of the
+// run must not replace the old one, and the cause is a full disk.
+TEST_F(FileSetWriterTest, AFullDiskAtTheSecondFileLeavesTheOldFilesInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QString mountPoint = dir.filePath("small");
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct TUnmount {
+        QString Point;
+        ~TUnmount() { QProcess::execute("umount", {Point}); }
+    } unmount{mountPoint};
+
+    WriteFile(mountPoint + "/EXTF_1.csv", "old 1");
+    WriteFile(mountPoint + "/EXTF_2.csv", "old 2");
+    TFileSetWriter set;
+    QIODevice* first = set.Open(mountPoint + "/EXTF_1.csv");
+    QIODevice* second = set.Open(mountPoint + "/EXTF_2.csv");
+    ASSERT_TRUE(first && second);
+    first->write(QByteArray(1000, 'a'));
+    second->write(QByteArray(256 * 1024, 'b'));
+    EXPECT_FALSE(set.Commit());
+    EXPECT_TRUE(set.ErrorText().contains("Der Datenträger ist voll.")) << set.ErrorText().toStdString();
+    EXPECT_TRUE(set.ErrorText().contains("EXTF_2.csv")) << set.ErrorText().toStdString();
+    EXPECT_EQ(ReadFile(mountPoint + "/EXTF_1.csv"), "old 1");
+    EXPECT_EQ(ReadFile(mountPoint + "/EXTF_2.csv"), "old 2");
+    EXPECT_EQ(Entries(mountPoint), QStringList({"EXTF_1.csv", "EXTF_2.csv"}));
+}
+#endif

@@ -1,0 +1,51 @@
+#pragma once
+// One sales read in a test: a document store of its own, the reader with the
+// facts of the ERP it reads, a context that the test may add to, no progress.
+#include "erp/COMJTLSales.h"
+#include "erp/OrderTables.h"
+#include "erp/SalesReadContext.h"
+#include "erp/SalesReadRequest.h"
+#include "settings/Progress.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class TSalesReadRun
+{
+public:
+    TSalesReadRun();
+    ~TSalesReadRun();
+
+    // Reads the stand-in file for a period (the probe runs first).
+    TSalesReadResult Read(const QString& file, const QDate& from, const QDate& to,
+                          TReadKinds kinds = TReadKinds::All);
+    // The same with a request of the test's own.
+    TSalesReadResult Read(const QString& file, const TSalesReadRequest& request);
+
+    // Handed to the reader of every read (the store is set already).
+    TSalesReadContext Context;
+    TOrderTables& Store() { return m_store; }
+    TCOMJTLSales& Reader() { return *m_reader; }
+    const TJTLWawiInfo& Info() const { return m_info; }
+    // The probe's result of the last read.
+    bool Probed() const { return m_probed; }
+
+    QVector<TStoreRow> Orders() const { return m_store.Rows(QStringLiteral("TORDER")); }
+    QVector<TStoreRow> Products() const { return m_store.Rows(QStringLiteral("TPRODUCT")); }
+    QVector<TStoreRow> Addresses() const { return m_store.Rows(QStringLiteral("TADRESS")); }
+    // The store's order of that number (RechNo), or an empty row.
+    TStoreRow Order(const QString& invoiceNo) const;
+
+private:
+    TOrderTables m_store;
+    TNullProgress m_progress;
+    TJTLWawiInfo m_info;
+    std::unique_ptr<TCOMJTLSales> m_reader;
+    bool m_probed = false;
+};
+
+// A field of a store row as text.
+QString Field(const TStoreRow& row, const char* name);
