@@ -478,6 +478,7 @@ bool TODBCStatement::Describe(QString* error, bool keepTypes)
     SQLNumResultCols(hstmt, &count);
     if (keepTypes && count == SQLSMALLINT(m_columns.size())) {
         m_cache.fill(QVariant(), count);
+        m_cached.fill(false, count);
         m_cacheUpTo = 0;
         return true;
     }
@@ -524,6 +525,7 @@ bool TODBCStatement::Describe(QString* error, bool keepTypes)
         boundSoFar = boundSoFar && column.IsBound;
     }
     m_cache.fill(QVariant(), count);
+    m_cached.fill(false, count);
     m_cacheUpTo = 0;
     return true;
 }
@@ -595,8 +597,7 @@ bool TODBCStatement::Fetch()
     if (!m_open)
         return false;
     m_cacheUpTo = 0;
-    for (QVariant& v : m_cache)
-        v = QVariant();
+    m_cached.fill(false);
     const SQLRETURN r = SQLFetch(static_cast<SQLHSTMT>(m_statement));
     if (SQL_SUCCEEDED(r))
         return true;
@@ -673,7 +674,7 @@ QVariant TODBCStatement::Value(int index)
     case QMetaType::QString: {
         const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
         if (column.Indicator == SQL_NO_TOTAL || column.Indicator > capacity)
-            return Read(index); // longer than the buffer: read whole
+            return Unbound(index); // longer than the buffer: read whole
         return FromWide(column.Text.data(), column.Indicator / qsizetype(sizeof(SQLWCHAR)));
     }
     default:
@@ -685,15 +686,20 @@ QVariant TODBCStatement::Value(int index)
 // columns before it read (and kept) first.
 QVariant TODBCStatement::Unbound(int index)
 {
-    if (m_info.AnyOrder)
-        return Read(index);
-    // In column order: the unbound columns before this one are read first and kept.
-    if (index < m_cacheUpTo)
+    // A value read with SQLGetData cannot be read again: it is kept for the row.
+    if (m_cached.testBit(index))
         return m_cache.value(index);
-    for (int i = m_cacheUpTo; i <= index; ++i)
-        if (!m_columns[size_t(i)]->IsBound)
-            m_cache[i] = Read(i);
-    m_cacheUpTo = index + 1;
+    if (!m_info.AnyOrder) {
+        // In column order: the unbound columns before this one are read first and kept.
+        for (int i = m_cacheUpTo; i < index; ++i)
+            if (!m_columns[size_t(i)]->IsBound) {
+                m_cache[i] = Read(i);
+                m_cached.setBit(i);
+            }
+        m_cacheUpTo = qMax(m_cacheUpTo, index + 1);
+    }
+    m_cache[index] = Read(index);
+    m_cached.setBit(index);
     return m_cache.value(index);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QBitArray>
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -90,6 +91,7 @@ private:
     QHash<QString, QVector<int>> m_placeholders; // ":name" -> parameter positions (0-based)
     std::vector<TParam> m_params;
     QVector<QVariant> m_cache;  // values of columns read with SQLGetData in this row
+    QBitArray m_cached;         // which of them are in m_cache
     int m_cacheUpTo = 0;        // columns before this one are in m_cache (drivers that read in order)
     bool m_open = false;
     bool m_hasTableNames = false;

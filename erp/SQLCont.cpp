@@ -356,6 +356,30 @@ void FreeSharedConnections()
 
 // ---------------------------------------------------------------------------
 
+TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
+{
+    if (!cont.m_connection || !cont.m_connection->IsOpen() || !cont.m_connection->SQLite)
+        return;
+    m_connection = cont.m_connection;
+    // Begun by a statement of its own: the driver stays in auto-commit and
+    // keeps reading results as it does outside a transaction.
+    QSqlQuery begin(m_connection->Database());
+    m_open = begin.exec(QStringLiteral("BEGIN"));
+    if (!m_open)
+        m_connection.reset();
+}
+
+TSQLReadTransaction::~TSQLReadTransaction()
+{
+    if (!m_open || !m_connection->IsOpen())
+        return;
+    QSqlQuery end(m_connection->Database());
+    if (!end.exec(QStringLiteral("COMMIT")))
+        end.exec(QStringLiteral("ROLLBACK"));
+}
+
+// ---------------------------------------------------------------------------
+
 ESQLContError::ESQLContError(const QString& className, const QString& message)
     : std::runtime_error((className + QStringLiteral(": ") + message).toStdString())
     , m_className(className)

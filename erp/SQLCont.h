@@ -160,6 +160,7 @@ public:
     static bool HasSharedConnection();
 
 private:
+    friend class TSQLReadTransaction;
     void CreateComponents();
     bool OpenConnection(QString* error);
     bool RunStatement(bool select, QString* error);
@@ -220,6 +221,24 @@ private:
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;
+};
+
+// Keeps the connection of a container in one read transaction while it lives,
+// for a read of many statements. On the stand-in (SQLite) a statement outside a
+// transaction takes and drops the file's lock and looks at the file again every
+// time; on SQL Server the statements read without locks (NOLOCK) and nothing is done.
+class TSQLReadTransaction
+{
+public:
+    explicit TSQLReadTransaction(TSQLCont& cont);
+    ~TSQLReadTransaction();
+    TSQLReadTransaction(const TSQLReadTransaction&) = delete;
+    TSQLReadTransaction& operator=(const TSQLReadTransaction&) = delete;
+    bool Active() const { return m_open; }
+
+private:
+    std::shared_ptr<TSQLConnection> m_connection;
+    bool m_open = false;
 };
 
 // Drops the process's reference to the shared connection; containers still

@@ -121,7 +121,7 @@ TEST_F(ODBCStatementTest, EveryValueAsQtsDriverGivesIt)
                         "where k >= :k order by k desc"),
          {{":k", qint64(1)}}, 5},
         {"date range of a period", QStringLiteral("select k, d from t where d >= :from and d < :to order by d"),
-         {{":from", from}, {":to", from.addDays(59)}}, 2},
+         {{":from", from}, {":to", from.addDays(60)}}, 2},
         {"a text parameter with quotes, a placeholder used twice, a quoted colon",
          QStringLiteral("select k, ':k' as lit, s from t where (s = :s or k = :k) and k <> :k + 100 order by k"),
          {{":s", QStringLiteral("O'Neil;\"x\"")}, {":k", 2}}, 2},
