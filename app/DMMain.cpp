@@ -547,6 +547,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
 {
     result = TSalesReadResult();
     m_touchedStore = false;
+    m_readerSucceeded = false;
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
                    {Btn::OK});
@@ -609,6 +610,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
             counts = reader->ReadSalesDocuments(request, context);
     }
     bool ok = false;
+    m_readerSucceeded = counts.Success;
     if (counts.Success) {
         wait.Restore();
         if (OrderTables->RowCount(QStringLiteral("TORDER")) > 0) {

@@ -121,6 +121,9 @@ public:
     // False when the last read stopped before the store was touched (wrong dates,
     // no database, no reader): the store still holds the read before it.
     bool LastReadTouchedStore() const { return m_touchedStore; }
+    // True when the sales reader of the last read finished without error (an
+    // empty period included).
+    bool LastReaderSucceeded() const { return m_readerSucceeded; }
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
@@ -139,6 +142,7 @@ private:
     bool m_terminate = false;
     bool m_destroyed = false;
     bool m_touchedStore = false;
+    bool m_readerSucceeded = false;
     int m_exitCode = 0;
 };
 

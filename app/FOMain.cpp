@@ -600,7 +600,7 @@ void TFOMain::FormCreate()
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
     listSwitches.SeveralClients = false;
-    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(),
+    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);

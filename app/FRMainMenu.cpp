@@ -68,6 +68,9 @@ TMenuSwitches TMenuSwitches::FromSettings()
     s.StoTax = e.StoTax;
     s.InventoryBooking = e.InventoryBooking;
     s.Beta = GlobalLocal->Flags->Beta;
+    // The accounting setup that "-BETA" offers includes the purchase and EU entries.
+    s.Purchase = s.Beta;
+    s.EUCountriesAndCurrencies = s.Beta;
     return s;
 }
 

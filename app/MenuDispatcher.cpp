@@ -1,6 +1,11 @@
 #include "app/MenuDispatcher.h"
 
+#include "app/DMMain.h"
+#include "app/MDLSetupFibuGLAccounts.h"
 #include "app/MDLSetupProxy.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/JTLDBConfig.h"
 #include "oss/ui/MDLSetupEUTaxora.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
@@ -36,6 +41,13 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
         dialog.Init(position);
         dialog.exec();
     };
+    Dialogs[MenuIDs::GLAccounts] = [](QWidget* owner, const TOwnPosition& position) {
+        if (!DMMain || !DMMain->ConfigDatabase)
+            return;
+        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(), owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
 }
 
 TMenuDispatcher::~TMenuDispatcher() = default;
@@ -54,11 +66,14 @@ QVector<RMenuButton> TMenuDispatcher::BuildMenuList(const TMenuListSwitches& swi
     return list;
 }
 
-QVector<RSetupButton> TMenuDispatcher::BuildSetupMenuList()
+QVector<RSetupButton> TMenuDispatcher::BuildSetupMenuList(bool accounting)
 {
-    return {{MenuIDs::JTLSettings, QStringLiteral("JTL-Einstellungen")},
-            {MenuIDs::Taxora, QStringLiteral("Taxora")},
-            {MenuIDs::Proxy, QStringLiteral("Proxy für den UpdateService")}};
+    QVector<RSetupButton> list{{MenuIDs::JTLSettings, QStringLiteral("JTL-Einstellungen")},
+                               {MenuIDs::Taxora, QStringLiteral("Taxora")},
+                               {MenuIDs::Proxy, QStringLiteral("Proxy für den UpdateService")}};
+    if (accounting)
+        list.append({MenuIDs::Accounting, QStringLiteral("Finanzbuchhaltung")});
+    return list;
 }
 
 bool TMenuDispatcher::IsPublicIPv4Server(const QString& serverName)

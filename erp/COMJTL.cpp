@@ -953,6 +953,32 @@ void TCachedTableDataSet::DeleteAllRows()
             break;
 }
 
+bool TLookupTableDataSet::HasKey(const QString&, qint64 key)
+{
+    for (int i = 0; i < m_table.Count(); ++i)
+        if (m_table.IdAt(i) == key)
+            return true;
+    return false;
+}
+
+void TLookupTableDataSet::DeleteAllRows()
+{
+    m_table.Clear();
+}
+
+void TLookupTableDataSet::AppendRow(const TValues& values)
+{
+    qint64 id = 0;
+    QString name;
+    for (const auto& v : values) {
+        if (v.first.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            id = v.second.toLongLong();
+        else if (v.first.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            name = v.second.toString();
+    }
+    m_table.Add(int(id), name);
+}
+
 // ---------------------------------------------------------------------------
 // Lists and overviews for the setup dialogs
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 class TCSearchOrderData;
 class TMemTable;
 class TCachedTable;
+class TLookupTable;
 
 // Facts about the connected ERP, written by the ERP probe (TCOMJTL::ReadWawiInfo).
 struct TJTLWawiInfo {
@@ -89,6 +90,20 @@ public:
 
 private:
     TCachedTable& m_table;
+};
+
+// A key/name list of the ledger-rule grids filled from the ERP (fields ID, Name).
+class TLookupTableDataSet : public TERPDataSet
+{
+public:
+    explicit TLookupTableDataSet(TLookupTable& table) : m_table(table) {}
+    void EnsureOpen() override {}
+    bool HasKey(const QString& field, qint64 key) override;
+    void AppendRow(const TValues& values) override;
+    void DeleteAllRows() override;
+
+private:
+    TLookupTable& m_table;
 };
 
 // The cells of a text grid (the tax overview): row 0 holds the headings; a column

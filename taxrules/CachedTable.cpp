@@ -929,9 +929,34 @@ TCachedTableModel::TCachedTableModel(TCachedTable* table, QObject* parent)
 void TCachedTableModel::Rebuild()
 {
     m_columns.clear();
+    if (!m_columnFields.isEmpty()) {
+        for (const QString& name : std::as_const(m_columnFields))
+            m_columns.append(m_table->FieldIndex(name));
+        return;
+    }
     for (int i = 0; i < m_table->FieldCount(); ++i)
         if (m_table->FieldDef(i).Visible)
             m_columns.append(i);
+}
+
+int TCachedTableModel::ColumnOfField(const QString& field) const
+{
+    const int index = m_table->FieldIndex(field);
+    return index < 0 ? -1 : int(m_columns.indexOf(index));
+}
+
+void TCachedTableModel::SetColumns(const QStringList& fields)
+{
+    beginResetModel();
+    m_columnFields = fields;
+    Rebuild();
+    endResetModel();
+}
+
+void TCachedTableModel::SetTitle(int column, const QString& title)
+{
+    m_titles.insert(column, title);
+    emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int TCachedTableModel::FieldOfColumn(int column) const
@@ -954,6 +979,8 @@ QVariant TCachedTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
         return QVariant();
     const int field = m_columns.at(index.column());
+    if (field < 0)
+        return QVariant();
     const TCachedFieldDef& def = m_table->FieldDef(field);
     TCachedField f(m_table, field, m_table->StorageRow(index.row()));
     if (def.Type == TCachedFieldType::Boolean && !def.Lookup) {
@@ -987,6 +1014,8 @@ bool TCachedTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size())
         return false;
     const int field = m_columns.at(index.column());
+    if (field < 0)
+        return false;
     const TCachedFieldDef& def = m_table->FieldDef(field);
     if (def.Type == TCachedFieldType::AutoInc)
         return false;
@@ -1023,6 +1052,8 @@ QVariant TCachedTableModel::headerData(int section, Qt::Orientation orientation,
         return QVariant();
     if (orientation == Qt::Vertical)
         return section + 1;
+    if (m_titles.contains(section))
+        return m_titles.value(section);
     const int field = m_columns.value(section, -1);
     return field < 0 ? QVariant() : QVariant(m_table->FieldDef(field).FieldName);
 }

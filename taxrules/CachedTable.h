@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlError>
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QDate>
 #include <QObject>
 #include <QSqlDatabase>
@@ -299,9 +300,18 @@ public:
 
     // The field index shown in a column.
     int FieldOfColumn(int column) const;
+    // The column of a field, -1 when it is not shown.
+    int ColumnOfField(const QString& field) const;
+    // Shows these fields (lookup fields included) in this order; empty shows
+    // every visible field in field order.
+    void SetColumns(const QStringList& fields);
+    // Column titles other than the field names.
+    void SetTitle(int column, const QString& title);
 
 private:
     void Rebuild();
     TCachedTable* m_table;
     QVector<int> m_columns;
+    QStringList m_columnFields;
+    QHash<int, QString> m_titles;
 };

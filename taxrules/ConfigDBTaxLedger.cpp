@@ -137,7 +137,12 @@ void TConfigDBTaxLedger::CreateDatasets()
             if (!GeneratingPur)
                 RowInserted = true;
         };
-        t.AfterPost = [this](TCachedTable& r) { ReReadAfterInsert(r); };
+        t.AfterPost = [this](TCachedTable& r) {
+            const bool inserted = RowInserted;
+            const QString country = r.FieldByName(QStringLiteral("TAXISO")).AsString();
+            if (ReReadAfterInsert(r) && inserted && OnTaxCountryPosted)
+                OnTaxCountryPosted(country);
+        };
         t.OnFilterRecord = [this](const TCachedTable& table, int row) { return PurchaseAccepts(table, row); };
     }
 

@@ -3,6 +3,7 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class TTaxLedger;
@@ -40,6 +41,10 @@ public:
     // empty shows all.
     QString PurchaseCountryFilter;
     QVector<int> PurchaseVatFilter;
+
+    // Called with the tax country of a new purchase rule after it was written
+    // and read back (the set-up frame adds the country to its filter list).
+    std::function<void(const QString& country)> OnTaxCountryPosted;
 
     // Data sources for the grids.
     TCachedTableModel* Source(TCachedTable* dataset) const;

@@ -12,8 +12,6 @@
 
 namespace {
 const QString kPrefix = QStringLiteral("QUTaxLedger");
-// 01.07.2020, from which the rates of the second half of 2020 were valid.
-const QDate kVatCutStart(2020, 7, 1);
 }  // namespace
 
 TTaxLedger::TTaxLedger(TCommonConfigDB& module)
@@ -282,7 +280,7 @@ bool TTaxLedger::LoadTaxLedgerRows(int& count, ARLedgerMapping& rows, bool load)
     return ::LoadTaxLedgerRows(*m_module.DBConfig, count, rows, load);
 }
 
-bool TTaxLedger::CreateEUVatRows(const QString& source, const QString& target, double vat, double fromVatCut,
+bool TTaxLedger::CreateEUVatRows(const QString& source, const QString& target, double vat, const QDate& validFrom,
                                  const QDate& validTo, const QString& ledger, int mode)
 {
     m_lastError.clear();
@@ -292,14 +290,16 @@ bool TTaxLedger::CreateEUVatRows(const QString& source, const QString& target, d
         {QStringLiteral("SOURCEISO"), SqlText(source)},
         {QStringLiteral("TARGETISO"), SqlText(target)},
         {QStringLiteral("VAT"), TDBConfig::FloatToSQL(vat / 10.0, 1).toDouble()},
-        {QStringLiteral("CUTSTART"), DateToJulianDay(kVatCutStart)},
-        {QStringLiteral("CUTSTARTTEXT"), kVatCutStart.toString(Qt::ISODate)},
+        {QStringLiteral("VALIDFROM"), validFrom.isValid() ? DateToJulianDay(validFrom) : 0.0},
+        {QStringLiteral("VALIDFROMTEXT"), validFrom.toString(Qt::ISODate)},
     };
     const QString where = QStringLiteral(
         " where (\"CLIENT\" = :CLIENT) and (\"SOURCEISO\" = :SOURCEISO) and (\"TARGETISO\" = :TARGETISO)"
         " and (\"USTID\" = 0) and (\"VAT\" = :VAT)");
     // Dates may stand in the file as day numbers or, from older versions, as text.
-    const QString fromCut = QStringLiteral(" and ((VALIDFROM = :CUTSTART) or (VALIDFROM = :CUTSTARTTEXT))");
+    const QString fromCut = validFrom.isValid()
+        ? QStringLiteral(" and ((VALIDFROM = :VALIDFROM) or (VALIDFROM = :VALIDFROMTEXT))")
+        : QString();
     int count = 0;
     {
         QSqlDatabase shared = db.SharedDatabase(&m_lastError);
@@ -307,7 +307,7 @@ bool TTaxLedger::CreateEUVatRows(const QString& source, const QString& target, d
             return false;
         QSqlQuery q(shared);
         if (!db.SelectSQL(q, QStringLiteral("select count(*) as anzahl from \"TAXLEDGER\"") + where
-                                 + (fromVatCut > 0 ? fromCut : QString()),
+                                 + fromCut,
                           key, &m_lastError))
             return false;
         if (q.next())

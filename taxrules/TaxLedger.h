@@ -58,11 +58,11 @@ public:
     // The current client's rules for the lookup, read on a connection of its own.
     bool LoadTaxLedgerRows(int& count, ARLedgerMapping& rows, bool load);
     // Works directly on the table for the OSS assistant. True when rules of the
-    // rate exist for source and target without a VAT id. Mode 0 ends the
-    // open-ended ones on validTo (when valid); mode 1 puts ledger on those valid
-    // from 01.07.2020 (when ledger is not empty). vat in tenths of a percent;
-    // fromVatCut > 0 counts only the rules valid from 01.07.2020.
-    bool CreateEUVatRows(const QString& source, const QString& target, double vat, double fromVatCut,
+    // rate (tenths of a percent) exist for source and target without a VAT id,
+    // valid from validFrom when that is given. Mode 0 ends the open-ended ones
+    // on validTo (when given); mode 1 puts ledger on the matching ones (when
+    // ledger is not empty); mode 2 changes nothing.
+    bool CreateEUVatRows(const QString& source, const QString& target, double vat, const QDate& validFrom,
                          const QDate& validTo, const QString& ledger, int mode);
 
     // Whether a row passes the filter (country, rate, validity).

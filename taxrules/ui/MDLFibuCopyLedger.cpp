@@ -145,6 +145,14 @@ int TMDLFibuCopyLedger::SelectedClient() const
     return TAMandanten->RecordAt(row).AsString(QStringLiteral("No")).toInt();
 }
 
+QString TMDLFibuCopyLedger::SelectedClientName() const
+{
+    if (!TAMandanten || TAMandanten->IsEmpty())
+        return QString();
+    const QModelIndex index = DBGrid1->currentIndex();
+    return TAMandanten->RecordAt(index.isValid() ? index.row() : 0).AsString(QStringLiteral("Mandant"));
+}
+
 void TMDLFibuCopyLedger::SpeedButton1Click()
 {
     done(mrOk);

@@ -36,6 +36,8 @@ public:
     void LoadClients(const QString& clientList, int clientListFormat);
     // The number of the chosen client; 0 when none is chosen.
     int SelectedClient() const;
+    // The name shown for the chosen client.
+    QString SelectedClientName() const;
 
 private:
     void SpeedButton1Click();

@@ -375,15 +375,15 @@ TEST_F(TaxLedgerEditing, AdditionalPurchaseOrderComesFromTheTableColumns)
 
 TEST_F(TaxLedgerEditing, EUVatRowsAreClosedWithADayNumber)
 {
-    EXPECT_FALSE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 190, 0, QDate(2021, 6, 30), QString(), 0));
+    EXPECT_FALSE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 190, QDate(), QDate(2021, 6, 30), QString(), 0));
     {
         TRawDb raw(DbPath());
         raw.Exec("insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, USTID, LEDGER, VALIDFROM) values "
                  "(1, 19, 'DE', 'EU', 0, '8315', null), (1, 16, 'DE', 'EU', 0, '8315', 2459031.5), "
                  "(1, 16, 'DE', 'EU', 0, '8315', '2020-07-01'), (2, 19, 'DE', 'EU', 0, '8315', null)");
     }
-    EXPECT_TRUE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 190, 0, QDate(2021, 6, 30), QString(), 0));
-    EXPECT_TRUE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 160, 1, QDate(), "8320", 1));
+    EXPECT_TRUE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 190, QDate(), QDate(2021, 6, 30), QString(), 0));
+    EXPECT_TRUE(Module->TaxLedger->CreateEUVatRows("DE", "EU", 160, QDate(2020, 7, 1), QDate(), "8320", 1));
     ASSERT_TRUE(Db->Commit());
     TRawDb raw(DbPath());
     const QVariant closed = raw.Value("select VALIDTO from TAXLEDGER where CLIENT = 1 and VAT = 19");

@@ -1,0 +1,986 @@
+#include "app/FRDATEVLedger.h"
+
+#include "app/FRRuleGrid.h"
+#include "erp/COMJTL.h"
+#include "export/ui/ExcelGridExport.h"
+#include "service/ConfigBackup.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/Flags.h"
+#include "settings/Formats.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/ModalResult.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/ui/GridExport.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/EUVatRateTable.h"
+#include "taxrules/TaxLedger.h"
+#include "taxrules/TaxLedgerLookups.h"
+#include "taxrules/ui/MDLFibuAskEUVat.h"
+#include "taxrules/ui/MDLFibuCopyLedger.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// The grid's columns in their order (the numbers the layout rules use).
+struct TColumnDef {
+    const char* Field;
+    const char* Title;
+    int Width;
+};
+const TColumnDef kColumns[] = {
+    {"VAT", "USt", 40},
+    {"TAXISO", "Steuer-\npflichtig in", 60},
+    {"SOURCEISO", "geliefert \naus", 50},
+    {"TARGETISO", "geliefert \nnach", 50},
+    {"LUSTID", "UStID\nvorhanden", 55},
+    {"CUR", "Währung", 52},
+    {"VALIDFROM", "gültig ab", -1},
+    {"VALIDTO", "gültig bis", -1},
+    {"LEDGER", "Sachkonto", 60},
+    {"ISSUE", "Sachverhalt", 75},
+    {"AUTOMATIC", "Automatic", -1},
+    {"LDOCTYPE", "Dok.-Type", 70},
+    {"LGOODSGROUP", "Warengruppe", 100},
+    {"LCUSTGROUP", "Kundengruppe", 100},
+    {"LPLATFORM", "Plattform", 100},
+    {"SCOMPANY", "FirmenID", -1},
+    {"SSTORAGE", "Lager", 70},
+    {"REMARK", "Bemerkung", 200},
+    {"ISEU", "EU\nKonto", 40},
+    {"ISSUE2", "Filiale", 70},
+    {"ID", "ID", -1},
+};
+
+const char* const kWarehouses[] = {"PL", "CZ", "ES", "FR", "IT"};
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text, const QString& hint)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    return b;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text)
+{
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+TGloDATEV* DATEV()
+{
+    return GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
+}
+
+QString RemarkFor(const QString& format, const QString& target)
+{
+    QString remark = format;
+    return remark.contains(QLatin1String("%s")) ? remark.replace(QLatin1String("%s"), target) : remark;
+}
+
+}  // namespace
+
+TFRDATEVLedger::TFRDATEVLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
+    : QWidget(parent), m_module(module), m_countries(countries)
+{
+    setObjectName(QStringLiteral("FRDATEVLedger"));
+    BuildControls();
+}
+
+TFRDATEVLedger::~TFRDATEVLedger()
+{
+    if (m_module && m_module->OnTaxCountryPosted)
+        m_module->OnTaxCountryPosted = nullptr;
+    DBGLedgerMapping->setModel(nullptr);
+}
+
+void TFRDATEVLedger::BuildControls()
+{
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+
+    // Filters left of the grid.
+    auto* filters = new QVBoxLayout();
+    CGISOTax = new QGroupBox(QStringLiteral("Steuerpflichtig in"), this);
+    CGISOTax->setObjectName(QStringLiteral("CGISOTax"));
+    m_countryItems = new QVBoxLayout(CGISOTax);
+    CGTaxValue = new QGroupBox(QStringLiteral("Umsatzsteuer"), this);
+    CGTaxValue->setObjectName(QStringLiteral("CGTaxValue"));
+    m_rateItems = new QVBoxLayout(CGTaxValue);
+    SpeedButton1 = ToolButton(this, "SpeedButton1", QStringLiteral("Alle"), QStringLiteral("Alle Länder selektieren"));
+    SBCountrydeselect =
+        ToolButton(this, "SBCountrydeselect", QStringLiteral("Keine"), QStringLiteral("kein Land selektieren"));
+    auto* select = new QHBoxLayout();
+    select->addWidget(SpeedButton1);
+    select->addWidget(SBCountrydeselect);
+    PFilter = new QWidget(this);
+    PFilter->setObjectName(QStringLiteral("PFilter"));
+    auto* pf = new QVBoxLayout(PFilter);
+    pf->setContentsMargins(0, 0, 0, 0);
+    CBAktConfig = CheckBox(PFilter, "CBAktConfig", QStringLiteral("Nur aktuell gültige Konfig."));
+    pf->addWidget(CBAktConfig);
+    pf->addWidget(new QLabel(QStringLiteral("anzeigen"), PFilter));
+    filters->addWidget(CGISOTax);
+    filters->addLayout(select);
+    filters->addWidget(CGTaxValue);
+    filters->addWidget(PFilter);
+    filters->addStretch(1);
+    main->addLayout(filters);
+
+    auto* right = new QVBoxLayout();
+    // Navigation panel.
+    auto* nav = new QHBoxLayout();
+    auto* divider = new QLabel(QStringLiteral("Kontenzuordnung Sachkonten"), this);
+    QFont bold = divider->font();
+    bold.setBold(true);
+    divider->setFont(bold);
+    nav->addWidget(divider);
+    DBNLedgerMapping = new QToolBar(this);
+    DBNLedgerMapping->setObjectName(QStringLiteral("DBNLedgerMapping"));
+    BuildNavigator(DBNLedgerMapping, QStringLiteral("DBNLedgerMapping"), [this] { return &Table(); }, [this] {
+        if (Table().RecNo() >= 0)
+            DBGLedgerMapping->selectRow(Table().RecNo());
+        ShowDetail();
+    });
+    nav->addWidget(DBNLedgerMapping);
+    RGLedgerOrderRelation = new QGroupBox(QStringLiteral("Beleg Kriterium"), this);
+    RGLedgerOrderRelation->setObjectName(QStringLiteral("RGLedgerOrderRelation"));
+    RGLedgerOrderRelationItems = new QButtonGroup(RGLedgerOrderRelation);
+    auto* rg = new QGridLayout(RGLedgerOrderRelation);
+    const QStringList items{QStringLiteral("Warengruppe"), QStringLiteral("Kundengruppe"), QStringLiteral("Plattform"),
+                            QStringLiteral("Firmen-ID")};
+    for (int i = 0; i < items.size(); ++i) {
+        auto* r = new QRadioButton(items.at(i), RGLedgerOrderRelation);
+        r->setObjectName(QStringLiteral("RGLedgerOrderRelationItem%1").arg(i));
+        RGLedgerOrderRelationItems->addButton(r, i);
+        rg->addWidget(r, i / 2, i % 2);
+    }
+    connect(RGLedgerOrderRelationItems, &QButtonGroup::idClicked, this,
+            [this](int) { RGLedgerOrderRelationClick(); });
+    nav->addWidget(RGLedgerOrderRelation);
+    auto* options = new QVBoxLayout();
+    CBDrittlandKost1 =
+        CheckBox(this, "CBDrittlandKost1", QStringLiteral("Für Drittland-Export Lief.Land in die Kostenstelle 1"));
+    CBUseTaxableIn = CheckBox(this, "CBUseTaxableIn", QStringLiteral("\"Steuerplichtig in\" aus dieser Tabelle übernehmen"));
+    CBCreditgetBillDate = CheckBox(this, "CBCreditgetBillDate",
+                                   QStringLiteral("Bei Gutschriften das Rechnungsdatum für die Gültigkeit nutzen"));
+    CBKontenKumul = CheckBox(this, "CBKontenKumul",
+                             QStringLiteral("Konten mit gleichem Sachkonto und Steuerschlüssel kumulieren"));
+    for (QCheckBox* c : {CBDrittlandKost1, CBUseTaxableIn, CBCreditgetBillDate, CBKontenKumul})
+        options->addWidget(c);
+    nav->addLayout(options);
+    right->addLayout(nav);
+
+    // Tool buttons.
+    auto* tools = new QHBoxLayout();
+    SBAddLedgerUp = ToolButton(this, "SBAddLedgerUp", QStringLiteral("▲"), QStringLiteral("Zeile nach oben verschieben"));
+    SBAddLedgerDown =
+        ToolButton(this, "SBAddLedgerDown", QStringLiteral("▼"), QStringLiteral("Zeile nach unten verschieben"));
+    SBCopyLine = ToolButton(this, "SBCopyLine", QStringLiteral("Kopieren"), QStringLiteral("aktuelle Zeile kopieren"));
+    SBVKOrdersToExcel = ToolButton(this, "SBVKOrdersToExcel", QStringLiteral("Excel"),
+                                   QStringLiteral("Steuerzuordnung ins Excel exportieren"));
+    SPCSVExport = ToolButton(this, "SPCSVExport", QStringLiteral("CSV"), QStringLiteral("CSV-Export"));
+    SBCopyLedger = ToolButton(this, "SBCopyLedger", QStringLiteral("Mandant"),
+                              QStringLiteral("Sachkontenzuordnung\naus einem anderen Mandanten \nkopieren."));
+    SBCreateEUVat = ToolButton(this, "SBCreateEUVat", QStringLiteral("OSS Assistent"),
+                               QStringLiteral("Erzeugen aller Einträge für die EU"));
+    for (QToolButton* b : {SBAddLedgerUp, SBAddLedgerDown, SBCopyLine, SBVKOrdersToExcel, SPCSVExport, SBCopyLedger,
+                           SBCreateEUVat})
+        tools->addWidget(b);
+    tools->addStretch(1);
+    right->addLayout(tools);
+
+    DBGLedgerMapping = new QTableView(this);
+    DBGLedgerMapping->setObjectName(QStringLiteral("DBGLedgerMapping"));
+    DBGLedgerMapping->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGLedgerMapping->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGLedgerMapping->verticalHeader()->setDefaultSectionSize(26);
+    DBGLedgerMapping->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    right->addWidget(DBGLedgerMapping, 1);
+
+    // Detail panel.
+    auto* detail = new QGridLayout();
+    auto addDetail = [&](int row, int col, QLabel* label, QWidget* w) {
+        detail->addWidget(label, row, col * 2);
+        detail->addWidget(w, row, col * 2 + 1);
+    };
+    auto combo = [this](const char* name, bool editable) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(editable);
+        return c;
+    };
+    auto edit = [this](const char* name, int maxLength = 0) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        return e;
+    };
+    auto date = [this](const char* name) {
+        auto* d = new QDateEdit(this);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+        d->setSpecialValueText(QStringLiteral(" "));
+        d->setMinimumDate(QDate(1900, 1, 1));
+        return d;
+    };
+    DBCBSachUSt = combo("DBCBSachUSt", true);
+    DBCBSourceISO = combo("DBCBSourceISO", true);
+    DBCBTargetISO = combo("DBCBTargetISO", true);
+    DBCBUstID = combo("DBCBUstID", false);
+    DBELedger = edit("DBELedger");
+    DBEIssue = edit("DBEIssue");
+    DBERemark = edit("DBERemark", 100);
+    DBCBTransferTax = CheckBox(this, "DBCBTransferTax", QStringLiteral("EU Umsatzsteuer mit übertragen"));
+    DBCBIxGroup = combo("DBCBIxGroup", false);
+    LXGroup = new QLabel(QStringLiteral("Plattform"), this);
+    LXGroup->setObjectName(QStringLiteral("LXGroup"));
+    LSourceISO = new QLabel(QStringLiteral("geliefert aus"), this);
+    LTargetISO = new QLabel(QStringLiteral("geliefert nach"), this);
+    LIssue = new QLabel(QStringLiteral("Steuerschlüssel"), this);
+    DBDEValidFrom = date("DBDEValidFrom");
+    DBDEValidTo = date("DBDEValidTo");
+    addDetail(0, 0, new QLabel(QStringLiteral("USt"), this), DBCBSachUSt);
+    addDetail(0, 1, LSourceISO, DBCBSourceISO);
+    addDetail(0, 2, LTargetISO, DBCBTargetISO);
+    addDetail(0, 3, new QLabel(QStringLiteral("USt-ID"), this), DBCBUstID);
+    addDetail(1, 0, new QLabel(QStringLiteral("Sachkonto"), this), DBELedger);
+    addDetail(1, 1, LIssue, DBEIssue);
+    addDetail(1, 2, new QLabel(QStringLiteral("Bemerkung"), this), DBERemark);
+    addDetail(1, 3, LXGroup, DBCBIxGroup);
+    addDetail(2, 0, new QLabel(QStringLiteral("gültig von"), this), DBDEValidFrom);
+    addDetail(2, 1, new QLabel(QStringLiteral("bis einschließlich"), this), DBDEValidTo);
+    detail->addWidget(DBCBTransferTax, 2, 4, 1, 2);
+    right->addLayout(detail);
+    main->addLayout(right, 1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        SetAllTicked(CGISOTax, true);
+        ApplyFilter();
+    });
+    connect(SBCountrydeselect, &QToolButton::clicked, this, [this] {
+        SetAllTicked(CGISOTax, false);
+        ApplyFilter();
+    });
+    connect(CBAktConfig, &QCheckBox::clicked, this, [this](bool on) {
+        m_module->TaxLedger->ValidOnly = on;
+        ApplyFilter();
+    });
+    connect(SBAddLedgerUp, &QToolButton::clicked, this, [this] {
+        TConfigDBTaxLedgerServices(*m_module).MoveRow(-1, !IsPurchase);
+        DBGLedgerMapping->selectRow(Table().RecNo());
+    });
+    connect(SBAddLedgerDown, &QToolButton::clicked, this, [this] {
+        TConfigDBTaxLedgerServices(*m_module).MoveRow(1, !IsPurchase);
+        DBGLedgerMapping->selectRow(Table().RecNo());
+    });
+    connect(SBCopyLine, &QToolButton::clicked, this, [this] {
+        TConfigDBTaxLedgerServices(*m_module).DuplicateRow(!IsPurchase);
+        DBGLedgerMapping->selectRow(Table().RecNo());
+    });
+    connect(SBCopyLedger, &QToolButton::clicked, this, &TFRDATEVLedger::SBCopyLedgerClick);
+    connect(SBCreateEUVat, &QToolButton::clicked, this, &TFRDATEVLedger::SBCreateEUVatClick);
+    connect(SBVKOrdersToExcel, &QToolButton::clicked, this, &TFRDATEVLedger::SBVKOrdersToExcelClick);
+    connect(SPCSVExport, &QToolButton::clicked, this, &TFRDATEVLedger::SPCSVExportClick);
+    BindDetail();
+}
+
+TCachedTable& TFRDATEVLedger::Table() const
+{
+    return IsPurchase ? *m_module->QUTaxLedgerPur : *m_module->TaxLedger->QUTaxLedger;
+}
+
+TCachedTableModel* TFRDATEVLedger::Model() const
+{
+    return m_module->Source(&Table());
+}
+
+int TFRDATEVLedger::Column(const QString& field) const
+{
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        if (field == QLatin1String(kColumns[i].Field))
+            return i;
+    return -1;
+}
+
+void TFRDATEVLedger::BindDetail()
+{
+    auto text = [this](QComboBox* c, const char* field) {
+        connect(c, &QComboBox::currentTextChanged, this, [this, field](const QString& value) {
+            WriteDetail(QLatin1String(field), value);
+        });
+    };
+    text(DBCBSourceISO, "SOURCEISO");
+    text(DBCBTargetISO, "TARGETISO");
+    connect(DBCBSachUSt, &QComboBox::currentTextChanged, this, [this](const QString& value) {
+        bool ok = false;
+        const double vat = QString(value).replace(',', '.').toDouble(&ok);
+        if (ok)
+            WriteDetail(QStringLiteral("VAT"), vat);
+    });
+    connect(DBCBUstID, &QComboBox::activated, this,
+            [this](int index) { WriteDetail(QStringLiteral("USTID"), DBCBUstID->itemData(index)); });
+    connect(DBCBIxGroup, &QComboBox::activated, this, [this](int index) {
+        const int item = RGLedgerOrderRelationItems->checkedId();
+        const QString field = item == 0 ? QStringLiteral("IGOODSGROUP")
+            : item == 1                  ? QStringLiteral("ICUSTGROUP")
+                                         : QStringLiteral("PLATFORMID");
+        WriteDetail(field, DBCBIxGroup->itemData(index));
+        if (field == QLatin1String("PLATFORMID"))
+            WriteDetail(QStringLiteral("PLATFORM"), index > 0 ? DBCBIxGroup->itemText(index) : QString());
+        if (field == QLatin1String("IGOODSGROUP"))
+            WriteDetail(QStringLiteral("SGOODSGROUP"), index > 0 ? DBCBIxGroup->itemText(index) : QString());
+    });
+    auto line = [this](QLineEdit* e, const char* field) {
+        connect(e, &QLineEdit::textEdited, this,
+                [this, field](const QString& value) { WriteDetail(QLatin1String(field), value); });
+    };
+    line(DBELedger, "LEDGER");
+    line(DBEIssue, "ISSUE");
+    line(DBERemark, "REMARK");
+    connect(DBCBTransferTax, &QCheckBox::clicked, this, [this](bool on) { WriteDetail(QStringLiteral("ISEU"), on); });
+    auto dateEdit = [this](QDateEdit* d, const char* field) {
+        connect(d, &QDateEdit::dateChanged, this, [this, d, field](const QDate& value) {
+            WriteDetail(QLatin1String(field), value == d->minimumDate() ? QVariant() : QVariant(value));
+        });
+    };
+    dateEdit(DBDEValidFrom, "VALIDFROM");
+    dateEdit(DBDEValidTo, "VALIDTO");
+}
+
+void TFRDATEVLedger::WriteDetail(const QString& field, const QVariant& value)
+{
+    if (m_filling || !DBGLedgerMapping->model())
+        return;
+    TCachedTable& t = Table();
+    if (!t.Active() || t.FieldIndex(field) < 0)
+        return;
+    if (t.State() == TCachedTable::TState::Browse) {
+        if (t.IsEmpty() || !t.Edit())
+            return;
+    }
+    t.FieldByName(field).SetValue(value);
+}
+
+void TFRDATEVLedger::ShowDetail()
+{
+    if (!DBGLedgerMapping->model())
+        return;
+    TCachedTable& t = Table();
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    const bool has = t.Active() && t.RecNo() >= 0;
+    auto value = [&t, has](const char* field) {
+        return has && t.FieldIndex(QLatin1String(field)) >= 0 ? t.FieldByName(QLatin1String(field)).Value() : QVariant();
+    };
+    DBCBSachUSt->setCurrentText(has ? FormatFloatDE(value("VAT").toDouble(), 1, false) : QString());
+    DBCBSourceISO->setCurrentText(value("SOURCEISO").toString());
+    DBCBTargetISO->setCurrentText(value("TARGETISO").toString());
+    DBCBUstID->setCurrentIndex(DBCBUstID->findData(value("USTID").isNull() ? QVariant() : QVariant(value("USTID").toInt())));
+    DBELedger->setText(value("LEDGER").toString());
+    DBEIssue->setText(value("ISSUE").toString());
+    DBERemark->setText(value("REMARK").toString());
+    DBCBTransferTax->setChecked(value("ISEU").toBool());
+    const int item = RGLedgerOrderRelationItems->checkedId();
+    const char* group = item == 0 ? "IGOODSGROUP" : item == 1 ? "ICUSTGROUP" : "PLATFORMID";
+    DBCBIxGroup->setCurrentIndex(DBCBIxGroup->findData(value(group).toInt()));
+    const QDate from = value("VALIDFROM").toDate();
+    const QDate to = value("VALIDTO").toDate();
+    DBDEValidFrom->setDate(from.isValid() ? from : DBDEValidFrom->minimumDate());
+    DBDEValidTo->setDate(to.isValid() ? to : DBDEValidTo->minimumDate());
+}
+
+void TFRDATEVLedger::FillGroups()
+{
+    TTaxLedger& ledger = *m_module->TaxLedger;
+    TCOMJTL reader;
+    TLookupTableDataSet goods(ledger.TAGoodsGroup);
+    TLookupTableDataSet customers(ledger.TACustGroup);
+    TLookupTableDataSet platforms(ledger.TAPlatformGroup);
+    reader.FillWarenGruppe(goods);
+    reader.FillCustGruppe(customers);
+    reader.FillPlatforms(platforms);
+}
+
+void TFRDATEVLedger::InitSales()
+{
+    // Filling the lists is no edit of the current rule.
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    IsPurchase = false;
+    SBCreateEUVat->show();
+    m_module->TaxLedger->ValidOnly = false;
+    CBCreditgetBillDate->hide();
+    SBCopyLedger->setVisible(SeveralClients);
+
+    TCachedTableModel* model = Model();
+    QStringList fields;
+    for (const TColumnDef& c : kColumns)
+        fields << QLatin1String(c.Field);
+    model->SetColumns(fields);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        model->SetTitle(i, QString::fromUtf8(kColumns[i].Title));
+    DBGLedgerMapping->setModel(model);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        if (kColumns[i].Width > 0)
+            DBGLedgerMapping->setColumnWidth(i, kColumns[i].Width);
+    DBGLedgerMapping->setColumnHidden(20, true);
+    DBGLedgerMapping->setColumnHidden(9, true);
+    connect(DBGLedgerMapping->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid())
+                    return;
+                TCachedTable& t = Table();
+                if (t.RecNo() != current.row()) {
+                    t.Post();
+                    t.SetRecNo(current.row());
+                }
+                ShowDetail();
+            });
+
+    DBCBUstID->clear();
+    const TLookupTable& vatIds = m_module->TaxLedger->TAUstIDType;
+    for (int i = 0; i < vatIds.Count(); ++i)
+        DBCBUstID->addItem(vatIds.NameAt(i), vatIds.IdAt(i));
+
+    RGLedgerOrderRelation->show();
+    DBCBIxGroup->show();
+    LXGroup->show();
+    const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
+    CBDrittlandKost1->setVisible(!sage);
+
+    FillGroups();
+
+    DBCBSachUSt->clear();
+    if (GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 1) {
+        TCOMJTL reader;
+        DBCBSachUSt->addItems(reader.GetVatRates());
+    } else if (TGloDATEV* d = DATEV()) {
+        for (int i = 1; i <= 5; ++i)
+            DBCBSachUSt->addItem(QString::number(d->Sales.Rates[i].Vat / 10));
+    }
+    QStringList countries;
+    if (m_countries)
+        m_countries->FillCountryList(countries, true);
+    DBCBTargetISO->clear();
+    DBCBTargetISO->addItems(countries);
+    countries.removeAll(QStringLiteral("Drittl."));
+    DBCBSourceISO->clear();
+    DBCBSourceISO->addItems(countries);
+
+    FillFilterLists(false);
+    CBCreditgetBillDate->show();
+
+    // The columns of the DATEV export.
+    DBGLedgerMapping->setColumnHidden(5, true);
+    DBGLedgerMapping->setColumnHidden(18, false);
+    DBGLedgerMapping->setColumnHidden(19, true);
+    DBGLedgerMapping->setColumnHidden(9, false);
+    model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
+    DBEIssue->show();
+    LIssue->setText(QStringLiteral("Steuerschlüssel"));
+    DBCBTransferTax->show();
+    DBGLedgerMapping->setColumnHidden(10, true);
+    DBGLedgerMapping->setColumnHidden(16, true);
+
+    m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
+    CBUseTaxableIn->show();
+    RGLedgerOrderRelationClick();
+    ShowDetail();
+}
+
+void TFRDATEVLedger::InitPurchase()
+{
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    CBCreditgetBillDate->hide();
+    IsPurchase = true;
+    SBCreateEUVat->hide();
+    CBDrittlandKost1->hide();
+    LSourceISO->setText(QStringLiteral("geliefert nach"));
+    LTargetISO->setText(QStringLiteral("geliefert von"));
+    PFilter->hide();
+    // Copying from another client copies the sales rules only, so it is not
+    // offered for the purchase rules.
+    SBCopyLedger->hide();
+
+    TCachedTableModel* model = Model();
+    QStringList fields;
+    for (const TColumnDef& c : kColumns)
+        fields << QLatin1String(c.Field);
+    model->SetColumns(fields);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        model->SetTitle(i, QString::fromUtf8(kColumns[i].Title));
+    model->SetTitle(2, QStringLiteral("geliefert\nnach"));
+    model->SetTitle(3, QStringLiteral("geliefert\nvon"));
+    DBGLedgerMapping->setModel(model);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        if (kColumns[i].Width > 0)
+            DBGLedgerMapping->setColumnWidth(i, kColumns[i].Width);
+    const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
+    DBGLedgerMapping->setColumnHidden(5, !sage);
+    connect(DBGLedgerMapping->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid())
+                    return;
+                TCachedTable& t = Table();
+                if (t.RecNo() != current.row()) {
+                    t.Post();
+                    t.SetRecNo(current.row());
+                }
+                ShowDetail();
+            });
+    DBCBUstID->clear();
+    const TLookupTable& vatIds = m_module->TAUstIDTypePur;
+    for (int i = 0; i < vatIds.Count(); ++i)
+        DBCBUstID->addItem(vatIds.NameAt(i), vatIds.IdAt(i));
+    RGLedgerOrderRelation->hide();
+    DBCBIxGroup->hide();
+    LXGroup->hide();
+    for (int c : {11, 12, 13, 14, 15, 16, 20, 10, 19})
+        DBGLedgerMapping->setColumnHidden(c, true);
+    CBDrittlandKost1->setVisible(!sage);
+    DBCBTransferTax->setVisible(!sage);
+    DBGLedgerMapping->setColumnHidden(18, sage);
+    DBCBSachUSt->clear();
+    if (TGloDATEV* d = DATEV())
+        for (int i = 0; i < 6; ++i)
+            DBCBSachUSt->addItem(QString::number(d->Purchase.Rates[i].Vat / 10));
+    model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
+    QStringList countries;
+    if (m_countries)
+        m_countries->FillCountryList(countries, true);
+    DBCBTargetISO->clear();
+    DBCBTargetISO->addItems(countries);
+    countries.removeAll(QStringLiteral("Drittl."));
+    DBCBSourceISO->clear();
+    DBCBSourceISO->addItems(countries);
+    m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
+    CBUseTaxableIn->hide();
+    ShowDetail();
+}
+
+int TFRDATEVLedger::FilterGroupHeight(int count)
+{
+    return (count / 3 + (count % 3 ? 1 : 0)) * 17 + 28;
+}
+
+void TFRDATEVLedger::SetCheckGroup(QGroupBox* group, const QStringList& captions)
+{
+    QVBoxLayout* layout = group == CGISOTax ? m_countryItems : m_rateItems;
+    for (QCheckBox* c : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+        layout->removeWidget(c);
+        delete c;
+    }
+    int index = 0;
+    for (const QString& caption : captions) {
+        auto* c = new QCheckBox(caption, group);
+        c->setObjectName(group->objectName() + QStringLiteral("Item%1").arg(index++));
+        c->setChecked(true);
+        layout->addWidget(c);
+        connect(c, &QCheckBox::clicked, this, [this] { ApplyFilter(); });
+    }
+    group->setMinimumHeight(FilterGroupHeight(int(captions.size())));
+}
+
+void TFRDATEVLedger::SetAllTicked(QGroupBox* group, bool ticked)
+{
+    for (QCheckBox* c : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+        c->setChecked(ticked);
+}
+
+QStringList TFRDATEVLedger::Ticked(QGroupBox* group)
+{
+    QStringList list;
+    for (QCheckBox* c : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+        if (c->isChecked())
+            list << c->text();
+    return list;
+}
+
+void TFRDATEVLedger::FillFilterLists(bool purchase)
+{
+    QStringList countries = purchase ? m_module->GetPurchaseTaxCountries() : m_module->TaxLedger->GetTaxCountries();
+    countries.removeAll(QString());
+    SetCheckGroup(CGISOTax, countries);
+    VatRates = purchase ? m_module->GetPurchaseVatRates() : m_module->TaxLedger->GetVatRates();
+    QStringList rates;
+    for (int rate : std::as_const(VatRates))
+        rates << FormatFloatDE(rate / 10.0, 1, false) + QLatin1Char('%');
+    SetCheckGroup(CGTaxValue, rates);
+}
+
+void TFRDATEVLedger::ApplyFilter()
+{
+    const QString countries = Ticked(CGISOTax).join(QLatin1Char(','));
+    QVector<int> rates;
+    const QList<QCheckBox*> items = CGTaxValue->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < items.size() && i < VatRates.size(); ++i)
+        if (items.at(i)->isChecked())
+            rates << VatRates.at(i);
+    if (IsPurchase) {
+        m_module->PurchaseCountryFilter = countries;
+        m_module->PurchaseVatFilter = rates;
+    } else {
+        m_module->TaxLedger->CountryFilter = countries;
+        m_module->TaxLedger->VatFilter = rates;
+    }
+    if (!m_module->SaveTables())
+        WriteLog(QStringLiteral("Kontenzuordnung: ") + m_module->LastError());
+    ShowDetail();
+}
+
+void TFRDATEVLedger::ClearFilter()
+{
+    if (IsPurchase) {
+        m_module->PurchaseCountryFilter.clear();
+        m_module->PurchaseVatFilter.clear();
+    } else {
+        m_module->TaxLedger->CountryFilter.clear();
+        m_module->TaxLedger->VatFilter.clear();
+    }
+    m_module->SaveTables();
+}
+
+void TFRDATEVLedger::TaxCountryPosted(const QString& country)
+{
+    const QString iso = country.toUpper();
+    if (iso.isEmpty())
+        return;
+    const QList<QCheckBox*> items = CGISOTax->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
+    for (QCheckBox* c : items)
+        if (c->text() == iso)
+            return;
+    auto* c = new QCheckBox(iso, CGISOTax);
+    c->setObjectName(CGISOTax->objectName() + QStringLiteral("Item%1").arg(items.size()));
+    c->setChecked(true);
+    m_countryItems->addWidget(c);
+    connect(c, &QCheckBox::clicked, this, [this] { ApplyFilter(); });
+    ApplyFilter();
+    CGISOTax->setMinimumHeight(FilterGroupHeight(int(items.size()) + 1));
+}
+
+void TFRDATEVLedger::Release()
+{
+    m_module->OnTaxCountryPosted = nullptr;
+    ClearFilter();
+}
+
+void TFRDATEVLedger::LoadFromSettings()
+{
+    TGloDATEV* d = DATEV();
+    if (!d)
+        return;
+    const int value = d->Sales.LedgerOrderRelation;
+    const int item = value == 2 ? 0 : value == 1 ? 1 : value == 3 ? 3 : 2;
+    RGLedgerOrderRelationItems->button(item)->setChecked(true);
+    RGLedgerOrderRelationClick();
+    CBDrittlandKost1->setChecked(d->Sales.ThirdCountryISOCost1);
+    CBUseTaxableIn->setChecked(d->Sales.UseTaxableIn);
+    CBCreditgetBillDate->setChecked(d->Sales.CreditGetBillDate);
+    CBKontenKumul->setChecked(d->LedgerAccumulate);
+}
+
+void TFRDATEVLedger::SaveToSettings(bool storeAccumulate)
+{
+    TGloDATEV* d = DATEV();
+    if (!d)
+        return;
+    if (!RGLedgerOrderRelation->isHidden()) {
+        const int item = RGLedgerOrderRelationItems->checkedId();
+        d->Sales.LedgerOrderRelation = item == 0 ? 2 : item == 1 ? 1 : item == 3 ? 3 : 0;
+    }
+    d->Sales.ThirdCountryISOCost1 = CBDrittlandKost1->isChecked();
+    d->Sales.UseTaxableIn = CBUseTaxableIn->isChecked();
+    d->Sales.CreditGetBillDate = CBCreditgetBillDate->isChecked();
+    if (storeAccumulate)
+        d->LedgerAccumulate = CBKontenKumul->isChecked();
+}
+
+void TFRDATEVLedger::RGLedgerOrderRelationClick()
+{
+    const bool beta = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Beta;
+    DBGLedgerMapping->setColumnHidden(11, true);
+    for (int c : {6, 7, 9})
+        DBGLedgerMapping->setColumnHidden(c, false);
+    DBDEValidFrom->show();
+    DBDEValidTo->show();
+    DBGLedgerMapping->setColumnHidden(16, true);
+    DBGLedgerMapping->setColumnHidden(11, !beta);
+    const int item = RGLedgerOrderRelationItems->checkedId();
+    const TTaxLedger& ledger = *m_module->TaxLedger;
+    const TLookupTable* list = nullptr;
+    auto columns = [this](bool goods, bool customers, bool platform, bool company) {
+        DBGLedgerMapping->setColumnHidden(12, !goods);
+        DBGLedgerMapping->setColumnHidden(13, !customers);
+        DBGLedgerMapping->setColumnHidden(14, !platform);
+        DBGLedgerMapping->setColumnHidden(15, !company);
+    };
+    if (item == 0) {
+        columns(true, false, false, false);
+        list = &ledger.TAGoodsGroup;
+        LXGroup->setText(QStringLiteral("Warengruppe"));
+    } else if (item == 1) {
+        columns(false, true, false, false);
+        list = &ledger.TACustGroup;
+        LXGroup->setText(QStringLiteral("Kundengruppe"));
+    } else if (item == 3) {
+        columns(false, false, false, true);
+    } else {
+        columns(false, false, true, false);
+        list = &ledger.TAPlatformGroup;
+        LXGroup->setText(QStringLiteral("Plattform"));
+    }
+    DBCBIxGroup->setVisible(list != nullptr && !IsPurchase);
+    LXGroup->setVisible(list != nullptr && !IsPurchase);
+    {
+        const QScopedValueRollback<bool> filling(m_filling, true);
+        DBCBIxGroup->clear();
+        if (list)
+            for (int i = 0; i < list->Count(); ++i)
+                DBCBIxGroup->addItem(list->NameAt(i), list->IdAt(i));
+    }
+    ShowDetail();
+}
+
+void TFRDATEVLedger::SBCopyLedgerClick()
+{
+    const int client = AskCopyFromClient(this, ClientList, ClientListFormat);
+    if (client > 0 && !m_module->TaxLedger->CopyFromClient(client))
+        ShowMessageBox(QStringLiteral("FiBu"), m_module->TaxLedger->LastError(), TMsgDlgType::Error);
+}
+
+void TFRDATEVLedger::SBVKOrdersToExcelClick()
+{
+    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Steuerkonfiguration ins Excel exportieren"));
+    progress->SetMax(Table().RecordCount());
+    DBGLedgerMapping->setEnabled(false);
+    ExportGridToExcel(DBGLedgerMapping, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(),
+                      1, 2, false);
+    DBGLedgerMapping->setEnabled(true);
+}
+
+void TFRDATEVLedger::SPCSVExportClick()
+{
+    SaveGridAsCsv(DBGLedgerMapping, QStringLiteral("SachkontenZuordnung.csv"), false, QStringLiteral(";"), 0);
+}
+
+// ---- OSS assistant ----------------------------------------------------------
+
+void TFRDATEVLedger::SBCreateEUVatClick()
+{
+    if (IsPurchase)
+        return;
+    {
+        TMDLFibuAskEUVat dialog(this);
+        dialog.InitDefaults(m_countries ? m_countries->OwnISO : QString());
+        if (dialog.exec() == mrOk)
+            CreateEUVatRows(dialog);
+    }
+    Table().Refresh();
+    DBGLedgerMapping->reset();
+    ShowDetail();
+}
+
+bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
+{
+    TTaxLedger& ledger = *m_module->TaxLedger;
+    TCachedTable& t = *ledger.QUTaxLedger;
+    const QDate start = dialog.DEEDeadline->date();
+
+    // The backup comes first: without it nothing is changed.
+    const QString backup = BackupConfiguration(m_module->DBConfig, true, true, QStringLiteral("_vor_OSS"));
+    if (backup.isEmpty())
+        return false;
+    if (TGloDATEV* d = DATEV()) {
+        d->EXTF->Version = 2;
+        GlobalLocal->ConfigChanged = true;
+        GlobalLocal->SaveConfig();
+    }
+    WriteLog(QStringLiteral("OSS Assistent"));
+
+    // The run sees every rule of the client, whatever the grid's filter shows.
+    const bool filtered = t.Filtered();
+    t.SetFiltered(false);
+    DBGLedgerMapping->setUpdatesEnabled(false);
+    const QString home = dialog.EOwn_EU_Shippedfrom->text().trimmed();
+    const QString homeTarget = dialog.EEU_Own_Target07->text().trimmed();
+    const bool allRates = dialog.RBAllVat->isChecked();
+
+    // Older open rules that the new ones replace end the day before the start.
+    t.First();
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        t.SetRecNo(i);
+        if (!t.FieldByName(QStringLiteral("VALIDFROM")).IsNull() || !t.FieldByName(QStringLiteral("VALIDTO")).IsNull()
+            || t.FieldByName(QStringLiteral("USTID")).AsInteger() == 1)
+            continue;
+        const QString source = t.FieldByName(QStringLiteral("SOURCEISO")).AsString();
+        const QString target = t.FieldByName(QStringLiteral("TARGETISO")).AsString();
+        const bool replaced = source == home ? target != QLatin1String("Drittl.") && target != home
+                                             : target != QLatin1String("Drittl.");
+        if (!replaced)
+            continue;
+        t.Edit();
+        t.FieldByName(QStringLiteral("VALIDTO")).SetValue(start.addDays(-1));
+        t.Post();
+    }
+
+    auto append = [&](const QString& source, const QString& target, int rate, const QString& ledgerNo,
+                      const QString& key, const QString& remarkFormat, int vatId) {
+        if (!t.Append())
+            return;
+        auto set = [&t](const char* field, const QVariant& v) { t.FieldByName(QLatin1String(field)).SetValue(v); };
+        set("SOURCEISO", source);
+        set("TARGETISO", target);
+        const bool collective = target == QLatin1String("EU") || target == QLatin1String("Drittl.");
+        set("TAXISO", collective ? source : target);
+        set("VAT", rate / 10.0);
+        set("USTID", 0);
+        set("LEDGER", ledgerNo);
+        if (!key.trimmed().isEmpty())
+            set("ISSUE", key);
+        set("ISEU", true);
+        set("REMARK", RemarkFor(remarkFormat, target));
+        set("VALIDFROM", start);
+        if (vatId >= 0)
+            set("USTID", vatId);
+        if (!t.Post()) {
+            WriteLog(QStringLiteral("OSS Assistent: ") + t.LastError());
+            t.Cancel();
+        }
+    };
+    auto exists = [&](const QString& source, const QString& target, int rate, const QString& ledgerNo, int mode) {
+        return ledger.CreateEUVatRows(source, target, rate, start, QDate(), ledgerNo, mode);
+    };
+    auto withRates = [&](const REUVat& row, const std::function<void(int rate, bool reduced)>& add) {
+        add(row.Standard, false);
+        if (allRates)
+            for (int reduced : {row.Reduced1, row.Reduced2, row.Reduced3})
+                if (reduced > 0)
+                    add(reduced, true);
+    };
+    const REUVat* table = EUVatRateTable();
+    const QString ledger1 = dialog.EOwn_EU_Ledger->text();
+    const QString key1 = dialog.EOwn_EU_STKey->text();
+    if (!home.isEmpty()) {
+        for (int i = 0; i < EUVatRateCount; ++i) {
+            const QString country = QLatin1String(table[i].ISO);
+            if (country == home)
+                continue;
+            withRates(table[i], [&](int rate, bool reduced) {
+                if (!exists(home, country, rate, ledger1, 1))
+                    append(home, country, rate, ledger1, key1,
+                           reduced ? QStringLiteral("Eigene Land -> EU (%s) erm. Steuer")
+                                   : QStringLiteral("Eigene Land -> EU (%s) Std. Steuer"),
+                           -1);
+            });
+        }
+    }
+
+    const QString eu = QStringLiteral("EU");
+    const QString ledger2 = dialog.EEU_Own_LedgerXX->text();
+    const QString key2 = dialog.EEU_Own_STKeyXX->text();
+    if (!exists(eu, homeTarget, 70, ledger2, 1))
+        append(eu, homeTarget, 70, ledger2, key2, QStringLiteral("EU -> Eigene Land erm. Steuer"), -1);
+    if (!exists(eu, homeTarget, 190, QString(), 2))
+        append(eu, homeTarget, 190, ledger2, key2, QStringLiteral("EU -> Eigene Land Std. Steuer"), -1);
+
+    const QString ledger4 = dialog.EEU1_EU1_Ledger->text();
+    const QString key4 = dialog.EEU1_EU1_STKey->text();
+    qint64 base = 8321;
+    {
+        QString digits;
+        for (QChar c : ledger4)
+            if (c.isDigit())
+                digits += c;
+        bool ok = false;
+        const qint64 parsed = digits.toLongLong(&ok);
+        if (ok)
+            base = parsed;
+    }
+    int n = 0;
+    for (const char* w : kWarehouses) {
+        const QString country = QLatin1String(w);
+        const QString ledgerNo = dialog.CBAddLedgerPlus1->isChecked() ? QString::number(base + n) : ledger4;
+        ++n;
+        const REUVat* row = FindEUVatRate(country);
+        if (!row)
+            continue;
+        withRates(*row, [&](int rate, bool reduced) {
+            if (!exists(country, country, rate, ledgerNo, 1))
+                append(country, country, rate, ledgerNo, key4,
+                       reduced ? QStringLiteral("EU1 -> EU1 (%s) erm. Steuer") : QStringLiteral("EU1 -> EU1 (%s) Std. Steuer"),
+                       -1);
+        });
+    }
+
+    const QString ledger3 = dialog.EEU1_EU2_Ledger->text();
+    const QString key3 = dialog.EEU1_EU2_STKey->text();
+    for (int i = 0; i < EUVatRateCount; ++i) {
+        const QString country = QLatin1String(table[i].ISO);
+        if (country == homeTarget)
+            continue;
+        withRates(table[i], [&](int rate, bool reduced) {
+            if (!exists(eu, country, rate, ledger3, 1))
+                append(eu, country, rate, ledger3, key3,
+                       reduced ? QStringLiteral("EU1 -> EU2 (%s) erm. Steuer") : QStringLiteral("EU1 -> EU2 (%s) Std. Steuer"),
+                       -1);
+        });
+    }
+
+    // Exports and B2B sales out of the warehouse countries; a second run with
+    // the same start finds the rows it wrote before.
+    auto hasRow = [&t, &start](const QString& source, const QString& target, int vatId) {
+        for (int i = 0; i < t.RecordCount(); ++i) {
+            if (t.FieldAt(i, QStringLiteral("SOURCEISO")).AsString() == source
+                && t.FieldAt(i, QStringLiteral("TARGETISO")).AsString() == target
+                && t.FieldAt(i, QStringLiteral("USTID")).AsInteger() == vatId
+                && VatTenths(t.FieldAt(i, QStringLiteral("VAT")).AsFloat()) == 0
+                && t.FieldAt(i, QStringLiteral("VALIDFROM")).AsDate() == start)
+                return true;
+        }
+        return false;
+    };
+    for (const char* w : kWarehouses) {
+        const QString country = QLatin1String(w);
+        if (!hasRow(country, QStringLiteral("Drittl."), 0))
+            append(country, QStringLiteral("Drittl."), 0, dialog.EPLCZESFRIT_Dritt->text(), QString(),
+                   country + QStringLiteral(" -> Drittl."), -1);
+    }
+    for (const char* w : kWarehouses) {
+        const QString country = QLatin1String(w);
+        if (!hasRow(country, eu, 1))
+            append(country, eu, 0, dialog.EPLCZESFRIT_B2B->text(), QString(), country + QStringLiteral(" -> EU B2B"), 1);
+    }
+
+    m_module->ApplyTables();
+    t.SetFiltered(filtered);
+    DBGLedgerMapping->setUpdatesEnabled(true);
+    t.First();
+    return true;
+}

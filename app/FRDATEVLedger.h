@@ -1,0 +1,127 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QButtonGroup;
+class QVBoxLayout;
+class TCachedTable;
+class TCachedTableModel;
+class TConfigDBTaxLedger;
+class TEUCountrys;
+class TMDLFibuAskEUVat;
+
+// The editor of the ledger-mapping rules: the ordered rules of the current
+// client (sales or purchase) in a grid with a detail panel, filters by tax
+// country, VAT rate and validity, row moves, copies, exports and, for sales,
+// the OSS assistant.
+class TFRDATEVLedger : public QWidget
+{
+    Q_OBJECT
+public:
+    TFRDATEVLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
+    ~TFRDATEVLedger() override;
+
+    bool IsPurchase = false;
+    // The rates (tenths) behind the items of the rate filter, same order.
+    QVector<int> VatRates;
+    // The client list and its format for "copy from another client"; the
+    // button is offered only with several clients.
+    bool SeveralClients = false;
+    QString ClientList;
+    int ClientListFormat = 0;
+
+    QTableView* DBGLedgerMapping = nullptr;
+    QToolBar* DBNLedgerMapping = nullptr;
+    QGroupBox* CGISOTax = nullptr;
+    QGroupBox* CGTaxValue = nullptr;
+    QWidget* PFilter = nullptr;
+    QCheckBox* CBAktConfig = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SBCountrydeselect = nullptr;
+    QToolButton* SBAddLedgerUp = nullptr;
+    QToolButton* SBAddLedgerDown = nullptr;
+    QToolButton* SBCopyLine = nullptr;
+    QToolButton* SBVKOrdersToExcel = nullptr;
+    QToolButton* SBCopyLedger = nullptr;
+    QToolButton* SBCreateEUVat = nullptr;
+    QToolButton* SPCSVExport = nullptr;
+    QGroupBox* RGLedgerOrderRelation = nullptr;
+    QButtonGroup* RGLedgerOrderRelationItems = nullptr;
+    QCheckBox* CBDrittlandKost1 = nullptr;
+    QCheckBox* CBUseTaxableIn = nullptr;
+    QCheckBox* CBCreditgetBillDate = nullptr;
+    QCheckBox* CBKontenKumul = nullptr;
+    // Detail panel.
+    QComboBox* DBCBSachUSt = nullptr;
+    QComboBox* DBCBSourceISO = nullptr;
+    QComboBox* DBCBTargetISO = nullptr;
+    QComboBox* DBCBUstID = nullptr;
+    QLineEdit* DBELedger = nullptr;
+    QLineEdit* DBEIssue = nullptr;
+    QLineEdit* DBERemark = nullptr;
+    QCheckBox* DBCBTransferTax = nullptr;
+    QComboBox* DBCBIxGroup = nullptr;
+    QLabel* LXGroup = nullptr;
+    QLabel* LSourceISO = nullptr;
+    QLabel* LTargetISO = nullptr;
+    QLabel* LIssue = nullptr;
+    QDateEdit* DBDEValidFrom = nullptr;
+    QDateEdit* DBDEValidTo = nullptr;
+
+    void InitSales();
+    void InitPurchase();
+    void FillFilterLists(bool purchase);
+    void LoadFromSettings();
+    void SaveToSettings(bool storeAccumulate);
+    void Release();
+
+    // The table shown (sales or purchase rules).
+    TCachedTable& Table() const;
+    TCachedTableModel* Model() const;
+    // The grid column of a field, -1 when none.
+    int Column(const QString& field) const;
+    // The captions of the ticked items of a check group.
+    static QStringList Ticked(QGroupBox* group);
+    static int FilterGroupHeight(int count);
+
+    void ApplyFilter();
+    void ClearFilter();
+    // A new tax country of a posted purchase row.
+    void TaxCountryPosted(const QString& country);
+
+    // The OSS assistant: asks, then creates the rules. Run after the dialog
+    // returned OK; false when nothing was changed.
+    void SBCreateEUVatClick();
+    bool CreateEUVatRows(const TMDLFibuAskEUVat& dialog);
+
+private:
+    void BuildControls();
+    void BindDetail();
+    void ShowDetail();
+    void WriteDetail(const QString& field, const QVariant& value);
+    void RGLedgerOrderRelationClick();
+    void SBCopyLedgerClick();
+    void SBVKOrdersToExcelClick();
+    void SPCSVExportClick();
+    void FillGroups();
+    void SetCheckGroup(QGroupBox* group, const QStringList& captions);
+    void SetAllTicked(QGroupBox* group, bool ticked);
+
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+    QVBoxLayout* m_countryItems = nullptr;
+    QVBoxLayout* m_rateItems = nullptr;
+    bool m_filling = false;
+};

@@ -1,0 +1,322 @@
+#include "app/FRDATEVVK.h"
+
+#include "app/NumericKeyFilter.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/MemTable.h"
+#include "settings/QuantitativeThresholdValues.h"
+#include "taxrules/EUCountrys.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+TGloDATEV* DATEV()
+{
+    return GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
+}
+
+QDoubleSpinBox* RateEdit(QWidget* parent, const QString& name)
+{
+    auto* e = new QDoubleSpinBox(parent);
+    e->setObjectName(name);
+    e->setDecimals(1);
+    e->setRange(0.0, 100.0);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    e->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    return e;
+}
+
+QLineEdit* LedgerEdit(QWidget* parent, const QString& name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    TNumericKeyFilter::Install(e);
+    return e;
+}
+
+// 10 to the power of the account length (1 to 4), otherwise 1.
+qint64 AccountFactor()
+{
+    const int length = DATEV() && DATEV()->Forerun ? DATEV()->Forerun->VersionAttribute : 0;
+    qint64 factor = 1;
+    for (int i = 0; length >= 1 && length <= 4 && i < length; ++i)
+        factor *= 10;
+    return factor;
+}
+
+int Tenths(double percent)
+{
+    return int(std::lround(percent * 10.0));
+}
+
+// The settings entry behind each column of the standard tab.
+const int kEntryOfColumn[6] = {0, 1, 4, 2, 5, 3};
+
+}  // namespace
+
+TFRDATEVVK::TFRDATEVVK(const TEUCountrys* countries, QWidget* parent)
+    : QWidget(parent), m_countries(countries)
+{
+    setObjectName(QStringLiteral("FRDATEVVK"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PCLedgers = new QTabWidget(this);
+    PCLedgers->setObjectName(QStringLiteral("PCLedgers"));
+    auto* standard = new QWidget(PCLedgers);
+    standard->setObjectName(QStringLiteral("TSDefault"));
+    PCLedgers->addTab(standard, QStringLiteral("Standard Konten"));
+    layout->addWidget(PCLedgers);
+
+    auto* grid = new QGridLayout(standard);
+    const QStringList headings{QStringLiteral("keine USt."), QStringLiteral("ermässigte USt."),
+                               QStringLiteral("ermässigte USt."), QStringLiteral("volle USt."),
+                               QStringLiteral("volle USt."), QStringLiteral("sonstige USt.")};
+    const QStringList suffixes{QStringLiteral("0"),  QStringLiteral("1a"), QStringLiteral("1b"),
+                               QStringLiteral("2a"), QStringLiteral("2b"), QStringLiteral("3")};
+    QDoubleSpinBox** rates[6] = {&EVUSt0, &EVUSt1a, &EVUSt1b, &EVUSt2a, &EVUSt2b, &EVUSt3};
+    QLineEdit** domestic[6] = {&EVD0, &EVD1a, &EVD1b, &EVD2a, &EVD2b, &EVD3};
+    QLineEdit** eu[6] = {&EVEU0, &EVEU1a, &EVEU1b, &EVEU2a, &EVEU2b, &EVEU3};
+    grid->addWidget(new QLabel(QStringLiteral("USt."), standard), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Inland steuerpflichtig"), standard), 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), standard), 3, 0);
+    for (int c = 0; c < 6; ++c) {
+        grid->addWidget(new QLabel(headings.at(c), standard), 0, c + 1);
+        *rates[c] = RateEdit(standard, QStringLiteral("EVUSt") + suffixes.at(c));
+        *domestic[c] = LedgerEdit(standard, QStringLiteral("EVD") + suffixes.at(c));
+        *eu[c] = LedgerEdit(standard, QStringLiteral("EVEU") + suffixes.at(c));
+        grid->addWidget(*rates[c], 1, c + 1);
+        grid->addWidget(*domestic[c], 2, c + 1);
+        grid->addWidget(*eu[c], 3, c + 1);
+        connect(*rates[c], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    }
+    EVEUStFrei = LedgerEdit(standard, QStringLiteral("EVEUStFrei"));
+    EVEDrittFrei = LedgerEdit(standard, QStringLiteral("EVEDrittFrei"));
+    grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), standard), 4, 0);
+    grid->addWidget(EVEUStFrei, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), standard), 4, 2);
+    grid->addWidget(EVEDrittFrei, 4, 3);
+    BBSetSKR03 = new QPushButton(QStringLiteral("SKR03"), standard);
+    BBSetSKR03->setObjectName(QStringLiteral("BBSetSKR03"));
+    BBSetSKR04 = new QPushButton(QStringLiteral("SKR04"), standard);
+    BBSetSKR04->setObjectName(QStringLiteral("BBSetSKR04"));
+    grid->addWidget(BBSetSKR03, 4, 5);
+    grid->addWidget(BBSetSKR04, 4, 6);
+    CBCheckUStID = new QCheckBox(QStringLiteral("Status-Flag der USt-ID prüfen"), standard);
+    CBCheckUStID->setObjectName(QStringLiteral("CBCheckUStID"));
+    CBKontenKumul =
+        new QCheckBox(QStringLiteral("Konten mit gleichem Sachkonto und Steuerschlüssel kumulieren"), standard);
+    CBKontenKumul->setObjectName(QStringLiteral("CBKontenKumul"));
+    grid->addWidget(CBCheckUStID, 5, 0, 1, 3);
+    grid->addWidget(CBKontenKumul, 6, 0, 1, 6);
+    grid->setRowStretch(7, 1);
+
+    connect(BBSetSKR03, &QPushButton::clicked, this, [this] { SetChartDefaults(0); });
+    connect(BBSetSKR04, &QPushButton::clicked, this, [this] { SetChartDefaults(1); });
+    connect(CBKontenKumul, &QCheckBox::clicked, this, [this] { MarkChanged(); });
+}
+
+void TFRDATEVVK::MarkChanged()
+{
+    if (GlobalLocal)
+        GlobalLocal->ConfigChanged = true;
+}
+
+void TFRDATEVVK::Init()
+{
+    ShowEUColumns = true;
+    CBCheckUStID->hide();
+    CBKontenKumul->show();
+    BuildCountryTabs();
+    if (m_countries && m_countries->TAForeignCountries() && DATEV() && DATEV()->Thresholds)
+        DATEV()->Thresholds->MarkCountriesInData(*m_countries->TAForeignCountries());
+}
+
+void TFRDATEVVK::BuildCountryTabs()
+{
+    while (PCLedgers->count() > 1) {
+        QWidget* page = PCLedgers->widget(PCLedgers->count() - 1);
+        PCLedgers->removeTab(PCLedgers->count() - 1);
+        delete page;
+    }
+    CountryISO.clear();
+    CountryRateEdits.clear();
+    CountryLedgerEdits.clear();
+    CountryEULedgerEdits.clear();
+    CountryEUFreeEdits.clear();
+    CountryThirdEdits.clear();
+    if (!m_countries || !m_countries->TAForeignCountries())
+        return;
+    const TMemTable& foreign = *m_countries->TAForeignCountries();
+    const QStringList headings{QStringLiteral("keine USt."), QStringLiteral("ermässigte USt."),
+                               QStringLiteral("volle USt."), QStringLiteral("sonstige USt.")};
+    for (int n = 0; n < foreign.RecordCount() && n < TQuantitativeThresholdValues::cCount; ++n) {
+        const QString code = foreign.RecordAt(n).AsString(QStringLiteral("ISO")).toUpper();
+        auto* page = new QWidget(PCLedgers);
+        page->setObjectName(QStringLiteral("Panel%1%2").arg(code).arg(n + 1));
+        auto* grid = new QGridLayout(page);
+        std::array<QDoubleSpinBox*, 4> rates{};
+        std::array<QLineEdit*, 4> ledgers{};
+        std::array<QLineEdit*, 4> euLedgers{};
+        grid->addWidget(new QLabel(QStringLiteral("USt."), page), 1, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Inland steuerpflichtig"), page), 2, 0);
+        if (ShowEUColumns)
+            grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), page), 3, 0);
+        for (int k = 0; k < 4; ++k) {
+            grid->addWidget(new QLabel(headings.at(k), page), 0, k + 1);
+            rates[k] = RateEdit(page, QStringLiteral("EVUSt%1_%2").arg(code).arg(k));
+            ledgers[k] = LedgerEdit(page, QStringLiteral("EVD%1_%2").arg(code).arg(k));
+            grid->addWidget(rates[k], 1, k + 1);
+            grid->addWidget(ledgers[k], 2, k + 1);
+            if (ShowEUColumns) {
+                euLedgers[k] = LedgerEdit(page, QStringLiteral("EVEU%1_%2").arg(code).arg(k));
+                grid->addWidget(euLedgers[k], 3, k + 1);
+            }
+            connect(rates[k], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+        }
+        QLineEdit* euFree = nullptr;
+        QLineEdit* third = nullptr;
+        if (ShowEUColumns) {
+            euFree = LedgerEdit(page, QStringLiteral("EVEUStFrei%1").arg(code));
+            third = LedgerEdit(page, QStringLiteral("EVEDrittFrei%1").arg(code));
+            grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), page), 4, 0);
+            grid->addWidget(euFree, 4, 1);
+            grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), page), 4, 2);
+            grid->addWidget(third, 4, 3);
+        }
+        grid->setRowStretch(5, 1);
+        PCLedgers->addTab(page, QStringLiteral("USt-ID ") + code);
+        CountryISO << code;
+        CountryRateEdits << rates;
+        CountryLedgerEdits << ledgers;
+        CountryEULedgerEdits << euLedgers;
+        CountryEUFreeEdits << euFree;
+        CountryThirdEdits << third;
+    }
+}
+
+void TFRDATEVVK::SetChartDefaults(int chart)
+{
+    MarkChanged();
+    // The default rates come first, so the ledgers follow the rates shown.
+    EVUSt0->setValue(0.0);
+    if (EVUSt1a->value() == 0.0)
+        EVUSt1a->setValue(7.0);
+    if (EVUSt2a->value() == 0.0)
+        EVUSt2a->setValue(19.0);
+    if (EVUSt3->value() == 0.0)
+        EVUSt3->setValue(16.0);
+    const qint64 factor = AccountFactor();
+    QDoubleSpinBox* rateOf[6] = {EVUSt0, EVUSt1a, EVUSt1a, EVUSt2a, EVUSt2a, EVUSt3};
+    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
+    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
+    for (int c = 0; c < 6; ++c) {
+        const double rate = rateOf[c]->value();
+        domestic[c]->setText(QString::number(DefaultLedger(chart, 0, rate) * factor));
+        eu[c]->setText(QString::number(DefaultLedger(chart, 1, rate) * factor));
+    }
+    EVEUStFrei->setText(QString::number((chart == 1 ? 4125 : 8125) * factor));
+    EVEDrittFrei->setText(QString::number((chart == 1 ? 4120 : 8120) * factor));
+}
+
+void TFRDATEVVK::LoadFromSettings()
+{
+    TGloDATEV* d = DATEV();
+    if (!d)
+        return;
+    QDoubleSpinBox* rates[6] = {EVUSt0, EVUSt1a, EVUSt1b, EVUSt2a, EVUSt2b, EVUSt3};
+    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
+    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
+    for (int c = 0; c < 6; ++c) {
+        const RSachKonto& entry = d->Sales.Rates[kEntryOfColumn[c]];
+        rates[c]->setValue(entry.Vat / 10.0);
+        domestic[c]->setText(entry.Ledger);
+        eu[c]->setText(entry.LedgerEU);
+    }
+    EVEUStFrei->setText(d->Sales.TaxFree[0]);
+    EVEDrittFrei->setText(d->Sales.ThirdCountryFree);
+    CBKontenKumul->setChecked(d->LedgerAccumulate);
+    if (!d->Thresholds)
+        return;
+    const TQuantitativeThresholdValues& t = *d->Thresholds;
+    for (int tab = 0; tab < CountryISO.size(); ++tab) {
+        for (int i = 0; i < TQuantitativeThresholdValues::cCount; ++i) {
+            if (t.ISO[i] != CountryISO.at(tab))
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                CountryRateEdits[tab][k]->setValue(t.Vat[i][k] / 10.0);
+                CountryLedgerEdits[tab][k]->setText(t.Ledger[i][k]);
+                if (ShowEUColumns)
+                    CountryEULedgerEdits[tab][k]->setText(t.LedgerEU[i][k]);
+            }
+            if (ShowEUColumns) {
+                CountryEUFreeEdits[tab]->setText(t.LedgerEUB2B[i]);
+                CountryThirdEdits[tab]->setText(t.Ledgerthirdcountry[i]);
+            }
+        }
+    }
+}
+
+void TFRDATEVVK::SaveToSettings(bool storeAccumulate)
+{
+    TGloDATEV* d = DATEV();
+    if (!d)
+        return;
+    QDoubleSpinBox* rates[6] = {EVUSt0, EVUSt1a, EVUSt1b, EVUSt2a, EVUSt2b, EVUSt3};
+    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
+    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
+    for (int c = 0; c < 6; ++c) {
+        RSachKonto& entry = d->Sales.Rates[kEntryOfColumn[c]];
+        entry.Vat = Tenths(rates[c]->value());
+        entry.Ledger = domestic[c]->text();
+        entry.LedgerEU = eu[c]->text();
+    }
+    d->Sales.TaxFree[0] = EVEUStFrei->text();
+    d->Sales.ThirdCountryFree = EVEDrittFrei->text();
+    if (storeAccumulate)
+        d->LedgerAccumulate = CBKontenKumul->isChecked();
+    if (!d->Thresholds)
+        return;
+    TQuantitativeThresholdValues& t = *d->Thresholds;
+    for (int tab = 0; tab < CountryISO.size(); ++tab) {
+        const QString code = CountryISO.at(tab);
+        if (code.isEmpty())
+            continue;
+        auto store = [&](int i) {
+            t.ISO[i] = code;
+            for (int k = 0; k < 4; ++k) {
+                t.Vat[i][k] = Tenths(CountryRateEdits[tab][k]->value());
+                t.Ledger[i][k] = CountryLedgerEdits[tab][k]->text();
+                if (ShowEUColumns)
+                    t.LedgerEU[i][k] = CountryEULedgerEdits[tab][k]->text();
+            }
+            if (ShowEUColumns) {
+                t.LedgerEUB2B[i] = CountryEUFreeEdits[tab]->text();
+                t.Ledgerthirdcountry[i] = CountryThirdEdits[tab]->text();
+            }
+        };
+        bool found = false;
+        for (int i = 0; i < TQuantitativeThresholdValues::cCount; ++i)
+            if (t.ISO[i] == code) {
+                store(i);
+                found = true;
+            }
+        if (found)
+            continue;
+        for (int i = 0; i < TQuantitativeThresholdValues::cCount; ++i)
+            if (t.ISO[i].isEmpty()) {
+                store(i);
+                break;
+            }
+    }
+}

@@ -1,0 +1,121 @@
+#include "app/MDLJTLFibu.h"
+
+#include "erp/COMJTL.h"
+#include "export/ui/ExcelGridExport.h"
+#include "settings/ModalResult.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* Legend(QWidget* parent, const QString& text, const QColor& colour)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, colour);
+    l->setPalette(p);
+    l->setMargin(4);
+    return l;
+}
+
+// Paints the missing ledger accounts red.
+class TLedgerCellDelegate : public QStyledItemDelegate
+{
+public:
+    TLedgerCellDelegate(const TMDLJTLFibu* dialog, QObject* parent) : QStyledItemDelegate(parent), m_dialog(dialog) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QColor colour = m_dialog->CellColour(index.row() + 1, index.column());
+        if (colour.isValid())
+            painter->fillRect(option.rect, colour);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    const TMDLJTLFibu* m_dialog;
+};
+
+}  // namespace
+
+TMDLJTLFibu::TMDLJTLFibu(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MDLJTLFibu"));
+    setWindowTitle(QStringLiteral("JTL Fibu Übersicht"));
+    setModal(true);
+    resize(1000, 500);
+    auto* layout = new QVBoxLayout(this);
+    PLegend = new QWidget(this);
+    PLegend->setObjectName(QStringLiteral("PLegend"));
+    auto* legend = new QHBoxLayout(PLegend);
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->addWidget(Legend(PLegend, QStringLiteral("Normales Konto"), QColor(185, 192, 247)));
+    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL ohne UStID"), QColor(190, 244, 187)));
+    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL mit UStID"), QColor(241, 242, 189)));
+    legend->addStretch(1);
+    layout->addWidget(PLegend);
+    SGJTLFibu = new QTableWidget(2, 12, this);
+    SGJTLFibu->setObjectName(QStringLiteral("SGJTLFibu"));
+    SGJTLFibu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SGJTLFibu->verticalHeader()->hide();
+    SGJTLFibu->setItemDelegate(new TLedgerCellDelegate(this, SGJTLFibu));
+    layout->addWidget(SGJTLFibu, 1);
+    auto* bottom = new QHBoxLayout();
+    BBClose = new QPushButton(QStringLiteral("&Schließen"), this);
+    BBClose->setObjectName(QStringLiteral("BBClose"));
+    bottom->addWidget(Legend(this, QStringLiteral("fehlende Sachkonten"), Qt::red));
+    SBJTLOverviewExcelExport = new QToolButton(this);
+    SBJTLOverviewExcelExport->setObjectName(QStringLiteral("SBJTLOverviewExcelExport"));
+    SBJTLOverviewExcelExport->setText(QStringLiteral("Excel Export"));
+    SBJTLOverviewExcelExport->hide();
+    bottom->addWidget(SBJTLOverviewExcelExport);
+    bottom->addStretch(1);
+    bottom->addWidget(BBClose);
+    layout->addLayout(bottom);
+    connect(BBClose, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(SBJTLOverviewExcelExport, &QToolButton::clicked, this, [this] {
+        ExportGridToExcel(SGJTLFibu, true, false, QString(), QString(), QString(), nullptr, 1, 2, false);
+    });
+}
+
+void TMDLJTLFibu::Fill(const TERPGrid& grid, int offset)
+{
+    SGJTLFibu->clear();
+    SGJTLFibu->setColumnCount(grid.ColCount());
+    SGJTLFibu->setRowCount(qMax(0, int(grid.Rows.size()) - 1));
+    if (!grid.Rows.isEmpty())
+        SGJTLFibu->setHorizontalHeaderLabels(grid.Rows.first());
+    for (int r = 1; r < grid.Rows.size(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c)
+            SGJTLFibu->setItem(r - 1, c, new QTableWidgetItem(grid.Rows.at(r).value(c)));
+    for (int c = 0; c < grid.ColCount(); ++c)
+        if (grid.ColWidths.at(c) > 0)
+            SGJTLFibu->setColumnWidth(c, grid.ColWidths.at(c));
+    PLegend->setContentsMargins(offset, 0, 0, 0);
+}
+
+bool TMDLJTLFibu::IsPlainColumn(int column) const
+{
+    if (VersionKey < QLatin1String("00-0009-9955-0000"))
+        return !(column == 7 || column == 9 || column == 11 || column >= 12);
+    if (VersionKey < QLatin1String("01-0000-0001-0000"))
+        return !(column == 8 || column == 10 || column >= 12);
+    return !(column == 9 || column == 11 || column >= 13);
+}
+
+QColor TMDLJTLFibu::CellColour(int row, int column) const
+{
+    if (row == 0 || IsPlainColumn(column))
+        return QColor();
+    const QTableWidgetItem* item = SGJTLFibu->item(row - 1, column);
+    return item && !item->text().isEmpty() ? QColor() : QColor(Qt::red);
+}

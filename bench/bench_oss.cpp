@@ -1,0 +1,164 @@
+// The OSS read of one quarter ("Belege verarbeiten"): 100,000 documents of a
+// demo ERP database read through the SQLite ODBC driver by the data module,
+// then classified, grouped and summed by the OSS engine with its temporary
+// database, and archived.
+//
+// Counters: items_per_second = documents per second of the whole step;
+// read_s = the data module's read, route_s = classification and sums,
+// archive_s = the archive copy; peak_MB = the highest resident memory.
+//
+// Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
+// BELLWYN_BENCH_SIZE=<invoices> builds a smaller database.
+
+#include "app/DMMain.h"
+#include "erp/COMJTL.h"
+#include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
+#include "oss/OSS_JTL.h"
+#include "oss/ui/OSSDataModuleLink.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
+#include "taxrules/EUCountrys.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "BenchMemory.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace BenchMemory;
+
+struct TBenchDatabase {
+    QTemporaryDir Dir;
+    QString File;
+    bool Ok = false;
+};
+
+// A demo year whose invoices and credit notes are all moved into the first quarter.
+TBenchDatabase& Database()
+{
+    static TBenchDatabase db;
+    if (db.Ok || !db.File.isEmpty())
+        return db;
+    db.File = db.Dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+    TDemoERPOptions options;
+    options.Seed = 11;
+    const int size = qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE");
+    options.Size = size > 0 ? size : 92000;
+    options.PositionsPerDocument = 3;
+    options.CreditNotesPerMille = 90;
+    options.CancellationsPerMille = 0;
+    QString error;
+    db.Ok = BuildDemoERP(db.File, options, &error);
+    if (!db.Ok) {
+        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        return db;
+    }
+    {
+        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_squeeze"));
+        w.setDatabaseName(db.File);
+        w.open();
+        QSqlQuery q(w);
+        for (const char* table : {"\"Rechnung.tRechnung\"", "tGutschrift"}) {
+            const QString sql = QStringLiteral("UPDATE %1 SET dErstellt = printf('%04d-%02d-%02d%s', 2024, "
+                                               "1 + (cast(substr(dErstellt, 6, 2) as integer) - 1) % 3, "
+                                               "min(cast(substr(dErstellt, 9, 2) as integer), 28), substr(dErstellt, 11))")
+                                    .arg(QString::fromLatin1(table));
+            if (!q.exec(sql))
+                std::fprintf(stderr, "squeeze: %s\n", qPrintable(q.lastError().text()));
+        }
+        w.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_squeeze"));
+    return db;
+}
+
+void BM_OSSQuarter(benchmark::State& state)
+{
+    TBenchDatabase& db = Database();
+    if (!db.Ok) {
+        state.SkipWithError("no demo database");
+        return;
+    }
+    QTemporaryDir docs;
+    TAppEnv::SetDocumentsFolder(docs.path());
+    TGlobalLocal local(QStringLiteral("Bellwyn"));
+    local.SetApplicationName();
+    GlobalLocal = &local;
+    local.EditionSwitches.SetTaxoraEdition();
+    local.JTL->SetDefaults();
+    local.JTL->DocSelectType = 1;
+    local.JTL->SQLServer.ServerType = TServerType::ODBC;
+    local.JTL->SQLServer.Database = QStringLiteral("Driver=SQLite3;Database=") + db.File;
+    local.JTL->SQLServer.User = QStringLiteral("sa");
+    qint64 documents = 0, peak = 0, readMs = 0, routeMs = 0, archiveMs = 0, rows = 0;
+    for (auto _ : state) {
+        TDMMain dm;
+        DMMain = &dm;
+        dm.EUCountries->LoadTables(local.ConfigFileName(QString()));
+        TCOMJTL probe;
+        probe.ReadWawiInfo(TDMMain::WawiInfo());
+        TOSSDataModule link = OSSDataModuleOf(dm);
+        QElapsedTimer readClock;
+        auto read = link.ReadDocuments;
+        link.ReadDocuments = [&](const QDate& a, const QDate& b) {
+            readClock.start();
+            const bool ok = read(a, b);
+            readMs = readClock.elapsed();
+            readClock.start();
+            return ok;
+        };
+        ResetPeak();
+        TOSS_JTL oss(link, false, true, false);
+        TNullProgress progress;
+        if (!oss.ReadQuarter(2024, 1, &progress))
+            state.SkipWithError("read failed");
+        routeMs = readClock.elapsed();
+        documents = dm.DocumentCount;
+        QElapsedTimer archiveClock;
+        archiveClock.start();
+        oss.ArchiveExport();
+        archiveMs = archiveClock.elapsed();
+        rows = oss.TAOSS->RecordCount();
+        peak = qMax(peak, StatusValue("VmHWM:"));
+        FreeSharedConnections();
+        DMMain = nullptr;
+    }
+    state.SetItemsProcessed(state.iterations() * documents);
+    state.counters["documents"] = double(documents);
+    state.counters["oss_rows"] = double(rows);
+    state.counters["read_s"] = double(readMs) / 1000.0;
+    state.counters["route_s"] = double(routeMs) / 1000.0;
+    state.counters["archive_s"] = double(archiveMs) / 1000.0;
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    GlobalLocal = nullptr;
+    TAppEnv::Reset();
+}
+
+} // namespace
+
+BENCHMARK(BM_OSSQuarter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    QTemporaryDir logDir;
+    SetLogFolder(logDir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

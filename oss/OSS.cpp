@@ -1,0 +1,559 @@
+#include "oss/OSS.h"
+
+#include "erp/OrderTables.h"
+#include "oss/TaxoraExport.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/Formats.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
+#include "settings/SortAndText.h"
+#include "settings/Prompt.h"
+#include "taxrules/BGKonten.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/EUVatRateTable.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <cmath>
+
+namespace {
+
+const QString kCaption = QStringLiteral("OSS");
+
+// Credit notes for invoices before this day are outside the OSS scheme.
+const QDate kOSSStart(2021, 7, 1);
+
+QString Pad4(qint32 value)
+{
+    return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString OSSFormatComma(double value, int decimals)
+{
+    QString text = FormatFloatDot(value, decimals);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+TMemTable* TOSS::CreateSumTable(const QString& name)
+{
+    auto* t = new TMemTable(name);
+    t->AddField(QStringLiteral("ISOTAX"), TFieldType::String, 50);
+    t->AddField(QStringLiteral("ISOOUT"), TFieldType::String, 20);
+    t->AddField(QStringLiteral("ISO"), TFieldType::String, 2);
+    t->AddField(QStringLiteral("ISOSOURCE"), TFieldType::String, 2);
+    t->AddField(QStringLiteral("VATTYP"), TFieldType::String, 100);
+    t->AddField(QStringLiteral("STKEY"), TFieldType::String, 5);
+    t->AddField(QStringLiteral("TAX"), TFieldType::Float);
+    t->AddField(QStringLiteral("NET"), TFieldType::Amount, OSSAmountDecimals);
+    t->AddField(QStringLiteral("GROSS"), TFieldType::Amount, OSSAmountDecimals);
+    t->AddField(QStringLiteral("VALUETAX"), TFieldType::Amount, OSSAmountDecimals);
+    t->AddField(QStringLiteral("VALUETAXC"), TFieldType::Amount, OSSAmountDecimals);
+    t->AddField(QStringLiteral("CUR"), TFieldType::String, 3);
+    t->AddField(QStringLiteral("VATID"), TFieldType::String, 20);
+    t->AddField(QStringLiteral("FIRMA"), TFieldType::Integer);
+    t->AddField(QStringLiteral("Q"), TFieldType::Integer);
+    t->AddField(QStringLiteral("YEAR"), TFieldType::Integer);
+    t->CreateTable();
+    return t;
+}
+
+TMemTable* TOSS::CreateBillTable(const QString& name)
+{
+    auto* t = new TMemTable(name);
+    t->AddField(QStringLiteral("BILLNO"), TFieldType::String, 50);
+    t->AddField(QStringLiteral("DATE"), TFieldType::Date);
+    t->AddField(QStringLiteral("ISOTAX"), TFieldType::String, 100);
+    t->AddField(QStringLiteral("TAX"), TFieldType::Float);
+    t->AddField(QStringLiteral("VALUE"), TFieldType::Amount, 2);
+    t->AddField(QStringLiteral("CUR"), TFieldType::String, 3);
+    t->CreateTable();
+    return t;
+}
+
+TOSS::TOSS(bool withStKey, bool isoSource, bool showErrors)
+    : WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
+{
+    TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
+    TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
+    TAOSSBill = CreateBillTable(QStringLiteral("TAOSSBILL"));
+    TANoOSS = CreateSumTable(QStringLiteral("TANoOSS"));
+    TAOSSVoucherBill = CreateBillTable(QStringLiteral("TAOSSBILL"));
+    // The report leaves rows of the type "ERROR" out while this filter is on.
+    for (TMemTable* t : {TAOSS, TAOSSVoucher})
+        t->SetOnFilterRecord([](const TMemRecord& r) { return r.AsString(QStringLiteral("VATTYP")) != QLatin1String("ERROR"); });
+    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill})
+        t->SetOnFilterRecord([this](const TMemRecord& r) {
+            return BillFilterKey.isEmpty() || r.AsString(QStringLiteral("ISOTAX")) == BillFilterKey;
+        });
+}
+
+TOSS::~TOSS()
+{
+    DropTempDatabase();
+    delete TAOSS;
+    delete TAOSSVoucher;
+    delete TAOSSBill;
+    delete TANoOSS;
+    delete TAOSSVoucherBill;
+    delete TACorrections;
+}
+
+void TOSS::Hint(const QString& text, bool local)
+{
+    if (OnMessage)
+        OnMessage(text, local);
+}
+
+void TOSS::ApplyBillFilter()
+{
+    // Filtering with an empty key would let every row through; leaving the
+    // filter off then keeps appends cheap on long lists.
+    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill})
+        t->SetFiltered(!BillFilterKey.isEmpty());
+}
+
+void TOSS::EmptyTables()
+{
+    for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill}) {
+        t->EmptyTable();
+        t->Open();
+    }
+    m_missingRates.clear();
+    ApplyBillFilter();
+}
+
+// ---------------------------------------------------------------------------
+// The read of a quarter
+
+QDate TOSS::QuarterFirstDay(int year, int quarter)
+{
+    return QDate(year, 3 * (qBound(1, quarter, 4) - 1) + 1, 1);
+}
+
+QDate TOSS::QuarterLastDay(int year, int quarter)
+{
+    return QuarterFirstDay(year, quarter).addMonths(3).addDays(-1);
+}
+
+void TOSS::QuarterOfDate(const QDate& date, int& quarter, int& year)
+{
+    year = date.year();
+    const int month = date.month();
+    quarter = month <= 3 ? 1 : month <= 6 ? 2 : month <= 9 ? 3 : 4;
+}
+
+bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
+{
+    if (WithStKey)
+        MessageDlg(kCaption,
+                   QStringLiteral("Die Option \"Mit Steuerschlüsseln\" dient nur der Kotrolle der DATEV Steuerschlüssel\n"
+                                  "und nicht der Erzeugung des OSS-Reports!"),
+                   TMsgDlgType::Information, {Btn::OK});
+    ResetTempDatabase();
+    Year = year;
+    Quarter = qBound(1, quarter, 4);
+    const QDate first = QuarterFirstDay(Year, Quarter);
+    const QDate last = QuarterLastDay(Year, Quarter);
+
+    bool readOk = false;
+    const QString earlier = CheckAlreadyExported(Quarter, Year);
+    const bool go = earlier.isEmpty()
+                    || MessageDlg(kCaption, earlier + QStringLiteral("\n\nSoll der Export noch einmal erstellt werden?"),
+                                  TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+                           == Btn::Yes;
+    if (go)
+        readOk = ReadDocuments(first, last);
+
+    if (readOk && Store) {
+        if (progress) {
+            progress->SetMax(GetDocumentCount());
+            progress->SetPosition(0);
+        }
+        const TEUCheck euCheck(*Countries);
+        const QString home = Countries ? Countries->OwnISO : QStringLiteral("DE");
+        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
+            t->DisableControls();
+        ForEachStoredDocument([&](const TOSSDocument& doc, const QString& type, const QDate& bill2Date,
+                                  qint64 amountCents, bool hasVatId) {
+            if (progress)
+                progress->Step();
+            RouteDocument(doc, type, bill2Date, amountCents, hasVatId, first, euCheck, home, doc.SecondNo);
+        });
+        CommitTemp();
+        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
+            t->EnableControls();
+        if (!m_missingRates.isEmpty())
+            CheckMissingRates(kCaption);
+    }
+    FillSourceVatIds();
+    return readOk;
+}
+
+namespace {
+
+// A date column of the store ("yyyy-MM-ddTHH:mm:ss.zzz"); its day only.
+QDate StoredDay(const QVariant& value)
+{
+    return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+void TOSS::ForEachStoredDocument(
+    const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit) const
+{
+    // One pass over the positions and one over the documents, in the store's
+    // key order; the values are read as the store keeps them.
+    const QSqlDatabase db = Store->Database();
+    QHash<QString, QVector<TOSSPosition>> positions;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("select OID, Steuer, Menge, PriceBrt, Steuersatz from TPRODUCT order by ID")))
+            while (q.next()) {
+                TOSSPosition p;
+                p.Steuer = q.value(1).toDouble();
+                p.Menge = q.value(2).toDouble();
+                p.PriceBrt = q.value(3).toDouble();
+                p.Steuersatz = q.value(4).isNull() ? QString() : q.value(4).toString();
+                positions[q.value(0).toString()].append(p);
+            }
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select OID, Type, RechNo, OrderNo, Datum, Bill2Datum, UStSource, UStTarget, BUStID, "
+                               "Waehrung, Kurs, Betrag, FirmenID from TORDER order by rowid"))) {
+        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + q.lastError().text());
+        return;
+    }
+    while (q.next()) {
+        TOSSDocument doc;
+        doc.ErpKey = q.value(0).toString();
+        doc.DocNo = q.value(2).toString();
+        doc.SecondNo = q.value(3).toString();
+        doc.Date = StoredDay(q.value(4));
+        doc.ShipFrom = q.value(6).toString();
+        doc.ShipTo = q.value(7).toString();
+        doc.Currency = q.value(9).toString();
+        doc.Rate = q.value(10).toDouble();
+        doc.CompanyId = q.value(12).toInt();
+        doc.Positions = positions.take(doc.ErpKey);
+        const qint64 amountCents = qint64(std::llround(q.value(11).toDouble() * 100.0));
+        visit(doc, q.value(1).toString(), StoredDay(q.value(5)), amountCents, q.value(8).toBool());
+    }
+}
+
+void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDate& bill2Date, qint64 amountCents,
+                         bool hasVatId, const QDate& quarterStart, const TEUCheck& euCheck, const QString& home,
+                         const QString& orderNo)
+{
+    const auto eu = [&](const QString& iso, const QDate& day) {
+        return euCheck.IsEUMember(iso, QDateTime(day, QTime(0, 0)));
+    };
+    // 1. A sale inside one country.
+    if (doc.ShipTo == doc.ShipFrom) {
+        TOSSDocument local = doc;
+        local.ErpKey.clear();
+        AddDocument(TOSSMode::Local, TANoOSS, local);
+        return;
+    }
+    // 2. A customer with a VAT id: no OSS sale.
+    if (hasVatId)
+        return;
+    // 3. A credit note for an invoice of an earlier quarter.
+    const bool creditNote = type != QLatin1String("O");
+    if (creditNote && (!bill2Date.isValid() || bill2Date < quarterStart)) {
+        if (!bill2Date.isValid() || bill2Date < kOSSStart)
+            return;
+        if (amountCents > 0) {
+            MessageDlg(kCaption,
+                       QStringLiteral("Achtung:\nDie Gutschrift %1 hat einen Betrag > 0.\nDies kann nicht korrekt in der "
+                                      "OSS Meldung verarbeitet werden.")
+                           .arg(orderNo),
+                       TMsgDlgType::Warning, {Btn::OK});
+            WriteLog(QStringLiteral("OSS: Gutschrift ") + orderNo + QStringLiteral(" hat den Wert > 0 (")
+                     + OSSFormatComma(double(amountCents) / 100.0, 2) + QStringLiteral(")"));
+        }
+        if ((doc.ShipTo == home && eu(doc.ShipFrom, bill2Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, bill2Date))) {
+            TOSSDocument correction = doc;
+            correction.Date = bill2Date;
+            AddDocument(TOSSMode::OSS, TAOSSVoucher, correction);
+        }
+        return;
+    }
+    // 4. Invoices and credit notes of this quarter's invoices.
+    if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date)))
+        AddDocument(TOSSMode::OSS, TAOSS, doc);
+}
+
+void TOSS::FillSourceVatIds()
+{
+    TAOSS->DisableControls();
+    const int count = TAOSS->RecordCount();
+    for (int i = 0; i < count; ++i) {
+        TAOSS->SetRecNo(i + 1);
+        const QString source = TAOSS->Value(QStringLiteral("ISOSOURCE")).toString();
+        if (source == QLatin1String("DE"))
+            continue;
+        const QString id = GetOwnVatId(source, QString::number(TAOSS->Value(QStringLiteral("FIRMA")).toInt()));
+        TAOSS->Edit();
+        TAOSS->SetValue(QStringLiteral("VATID"), id);
+        TAOSS->Post();
+    }
+    TAOSS->First();
+    TAOSS->EnableControls();
+}
+
+// ---------------------------------------------------------------------------
+// Groups and sums
+
+qint64 TOSS::ScaledFromCents(qint64 cents, double divisor)
+{
+    // cents × 10^(decimals − 2) ÷ divisor, half away from zero.
+    return qint64(std::llround(double(cents) * 10000.0 / divisor));
+}
+
+qint64 TOSS::Cents(const TMemRecord& record, const QString& field)
+{
+    return RoundHalfAwayFromZero(record.Value(field).toLongLong(), OSSAmountDecimals, 2);
+}
+
+qint64 TOSS::Cents(TMemTable& table, const QString& field)
+{
+    return RoundHalfAwayFromZero(table.Value(field).toLongLong(), OSSAmountDecimals, 2);
+}
+
+void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile)
+{
+    // 1. The exchange rate of a foreign-currency sale across a border.
+    if (doc.Currency != QLatin1String("EUR") && doc.ShipTo != doc.ShipFrom) {
+        QString text;
+        if (doc.Rate == 0 || doc.Rate == 1) {
+            const bool overridden = doc.Rate == 1;
+            const double factor = GetCurrencyFactor(doc.Currency, MonthIndex(doc.Date));
+            doc.Rate = factor != 0 ? 1.0 / factor : 0.0;
+            text = overridden ? QStringLiteral("Land:%1 Beleg:%2 in der Währung %3 übersteuert Kurs:%4")
+                              : QStringLiteral("Land:%1 Beleg:%2 in der Währung %3 Kurs gesetzt auf:%4");
+        } else {
+            text = QStringLiteral("Land:%1 Beleg:%2 in der Währung %3 Kurs:%4");
+        }
+        Hint(text.arg(doc.ShipTo, doc.DocNo, doc.Currency, OSSFormatComma(doc.Rate, 6)), target == TANoOSS);
+        // Without a rate the amounts would be summed as if they were euros.
+        if (mode == TOSSMode::OSS && std::round(doc.Rate * 1000.0) == 0) {
+            m_missingRates.append({doc.DocNo, doc.Currency, doc.Date});
+            return;
+        }
+    }
+
+    // 2. The positions summed per rate (and tax key).
+    const int precision = GlobalLocal ? GlobalLocal->GetPrecision() : 4;
+    TBGKonten lines(precision, true);
+    for (const TOSSPosition& p : doc.Positions) {
+        const qint32 rate = qint32(std::llround(p.Steuer * 10.0));
+        const QString taxKey = WithStKey ? p.Steuersatz : QString();
+        lines.AddLine(QString::number(rate), QStringLiteral("1"), QString(), QString(), QString(), taxKey, 0, rate,
+                      p.Menge * p.PriceBrt, QString(), QString(), QString(), 0);
+    }
+    // 3. Every group with an amount.
+    for (int n = 1; n <= lines.Count; ++n) {
+        TBGLine line;
+        lines.GetLine(n, line);
+        if (line.Amount == 0)
+            continue;
+        AddDocumentGroup(mode, target, doc, line.BookText, line.Amount, line.Vat, textFile);
+    }
+}
+
+QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, int year)
+{
+    const QString iso = country.toUpper();
+    if (rateTenths == 0)
+        return QStringLiteral("ERROR");
+    if (iso == QLatin1String("DE") && rateTenths == 160)
+        return QStringLiteral("STANDARD");
+    if (iso == QLatin1String("DE") && rateTenths == 50)
+        return QStringLiteral("REDUCED");
+    if (iso == QLatin1String("LU") && year == 2023) {
+        if (rateTenths == 160)
+            return QStringLiteral("STANDARD");
+        if (rateTenths == 170)
+            return QStringLiteral("ERROR");
+    }
+    if (const REUVat* row = FindEUVatRate(iso)) {
+        if (rateTenths == row->Standard)
+            return QStringLiteral("STANDARD");
+        if (rateTenths == row->Reduced1 || rateTenths == row->Reduced2 || rateTenths == row->Reduced3)
+            return QStringLiteral("REDUCED");
+        return QStringLiteral("ERROR");
+    }
+    return iso + QLatin1Char('_') + Pad4(rateTenths);
+}
+
+QString TOSS::BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint32 rateTenths, const QString& currency,
+                            const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear)
+{
+    const QString ownVatId = GetOwnVatId(shipFrom, QString::number(companyId));
+    QString key = shipTo + currency + Pad4(rateTenths) + QLatin1Char('_') + ownVatId;
+    if (corrQuarter > 0)
+        key += QLatin1Char('_') + QString::number(corrYear) + QString::number(corrQuarter);
+    if (WithStKey)
+        key += QLatin1Char('_') + taxKey;
+    if (ISOSource)
+        key = shipFrom + QLatin1Char('_') + key;
+    return key;
+}
+
+void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
+                            qint64 amountCents, qint32 rateTenths, QTextStream* textFile)
+{
+    const QString rateType = ClassifyVatRate(doc.ShipTo, rateTenths, doc.Date.year());
+    if (mode == TOSSMode::Austrian) {
+        if (!textFile || rateType == QLatin1String("ERROR"))
+            return;
+        QTextStream& out = *textFile;
+        out << "  <Erklaerung>\r\n";
+        out << "    <goods>true</goods>\r\n";
+        const QString ownId = doc.OwnVatId.trimmed();
+        if (!ownId.isEmpty())
+            out << "    <uidFixedEst>" << ownId << "</uidFixedEst>\r\n";
+        out << "    <mscon>" << doc.ShipTo << "</mscon>\r\n";
+        out << "    <taxable>" << OSSFormatComma(double(amountCents) / 100.0, 2) << "</taxable>\r\n";
+        out << "    <vatrate>" << OSSFormatComma(rateTenths / 10.0, 1) << "</vatrate>\r\n";
+        out << "  </Erklaerung>\r\n";
+        return;
+    }
+
+    const qint64 taxCents = TaxoraVatHundredths(rateTenths, amountCents);
+    int corrQuarter = 0;
+    int corrYear = 0;
+    const bool correction = target == TAOSSVoucher;
+    if (correction)
+        QuarterOfDate(doc.Date, corrQuarter, corrYear);
+
+    if (mode == TOSSMode::OSS && HasTempDatabase()) {
+        if (!m_tempInsert) {
+            m_tempInsert = std::make_unique<QSqlQuery>(TempConnection());
+            m_tempInsert->prepare(QStringLiteral(
+                "INSERT INTO \"ORDERDETAIL\" (\"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", \"WAWIKEY\", \"VALUE\", "
+                "\"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") values "
+                "(:DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, :TAXTYPE, :DOCDATE, "
+                ":EXCHRATE, :CORRECTION)"));
+        }
+        QSqlQuery& q = *m_tempInsert;
+        q.bindValue(QStringLiteral(":DOCNO"), doc.DocNo);
+        q.bindValue(QStringLiteral(":ISOSOURCE"), doc.ShipFrom);
+        q.bindValue(QStringLiteral(":ISOTARGET"), doc.ShipTo);
+        q.bindValue(QStringLiteral(":CUR"), doc.Currency);
+        q.bindValue(QStringLiteral(":WAWIKEY"), doc.ErpKey);
+        q.bindValue(QStringLiteral(":VALUE"), double(amountCents - taxCents) / 100.0);
+        q.bindValue(QStringLiteral(":TAXVALUE"), double(taxCents) / 100.0);
+        q.bindValue(QStringLiteral(":TAX"), rateTenths / 10.0);
+        q.bindValue(QStringLiteral(":TAXTYPE"), rateType);
+        q.bindValue(QStringLiteral(":DOCDATE"), doc.Date.toString(QStringLiteral("yyyy-MM-dd")));
+        q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
+        q.bindValue(QStringLiteral(":CORRECTION"), correction ? 1 : 0);
+        if (!q.exec())
+            WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht gespeichert werden: ")
+                     + q.lastError().text());
+    }
+
+    const bool local = target == TANoOSS;
+    const QString currency = local ? doc.Currency : QStringLiteral("EUR");
+    const double rate = local ? 1.0 : doc.Rate;
+    const QString key = BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, currency, taxKey, doc.CompanyId,
+                                      corrQuarter, corrYear);
+
+    if (rateTenths == 0 && doc.ShipTo != QLatin1String("GB"))
+        Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, doc.DocNo), local);
+
+    // Bill lists.
+    TMemTable* bills = nullptr;
+    QString billNo = doc.DocNo;
+    if (doc.ShipFrom == doc.ShipTo) {
+        bills = TAOSSBill;
+    } else if (correction) {
+        bills = TAOSSVoucherBill;
+        if (!doc.SecondNo.isEmpty())
+            billNo = doc.SecondNo;
+    }
+    if (bills) {
+        bills->Append();
+        bills->SetValue(QStringLiteral("BILLNO"), billNo);
+        bills->SetValue(QStringLiteral("DATE"), doc.Date);
+        bills->SetValue(QStringLiteral("ISOTAX"), key);
+        bills->SetValue(QStringLiteral("TAX"), rateTenths / 10.0);
+        bills->FieldByName(QStringLiteral("VALUE")).SetAsAmount(amountCents);
+        // The amount is the document's own: so is its currency.
+        bills->SetValue(QStringLiteral("CUR"), doc.Currency);
+        bills->Post();
+    }
+
+    // The sum row of the group.
+    const double rounded = std::round(rate * 1000.0) / 1000.0;
+    const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : rate;
+    const qint64 net = ScaledFromCents(amountCents - taxCents, divisor);
+    const qint64 gross = ScaledFromCents(amountCents, divisor);
+    const qint64 tax = ScaledFromCents(taxCents, divisor);
+    if (target->Locate(QStringLiteral("ISOTAX"), {key})) {
+        target->Edit();
+        target->FieldByName(QStringLiteral("NET")).SetAsAmount(target->Value(QStringLiteral("NET")).toLongLong() + net);
+        target->FieldByName(QStringLiteral("GROSS")).SetAsAmount(target->Value(QStringLiteral("GROSS")).toLongLong() + gross);
+        target->FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(target->Value(QStringLiteral("VALUETAX")).toLongLong() + tax);
+    } else {
+        target->Append();
+        target->SetValue(QStringLiteral("FIRMA"), doc.CompanyId);
+        target->SetValue(QStringLiteral("ISOTAX"), key);
+        target->SetValue(QStringLiteral("ISO"), doc.ShipTo);
+        target->SetValue(QStringLiteral("VATTYP"), rateType);
+        target->SetValue(QStringLiteral("TAX"), rateTenths / 10.0);
+        if (WithStKey)
+            target->SetValue(QStringLiteral("STKEY"), taxKey);
+        if (ISOSource) {
+            target->SetValue(QStringLiteral("ISOSOURCE"), doc.ShipFrom);
+            target->SetValue(QStringLiteral("ISOOUT"), doc.ShipFrom + QStringLiteral("->") + doc.ShipTo);
+        }
+        target->FieldByName(QStringLiteral("NET")).SetAsAmount(net);
+        target->FieldByName(QStringLiteral("GROSS")).SetAsAmount(gross);
+        target->FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(tax);
+        target->SetValue(QStringLiteral("CUR"), currency);
+        if (corrQuarter != 0) {
+            target->SetValue(QStringLiteral("Q"), corrQuarter);
+            target->SetValue(QStringLiteral("YEAR"), corrYear);
+        }
+    }
+    const qint32 rowRate = qint32(std::llround(target->Value(QStringLiteral("TAX")).toDouble() * 10.0));
+    target->FieldByName(QStringLiteral("VALUETAXC"))
+        .SetAsAmount(TaxoraVatHundredths(rowRate, target->Value(QStringLiteral("GROSS")).toLongLong()));
+    const QString rowType = target->Value(QStringLiteral("VATTYP")).toString();
+    target->Post();
+
+    if (ShowErrors && rowType == QLatin1String("ERROR"))
+        Hint(QStringLiteral("Beleg:%1 Land:%2 fehlerhafte Steuer: %3")
+                 .arg(doc.DocNo, doc.ShipTo, OSSFormatComma(rateTenths / 10.0, 1)),
+             false);
+}
+
+bool TOSS::CheckMissingRates(const QString& caption)
+{
+    if (m_missingRates.isEmpty())
+        return true;
+    QStringList lines;
+    for (const TOSSMissingRate& m : m_missingRates)
+        lines << m.DocNo + QStringLiteral(" (") + m.Currency + QStringLiteral(", ")
+                     + m.Date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(')');
+    const QString text = QStringLiteral("Für diese Belege in fremder Währung gibt es keinen Kurs:\n") + lines.join('\n')
+                         + QStringLiteral("\n\nBitte hinterlegen Sie die Kurse und verarbeiten Sie die Belege erneut. "
+                                          "Es wird keine OSS-Datei erzeugt.");
+    WriteLog(QStringLiteral("OSS: kein Kurs für ") + lines.join(QStringLiteral(", ")));
+    MessageDlg(caption, text, TMsgDlgType::Warning, {Btn::OK});
+    return false;
+}

@@ -1,0 +1,187 @@
+#pragma once
+#include "settings/MemTable.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class IProgress;
+class QSqlQuery;
+class QTextStream;
+class TEUCheck;
+class TEUCountrys;
+class TOrderTables;
+
+// Amounts of the OSS sum tables: fixed point with six decimals, so that sums of
+// converted foreign-currency amounts stay exact to far below a cent.
+inline constexpr int OSSAmountDecimals = 6;
+
+// How AddDocument treats a document.
+enum class TOSSMode {
+    OSS = 0,      // into TAOSS or TAOSSVoucher, one row per group in the temporary database
+    Local = 1,    // into TANoOSS
+    Austrian = 2, // one declaration per group into the Austrian file, no table changed
+};
+
+// One cache entry of the company's own VAT ids.
+struct RVATIDCountry
+{
+    QString ISO;
+    QString CompanyId;
+    QString VatId;
+};
+
+// One position of a document as the OSS engine sums it.
+struct TOSSPosition
+{
+    double Steuer = 0;  // VAT rate in percent
+    double Menge = 0;
+    double PriceBrt = 0;
+    QString Steuersatz; // tax key
+};
+
+// One routed document.
+struct TOSSDocument
+{
+    QString ShipFrom;
+    QString ShipTo;
+    QString Currency;
+    double Rate = 0; // currency units per euro
+    QString DocNo;
+    QString SecondNo;
+    QDate Date;
+    QString ErpKey;
+    QString OwnVatId;
+    qint32 CompanyId = 0;
+    QVector<TOSSPosition> Positions;
+};
+
+// A foreign-currency document for which no exchange rate was found.
+struct TOSSMissingRate
+{
+    QString DocNo;
+    QString Currency;
+    QDate Date;
+};
+
+// The OSS engine: a quarter's documents sorted into OSS sales, local sales and
+// credit notes of earlier quarters, summed per country, rate and rate type,
+// written into a temporary database per read and archived in "OSS.db".
+// It knows nothing of the ERP: it reaches it through the virtual operations.
+class TOSS
+{
+public:
+    TOSS(bool withStKey, bool isoSource, bool showErrors);
+    virtual ~TOSS();
+    TOSS(const TOSS&) = delete;
+    TOSS& operator=(const TOSS&) = delete;
+
+    // The sum tables and the bill lists.
+    TMemTable* TAOSS = nullptr;
+    TMemTable* TAOSSVoucher = nullptr;
+    TMemTable* TAOSSBill = nullptr;        // local bill list
+    TMemTable* TANoOSS = nullptr;
+    TMemTable* TAOSSVoucherBill = nullptr; // credit-note bill list
+    // Corrections of earlier quarters; created by the first PrepareCorrections.
+    TMemTable* TACorrections = nullptr;
+
+    QString ArchiveFolder;
+    // Hints of a run: text and whether it is about local sales.
+    std::function<void(const QString& text, bool local)> OnMessage;
+    QString BillFilterKey;
+    qint32 Year = 0;
+    qint32 Quarter = 0;
+    QString RunGuid;
+    QString TempFileName;
+    bool WithStKey = false;
+    bool ISOSource = false;
+    bool ShowErrors = false;
+
+    // The document store the read fills and the client's country tables (set by the creator).
+    TOrderTables* Store = nullptr;
+    const TEUCountrys* Countries = nullptr;
+
+    // The temporary database of the current run (invalid when there is none).
+    QSqlDatabase TempConnection() const;
+    bool HasTempDatabase() const { return !m_tempConnectionName.isEmpty(); }
+    QString TempFilePath() const;
+    QString ArchiveFile() const;
+
+    // Documents of the last read in a foreign currency without an exchange rate;
+    // no file is written while there are any.
+    const QVector<TOSSMissingRate>& MissingRates() const { return m_missingRates; }
+
+    // --- ERP side
+    virtual QString GetOwnVatId(const QString& iso, const QString& companyId) = 0;
+    virtual qint32 GetDocumentCount() = 0;
+    virtual bool ReadDocuments(const QDate& firstDay, const QDate& lastDay) = 0;
+    // The monthly factor (euros per currency unit) of the configuration database, 0 when none.
+    virtual double GetCurrencyFactor(const QString& currency, int monthIndex) = 0;
+
+    // --- The read of a quarter ("Belege verarbeiten")
+    // Bounds of a quarter (1..4) of a year.
+    static QDate QuarterFirstDay(int year, int quarter);
+    static QDate QuarterLastDay(int year, int quarter);
+    // Reads and routes the quarter. progress (may be null) gets the document
+    // count and a step per document. False when the read failed or the user
+    // declined to read an exported quarter again (the tables are then empty).
+    bool ReadQuarter(int year, int quarter, IProgress* progress);
+    // Routes one document of the store by the rules of the OSS return.
+    void RouteDocument(const TOSSDocument& doc, const QString& type, const QDate& bill2Date, qint64 amountCents,
+                       bool hasVatId, const QDate& quarterStart, const TEUCheck& euCheck,
+                       const QString& home, const QString& orderNo);
+    void FillSourceVatIds();
+    // Every document of the store with its positions, its type, the date of the
+    // invoice it credits, its amount in cents and whether the buyer has a VAT id.
+    void ForEachStoredDocument(
+        const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit) const;
+
+    // --- Groups and sums
+    void AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile = nullptr);
+    void AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
+                          qint64 amountCents, qint32 rateTenths, QTextStream* textFile = nullptr);
+    static QString ClassifyVatRate(const QString& country, qint32 rateTenths, int year);
+    QString BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint32 rateTenths, const QString& currency,
+                          const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear);
+    static void QuarterOfDate(const QDate& date, int& quarter, int& year);
+
+    // --- Temporary database and archive
+    void ResetTempDatabase();
+    QString CheckAlreadyExported(int quarter, int year);
+    // Copies the run into the archive; true when it was archived.
+    bool ArchiveExport();
+    int GetModuleVersion(QSqlDatabase& db, const QString& module);
+    void SetModuleVersion(QSqlDatabase& db, const QString& module, int version);
+    bool UpgradeArchiveSchema(QSqlDatabase& db, QString* error);
+
+    // Amount of a sum-table field in cents (half away from zero).
+    static qint64 Cents(const TMemRecord& record, const QString& field);
+    static qint64 Cents(TMemTable& table, const QString& field);
+    // A value in the tables' fixed point from a number of cents divided by a divisor.
+    static qint64 ScaledFromCents(qint64 cents, double divisor);
+
+protected:
+    void Hint(const QString& text, bool local);
+    bool CreateTempDatabase();
+    void DropTempDatabase();
+    void EmptyTables();
+    void CommitTemp();
+    bool CheckMissingRates(const QString& caption);
+
+    QVector<TOSSMissingRate> m_missingRates;
+
+private:
+    static TMemTable* CreateSumTable(const QString& name);
+    static TMemTable* CreateBillTable(const QString& name);
+    void ApplyBillFilter();
+
+    QString m_tempConnectionName;
+    std::unique_ptr<QSqlQuery> m_tempInsert;
+};
+
+// Text of a rate for hints and logs: the process's decimal comma.
+QString OSSFormatComma(double value, int decimals);

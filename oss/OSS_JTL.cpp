@@ -1,0 +1,56 @@
+#include "oss/OSS_JTL.h"
+
+#include "erp/COMJTL.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/JTLDBConfig.h"
+
+TOSS_JTL::TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSource, bool showErrors)
+    : TOSS(withStKey, isoSource, showErrors), m_dm(dataModule)
+{
+    Store = m_dm.Store;
+    Countries = m_dm.Countries;
+    ErpReader = std::make_unique<TCOMJTL>();
+}
+
+TOSS_JTL::~TOSS_JTL()
+{
+    ErpReader.reset();
+}
+
+QString TOSS_JTL::GetOwnVatId(const QString& iso, const QString& companyId)
+{
+    for (const RVATIDCountry& entry : m_vatIds)
+        if (entry.ISO == iso && entry.CompanyId == companyId)
+            return entry.VatId;
+    QString vatId;
+    ++m_vatIdQueries;
+    try {
+        ErpReader->GetVATIDfromISO(vatId, iso, companyId);
+    } catch (const std::exception&) {
+        // The query's own error handling has told the user; no number is known.
+        vatId.clear();
+    }
+    m_vatIds.append({iso, companyId, vatId});
+    return vatId;
+}
+
+qint32 TOSS_JTL::GetDocumentCount()
+{
+    return m_dm.DocumentCount ? m_dm.DocumentCount() : 0;
+}
+
+bool TOSS_JTL::ReadDocuments(const QDate& firstDay, const QDate& lastDay)
+{
+    if (m_dm.ReadDocuments)
+        m_dm.ReadDocuments(firstDay, lastDay);
+    return true;
+}
+
+double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
+{
+    m_rateWord = 0;
+    if (!m_dm.ConfigDatabase)
+        return 0.0;
+    TConfigDBTaxLedgerServices services(m_dm.ConfigDatabase);
+    return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
+}

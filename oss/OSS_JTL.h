@@ -1,0 +1,49 @@
+#pragma once
+#include "oss/OSS.h"
+
+#include <QDate>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class TCOMJTL;
+class TJTLDBConfig;
+struct TJTLWawiInfo;
+
+// What the OSS engine takes from the data module: its document read (all
+// document kinds, no customer filter), the number of documents it read, its
+// document store, country tables, configuration database and ERP facts.
+struct TOSSDataModule
+{
+    std::function<bool(const QDate& firstDay, const QDate& lastDay)> ReadDocuments;
+    std::function<qint32()> DocumentCount;
+    TOrderTables* Store = nullptr;
+    const TEUCountrys* Countries = nullptr;
+    TJTLDBConfig* ConfigDatabase = nullptr;
+    const TJTLWawiInfo* WawiInfo = nullptr;
+};
+
+// The OSS engine over the JTL ERP and the data module.
+class TOSS_JTL : public TOSS
+{
+public:
+    TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSource, bool showErrors);
+    ~TOSS_JTL() override;
+
+    // The ERP reader of the VAT-id lookups (connections of its own).
+    std::unique_ptr<TCOMJTL> ErpReader;
+    const TOSSDataModule& DataModule() const { return m_dm; }
+    // How often the ERP was asked for an own VAT id (the cache keeps the answers).
+    int VatIdQueries() const { return m_vatIdQueries; }
+
+    QString GetOwnVatId(const QString& iso, const QString& companyId) override;
+    qint32 GetDocumentCount() override;
+    bool ReadDocuments(const QDate& firstDay, const QDate& lastDay) override;
+    double GetCurrencyFactor(const QString& currency, int monthIndex) override;
+
+private:
+    TOSSDataModule m_dm;
+    QVector<RVATIDCountry> m_vatIds;
+    int m_vatIdQueries = 0;
+    int m_rateWord = 0;
+};

@@ -1,0 +1,35 @@
+#include "oss/ui/OSSDataModuleLink.h"
+
+#include "app/DMMain.h"
+#include "erp/COMJTL.h"
+#include "erp/OrderTables.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/JTLDBConfig.h"
+
+TOSSDataModule OSSDataModuleOf(TDMMain& dm)
+{
+    TOSSDataModule link;
+    TDMMain* module = &dm;
+    link.ReadDocuments = [module](const QDate& firstDay, const QDate& lastDay) {
+        // Selection by last key would read documents of other quarters.
+        const qint32 selection = GlobalLocal ? GlobalLocal->JTL->DocSelectType : 1;
+        if (GlobalLocal)
+            GlobalLocal->JTL->DocSelectType = 1;
+        TSalesReadResult result;
+        const bool ok = module->ReadDocuments(firstDay, lastDay, TReadKinds::All, QString(), result);
+        if (GlobalLocal)
+            GlobalLocal->JTL->DocSelectType = selection;
+        if (!ok)
+            module->DocumentCount = 0;
+        // A read that found nothing leaves an empty store: the quarter has no documents.
+        return ok || module->LastReaderSucceeded();
+    };
+    link.DocumentCount = [module] { return module->DocumentCount; };
+    link.Store = dm.OrderTables.get();
+    link.Countries = dm.EUCountries.get();
+    link.ConfigDatabase = dm.ConfigDatabase.get();
+    link.WawiInfo = &TDMMain::WawiInfo();
+    return link;
+}

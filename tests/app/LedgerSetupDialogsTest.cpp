@@ -1,0 +1,410 @@
+#include "ShellDialogsTestSupport.h"
+
+#include "app/FRDATEVAddSachkontenSimple.h"
+#include "app/FRDATEVLedger.h"
+#include "app/FRDATEVVK.h"
+#include "app/MDLJTLFibu.h"
+#include "app/MDLSetupFibuGLAccounts.h"
+#include "app/MenuDispatcher.h"
+#include "erp/COMJTL.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Log.h"
+#include "settings/DayNumbers.h"
+#include "settings/MemTable.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
+#include "settings/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/JTLDBConfig.h"
+#include "taxrules/TaxLedger.h"
+#include "taxrules/TaxLedgerLookups.h"
+#include "taxrules/ui/MDLFibuAskEUVat.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stand-in ERP database shared by the tests of this file.
+QString StandInFile()
+{
+    static QTemporaryDir dir;
+    static QString file;
+    if (file.isEmpty()) {
+        file = dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+        TDemoERPOptions options;
+        options.Size = 40;
+        QString error;
+        if (!BuildDemoERP(file, options, &error))
+            ADD_FAILURE() << error.toStdString();
+    }
+    return file;
+}
+
+// Settings, the stand-in ERP, a configuration database made by the module's
+// steps, and the home country DE.
+class LedgerSetup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLogFolder(m_log.path());
+        ProcessWawiInfo().VersionKey = QStringLiteral("01-0006-0032-0000");
+        TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
+        sql.ServerType = TServerType::ODBC;
+        sql.Database = QStringLiteral("eazy;Database=") + StandInFile();
+        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+                                            QStringLiteral("Corrant"));
+        Db->SetImportSettings(QString(), 1);
+        ASSERT_TRUE(Db->InitModules());
+        Module = Db->TaxLedgerModule.get();
+        Countries.TAOwnCountries()->Append();
+        Countries.TAOwnCountries()->FieldByName("ISO").SetValue("DE");
+        Countries.TAOwnCountries()->Post();
+        Countries.CheckEUCountries();
+        Countries.OwnISO = "DE";
+    }
+    void TearDown() override
+    {
+        Db.reset();
+        SetLogFolder(QString());
+    }
+
+    void Raw(const QString& sql)
+    {
+        Db->Close();
+        QSqlDatabase db = Db->SharedDatabase();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        ASSERT_TRUE(Db->Commit());
+    }
+    QVariant Value(const QString& sql)
+    {
+        QSqlQuery q(Db->SharedDatabase());
+        if (!q.exec(sql) || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    int Count(const QString& where = QString())
+    {
+        return Value("select count(*) from TAXLEDGER where CLIENT = 1" + (where.isEmpty() ? QString() : " and " + where))
+            .toInt();
+    }
+    // The frame on the sales rules, as the sales dialog prepares it.
+    std::unique_ptr<TFRDATEVLedger> SalesFrame()
+    {
+        EXPECT_TRUE(Module->OpenTables(true));
+        auto frame = std::make_unique<TFRDATEVLedger>(Module, &Countries);
+        frame->InitSales();
+        frame->LoadFromSettings();
+        frame->show();
+        return frame;
+    }
+    static QStringList Column(QTableView* grid, int column)
+    {
+        QStringList list;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            list << grid->model()->index(r, column).data().toString();
+        return list;
+    }
+    static QCheckBox* Item(QGroupBox* group, const QString& caption)
+    {
+        for (QCheckBox* c : group->findChildren<QCheckBox*>())
+            if (c->text() == caption)
+                return c;
+        return nullptr;
+    }
+
+    TShellSandbox Sandbox;
+    TScopedScriptedPrompt Prompt;
+    std::unique_ptr<TJTLDBConfig> Db;
+    TConfigDBTaxLedger* Module = nullptr;
+    TEUCountrys Countries;
+
+private:
+    QTemporaryDir m_data;
+    QTemporaryDir m_log;
+};
+
+const char* kThreeRules =
+    "insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, REMARK, AUTOMATIC, ISEU, DOCTYPE) "
+    "values (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'A', 1, 0, 0), (1, 20, 'DE', 'AT', 'AT', 2, '8401', 'B', 1, 0, 0), "
+    "(1, 20, 'DE', 'FR', 'FR', 2, '8402', 'C', 1, 0, 0)";
+
+TEST_F(LedgerSetup, FiltersTickAndUntickCountries)
+{
+    Raw(kThreeRules);
+    auto frame = SalesFrame();
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(frame->VatRates, (QVector<int>{190, 200}));
+    ASSERT_NE(Item(frame->CGISOTax, "AT"), nullptr);
+    EXPECT_NE(Item(frame->CGTaxValue, QString::fromUtf8("19,0%")), nullptr);
+    EXPECT_EQ(frame->DBGLedgerMapping->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("Steuerschlüssel"));
+
+    Item(frame->CGISOTax, "AT")->click();
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "C"}));
+    Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), QStringList{"C"});
+    // Nothing ticked shows every country again.
+    QTest::mouseClick(frame->SBCountrydeselect, Qt::LeftButton);
+    Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    frame->Release();
+}
+
+TEST_F(LedgerSetup, MoveDuplicateAndAddRules)
+{
+    Raw(kThreeRules);
+    auto frame = SalesFrame();
+    frame->DBGLedgerMapping->selectRow(0);
+    QTest::mouseClick(frame->SBAddLedgerDown, Qt::LeftButton);
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"B", "A", "C"}));
+    QTest::mouseClick(frame->SBAddLedgerUp, Qt::LeftButton);
+    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    frame->DBGLedgerMapping->selectRow(1);
+    QTest::mouseClick(frame->SBCopyLine, Qt::LeftButton);
+
+    // A new rule through the navigator and the detail panel.
+    frame->DBNLedgerMapping->findChild<QAction*>("DBNLedgerMappingInsert")->trigger();
+    frame->DBCBSourceISO->setCurrentText("DE");
+    frame->DBCBTargetISO->setCurrentText("PL");
+    frame->DBELedger->setText("8403");
+    QTest::keyClicks(frame->DBELedger, "9");
+    frame->DBNLedgerMapping->findChild<QAction*>("DBNLedgerMappingPost")->trigger();
+    ASSERT_TRUE(Module->ApplyTables());
+    EXPECT_EQ(Count(), 5);
+    EXPECT_EQ(Value("select REMARK from TAXLEDGER order by ID desc limit 1 offset 1").toString(), "Kopie B");
+    EXPECT_EQ(Value("select TAXISO from TAXLEDGER order by ID desc limit 1").toString(), "PL");
+    EXPECT_EQ(Value("select LEDGER from TAXLEDGER order by ID desc limit 1").toString(), "84039");
+    frame->Release();
+}
+
+TEST_F(LedgerSetup, PurchaseModeOffersNoCopyFromAnotherClientAndListsNewCountries)
+{
+    ASSERT_TRUE(Module->OpenTables(true));
+    TFRDATEVLedger frame(Module, &Countries);
+    frame.SeveralClients = true;
+    frame.InitPurchase();
+    frame.FillFilterLists(true);
+    frame.show();
+    EXPECT_FALSE(frame.SBCopyLedger->isVisible());
+    EXPECT_FALSE(frame.SBCreateEUVat->isVisible());
+    EXPECT_EQ(frame.CGISOTax->minimumHeight(), 28);
+    TCachedTable& t = *Module->QUTaxLedgerPur;
+    ASSERT_TRUE(t.Append());
+    SetRuleValues(t, {{"SOURCEISO", "DE"}, {"TARGETISO", "nl"}, {"LEDGER", 3400}});
+    ASSERT_TRUE(t.Post());
+    ASSERT_NE(Item(frame.CGISOTax, "NL"), nullptr);
+    EXPECT_TRUE(Item(frame.CGISOTax, "NL")->isChecked());
+    frame.Release();
+}
+
+// Fills the assistant's questions and confirms.
+void AnswerAssistant(bool allRates = false, const QString& ledger4 = QString())
+{
+    OnNextModal<TMDLFibuAskEUVat>([allRates, ledger4](TMDLFibuAskEUVat* dialog) {
+        if (allRates)
+            dialog->RBAllVat->setChecked(true);
+        if (!ledger4.isEmpty())
+            dialog->EEU1_EU1_Ledger->setText(ledger4);
+        dialog->EEU1_EU2_STKey->setText("   ");
+        QTest::mouseClick(dialog->BBSave, Qt::LeftButton);
+    });
+}
+
+TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
+{
+    Raw("insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, REMARK) values "
+        "(1, 20, 'DE', 'AT', 'AT', 2, '8401', 'egal'), (1, 20, 'DE', 'AT', 'AT', 1, '8402', 'ja'), "
+        "(1, 0, 'DE', 'Drittl.', 'DE', 2, '8120', 'dritt'), (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'inland')");
+    auto frame = SalesFrame();
+    // The grid shows only DE: the replaced AT rule is closed all the same.
+    Item(frame->CGISOTax, "AT")->click();
+    Prompt->Script({Btn::OK});
+    AnswerAssistant();
+    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+
+    EXPECT_EQ(Count("VALIDFROM is not null"), 71);
+    EXPECT_EQ(StoredDateToDate(Value("select VALIDTO from TAXLEDGER where REMARK = 'egal'")), QDate(2021, 6, 30));
+    for (const char* open : {"ja", "dritt", "inland"})
+        EXPECT_TRUE(Value(QStringLiteral("select VALIDTO from TAXLEDGER where REMARK = '%1'").arg(open)).isNull()) << open;
+    QStringList same;
+    for (const char* c : {"PL", "CZ", "ES", "FR", "IT"})
+        same << Value(QStringLiteral("select LEDGER from TAXLEDGER where SOURCEISO = '%1' and TARGETISO = '%1'").arg(c))
+                    .toString();
+    EXPECT_EQ(same, (QStringList{"8321", "8322", "8323", "8324", "8325"}));
+    EXPECT_EQ(Value("select count(*) from TAXLEDGER where REMARK = 'PL -> EU B2B' and USTID = 1").toInt(), 1);
+    EXPECT_EQ(Value("select ISSUE from TAXLEDGER where REMARK = 'EU1 -> EU2 (AT) Std. Steuer'").toString(), "");
+    EXPECT_EQ(GlobalLocal->DATEV->EXTF->Version, 2);
+    const QStringList backups =
+        QDir(GlobalLocal->DefaultConfigFolder() + "Backup").entryList({"Config_*_vor_OSS*.zip"}, QDir::Files);
+    EXPECT_EQ(backups.size(), 1);
+
+    // A second run with the same start adds nothing and takes the new ledgers.
+    AnswerAssistant(false, "x9000y");
+    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+    EXPECT_EQ(Count("VALIDFROM is not null"), 71);
+    EXPECT_EQ(Value("select LEDGER from TAXLEDGER where SOURCEISO = 'IT' and TARGETISO = 'IT'").toString(), "9004");
+    frame->Release();
+}
+
+TEST_F(LedgerSetup, OSSAssistantWithAllRates)
+{
+    auto frame = SalesFrame();
+    AnswerAssistant(true);
+    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+    EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'BE'"), 3);
+    EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'DK'"), 1);
+    EXPECT_EQ(Count("SOURCEISO = 'EU' and TARGETISO = 'BE'"), 3);
+    frame->Release();
+}
+
+// ---- Revenue ledgers --------------------------------------------------------
+
+TEST_F(LedgerSetup, RevenuePresetsSetTheRatesFirst)
+{
+    for (RSachKonto& r : GlobalLocal->DATEV->Sales.Rates)
+        r = RSachKonto();
+    TFRDATEVVK frame(&Countries);
+    frame.Init();
+    frame.LoadFromSettings();
+    frame.show();
+    QTest::mouseClick(frame.BBSetSKR03, Qt::LeftButton);
+    auto ledgers = [&frame] {
+        return QStringList{frame.EVD0->text(), frame.EVD1a->text(), frame.EVEU1a->text(), frame.EVD2a->text(),
+                           frame.EVEU2a->text(), frame.EVD3->text(),  frame.EVEU3->text()};
+    };
+    EXPECT_EQ(ledgers(), (QStringList{"8100", "8300", "8310", "8400", "8315", "8400", "8315"}));
+    EXPECT_EQ(frame.EVUSt3->value(), 16.0);
+    QTest::mouseClick(frame.BBSetSKR03, Qt::LeftButton);
+    EXPECT_EQ(ledgers(), (QStringList{"8100", "8300", "8310", "8400", "8315", "8400", "8315"}));
+
+    frame.EVUSt3->setValue(10.6);
+    GlobalLocal->DATEV->Forerun->VersionAttribute = 2;
+    QTest::mouseClick(frame.BBSetSKR04, Qt::LeftButton);
+    EXPECT_EQ(frame.EVD0->text(), "410000");
+    EXPECT_EQ(frame.EVD1a->text(), "430000");
+    EXPECT_EQ(frame.EVD2a->text(), "440000");
+    EXPECT_EQ(frame.EVD3->text(), "434000");
+    EXPECT_EQ(frame.EVEUStFrei->text(), "412500");
+
+    frame.EVUSt3->setValue(7.26);
+    frame.SaveToSettings(true);
+    EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[3].Vat, 73);
+    EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[0].Ledger, "410000");
+}
+
+TEST_F(LedgerSetup, RevenueLedgerKeysLetEditingKeysThrough)
+{
+    TFRDATEVVK frame(&Countries);
+    frame.show();
+    QTest::keyClicks(frame.EVD0, "84a0");
+    EXPECT_EQ(frame.EVD0->text(), "840");
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls().first().Caption, "Tastatureingabe");
+    QTest::keyClick(frame.EVD0, Qt::Key_Backspace);
+    QTest::keyClick(frame.EVD0, Qt::Key_Left);
+    QTest::keyClick(frame.EVD0, Qt::Key_Delete);
+    EXPECT_EQ(frame.EVD0->text(), "8");
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+}
+
+// ---- General-ledger accounts dialog -----------------------------------------
+
+TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
+{
+    {
+        TMDLSetupFibuGLAccounts dialog(Module, &Countries);
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
+        EXPECT_TRUE(dialog.FRDATEVVK1->isVisible());
+        EXPECT_TRUE(dialog.FRDatevWSZusatzkosten1->isVisible());
+        EXPECT_TRUE(dialog.SBNewLedgerMapping->isVisible());
+        EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
+        EXPECT_FALSE(dialog.BBJTLLedger->isVisible());
+        QTest::mouseClick(dialog.RGVKLedgerFromERP, Qt::LeftButton);
+        EXPECT_FALSE(dialog.FRDATEVVK1->isVisible());
+        EXPECT_TRUE(dialog.BBJTLLedger->isVisible());
+        EXPECT_TRUE(dialog.CBLedgerPrio->isVisible());
+
+        // The switch to the rules: asked, backed up, default rules stored.
+        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
+        Prompt->Script({Btn::Yes, Btn::OK});
+        QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+        EXPECT_TRUE(dialog.FRDATEVLedger1->isVisible());
+        EXPECT_FALSE(dialog.SBNewLedgerMapping->isVisible());
+        QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+    }
+    EXPECT_EQ(Count("AUTOMATIC = 1"), 14);
+    EXPECT_FALSE(QDir(GlobalLocal->DefaultConfigFolder() + "Backup").entryList({"Config_*.zip"}, QDir::Files).isEmpty());
+
+    TMDLSetupFibuGLAccounts dialog(Module, &Countries);
+    dialog.Init(TOwnPosition(0, 0, 1000, 800));
+    dialog.show();
+    QTest::mouseClick(dialog.RGVKLedgerFromERP, Qt::LeftButton);
+    EXPECT_FALSE(dialog.FRDATEVVK1->isVisible());
+    EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
+    QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
+    EXPECT_TRUE(dialog.FRDATEVLedger1->isVisible());
+    dialog.EVDepositsUSt0->setValue(19.0);
+    dialog.EVDeposits0->setText("1718");
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), int(mrOk));
+    EXPECT_EQ(GlobalLocal->JTL->OrderLedger, 0);
+    EXPECT_EQ(GlobalLocal->DATEV->Deposits.Rows[0].Vat, 190);
+    // The file keeps the choice inverted: 1 for ledgers managed here.
+    EXPECT_EQ(Sandbox.Stored("Client01/JTL/OrderLedger"), "1");
+}
+
+TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
+{
+    TMDLJTLFibu dialog;
+    TCOMJTL reader;
+    TERPGrid grid;
+    const int offset = reader.JTLFibuOverview(grid);
+    dialog.VersionKey = "01-0000-0001-0000";
+    dialog.Fill(grid, offset);
+    ASSERT_GT(dialog.SGJTLFibu->columnCount(), 9);
+    TERPGrid blank;
+    blank.Rows = {QStringList(14, "T"), QStringList(14, QString())};
+    blank.ColWidths = QVector<int>(14, -1);
+    dialog.Fill(blank, 0);
+    EXPECT_EQ(dialog.CellColour(1, 9), QColor(Qt::red));
+    EXPECT_FALSE(dialog.CellColour(1, 8).isValid());
+    EXPECT_FALSE(dialog.CellColour(0, 9).isValid());
+    dialog.VersionKey = "00-0009-9000-0000";
+    EXPECT_EQ(dialog.CellColour(1, 7), QColor(Qt::red));
+}
+
+TEST(LedgerSetupMenu, AccountingEntriesWithBeta)
+{
+    const auto plain = TMenuDispatcher::BuildSetupMenuList(false);
+    EXPECT_EQ(plain.size(), 3);
+    const auto beta = TMenuDispatcher::BuildSetupMenuList(true);
+    ASSERT_EQ(beta.size(), 4);
+    EXPECT_EQ(beta.last().ID, 89);
+    TMenuDispatcher dispatcher(nullptr);
+    EXPECT_TRUE(dispatcher.Dialogs.count(MenuIDs::GLAccounts));
+}
+
+} // namespace
