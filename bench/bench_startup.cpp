@@ -9,7 +9,6 @@
 // keeps the built database there for the next run.
 
 #include "app/BellwynApplication.h"
-#include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "erp/COMJTL.h"
@@ -30,9 +29,18 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
+
+// Processor seconds of the process so far (all threads).
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 // Seconds since the process started (from /proc).
 double SinceProcessStart()
@@ -110,6 +118,7 @@ int main(int argc, char** argv)
         : 100000;
     QElapsedTimer preparing;
     preparing.start();
+    const double cpuBeforePreparing = CpuSeconds();
     const QString file = Database(size);
     QTemporaryDir docs, program;
     TAppEnv::SetDocumentsFolder(docs.path());
@@ -120,6 +129,7 @@ int main(int argc, char** argv)
     }
     const qint64 prepared = preparing.nsecsElapsed();
 
+    const double cpuPrepared = CpuSeconds();
     SetPrompt(std::make_unique<TQtPrompt>());
     InstallSharedDialogs();
     QElapsedTimer starting;
@@ -138,12 +148,14 @@ int main(int argc, char** argv)
         window = startup.MainWindow()->windowHandle();
     }
     const double start = double(starting.nsecsElapsed()) / 1e6;
+    const double startCpu = (CpuSeconds() - cpuPrepared) * 1000.0;
+    const double processCpu = (CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
     const double main = double(fromMain.nsecsElapsed() - prepared) / 1e6;
     const double process = main + beforeMain * 1000.0;
-    std::printf("%d invoices (%s): main window shown after %.0f ms from the process's start "
-                "(%.0f ms from main, %.0f ms of them the start itself)%s\n",
-                size, qPrintable(TDMMain::WawiInfo().CompanyName), process, main, start,
-                window && window->isExposed() ? "" : " - NOT EXPOSED");
+    std::printf("%d invoices: main window shown after %.0f ms from the process's start "
+                "(%.0f ms from main, %.0f ms of them the start itself); processor time %.0f ms from the "
+                "process's start, %.0f ms of it the start itself%s\n",
+                size, process, main, start, processCpu, startCpu, window && window->isExposed() ? "" : " - NOT EXPOSED");
     startup.MainWindow()->close();
     startup.Finish();
     FreeSharedConnections();
