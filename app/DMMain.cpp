@@ -610,13 +610,19 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
             counts = reader->ReadSalesDocuments(request, context);
     }
     bool ok = false;
+    m_incomplete = false;
     m_readerSucceeded = counts.Success;
-    if (counts.Success) {
+    const bool haveDocuments = OrderTables->RowCount(QStringLiteral("TORDER")) > 0;
+    if (counts.Success || haveDocuments) {
         wait.Restore();
-        if (OrderTables->RowCount(QStringLiteral("TORDER")) > 0) {
+        if (haveDocuments) {
             result = counts;
             DocumentCount = counts.Invoices + counts.CreditNotes;
             ok = true;
+            // What was read is shown, and the user knows it is not everything.
+            m_incomplete = !counts.Success;
+            if (m_incomplete)
+                MessageDlg(kReadCaption, IncompleteReadText(), TMsgDlgType::Warning, {Btn::OK});
         } else {
             MessageDlg(kReadCaption, QStringLiteral("Es gibt zur Zeit keinen neuen Belege."),
                        TMsgDlgType::Information, {Btn::OK});
@@ -631,6 +637,11 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     }
     m_reading = false;
     return ok;
+}
+
+QString TDMMain::IncompleteReadText()
+{
+    return QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig.");
 }
 
 void TDMMain::ShowLSPOSNotice()

@@ -121,6 +121,9 @@ public:
     // False when the last read stopped before the store was touched (wrong dates,
     // no database, no reader): the store still holds the read before it.
     bool LastReadTouchedStore() const { return m_touchedStore; }
+    // True when the last read failed part of the way: the store holds what was read.
+    bool LastReadIncomplete() const { return m_incomplete; }
+    static QString IncompleteReadText();
     // True when the sales reader of the last read finished without error (an
     // empty period included).
     bool LastReaderSucceeded() const { return m_readerSucceeded; }
@@ -142,6 +145,7 @@ private:
     bool m_terminate = false;
     bool m_destroyed = false;
     bool m_touchedStore = false;
+    bool m_incomplete = false;
     bool m_readerSucceeded = false;
     int m_exitCode = 0;
 };

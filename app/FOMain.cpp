@@ -957,6 +957,8 @@ void TFOMain::BBBelegExportClick()
                                         EVKCustFilter->text(), result);
     if (ok) {
         ShowReadResult(result);
+        if (m_dm->LastReadIncomplete())
+            LBillCount->setText(QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
         TBVKTaxora->setEnabled(true);
         TBVKDATEVV3->setEnabled(true);
     } else if (!m_dm->LastReadTouchedStore()) {
@@ -968,8 +970,20 @@ void TFOMain::BBBelegExportClick()
     update();
 }
 
+bool TFOMain::ConfirmExportOfIncompleteRead()
+{
+    if (!m_dm || !m_dm->LastReadIncomplete())
+        return true;
+    return MessageDlg(QStringLiteral("Export"),
+                      TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"),
+                      TMsgDlgType::Warning, {Btn::Yes, Btn::No})
+           == Btn::Yes;
+}
+
 void TFOMain::TBVKTaxoraClick()
 {
+    if (!ConfirmExportOfIncompleteRead())
+        return;
     LinkGrids(false);
     if (m_dm && m_dm->OrderTables->Filtered())
         SBVKZoomoutClick();

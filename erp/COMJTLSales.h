@@ -250,6 +250,8 @@ public:
                         const QString& kind, RAdrContent& content);
     void ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey);
     bool CheckOrderAttrib(qint64 orderKey, const QString& attributeName);
+    // The key of the ERP order a document belongs to (0 when none is found).
+    qint64 DocumentOrderKey(const TSalesDocumentHead& head);
     // The statement of the alternative address query (the order number is the parameter "orderno").
     QStringList AlternativeAddressSQL() const;
 
@@ -288,10 +290,10 @@ private:
 
     // --- The read and the per-document processing ---
     void StartRead(const TSalesReadRequest& request);
-    // The client's ledger rules of the configuration database.
-    void LoadLedgerRules();
-    // The client's excluded platforms as a validated key list.
-    QString ExcludedPlatforms();
+    // The client's ledger rules of the configuration database; false when it could not be read.
+    bool LoadLedgerRules();
+    // The client's excluded platforms as a validated key list; false when they could not be read.
+    bool ReadExcludedPlatforms(QString& excluded);
     bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
                   const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
     // The steps of GetShadowOrder, in their order.

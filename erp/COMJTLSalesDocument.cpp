@@ -13,6 +13,7 @@
 #include "settings/AbrechZeitraum.h"
 #include "settings/Formats.h"
 #include "settings/GlobalLocal.h"
+#include "settings/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
@@ -434,6 +435,40 @@ bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeNam
     return result;
 }
 
+qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
+{
+    const bool v16 = VersionAtLeast(kGateSchema);
+    // Before 1.6 an invoice's key is the key of its order.
+    if (!v16 && head.Kind == TDocumentKind::Invoice)
+        return head.PosID;
+    // From 1.6 on documents have keys of their own: the order is the one of the
+    // invoice's positions (for a credit note: of the invoice it credits).
+    TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    const QString key = QString::number(head.PosID);
+    if (v16) {
+        cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")
+                    + ERPTableAlias(55, QStringLiteral("invpos")));
+        if (head.Kind == TDocumentKind::CreditNote)
+            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+                        + QStringLiteral(" on (gu.kRechnung = invpos.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
+        else
+            cont.AddSQL(QStringLiteral("where (invpos.kRechnung = ") + key + QLatin1Char(')'));
+    } else {
+        cont.AddSQL(QStringLiteral("select TOP 1 inv.tBestellung_kBestellung as kOrder from ")
+                    + ERPTableAlias(54, QStringLiteral("inv")));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+                    + QStringLiteral(" on (gu.kRechnung = inv.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
+    }
+    qint64 orderKey = 0;
+    if (cont.Open()) {
+        if (!cont.Eof() && !cont.FieldIsNull(QStringLiteral("kOrder")))
+            orderKey = cont.FieldAsLargeInt(QStringLiteral("kOrder"));
+        cont.Close();
+    }
+    cont.Disconnect();
+    return orderKey;
+}
+
 QStringList TCOMJTLSales::AlternativeAddressSQL() const
 {
     QStringList sql;
@@ -604,9 +639,11 @@ void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
                 || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
                     && !VersionAtLeast(QStringLiteral("01-0004-0000-0000")))))
             vatId = head.Customer.UstID;
-        if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()
-            && CheckOrderAttrib(head.PosID, jtl.OrderAttribNoVatID.trimmed()))
-            vatId.clear();
+        if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()) {
+            const qint64 orderKey = DocumentOrderKey(head);
+            if (orderKey > 0 && CheckOrderAttrib(orderKey, jtl.OrderAttribNoVatID.trimmed()))
+                vatId.clear();
+        }
     }
     head.VatId = vatId;
     head.HasVatId = !vatId.isEmpty();
@@ -924,6 +961,17 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
     }
 
     order.insert(QStringLiteral("Betrag"), double(totalCents) / 100.0);
+    // Every document read is counted with its issues, also one that is dropped
+    // next: the counts show that more was read than kept.
+    if (head.Kind == TDocumentKind::Invoice)
+        ++m_result.Invoices;
+    else
+        ++m_result.CreditNotes;
+    const TIssueLevel level = TIssueLevel(order.value(QStringLiteral("FehlerTyp")).toInt());
+    if (level == TIssueLevel::Error)
+        ++m_result.Errors;
+    else if (level == TIssueLevel::Warning)
+        ++m_result.Warnings;
     const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0);
     if (post) {
         // The period of the batch grows only with documents that are stored.
@@ -931,15 +979,10 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
         if (context.SalesPaymentData && context.SalesPaymentData->Period)
             context.SalesPaymentData->Period->AddMonth(head.MonthIndex);
         order.insert(QStringLiteral("AbrZeitr"), head.MonthIndex);
-        if (head.Kind == TDocumentKind::Invoice)
-            ++m_result.Invoices;
-        else
-            ++m_result.CreditNotes;
-        const TIssueLevel level = TIssueLevel(order.value(QStringLiteral("FehlerTyp")).toInt());
-        if (level == TIssueLevel::Error)
-            ++m_result.Errors;
-        else if (level == TIssueLevel::Warning)
-            ++m_result.Warnings;
+    } else {
+        ++m_result.Dropped;
+        const QString number = head.RechNo.isEmpty() ? head.VoucherId : head.RechNo;
+        WriteLog(QStringLiteral("Beleg %1 (%2) ohne Positionen wird nicht übernommen").arg(number, head.OID));
     }
     EndDocument(post);
     return post;

@@ -8,6 +8,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
 #include "settings/Progress.h"
+#include "settings/Prompt.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -16,6 +17,7 @@
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/JTLDBConfig.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 
 namespace {
@@ -168,10 +170,20 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         return m_result;
     }
 
+    // Without the client's rules and excluded platforms the read would store wrong documents.
+    QString excluded;
+    if (!LoadLedgerRules() || !ReadExcludedPlatforms(excluded)) {
+        m_result.Messages << QStringLiteral("Die Konfigurationsdatenbank konnte nicht gelesen werden. "
+                                            "Die Belege wurden nicht eingelesen.");
+        WriteLog(QStringLiteral("Belege einlesen: ") + m_result.Messages.constLast());
+        MessageDlg(QStringLiteral("Beleg-Import"), m_result.Messages.constLast(), TMsgDlgType::Error, {Btn::OK});
+        TaxLedgerMapping.reset();
+        return m_result;
+    }
+
     QString paymentFilter;
     BuildPaymentFilter(paymentFilter);
     const TEUCheck euCheck(*Countries());
-    LoadLedgerRules();
 
     // The auxiliary query serves the lookups of every document.
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
@@ -184,7 +196,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
     m_documentCont = &doc;
     m_auxCont = &aux;
-    Selection.ExcludedPlatforms = ExcludedPlatforms();
+    Selection.ExcludedPlatforms = excluded;
 
     double elapsed = 0.0;
     bool ok = true;
@@ -204,15 +216,19 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         TSQLReadTransaction erpTransaction(aux);
         const bool invoices = request.Kinds != TReadKinds::CreditNotes;
         const bool creditNotes = request.Kinds != TReadKinds::Invoices;
+        // A kind that fails does not keep the kinds after it from being read; the read as a whole failed.
         if (invoices)
-            ok = ReadKind(TQueryKind::Invoices, rsjtlgetbillcount, rsjtlreadbills, paymentFilter, euCheck, elapsed);
-        if (ok && creditNotes)
+            ok = ReadKind(TQueryKind::Invoices, rsjtlgetbillcount, rsjtlreadbills, paymentFilter, euCheck, elapsed)
+                 && ok;
+        if (creditNotes)
             ok = ReadKind(TQueryKind::CreditNotes, rsjtlcountvouchers, rsjtlreadvouchers, paymentFilter, euCheck,
-                          elapsed);
+                          elapsed)
+                 && ok;
         // Cancellation invoices are documents of their own from this version on.
-        if (ok && creditNotes && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
+        if (creditNotes && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
             ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
-                          elapsed);
+                          elapsed)
+                 && ok;
         transaction.Commit();
     } catch (...) {
         cleanUp();
@@ -248,28 +264,33 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
         context.SalesPaymentData->Period->ResetMonths();
 }
 
-void TCOMJTLSales::LoadLedgerRules()
+bool TCOMJTLSales::LoadLedgerRules()
 {
     TaxLedgerMapping.reset();
     TJTLDBConfig* config = Context().ConfigDatabase;
-    if (!config || !GlobalLocal)
-        return;
+    // Without a configuration database (a fresh installation) there are no rules.
+    if (!config || !GlobalLocal || !QFileInfo::exists(config->Path))
+        return true;
     const TEditionSwitches& edition = GlobalLocal->EditionSwitches;
     TConfigDBTaxLedgerServices ledgerServices(config);
-    if ((edition.VATService && ledgerServices.HasLedgerRows(true)) || edition.Sage || edition.BMD) {
+    bool ok = true;
+    const bool hasRows = edition.VATService && ledgerServices.HasLedgerRows(true, &ok);
+    if (ok && (hasRows || edition.Sage || edition.BMD)) {
         TaxLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
-        TaxLedgerMapping->LoadRows(*config);
+        ok = TaxLedgerMapping->LoadRows(*config);
     }
-    ledgerServices.LoadSimpleLedgerRows();
+    return ok && ledgerServices.LoadSimpleLedgerRows();
 }
 
-QString TCOMJTLSales::ExcludedPlatforms()
+bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
 {
-    QString excluded;
+    excluded.clear();
     TJTLDBConfig* config = Context().ConfigDatabase;
-    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule)
-        config->JTLModule->GetExcludedPlatforms(excluded);
-    return ValidatedKeyList(excluded);
+    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule
+        && !config->JTLModule->GetExcludedPlatforms(excluded))
+        return false;
+    excluded = ValidatedKeyList(excluded);
+    return true;
 }
 
 bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,

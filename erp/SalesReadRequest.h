@@ -32,14 +32,18 @@ struct TSalesReadRequest {
 
 // What one sales read did.
 struct TSalesReadResult {
-    // False when a statement of the read failed: the store then holds what was
-    // read, and it is not complete.
+    // False when a statement of the read failed or the configuration database
+    // could not be read: the store then holds what was read, and it is not complete.
     bool Success = false;
+    // Documents read, dropped ones included.
     qint32 Invoices = 0;
     qint32 CreditNotes = 0;
     // Documents with an error or a warning.
     qint32 Errors = 0;
     qint32 Warnings = 0;
+    // Documents read but not stored (no positions, "Error/IgnoreDocsWithoutPos");
+    // they are counted above as well.
+    qint32 Dropped = 0;
     // Sum of the stored documents' amounts in euro, in units of 10^Precision.
     qint64 Total = 0;
     // Statements of positions that failed (each document concerned carries the error).

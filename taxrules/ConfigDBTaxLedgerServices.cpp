@@ -135,23 +135,31 @@ double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, in
     return result;
 }
 
-bool TConfigDBTaxLedgerServices::HasLedgerRows(bool sales)
+bool TConfigDBTaxLedgerServices::HasLedgerRows(bool sales, bool* ok)
 {
+    if (ok)
+        *ok = m_config != nullptr;
     if (!m_config)
         return false;
     const QString table = sales ? QStringLiteral("TAXLEDGER") : QStringLiteral("TAXLEDGERPURCHASE");
     QString error;
     std::unique_ptr<TConfigConnection> reader = m_config->NewConnection(&error);
-    if (!reader)
+    if (!reader) {
+        if (ok)
+            *ok = false;
         return false;
+    }
     bool result = false;
     {
         QSqlQuery query(reader->Database());
-        if (reader->Select(query, QStringLiteral("select count(*) as ANZAHL from ") + table
-                                      + QStringLiteral("\nwhere (CLIENT = :CLIENT)"),
-                           {{QStringLiteral("CLIENT"), m_config->Client}}, &error)
-            && query.next())
+        const bool read = reader->Select(query, QStringLiteral("select count(*) as ANZAHL from ") + table
+                                                    + QStringLiteral("\nwhere (CLIENT = :CLIENT)"),
+                                         {{QStringLiteral("CLIENT"), m_config->Client}}, &error)
+                          && query.next();
+        if (read)
             result = query.value(QStringLiteral("ANZAHL")).toLongLong() > 0;
+        else if (ok)
+            *ok = false;
         query.finish();
     }
     reader->Rollback();

@@ -58,7 +58,8 @@ public:
     double GetCurrencyFactor(const QString& currency, int monthIndex, int& direction, bool hourglassOn,
                              const QString& baseCurrency, bool force);
     // Whether the current client has rows in TAXLEDGER (sales) or TAXLEDGERPURCHASE.
-    bool HasLedgerRows(bool sales);
+    // ok (when given) becomes false when the table could not be read.
+    bool HasLedgerRows(bool sales, bool* ok = nullptr);
     // Fills SimpleRows and SimpleCount with the current client's TAXLEDGERSIMPLE rows.
     bool LoadSimpleLedgerRows();
 

@@ -21,6 +21,11 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
         const bool ok = module->ReadDocuments(firstDay, lastDay, TReadKinds::All, QString(), result);
         if (GlobalLocal)
             GlobalLocal->JTL->DocSelectType = selection;
+        // A read that failed part of the way is no base for a return.
+        if (module->LastReadIncomplete()) {
+            module->DocumentCount = 0;
+            return false;
+        }
         if (!ok)
             module->DocumentCount = 0;
         // A read that found nothing leaves an empty store: the quarter has no documents.

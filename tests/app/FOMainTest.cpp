@@ -61,7 +61,8 @@ TSalesReadRequest& LastRequest()
 class TStoreReader : public ISalesDocumentReader
 {
 public:
-    enum TOutcome { Fill, Empty, Fail };
+    // Partial: fills the store, then reports a failed statement.
+    enum TOutcome { Fill, Empty, Fail, Partial };
     TStoreReader(TOutcome outcome, TFOMain* window, bool* buttonsDisabledDuringRead)
         : m_outcome(outcome), m_window(window), m_disabled(buttonsDisabledDuringRead)
     {
@@ -76,7 +77,7 @@ public:
         TSalesReadResult counts;
         if (m_outcome == Fail)
             return counts;
-        if (m_outcome == Fill) {
+        if (m_outcome == Fill || m_outcome == Partial) {
             FillStore(store);
             counts.Invoices = 2;
             counts.CreditNotes = 1;
@@ -90,7 +91,7 @@ public:
                                  "Amazon");
             context.Progress->Step();
         }
-        counts.Success = true;
+        counts.Success = m_outcome != Partial;
         return counts;
     }
 
@@ -286,6 +287,31 @@ TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAFailedReadAsFailure)
         EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
     EXPECT_FALSE(window->TBVKTaxora->isEnabled());
     EXPECT_TRUE(window->TBReadOrders->isEnabled());
+}
+
+TEST_F(MainWindowTest, IncompleteReadShowsItsDocumentsAndTheExportAsksFirst)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Partial);
+    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Warning);
+    EXPECT_EQ(p->Calls()[0].Text, "Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig.");
+    EXPECT_EQ(window->OrderModel()->rowCount(), 3);
+    EXPECT_EQ(window->LBillCount->text(), "Anzahl Rechnungen/Gutschriften (unvollständig)");
+    EXPECT_EQ(window->LRechCount->text(), "2 / 1");
+    ASSERT_TRUE(window->TBVKTaxora->isEnabled());
+
+    // The export asks before it writes from an incomplete read; "Nein" writes nothing.
+    p->Clear();
+    p->Script({"Nein"});
+    int requested = 0;
+    QObject::connect(window.get(), &TFOMain::TaxoraExportRequested, window.get(), [&] { ++requested; });
+    QTest::mouseClick(window->TBVKTaxora, Qt::LeftButton);
+    ASSERT_EQ(p->Calls().size(), 1);
+    EXPECT_EQ(p->Calls()[0].Text, "Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig."
+                                  "\nWollen Sie trotzdem exportieren?");
+    EXPECT_EQ(requested, 0);
 }
 
 TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)

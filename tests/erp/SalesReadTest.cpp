@@ -12,6 +12,7 @@
 #include "settings/Prompt.h"
 #include "settings/Progress.h"
 #include "taxrules/BGKonten.h"
+#include "taxrules/JTLDBConfig.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -397,35 +398,97 @@ TEST_F(SalesReadStandIn, CancellationInvoiceIsNegativeWithPrefixS)
     EXPECT_DOUBLE_EQ(products[0].Values.value("PriceBrt").toDouble(), -119.0);
 }
 
-TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsAndNotCounted)
+TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsButCountedWithItsIssues)
 {
     m_local->JTL->IgnoreDocsWithoutPos = true;
     TStandInInvoice empty = Invoice(QStringLiteral("RE-2"), 0);
     empty.Positions.clear();
-    empty.GrossTotal = 10.0;  // a warning would be counted if the document stayed
-    m_writer->AddInvoice(empty);
+    empty.GrossTotal = 10.0;  // the amount check warns
+    const TStandInInvoiceKeys dropped = m_writer->AddInvoice(empty);
     m_writer->AddInvoice(Invoice(QStringLiteral("RE-3"), 59.5));
     m_writer.reset();
     ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    // The store keeps none of the dropped document's rows.
     ASSERT_EQ(Orders().size(), 1);
+    EXPECT_EQ(Field(Orders()[0], "RechNo"), QStringLiteral("RE-3"));
     EXPECT_EQ(m_store.RowCount("TADRESS"), 3);
     EXPECT_EQ(m_store.RowCount("TPRODUCT"), 1);
-    EXPECT_EQ(m_result.Invoices, 1);
-    EXPECT_EQ(m_result.Warnings, 0);
+    // The counts say that two were read, one dropped, and the dropped one's warning.
+    EXPECT_EQ(m_result.Invoices, 2);
+    EXPECT_EQ(m_result.Dropped, 1);
+    EXPECT_EQ(m_result.Warnings, 1);
     EXPECT_EQ(m_result.Total, 595000);
+    EXPECT_TRUE(m_log.Text().contains(QStringLiteral("Beleg RE-2 (R%1) ohne Positionen wird nicht übernommen")
+                                          .arg(dropped.Invoice)))
+        << m_log.Text().toStdString();
 }
 
-TEST_F(SalesReadStandIn, FailedDocumentStatementEndsTheReadWithFalse)
+TEST_F(SalesReadStandIn, OrderAttributeIsLookedUpByTheDocumentsOrder)
+{
+    // Order keys run ahead of invoice keys, as in a real ERP: the invoice key of
+    // one document is the order key of another.
+    ASSERT_TRUE(m_writer->Exec(QStringLiteral(
+        "INSERT INTO \"Verkauf.tAuftrag\" (kAuftrag, cAuftragsNr, kKunde, nType) VALUES (1, 'AU-0', 1, 1)")));
+    m_local->JTL->OrderAttribNoVatID = QStringLiteral("KeineUStID");
+    m_local->JTL->Order.SourceVATID = 2;
+    TStandInInvoice marked = Invoice(QStringLiteral("RE-10"), 100.0);
+    marked.CustomerVatId = QStringLiteral("ATU12345678");
+    marked.Attributes = {{QStringLiteral("KeineUStID"), 1}};
+    const TStandInInvoiceKeys markedKeys = m_writer->AddInvoice(marked);
+    TStandInInvoice plain = Invoice(QStringLiteral("RE-11"), 100.0);
+    plain.CustomerVatId = QStringLiteral("ATU87654321");
+    const TStandInInvoiceKeys plainKeys = m_writer->AddInvoice(plain);
+    ASSERT_NE(markedKeys.Order, markedKeys.Invoice);
+    // The plain invoice's key is the marked invoice's order key.
+    ASSERT_EQ(plainKeys.Invoice, markedKeys.Order);
+    m_writer.reset();
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    EXPECT_EQ(Field(m_run.Order(QStringLiteral("RE-10")), "UStID"), QString()) << m_log.Text().toStdString();
+    EXPECT_EQ(Field(m_run.Order(QStringLiteral("RE-11")), "UStID"), QStringLiteral("ATU87654321"));
+}
+
+TEST_F(SalesReadStandIn, FailedDocumentStatementFailsTheReadButTheKindsAfterItAreRead)
 {
     m_writer->AddInvoice(Invoice(QStringLiteral("RE-4"), 10.0));
+    const TStandInInvoiceKeys cancelled = m_writer->AddInvoice(Invoice(QStringLiteral("RE-6"), 20.0));
+    ASSERT_TRUE(m_writer->AddCancellation(cancelled.Invoice, QDateTime(QDate(2024, 5, 20), QTime(11, 0))));
     // Credit notes cannot be read: their table is gone.
     ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE tGutschrift")));
     m_writer.reset();
     m_prompt->Script({QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("OK")});
     EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     EXPECT_FALSE(m_prompt->Calls().isEmpty());
-    // The invoices read before stay in the store.
-    EXPECT_EQ(Orders().size(), 1);
+    EXPECT_FALSE(m_result.Messages.isEmpty());
+    // The invoices before the failed kind and the cancellation after it are in the store.
+    QStringList oids;
+    for (const TStoreRow& row : Orders())
+        oids << Field(row, "OID");
+    oids.sort();
+    EXPECT_EQ(oids, (QStringList{QStringLiteral("R%1").arg(cancelled.Invoice - 1), QStringLiteral("R%1").arg(cancelled.Invoice),
+                                 QStringLiteral("S%1").arg(cancelled.Invoice)}));
+}
+
+TEST_F(SalesReadStandIn, DamagedConfigurationDatabaseEndsTheReadWithAMessage)
+{
+    m_writer->AddInvoice(Invoice(QStringLiteral("RE-7"), 10.0));
+    m_writer.reset();
+    QTemporaryDir configDir;
+    TJTLDBConfig config(configDir.path(), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    {
+        QFile damaged(config.Path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    m_run.Context.ConfigDatabase = &config;
+    m_prompt->Script({QStringLiteral("OK")});
+    EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    // Without the excluded platforms and ledger rules nothing is read.
+    EXPECT_TRUE(Orders().isEmpty());
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Text,
+              QStringLiteral("Die Konfigurationsdatenbank konnte nicht gelesen werden. Die Belege wurden nicht eingelesen."));
+    EXPECT_EQ(m_result.Messages, QStringList{m_prompt->Calls()[0].Text});
+    m_run.Context.ConfigDatabase = nullptr;
 }
 
 TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
