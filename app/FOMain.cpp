@@ -1,6 +1,7 @@
 #include "app/FOMain.h"
 
 #include "app/BellwynApplication.h"
+#include "app/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
@@ -236,12 +237,14 @@ QTableView* MakeGrid(const QString& name, QWidget* parent)
     return grid;
 }
 
-QToolButton* MakeToolButton(const QString& name, const QString& caption, QWidget* parent)
+QToolButton* MakeToolButton(const QString& name, const QString& caption, const char* image, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setIcon(DMImages::Named(QLatin1String(image)));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     return b;
 }
 
@@ -353,17 +356,19 @@ void TFOMain::BuildSalesPage()
     TSJTLVKBelege = new QWidget(PageControl);
     TSJTLVKBelege->setObjectName(QStringLiteral("TSJTLVKBelege"));
     auto* page = new QVBoxLayout(TSJTLVKBelege);
+    page->setContentsMargins(4, 2, 4, 4);
+    page->setSpacing(2);
 
     // Top area: toolbar, period, filters.
     auto* top = new QHBoxLayout;
     TBMJTLOrders = new QToolBar(TSJTLVKBelege);
     TBMJTLOrders->setObjectName(QStringLiteral("TBMJTLOrders"));
-    TBReadOrders = MakeToolButton(QStringLiteral("TBReadOrders"), QStringLiteral("Belege auslesen"), TBMJTLOrders);
-    TBExplorerVK = MakeToolButton(QStringLiteral("TBExplorerVK"), QStringLiteral("Windows Explorer öffnen"),
-                                  TBMJTLOrders);
-    TBVKHelp = MakeToolButton(QStringLiteral("TBVKHelp"), QStringLiteral("Hilfe"), TBMJTLOrders);
-    TBVKDATEVV3 = MakeToolButton(QStringLiteral("TBVKDATEVV3"), QStringLiteral("DATEV Format"), TBMJTLOrders);
-    TBVKTaxora = MakeToolButton(QStringLiteral("TBVKTaxora"), QStringLiteral("Taxora Export"), TBMJTLOrders);
+    TBReadOrders = MakeToolButton(QStringLiteral("TBReadOrders"), tr("Belege auslesen"), "read-documents", TBMJTLOrders);
+    TBExplorerVK = MakeToolButton(QStringLiteral("TBExplorerVK"), tr("Windows Explorer öffnen"),
+                                  "explorer", TBMJTLOrders);
+    TBVKHelp = MakeToolButton(QStringLiteral("TBVKHelp"), tr("Hilfe"), "help", TBMJTLOrders);
+    TBVKDATEVV3 = MakeToolButton(QStringLiteral("TBVKDATEVV3"), tr("DATEV Format"), "datev", TBMJTLOrders);
+    TBVKTaxora = MakeToolButton(QStringLiteral("TBVKTaxora"), tr("Taxora Export"), "export", TBMJTLOrders);
     TBMJTLOrders->addWidget(TBReadOrders);
     TBMJTLOrders->addAction(TBMJTLOrders->addWidget(TBExplorerVK));
     TBMJTLOrders->addWidget(TBVKHelp);
@@ -413,41 +418,63 @@ void TFOMain::BuildSalesPage()
     top->addStretch(1);
     page->addLayout(top);
 
-    // Left: documents, counts, filter, VAT summary. Right: addresses, positions, issues.
+    // Left: the documents, with their counts and the issue filter in two short
+    // rows below, and the VAT summary under a splitter. Right: addresses,
+    // positions and issues, the positions taking the room.
     auto* splitter = new QSplitter(Qt::Horizontal, TSJTLVKBelege);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    PVKOrderHeader = new QGroupBox(QStringLiteral("Belege"), splitter);
+    SplitterVatHints = new QSplitter(Qt::Vertical, splitter);
+    SplitterVatHints->setObjectName(QStringLiteral("SplitterVatHints"));
+    SplitterVatHints->setChildrenCollapsible(true);
+    PVKOrderHeader = new QGroupBox(tr("Belege"), SplitterVatHints);
     PVKOrderHeader->setObjectName(QStringLiteral("PVKOrderHeader"));
     auto* left = new QVBoxLayout(PVKOrderHeader);
+    left->setContentsMargins(4, 4, 4, 4);
+    left->setSpacing(2);
     DBGBeleg = MakeGrid(QStringLiteral("DBGBeleg"), PVKOrderHeader);
     DBGBeleg->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGBeleg->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGBeleg->setItemDelegate(new TSelectedWhiteDelegate(DBGBeleg));
     left->addWidget(DBGBeleg, 1);
-    left->addWidget(BuildCountsPanel(PVKOrderHeader));
-    left->addWidget(BuildFilterPanel(PVKOrderHeader));
-    left->addWidget(BuildVatPanel(PVKOrderHeader));
+    auto* below = new QHBoxLayout;
+    below->setSpacing(4);
+    below->addWidget(BuildCountsPanel(PVKOrderHeader), 3);
+    below->addWidget(BuildFilterPanel(PVKOrderHeader), 1);
+    left->addLayout(below);
+    SplitterVatHints->addWidget(PVKOrderHeader);
+    SplitterVatHints->addWidget(BuildVatPanel(SplitterVatHints));
+    SplitterVatHints->setStretchFactor(0, 1);
+    SplitterVatHints->setStretchFactor(1, 0);
+    SplitterVatHints->setCollapsible(0, false);
 
     auto* right = new QSplitter(Qt::Vertical, splitter);
-    auto* addrBox = new QGroupBox(QStringLiteral("Adressen"), right);
+    right->setObjectName(QStringLiteral("SplitterDetails"));
+    auto* addrBox = new QGroupBox(tr("Adressen"), right);
     auto* addrLayout = new QVBoxLayout(addrBox);
+    addrLayout->setContentsMargins(4, 4, 4, 4);
     DBGAdressen = MakeGrid(QStringLiteral("DBGAdressen"), addrBox);
     DBGAdressen->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGAdressen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     addrLayout->addWidget(DBGAdressen);
-    auto* prodBox = new QGroupBox(QStringLiteral("Produkte"), right);
+    auto* prodBox = new QGroupBox(tr("Produkte"), right);
     auto* prodLayout = new QVBoxLayout(prodBox);
+    prodLayout->setContentsMargins(4, 4, 4, 4);
     DBGProdukte = MakeGrid(QStringLiteral("DBGProdukte"), prodBox);
     prodLayout->addWidget(DBGProdukte);
-    auto* errBox = new QGroupBox(QStringLiteral("Wurden beim Beleg Fehler festgestellt"), right);
+    auto* errBox = new QGroupBox(tr("Wurden beim Beleg Fehler festgestellt"), right);
     auto* errLayout = new QVBoxLayout(errBox);
+    errLayout->setContentsMargins(4, 4, 4, 4);
     DBMOrderError = new QPlainTextEdit(errBox);
     DBMOrderError->setObjectName(QStringLiteral("DBMOrderError"));
     DBMOrderError->setReadOnly(true);
     errLayout->addWidget(DBMOrderError);
+    right->setStretchFactor(0, 0);
     right->setStretchFactor(1, 1);
+    right->setStretchFactor(2, 0);
+    right->setSizes({150, 400, 100});
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({700, 450});
     page->addWidget(splitter, 1);
 
     m_orderModel = new TGridColumnsModel(OrderColumns(), this);
@@ -457,6 +484,9 @@ void TFOMain::BuildSalesPage()
     DBGBeleg->setModel(m_orderModel);
     DBGProdukte->setModel(m_productModel);
     DBGAdressen->setModel(m_addressModel);
+    m_orderFitter = new TColumnFitter(DBGBeleg, m_orderModel);
+    m_productFitter = new TColumnFitter(DBGProdukte, m_productModel);
+    m_addressFitter = new TColumnFitter(DBGAdressen, m_addressModel);
     for (int c : {0, 1, 2, 3, 4, 8, 12, 13})
         m_orderModel->SetTitleImage(c, c == 0 ? 0 : 1);
 
@@ -474,6 +504,8 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     POdersSums = new QFrame(parent);
     POdersSums->setObjectName(QStringLiteral("POdersSums"));
     auto* grid = new QGridLayout(POdersSums);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setVerticalSpacing(2);
     auto value = [this](const QString& name) {
         auto* l = new QLabel(QStringLiteral("-"), POdersSums);
         l->setObjectName(name);
@@ -498,6 +530,7 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     PVKErrCount = new QFrame(POdersSums);
     PVKErrCount->setObjectName(QStringLiteral("PVKErrCount"));
     auto* errLayout = new QHBoxLayout(PVKErrCount);
+    errLayout->setContentsMargins(4, 1, 4, 1);
     errLayout->addWidget(new QLabel(QStringLiteral("Anzahl fehlerhafter Belege"), PVKErrCount));
     LErrorCount = new QLabel(QStringLiteral("-"), PVKErrCount);
     LErrorCount->setObjectName(QStringLiteral("LErrorCount"));
@@ -505,6 +538,7 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     PVKWarningCount = new QFrame(POdersSums);
     PVKWarningCount->setObjectName(QStringLiteral("PVKWarningCount"));
     auto* warnLayout = new QHBoxLayout(PVKWarningCount);
+    warnLayout->setContentsMargins(4, 1, 4, 1);
     warnLayout->addWidget(new QLabel(QStringLiteral("Anzahl der Belege mit Warnungen"), PVKWarningCount));
     LWarnCount = new QLabel(QStringLiteral("-"), PVKWarningCount);
     LWarnCount->setObjectName(QStringLiteral("LWarnCount"));
@@ -513,9 +547,11 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     grid->addWidget(PVKWarningCount, 2, 2, 1, 2);
 
     SBVKOrdersToExcel = MakeSpeedButton(QStringLiteral("SBVKOrdersToExcel"), QStringLiteral("Excel"),
-                                        QStringLiteral("Belege in Excel exportieren"), POdersSums);
+                                        tr("Belege in Excel exportieren"), POdersSums);
+    SBVKOrdersToExcel->setIcon(DMImages::Named(QStringLiteral("excel")));
     SBOrderToCSV = MakeSpeedButton(QStringLiteral("SBOrderToCSV"), QStringLiteral("CSV"),
-                                   QStringLiteral("Belege als CSV exportieren"), POdersSums);
+                                   tr("Belege als CSV exportieren"), POdersSums);
+    SBOrderToCSV->setIcon(DMImages::Named(QStringLiteral("csv")));
     grid->addWidget(SBVKOrdersToExcel, 0, 4);
     grid->addWidget(SBOrderToCSV, 1, 4);
     connect(SBVKOrdersToExcel, &QToolButton::clicked, this, &TFOMain::SBVKOrdersToExcelClick);
@@ -527,7 +563,9 @@ QWidget* TFOMain::BuildFilterPanel(QWidget* parent)
 {
     auto* panel = new QGroupBox(QStringLiteral("Filteroptionen"), parent);
     panel->setObjectName(QStringLiteral("PFilterOptions"));
-    auto* box = new QHBoxLayout(panel);
+    auto* box = new QGridLayout(panel);
+    box->setContentsMargins(4, 2, 4, 2);
+    box->setVerticalSpacing(2);
     SBVKZoomin = MakeSpeedButton(QStringLiteral("SBVKZoomin"), QStringLiteral("+"),
                                  QStringLiteral("fehlerhafe Belege anzeigen"), panel);
     SBVKZoomout = MakeSpeedButton(QStringLiteral("SBVKZoomout"), QStringLiteral("-"),
@@ -539,11 +577,13 @@ QWidget* TFOMain::BuildFilterPanel(QWidget* parent)
     CBShowErrors = new QCheckBox(QStringLiteral("Belege mit Fehlern"), panel);
     CBShowErrors->setObjectName(QStringLiteral("CBShowErrors"));
     CBShowErrors->setChecked(true);
-    box->addWidget(SBVKZoomin);
-    box->addWidget(SBVKZoomout);
-    box->addWidget(CBShowWarnings);
-    box->addWidget(CBShowErrors);
-    box->addStretch(1);
+    SBVKZoomin->setIcon(DMImages::Named(QStringLiteral("show-errors")));
+    SBVKZoomout->setIcon(DMImages::Named(QStringLiteral("show-all")));
+    box->addWidget(SBVKZoomin, 0, 0, 2, 1);
+    box->addWidget(SBVKZoomout, 0, 1, 2, 1);
+    box->addWidget(CBShowWarnings, 0, 2);
+    box->addWidget(CBShowErrors, 1, 2);
+    box->setColumnStretch(3, 1);
     connect(SBVKZoomin, &QToolButton::clicked, this, &TFOMain::SBVKZoominClick);
     connect(SBVKZoomout, &QToolButton::clicked, this, &TFOMain::SBVKZoomoutClick);
     return panel;
@@ -551,11 +591,16 @@ QWidget* TFOMain::BuildFilterPanel(QWidget* parent)
 
 QWidget* TFOMain::BuildVatPanel(QWidget* parent)
 {
-    PVatHints = new QGroupBox(QStringLiteral("Umsatzsteuer-Zusammenfassung"), parent);
+    // The divider with its close button in one line, the report below.
+    PVatHints = new QFrame(parent);
     PVatHints->setObjectName(QStringLiteral("PVatHints"));
     auto* box = new QVBoxLayout(PVatHints);
+    box->setContentsMargins(4, 0, 4, 4);
+    box->setSpacing(0);
+    auto* title = new QLabel(tr("Umsatzsteuer-Zusammenfassung"), PVatHints);
+    title->setObjectName(QStringLiteral("LVatHintsTitle"));
     SBCloseVatHints = MakeSpeedButton(QStringLiteral("SBCloseVatHints"), QStringLiteral("x"),
-                                      QStringLiteral("Umsatzsteuer-Hinweise schließen"), PVatHints);
+                                      tr("Umsatzsteuer-Hinweise schließen"), PVatHints);
     IHPInfos = new QTextBrowser(PVatHints);
     IHPInfos->setObjectName(QStringLiteral("IHPInfos"));
     IHPInfos->setOpenLinks(false);
@@ -567,8 +612,10 @@ QWidget* TFOMain::BuildVatPanel(QWidget* parent)
     pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
     pal.setColor(QPalette::Link, Qt::blue);
     IHPInfos->setPalette(pal);
+    SBCloseVatHints->setIcon(DMImages::Named(QStringLiteral("close")));
+    SBCloseVatHints->setIconSize(QSize(16, 16));
     auto* head = new QHBoxLayout;
-    head->addStretch(1);
+    head->addWidget(title, 1);
     head->addWidget(SBCloseVatHints);
     box->addLayout(head);
     box->addWidget(IHPInfos);
@@ -721,6 +768,14 @@ void TFOMain::SetColumnVisibility()
     ApplyColumnLayout(DBGBeleg, m_orderModel);
     ApplyColumnLayout(DBGProdukte, m_productModel);
     ApplyColumnLayout(DBGAdressen, m_addressModel);
+    FitColumns();
+}
+
+void TFOMain::FitColumns()
+{
+    m_orderFitter->Fit();
+    m_productFitter->Fit();
+    m_addressFitter->Fit();
 }
 
 QString TFOMain::AmountFormat(int precision)
@@ -795,6 +850,7 @@ void TFOMain::WireDispatcher()
         m_orderModel->Columns()[10].Visible = true;
         m_orderModel->Columns()[11].Visible = false;
         ApplyColumnLayout(DBGBeleg, m_orderModel);
+        m_orderFitter->Fit();
         SetAmountFormat();
     };
     if (!m_dm)
@@ -882,15 +938,44 @@ void TFOMain::LinkGrids(bool on)
 {
     TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
     m_orderModel->SetSource(on && store ? store->OrderSource() : nullptr);
-    m_productModel->SetSource(on && store ? store->ProductSource() : nullptr);
-    m_addressModel->SetSource(on && store ? store->AddressSource() : nullptr);
+    if (on && store) {
+        // The grid stands on the store's current document again; without one
+        // (or when the filter hides it) the detail grids stay empty.
+        const int row = int(store->OrderViewKeys().indexOf(store->CurrentOrderKey()));
+        if (row >= 0) {
+            DBGBeleg->setCurrentIndex(m_orderModel->index(row, DBGBeleg->currentIndex().column() < 0
+                                                                   ? 0
+                                                                   : DBGBeleg->currentIndex().column()));
+            DBGBeleg->scrollTo(m_orderModel->index(row, 0));
+        }
+    }
+    LinkDetailGrids(on && store && DBGBeleg->currentIndex().isValid());
     ShowOrderIssues();
+}
+
+void TFOMain::LinkDetailGrids(bool on)
+{
+    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    QSqlTableModel* products = on && store ? store->ProductSource() : nullptr;
+    QSqlTableModel* addresses = on && store ? store->AddressSource() : nullptr;
+    if (m_productModel->Source() != products)
+        m_productModel->SetSource(products);
+    if (m_addressModel->Source() != addresses)
+        m_addressModel->SetSource(addresses);
 }
 
 void TFOMain::ShowVatHints(bool show, const QString& html)
 {
     IHPInfos->setHtml(html);
     PVatHints->setVisible(show);
+    if (!show)
+        return;
+    // The summary takes a quarter of the height at most, so that the documents
+    // keep the most of it; a size the user dragged to stays.
+    const QList<int> sizes = SplitterVatHints->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(1) <= 0)
+        SplitterVatHints->setSizes({total - total / 4, total / 4});
 }
 
 void TFOMain::CurrentOrderChanged()
@@ -900,8 +985,8 @@ void TFOMain::CurrentOrderChanged()
         return;
     const QModelIndex current = DBGBeleg->currentIndex();
     const QVector<qint64> keys = store->OrderViewKeys();
-    if (current.isValid() && current.row() < keys.size())
-        store->LocateOrder(keys[current.row()]);
+    const bool located = current.isValid() && current.row() < keys.size() && store->LocateOrder(keys[current.row()]);
+    LinkDetailGrids(located);
     ShowOrderIssues();
 }
 
@@ -912,7 +997,7 @@ void TFOMain::ShowOrderIssues()
         DBMOrderError->clear();
         return;
     }
-    const QSqlRecord r = store->CurrentOrder();
+    const QSqlRecord r = DBGBeleg->currentIndex().isValid() ? store->CurrentOrder() : QSqlRecord();
     QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     DBMOrderError->setPlainText(text);

@@ -13,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QSplitter;
+class TColumnFitter;
 class QTabWidget;
 class QTableView;
 class QTextBrowser;
@@ -122,7 +124,8 @@ public:
     QToolButton* SBVKZoomout = nullptr;
     QCheckBox* CBShowWarnings = nullptr;
     QCheckBox* CBShowErrors = nullptr;
-    QGroupBox* PVatHints = nullptr;
+    QSplitter* SplitterVatHints = nullptr;
+    QFrame* PVatHints = nullptr;
     QToolButton* SBCloseVatHints = nullptr;
     QTextBrowser* IHPInfos = nullptr;
     QTableView* DBGAdressen = nullptr;
@@ -156,6 +159,10 @@ private:
     QWidget* BuildVatPanel(QWidget* parent);
     void SetColumnVisibility();
     void CurrentOrderChanged();
+    // Attaches the position and address grids to the current document's rows, or
+    // empties them when the document grid has no current row.
+    void LinkDetailGrids(bool on);
+    void FitColumns();
     void ShowOrderIssues();
     QString WindowPositionFile() const;
 
@@ -163,6 +170,9 @@ private:
     TGridColumnsModel* m_orderModel = nullptr;
     TGridColumnsModel* m_productModel = nullptr;
     TGridColumnsModel* m_addressModel = nullptr;
+    TColumnFitter* m_orderFitter = nullptr;
+    TColumnFitter* m_productFitter = nullptr;
+    TColumnFitter* m_addressFitter = nullptr;
     TMemTableModel* m_clientModel = nullptr;
     TMemTableModel* m_paymentFilterModel = nullptr;
     QStringList m_companyInfo;

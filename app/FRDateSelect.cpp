@@ -84,16 +84,18 @@ TFRDateSelect::TFRDateSelect(QWidget* parent)
     SBOneMonthUp->setArrowType(Qt::RightArrow);
     SBOneMonthUp->setToolTip(tr("einen Monat vor"));
 
+    // Two rows: the dates with their strips, the arrows beside them.
+    grid->setVerticalSpacing(2);
     grid->addWidget(lFrom, 0, 0);
     grid->addWidget(DEEFrom, 0, 1);
     grid->addWidget(PSameDay, 0, 2, 2, 1);
     grid->addWidget(PSameMonth, 0, 3, 2, 1);
     grid->addWidget(lTo, 1, 0);
     grid->addWidget(DEETo, 1, 1);
-    auto* arrows = new QHBoxLayout;
-    arrows->addWidget(SBOneMonthDown);
-    arrows->addWidget(SBOneMonthUp);
-    grid->addLayout(arrows, 2, 0, 1, 4);
+    grid->addWidget(SBOneMonthDown, 0, 4, 2, 1);
+    grid->addWidget(SBOneMonthUp, 0, 5, 2, 1);
+    SBOneMonthDown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    SBOneMonthUp->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     connect(PSameDay, &TDoubleClickStrip::doubleClicked, this, &TFRDateSelect::PSameDayDblClick);
     connect(PSameMonth, &TDoubleClickStrip::doubleClicked, this, &TFRDateSelect::PSameMonthClick);

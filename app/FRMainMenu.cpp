@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
+#include "app/DMImages.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
@@ -138,11 +139,8 @@ void TFRMainMenu::CreateSettingsMenu(bool noSave)
         b->setToolTip(hint);
         b->setText(hint);
         // The images of the settings buttons: save (4 when nothing is saved), reset, info, close.
-        static const QStyle::StandardPixmap pixmaps[] = {
-            QStyle::SP_DialogSaveButton, QStyle::SP_DialogResetButton, QStyle::SP_MessageBoxInformation,
-            QStyle::SP_DialogCloseButton, QStyle::SP_DialogNoButton};
-        b->setIcon(style()->standardIcon(pixmaps[image]));
-        b->setIconSize(QSize(24, 24));
+        b->setIcon(DMImages::Image(DMImages::TImageList::Toolbar32, image));
+        b->setIconSize(QSize(28, 28));
         return b;
     };
     ToolButSmallOkay = make("ToolButSmallOkay", noSave ? 4 : 0, QStringLiteral("Einstellungen speichern"));
@@ -220,6 +218,8 @@ QToolButton* TFRMainMenu::AddToolButton(qint32 id, int imageIndex, const QString
     b->setObjectName(QStringLiteral("MenuButton%1").arg(id));
     b->setProperty("Tag", id);
     b->setProperty(cImageIndex, imageIndex);
+    b->setIcon(DMImages::Image(DMImages::TImageList::SmallMenu, imageIndex));
+    b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setText(caption);
     b->setMinimumSize(54, 80);
@@ -236,6 +236,7 @@ QAction* TFRMainMenu::AddMenuItem(QMenu* menu, qint32 id, const QString& caption
     a->setObjectName(QStringLiteral("MenuItem%1").arg(id));
     a->setProperty("Tag", id);
     a->setProperty(cImageIndex, MenuImageIndex(id));
+    a->setIcon(DMImages::Image(DMImages::TImageList::SetupMenu, MenuImageIndex(id)));
     a->setEnabled(enabled);
     connect(a, &QAction::triggered, this, [this, a] { ButsClick(a); });
     if (menu)
@@ -247,6 +248,7 @@ QAction* TFRMainMenu::AddFibuMenuItem(QMenu* menu, const QString& caption, qint3
 {
     QAction* a = AddMenuItem(menu, id, caption, true);
     a->setProperty(cImageIndex, imageIndex);
+    a->setIcon(DMImages::Image(DMImages::TImageList::FibuSetupPopup, imageIndex));
     return a;
 }
 
@@ -411,13 +413,16 @@ void TFRMainMenu::SetUpdateState(int state)
     QToolButton* b = Button(78);
     if (!b)
         return;
+    int image = -1;
     switch (state) {
-    case 0: b->setProperty(cImageIndex, 23); break;
-    case 1: b->setProperty(cImageIndex, 21); break;
-    case 2: b->setProperty(cImageIndex, 22); break;
-    case 3: b->setProperty(cImageIndex, 24); break;
-    default: break;
+    case 0: image = 23; break;
+    case 1: image = 21; break;
+    case 2: image = 22; break;
+    case 3: image = 24; break;
+    default: return;
     }
+    b->setProperty(cImageIndex, image);
+    b->setIcon(DMImages::Image(DMImages::TImageList::SmallMenu, image));
 }
 
 void TFRMainMenu::ButsClick(QObject* sender)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSqlRecord>
@@ -264,6 +265,58 @@ void TSelectedWhiteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+}
+
+TColumnFitter::TColumnFitter(QTableView* view, TGridColumnsModel* model)
+    : QObject(view), m_view(view), m_model(model)
+{
+    connect(model, &QAbstractItemModel::modelReset, this, &TColumnFitter::Fit);
+    // Only a width the user drags (or double-clicks) on the title row counts as his.
+    view->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (m_fitting || !m_userResizing || column < 0 || column >= m_model->columnCount()
+            || m_view->isColumnHidden(column))
+            return;
+        m_userWidths[m_model->Column(column).Field] = width;
+    });
+}
+
+bool TColumnFitter::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_userResizing = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        // The double click's own resize comes after its release.
+        QMetaObject::invokeMethod(this, [this] { m_userResizing = false; }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TColumnFitter::SetUserWidths(const QHash<QString, int>& widths)
+{
+    m_userWidths = widths;
+    Fit();
+}
+
+void TColumnFitter::Fit()
+{
+    m_fitting = true;
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        if (m_view->isColumnHidden(i))
+            continue;
+        const auto user = m_userWidths.constFind(m_model->Column(i).Field);
+        if (user != m_userWidths.constEnd())
+            m_view->setColumnWidth(i, *user);
+        else
+            m_view->resizeColumnToContents(i);
+    }
+    m_fitting = false;
 }
 
 void ApplyColumnLayout(QTableView* view, const TGridColumnsModel* model)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QSqlTableModel>
@@ -83,3 +84,27 @@ public:
 
 // Applies widths and visibility of the columns to a view.
 void ApplyColumnLayout(QTableView* view, const TGridColumnsModel* model);
+
+// Fits the columns of a grid to what they show (the title and the values of up
+// to the header's precision rows), whenever its model is reset; a column whose
+// width the user has set keeps that width from then on.
+class TColumnFitter : public QObject
+{
+    Q_OBJECT
+public:
+    TColumnFitter(QTableView* view, TGridColumnsModel* model);
+    void Fit();
+    // Widths the user set, by field name.
+    const QHash<QString, int>& UserWidths() const { return m_userWidths; }
+    void SetUserWidths(const QHash<QString, int>& widths);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTableView* m_view;
+    TGridColumnsModel* m_model;
+    QHash<QString, int> m_userWidths;
+    bool m_fitting = false;
+    bool m_userResizing = false;
+};

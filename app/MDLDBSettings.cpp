@@ -1,5 +1,8 @@
 #include "app/MDLDBSettings.h"
 
+#include "erp/ODBCDataSources.h"
+#include "settings/Log.h"
+
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
@@ -37,6 +40,13 @@ TMDLDBSettings::TMDLDBSettings(QWidget* parent)
     FRJTLDBSetup1 = new TFRJTLDBSetup(this);
     FRJTLDBSetup1->setObjectName(QStringLiteral("FRJTLDBSetup1"));
     main->addWidget(FRJTLDBSetup1, 1);
+    // A missing ODBC driver, named so that the user knows what to install.
+    LDriverProblem = new QLabel(this);
+    LDriverProblem->setObjectName(QStringLiteral("LDriverProblem"));
+    LDriverProblem->setWordWrap(true);
+    LDriverProblem->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0); font-weight: bold;"));
+    LDriverProblem->hide();
+    main->addWidget(LDriverProblem);
 
     auto* bottom = new QHBoxLayout;
     SBSaveConfig = new QPushButton(QStringLiteral("Konfiguration speichern"), this);
@@ -59,6 +69,19 @@ void TMDLDBSettings::FormCreate()
 {
     FRJTLDBSetup1->InitFrame(false);
     FRJTLDBSetup1->LoadFromSettings();
+    ShowDriverProblem();
+}
+
+void TMDLDBSettings::ShowDriverProblem()
+{
+    if (!GlobalLocal)
+        return;
+    const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
+    const QString problem = ODBCDriverProblem(qint32(p.ServerType), p.Database);
+    LDriverProblem->setText(problem);
+    LDriverProblem->setVisible(!problem.isEmpty());
+    if (!problem.isEmpty())
+        WriteLog(problem);
 }
 
 void TMDLDBSettings::SBSaveConfigClick()
@@ -75,6 +98,7 @@ void TMDLDBSettings::SBSaveConfigClick()
     reader.CheckConnection(serverText);
     GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
     if (reader.ConnectionError) {
+        ShowDriverProblem();
         MessageDlg(QStringLiteral("Konfiguration"),
                    QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden.\nBitte überprüfen Sie "
                                   "die Zugangsdaten."),

@@ -18,6 +18,8 @@ public:
     void FormCreate();
     // "Konfiguration speichern": stores the values, writes the settings and tests them.
     void SBSaveConfigClick();
+    // Names a missing ODBC driver of the stored connection in the dialog and the log.
+    void ShowDriverProblem();
     // "Programm beenden".
     void SpeedButton2Click();
 
@@ -25,6 +27,8 @@ public:
     bool TerminateRequested() const { return m_terminate; }
 
     QLabel* LInfo = nullptr;
+    // The ODBC driver the stored connection lacks (hidden when none is missing).
+    QLabel* LDriverProblem = nullptr;
     TFRJTLDBSetup* FRJTLDBSetup1 = nullptr;
     QPushButton* SBSaveConfig = nullptr;
     QPushButton* SpeedButton2 = nullptr;

@@ -1,5 +1,8 @@
 #include "app/MDLSetupMainJTL.h"
 
+#include "app/DBNavigator.h"
+#include "app/DMImages.h"
+
 #include "settings/KnowledgeBase.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
@@ -227,21 +230,41 @@ void TMDLSetupMainJTL::BuildFilterPage()
 {
     TSJTLFilter = Named(new QWidget(PCJTLSetup), "TSJTLFilter");
     auto* l = new QVBoxLayout(TSJTLFilter);
-    auto* platformRow = new QHBoxLayout;
-    platformRow->addWidget(Divider(QStringLiteral("LS POS Aufträge ausschließen"), TSJTLFilter), 1);
-    SBJTLPlatformFilter = Named(new QToolButton(TSJTLFilter), "SBJTLPlatformFilter");
-    SBJTLPlatformFilter->setText(QStringLiteral("↻"));
-    platformRow->addWidget(SBJTLPlatformFilter);
-    l->addLayout(platformRow);
+    auto reloadButton = [this](const char* name) {
+        auto* b = Named(new QToolButton(TSJTLFilter), name);
+        b->setIcon(DMImages::Named(QStringLiteral("reload")));
+        b->setToolTip(tr("Liste aus der JTL-Datenbank ergänzen"));
+        b->setAutoRaise(true);
+        return b;
+    };
+    l->addWidget(Divider(tr("LS POS Aufträge ausschließen"), TSJTLFilter));
     DBGPlattformFilter = Named(new QTableView(TSJTLFilter), "DBGPlattformFilter");
+    auto* platformRow = new QHBoxLayout;
+    SBJTLPlatformFilter = reloadButton("SBJTLPlatformFilter");
+    platformRow->addWidget(SBJTLPlatformFilter);
+    DBNPlattformFilter = new TDBNavigator(QStringLiteral("DBNPlattformFilter"),
+                                          TDBNavigator::First | TDBNavigator::Prior | TDBNavigator::Next
+                                              | TDBNavigator::Last | TDBNavigator::Delete | TDBNavigator::Post
+                                              | TDBNavigator::Cancel,
+                                          DBGPlattformFilter, TSJTLFilter);
+    platformRow->addWidget(DBNPlattformFilter);
+    platformRow->addStretch(1);
+    l->addLayout(platformRow);
     l->addWidget(DBGPlattformFilter, 1);
-    auto* paymentRow = new QHBoxLayout;
-    paymentRow->addWidget(Divider(QStringLiteral("JTL Payment Beleg Filter"), TSJTLFilter), 1);
-    SBDefaultJTLFilter = Named(new QToolButton(TSJTLFilter), "SBDefaultJTLFilter");
-    SBDefaultJTLFilter->setText(QStringLiteral("↻"));
-    paymentRow->addWidget(SBDefaultJTLFilter);
-    l->addLayout(paymentRow);
+
+    l->addWidget(Divider(tr("JTL Payment Beleg Filter"), TSJTLFilter));
     DBGrid13 = Named(new QTableView(TSJTLFilter), "DBGrid13");
+    auto* paymentRow = new QHBoxLayout;
+    SBDefaultJTLFilter = reloadButton("SBDefaultJTLFilter");
+    paymentRow->addWidget(SBDefaultJTLFilter);
+    DBNavigator10 = new TDBNavigator(QStringLiteral("DBNavigator10"),
+                                     TDBNavigator::First | TDBNavigator::Prior | TDBNavigator::Next
+                                         | TDBNavigator::Last | TDBNavigator::Insert | TDBNavigator::Delete
+                                         | TDBNavigator::Post | TDBNavigator::Cancel,
+                                     DBGrid13, TSJTLFilter);
+    paymentRow->addWidget(DBNavigator10);
+    paymentRow->addStretch(1);
+    l->addLayout(paymentRow);
     l->addWidget(DBGrid13, 1);
     PCJTLSetup->addWidget(TSJTLFilter);
 }
@@ -252,8 +275,16 @@ void TMDLSetupMainJTL::Init(const TOwnPosition& position)
     QAbstractItemModel* platforms =
         m_services.PreparePlatformExclude ? m_services.PreparePlatformExclude() : nullptr;
     FRSetupParaJTL1->InitFrame(m_services.PurchaseSwitch);
-    DBGPlattformFilter->setModel(platforms);
-    DBGrid13->setModel(m_services.PaymentFilterModel);
+    // The grids show the fields the user decides on, with their captions.
+    ShowGridFields(DBGPlattformFilter, platforms,
+                   {{QStringLiteral("EXCLUDE"), tr("ausschließen"), 75},
+                    {QStringLiteral("NPLATFORM"), tr("ID"), 30},
+                    {QStringLiteral("CNAME"), tr("Plattform"), 150}});
+    ShowGridFields(DBGrid13, m_services.PaymentFilterModel,
+                   {{QStringLiteral("Filter"), tr("exportieren"), 60},
+                    {QStringLiteral("ID"), tr("ID"), 30},
+                    {QStringLiteral("Payment"), tr("Payment"), 180}});
+
 
     if (GlobalLocal) {
         const TGloJTL& j = *GlobalLocal->JTL;
@@ -403,7 +434,7 @@ void TMDLSetupMainJTL::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    DBGPlattformFilter->setModel(nullptr);
+    ShowGridFields(DBGPlattformFilter, nullptr, {});
     if (m_services.ApplyPlatformExcludeAndClose)
         m_services.ApplyPlatformExcludeAndClose();
 }

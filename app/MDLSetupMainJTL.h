@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableView;
+class TDBNavigator;
 class QToolButton;
 class TOwnPosition;
 
@@ -111,6 +112,8 @@ public:
     QTableView* DBGPlattformFilter = nullptr;
     QToolButton* SBDefaultJTLFilter = nullptr;
     QTableView* DBGrid13 = nullptr;
+    TDBNavigator* DBNPlattformFilter = nullptr;
+    TDBNavigator* DBNavigator10 = nullptr;
 
     QPushButton* BBSave = nullptr;
     QPushButton* BitBtn1 = nullptr;

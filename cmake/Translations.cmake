@@ -18,7 +18,9 @@ add_custom_target(bellwyn_translations DEPENDS ${_qm})
 qt6_add_resources(BELLWYN_TRANSLATION_RCC ${_qrc})
 set_source_files_properties(${BELLWYN_TRANSLATION_RCC} PROPERTIES OBJECT_DEPENDS ${_qm})
 # Resources live in an object library linked into every executable that needs them.
-add_library(bellwyn_resources OBJECT ${BELLWYN_TRANSLATION_RCC})
+# The images of menus, tool bars and navigators (resources/icons, see its README).
+qt6_add_resources(BELLWYN_ICON_RCC ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons.qrc)
+add_library(bellwyn_resources OBJECT ${BELLWYN_TRANSLATION_RCC} ${BELLWYN_ICON_RCC})
 target_link_libraries(bellwyn_resources PRIVATE Qt6::Core)
 add_dependencies(bellwyn_resources bellwyn_translations)
 target_link_libraries(bellwyn_core PUBLIC bellwyn_resources)

@@ -230,8 +230,18 @@ bool TExcelOutput::Export(const TExcelExportStandards& params)
         ShowMessage(Tr("Keine Daten zum Export vorhanden!!!"));
         return false;
     }
-    // There is no Excel to drive on this platform: automation writes the workbook
-    // file as well, so the user gets the same sheet in the desktop's spreadsheet program.
+    // No spreadsheet program can be driven on this platform. "Ins Excel" asks
+    // first whether the data may go into a file instead, as without an Excel;
+    // the file is then opened with the desktop's program.
+    if (m_mode == ModeAutomation && !IsExcelInstalled()) {
+        if (MessageDlg(QString(),
+                       Tr("Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine "
+                          "Datei ausgeben?"),
+                       TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+            != Btn::Yes)
+            return false;
+        m_mode = ModeFile;
+    }
     return WriteXlsxFile(params);
 }
 

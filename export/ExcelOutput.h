@@ -68,8 +68,8 @@ TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column);
 class TExcelOutput
 {
 public:
-    // 0: Excel by automation, 1: workbook file. Without an Excel to drive, both
-    // write the workbook file.
+    // 0: Excel by automation, 1: workbook file. Without an Excel to drive, mode 0
+    // asks whether the data may go into a workbook file, then writes that.
     static constexpr int ModeAutomation = 0;
     static constexpr int ModeFile = 1;
 
@@ -84,6 +84,10 @@ public:
     // Builds the workbook in a file (no dialog, no message). False with a reason
     // when the workbook could not be written.
     static bool WriteWorkbook(const TExcelExportStandards& params, const QString& fileName, QString* error = nullptr);
+
+    // Whether a spreadsheet program can be driven by automation: never on this
+    // platform (there is no Excel to drive).
+    static bool IsExcelInstalled() { return false; }
 
     // Title row and first data row counted from 0.
     static void AdjustRowsForXlsx(int& titleRow, int& firstDataRow);

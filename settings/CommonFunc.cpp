@@ -55,8 +55,12 @@ QString CellText(const QAbstractItemModel& model, int row, const TCsvColumn& col
         if (ok)
             return FormatFloatDE(number, decimals, false);
     }
+    // A check box column: what its box shows, never an empty cell.
+    const QVariant check = model.data(index, Qt::CheckStateRole);
+    if (check.isValid())
+        return check.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
     const QVariant display = model.data(index, Qt::DisplayRole);
-    if (!display.isValid() && value.typeId() == QMetaType::Bool)
+    if ((!display.isValid() || display.toString().isEmpty()) && value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return display.toString();
 }

@@ -78,8 +78,10 @@ void CheckEntry(TRequiredLibrary& lib)
     lib.FoundFile = Locate(lib);
     if (lib.FoundFile.isEmpty())
         lib.Status = lsMissing;
+    else if (lib.BitnessTested && GetDLLType(lib.FoundFile) == 2)
+        lib.Status = lsWrongBuild;  // only a 32-bit image is called one
     else if (lib.BitnessTested && !IsSharedLibrary64(lib.FoundFile))
-        lib.Status = lsWrongBuild;
+        lib.Status = lsUnusable;
     else
         lib.Status = lsOk;
 }
@@ -143,7 +145,7 @@ bool ProbeSqlite(const QString&)
 
 bool ProbeOdbc(const QString& file)
 {
-    return OpenWithSymbols(file, {"SQLAllocHandle", "SQLDriverConnect"}) != nullptr;
+    return IsUsableOdbcDriver(file);
 }
 
 QString Lines(std::initializer_list<QString> lines)
@@ -165,6 +167,12 @@ QString JoinStatus(const QVector<TRequiredLibrary>& libs, int status, int& count
     return names.join(QLatin1Char(','));
 }
 
+}
+
+bool IsUsableOdbcDriver(const QString& file)
+{
+    return !file.isEmpty() && OwnFileExists(file) && IsSharedLibrary64(file)
+        && OpenWithSymbols(file, {"SQLAllocHandle", "SQLDriverConnect"}) != nullptr;
 }
 
 QString LoadedLibraryFile(const QString& soname)
@@ -212,8 +220,6 @@ QVector<TRequiredLibrary> DefaultRequiredLibraries()
         entry(QStringLiteral("libcrypto.so.3"), {}, [](const QString& f) { return ProbeOpenSsl(f, "EVP_DecryptInit_ex"); }),
         entry(QStringLiteral("libsqlite3.so.0"), {}, ProbeSqlite),
         entry(QStringLiteral("libodbc.so.2"), {}, ProbeOdbc),
-        entry(QStringLiteral("libtdsodbc.so"), OdbcDriverFolders(), ProbeOdbc),
-        entry(QStringLiteral("libsqlite3odbc.so"), OdbcDriverFolders(), ProbeOdbc),
     };
 }
 
@@ -263,7 +269,7 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
             TRequiredLibrary& lib = libs[i];
             CheckEntry(lib);
             if (lib.Status == lsOk && ProbeFails(lib))
-                lib.Status = lsWrongBuild;
+                lib.Status = lsUnusable;
         }
     }
 
@@ -285,6 +291,21 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
         result = false;
     } else if (n > 1) {
         const QStringList lines{Tr("Folgende DLLs"), QString(), wrong, QString(), Tr("sind 32Bit Versionen!"),
+                                Tr("Das Programm wird beendet!")};
+        if (batch) {
+            QStringList logLines = lines;
+            logLines.removeAll(QString());
+            WriteLog(logLines.join(QLatin1Char(' ')));
+        } else {
+            ShowMessageBox(InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error);
+        }
+        result = false;
+    }
+
+    const QString unusable = JoinStatus(libs, lsUnusable, n);
+    if (n > 0) {
+        const QStringList lines{n == 1 ? Tr("Folgende DLL") : Tr("Folgende DLLs"), QString(), unusable, QString(),
+                                n == 1 ? Tr("kann nicht geladen werden!") : Tr("können nicht geladen werden!"),
                                 Tr("Das Programm wird beendet!")};
         if (batch) {
             QStringList logLines = lines;

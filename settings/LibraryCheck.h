@@ -12,14 +12,16 @@
 //   1 "libcrypto.so.3"     OpenSSL (TLS, AES of service answers)  probe failure: warning only
 //   2 "libsqlite3.so.0"    SQLite (configuration DB, OSS, store)  probe failure: update message, stop
 //   3 "libodbc.so.2"       unixODBC driver manager (ERP access)
-//   4 "libtdsodbc.so"      FreeTDS ODBC driver (SQL Server)
-//   5 "libsqlite3odbc.so"  SQLite ODBC driver (ERP stand-in)
 // Mode 1 checks all entries, any other mode only the first three.
+// The ODBC drivers are not among them: which one the ERP connection needs
+// depends on its settings, and a missing one is named by the connection dialog
+// (IsUsableOdbcDriver) instead of stopping the start.
 
 enum TLibraryStatus {
     lsMissing = 0,    // not found
     lsWrongBuild = 1, // found, but not a 64-bit shared object this process can load
     lsOk = 2,
+    lsUnusable = 3,   // found and 64-bit (or not an image at all), but it cannot be loaded or used
 };
 
 struct TRequiredLibrary
@@ -34,13 +36,16 @@ struct TRequiredLibrary
     QStringList Folders;
     // Run-time test of the file found (loads it, asks for its version or runs
     // a query). Empty: none. What a failing probe means depends on the entry
-    // (table above); for entries 3 and up the library counts as a wrong build.
+    // (table above); for entries 3 and up the library counts as unusable.
     std::function<bool(const QString& file)> Probe;
 
     // Result of the check.
     int Status = lsOk;
     QString FoundFile;
 };
+
+// True when the file is an ODBC driver or driver manager this process can load.
+bool IsUsableOdbcDriver(const QString& file);
 
 // The table of this platform, with its run-time probes.
 QVector<TRequiredLibrary> DefaultRequiredLibraries();

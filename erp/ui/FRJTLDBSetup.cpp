@@ -1,5 +1,7 @@
 #include "erp/ui/FRJTLDBSetup.h"
 
+#include "erp/ODBCDataSources.h"
+
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
@@ -172,6 +174,7 @@ TFRJTLDBSetup::TFRJTLDBSetup(QWidget* parent)
     connect(CB_ODBC_DSN, &QComboBox::editTextChanged, this, markChanged);
     connect(EFBMSSQLDatabase, &QComboBox::editTextChanged, this, markChanged);
     RGSQLConnectionTypClick();
+    FillDataSourceList();
 }
 
 void TFRJTLDBSetup::InitFrame(bool showSQLButton)
@@ -326,9 +329,23 @@ void TFRJTLDBSetup::BBJTLDefaultClick()
     EFBODBCPasswort->setText(TGloJTL::DefaultPassword());
 }
 
+void TFRJTLDBSetup::FillDataSourceList()
+{
+    const QString current = CB_ODBC_DSN->currentText();
+    const bool loading = m_loading;
+    m_loading = true;
+    CB_ODBC_DSN->clear();
+    CB_ODBC_DSN->addItems(ODBCDataSourceNames());
+    CB_ODBC_DSN->setEditText(current);
+    m_loading = loading;
+}
+
 void TFRJTLDBSetup::BBODBCServerClick()
 {
-    const QString server = ODBCServerName ? ODBCServerName() : QString();
+    // The server of the chosen data source's entry, unless the caller knows better.
+    QString server = ODBCServerName ? ODBCServerName() : QString();
+    if (server.isEmpty())
+        server = ODBCDataSourceServer(CB_ODBC_DSN->currentText().trimmed());
     if (!server.isEmpty())
         EMSSQLHost->setText(server);
 }

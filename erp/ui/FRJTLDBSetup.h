@@ -42,6 +42,9 @@ public:
     void BBJTLDefault1Click();
     void BBJTLDefaultClick();
     void BBODBCServerClick();
+    // The data sources the driver manager knows, into the data-source box (the
+    // typed name stays).
+    void FillDataSourceList();
     void SBSQLQueryClick();
 
     // Set when the data source or the database name is edited.

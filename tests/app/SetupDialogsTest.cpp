@@ -1,5 +1,6 @@
 #include "ShellDialogsTestSupport.h"
 
+#include "app/DBNavigator.h"
 #include "app/FRAboutBellwyn.h"
 #include "settings/KnowledgeBase.h"
 #include "app/MenuDispatcher.h"
@@ -27,6 +28,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QAbstractProxyModel>
+#include <QHeaderView>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -434,8 +437,10 @@ TEST(ERPSettingsDialog, NumbersAreCheckedBeforeAnythingIsCopied)
 TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
 {
     TShellSandbox box;
-    QStandardItemModel platforms(2, 3);
+    QStandardItemModel platforms(2, 5);
+    platforms.setHorizontalHeaderLabels({"id", "CLIENT", "NPLATFORM", "CNAME", "EXCLUDE"});
     QStandardItemModel payments(1, 3);
+    payments.setHorizontalHeaderLabels({"Filter", "Payment", "ID"});
     int reloads = 0;
     TJTLSetupServices services;
     services.PreparePlatformExclude = [&platforms] { return &platforms; };
@@ -454,8 +459,42 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     EXPECT_EQ(dialog.PCJTLSetup->currentWidget(), dialog.TSJTLFilter);
     dialog.ECImageMenuClick(9);
     EXPECT_EQ(dialog.PCJTLSetup->currentWidget(), dialog.TSJTLFilter);
-    EXPECT_EQ(dialog.DBGPlattformFilter->model(), &platforms);
-    EXPECT_EQ(dialog.DBGrid13->model(), &payments);
+    // The grids show the fields with their captions, in their order, and no other field.
+    auto captions = [](QTableView* grid) {
+        QStringList shown;
+        QHeaderView* header = grid->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!grid->isColumnHidden(logical))
+                shown << grid->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    EXPECT_EQ(captions(dialog.DBGPlattformFilter), QStringList({"ausschließen", "ID", "Plattform"}));
+    EXPECT_EQ(captions(dialog.DBGrid13), QStringList({"exportieren", "ID", "Payment"}));
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(dialog.DBGPlattformFilter->model());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->sourceModel(), &platforms);
+    // Their navigators: the platforms can be deleted (after a question) but not inserted.
+    auto* platformNav = dialog.findChild<TDBNavigator*>("DBNPlattformFilter");
+    auto* paymentNav = dialog.findChild<TDBNavigator*>("DBNavigator10");
+    ASSERT_TRUE(platformNav && paymentNav);
+    EXPECT_FALSE(platformNav->Action(TDBNavigator::Insert));
+    EXPECT_TRUE(paymentNav->Action(TDBNavigator::Insert));
+    platformNav->Action(TDBNavigator::Last)->trigger();
+    EXPECT_EQ(dialog.DBGPlattformFilter->currentIndex().row(), 1);
+    {
+        TScopedScriptedPrompt prompt;
+        prompt->Script({"Nein", "Ja"});
+        platformNav->Action(TDBNavigator::Delete)->trigger();
+        EXPECT_EQ(platforms.rowCount(), 2);
+        platformNav->Action(TDBNavigator::Delete)->trigger();
+        EXPECT_EQ(platforms.rowCount(), 1);
+        ASSERT_EQ(prompt->Calls().size(), 2);
+        EXPECT_EQ(prompt->Calls()[0].Text, "Datensatz löschen?");
+    }
+    paymentNav->Action(TDBNavigator::Insert)->trigger();
+    EXPECT_EQ(payments.rowCount(), 2);
     dialog.SBJTLPlatformFilterClick();
     dialog.SBDefaultJTLFilterClick();
     EXPECT_EQ(reloads, 11);

@@ -1,5 +1,6 @@
 // The program's start-up as the user meets it, against the demo ERP database
 // reached through ODBC, in a configuration folder of its own.
+#include "ShellDialogsTestSupport.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
@@ -15,6 +16,7 @@
 #include "settings/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/Log.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
 #include "taxrules/EUCountrys.h"
@@ -410,4 +412,52 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
     EXPECT_TRUE(framePresent);
     EXPECT_EQ(shownSource, Good().Database);
     EXPECT_EQ(none.Shown(), 0);
+}
+
+// The connection dialog names an ODBC driver the stored connection cannot find,
+// and writes it to the log; a connection whose driver is there shows nothing.
+TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
+{
+    QTemporaryDir odbc;
+    auto write = [&odbc](const QString& name, const QByteArray& text) {
+        QFile f(odbc.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    // The SQLite driver is set up, FreeTDS is not, and one source names a driver file that is gone.
+    write("odbcinst.ini", "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                          "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n");
+    write("odbc.ini", "[eazy]\nDriver=SQLite3\nDatabase=/tmp/x.sqlite\n[old]\nDriver=Gone\n");
+    const QByteArray oldIni = qgetenv("ODBCINI");
+    const QByteArray oldSys = qgetenv("ODBCSYSINI");
+    qputenv("ODBCINI", odbc.filePath("odbc.ini").toLocal8Bit());
+    qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
+    const struct {
+        qint32 Type;
+        const char* Database;
+        const char* Expected;
+    } cases[] = {
+        {0, "eazy", ""},
+        {8, "eazybusiness", "Der ODBC-Treiber <FreeTDS> ist nicht installiert."},
+        {0, "nirgends", "Die ODBC-Datenquelle <nirgends> ist nicht eingerichtet."},
+        {0, "old", "Der ODBC-Treiber <Gone> (/nonexistent/libgoneodbc.so) fehlt oder kann nicht geladen werden."},
+    };
+    for (const auto& c : cases) {
+        TShellSandbox box;
+        QTemporaryDir logs;
+        SetLogFolder(logs.path());
+        GlobalLocal->JTL->SQLServer.ServerType = TServerType(c.Type);
+        GlobalLocal->JTL->SQLServer.Database = c.Database;
+        TMDLDBSettings dialog;
+        EXPECT_EQ(dialog.LDriverProblem->text(), c.Expected) << c.Database;
+        EXPECT_EQ(dialog.LDriverProblem->isHidden(), QString(c.Expected).isEmpty()) << c.Database;
+        QFile log(logs.filePath("log.txt"));
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        EXPECT_EQ(logged.contains(c.Expected), true) << logged.toStdString();
+        if (QString(c.Expected).isEmpty())
+            EXPECT_TRUE(logged.isEmpty());
+        SetLogFolder(QString());
+    }
+    qputenv("ODBCINI", oldIni);
+    qputenv("ODBCSYSINI", oldSys);
 }

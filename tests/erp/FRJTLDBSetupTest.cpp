@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -124,4 +125,47 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
     EXPECT_EQ(prompt->Calls()[2].Text, "Verbindung konnte nicht aufgebaut werden!");
     EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, TMSSQLParam().Database) << "the test stores nothing";
     FreeSharedConnections();
+}
+
+// The data-source box lists what the driver manager knows, from the user's and
+// the system's odbc.ini; the server button reads the chosen entry's server.
+// (The driver manager keeps the system folder it read first; ctest runs each test
+// in a process of its own.)
+TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
+{
+    TSettingsSandbox sandbox;
+    GlobalLocal->JTL->SQLServer = TMSSQLParam();
+    QTemporaryDir dir;
+    auto write = [&dir](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("odbcinst.ini", "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
+    write("odbc.ini", "[WawiSystem]\nDriver=FreeTDS\nServer=sql01.lager.local\nPort=1433\n");
+    write("user.ini", "[WawiUser]\nDriver=FreeTDS\nServername=sql02\n\n[NoServer]\nDriver=FreeTDS\n");
+    const QByteArray oldIni = qgetenv("ODBCINI");
+    const QByteArray oldSys = qgetenv("ODBCSYSINI");
+    qputenv("ODBCINI", dir.filePath("user.ini").toLocal8Bit());
+    qputenv("ODBCSYSINI", dir.path().toLocal8Bit());
+    {
+        TFRJTLDBSetup frame;
+        QStringList listed;
+        for (int i = 0; i < frame.CB_ODBC_DSN->count(); ++i)
+            listed << frame.CB_ODBC_DSN->itemText(i);
+        EXPECT_EQ(listed, QStringList({"WawiUser", "NoServer", "WawiSystem"}));
+
+        const struct {
+            const char* Source;
+            const char* Server;
+        } cases[] = {{"WawiSystem", "sql01.lager.local"}, {"WawiUser", "sql02"}, {"NoServer", "kept"}};
+        for (const auto& c : cases) {
+            frame.EMSSQLHost->setText("kept");
+            frame.CB_ODBC_DSN->setEditText(c.Source);
+            frame.BBODBCServer->click();
+            EXPECT_EQ(frame.EMSSQLHost->text(), c.Server) << c.Source;
+        }
+    }
+    qputenv("ODBCINI", oldIni);
+    qputenv("ODBCSYSINI", oldSys);
 }

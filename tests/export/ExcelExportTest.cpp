@@ -230,13 +230,26 @@ TEST_F(ExcelExportTest, ExportAsksForTheFileReportsAndOpensIt)
     TScopedScriptedPrompt prompt;
     TScopedRecordingUrlOpener opener;
     answer = file;
-    TExcelOutput output(TExcelOutput::ModeAutomation); // no Excel to drive: the workbook file
+    // "Ins Excel" without an Excel to drive: the question first; "Nein" writes nothing.
+    const QString question =
+        "Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine Datei ausgeben?";
+    prompt->Script({"Nein"});
+    EXPECT_FALSE(TExcelOutput(TExcelOutput::ModeAutomation).Export(GridParams(model)));
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, question);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(opener->Opened.isEmpty());
+    prompt->Clear();
+    prompt->Script({"Ja"});
+    TExcelOutput output(TExcelOutput::ModeAutomation);
     ASSERT_TRUE(output.Export(GridParams(model)));
+    EXPECT_EQ(output.Mode(), TExcelOutput::ModeFile);
 
     EXPECT_EQ(asked.join("#").toStdString(),
               ("Wo soll die Excel Datei gespeichert werden?|xlsx|" + TAppEnv::DocumentsFolder()).toStdString());
-    ASSERT_EQ(prompt->Calls().size(), 1);
-    EXPECT_EQ(prompt->Calls()[0].Text,
+    ASSERT_EQ(prompt->Calls().size(), 2);
+    EXPECT_EQ(prompt->Calls()[0].Text, question);
+    EXPECT_EQ(prompt->Calls()[1].Text,
               "Die Daten wurden erfolgreich in die Datei:\n" + QDir::toNativeSeparators(file) + "\nexportiert!");
     EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(file).toString()});
     EXPECT_TRUE(TXlsxTestReader(file).IsValid()) << "the old file was replaced";

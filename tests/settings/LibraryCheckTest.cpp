@@ -198,39 +198,54 @@ TEST_F(LibraryCheckTest, UnusableSqliteStopsBeforeTheOtherChecks)
     }
 }
 
-TEST_F(LibraryCheckTest, WrongBuildIsReportedAs32Bit)
+TEST_F(LibraryCheckTest, OnlyA32BitImageIsCalledOneOtherUnusableFilesAreNamedAsSuch)
 {
+    const QString is32 = "Folgende DLL\n\nlibtdsodbc.so\n\nist eine 32Bit Version!\nDas Programm wird beendet!";
+    const QString unusable = "Folgende DLL\n\nlibtdsodbc.so\n\nkann nicht geladen werden!\nDas Programm wird beendet!";
     struct Case {
         QByteArray image;
         const char* what;
+        int status;
+        QString text;
     };
     const Case cases[] = {
-        {ElfHeader(1), "ELF32 shared object"},
-        {ElfHeader(2, 2), "ELF64 executable"},
-        {PeHeader(0x010B), "PE32 image"},
-        {QByteArray("not a library"), "text file"},
+        {ElfHeader(1), "ELF32 shared object", lsWrongBuild, is32},
+        {PeHeader(0x010B), "PE32 image", lsWrongBuild, is32},
+        {ElfHeader(2, 2), "ELF64 executable", lsUnusable, unusable},
+        {QByteArray("not a library"), "text file", lsUnusable, unusable},
     };
     for (const Case& c : cases) {
         Put("libtdsodbc.so", c.image);
         TScopedScriptedPrompt p;
         EXPECT_FALSE(Run()) << c.what;
         ASSERT_EQ(p->Calls().size(), 1) << c.what;
-        EXPECT_EQ(p->Calls()[0].Text,
-                  "Folgende DLL\n\nlibtdsodbc.so\n\nist eine 32Bit Version!\nDas Programm wird beendet!");
-        EXPECT_EQ(libs[4].Status, lsWrongBuild);
+        EXPECT_EQ(p->Calls()[0].Text, c.text) << c.what;
+        EXPECT_EQ(libs[4].Status, c.status) << c.what;
         EXPECT_FALSE(probed.contains("libtdsodbc.so"));
         probed.clear();
     }
 }
 
-TEST_F(LibraryCheckTest, FailingDriverProbeCountsAsWrongBuild)
+TEST_F(LibraryCheckTest, AFailingProbeIsNoTalkOf32Bit)
 {
     failingProbes = {"libsqlite3odbc.so"};
     TScopedScriptedPrompt p;
     EXPECT_FALSE(Run());
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Text,
-              "Folgende DLL\n\nlibsqlite3odbc.so\n\nist eine 32Bit Version!\nDas Programm wird beendet!");
+              "Folgende DLL\n\nlibsqlite3odbc.so\n\nkann nicht geladen werden!\nDas Programm wird beendet!");
+}
+
+// The start needs what the program itself loads; the ODBC drivers (the SQLite one
+// serves only the stand-in) are the connection dialog's business.
+TEST(LibraryCheckTable, TheStartDoesNotRequireAnODBCDriver)
+{
+    QStringList names;
+    for (const TRequiredLibrary& lib : DefaultRequiredLibraries())
+        names << lib.Name;
+    EXPECT_EQ(names, QStringList({"libssl.so.3", "libcrypto.so.3", "libsqlite3.so.0", "libodbc.so.2"}));
+    EXPECT_FALSE(IsUsableOdbcDriver(QString()));
+    EXPECT_FALSE(IsUsableOdbcDriver("/nonexistent/libtdsodbc.so"));
 }
 
 TEST_F(LibraryCheckTest, Several32BitLibrariesGoToTheLogInBatchMode)

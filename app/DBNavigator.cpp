@@ -1,0 +1,207 @@
+#include "app/DBNavigator.h"
+
+#include "app/DMImages.h"
+#include "settings/MemTable.h"
+#include "settings/Prompt.h"
+#include "taxrules/CachedTable.h"
+
+#include <QAbstractProxyModel>
+#include <QHeaderView>
+#include <QTableView>
+
+TCaptionedColumnsModel::TCaptionedColumnsModel(const QVector<TGridField>& fields, QObject* parent)
+    : QIdentityProxyModel(parent), m_fields(fields)
+{
+}
+
+int TCaptionedColumnsModel::SourceColumnOfField(const QString& field) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    if (!source)
+        return -1;
+    for (int c = 0; c < source->columnCount(); ++c)
+        if (source->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+QVariant TCaptionedColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && sourceModel()) {
+        const QString field = sourceModel()->headerData(section, orientation, role).toString();
+        for (const TGridField& f : m_fields)
+            if (f.Field.compare(field, Qt::CaseInsensitive) == 0)
+                return f.Caption;
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+void ShowGridFields(QTableView* view, QAbstractItemModel* source, const QVector<TGridField>& fields)
+{
+    if (auto* old = qobject_cast<TCaptionedColumnsModel*>(view->model())) {
+        view->setModel(nullptr);
+        old->deleteLater();
+    }
+    if (!source) {
+        view->setModel(nullptr);
+        return;
+    }
+    auto* proxy = new TCaptionedColumnsModel(fields, view);
+    proxy->setSourceModel(source);
+    view->setModel(proxy);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsMovable(true);
+    for (int c = 0; c < proxy->columnCount(); ++c)
+        view->setColumnHidden(c, true);
+    int visual = 0;
+    for (const TGridField& f : fields) {
+        const int c = proxy->SourceColumnOfField(f.Field);
+        if (c < 0)
+            continue;
+        view->setColumnHidden(c, false);
+        header->moveSection(header->visualIndex(c), visual++);
+        // Never narrower than its caption.
+        if (f.Width > 0)
+            view->setColumnWidth(c, qMax(f.Width, header->sectionSizeHint(c)));
+    }
+}
+
+TDBNavigator::TDBNavigator(const QString& name, int buttons, QTableView* grid, QWidget* parent)
+    : QToolBar(parent), m_grid(grid)
+{
+    setObjectName(name);
+    setIconSize(QSize(16, 16));
+    struct {
+        TButton Button;
+        const char* Image;
+        const char* Hint;
+        const char* Suffix;
+    } const all[] = {
+        {First, "nav-first", QT_TR_NOOP("Erster Datensatz"), "First"},
+        {Prior, "nav-prior", QT_TR_NOOP("Vorheriger Datensatz"), "Prior"},
+        {Next, "nav-next", QT_TR_NOOP("Nächster Datensatz"), "Next"},
+        {Last, "nav-last", QT_TR_NOOP("Letzter Datensatz"), "Last"},
+        {Insert, "nav-insert", QT_TR_NOOP("Datensatz einfügen"), "Insert"},
+        {Delete, "nav-delete", QT_TR_NOOP("Datensatz löschen"), "Delete"},
+        {Post, "nav-post", QT_TR_NOOP("Änderung speichern"), "Post"},
+        {Cancel, "nav-cancel", QT_TR_NOOP("Änderung verwerfen"), "Cancel"},
+    };
+    for (const auto& b : all) {
+        if (!(buttons & b.Button))
+            continue;
+        QAction* a = addAction(DMImages::Named(QLatin1String(b.Image)), tr(b.Hint));
+        a->setObjectName(name + QLatin1String(b.Suffix));
+        m_actions.append({b.Button, a});
+        switch (b.Button) {
+        case First: connect(a, &QAction::triggered, this, [this] { MoveTo(0); }); break;
+        case Prior:
+            connect(a, &QAction::triggered, this, [this] { MoveTo(qMax(0, m_grid->currentIndex().row() - 1)); });
+            break;
+        case Next:
+            connect(a, &QAction::triggered, this, [this] { MoveTo(m_grid->currentIndex().row() + 1); });
+            break;
+        case Last:
+            connect(a, &QAction::triggered, this, [this] {
+                if (m_grid->model())
+                    MoveTo(m_grid->model()->rowCount() - 1);
+            });
+            break;
+        case Insert: connect(a, &QAction::triggered, this, &TDBNavigator::InsertClick); break;
+        case Delete: connect(a, &QAction::triggered, this, &TDBNavigator::DeleteClick); break;
+        case Post: connect(a, &QAction::triggered, this, &TDBNavigator::PostClick); break;
+        case Cancel: connect(a, &QAction::triggered, this, &TDBNavigator::CancelClick); break;
+        }
+    }
+}
+
+QAction* TDBNavigator::Action(TButton button) const
+{
+    for (const auto& a : m_actions)
+        if (a.first == button)
+            return a.second;
+    return nullptr;
+}
+
+QAbstractItemModel* TDBNavigator::SourceModel() const
+{
+    QAbstractItemModel* model = m_grid->model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return model;
+}
+
+void TDBNavigator::MoveTo(int row)
+{
+    QAbstractItemModel* model = m_grid->model();
+    if (!model || model->rowCount() == 0)
+        return;
+    row = qBound(0, row, model->rowCount() - 1);
+    int column = m_grid->currentIndex().column();
+    if (column < 0 || m_grid->isColumnHidden(column))
+        column = m_grid->horizontalHeader()->logicalIndex(0);
+    m_grid->setCurrentIndex(model->index(row, column));
+    if (auto* mem = qobject_cast<TMemTableModel*>(SourceModel()); mem && mem->Table())
+        mem->Table()->SetRecNo(row + 1);
+    else if (auto* cached = qobject_cast<TCachedTableModel*>(SourceModel()); cached && cached->Table())
+        cached->Table()->SetRecNo(row);
+}
+
+void TDBNavigator::InsertClick()
+{
+    QAbstractItemModel* source = SourceModel();
+    if (!source)
+        return;
+    if (auto* mem = qobject_cast<TMemTableModel*>(source); mem && mem->Table()) {
+        mem->Table()->Append();
+        mem->Table()->Post();
+    } else if (auto* cached = qobject_cast<TCachedTableModel*>(source); cached && cached->Table()) {
+        cached->Table()->Append();
+        cached->Table()->Post();
+    } else {
+        source->insertRow(source->rowCount());
+    }
+    MoveTo(m_grid->model()->rowCount() - 1);
+}
+
+void TDBNavigator::DeleteClick()
+{
+    QAbstractItemModel* source = SourceModel();
+    const int row = m_grid->currentIndex().row();
+    if (!source || row < 0)
+        return;
+    if (MessageDlg(tr("Löschen"), tr("Datensatz löschen?"), TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+        != Btn::Yes)
+        return;
+    if (auto* mem = qobject_cast<TMemTableModel*>(source); mem && mem->Table()) {
+        mem->Table()->SetRecNo(row + 1);
+        mem->Table()->Delete();
+    } else if (auto* cached = qobject_cast<TCachedTableModel*>(source); cached && cached->Table()) {
+        cached->Table()->SetRecNo(row);
+        cached->Table()->Delete();
+    } else {
+        source->removeRow(row);
+    }
+    MoveTo(row);
+}
+
+void TDBNavigator::PostClick()
+{
+    QAbstractItemModel* source = SourceModel();
+    if (auto* mem = qobject_cast<TMemTableModel*>(source); mem && mem->Table())
+        mem->Table()->Post();
+    else if (auto* cached = qobject_cast<TCachedTableModel*>(source); cached && cached->Table())
+        cached->Table()->Post();
+    else if (source)
+        source->submit();
+}
+
+void TDBNavigator::CancelClick()
+{
+    QAbstractItemModel* source = SourceModel();
+    if (auto* mem = qobject_cast<TMemTableModel*>(source); mem && mem->Table())
+        mem->Table()->Cancel();
+    else if (auto* cached = qobject_cast<TCachedTableModel*>(source); cached && cached->Table())
+        cached->Table()->Cancel();
+    else if (source)
+        source->revert();
+}

@@ -1,0 +1,88 @@
+#include "erp/ODBCDataSources.h"
+
+#include "settings/LibraryCheck.h"
+
+#include <QCoreApplication>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <odbcinst.h>
+
+QStringList ODBCDataSourceNames()
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return names;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    for (SQLUSMALLINT first : {SQLUSMALLINT(SQL_FETCH_FIRST_USER), SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM)}) {
+        SQLUSMALLINT direction = first;
+        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+        SQLCHAR description[512];
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT descriptionLength = 0;
+        while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof(name), &nameLength, description,
+                                            sizeof(description), &descriptionLength))) {
+            const QString dsn = QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
+            if (!dsn.isEmpty() && !names.contains(dsn, Qt::CaseInsensitive))
+                names << dsn;
+            direction = SQL_FETCH_NEXT;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+
+QString ODBCDataSourceServer(const QString& dataSource)
+{
+    if (dataSource.isEmpty())
+        return QString();
+    const QByteArray section = dataSource.toLocal8Bit();
+    for (const char* key : {"Server", "Servername", "Host", "Address"}) {
+        char value[1024] = {0};
+        // Looks in the user's and the system's odbc.ini, as the driver manager does.
+        SQLGetPrivateProfileString(section.constData(), key, "", value, sizeof(value), "ODBC.INI");
+        const QString server = QString::fromLocal8Bit(value).trimmed();
+        if (!server.isEmpty())
+            return server;
+    }
+    return QString();
+}
+
+namespace {
+QString ProfileValue(const QString& section, const char* key, const char* file)
+{
+    char value[1024] = {0};
+    SQLGetPrivateProfileString(section.toLocal8Bit().constData(), key, "", value, sizeof(value), file);
+    return QString::fromLocal8Bit(value).trimmed();
+}
+}
+
+QString ODBCDriverProblem(qint32 serverType, const QString& dataSource)
+{
+    QString driver;
+    switch (serverType) {
+    case 0:
+        if (dataSource.trimmed().isEmpty())
+            return QString();
+        driver = ProfileValue(dataSource.trimmed(), "Driver", "ODBC.INI");
+        if (driver.isEmpty())
+            return QCoreApplication::translate("ODBCDataSources", "Die ODBC-Datenquelle <%1> ist nicht eingerichtet.")
+                .arg(dataSource.trimmed());
+        break;
+    case 8:
+        driver = QStringLiteral("FreeTDS");
+        break;
+    default:
+        driver = QStringLiteral("SQL Server");
+        break;
+    }
+    const QString file = driver.contains(QLatin1Char('/')) ? driver : ProfileValue(driver, "Driver", "ODBCINST.INI");
+    if (file.isEmpty())
+        return QCoreApplication::translate("ODBCDataSources", "Der ODBC-Treiber <%1> ist nicht installiert.").arg(driver);
+    if (!IsUsableOdbcDriver(file))
+        return QCoreApplication::translate("ODBCDataSources",
+                                           "Der ODBC-Treiber <%1> (%2) fehlt oder kann nicht geladen werden.")
+            .arg(driver, file);
+    return QString();
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The ODBC data sources that the driver manager (unixODBC) knows, user and
+// system ones, and what their entries say.
+
+// Names of every data source, user sources first, each name once, in the
+// driver manager's order.
+QStringList ODBCDataSourceNames();
+
+// The server that a data source's entry names ("Server", "Servername", "Host"
+// or "Address", the first one set); empty when the entry names none or the
+// data source is unknown.
+QString ODBCDataSourceServer(const QString& dataSource);
+
+// What keeps the ERP connection of a server type (0 data source, 7/9 SQL Server
+// driver, 8 FreeTDS) from finding its ODBC driver: the data source or the driver
+// that is not set up, or the driver's library that is missing or cannot be
+// loaded. Empty when the driver is there.
+QString ODBCDriverProblem(qint32 serverType, const QString& dataSource);
