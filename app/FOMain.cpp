@@ -98,10 +98,10 @@ int Precision()
     return GlobalLocal ? GlobalLocal->GetPrecision() : DefaultPrecision;
 }
 
-TGridColumn Col(const QString& title, const QString& field, int width, bool readOnly = false)
+TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
 {
     TGridColumn c;
-    c.Title = title;
+    c.Title = QCoreApplication::translate("TFOMain", title);
     c.Field = field;
     c.Width = width;
     c.ReadOnly = readOnly;
@@ -111,58 +111,58 @@ TGridColumn Col(const QString& title, const QString& field, int width, bool read
 QVector<TGridColumn> OrderColumns()
 {
     QVector<TGridColumn> c;
-    c << Col(QStringLiteral("JTL-ID"), QStringLiteral("oid"), 80);
-    c << Col(QStringLiteral("Beleg-Nr."), QStringLiteral("OrderNo"), 100, true);
-    c << Col(QStringLiteral("JTL-KdNr."), QStringLiteral("KDNr"), 85, !kERPEdition);
-    TGridColumn debitor = Col(QStringLiteral("Debitor"), QStringLiteral("DatevKonto"), 95, !kERPEdition);
+    c << Col("JTL-ID", QStringLiteral("oid"), 80);
+    c << Col("Beleg-Nr.", QStringLiteral("OrderNo"), 100, true);
+    c << Col("JTL-KdNr.", QStringLiteral("KDNr"), 85, !kERPEdition);
+    TGridColumn debitor = Col("Debitor", QStringLiteral("DatevKonto"), 95, !kERPEdition);
     debitor.TitleRight = true;
     debitor.Background = QColor(0xC0, 0xDC, 0xC0); // money green
     c << debitor;
-    c << Col(QStringLiteral("Datum"), QStringLiteral("Datum"), 60, true);
-    c << Col(QStringLiteral("Versand- / Leistungsdatum"), QStringLiteral("ShipDate"), 90);
-    TGridColumn amount = Col(QStringLiteral("Betrag"), QStringLiteral("Betrag"), 60, true);
+    c << Col("Datum", QStringLiteral("Datum"), 60, true);
+    c << Col("Versand- / Leistungsdatum", QStringLiteral("ShipDate"), 90);
+    TGridColumn amount = Col("Betrag", QStringLiteral("Betrag"), 60, true);
     amount.TitleRight = true;
     amount.Format = QStringLiteral(",0.00");
     c << amount;
-    c << Col(QStringLiteral("Währung"), QStringLiteral("Waehrung"), 58, true);
-    c << Col(QStringLiteral("Urspr. Lieferung"), QStringLiteral("UStSource"), 110);
-    c << Col(QStringLiteral("Typ"), QStringLiteral("UstLief"), 40, true);
-    c << Col(QStringLiteral("UStID"), QStringLiteral("BUStID"), 40, true);
-    c << Col(QStringLiteral("Status"), QStringLiteral("Status"), 50, true);
-    TGridColumn payment = Col(QStringLiteral("Zahlart"), QStringLiteral("Payment"), 70);
+    c << Col("Währung", QStringLiteral("Waehrung"), 58, true);
+    c << Col("Urspr. Lieferung", QStringLiteral("UStSource"), 110);
+    c << Col("Typ", QStringLiteral("UstLief"), 40, true);
+    c << Col("UStID", QStringLiteral("BUStID"), 40, true);
+    c << Col("Status", QStringLiteral("Status"), 50, true);
+    TGridColumn payment = Col("Zahlart", QStringLiteral("Payment"), 70);
     payment.TitleRight = true;
     c << payment;
-    TGridColumn platform = Col(QStringLiteral("Plattform"), QStringLiteral("Platform"), 80);
+    TGridColumn platform = Col("Plattform", QStringLiteral("Platform"), 80);
     platform.TitleRight = true;
     c << platform;
-    c << Col(QStringLiteral("Belegfeld 1"), QStringLiteral("Belegf1"), 0);
-    c << Col(QStringLiteral("Belegfeld 2"), QStringLiteral("Belegf2"), 0);
-    c << Col(QStringLiteral("UStID"), QStringLiteral("UStID"), 60);
-    c << Col(QStringLiteral("Steuerzone"), QStringLiteral("StZone"), -1);
-    TGridColumn company = Col(QStringLiteral("FirmenID"), QStringLiteral("FirmenID"), 60);
+    c << Col("Belegfeld 1", QStringLiteral("Belegf1"), 0);
+    c << Col("Belegfeld 2", QStringLiteral("Belegf2"), 0);
+    c << Col("UStID", QStringLiteral("UStID"), 60);
+    c << Col("Steuerzone", QStringLiteral("StZone"), -1);
+    TGridColumn company = Col("FirmenID", QStringLiteral("FirmenID"), 60);
     company.AlignRight = true;
     c << company;
-    c << Col(QStringLiteral("Kostenstelle 1"), QStringLiteral("Kost1"), 0);
-    c << Col(QStringLiteral("Kostenstelle 2"), QStringLiteral("Kost2"), 0);
-    c << Col(QStringLiteral("Name"), QStringLiteral("Firma"), 200, true);
-    c << Col(QStringLiteral("Fehler-Text"), QStringLiteral("FehlerText"), 200, true);
-    c << Col(QStringLiteral("Kunden-Grp"), QStringLiteral("CustGrp"), 70);
-    TGridColumn rate = Col(QStringLiteral("Kurs"), QStringLiteral("Kurs"), 70);
+    c << Col("Kostenstelle 1", QStringLiteral("Kost1"), 0);
+    c << Col("Kostenstelle 2", QStringLiteral("Kost2"), 0);
+    c << Col("Name", QStringLiteral("Firma"), 200, true);
+    c << Col("Fehler-Text", QStringLiteral("FehlerText"), 200, true);
+    c << Col("Kunden-Grp", QStringLiteral("CustGrp"), 70);
+    TGridColumn rate = Col("Kurs", QStringLiteral("Kurs"), 70);
     rate.Format = QStringLiteral("0.000000");
     c << rate;
-    c << Col(QStringLiteral("Land"), QStringLiteral("Land"), 60);
-    c << Col(QStringLiteral("Rechnungs-Nr."), QStringLiteral("RechNoOrg"), 80);
-    c << Col(QStringLiteral("Gutschrifts-Nr."), QStringLiteral("VouchNoOrg"), 80);
-    c << Col(QStringLiteral("Kurs Vers.Land"), QStringLiteral("ShipCurF"), 80);
-    c << Col(QStringLiteral("Währung Vers. Land"), QStringLiteral("ShipCur"), 80);
-    c << Col(QStringLiteral("Änderung des Leistungsdatums"), QStringLiteral("VATFlag"), 200);
-    c << Col(QStringLiteral("Externe Bestellnummer"), QStringLiteral("cInetOrder"), 100);
-    c << Col(QStringLiteral("FibuDocID"), QStringLiteral("FibuDocID"), -1);
-    c << Col(QStringLiteral("iPayment"), QStringLiteral("iPayment"), -1);
-    c << Col(QStringLiteral("UstID im Versandland"), QStringLiteral("SVATIDSource"), 100);
-    c << Col(QStringLiteral("USTTarget"), QStringLiteral("USTTarget"), -1);
-    c << Col(QStringLiteral("Fälligkeitsdatum"), QStringLiteral("DueDate"), -1);
-    c << Col(QStringLiteral("Anzahlung"), QStringLiteral("deposit"), 0);
+    c << Col("Land", QStringLiteral("Land"), 60);
+    c << Col("Rechnungs-Nr.", QStringLiteral("RechNoOrg"), 80);
+    c << Col("Gutschrifts-Nr.", QStringLiteral("VouchNoOrg"), 80);
+    c << Col("Kurs Vers.Land", QStringLiteral("ShipCurF"), 80);
+    c << Col("Währung Vers. Land", QStringLiteral("ShipCur"), 80);
+    c << Col("Änderung des Leistungsdatums", QStringLiteral("VATFlag"), 200);
+    c << Col("Externe Bestellnummer", QStringLiteral("cInetOrder"), 100);
+    c << Col("FibuDocID", QStringLiteral("FibuDocID"), -1);
+    c << Col("iPayment", QStringLiteral("iPayment"), -1);
+    c << Col("UstID im Versandland", QStringLiteral("SVATIDSource"), 100);
+    c << Col("USTTarget", QStringLiteral("USTTarget"), -1);
+    c << Col("Fälligkeitsdatum", QStringLiteral("DueDate"), -1);
+    c << Col("Anzahlung", QStringLiteral("deposit"), 0);
     return c;
 }
 
@@ -170,60 +170,60 @@ QVector<TGridColumn> ProductColumns()
 {
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     QVector<TGridColumn> c;
-    TGridColumn qty = Col(QStringLiteral("Menge"), QStringLiteral("Menge"), -1, true);
+    TGridColumn qty = Col("Menge", QStringLiteral("Menge"), -1, true);
     qty.Format = QStringLiteral("0.00");
     c << qty;
-    c << Col(QStringLiteral("Art"), QStringLiteral("ArtNo"), 70, true);
-    c << Col(QStringLiteral("Name"), QStringLiteral("Name"), 200, true);
-    TGridColumn price = Col(QStringLiteral("Preisbrutto"), QStringLiteral("PriceBrt"), 70, true);
+    c << Col("Art", QStringLiteral("ArtNo"), 70, true);
+    c << Col("Name", QStringLiteral("Name"), 200, true);
+    TGridColumn price = Col("Preisbrutto", QStringLiteral("PriceBrt"), 70, true);
     price.Format = TFOMain::AmountFormat(DefaultPrecision);
     c << price;
-    c << Col(QStringLiteral("Steuer %"), QStringLiteral("Steuer"), 50, true);
+    c << Col("Steuer %", QStringLiteral("Steuer"), 50, true);
     for (int i = 0; i < 5; ++i)
         c[i].Background = buttonFace;
-    c << Col(QStringLiteral("Sachkonto"), QStringLiteral("Sachkonto"), -1);
-    c << Col(QStringLiteral("Gegenkonto"), QStringLiteral("Gkonto"), 70);
-    c << Col(QStringLiteral("Steuerschl."), QStringLiteral("Steuersatz"), -1);
-    c << Col(QStringLiteral("Mwst-Code"), QStringLiteral("VatCode"), 60);
-    c << Col(QStringLiteral("Kostenstelle 1"), QStringLiteral("Kost1"), -1);
-    c << Col(QStringLiteral("Kostenstelle 2"), QStringLiteral("Kost2"), -1);
-    c << Col(QStringLiteral("Buchungstext"), QStringLiteral("BookText"), 80);
-    c << Col(QStringLiteral("JTL-Art.-St.klasse"), QStringLiteral("StKlasse"), 100);
-    c << Col(QStringLiteral("Warengruppe"), QStringLiteral("Warengrp"), 70, true);
-    c << Col(QStringLiteral("Warengrp-Nr"), QStringLiteral("kWarengrp"), 70, true);
-    c << Col(QStringLiteral("Taric"), QStringLiteral("Taric"), 80);
-    c << Col(QStringLiteral("kArtikel"), QStringLiteral("kArtikel"), 70);
-    c << Col(QStringLiteral("Gewicht"), QStringLiteral("weight"), -1);
-    TGridColumn volume = Col(QStringLiteral("Volumen (m³)"), QStringLiteral("Volume"), 60);
+    c << Col("Sachkonto", QStringLiteral("Sachkonto"), -1);
+    c << Col("Gegenkonto", QStringLiteral("Gkonto"), 70);
+    c << Col("Steuerschl.", QStringLiteral("Steuersatz"), -1);
+    c << Col("Mwst-Code", QStringLiteral("VatCode"), 60);
+    c << Col("Kostenstelle 1", QStringLiteral("Kost1"), -1);
+    c << Col("Kostenstelle 2", QStringLiteral("Kost2"), -1);
+    c << Col("Buchungstext", QStringLiteral("BookText"), 80);
+    c << Col("JTL-Art.-St.klasse", QStringLiteral("StKlasse"), 100);
+    c << Col("Warengruppe", QStringLiteral("Warengrp"), 70, true);
+    c << Col("Warengrp-Nr", QStringLiteral("kWarengrp"), 70, true);
+    c << Col("Taric", QStringLiteral("Taric"), 80);
+    c << Col("kArtikel", QStringLiteral("kArtikel"), 70);
+    c << Col("Gewicht", QStringLiteral("weight"), -1);
+    TGridColumn volume = Col("Volumen (m³)", QStringLiteral("Volume"), 60);
     volume.Format = QStringLiteral("0.000");
     c << volume;
-    c << Col(QStringLiteral("Lager (Land)"), QStringLiteral("ISOLager"), 60);
-    c << Col(QStringLiteral("Lager PLZ"), QStringLiteral("ZIPLager"), -1);
-    c << Col(QStringLiteral("Filiale"), QStringLiteral("Issue2"), 70);
-    TGridColumn purchase = Col(QStringLiteral("EK Preis"), QStringLiteral("purchase"), -1);
+    c << Col("Lager (Land)", QStringLiteral("ISOLager"), 60);
+    c << Col("Lager PLZ", QStringLiteral("ZIPLager"), -1);
+    c << Col("Filiale", QStringLiteral("Issue2"), 70);
+    TGridColumn purchase = Col("EK Preis", QStringLiteral("purchase"), -1);
     purchase.Format = QStringLiteral("0.00");
     c << purchase;
-    TGridColumn purchaseA = Col(QStringLiteral("EK aus Artikel"), QStringLiteral("PurchaseA"), 80);
+    TGridColumn purchaseA = Col("EK aus Artikel", QStringLiteral("PurchaseA"), 80);
     purchaseA.Format = QStringLiteral("0.00");
     c << purchaseA;
-    c << Col(QStringLiteral("Typ"), QStringLiteral("Typ"), 60);
+    c << Col("Typ", QStringLiteral("Typ"), 60);
     return c;
 }
 
 QVector<TGridColumn> AddressColumns()
 {
     QVector<TGridColumn> c;
-    c << Col(QStringLiteral("Typ"), QStringLiteral("Typ"), 90, true);
-    c << Col(QStringLiteral("Firma"), QStringLiteral("Firma"), 100, true);
-    c << Col(QStringLiteral("Vorname"), QStringLiteral("Vorname"), 100, true);
-    c << Col(QStringLiteral("Nachname"), QStringLiteral("Nachname"), 100, true);
-    c << Col(QStringLiteral("Strasse"), QStringLiteral("Strasse"), 100, true);
-    c << Col(QStringLiteral("Land"), QStringLiteral("Land"), 40, true);
-    c << Col(QStringLiteral("PLZ"), QStringLiteral("PLZ"), 50, true);
-    c << Col(QStringLiteral("Ort"), QStringLiteral("Ort"), 100, true);
-    c << Col(QStringLiteral("Tel"), QStringLiteral("Tel"), 80, true);
-    c << Col(QStringLiteral("Fax"), QStringLiteral("Fax"), 80, true);
-    c << Col(QStringLiteral("UstID"), QStringLiteral("UstID"), 80, true);
+    c << Col("Typ", QStringLiteral("Typ"), 90, true);
+    c << Col("Firma", QStringLiteral("Firma"), 100, true);
+    c << Col("Vorname", QStringLiteral("Vorname"), 100, true);
+    c << Col("Nachname", QStringLiteral("Nachname"), 100, true);
+    c << Col("Strasse", QStringLiteral("Strasse"), 100, true);
+    c << Col("Land", QStringLiteral("Land"), 40, true);
+    c << Col("PLZ", QStringLiteral("PLZ"), 50, true);
+    c << Col("Ort", QStringLiteral("Ort"), 100, true);
+    c << Col("Tel", QStringLiteral("Tel"), 80, true);
+    c << Col("Fax", QStringLiteral("Fax"), 80, true);
+    c << Col("UstID", QStringLiteral("UstID"), 80, true);
     return c;
 }
 
@@ -392,24 +392,24 @@ void TFOMain::BuildSalesPage()
     FRDSSaleDocs->SBOneMonthUp->setToolTip(QString());
     top->addWidget(FRDSSaleDocs);
 
-    PVKFilter = new QGroupBox(QStringLiteral("Filter"), TSJTLVKBelege);
+    PVKFilter = new QGroupBox(tr("Filter"), TSJTLVKBelege);
     PVKFilter->setObjectName(QStringLiteral("PVKFilter"));
     auto* custBox = new QHBoxLayout(PVKFilter);
-    custBox->addWidget(new QLabel(QStringLiteral("Kundennr.:"), PVKFilter));
+    custBox->addWidget(new QLabel(tr("Kundennr.:"), PVKFilter));
     EVKCustFilter = new QLineEdit(PVKFilter);
     EVKCustFilter->setObjectName(QStringLiteral("EVKCustFilter"));
     custBox->addWidget(EVKCustFilter);
     top->addWidget(PVKFilter);
 
-    PVKTypFilter = new QGroupBox(QStringLiteral("Filter"), TSJTLVKBelege);
+    PVKTypFilter = new QGroupBox(tr("Filter"), TSJTLVKBelege);
     PVKTypFilter->setObjectName(QStringLiteral("PVKTypFilter"));
     auto* typBox = new QVBoxLayout(PVKTypFilter);
-    RBVKTypAll = new QRadioButton(QStringLiteral("Alle"), PVKTypFilter);
+    RBVKTypAll = new QRadioButton(tr("Alle"), PVKTypFilter);
     RBVKTypAll->setObjectName(QStringLiteral("RBVKTypAll"));
     RBVKTypAll->setChecked(true);
-    RBVKTypInvoice = new QRadioButton(QStringLiteral("nur Rechnungen"), PVKTypFilter);
+    RBVKTypInvoice = new QRadioButton(tr("nur Rechnungen"), PVKTypFilter);
     RBVKTypInvoice->setObjectName(QStringLiteral("RBVKTypInvoice"));
-    RBVKTypVoucher = new QRadioButton(QStringLiteral("nur Gutschriften"), PVKTypFilter);
+    RBVKTypVoucher = new QRadioButton(tr("nur Gutschriften"), PVKTypFilter);
     RBVKTypVoucher->setObjectName(QStringLiteral("RBVKTypVoucher"));
     typBox->addWidget(RBVKTypAll);
     typBox->addWidget(RBVKTypInvoice);
@@ -513,25 +513,25 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     };
     LDatumVon = value(QStringLiteral("LDatumVon"));
     LDatumBis = value(QStringLiteral("LDatumBis"));
-    LBillCount = new QLabel(QStringLiteral("Anzahl Rechnungen/Gutschriften"), POdersSums);
+    LBillCount = new QLabel(tr("Anzahl Rechnungen/Gutschriften"), POdersSums);
     LBillCount->setObjectName(QStringLiteral("LBillCount"));
     LRechCount = value(QStringLiteral("LRechCount"));
     LGesamtsumme = value(QStringLiteral("LGesamtsumme"));
     LGesamtsumme->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(new QLabel(QStringLiteral("Datum von"), POdersSums), 0, 0);
+    grid->addWidget(new QLabel(tr("Datum von"), POdersSums), 0, 0);
     grid->addWidget(LDatumVon, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Datum bis"), POdersSums), 0, 2);
+    grid->addWidget(new QLabel(tr("Datum bis"), POdersSums), 0, 2);
     grid->addWidget(LDatumBis, 0, 3);
     grid->addWidget(LBillCount, 1, 0);
     grid->addWidget(LRechCount, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Gesamtsumme"), POdersSums), 1, 2);
+    grid->addWidget(new QLabel(tr("Gesamtsumme"), POdersSums), 1, 2);
     grid->addWidget(LGesamtsumme, 1, 3);
 
     PVKErrCount = new QFrame(POdersSums);
     PVKErrCount->setObjectName(QStringLiteral("PVKErrCount"));
     auto* errLayout = new QHBoxLayout(PVKErrCount);
     errLayout->setContentsMargins(4, 1, 4, 1);
-    errLayout->addWidget(new QLabel(QStringLiteral("Anzahl fehlerhafter Belege"), PVKErrCount));
+    errLayout->addWidget(new QLabel(tr("Anzahl fehlerhafter Belege"), PVKErrCount));
     LErrorCount = new QLabel(QStringLiteral("-"), PVKErrCount);
     LErrorCount->setObjectName(QStringLiteral("LErrorCount"));
     errLayout->addWidget(LErrorCount);
@@ -539,7 +539,7 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     PVKWarningCount->setObjectName(QStringLiteral("PVKWarningCount"));
     auto* warnLayout = new QHBoxLayout(PVKWarningCount);
     warnLayout->setContentsMargins(4, 1, 4, 1);
-    warnLayout->addWidget(new QLabel(QStringLiteral("Anzahl der Belege mit Warnungen"), PVKWarningCount));
+    warnLayout->addWidget(new QLabel(tr("Anzahl der Belege mit Warnungen"), PVKWarningCount));
     LWarnCount = new QLabel(QStringLiteral("-"), PVKWarningCount);
     LWarnCount->setObjectName(QStringLiteral("LWarnCount"));
     warnLayout->addWidget(LWarnCount);
@@ -561,20 +561,20 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
 
 QWidget* TFOMain::BuildFilterPanel(QWidget* parent)
 {
-    auto* panel = new QGroupBox(QStringLiteral("Filteroptionen"), parent);
+    auto* panel = new QGroupBox(tr("Filteroptionen"), parent);
     panel->setObjectName(QStringLiteral("PFilterOptions"));
     auto* box = new QGridLayout(panel);
     box->setContentsMargins(4, 2, 4, 2);
     box->setVerticalSpacing(2);
     SBVKZoomin = MakeSpeedButton(QStringLiteral("SBVKZoomin"), QStringLiteral("+"),
-                                 QStringLiteral("fehlerhafe Belege anzeigen"), panel);
+                                 tr("fehlerhafe Belege anzeigen"), panel);
     SBVKZoomout = MakeSpeedButton(QStringLiteral("SBVKZoomout"), QStringLiteral("-"),
-                                  QStringLiteral("wieder alle Belege anzeigen"), panel);
+                                  tr("wieder alle Belege anzeigen"), panel);
     SBVKZoomout->hide();
-    CBShowWarnings = new QCheckBox(QStringLiteral("Warnungen anzeigen"), panel);
+    CBShowWarnings = new QCheckBox(tr("Warnungen anzeigen"), panel);
     CBShowWarnings->setObjectName(QStringLiteral("CBShowWarnings"));
     CBShowWarnings->setChecked(true);
-    CBShowErrors = new QCheckBox(QStringLiteral("Belege mit Fehlern"), panel);
+    CBShowErrors = new QCheckBox(tr("Belege mit Fehlern"), panel);
     CBShowErrors->setObjectName(QStringLiteral("CBShowErrors"));
     CBShowErrors->setChecked(true);
     SBVKZoomin->setIcon(DMImages::Named(QStringLiteral("show-errors")));
@@ -1005,7 +1005,7 @@ void TFOMain::ShowOrderIssues()
 
 void TFOMain::ShowReadResult(const TSalesReadResult& result)
 {
-    LRechCount->setText(QStringLiteral("%1 / %2").arg(result.Invoices).arg(result.CreditNotes));
+    LRechCount->setText(tr("%1 / %2").arg(result.Invoices).arg(result.CreditNotes));
     LErrorCount->setText(QString::number(result.Errors));
     LWarnCount->setText(QString::number(result.Warnings));
     if (m_dm && m_dm->SalesPaymentData) {
@@ -1027,7 +1027,7 @@ void TFOMain::BBBelegExportClick()
     TBVKTaxora->setEnabled(false);
     TBVKDATEVV3->setEnabled(false);
     SBVKZoomoutClick();
-    LBillCount->setText(QStringLiteral("Anzahl Rechnungen/Gutschriften"));
+    LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
     m_orderModel->Columns()[1].Title = QStringLiteral("Rechnungs-Nr.");
     emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
 
@@ -1043,7 +1043,7 @@ void TFOMain::BBBelegExportClick()
     if (ok) {
         ShowReadResult(result);
         if (m_dm->LastReadIncomplete())
-            LBillCount->setText(QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+            LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften (unvollständig)"));
         TBVKTaxora->setEnabled(true);
         TBVKDATEVV3->setEnabled(true);
     } else if (!m_dm->LastReadTouchedStore()) {
@@ -1149,8 +1149,8 @@ void TFOMain::IHPInfosHotClick(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
-    if (MessageDlg(QStringLiteral("Aufruf des Internet Browsers"),
-                   QStringLiteral("Soll der externe Link in Ihrem Internet Browser aufgerufen werden?"),
+    if (MessageDlg(tr("Aufruf des Internet Browsers"),
+                   tr("Soll der externe Link in Ihrem Internet Browser aufgerufen werden?"),
                    TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
         == Btn::Yes)
         OpenWebPage(url.toString());
@@ -1158,7 +1158,7 @@ void TFOMain::IHPInfosHotClick(const QUrl& url)
 
 void TFOMain::SBVKOrdersToExcelClick()
 {
-    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Belege ins Excel exportieren"));
+    std::unique_ptr<IProgress> progress = CreateProgress(tr("Belege ins Excel exportieren"));
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.
     DBGBeleg->setEnabled(false);

@@ -30,7 +30,8 @@ TEST(Language, EnglishSwitchTranslatesTheProgramsTexts)
         EXPECT_TRUE(settings.Language->Loaded);
         EXPECT_EQ(Caption(), "JTL - Taxora - Interface");
         // A text without an English entry stays German.
-        EXPECT_EQ(QCoreApplication::translate("TFOMain", "Belege auslesen"), "Belege auslesen");
+        EXPECT_EQ(QCoreApplication::translate("TFOMain", "Belege auslesen"), "Read documents");
+        EXPECT_EQ(QCoreApplication::translate("TFOMain", "Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
         EXPECT_EQ(CancelButtonText(), "Cancel");
     }
     EXPECT_EQ(Caption(), "JTL - Taxora - Schnittstelle") << "the translator leaves with its object";
