@@ -15,6 +15,7 @@
 #include "settings/GloJTL.h"
 #include "settings/SortAndText.h"
 #include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
 #include "settings/Log.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
@@ -23,7 +24,12 @@
 #include "settings/UrlOpener.h"
 #include "settings/MemTableXML.h"
 #include "settings/ui/MDLHinweis.h"
+#include "export/EXTFExport.h"
+#include "export/AddTax.h"
 #include "export/FibuPaymentData.h"
+#include "service/ChangeLog.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "settings/AbrechZeitraum.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,6 +37,7 @@
 #include "taxrules/JTLDBConfig.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <limits>
@@ -41,6 +48,8 @@ TDMMain* DMMain = nullptr;
 
 namespace {
 const QString kReadCaption = QStringLiteral("Beleg-Import");
+// The group of the main settings file that holds the client list.
+const char* const kClientListGroup = "Mandanten";
 
 TSalesReaderFactory& ReaderFactory()
 {
@@ -124,6 +133,7 @@ TDMMain::TDMMain(QObject* parent)
 {
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
+    AddTax = std::make_unique<TAddTax>();
     EUCountries = std::make_unique<TEUCountrys>();
     OrderTables = std::make_unique<TOrderTables>();
     OrderTables->PrepareTables(true);
@@ -185,6 +195,7 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    AddTax->ConfigDatabase = ConfigDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
     if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
@@ -197,6 +208,7 @@ bool TDMMain::DataModuleCreate()
     if (!GlobalLocal->CheckRequiredLibraries(1))
         return false;
 
+    GlobalLocal->EditionSwitches.SeveralClients = InstallDefaults().SeveralClients;
     GlobalLocal->EditionSwitches.SetTaxoraEdition();
     GlobalLocal->ClientIdentity = QStringLiteral("BELLWYN");
     GlobalLocal->ClientCount = 1;
@@ -208,6 +220,16 @@ bool TDMMain::DataModuleCreate()
         return false;
     }
 
+    // The current client: with several clients the current row of the client list.
+    if (GlobalLocal->EditionSwitches.SeveralClients) {
+        LoadClients();
+        const TMemRecord row = TAJTLMandanten->CurrentRecord();
+        if (row.IsValid()) {
+            GlobalLocal->Client = row.AsString(QStringLiteral("WebShopNo"));
+            GlobalLocal->ClientIdentity = row.AsString(QStringLiteral("URL"));
+            WawiInfo().CompanyFilter = row.AsString(QStringLiteral("SubShopID"));
+        }
+    }
     const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
     GlobalLocal->LoadConfig(section);
     GlobalLocal->LoadFilesConfig(section);
@@ -233,9 +255,85 @@ bool TDMMain::DataModuleCreate()
     }
 
     traceStep(QStringLiteral("DMMain checkmodul"));
+    ChangeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
+    ChangeLog->ConfigDatabase = ConfigDatabase.get();
     traceStep(QStringLiteral("DMMain changelog"));
+    ChangeLog->LoadState();
+    if (!GlobalLocal->Flags->NoUpdateCheck)
+        ChangeLog->CheckForUpdate();
+    // "-UPDATE" (or an installer that was started) ends the program here.
+    if (ChangeLog->TerminateRequested()) {
+        m_terminate = true;
+        return false;
+    }
     traceStep(QStringLiteral("DMMain finished"));
     return true;
+}
+
+void TDMMain::LoadClients()
+{
+    LoadingClients = true;
+    TMemTable& clients = *TAJTLMandanten;
+    clients.EmptyTable();
+    clients.Open();
+    QString error;
+    if (LoadTableFromXml(MainConfigFile(), clients, QString::fromLatin1(kClientListGroup), &error) < 0)
+        LogTableError(clients.Name(), error);
+    if (clients.RecordCount() == 0) {
+        // No list stored: the one client of the settings object.
+        clients.Append();
+        clients.SetValue(QStringLiteral("URL"), GlobalLocal ? GlobalLocal->ClientIdentity : QString());
+        clients.SetValue(QStringLiteral("WebShopNo"), TGlobalCommon::ClientKey(1));
+        clients.SetValue(QStringLiteral("Mandant"), QStringLiteral("Mandant 1"));
+        clients.SetValue(QStringLiteral("No"), 1);
+        clients.Post();
+        clients.SetTag(0);
+    }
+    clients.First();
+    if (GlobalLocal)
+        GlobalLocal->ClientCount = clients.RecordCount();
+    LoadingClients = false;
+}
+
+void TDMMain::ClientBeforeScroll()
+{
+    if (LoadingClients || !GlobalLocal)
+        return;
+    // Everything of the client that is left: its tables and both settings files.
+    SaveTables(false);
+    GlobalLocal->ConfigChanged = true;
+    GlobalLocal->SaveConfig();
+    GlobalLocal->FilesConfigChanged = true;
+    GlobalLocal->SaveFilesConfig();
+}
+
+void TDMMain::ClientAfterScroll()
+{
+    if (LoadingClients || !GlobalLocal)
+        return;
+    TWaitCursor wait;
+    const TMemRecord row = TAJTLMandanten->CurrentRecord();
+    if (!row.IsValid())
+        return;
+    const QString key = row.AsString(QStringLiteral("WebShopNo"));
+    const QString identity = row.AsString(QStringLiteral("URL"));
+    const QString company = row.AsString(QStringLiteral("SubShopID"));
+    const qint32 number = row.AsInteger(QStringLiteral("No"));
+    GlobalLocal->Client = key;
+    const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+    GlobalLocal->LoadConfig(section);
+    GlobalLocal->LoadFilesConfig(section);
+    GlobalLocal->ClientIdentity = identity;
+    GlobalLocal->JTL->SubShopID = company;
+    WawiInfo().CompanyFilter = company;
+    GlobalLocal->ClientNo = number;
+    if (ConfigDatabase)
+        ConfigDatabase->SetClient(GlobalLocal->ClientNo);
+    // Reloads the memory tables of the new client as well.
+    RefreshERPConnection();
+    OrderTables->PrepareTables(true);
+    if (View)
+        View->ShowCompanyInfo();
 }
 
 void TDMMain::PrepareDocumentTables()
@@ -356,6 +454,10 @@ void TDMMain::CreateTables()
     TAPKTranslate->AddField(QStringLiteral("Mail"), TFieldType::String, 300);
 
     TAJTLMandanten = make(QStringLiteral("TAJTLMandanten"));
+    // Moving to another row switches the client; rows come only from the stored list.
+    TAJTLMandanten->OnBeforeInsert = [this](TMemTable&) { return LoadingClients; };
+    TAJTLMandanten->OnBeforeScroll = [this](TMemTable&) { ClientBeforeScroll(); };
+    TAJTLMandanten->OnAfterScroll = [this](TMemTable&) { ClientAfterScroll(); };
     TAJTLMandanten->AddField(QStringLiteral("URL"), TFieldType::String, 200);
     TAJTLMandanten->AddField(QStringLiteral("WebShopNo"), TFieldType::String, 10);
     TAJTLMandanten->AddField(QStringLiteral("SubShopID"), TFieldType::String, 20).DisplayLabel = QStringLiteral("Firma");
@@ -406,6 +508,14 @@ void TDMMain::LoadTables()
 {
     const QString file = MainConfigFile();
     const QString group = ClientGroup();
+    // The purchase-tax articles first; rows still held follow the rule below.
+    TMemTable* articles = AddTax->TAAddTax;
+    const bool held = articles->Active() && articles->RecordCount() > 0;
+    if (!(held && articles->Tag() == 1 && NoSave())) {
+        if (held)
+            AddTax->Save(file, false);
+        AddTax->Load(file, true);
+    }
     if (GlobalLocal)
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
     for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
@@ -445,8 +555,10 @@ void TDMMain::LoadTables()
 void TDMMain::SaveTables(bool onlyMemTables)
 {
     const QString file = MainConfigFile();
-    if (!onlyMemTables)
+    if (!onlyMemTables) {
+        AddTax->Save(file, false);
         EUCountries->SaveTables(file);
+    }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
     auto write = [&](TMemTable& t) {
@@ -666,4 +778,79 @@ void TDMMain::ShowNoDatabaseHint()
                                       "Datenbank eintragen.\n\nSiehe \"weitere Hilfe\""));
     dlg.HelpAddress = ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:jtl_setup_menu");
     dlg.exec();
+}
+
+bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterDataOnly)
+{
+    if (View)
+        View->LinkGrids(false);
+    TWaitCursor wait;
+    qint64 highestInvoice = 0;
+    qint64 highestCreditNote = 0;
+    const bool byLastKey = SelectByLastKey();
+    bool ok = true;
+    LastExportFiles.clear();
+
+    if (exportKind == 3 && GlobalLocal && SalesPaymentData) {
+        TEXTFExport writer(*SalesPaymentData);
+        if (EUCountries && !EUCountries->OwnISO.isEmpty())
+            writer.HomeCountry = EUCountries->OwnISO;
+        TJTLDBConfig* config = ConfigDatabase.get();
+        writer.CurrencyFactor = [config](const QString& currency, const QDate& date) {
+            TConfigDBTaxLedgerServices services(config);
+            int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
+            const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
+                                                             QStringLiteral("EUR"), false);
+            GlobalLocal->DATEV->CurrencyDialogChoice = direction;
+            return factor;
+        };
+        const TEXTFExportResult result =
+            writer.ExportBatch(masterDataOnly, *OrderTables, highestInvoice, highestCreditNote,
+                               qint16(GlobalLocal->GetPrecision()), byLastKey, GlobalLocal->JTL->UseBelegText,
+                               documentCount, GlobalLocal->JTL->BookPositive, false, 0, true, nullptr);
+        LastExportFiles = result.Files;
+        ok = result.Success;
+        wait.Restore();
+        QStringList names;
+        for (const QString& file : result.Files)
+            names << QFileInfo(file).fileName();
+        if (!result.ZipFile.isEmpty())
+            names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
+        if (result.Success) {
+            const QString text = names.isEmpty()
+                                     ? QStringLiteral("Es wurden keine Buchungen exportiert.")
+                                     : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
+            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Information, {Btn::OK});
+        } else {
+            QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
+            if (!names.isEmpty())
+                text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
+            WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
+            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Warning, {Btn::OK});
+        }
+    }
+
+    if (byLastKey && GlobalLocal
+        && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
+        bool stored = false;
+        if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {
+            GlobalLocal->JTL->LastInvoiceID = highestInvoice;
+            WriteLog(QStringLiteral("Set InvoiceID:") + QString::number(highestInvoice));
+            stored = true;
+        }
+        if (GlobalLocal->JTL->LastVoucherID < highestCreditNote) {
+            GlobalLocal->JTL->LastVoucherID = highestCreditNote;
+            WriteLog(QStringLiteral("Set CreditID:") + QString::number(highestCreditNote));
+            stored = true;
+        }
+        if (stored) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->SaveConfig();
+        }
+    }
+
+    OrderTables->LinkDataSources();
+    if (View)
+        View->LinkGrids(true);
+    return ok;
 }

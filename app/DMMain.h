@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "erp/SalesReadContext.h"
 #include "erp/SalesReadRequest.h"
@@ -9,6 +10,8 @@
 #include <memory>
 
 class IProgress;
+class TChangeLog;
+class TAddTax;
 class TEUCountrys;
 class TFibuPaymentData;
 class TJTLDBConfig;
@@ -52,6 +55,8 @@ public:
     explicit TDMMain(QObject* parent = nullptr);
     ~TDMMain() override;
 
+    // The purchase-tax articles of the current client.
+    std::unique_ptr<TAddTax> AddTax;
     // Memory tables of the current client (TAJTLMandanten: the client list).
     TMemTable* TAPKTranslate = nullptr;
     TMemTable* TAJTLMandanten = nullptr;
@@ -71,6 +76,8 @@ public:
 
     // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
     std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+    // Change-log state and update check (created at the end of the start-up).
+    std::unique_ptr<TChangeLog> ChangeLog;
     // The client's own, EU, VAT-id and foreign country tables.
     std::unique_ptr<TEUCountrys> EUCountries;
     // The ERP facts of the run (the process's one record; cleared at start-up,
@@ -103,6 +110,14 @@ public:
     // True when the ERP settings select documents by last key ("OS/DocSelectType" "id").
     static bool SelectByLastKey();
 
+    // The client list (with several clients): the rows stored in the main settings
+    // file, or the one client of the settings object; the first row is current.
+    void LoadClients();
+    // The client switch: leaving a client saves its tables and settings files;
+    // the new row's client gets its settings, tables and ERP connection.
+    void ClientBeforeScroll();
+    void ClientAfterScroll();
+
     // Memory tables of the current client in the main settings file.
     void LoadTables();
     void SaveTables(bool onlyMemTables);
@@ -116,6 +131,13 @@ public:
     // meaningful only when the result is true.
     bool ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds, const QString& customerFilter,
                        TSalesReadResult& result);
+    // Writes what the document store holds through an export writer (kind 3: the
+    // DATEV EXTF files; other kinds write nothing here) and, when documents are
+    // selected by last key, offers to store the highest exported keys. True when
+    // the writer wrote every file it claims and left no document out.
+    bool ExportDocuments(int documentCount, int exportKind, bool masterDataOnly);
+    // The files of the last export (empty before one).
+    QStringList LastExportFiles;
     // True while a read runs.
     bool Reading() const { return m_reading; }
     // False when the last read stopped before the store was touched (wrong dates,

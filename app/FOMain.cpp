@@ -1,11 +1,17 @@
 #include "app/FOMain.h"
 
+#include "service/ChangeLog.h"
+#include "service/ui/FRChangeLog.h"
+
+#include "export/AddTax.h"
 #include "app/BellwynApplication.h"
 #include "app/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MenuDispatcher.h"
+#include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/JTLDBConfig.h"
@@ -290,6 +296,9 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     BuildSalesPage();
     TSChangelog = new QWidget(PageControl);
     TSChangelog->setObjectName(QStringLiteral("TSChangelog"));
+    FRChangeLog1 = new TFRChangeLog(TSChangelog);
+    FRChangeLog1->setObjectName(QStringLiteral("FRChangeLog1"));
+    (new QVBoxLayout(TSChangelog))->addWidget(FRChangeLog1);
     PageControl->addTab(TSMandanten, QStringLiteral("Mandanten"));
     PageControl->addTab(TSJTLVKBelege, QStringLiteral("JTL -> Beleg Export"));
     PageControl->addTab(TSChangelog, QStringLiteral("Changelog"));
@@ -333,9 +342,13 @@ void TFOMain::BuildClientPage()
     }
     m_clientModel = new TMemTableModel(clients, this);
     DBGMandanten->setModel(m_clientModel);
-    DBGMandanten->setColumnWidth(0, 400);
-    DBGMandanten->setColumnWidth(1, 60);
-    DBGMandanten->setColumnHidden(1, true);
+    // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
+    for (int c = 0; c < m_clientModel->columnCount(); ++c) {
+        const int field = m_clientModel->FieldOfColumn(c);
+        const bool company = field >= 0 && clients->FieldDef(field).Name == QLatin1String("SubShopID");
+        DBGMandanten->setColumnWidth(c, company ? 60 : 400);
+        DBGMandanten->setColumnHidden(c, company);
+    }
     auto select = [this, clients] {
         const int row = clients->RecNo() - 1;
         if (row >= 0)
@@ -349,6 +362,12 @@ void TFOMain::BuildClientPage()
         ->setObjectName(QStringLiteral("DBNavigator5Next"));
     DBNavigator5->addAction(QStringLiteral(">|"), this, [clients, select] { clients->Last(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
+    // Choosing a row in the grid moves to that client as well.
+    connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [clients](const QModelIndex& current) {
+                if (current.isValid() && current.row() + 1 != clients->RecNo())
+                    clients->SetRecNo(current.row() + 1);
+            });
 }
 
 void TFOMain::BuildSalesPage()
@@ -376,10 +395,10 @@ void TFOMain::BuildSalesPage()
     TBMJTLOrders->addWidget(TBVKDATEVV3);
     TBMJTLOrders->addSeparator();
     TBMJTLOrders->addWidget(TBVKTaxora);
-    // Hidden in this edition (hidden through their tool-bar actions).
+    // The explorer button is hidden in this edition (through its tool-bar action).
     for (QAction* a : TBMJTLOrders->actions()) {
         QWidget* w = TBMJTLOrders->widgetForAction(a);
-        if (w == TBExplorerVK || w == TBVKDATEVV3)
+        if (w == TBExplorerVK)
             a->setVisible(false);
     }
     TBVKDATEVV3->setEnabled(false);
@@ -492,6 +511,7 @@ void TFOMain::BuildSalesPage()
 
     connect(TBReadOrders, &QToolButton::clicked, this, &TFOMain::BBBelegExportClick);
     connect(TBVKTaxora, &QToolButton::clicked, this, &TFOMain::TBVKTaxoraClick);
+    connect(TBVKDATEVV3, &QToolButton::clicked, this, &TFOMain::TBVKDATEVV3Click);
     connect(TBVKHelp, &QToolButton::clicked, this, &TFOMain::BBBelegExportHelpClick);
     connect(DBGBeleg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFOMain::DBGBelegTitleClick);
     connect(DBGBeleg->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -646,11 +666,13 @@ void TFOMain::FormCreate()
     move(1, 1);
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
-    listSwitches.SeveralClients = false;
+    listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
     FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
+    if (m_dm && m_dm->ChangeLog)
+        FRMainMenu1->SetUpdateState(m_dm->ChangeLog->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
     connect(FRMainMenu1->ToolButSmallOkay, &QToolButton::clicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1->ToolButSmallBasket, &QToolButton::clicked, this, &TFOMain::TBResetSettingsClick);
@@ -687,9 +709,16 @@ void TFOMain::FormCreate()
         }
     }
 
+    // The change-log page with the change log of the data module.
+    FRChangeLog1->Init(m_dm ? m_dm->ChangeLog.get() : nullptr);
+
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
-    MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    if (GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients) {
+        MenuClick(MenuIDs::Clients, QStringLiteral("Mandanten"));
+    } else {
+        MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
+    }
 
     LGesamtsumme->clear();
     LDatumVon->clear();
@@ -898,6 +927,15 @@ void TFOMain::WireDispatcher()
             creditNoteKey = dialog.CreditNoteKey();
             return true;
         };
+        // The program's own purchase-export table in the ERP database.
+        services.PurchaseTable.TableName = [] { return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(26); };
+        services.PurchaseTable.Exists = [](const QString& table) {
+            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+        };
+        services.PurchaseTable.Drop = [](const QString&) {
+            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+            return true;
+        };
         services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
             auto* frame = new TFRJTLDBSetup(parent);
             frame->InitFrame(true);
@@ -918,6 +956,11 @@ void TFOMain::WireDispatcher()
             return frame && frame->Changed;
         };
         return services;
+    };
+    Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
+        TMDLOSSEvaluation dialog(owner);
+        dialog.Init(position, archive, client);
+        dialog.exec();
     };
     Dispatcher->AboutInfo = [this] {
         TAboutInfo info;
@@ -1076,6 +1119,34 @@ void TFOMain::TBVKTaxoraClick()
     LinkGrids(true);
 }
 
+void TFOMain::TBOSSExportClick()
+{
+    if (!m_dm)
+        return;
+    LinkGrids(false);
+    {
+        TMDLCreateOSS dialog(*m_dm);
+        dialog.Init();
+        dialog.exec();
+    }
+    LinkGrids(true);
+}
+
+void TFOMain::TBVKDATEVV3Click()
+{
+    if (!m_dm || m_dm->Reading())
+        return;
+    m_lastExportWasXml = false;
+    if (!PrepareExportFolder(3))
+        return;
+    if (m_dm->OrderTables->Filtered())
+        SBVKZoomoutClick();
+    m_dm->ExportDocuments(m_dm->DocumentCount, 3, false);
+    update();
+    // A new read enables it again.
+    TBVKDATEVV3->setEnabled(false);
+}
+
 void TFOMain::AppException(const QString& className, const QString& message, const std::function<void(int)>& exit)
 {
     WriteLog(QStringLiteral("Exception Handling"));
@@ -1177,9 +1248,15 @@ void TFOMain::FormDestroy()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
-    // The country tables go into the main settings file when the window closes.
-    if (m_dm && m_dm->EUCountries && GlobalLocal)
-        m_dm->EUCountries->SaveTables(GlobalLocal->ConfigFileName(QString()));
+    // The purchase-tax articles (kept for the run) and the country tables go into
+    // the main settings file when the window closes.
+    if (m_dm && GlobalLocal) {
+        const QString file = GlobalLocal->ConfigFileName(QString());
+        if (m_dm->AddTax)
+            m_dm->AddTax->Save(file, true);
+        if (m_dm->EUCountries)
+            m_dm->EUCountries->SaveTables(file);
+    }
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))
         return;

@@ -21,6 +21,7 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TFRChangeLog;
 class TFRDateSelect;
 class TFRMainMenu;
 class TMenuDispatcher;
@@ -75,6 +76,10 @@ public:
     // Handlers.
     void BBBelegExportClick();
     void TBVKTaxoraClick();
+    // The OSS creation dialog (no control of this edition shows it).
+    void TBOSSExportClick();
+    // "DATEV Format": the EXTF export of the last read.
+    void TBVKDATEVV3Click();
     void BBBelegExportHelpClick();
     void DBGBelegTitleClick(int column);
     void SBVKZoominClick();
@@ -91,6 +96,7 @@ public:
     QWidget* TSMandanten = nullptr;
     QWidget* TSJTLVKBelege = nullptr;
     QWidget* TSChangelog = nullptr;
+    TFRChangeLog* FRChangeLog1 = nullptr;
     QTableView* DBGMandanten = nullptr;
     QToolBar* DBNavigator5 = nullptr;
     QToolBar* TBMJTLOrders = nullptr;

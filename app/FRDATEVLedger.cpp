@@ -106,6 +106,26 @@ QString RemarkFor(const QString& format, const QString& target)
 
 }  // namespace
 
+bool ConfirmNewLedgerMapping(bool hasSimpleCostRows, TDBConfig* database)
+{
+    if (hasSimpleCostRows) {
+        MessageDlg(QStringLiteral("Einstellungen"),
+                   QStringLiteral("Die einfache Zuordnung der Zusatzkosten (Versandkosten & Co.)\rsteht in dieser Option "
+                                  "nicht mehr zur Verfügung.\rÜbertragen Sie diese bitte in die \"Zusätzliche "
+                                  "Kontenzuordnung\"."),
+                   TMsgDlgType::Information, {Btn::OK});
+        return false;
+    }
+    if (MessageDlg(QStringLiteral("Einstellungen"),
+                   QStringLiteral("Dieser Schritt ist unumkehrbar!\rSind Sie sicher, dass Sie zur neuen Konfiguration "
+                                  "wechseln wollen?"),
+                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+        != Btn::Yes)
+        return false;
+    // Without a backup the irreversible switch does not happen.
+    return !BackupConfiguration(database, true, true).isEmpty();
+}
+
 TFRDATEVLedger::TFRDATEVLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
     : QWidget(parent), m_module(module), m_countries(countries)
 {

@@ -21,6 +21,12 @@ class TCachedTableModel;
 class TConfigDBTaxLedger;
 class TEUCountrys;
 class TMDLFibuAskEUVat;
+class TDBConfig;
+
+// The one-way switch from the simple ledgers to the ledger-mapping rules: refused
+// while simple additional-cost rows exist, asked, and backed up first. True when
+// the caller may build the default rules.
+bool ConfirmNewLedgerMapping(bool hasSimpleCostRows, TDBConfig* database);
 
 // The editor of the ledger-mapping rules: the ordered rules of the current
 // client (sales or purchase) in a grid with a detail panel, filters by tax

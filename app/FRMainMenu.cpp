@@ -72,6 +72,7 @@ TMenuSwitches TMenuSwitches::FromSettings()
     // The accounting setup that "-BETA" offers includes the purchase and EU entries.
     s.Purchase = s.Beta;
     s.EUCountriesAndCurrencies = s.Beta;
+    s.Payments = s.Beta;
     return s;
 }
 

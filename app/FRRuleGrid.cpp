@@ -69,6 +69,7 @@ void BuildNavigator(QToolBar* bar, const QString& prefix, std::function<TCachedT
                 after();
         });
     }
+    bar->setMinimumWidth(bar->sizeHint().width());
 }
 
 TFRRuleGrid::TFRRuleGrid(const QString& divider, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "app/FRSetupParaJTL.h"
 
+#include "erp/ui/MDLSetBillDate.h"
+
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
@@ -175,6 +177,11 @@ TFRSetupParaJTL::TFRSetupParaJTL(QWidget* parent)
               "Diese kann hier wieder gelöscht werden."}));
     purchase->addRow(SBDeletePurchaseTable);
     connect(SBDeletePurchaseTable, &QPushButton::clicked, this, &TFRSetupParaJTL::SBDeletePurchaseTableClick);
+    SBSetBillDate = Named(new QPushButton(QStringLiteral("Rechnungsdatum setzen"), PFRJTLPurchase), "SBSetBillDate");
+    SBSetBillDate->setToolTip(Hint({"Setzt das Rechnungsdatum der Rechnungen aus der Bestelldatei",
+                                    "des Web-Shops (orders_data.xml) auf das Bestelldatum."}));
+    purchase->addRow(SBSetBillDate);
+    connect(SBSetBillDate, &QPushButton::clicked, this, &TFRSetupParaJTL::SBSetBillDateClick);
     layout->addWidget(PFRJTLPurchase);
 
     // Document options.
@@ -320,6 +327,12 @@ void TFRSetupParaJTL::SaveToSettings()
     j.IgnoreDocsWithoutPos = CBIgnoreDocsWithoutPos->isChecked();
     j.Order.CorrectionOfShipCountry = CBCorrectionOfShippingCountry->isChecked();
     j.Order.SourceVATID = RBSourceVATIDShipping->isChecked() ? 0 : RBSourceVATIDShippingBill->isChecked() ? 1 : 2;
+}
+
+void TFRSetupParaJTL::SBSetBillDateClick()
+{
+    TMDLSetBillDate dialog(this);
+    dialog.exec();
 }
 
 void TFRSetupParaJTL::SBDeletePurchaseTableClick()

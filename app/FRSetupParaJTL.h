@@ -37,6 +37,8 @@ public:
     void LoadFromSettings();
     void SaveToSettings();
     void SBDeletePurchaseTableClick();
+    // Opens the invoice-date tool.
+    void SBSetBillDateClick();
 
     TPurchaseTableAccess PurchaseTable;
 
@@ -72,6 +74,7 @@ public:
     QCheckBox* CBPurchaseShippingDate = nullptr;
     QCheckBox* CBPurDocsReleasedForPayment = nullptr;
     QLineEdit* EExcludeSupplier = nullptr;
+    QPushButton* SBSetBillDate = nullptr;
     QPushButton* SBDeletePurchaseTable = nullptr;
     // "Beleg Optionen"
     QGroupBox* Panel5 = nullptr;

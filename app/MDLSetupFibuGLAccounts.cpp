@@ -68,7 +68,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     auto* body = new QHBoxLayout();
     ECGLLedgerImageMenu = new QListWidget(this);
     ECGLLedgerImageMenu->setObjectName(QStringLiteral("ECGLLedgerImageMenu"));
-    ECGLLedgerImageMenu->setMaximumWidth(180);
+    ECGLLedgerImageMenu->setFixedWidth(190);
     body->addWidget(ECGLLedgerImageMenu);
     PCLedger = new QStackedWidget(this);
     PCLedger->setObjectName(QStringLiteral("PCLedger"));
@@ -285,22 +285,7 @@ void TMDLSetupFibuGLAccounts::RGVKLedgerClick()
 
 void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
 {
-    if (FRDatevWSZusatzkosten1->HasArticles()) {
-        MessageDlg(QStringLiteral("Einstellungen"),
-                   QStringLiteral("Die einfache Zuordnung der Zusatzkosten (Versandkosten & Co.)\rsteht in dieser Option "
-                                  "nicht mehr zur Verfügung.\rÜbertragen Sie diese bitte in die \"Zusätzliche "
-                                  "Kontenzuordnung\"."),
-                   TMsgDlgType::Information, {Btn::OK});
-        return;
-    }
-    if (MessageDlg(QStringLiteral("Einstellungen"),
-                   QStringLiteral("Dieser Schritt ist unumkehrbar!\rSind Sie sicher, dass Sie zur neuen Konfiguration "
-                                  "wechseln wollen?"),
-                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
-        != Btn::Yes)
-        return;
-    // Without a backup the irreversible switch does not happen.
-    if (BackupConfiguration(m_module->DBConfig, true, true).isEmpty())
+    if (!ConfirmNewLedgerMapping(FRDatevWSZusatzkosten1->HasArticles(), m_module->DBConfig))
         return;
     TTaxLedgerMapping mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)

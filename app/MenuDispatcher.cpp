@@ -1,7 +1,11 @@
 #include "app/MenuDispatcher.h"
 
 #include "app/DMMain.h"
+#include "app/MDLJTLPaymentSetup.h"
+#include "app/MDLSetupFibuEUCommon.h"
 #include "app/MDLSetupFibuGLAccounts.h"
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
+#include "app/MDLSetupFibuPersonalAccounts.h"
 #include "app/MDLSetupProxy.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
@@ -48,6 +52,38 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
         dialog.Init(position);
         dialog.exec();
     };
+    Dialogs[MenuIDs::GLAccountsPurchase] = [](QWidget* owner, const TOwnPosition& position) {
+        if (!DMMain || !DMMain->ConfigDatabase)
+            return;
+        TMDLSetupFibuGLAccountsPurchase dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(),
+                                               DMMain->TAAddEKTax, owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
+    Dialogs[MenuIDs::PersonalAccounts] = [](QWidget* owner, const TOwnPosition& position) {
+        if (!DMMain || !DMMain->ConfigDatabase)
+            return;
+        TMDLSetupFibuPersonalAccounts dialog(DMMain->TAJTLPayments, DMMain->ConfigDatabase->JTLModule.get(), owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
+    Dialogs[MenuIDs::PersonalAccountsPurchase] = [](QWidget* owner, const TOwnPosition& position) {
+        TMDLSetupFibuPAPurchase dialog(owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
+    Dialogs[MenuIDs::Payments] = [](QWidget* owner, const TOwnPosition& position) {
+        TMDLJTLPaymentSetup dialog(owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
+    Dialogs[MenuIDs::EUCountries] = [](QWidget* owner, const TOwnPosition& position) {
+        if (!DMMain || !DMMain->ConfigDatabase)
+            return;
+        TMDLSetupFibuEUCommon dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(), owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
 }
 
 TMenuDispatcher::~TMenuDispatcher() = default;
@@ -71,8 +107,10 @@ QVector<RSetupButton> TMenuDispatcher::BuildSetupMenuList(bool accounting)
     QVector<RSetupButton> list{{MenuIDs::JTLSettings, QStringLiteral("JTL-Einstellungen")},
                                {MenuIDs::Taxora, QStringLiteral("Taxora")},
                                {MenuIDs::Proxy, QStringLiteral("Proxy für den UpdateService")}};
-    if (accounting)
+    if (accounting) {
         list.append({MenuIDs::Accounting, QStringLiteral("Finanzbuchhaltung")});
+        list.append({MenuIDs::PaymentProviders, QStringLiteral("Zahlungsanbieter")});
+    }
     return list;
 }
 

@@ -24,6 +24,7 @@ constexpr MenuID Setup = 77;
 constexpr MenuID Updates = 78;
 constexpr MenuID JTLSettings = 88;
 constexpr MenuID Accounting = 89;
+constexpr MenuID PaymentProviders = 90;
 constexpr MenuID PersonalAccounts = 98;
 constexpr MenuID PersonalAccountsPurchase = 99;
 constexpr MenuID GLAccounts = 100;
@@ -56,8 +57,8 @@ public:
 
     // The toolbar list and the setup list of this edition.
     static QVector<RMenuButton> BuildMenuList(const TMenuListSwitches& switches);
-    // With accounting the list ends with the accounting sub-menu (89), which
-    // this edition offers only with the start switch "-BETA".
+    // With accounting the list ends with the accounting (89) and payment (90)
+    // sub-menus, which this edition offers only with the start switch "-BETA".
     static QVector<RSetupButton> BuildSetupMenuList(bool accounting = false);
 
     // The window title for a caption, with the hosting tag of the ERP server and

@@ -1,5 +1,6 @@
 #include "app/NumericKeyFilter.h"
 
+#include "settings/GlobalLocal.h"
 #include "settings/Prompt.h"
 
 #include <QKeyEvent>
@@ -20,10 +21,13 @@ bool TNumericKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (text.isEmpty() || text.at(0).category() == QChar::Other_Control
         || key->modifiers().testFlag(Qt::ControlModifier))
         return false;
+    // Every typed key counts as a change of the settings.
+    if (GlobalLocal)
+        GlobalLocal->ConfigChanged = true;
     const QChar c = text.at(0);
-    if (c.isDigit() || c == QLatin1Char('.'))
+    if (c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('S'))
         return false;
     MessageDlg(QStringLiteral("Tastatureingabe"), QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt?"),
-               TMsgDlgType::Error, {Btn::OK});
+               TMsgDlgType::Information, {Btn::OK});
     return true;
 }

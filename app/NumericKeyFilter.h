@@ -4,7 +4,7 @@
 class QWidget;
 
 // The key filter of the account and number fields of the setup frames: digits,
-// "." and the editing keys (Backspace, Delete, arrows, Home, End, Tab, Enter,
+// ".", "S" and the editing keys (Backspace, Delete, arrows, Home, End, Tab, Enter,
 // shortcuts with Ctrl) pass; any other printable key is dropped with the
 // message "Es sind nur Zahlen und der "." erlaubt?".
 class TNumericKeyFilter : public QObject

@@ -612,14 +612,20 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
 
     if ((kind == 1 && !creditNoteNo.isEmpty()) || kind == 2) {
         dueDateOf(discount, terms);
+        // A cancellation invoice has no number of its own: where the credit-note
+        // number is asked for, it carries the number of the invoice it cancels.
+        const auto creditNoteField = [&] {
+            return kind == 2 && creditNoteNo.isEmpty() ? withPrefix(prefix.BillPrefix, invoiceNo)
+                                                       : withPrefix(prefix.CreditPrefix, creditNoteNo);
+        };
         const auto voucherField = [&](int source, bool first) -> QString {
             switch (source) {
             case dfsOrderNo: return withPrefix(prefix.OrderPrefix, orderNo);
             case dfsInvoiceNo: return withPrefix(prefix.BillPrefix, invoiceNo);
             case dfsCustomerNo: return customerNo;
-            case dfsCreditNoteNo: return withPrefix(prefix.CreditPrefix, creditNoteNo);
+            case dfsCreditNoteNo: return creditNoteField();
             case dfsInternetOrderNo: return internetOrBill;
-            default: return first ? withPrefix(prefix.CreditPrefix, creditNoteNo) : QString();
+            default: return first ? creditNoteField() : QString();
             }
         };
         belegfeld1 = voucherField(jtl.Belegfeld1, true);

@@ -216,6 +216,27 @@ public:
                             const QDate& date);
     qint64 CheckOSS(const QString& homeCountry);
 
+    // --- Writes to the ERP database (each started by the user from a setup control) ---
+
+    // Creates those of the program's extra indexes that are missing (the two on the
+    // Amazon VCS tables; from ERP 1.6 on also the two on the external order
+    // number). A failing statement is reported and the next one still runs.
+    bool CreateIndex();
+    // Whether a plain index (not a primary key or unique constraint) on the
+    // column exists in a table of that name, in any schema.
+    bool HasIndex(const QString& table, const QString& column);
+    bool ExistsTable(const QString& table);
+    // Drops the program's own table of exported purchase invoices.
+    void DropTable();
+    // Sets the creation date of the one valid invoice of the order with this
+    // external order number to the day of date. False when no order, several
+    // orders, no or several valid invoices were found; cancelled invoices are
+    // never changed.
+    bool SetBillDate(const QString& externalOrderNo, const QDateTime& date);
+    // The number of invoices of an order (by key or external order number); with
+    // cancelled invoices the number of the valid ones, with cancelled set.
+    qint32 GetBillCount(TSQLCont& cont, bool& cancelled, const QString& orderKey, const QString& externalOrderNo);
+
     // Document lookups of the reader chain.
     void GetBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
                         const QString& customerNo, const QString& internetOrderNo, const QString& platformId,

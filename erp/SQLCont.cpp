@@ -825,6 +825,39 @@ bool TSQLCont::ExecSQL()
     return true;
 }
 
+bool TSQLCont::StartTransaction()
+{
+    m_lastError.clear();
+    if (m_shared)
+        return false;
+    QString error;
+    if (!Connected() && !OpenConnection(&error)) {
+        m_lastError = MaskPassword(error);
+        return false;
+    }
+    QSqlDatabase db = m_connection->Database();
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void TSQLCont::Rollback()
+{
+    Close();
+    ReleaseStatement(false);
+    if (m_connection && m_connection->IsOpen())
+        m_connection->Database().rollback();
+}
+
+QSqlRecord TSQLCont::Record() const
+{
+    if (!m_query || !m_active)
+        return m_columns ? *m_columns : QSqlRecord();
+    return m_query->record();
+}
+
 void TSQLCont::Close()
 {
     if (HasStatement() && !m_preparedSQL.isEmpty()) {

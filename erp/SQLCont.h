@@ -96,6 +96,12 @@ public:
     void OpenWithoutMessage();
     // Runs the statement as a command and commits; "SQL-Fehler (<label>)" on failure.
     bool ExecSQL();
+    // Starts a transaction on the container's own connection (connecting when
+    // needed); what runs until Rollback is undone then. Not for shared containers.
+    bool StartTransaction();
+    void Rollback();
+    // The columns of the open statement with the current row's values.
+    QSqlRecord Record() const;
     void Close();
 
     void First();

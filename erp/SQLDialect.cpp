@@ -332,6 +332,62 @@ void TranslateInformationSchema(Tokens& t)
 }
 
 // ---------------------------------------------------------------------------
+// The server's catalogue views sys.tables, sys.indexes, sys.index_columns and
+// sys.columns, as far as the index check reads them: tables by their bare name
+// (the stand-in keeps schema tables under their dotted name), the indexes SQLite
+// lists for a table (those of a primary key or a UNIQUE constraint marked as
+// such), their key columns, and the columns of each table. Names compare without
+// letter case, as on the server.
+
+const QString& CatalogueView(const QString& name)
+{
+    static const QString tables = QStringLiteral(
+        "(SELECT m.rowid AS object_id,"
+        " CASE WHEN instr(m.name, '.') > 0 THEN substr(m.name, instr(m.name, '.') + 1) ELSE m.name END"
+        " COLLATE NOCASE AS name,"
+        " CASE WHEN instr(m.name, '.') > 0 THEN substr(m.name, 1, instr(m.name, '.') - 1) ELSE 'dbo' END"
+        " COLLATE NOCASE AS schema_name, 0 AS is_ms_shipped"
+        " FROM main.sqlite_master AS m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!')");
+    static const QString indexes = QStringLiteral(
+        "(SELECT m.rowid AS object_id, il.seq + 1 AS index_id, il.name COLLATE NOCASE AS name, 2 AS type,"
+        " CASE il.origin WHEN 'pk' THEN 1 ELSE 0 END AS is_primary_key,"
+        " CASE il.origin WHEN 'u' THEN 1 ELSE 0 END AS is_unique_constraint,"
+        " 0 AS is_disabled, 0 AS is_hypothetical"
+        " FROM main.sqlite_master AS m, pragma_index_list(m.name) AS il WHERE m.type = 'table')");
+    static const QString indexColumns = QStringLiteral(
+        "(SELECT m.rowid AS object_id, il.seq + 1 AS index_id, ii.cid + 1 AS column_id, ii.seqno + 1 AS key_ordinal"
+        " FROM main.sqlite_master AS m, pragma_index_list(m.name) AS il, pragma_index_info(il.name) AS ii"
+        " WHERE m.type = 'table')");
+    static const QString columns = QStringLiteral(
+        "(SELECT m.rowid AS object_id, ti.cid + 1 AS column_id, ti.name COLLATE NOCASE AS name"
+        " FROM main.sqlite_master AS m, pragma_table_info(m.name) AS ti WHERE m.type = 'table')");
+    static const QString none;
+    if (name.compare(QLatin1String("tables"), Qt::CaseInsensitive) == 0)
+        return tables;
+    if (name.compare(QLatin1String("indexes"), Qt::CaseInsensitive) == 0)
+        return indexes;
+    if (name.compare(QLatin1String("index_columns"), Qt::CaseInsensitive) == 0)
+        return indexColumns;
+    if (name.compare(QLatin1String("columns"), Qt::CaseInsensitive) == 0)
+        return columns;
+    return none;
+}
+
+void TranslateCatalogueViews(Tokens& t)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if (!IsWord(t[i], "sys") || !IsPunct(t[i + 1], ".") || t[i + 2].Kind != TokKind::Word)
+            continue;
+        if (i > 0 && IsPunct(t[i - 1], "."))
+            continue; // a column sys of some table
+        const QString& view = CatalogueView(t[i + 2].Text);
+        if (view.isEmpty())
+            continue;
+        Replace(t, i, i + 3, {{TokKind::Raw, view}});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Schema names
 
 bool IsSchemaWord(const Token& t)
@@ -746,6 +802,7 @@ QString TSQLDialect::ToSQLite(const QString& tsql)
     t = Tokenize(Join(t));
     RemoveNoLock(t);
     TranslateInformationSchema(t);
+    TranslateCatalogueViews(t);
     TranslateSchemaNames(t);
     TranslateFunctions(t);
     t = Tokenize(Join(t));

@@ -17,6 +17,10 @@
 //  - @@version -> sqlite_version(); EXEC sp_databases -> the database list;
 //  - INFORMATION_SCHEMA.TABLES (any letter case, also <db>.INFORMATION_SCHEMA.TABLES)
 //    -> a subquery over sqlite_master that splits dotted names into schema and table;
+//  - the catalogue views sys.tables, sys.indexes, sys.index_columns, sys.columns of
+//    the index check -> subqueries over sqlite_master and SQLite's index and column
+//    lists;
+//  - CREATE INDEX and UPDATE on schema tables need only the schema-name rule;
 //  - schema tables Verkauf.x, Rechnung.x, DEPRECATED.x, Amazon.x -> "Verkauf.x"
 //    (the stand-in stores them under their dotted name), dbo.x -> x; a schema table
 //    in FROM/JOIN without alias gets its bare name as alias, so columns qualified

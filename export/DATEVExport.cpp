@@ -1,5 +1,10 @@
 #include "export/DATEVExport.h"
 
+#include "export/FibuPaymentData.h"
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Prompt.h"
+
 namespace {
 
 bool DigitsOnly(const QString& text)
@@ -63,4 +68,50 @@ bool ResolvePersonalAccount(qint64& account, const QString& accountTemplate, int
     const qint64 value = DigitsOnly(text) ? text.toLongLong(&ok) : 0;
     account = ok ? value : defaultCollectiveAccount;
     return false;
+}
+
+TDATEVExport::TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
+{
+    if (batch.Period) {
+        FirstMonthIndex = batch.Period->LowMonth;
+        LastMonthIndex = batch.Period->HighMonth;
+    }
+    BatchKind = batch.SourceKind;
+    if (pdfFiles)
+        for (const QString& name : *pdfFiles)
+            Files.AddFile(name, FibuFileKind::DocumentPDF);
+}
+
+TDATEVExport::~TDATEVExport() = default;
+
+void TDATEVExport::ShowMessage(const QString& text)
+{
+    MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Error, {Btn::OK});
+}
+
+void TDATEVExport::GetDocumentNumbers(const QString& auftragNo, const QString& rechNo, const QString& orderNo,
+                                      const QString& inetOrderNo, int kind, QString& order, QString& invoice,
+                                      QString& third)
+{
+    order = auftragNo;
+    invoice = rechNo;
+    third = kind == 2 ? orderNo : inetOrderNo;
+}
+
+void FixVATIDCountryPrefix(QString& text)
+{
+    const bool mlToNl = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->ConvertMLtoNL;
+    if (text == QLatin1String("GR"))
+        text = QStringLiteral("EL");
+    else if (text == QLatin1String("SL"))
+        text = QStringLiteral("SI");
+    else if (text == QLatin1String("IR"))
+        text = QStringLiteral("IE");
+    else if (text == QLatin1String("ML") && mlToNl)
+        text = QStringLiteral("NL");
+    if (text.size() == 2) {
+        const bool codes = !GlobalLocal || !GlobalLocal->DATEV || GlobalLocal->DATEV->EUCountryCodes;
+        if (!TCommonFibuFuncs::IsEUCountry(text) || !codes)
+            text.clear();
+    }
 }

@@ -1,5 +1,6 @@
 #include "export/ExcelOutput.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/NumericLocale.h"
 
 #include "settings/AppEnv.h"
@@ -39,6 +40,13 @@ constexpr int kMaxCellText = 32767;
 bool IsNull(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// The cell's value: the typed value where the model gives one, else its edit value.
+QVariant CellValue(const QAbstractItemModel& model, const QModelIndex& index)
+{
+    const QVariant typed = model.data(index, FieldValueRole);
+    return typed.isValid() ? typed : model.data(index, Qt::EditRole);
 }
 
 QString FieldOf(const TExcelColumn& column)
@@ -196,12 +204,32 @@ QString XlsxNumberFormat(const QString& format)
     return result;
 }
 
+const char* const XlsxCurrencyFormat = "#,##0.00 \"\u20ac\"";
+
+TExcelFieldKind DeclaredFieldKind(const QAbstractItemModel& model, int column)
+{
+    const QString kind = model.headerData(column, Qt::Horizontal, FieldKindRole).toString();
+    if (kind == QLatin1String("currency"))
+        return TExcelFieldKind::Currency;
+    if (kind == QLatin1String("float"))
+        return TExcelFieldKind::Float;
+    if (kind == QLatin1String("integer"))
+        return TExcelFieldKind::Integer;
+    if (kind == QLatin1String("date"))
+        return TExcelFieldKind::Date;
+    if (kind == QLatin1String("boolean"))
+        return TExcelFieldKind::Boolean;
+    if (kind == QLatin1String("text"))
+        return TExcelFieldKind::Text;
+    return TExcelFieldKind::Auto;
+}
+
 TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column)
 {
     // A null value of a typed source still carries its type; the first typed value decides.
     const int rows = model.rowCount();
     for (int row = 0; row < rows; ++row) {
-        const QVariant v = model.data(model.index(row, column), Qt::EditRole);
+        const QVariant v = CellValue(model, model.index(row, column));
         if (!v.isValid())
             continue;
         if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
@@ -215,6 +243,7 @@ TExcelOutput::TExcelOutput(int mode)
     : m_mode(mode)
 {
 }
+
 
 void TExcelOutput::AdjustRowsForXlsx(int& titleRow, int& firstDataRow)
 {
@@ -282,6 +311,7 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     lxw_format* floatFormat = book.Format(floatFormatText.constData());
     lxw_format* integerFormat = book.Format(kIntegerFormat);
     lxw_format* fixedCellFormat = params.CellFormats ? book.Format(kFixedCellFormat) : nullptr;
+    lxw_format* currencyFormat = book.Format(XlsxCurrencyFormat);
     lxw_format* generalCellFormat = nullptr;
     if (params.CellFormats) {
         generalCellFormat = workbook_add_format(book.Book());
@@ -302,7 +332,8 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
 
         lxw_format* columnFormat = nullptr;
         switch (sc.Kind) {
-        case TExcelFieldKind::Float: columnFormat = floatFormat; break;
+        case TExcelFieldKind::Float:
+        case TExcelFieldKind::Currency: columnFormat = floatFormat; break;
         case TExcelFieldKind::Date: columnFormat = dateFormat; break;
         case TExcelFieldKind::Integer: columnFormat = integerFormat; break;
         default: break;
@@ -326,7 +357,7 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
         QString progressText;
         for (const TSheetColumn& sc : columns) {
             const QModelIndex index = model.index(record, sc.Column->Column);
-            const QVariant value = model.data(index, Qt::EditRole);
+            const QVariant value = CellValue(model, index);
             if (IsNull(value) && !model.data(index, Qt::DisplayRole).isValid())
                 continue;
             const lxw_row_t r = lxw_row_t(row);
@@ -336,10 +367,14 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
             if (!params.AllAsText && !IsNull(value)) {
                 bool ok = false;
                 switch (sc.Kind) {
-                case TExcelFieldKind::Float: {
+                case TExcelFieldKind::Float:
+                case TExcelFieldKind::Currency: {
                     const double d = value.toDouble(&ok);
                     if (ok && std::isfinite(d)) {
-                        worksheet_write_number(sheet, r, c, d, fixedCellFormat);
+                        // A currency cell keeps its sign whether or not single cells get formats.
+                        worksheet_write_number(sheet, r, c, d,
+                                               sc.Kind == TExcelFieldKind::Currency ? currencyFormat
+                                                                                     : fixedCellFormat);
                         text = ShownText(model, record, sc.Column->Column);
                         written = true;
                     }

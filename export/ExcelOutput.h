@@ -15,6 +15,7 @@ enum class TExcelFieldKind {
     Auto,    // taken from the type of the model's edit values
     Text,    // text cells
     Float,   // number cells in the column's number format
+    Currency, // number cells with two decimals and the euro sign, in a float column
     Integer, // number cells in the format "0"
     Date,    // the displayed text, in a column formatted "m/d/yyyy"
     Boolean, // the texts "True" and "False"
@@ -64,6 +65,12 @@ QString XlsxNumberFormat(const QString& format);
 
 // The field kind of a column by the type of the model's edit values.
 TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column);
+// The field kind a model names for a column (FieldKindRole); Auto when it names none.
+TExcelFieldKind DeclaredFieldKind(const QAbstractItemModel& model, int column);
+
+// The number format of currency cells: thousands separator, two decimals and the
+// euro sign, in the file's notation (a German spreadsheet program shows 1.234,50 €).
+extern const char* const XlsxCurrencyFormat;
 
 class TExcelOutput
 {
@@ -78,7 +85,8 @@ public:
 
     // Writes the grid to a workbook the user chooses and opens it. False when there
     // was nothing to export, the user cancelled or the file could not be written
-    // (the user is told).
+    // (the user is told). In automation mode without an Excel to drive, the user
+    // is asked whether to write a file instead.
     bool Export(const TExcelExportStandards& params);
 
     // Builds the workbook in a file (no dialog, no message). False with a reason

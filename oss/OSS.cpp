@@ -117,8 +117,10 @@ void TOSS::ApplyBillFilter()
 {
     // Filtering with an empty key would let every row through; leaving the
     // filter off then keeps appends cheap on long lists.
-    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill})
+    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill}) {
+        t->SetFiltered(false);
         t->SetFiltered(!BillFilterKey.isEmpty());
+    }
 }
 
 void TOSS::EmptyTables()

@@ -15,6 +15,23 @@ class QTextStream;
 class TEUCheck;
 class TEUCountrys;
 class TOrderTables;
+class TRPOSSReport;
+
+// One TAOSS row as the return file and the report declare it.
+struct TOSSFiledRow
+{
+    int Record = 3;       // 3 shipped from Germany, 5 from another country
+    bool Written = false; // false: no record (a total of 0, or a negative total from abroad)
+    QString Source;
+    QString Country;
+    QString Shown;        // the country as the report shows it
+    QString VatType;
+    QString VatId;
+    QString StKey;
+    double Tax = 0;
+    qint64 NetCents = 0;  // gross less the tax computed from it
+    qint64 TaxCents = 0;
+};
 
 // Amounts of the OSS sum tables: fixed point with six decimals, so that sums of
 // converted foreign-currency amounts stay exact to far below a cent.
@@ -93,6 +110,8 @@ public:
     // Hints of a run: text and whether it is about local sales.
     std::function<void(const QString& text, bool local)> OnMessage;
     QString BillFilterKey;
+    // Shows the bill lists' rows of BillFilterKey (all when it is empty).
+    void ApplyBillFilter();
     qint32 Year = 0;
     qint32 Quarter = 0;
     QString RunGuid;
@@ -149,6 +168,32 @@ public:
                           const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear);
     static void QuarterOfDate(const QDate& date, int& quarter, int& year);
 
+    // --- Files, corrections and the report
+    // The export folder of the accounting settings.
+    static QString ExportFolder();
+    // Country codes as the tax office expects them (GR -> EL, ...).
+    static QString ReturnCountry(const QString& iso);
+    QVector<TOSSFiledRow> FiledRows(QStringList* refused) const;
+    // The return file "<year>_<Q>.CSV" in the export folder; its name, empty when none was written.
+    QString CreateOSSReportFile(int year, const QString& quarterText);
+    // The Austrian file "<year>_<Q>_AT.TXT".
+    QString CreateAustrianReportFile(int year, const QString& quarterText, IProgress* progress);
+    // The report as a PDF in the folder (toPdf), as a preview, or printed; then the archive copy.
+    bool CreatePdfReport(QString& fileName, const QString& folder, const QString& yearText, const QString& quarterText,
+                         bool preview, bool toPdf);
+    // Builds TACorrections; true when there are rows and the user confirmed them.
+    bool PrepareCorrections();
+    void ComputeCorrections(const QString& country, int quarter, int year, qint64& reported, qint64& earlier,
+                            QString& remark);
+    // The company lines of the report.
+    virtual void ReportCompany(QString& name, QString& street, QString& city) const {}
+
+    // The user's confirmation of the corrections (the corrections dialog); none: not confirmed.
+    std::function<bool(TMemTable& corrections)> ConfirmCorrections;
+    // The report on screen and on the printer (the preview window).
+    std::function<void(TRPOSSReport& report)> ShowReportPreview;
+    std::function<void(TRPOSSReport& report)> PrintReport;
+
     // --- Temporary database and archive
     void ResetTempDatabase();
     QString CheckAlreadyExported(int quarter, int year);
@@ -163,6 +208,7 @@ public:
     static qint64 Cents(TMemTable& table, const QString& field);
     // A value in the tables' fixed point from a number of cents divided by a divisor.
     static qint64 ScaledFromCents(qint64 cents, double divisor);
+    static qint64 Cents2(double value);
 
 protected:
     void Hint(const QString& text, bool local);
@@ -171,17 +217,24 @@ protected:
     void EmptyTables();
     void CommitTemp();
     bool CheckMissingRates(const QString& caption);
+    // No file while documents lack a rate or groups have a faulty rate.
+    bool CheckBeforeFiles();
+    // The question before an existing file is replaced.
+    bool PrepareFile(const QString& fileName);
+    bool WriteTextFile(const QString& fileName, const QByteArray& bytes);
 
     QVector<TOSSMissingRate> m_missingRates;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);
     static TMemTable* CreateBillTable(const QString& name);
-    void ApplyBillFilter();
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
 };
+
+// A folder with a trailing "/" (empty stays empty).
+QString IncludeFolder(const QString& folder);
 
 // Text of a rate for hints and logs: the process's decimal comma.
 QString OSSFormatComma(double value, int decimals);

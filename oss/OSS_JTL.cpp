@@ -54,3 +54,14 @@ double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
     TConfigDBTaxLedgerServices services(m_dm.ConfigDatabase);
     return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
 }
+
+void TOSS_JTL::ReportCompany(QString& name, QString& street, QString& city) const
+{
+    if (!m_dm.WawiInfo)
+        return;
+    name = m_dm.WawiInfo->CompanyName;
+    street = m_dm.WawiInfo->Street;
+    city = (m_dm.WawiInfo->CountryISO + QLatin1Char(' ') + m_dm.WawiInfo->PostCode + QLatin1Char(' ')
+            + m_dm.WawiInfo->City)
+               .trimmed();
+}

@@ -40,6 +40,7 @@ public:
     qint32 GetDocumentCount() override;
     bool ReadDocuments(const QDate& firstDay, const QDate& lastDay) override;
     double GetCurrencyFactor(const QString& currency, int monthIndex) override;
+    void ReportCompany(QString& name, QString& street, QString& city) const override;
 
 private:
     TOSSDataModule m_dm;

@@ -3,6 +3,7 @@
 #include "oss/AmazonVCS.h"
 #include "oss/TaxoraFileExport.h"
 #include "erp/OrderTables.h"
+#include "erp/StoreReading.h"
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/CodePage.h"
@@ -123,24 +124,6 @@ QString DateText(const QDate& date)
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
-// A value that lies this close to a whole number is that number under every
-// rounding rule; only the others need the rounding of the decimal text.
-bool NearWhole(double value, double* whole)
-{
-    if (!(std::fabs(value) < 1e12))
-        return false;
-    *whole = std::nearbyint(value);
-    return std::fabs(value - *whole) < 1e-6;
-}
-
-qint32 RateTenths(double steuer)
-{
-    double whole = 0;
-    if (NearWhole(steuer * 10.0, &whole))
-        return qint32(whole);
-    return qint32(RoundHalfToEven(steuer * 10.0, 0));
-}
-
 qint32 EUClass(const TTaxoraPosition& p)
 {
     if (!p.IsEU)
@@ -157,86 +140,6 @@ QString MaskVatId(const QString& vatId)
     masked.replace(2, 5, QStringLiteral("12345"));
     return masked;
 }
-
-// ---- reading the store -----------------------------------------------------------
-
-QSet<QString> ColumnsOf(const QSqlDatabase& db, const QString& table)
-{
-    QSet<QString> columns;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
-        while (q.next())
-            columns.insert(q.value(1).toString().toUpper());
-    return columns;
-}
-
-// Select items for the wanted columns; a column the table lacks reads as NULL.
-QString SelectItems(const QString& alias, const QStringList& wanted, const QSet<QString>& columns)
-{
-    QStringList items;
-    for (const QString& name : wanted) {
-        const QString upper = name.toUpper();
-        items << (columns.contains(upper) ? QStringLiteral("%1.\"%2\"").arg(alias, upper) : QStringLiteral("NULL"));
-    }
-    return items.join(QLatin1Char(','));
-}
-
-QDate StoredDate(const QVariant& value)
-{
-    if (value.isNull())
-        return QDate();
-    switch (value.typeId()) {
-    case QMetaType::QDate: return value.toDate();
-    case QMetaType::QDateTime: return value.toDateTime().date();
-    default: break;
-    }
-    const QString text = value.toString();
-    // Stored as "yyyy-MM-ddTHH:mm:ss.zzz" (or a plain ISO date).
-    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
-        bool y = false, m = false, d = false;
-        const QDate date(QStringView(text).mid(0, 4).toInt(&y), QStringView(text).mid(5, 2).toInt(&m),
-                         QStringView(text).mid(8, 2).toInt(&d));
-        if (y && m && d)
-            return date;
-    }
-    return QDate();
-}
-
-bool StoredBool(const QVariant& value)
-{
-    if (value.isNull())
-        return false;
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
-        return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-    }
-    return value.toBool();
-}
-
-// A forward-only query over the detail rows of every document, in the order of the documents.
-class TDetailCursor
-{
-public:
-    TDetailCursor(const QSqlDatabase& db) : m_query(db) { m_query.setForwardOnly(true); }
-
-    bool Exec(const QString& sql)
-    {
-        if (!m_query.exec(sql))
-            return false;
-        m_valid = m_query.next();
-        return true;
-    }
-    // Whether the next row belongs to the document with this key.
-    bool AtDocument(qint64 key) const { return m_valid && m_query.value(0).toLongLong() == key; }
-    QVariant Value(int i) const { return m_query.value(i); }
-    void Next() { m_valid = m_query.next(); }
-    QString Error() const { return m_query.lastError().text(); }
-    bool Active() const { return m_query.isActive(); }
-
-private:
-    QSqlQuery m_query;
-    bool m_valid = false;
-};
 
 }  // namespace
 
@@ -407,9 +310,9 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     if (!writer.Open(FileName(FileCounter)))
         return fileError(FileName(FileCounter));
 
-    const QSet<QString> orderColumns = ColumnsOf(db, QStringLiteral("TORDER"));
-    const QSet<QString> productColumns = ColumnsOf(db, QStringLiteral("TPRODUCT"));
-    const QSet<QString> addressColumns = ColumnsOf(db, QStringLiteral("TADRESS"));
+    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
+    const QSet<QString> productColumns = StoreColumns(db, QStringLiteral("TPRODUCT"));
+    const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
 
     // The documents in the order of the document list; ties keep the key order.
     QString orderBy;
@@ -432,7 +335,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
             total = count.value(0).toInt();
         const QString orderSql =
             QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o ORDER BY %2")
-                .arg(SelectItems(QStringLiteral("o"),
+                .arg(StoreSelectItems(QStringLiteral("o"),
                                  {QStringLiteral("Firma"), QStringLiteral("UStID"), QStringLiteral("UStSource"),
                                   QStringLiteral("Platform"), QStringLiteral("OrderNo"), QStringLiteral("cInetOrder"),
                                   QStringLiteral("Type"), QStringLiteral("Datum"), QStringLiteral("Waehrung")},
@@ -444,7 +347,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
             const QString sql =
                 QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
                                "ORDER BY %2,p.rowid")
-                    .arg(SelectItems(QStringLiteral("p"),
+                    .arg(StoreSelectItems(QStringLiteral("p"),
                                      {QStringLiteral("PriceBrt"), QStringLiteral("Menge"), QStringLiteral("Steuer"),
                                       QStringLiteral("isEU"), QStringLiteral("isIGL"), QStringLiteral("ArtNo")},
                                      productColumns),
@@ -456,7 +359,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
             const QString sql =
                 QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\" "
                                "ORDER BY %2,a.rowid")
-                    .arg(SelectItems(QStringLiteral("a"),
+                    .arg(StoreSelectItems(QStringLiteral("a"),
                                      {QStringLiteral("Typ"), QStringLiteral("Strasse"), QStringLiteral("PLZ"),
                                       QStringLiteral("Ort"), QStringLiteral("Land")},
                                      addressColumns),

@@ -6,7 +6,8 @@
 #include "settings/Log.h"
 #include "settings/Prompt.h"
 #include "settings/ZipFileList.h"
-#include "taxrules/DBConfig.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/JTLDBConfig.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,6 +29,9 @@ QString Tr(const char* text)
 QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 {
     QString error;
+    auto* modules = dynamic_cast<TJTLDBConfig*>(&database);
+    if (database.Connected() && modules && modules->TaxLedgerModule && !modules->TaxLedgerModule->ApplyTables())
+        WriteLog(QStringLiteral("Backup: offene Änderungen der Steuertabellen konnten nicht geschrieben werden"));
     if (!database.Commit(&error))
         WriteLog(QStringLiteral("Backup: offene Änderungen der Konfig Datenbank: ") + error);
     auto reader = database.NewConnection(&error);

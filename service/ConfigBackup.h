@@ -10,8 +10,9 @@ class TDBConfig;
 // time stamp + ".zip"; an archive of that name that exists already is kept and
 // the new one gets " V1", " V2", ... so no earlier backup is ever replaced.
 //
-// database: the program's configuration database (its pending changes are
-// committed first), or null to back up only the settings file.
+// database: the program's configuration database (the pending changes of its
+// open tables are written and committed first; the tables stay open), or null
+// to back up only the settings file.
 // showMessage: tells the user where the archive lies (and shows a folder that
 // cannot be created), otherwise the backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.

@@ -39,6 +39,13 @@ QString QuoteCsvValue(const QString& value, int quoteMode);
 // Role under which a grid model gives a column's display format ("0.00", ...) as
 // horizontal header data.
 constexpr int DisplayFormatRole = Qt::UserRole + 100;
+// Role under which a grid model gives a column's field kind as horizontal header
+// data: "currency", "float", "integer", "date", "boolean" or "text". Models that
+// give none leave the kind to the values.
+constexpr int FieldKindRole = Qt::UserRole + 101;
+// Role under which a grid model gives a cell's typed value where its edit value is
+// a text (amounts of memory tables); invalid for a null field.
+constexpr int FieldValueRole = Qt::UserRole + 102;
 
 // One visible grid column as the CSV export writes it.
 struct TCsvColumn {

@@ -9,12 +9,15 @@
 
 void TEditionSwitches::SetTaxoraEdition()
 {
+    const bool severalClients = SeveralClients;
     *this = TEditionSwitches();
+    SeveralClients = severalClients;
     VATService = true;
     Warehouse = true;
     CostUnits = true;
     BookingLines = true;
     InventoryBooking = true;
+    ERPEdition = true;
 }
 
 QString SettingsSectionName(const TEditionSwitches& switches)

@@ -25,9 +25,22 @@ struct TEditionSwitches {
     bool StoTax = false;
     bool OnlineAccounting = false;
     bool DocumentLinks = false;
+    // The edition reads the ERP of this program: the exporters write the EU country
+    // and VAT-id column and convert foreign-currency documents.
+    bool ERPEdition = false;
+    // Kind of the edition's document source (0 the ERP) and its variant.
+    qint32 SourceKind = 0;
+    qint32 SourceVariant = 0;
+    // No sales page: no "Verkauf" entry, document-field choices restricted.
+    bool SalesPageOff = false;
+    // The document-field dialog loads and stores only its check boxes.
+    bool DocFieldsLocked = false;
+    // A client page and a client table: the user switches between clients.
+    bool SeveralClients = false;
 
     bool XmlInterface() const { return BMD || ADDISON || StoTax || OnlineAccounting || DocumentLinks; }
-    // The switches of the edition for the Taxora service.
+    // The switches of the edition for the Taxora service. The several-clients
+    // switch is a setting of the installation and stays as it is.
     void SetTaxoraEdition();
 };
 

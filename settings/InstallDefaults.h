@@ -22,6 +22,8 @@ struct TInstallDefaults
     bool Found = false;
     QString ERPPassword;
     QString ServiceKeyHex;
+    // [Edition] SeveralClients: the client page and the client switch (off in this edition).
+    bool SeveralClients = false;
     QString ServiceURL;
     QString ServiceUser;
     QString ServicePassword; // scrambled form as stored

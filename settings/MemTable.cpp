@@ -1,6 +1,7 @@
 #include "settings/Variants.h"
 #include "settings/MemTable.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/Formats.h"
 
 #include <QtNumeric>
@@ -678,9 +679,11 @@ void TMemTable::First()
     if (!Active())
         return;
     CheckBrowseMode();
+    const bool scrolls = BeginScroll(0);
     m_pos = 0;
     m_bof = true;
     m_eof = RecordCount() == 0;
+    EndScroll(scrolls);
 }
 
 void TMemTable::Last()
@@ -689,9 +692,26 @@ void TMemTable::Last()
         return;
     CheckBrowseMode();
     const int n = RecordCount();
+    const bool scrolls = BeginScroll(n > 0 ? n - 1 : 0);
     m_pos = n > 0 ? n - 1 : 0;
     m_eof = true;
     m_bof = n == 0;
+    EndScroll(scrolls);
+}
+
+bool TMemTable::BeginScroll(int target)
+{
+    if (target == m_pos || RecordCount() == 0 || (!OnBeforeScroll && !OnAfterScroll))
+        return false;
+    if (OnBeforeScroll)
+        OnBeforeScroll(*this);
+    return true;
+}
+
+void TMemTable::EndScroll(bool scrolled)
+{
+    if (scrolled && OnAfterScroll)
+        OnAfterScroll(*this);
 }
 
 void TMemTable::Next()
@@ -716,9 +736,11 @@ int TMemTable::MoveBy(int distance)
     }
     const int target = qBound(0, m_pos + distance, n - 1);
     const int moved = target - m_pos;
+    const bool scrolls = BeginScroll(target);
     m_pos = target;
     m_eof = distance > 0 && moved < distance;
     m_bof = distance < 0 && moved > distance;
+    EndScroll(scrolls);
     return moved;
 }
 
@@ -737,8 +759,11 @@ void TMemTable::SetRecNo(int recNo)
     const int n = RecordCount();
     if (n == 0)
         return;
-    m_pos = qBound(0, recNo - 1, n - 1);
+    const int target = qBound(0, recNo - 1, n - 1);
+    const bool scrolls = BeginScroll(target);
+    m_pos = target;
     m_eof = m_bof = false;
+    EndScroll(scrolls);
 }
 
 void TMemTable::Append()
@@ -746,8 +771,12 @@ void TMemTable::Append()
     if (!Active())
         return;
     CheckBrowseMode();
+    if (OnBeforeInsert && !OnBeforeInsert(*this))
+        return;
     m_buffer = EmptyRow();
     m_state = TDataSetState::Insert;
+    if (OnNewRecord)
+        OnNewRecord(*this);
 }
 
 void TMemTable::Edit()
@@ -1032,6 +1061,13 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const
         if (def.DataType == TFieldType::Boolean)
             return ToBool(def, value) ? Qt::Checked : Qt::Unchecked;
         return QVariant();
+    case FieldValueRole:
+        // Numbers as numbers, for the exports (the edit value of an amount is its text).
+        if (!value.isValid())
+            return QVariant();
+        if (def.DataType == TFieldType::Float || def.DataType == TFieldType::Amount)
+            return ToDouble(def, value);
+        return value;
     case Qt::TextAlignmentRole:
         if (IsIntegerType(def.DataType) || def.DataType == TFieldType::Float || def.DataType == TFieldType::Amount)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -1099,8 +1135,31 @@ Qt::ItemFlags TMemTableModel::flags(const QModelIndex& index) const
     return f | Qt::ItemIsEditable;
 }
 
+namespace {
+// The kind of a field as the grid exports name it (FieldKindRole).
+QString FieldKindName(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::SmallInt:
+    case TFieldType::Integer:
+    case TFieldType::LargeInt: return QStringLiteral("integer");
+    case TFieldType::Float: return QStringLiteral("float");
+    case TFieldType::Amount: return QStringLiteral("currency");
+    case TFieldType::Boolean: return QStringLiteral("boolean");
+    case TFieldType::Date:
+    case TFieldType::DateTime: return QStringLiteral("date");
+    case TFieldType::String: return QStringLiteral("text");
+    }
+    return QStringLiteral("text");
+}
+}
+
 QVariant TMemTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == FieldKindRole && orientation == Qt::Horizontal) {
+        const int field = FieldOfColumn(section);
+        return field >= 0 && m_table ? QVariant(FieldKindName(m_table->FieldDef(field).DataType)) : QVariant();
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Vertical)

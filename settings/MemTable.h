@@ -230,6 +230,14 @@ public:
 
     THook OnAfterPost;
     THook OnAfterDelete;
+    // A new record's buffer was made (Append): the hook may give it its first values.
+    THook OnNewRecord;
+    // Asked before a new record is made; false refuses it silently.
+    std::function<bool(TMemTable&)> OnBeforeInsert;
+    // Around a move of the cursor to another record (First, Last, Next, Prior,
+    // MoveBy, SetRecNo); a move that stays on the current record runs neither.
+    THook OnBeforeScroll;
+    THook OnAfterScroll;
 
 signals:
     // Rows, fields, filter or state changed.
@@ -243,6 +251,10 @@ private:
     QList<QVariant> EmptyRow() const;
     void NotifyChanged();
     void ClampCursor();
+    // Runs the before-scroll hook when the cursor is about to leave its record for
+    // target; true when it did (the after-scroll hook then follows).
+    bool BeginScroll(int target);
+    void EndScroll(bool scrolled);
 
     std::vector<TFieldDef> m_fields;
     std::vector<QList<QVariant>> m_rows;

@@ -1,5 +1,7 @@
 #include "taxrules/CachedTable.h"
 
+#include "settings/CommonFunc.h"
+
 #include "settings/DayNumbers.h"
 #include "settings/Formats.h"
 
@@ -998,6 +1000,11 @@ QVariant TCachedTableModel::data(const QModelIndex& index, int role) const
             return f.DisplayText();
         if (def.Type == TCachedFieldType::Float && !def.EditFormat.isEmpty() && !f.IsNull())
             return FormatFloatPattern(f.AsFloat(), def.EditFormat);
+        return f.Value();
+    case FieldValueRole:
+        // The typed value for the exports (the edit value of a formatted float is its text).
+        if (def.Lookup || f.IsNull())
+            return QVariant();
         return f.Value();
     case Qt::TextAlignmentRole:
         if (!def.Lookup && (def.Type == TCachedFieldType::Integer || def.Type == TCachedFieldType::AutoInc

@@ -122,6 +122,9 @@ const TTableSpec kTables[] = {
      "kEingangsRechnung:K kLieferant:I kFirma:I cRechnungsNr:T dErstellt:D dBelegdatum:D fBetragBrutto:R "
      "cWaehrung:T nStatus:I"},
     {"tEingangsrechnungzusatzkosten", "kZusatzkosten:K cName:T"},
+    // Amazon VCS invoice data (the program's extra indexes lie on OrderID)
+    {"pf_amazon_vcs", "kAmazonVcs:K OrderID:T ShipmentID:T TransactionType:T InvoiceNumber:T dErstellt:D"},
+    {"pf_amazon_vcs_history", "kAmazonVcsHistory:K OrderID:T InvoiceNumber:T dErstellt:D"},
 };
 
 struct TViewSpec
@@ -143,6 +146,10 @@ const TViewSpec kViews[] = {
      "FROM (SELECT r.kRechnung AS kRechnung, fh.kFirma AS kFirma, r.dErstellt AS dErstellt, "
      "r.cRechnungsNr AS cRechnungsNr, r.kKunde AS kKunde "
      "FROM \"Rechnung.tRechnung\" AS r LEFT JOIN tFirmaHistory AS fh ON fh.kFirmaHistory = r.kFirmaHistory) AS x"},
+    // The older order table as the newer ERP keeps it for compatibility.
+    {"DEPRECATED.vBestellung", "kBestellung cBestellNr cInetBestellNr kKunde dErstellt nStorno",
+     "SELECT a.kAuftrag AS kBestellung, a.cAuftragsNr AS cBestellNr, a.cExterneAuftragsnummer AS cInetBestellNr, "
+     "a.kKunde AS kKunde, a.dErstellt AS dErstellt, a.nStorno AS nStorno FROM \"Verkauf.tAuftrag\" AS a"},
     // Order attributes with their value as text, as the older ERP stored them.
     {"DEPRECATED.vBestellungAttribute", "kBestellung cName cValue",
      "SELECT aa.kAuftrag AS kBestellung, ats.cName AS cName, "

@@ -1,5 +1,7 @@
 #include "erp/ui/FRJTLDBSetup.h"
 
+#include "erp/COMJTL.h"
+#include "erp/ui/MDLSQLshow.h"
 #include "erp/ODBCDataSources.h"
 
 #include "settings/Flags.h"
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,12 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-std::function<void(QWidget*)>& DebugSQLWindow()
-{
-    static std::function<void(QWidget*)> window;
-    return window;
-}
-
 // The database box lists the server's databases when it is opened while empty.
 class TDropDownCombo : public QComboBox
 {
@@ -62,11 +59,6 @@ public:
     TSQLWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::BusyCursor)); }
     ~TSQLWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
-}
-
-void TFRJTLDBSetup::SetDebugSQLWindow(std::function<void(QWidget*)> window)
-{
-    DebugSQLWindow() = std::move(window);
 }
 
 TFRJTLDBSetup::TFRJTLDBSetup(QWidget* parent)
@@ -167,6 +159,7 @@ TFRJTLDBSetup::TFRJTLDBSetup(QWidget* parent)
     connect(BBJTLDefault, &QPushButton::clicked, this, &TFRJTLDBSetup::BBJTLDefaultClick);
     connect(BBODBCServer, &QPushButton::clicked, this, &TFRJTLDBSetup::BBODBCServerClick);
     connect(SBSQLQuery, &QPushButton::clicked, this, &TFRJTLDBSetup::SBSQLQueryClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFRJTLDBSetup::SpeedButton1Click);
     auto markChanged = [this] {
         if (!m_loading)
             Changed = true;
@@ -180,7 +173,7 @@ TFRJTLDBSetup::TFRJTLDBSetup(QWidget* parent)
 void TFRJTLDBSetup::InitFrame(bool showSQLButton)
 {
     RBSQLMSOLD->hide();
-    SBSQLQuery->setVisible(showSQLButton && GlobalLocal && GlobalLocal->Flags->DebugFull && DebugSQLWindow());
+    SBSQLQuery->setVisible(showSQLButton && GlobalLocal && GlobalLocal->Flags->DebugFull);
     PDBCreateIndex->hide();
 }
 
@@ -352,6 +345,16 @@ void TFRJTLDBSetup::BBODBCServerClick()
 
 void TFRJTLDBSetup::SBSQLQueryClick()
 {
-    if (DebugSQLWindow())
-        DebugSQLWindow()(this);
+    TMDLSQLshow window(this);
+    window.exec();
+}
+
+void TFRJTLDBSetup::SpeedButton1Click()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        TCOMJTL reader;
+        reader.CreateIndex();
+    }
+    QGuiApplication::restoreOverrideCursor();
 }

@@ -22,7 +22,7 @@ public:
     explicit TFRJTLDBSetup(QWidget* parent = nullptr);
 
     // Hides the older MS-SQL driver choice and the index panel; shows "SQL Query"
-    // only with the flag, with "-DEBUGFULL" and when a debug SQL window exists.
+    // (the debug SQL window) only with the flag and "-DEBUGFULL".
     void InitFrame(bool showSQLButton);
     // Shows the stored connection values of the ERP settings.
     void LoadFromSettings();
@@ -46,14 +46,14 @@ public:
     // typed name stays).
     void FillDataSourceList();
     void SBSQLQueryClick();
+    // Creates the missing extra indexes in the ERP database.
+    void SpeedButton1Click();
 
     // Set when the data source or the database name is edited.
     bool Changed = false;
 
     // The server name of the ERP's ODBC data source, when known (empty: not known).
     std::function<QString()> ODBCServerName;
-    // Opens the debug SQL window modally over the frame; without one "SQL Query" stays hidden.
-    static void SetDebugSQLWindow(std::function<void(QWidget* owner)> window);
 
     QGroupBox* PDBConnection = nullptr;
     QRadioButton* RBSQLOverODBC = nullptr;

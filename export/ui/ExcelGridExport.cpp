@@ -26,6 +26,8 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid)
         column.Column = shown.Column;
         column.Title = shown.Title;
         column.Width = grid->columnWidth(shown.Column);
+        if (grid->model())
+            column.Kind = DeclaredFieldKind(*grid->model(), shown.Column);
         columns << column;
     }
     return columns;

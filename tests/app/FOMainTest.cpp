@@ -156,7 +156,8 @@ TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(taxora->isVisible());
-    EXPECT_FALSE(window->TBVKDATEVV3->isVisible());
+    EXPECT_TRUE(window->TBVKDATEVV3->isVisible());
+    EXPECT_FALSE(window->TBVKDATEVV3->isEnabled()) << "enabled by a read";
     EXPECT_FALSE(window->TBExplorerVK->isVisible());
     EXPECT_FALSE(window->PVatHints->isVisible());
     EXPECT_FALSE(window->PVKFilter->isVisible());

@@ -4,10 +4,20 @@
 #include "app/FRDATEVLedger.h"
 #include "app/FRDATEVVK.h"
 #include "app/MDLJTLFibu.h"
+#include "app/MDLJTLPaymentSetup.h"
+#include "app/MDLSetupFibuEUCommon.h"
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
+#include "app/MDLSetupFibuPersonalAccounts.h"
+#include "settings/Personenkonto.h"
+#include "taxrules/ConfigDBJTL.h"
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSpinBox>
 #include "app/MDLSetupFibuGLAccounts.h"
 #include "app/MenuDispatcher.h"
 #include "erp/COMJTL.h"
 #include "settings/DATEVEXTF.h"
+#include "settings/Flags.h"
 #include "settings/DATEVVorlauf.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -396,15 +406,155 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
     EXPECT_EQ(dialog.CellColour(1, 7), QColor(Qt::red));
 }
 
+// ---- Personal accounts, creditor and payment dialogs ------------------------
+
+TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
+{
+    TMemTable payments("TAJTLPayments");
+    payments.AddField("Debitor", TFieldType::Integer);
+    payments.AddField("Payment", TFieldType::String, 100);
+    payments.AddField("ID", TFieldType::Integer);
+    payments.AddField("Currency", TFieldType::String, 4);
+    payments.CreateTable();
+    payments.Open();
+    TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
+    dialog.Init(TOwnPosition(0, 0, 1000, 800));
+    dialog.show();
+    dialog.RGDATEVPKTypItem0->click();
+    EXPECT_TRUE(dialog.PDebitorPlus->isVisible());
+    EXPECT_TRUE(dialog.PDebitorDefault->isVisible());
+    dialog.RGDATEVPKTypItem1->click();
+    EXPECT_FALSE(dialog.PDebitorPlus->isVisible());
+    EXPECT_TRUE(dialog.PDebitorDefault->isVisible());
+    dialog.CBPKLastschrift->setChecked(false);
+    EXPECT_FALSE(dialog.SEFaelligTage->isVisible());
+
+    QTest::mouseClick(dialog.SBDefaultJTLPayment, Qt::LeftButton);
+    const int loaded = payments.RecordCount();
+    ASSERT_GT(loaded, 0);
+    QTest::mouseClick(dialog.SBDefaultJTLPayment, Qt::LeftButton);
+    EXPECT_EQ(payments.RecordCount(), loaded);
+    dialog.DBGJTLPayments->selectRow(0);
+    QTest::mouseClick(dialog.BBNewPayment, Qt::LeftButton);
+    ASSERT_EQ(payments.RecordCount(), loaded + 1);
+    EXPECT_EQ(payments.RecordAt(loaded).AsString("Currency"), "NEU");
+    EXPECT_EQ(payments.RecordAt(loaded).AsString("Payment"), payments.RecordAt(0).AsString("Payment"));
+
+    QTest::mouseClick(dialog.SBJTLPaymentTarget, Qt::LeftButton);
+    EXPECT_GT(dialog.DBGPaymentTarget->model()->rowCount(), 0);
+    dialog.EKontoDebitorDefault->setText("70000");
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), int(mrOk));
+    EXPECT_EQ(GlobalLocal->DATEV->Debtor->sub_ledger_account_type, 1);
+    EXPECT_EQ(GlobalLocal->DATEV->Debtor->customer_account_default, "70000");
+    EXPECT_GT(Value("select count(*) from PAYMENTTARGET where CLIENT = 1").toInt(), 0);
+}
+
+TEST_F(LedgerSetup, CreditorAndPaymentLedgerDialogs)
+{
+    {
+        TMDLSetupFibuPAPurchase dialog;
+        dialog.Init(TOwnPosition(0, 0, 800, 600));
+        dialog.show();
+        dialog.RGDATEVPKEKTypItem0->click();
+        EXPECT_TRUE(dialog.PKreditorPlus->isVisible());
+        EXPECT_FALSE(dialog.PKreditorDefault->isVisible());
+        EXPECT_FALSE(dialog.PDueDate->isVisible());
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        EXPECT_EQ(GlobalLocal->DATEV->Creditor->customer_account_default, "79000");
+    }
+    TMDLJTLPaymentSetup payment;
+    payment.Init(TOwnPosition(0, 0, 800, 600));
+    payment.show();
+    EXPECT_EQ(payment.ESachKontoZahlung->text(), "1200");
+    payment.ESachKontoZahlung->setText("1360");
+    QTest::mouseClick(payment.BBSave, Qt::LeftButton);
+    EXPECT_EQ(GlobalLocal->JTL->PaymentLedger, 1360);
+}
+
+// ---- Purchase ledgers -------------------------------------------------------
+
+TEST_F(LedgerSetup, PurchaseLedgersPresetsSortingAndSwitch)
+{
+    GlobalLocal->DATEV->Purchase.Rates[3].Vat = 106;
+    TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, nullptr);
+    dialog.Init(TOwnPosition(0, 0, 1200, 900));
+    dialog.show();
+    EXPECT_TRUE(dialog.FRDatevEK1->isVisible());
+    EXPECT_FALSE(dialog.FRDatevLedger1->isVisible());
+    EXPECT_NE(dialog.FRDatevLedger1->DBCBSachUSt->findText("10"), -1);
+    TFRDATEVEK& ek = *dialog.FRDatevEK1;
+    ek.Rates[1]->setValue(0.0);
+    ek.Rates[3]->setValue(20.0);
+    QTest::mouseClick(ek.BBSetSKR4, Qt::LeftButton);
+    EXPECT_EQ(ek.Rates[0]->value(), 0.0);
+    EXPECT_EQ(ek.Rates[1]->value(), 7.0);
+    EXPECT_EQ(ek.Rates[3]->value(), 20.0);
+    EXPECT_EQ(ek.EUFree[0]->text(), "5550");
+    EXPECT_EQ(ek.EVEDrittFreiEK->text(), "5551");
+
+    // The additional purchase rules: sorting by article hides the move buttons.
+    TFRFibuAdditionalLedger& add = *dialog.FRFibuAdditionalLedger1;
+    dialog.ECGLLedgerImageMenu->setCurrentRow(1);
+    EXPECT_TRUE(add.SBAddLedgerUp->isVisible());
+    add.DBGAddLedgerTitleClick(add.Column("ARTNO"));
+    EXPECT_FALSE(add.SBAddLedgerUp->isVisible());
+    add.DBGAddLedgerTitleClick(10);
+    EXPECT_TRUE(add.SBAddLedgerUp->isVisible());
+    dialog.ECGLLedgerImageMenu->setCurrentRow(0);
+
+    GlobalLocal->Flags->Beta = true;
+    Prompt->Script({Btn::Yes, Btn::OK});
+    QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+    EXPECT_TRUE(dialog.FRDatevLedger1->isVisible());
+    EXPECT_FALSE(dialog.FRDatevEK1->isVisible());
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    EXPECT_EQ(Value("select count(*) from TAXLEDGERPURCHASE where CLIENT = 1").toInt(), 13);
+    // Opened in the simple mode: the standard accounts are stored.
+    EXPECT_EQ(GlobalLocal->DATEV->Purchase.Rates[2].Vat, 200);
+
+    TMDLSetupFibuGLAccountsPurchase again(Module, &Countries, nullptr);
+    again.Init(TOwnPosition(0, 0, 1200, 900));
+    again.show();
+    EXPECT_TRUE(again.FRDatevLedger1->isVisible());
+    EXPECT_FALSE(again.PConvertLedger->isVisible());
+}
+
+// ---- EU settings ------------------------------------------------------------
+
+TEST_F(LedgerSetup, EUSettingsCurrencyGridKeepsItsRows)
+{
+    Raw("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('USD', 0.91, 24290, '03/2024')");
+    ProcessWawiInfo().DefaultCurrency = "EUR";
+    TMDLSetupFibuEUCommon dialog(Module, &Countries);
+    dialog.Init(TOwnPosition(0, 0, 1200, 900));
+    dialog.show();
+    TFRDATEVEU& frame = *dialog.FRDATEVEU1;
+    EXPECT_EQ(frame.DBGCurrency->model()->headerData(1, Qt::Horizontal).toString(), "= x EUR");
+    EXPECT_EQ(frame.CBDATEVFremdwaehrung->text(), QString::fromUtf8("Fremdwährung in EUR umrechnen"));
+    EXPECT_EQ(frame.DBNCurrency->findChild<QAction*>("DBNCurrencyInsert"), nullptr);
+    EXPECT_EQ(frame.DBNCurrency->findChild<QAction*>("DBNCurrencyDelete"), nullptr);
+    EXPECT_EQ(frame.DBGCurrency->model()->rowCount(), 1);
+    frame.DBGCurrency->model()->setData(frame.DBGCurrency->model()->index(0, 2), "04/2024");
+    frame.CBDATEVFremdwaehrung->setChecked(true);
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    EXPECT_TRUE(GlobalLocal->DATEV->CalcForeignCurrency);
+    EXPECT_EQ(Value("select DATERANGE from TAXCURRENCY").toString(), "04/2024");
+    EXPECT_EQ(Value("select count(*) from TAXCURRENCY").toInt(), 1);
+}
+
 TEST(LedgerSetupMenu, AccountingEntriesWithBeta)
 {
     const auto plain = TMenuDispatcher::BuildSetupMenuList(false);
     EXPECT_EQ(plain.size(), 3);
     const auto beta = TMenuDispatcher::BuildSetupMenuList(true);
-    ASSERT_EQ(beta.size(), 4);
-    EXPECT_EQ(beta.last().ID, 89);
+    ASSERT_EQ(beta.size(), 5);
+    EXPECT_EQ(beta.at(3).ID, 89);
+    EXPECT_EQ(beta.at(4).ID, 90);
     TMenuDispatcher dispatcher(nullptr);
-    EXPECT_TRUE(dispatcher.Dialogs.count(MenuIDs::GLAccounts));
+    for (MenuID id : {MenuIDs::GLAccounts, MenuIDs::GLAccountsPurchase, MenuIDs::PersonalAccounts,
+                      MenuIDs::PersonalAccountsPurchase, MenuIDs::EUCountries, MenuIDs::Payments})
+        EXPECT_TRUE(dispatcher.Dialogs.count(id)) << id;
 }
 
 } // namespace

@@ -21,6 +21,10 @@
 #include "settings/Prompt.h"
 #include "taxrules/EUCountrys.h"
 #include "tools/DemoERPBuilder.h"
+#include "service/ChangeLog.h"
+#include "service/COMMySQL.h"
+#include "service/ProgramStarter.h"
+#include "service/TestHttpsServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -412,6 +416,58 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
     EXPECT_TRUE(framePresent);
     EXPECT_EQ(shownSource, Good().Database);
     EXPECT_EQ(none.Shown(), 0);
+}
+
+namespace {
+// The maker's update service, played by a server in the test.
+class TUpdateService
+{
+public:
+    explicit TUpdateService(const QString& info)
+    {
+        TServiceEndpoint e;
+        e.BaseURL = Server.BaseURL();
+        e.ExtraCAFile = TTestHttpsServer::CAFile();
+        SetServiceEndpoint(e);
+        const QByteArray body = ("<UPDATE><INFO>" + info + "</INFO><VERSION>9.00.00</VERSION></UPDATE>").toUtf8();
+        Server.Handler = [body](const THttpRequest&) { return THttpResponse{200, body, {}, false, -1}; };
+    }
+    ~TUpdateService() { ResetServiceEndpoint(); }
+    TTestHttpsServer Server;
+    TScopedRecordingProgramStarter Starter;
+};
+}
+
+TEST_F(StartupTest, UpdateQuestionAtStartUpShowsItsStateOnTheUpdatesButton)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    TUpdateService service("OK");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(service.Server.Requests.size(), 1);
+    EXPECT_EQ(service.Server.Requests[0].Header("Zelkaction"), "update");
+    TDMMain* dm = m_startup->DataModule();
+    ASSERT_TRUE(dm->ChangeLog);
+    EXPECT_EQ(dm->ChangeLog->UpdateState, 0);
+    EXPECT_TRUE(QFile::exists(dm->ChangeLog->FileName())) << "the check stores its state";
+    EXPECT_EQ(m_startup->MainWindow()->FRMainMenu1->Button(78)->property("ImageIndex").toInt(), 23);
+    EXPECT_TRUE(service.Starter->Calls.isEmpty());
+}
+
+TEST_F(StartupTest, UnattendedUpdateCheckEndsTheProgramWithoutAWindow)
+{
+    WriteSettings(Good());
+    TAppEnv::SetArguments({"-UPDATE"});
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    TUpdateService service("NO UPDATE");
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(m_startup->MainWindow(), nullptr);
+    EXPECT_EQ(m_startup->ExitCode(), 0);
+    EXPECT_EQ(service.Server.Requests.size(), 1);
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+    EXPECT_TRUE(service.Starter->Calls.isEmpty());
 }
 
 // The connection dialog names an ODBC driver the stored connection cannot find,

@@ -1,6 +1,7 @@
 #include "export/ExcelOutput.h"
 #include "export/XlsxTestReader.h"
 #include "settings/AppEnv.h"
+#include "settings/MemTable.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
@@ -294,4 +295,99 @@ TEST_F(ExcelExportTest, NothingWrittenWithoutDataOnCancelAndOnWriteErrors)
                                                    + "\nkonnte nicht geschrieben werden:\n"))
         << prompt->Calls()[0].Text.toStdString();
     EXPECT_TRUE(opener->Opened.isEmpty());
+}
+
+TEST_F(ExcelExportTest, AutomationWithoutExcelAsksForAFileInstead)
+{
+    const TTypedModel model = ThreeDocuments();
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    answer = out.filePath("auto.xlsx");
+    const QString question =
+        "Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine Datei ausgeben?";
+
+    prompt->Script({"Nein"});
+    TExcelOutput declined(TExcelOutput::ModeAutomation);
+    EXPECT_FALSE(declined.Export(GridParams(model)));
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Text, question);
+    EXPECT_EQ(prompt->Calls()[0].Buttons, (QStringList{"Ja", "Nein"}));
+    EXPECT_TRUE(asked.isEmpty()) << "no save dialog";
+    EXPECT_FALSE(QFile::exists(answer));
+
+    prompt->Clear();
+    prompt->Script({"Ja"});
+    TExcelOutput accepted(TExcelOutput::ModeAutomation);
+    EXPECT_TRUE(accepted.Export(GridParams(model)));
+    EXPECT_EQ(accepted.Mode(), TExcelOutput::ModeFile);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(TXlsxTestReader(answer).IsValid());
+}
+
+TEST_F(ExcelExportTest, CurrencyCellsCarryTheEuroSignInTheFileNotation)
+{
+    // A memory table as the setup grids show one: an amount field (fixed point), a
+    // float, an integer; the model gives the kinds and the typed values.
+    TMemTable table("TABetraege");
+    table.AddField("Name", TFieldType::String, 20);
+    table.AddField("Betrag", TFieldType::Amount, 2);
+    table.AddField("Satz", TFieldType::Float);
+    table.AddField("Konto", TFieldType::Integer);
+    table.Open();
+    auto add = [&](const char* name, const QVariant& amount, double rate, int account) {
+        table.Append();
+        table.SetValue("Name", name);
+        table.SetValue("Betrag", amount);
+        table.SetValue("Satz", rate);
+        table.SetValue("Konto", account);
+        table.Post();
+    };
+    add("Versand", 1234.5, 19.0, 3800);
+    add("Gutschein", -0.05, 7.5, 3801);
+    add("leer", QVariant(), 0.0, 3802);
+    TMemTableModel model(&table);
+
+    TExcelExportStandards p;
+    p.Model = &model;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        TExcelColumn column = Col(c, model.headerData(c, Qt::Horizontal).toString());
+        column.Kind = DeclaredFieldKind(model, c);
+        p.Columns << column;
+    }
+    ASSERT_EQ(p.Columns[1].Kind, TExcelFieldKind::Currency);
+    p.NumberFormat = "#.##0,00";
+    p.TitleRow = 1;
+    p.FirstDataRow = 2;
+    p.SumColumn = "Betrag";
+    const QString file = out.filePath("betraege.xlsx");
+    ASSERT_TRUE(TExcelOutput::WriteWorkbook(p, file));
+    const TXlsxTestReader x(file);
+    ASSERT_TRUE(x.IsValid());
+
+    const struct {
+        const char* Ref;
+        const char* Kind;
+        double Value;
+        QString Format;
+    } cells[] = {
+        {"B2", "n", 1234.5, QString::fromUtf8("#,##0.00 \"€\"")},
+        {"B3", "n", -0.05, QString::fromUtf8("#,##0.00 \"€\"")},
+        {"C2", "n", 19.0, "#,##0.00"},
+        {"C3", "n", 7.5, "#,##0.00"},
+        {"D2", "n", 3800, "0"},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(x.Cell(c.Ref).Kind, c.Kind) << c.Ref;
+        EXPECT_EQ(x.Cell(c.Ref).Value.toDouble(), c.Value) << c.Ref;
+        EXPECT_EQ(x.Cell(c.Ref).Format, c.Format) << c.Ref;
+    }
+    EXPECT_EQ(x.ColumnFormat(1), "#,##0.00") << "a currency column is a float column";
+    EXPECT_EQ(x.ColumnFormat(2), "#,##0.00");
+    EXPECT_EQ(x.ColumnFormat(3), "0");
+    EXPECT_FALSE(x.Cells().contains("B4")) << "a null amount stays empty";
+    EXPECT_EQ(x.Cell("B6").Value, "SUM(B2:B4)");
+    // The euro sign is stored as such in the styles, not as "?".
+    const QString styles = QString::fromUtf8(x.Part("xl/styles.xml"));
+    EXPECT_TRUE(styles.contains(QString::fromUtf8("€"))) << styles.toStdString();
+    EXPECT_FALSE(styles.contains("\"?\""));
 }

@@ -1,0 +1,57 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
+class TOwnPosition;
+
+// "Einstellungen zu den JTL Zahlungen": the general-ledger account for payments.
+class TMDLJTLPaymentSetup : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMDLJTLPaymentSetup(QWidget* parent = nullptr);
+    QLineEdit* ESachKontoZahlung = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+    void Init(const TOwnPosition& position);
+
+private:
+    void BBSaveClick();
+};
+
+// "Personenkonten EK": how suppliers become creditor accounts.
+class TMDLSetupFibuPAPurchase : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMDLSetupFibuPAPurchase(QWidget* parent = nullptr);
+    QRadioButton* RGDATEVPKEKTypItem0 = nullptr;
+    QRadioButton* RGDATEVPKEKTypItem1 = nullptr;
+    QWidget* PKreditorPlus = nullptr;
+    QWidget* PKreditorDefault = nullptr;
+    QLineEdit* EKontoKreditorPlus = nullptr;
+    QLineEdit* EKontoKreditorDefault = nullptr;
+    QCheckBox* CBJTLKrediTakeOver = nullptr;
+    QWidget* PDueDate = nullptr;
+    QCheckBox* CBSetDueDate = nullptr;
+    QSpinBox* SEDueDate = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+    void Init(const TOwnPosition& position);
+
+private:
+    void RGDATEVPKEKTypClick();
+    void BBSaveClick();
+};
+
+// The two buttons at the foot of the setup dialogs.
+void AddSaveAbortButtons(QDialog* dialog, QPushButton*& save, QPushButton*& abort);
+// A bold divider caption.
+class QLabel;
+QLabel* SetupDivider(QWidget* parent, const QString& text);

@@ -1,0 +1,66 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QPushButton;
+class QTableView;
+class QToolBar;
+class QWidget;
+class TConfigDBTaxLedger;
+class TEUCountrys;
+class TOwnPosition;
+
+// The countries with a VAT registration, the EU countries with their delivery
+// thresholds, the exchange rates of foreign currencies and the options of
+// currency conversion and VAT identification numbers.
+class TFRDATEVEU : public QWidget
+{
+    Q_OBJECT
+public:
+    TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
+    ~TFRDATEVEU() override;
+
+    QWidget* GBWriteVatID = nullptr;
+    QCheckBox* CBEUCountryCodes = nullptr;
+    QWidget* GBOwnVatIDs = nullptr;
+    QTableView* DBGOwnCountries = nullptr;
+    QTableView* DBGForeignCountries = nullptr;
+    QWidget* GBEUCountries = nullptr;
+    QTableView* DBGEUCountries = nullptr;
+    QWidget* GBWaehrungen = nullptr;
+    QToolBar* DBNCurrency = nullptr;
+    QCheckBox* CBDATEVFremdwaehrung = nullptr;
+    QCheckBox* CBOrderCurValue = nullptr;
+    QTableView* DBGCurrency = nullptr;
+
+    void InitFrame(const QString& defaultCurrency);
+    void LoadFromSettings();
+    void SaveToSettings();
+
+private:
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+};
+
+// "EU-Länder / Fremdwährungen".
+class TMDLSetupFibuEUCommon : public QDialog
+{
+    Q_OBJECT
+public:
+    TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
+    TFRDATEVEU* FRDATEVEU1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+    QPushButton* BBBelegExportHelp4 = nullptr;
+    QPushButton* BBEUCheck = nullptr;
+
+    void Init(const TOwnPosition& position);
+
+protected:
+    void done(int result) override;
+
+private:
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+};

@@ -1,0 +1,340 @@
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
+
+#include "app/FRDATEVLedger.h"
+#include "app/MDLJTLPaymentSetup.h"
+#include "app/NumericKeyFilter.h"
+#include "erp/COMJTL.h"
+#include "service/ConfigBackup.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/MemTable.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
+#include "settings/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/DBConfig.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedgerMapping.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+// The settings entry behind each row of the standard purchase accounts.
+const int kEntry[6] = {0, 1, 4, 2, 5, 3};
+}  // namespace
+
+TFRDATEVEK::TFRDATEVEK(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FRDatevEK"));
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(SetupDivider(this, QStringLiteral("Standard Konten")), 0, 0, 1, 5);
+    const QStringList heads{QStringLiteral("USt."), QStringLiteral("Inland steuerpflichtig"),
+                            QStringLiteral("EU steuerpflichtig"), QStringLiteral("EU steuerfrei")};
+    for (int c = 0; c < heads.size(); ++c)
+        grid->addWidget(new QLabel(heads.at(c), this), 1, c + 1);
+    const QStringList rows{QStringLiteral("keine USt."), QStringLiteral("ermässigte USt. Spalte A"),
+                           QStringLiteral("ermässigte USt. Spalte B"), QStringLiteral("volle USt. Spalte A"),
+                           QStringLiteral("volle USt. Spalte B"), QStringLiteral("sonstige USt.")};
+    const QStringList suffix{QStringLiteral("0"), QStringLiteral("1a"), QStringLiteral("1b"),
+                             QStringLiteral("2a"), QStringLiteral("2b"), QStringLiteral("3")};
+    auto edit = [this](const QString& name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        TNumericKeyFilter::Install(e);
+        return e;
+    };
+    for (int r = 0; r < 6; ++r) {
+        grid->addWidget(new QLabel(rows.at(r), this), r + 2, 0);
+        Rates[r] = new QDoubleSpinBox(this);
+        Rates[r]->setObjectName(QStringLiteral("EVUStEK") + suffix.at(r));
+        Rates[r]->setDecimals(1);
+        Rates[r]->setRange(0.0, 100.0);
+        Rates[r]->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        Rates[r]->setLocale(QLocale(QLocale::German, QLocale::Germany));
+        Domestic[r] = edit(QStringLiteral("EVDEK") + suffix.at(r));
+        EU[r] = edit(QStringLiteral("EVEUEK") + suffix.at(r));
+        EUFree[r] = edit(r == 0 ? QStringLiteral("EVEUStFreiEK") : QStringLiteral("EVEUStFreiEK") + suffix.at(r));
+        grid->addWidget(Rates[r], r + 2, 1);
+        grid->addWidget(Domestic[r], r + 2, 2);
+        grid->addWidget(EU[r], r + 2, 3);
+        grid->addWidget(EUFree[r], r + 2, 4);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), this), 8, 0);
+    EVEDrittFreiEK = edit(QStringLiteral("EVEDrittFreiEK"));
+    grid->addWidget(EVEDrittFreiEK, 8, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Spalte A - für die zeitlich begrenzte UmSt. Senkung in Deutschland\n"
+                                              "Spalte B - für die \"normale\" Umsatzsteuer"),
+                               this),
+                    9, 0, 1, 4);
+    BBSetSKR3 = new QPushButton(QStringLiteral("SKR03"), this);
+    BBSetSKR3->setObjectName(QStringLiteral("BBSetSKR3"));
+    BBSetSKR4 = new QPushButton(QStringLiteral("SKR04"), this);
+    BBSetSKR4->setObjectName(QStringLiteral("BBSetSKR4"));
+    grid->addWidget(BBSetSKR3, 8, 3);
+    grid->addWidget(BBSetSKR4, 8, 4);
+    connect(BBSetSKR3, &QPushButton::clicked, this, [this] { FillDefaults(0); });
+    connect(BBSetSKR4, &QPushButton::clicked, this, [this] { FillDefaults(1); });
+}
+
+void TFRDATEVEK::LoadFromSettings()
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV)
+        return;
+    const RKontenrahmen& p = GlobalLocal->DATEV->Purchase;
+    for (int r = 0; r < 6; ++r) {
+        Rates[r]->setValue(p.Rates[kEntry[r]].Vat / 10.0);
+        Domestic[r]->setText(p.Rates[kEntry[r]].Ledger);
+        EU[r]->setText(p.Rates[kEntry[r]].LedgerEU);
+        EUFree[r]->setText(p.TaxFree[r]);
+    }
+    EVEDrittFreiEK->setText(p.ThirdCountryFree);
+}
+
+void TFRDATEVEK::SaveToSettings()
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV)
+        return;
+    RKontenrahmen& p = GlobalLocal->DATEV->Purchase;
+    for (int r = 0; r < 6; ++r) {
+        p.Rates[kEntry[r]].Vat = int(std::lround(Rates[r]->value() * 10.0));
+        p.Rates[kEntry[r]].Ledger = Domestic[r]->text();
+        p.Rates[kEntry[r]].LedgerEU = EU[r]->text();
+        p.TaxFree[r] = EUFree[r]->text();
+    }
+    p.ThirdCountryFree = EVEDrittFreiEK->text();
+}
+
+void TFRDATEVEK::FillDefaults(int chart)
+{
+    if (GlobalLocal)
+        GlobalLocal->ConfigChanged = true;
+    const double defaults[6] = {0.0, 7.0, 5.0, 19.0, 16.0, 10.6};
+    Rates[0]->setValue(0.0);
+    for (int r = 1; r < 6; ++r)
+        if (Rates[r]->value() == 0.0)
+            Rates[r]->setValue(defaults[r]);
+    for (int r = 0; r < 6; ++r) {
+        Domestic[r]->setText(QString::number(DefaultLedger(chart + 2, 0, Rates[r]->value())));
+        EU[r]->setText(QString::number(DefaultLedger(chart + 2, 1, Rates[r]->value())));
+        EUFree[r]->setText(chart == 1 ? QStringLiteral("5550") : QStringLiteral("3550"));
+    }
+    EVEDrittFreiEK->setText(chart == 1 ? QStringLiteral("5551") : QStringLiteral("3551"));
+}
+
+TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, QWidget* parent)
+    : TFRRuleGrid(QStringLiteral("Zusätzliche Kontenzuordnung"), parent), m_module(module)
+{
+    setObjectName(QStringLiteral("FRFibuAdditionalLedger"));
+    SBDefaultAdditionalEKKonto = new QToolButton(this);
+    SBDefaultAdditionalEKKonto->setObjectName(QStringLiteral("SBDefaultAdditionalEKKonto"));
+    SBDefaultAdditionalEKKonto->setText(QStringLiteral("Laden"));
+    Navigator->addWidget(SBDefaultAdditionalEKKonto);
+    MoveRow = [this](int direction) { TConfigDBTaxLedgerServices(*m_module).MoveAddPurchaseRow(direction); };
+    connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TFRFibuAdditionalLedger::DBGAddLedgerTitleClick);
+    connect(SBDefaultAdditionalEKKonto, &QToolButton::clicked, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        {
+            TCOMJTL reader;
+            TCachedTableDataSet rows(*m_module->QUTaxAddLedger);
+            reader.GetAddEKTax(rows, false);
+        }
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+void TFRFibuAdditionalLedger::InitFrame()
+{
+    TConfigDBTaxLedgerServices services(*m_module);
+    if (!m_module->QUTaxAddLedger->Active()) {
+        m_module->OpenTables(false);
+        services.OpenAddTable(0);
+    }
+    TCachedTable* t = m_module->QUTaxAddLedger.get();
+    Bind(t, m_module->Source(t),
+         {{QStringLiteral("VAT"), QStringLiteral("USt"), 40},
+          {QStringLiteral("TAXISO"), QStringLiteral("Steuerland"), 70},
+          {QStringLiteral("LUSTID"), QStringLiteral("UStID"), 40},
+          {QStringLiteral("AID"), QStringLiteral("ID"), 60},
+          {QStringLiteral("ARTNO"), QStringLiteral("Bezeichnung / Artikel Nr."), 150},
+          {QStringLiteral("CUR"), QStringLiteral("Währung"), 60},
+          {QStringLiteral("LEDGER"), QStringLiteral("Sachkonto"), 65},
+          {QStringLiteral("ISSUE1"), QStringLiteral("Steuerschlüssel"), 90},
+          {QStringLiteral("AUTOMATIC"), QStringLiteral("Automatik"), 70},
+          {QStringLiteral("REMARK"), QStringLiteral("Bemerkung"), 200},
+          {QStringLiteral("ID"), QStringLiteral("ID"), 40}});
+    const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
+    Grid->setColumnHidden(Column(QStringLiteral("CUR")), !sage);
+    Grid->setColumnHidden(Column(QStringLiteral("AUTOMATIC")), sage);
+}
+
+void TFRFibuAdditionalLedger::DBGAddLedgerTitleClick(int column)
+{
+    // The last column is the order column ID; column 3 the ERP's key, 4 the article.
+    QString order;
+    if (column == Column(QStringLiteral("AID")))
+        order = QStringLiteral("AID");
+    else if (column == Column(QStringLiteral("ARTNO")))
+        order = QStringLiteral("ARTNO");
+    else if (column == 10)
+        order = QStringLiteral("ID");
+    if (order.isEmpty())
+        return;
+    TConfigDBTaxLedgerServices(*m_module).ReopenAddPurchaseLedger(order);
+    const bool ruleOrder = order == QLatin1String("ID");
+    SBAddLedgerUp->setVisible(ruleOrder);
+    SBAddLedgerDown->setVisible(ruleOrder);
+}
+
+TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLedger* module, TEUCountrys* countries,
+                                                                 TMemTable* addEKTax, QWidget* parent)
+    : QDialog(parent), m_module(module), m_countries(countries), m_addEKTax(addEKTax)
+{
+    setObjectName(QStringLiteral("MDLSetupFibuGLAccountsPurchase"));
+    setWindowTitle(QStringLiteral("Sachkonten EK"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout();
+    ECGLLedgerImageMenu = new QListWidget(this);
+    ECGLLedgerImageMenu->setObjectName(QStringLiteral("ECGLLedgerImageMenu"));
+    ECGLLedgerImageMenu->setFixedWidth(190);
+    ECGLLedgerImageMenu->addItem(QStringLiteral("Sachkonten"));
+    ECGLLedgerImageMenu->addItem(QStringLiteral("Zusätzliche Kontenzuordnung"));
+    body->addWidget(ECGLLedgerImageMenu);
+    PCMain = new QStackedWidget(this);
+    PCMain->setObjectName(QStringLiteral("PCMain"));
+    body->addWidget(PCMain, 1);
+    layout->addLayout(body, 1);
+
+    TSPurchaseLedger = new QWidget(PCMain);
+    TSPurchaseLedger->setObjectName(QStringLiteral("TSPurchaseLedger"));
+    auto* page = new QVBoxLayout(TSPurchaseLedger);
+    PConvertLedger = new QWidget(TSPurchaseLedger);
+    PConvertLedger->setObjectName(QStringLiteral("PConvertLedger"));
+    auto* convert = new QHBoxLayout(PConvertLedger);
+    SBNewLedgerMapping = new QToolButton(PConvertLedger);
+    SBNewLedgerMapping->setObjectName(QStringLiteral("SBNewLedgerMapping"));
+    SBNewLedgerMapping->setText(QStringLiteral("zur neuen Kontenzuordnung wechseln"));
+    convert->addWidget(SBNewLedgerMapping);
+    convert->addStretch(1);
+    page->addWidget(PConvertLedger);
+    FRDatevEK1 = new TFRDATEVEK(TSPurchaseLedger);
+    page->addWidget(FRDatevEK1);
+    FRDatevLedger1 = new TFRDATEVLedger(module, countries, TSPurchaseLedger);
+    page->addWidget(FRDatevLedger1, 1);
+    PDatevEKLedgerAddFees = new QWidget(TSPurchaseLedger);
+    PDatevEKLedgerAddFees->setObjectName(QStringLiteral("PDatevEKLedgerAddFees"));
+    auto* fees = new QVBoxLayout(PDatevEKLedgerAddFees);
+    fees->addWidget(SetupDivider(PDatevEKLedgerAddFees, QStringLiteral("Zusatzkosten (Versandkosten, Versicherung, ....)")));
+    DBGAddEKTax = new QTableView(PDatevEKLedgerAddFees);
+    DBGAddEKTax->setObjectName(QStringLiteral("DBGAddEKTax"));
+    fees->addWidget(DBGAddEKTax);
+    page->addWidget(PDatevEKLedgerAddFees);
+    PCMain->addWidget(TSPurchaseLedger);
+
+    TSAddLedger = new QWidget(PCMain);
+    TSAddLedger->setObjectName(QStringLiteral("TSAddLedger"));
+    auto* add = new QVBoxLayout(TSAddLedger);
+    FRFibuAdditionalLedger1 = new TFRFibuAdditionalLedger(module, TSAddLedger);
+    add->addWidget(FRFibuAdditionalLedger1);
+    PCMain->addWidget(TSAddLedger);
+
+    AddSaveAbortButtons(this, BBSave, BBAbort);
+    connect(ECGLLedgerImageMenu, &QListWidget::currentRowChanged, this,
+            [this](int row) { PCMain->setCurrentWidget(row == 1 ? TSAddLedger : TSPurchaseLedger); });
+    connect(SBNewLedgerMapping, &QToolButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick);
+    connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::BBSaveClick);
+}
+
+TMDLSetupFibuGLAccountsPurchase::~TMDLSetupFibuGLAccountsPurchase()
+{
+    DBGAddEKTax->setModel(nullptr);
+}
+
+void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
+{
+    position.PlaceDialog(this);
+    PCMain->setCurrentWidget(TSPurchaseLedger);
+    m_module->OpenTables(true);
+    FRDatevLedger1->InitPurchase();
+    FRFibuAdditionalLedger1->InitFrame();
+    if (m_addEKTax) {
+        m_addModel = std::make_unique<TMemTableModel>(m_addEKTax);
+        DBGAddEKTax->setModel(m_addModel.get());
+    }
+    m_simpleMode = !TConfigDBTaxLedgerServices(m_module->DBConfig).HasLedgerRows(false);
+    if (!m_simpleMode) {
+        PConvertLedger->hide();
+        FRDatevLedger1->show();
+        FRDatevLedger1->FillFilterLists(true);
+        FRDatevEK1->hide();
+        PDatevEKLedgerAddFees->hide();
+    } else {
+        const bool offered = GlobalLocal && (GlobalLocal->EditionSwitches.Sage || GlobalLocal->Flags->Beta);
+        PConvertLedger->setVisible(offered);
+        PDatevEKLedgerAddFees->show();
+        FRDatevLedger1->hide();
+        FRDatevEK1->show();
+        FRDatevEK1->LoadFromSettings();
+    }
+    ECGLLedgerImageMenu->setCurrentRow(0);
+}
+
+void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
+{
+    if (!ConfirmNewLedgerMapping(m_addEKTax && !m_addEKTax->IsEmpty(), m_module->DBConfig))
+        return;
+    TTaxLedgerMappingPur mapping(m_countries);
+    if (GlobalLocal && GlobalLocal->DATEV)
+        mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module);
+    m_module->ApplyTables();
+    PConvertLedger->hide();
+    PDatevEKLedgerAddFees->hide();
+    FRDatevEK1->hide();
+    FRDatevLedger1->show();
+    FRDatevLedger1->FillFilterLists(true);
+    SBNewLedgerMapping->hide();
+}
+
+void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
+{
+    if (m_simpleMode)
+        FRDatevEK1->SaveToSettings();
+    m_module->QUTaxLedgerPur->Post();
+    m_module->ApplyTables();
+    TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, true);
+    m_saved = true;
+    if (GlobalLocal) {
+        GlobalLocal->ConfigChanged = true;
+        GlobalLocal->FilesConfigChanged = true;
+        GlobalLocal->SaveConfig();
+        GlobalLocal->SaveFilesConfig();
+    }
+    done(mrOk);
+}
+
+void TMDLSetupFibuGLAccountsPurchase::done(int result)
+{
+    if (!m_saved)
+        TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
+    FRDatevLedger1->Release();
+    m_module->DBConfig->Close();
+    QDialog::done(result);
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include "app/FRRuleGrid.h"
+
+#include <QDialog>
+#include <memory>
+
+class QDoubleSpinBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class TConfigDBTaxLedger;
+class TEUCountrys;
+class TFRDATEVLedger;
+class TMemTable;
+class TMemTableModel;
+class TOwnPosition;
+
+// The standard purchase accounts per VAT rate and region.
+class TFRDATEVEK : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFRDATEVEK(QWidget* parent = nullptr);
+    // Rows: "keine USt.", "ermässigte USt." A and B, "volle USt." A and B, "sonstige USt.".
+    QDoubleSpinBox* Rates[6] = {};
+    QLineEdit* Domestic[6] = {};
+    QLineEdit* EU[6] = {};
+    QLineEdit* EUFree[6] = {};
+    QLineEdit* EVEDrittFreiEK = nullptr;
+    QPushButton* BBSetSKR3 = nullptr;
+    QPushButton* BBSetSKR4 = nullptr;
+
+    void LoadFromSettings();
+    void SaveToSettings();
+    // Chart 0 SKR03, 1 SKR04.
+    void FillDefaults(int chart);
+};
+
+// The additional ledger rules of purchase documents (TAXADDLEDGERPURCHASE).
+class TFRFibuAdditionalLedger : public TFRRuleGrid
+{
+    Q_OBJECT
+public:
+    explicit TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, QWidget* parent = nullptr);
+    QToolButton* SBDefaultAdditionalEKKonto = nullptr;
+    void InitFrame();
+    // A click on a column title: the order column shows the move buttons,
+    // "ID" of the ERP and the article sort and hide them.
+    void DBGAddLedgerTitleClick(int column);
+
+private:
+    TConfigDBTaxLedger* m_module;
+};
+
+// "Sachkonten EK": the general-ledger accounts of purchase documents.
+class TMDLSetupFibuGLAccountsPurchase : public QDialog
+{
+    Q_OBJECT
+public:
+    TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLedger* module, TEUCountrys* countries, TMemTable* addEKTax,
+                                    QWidget* parent = nullptr);
+    ~TMDLSetupFibuGLAccountsPurchase() override;
+
+    QListWidget* ECGLLedgerImageMenu = nullptr;
+    QStackedWidget* PCMain = nullptr;
+    QWidget* TSPurchaseLedger = nullptr;
+    QWidget* TSAddLedger = nullptr;
+    QWidget* PConvertLedger = nullptr;
+    QToolButton* SBNewLedgerMapping = nullptr;
+    TFRDATEVEK* FRDatevEK1 = nullptr;
+    TFRDATEVLedger* FRDatevLedger1 = nullptr;
+    QWidget* PDatevEKLedgerAddFees = nullptr;
+    QTableView* DBGAddEKTax = nullptr;
+    TFRFibuAdditionalLedger* FRFibuAdditionalLedger1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+
+    void Init(const TOwnPosition& position);
+
+protected:
+    void done(int result) override;
+
+private:
+    void SBNewLedgerMappingClick();
+    void BBSaveClick();
+
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+    TMemTable* m_addEKTax;
+    std::unique_ptr<TMemTableModel> m_addModel;
+    bool m_simpleMode = false;
+    bool m_saved = false;
+};

@@ -1,0 +1,287 @@
+#include "app/MDLSetupFibuPersonalAccounts.h"
+
+#include "app/MDLJTLPaymentSetup.h"
+#include "app/NumericKeyFilter.h"
+#include "erp/COMJTL.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/KnowledgeBase.h"
+#include "settings/MemTable.h"
+#include "settings/ModalResult.h"
+#include "settings/Personenkonto.h"
+#include "settings/UrlOpener.h"
+#include "settings/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/DBConfig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+TPersonenkonto* Debtor()
+{
+    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Debtor.get() : nullptr;
+}
+
+QTableView* Grid(QWidget* parent, const char* name)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->hide();
+    return g;
+}
+}  // namespace
+
+TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBJTL* jtlModule,
+                                                             QWidget* parent)
+    : QDialog(parent), m_payments(payments), m_jtl(jtlModule)
+{
+    setObjectName(QStringLiteral("MDLSetupFibuPersonalAccounts"));
+    setWindowTitle(QStringLiteral("Personenkonten"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    left->addWidget(SetupDivider(this, QStringLiteral("Debitorenkonto")));
+    auto check = [this](const char* name, const QString& text) {
+        auto* c = new QCheckBox(text, this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    CBJTLDebiTakeOver = check("CBJTLDebiTakeOver", QStringLiteral("Debitorenkonten aus dem JTL-Kundenstamm übernehmen"));
+    CBIgnoreDebitorenStamm = check("CBIgnoreDebitorenStamm", QStringLiteral("Debitorenstammdaten NICHT exportieren"));
+    left->addWidget(CBJTLDebiTakeOver);
+    left->addWidget(CBIgnoreDebitorenStamm);
+    auto* group = new QGroupBox(QStringLiteral("JTL - DATEV Personenkonten Übersetzung"), this);
+    group->setObjectName(QStringLiteral("RGDATEVPKTyp"));
+    auto* rg = new QVBoxLayout(group);
+    RGDATEVPKTypItem0 = new QRadioButton(QStringLiteral("auf 10000er Konten auffüllen"), group);
+    RGDATEVPKTypItem0->setObjectName(QStringLiteral("RGDATEVPKTypItem0"));
+    RGDATEVPKTypItem1 = new QRadioButton(QStringLiteral("Default Konto benutzen"), group);
+    RGDATEVPKTypItem1->setObjectName(QStringLiteral("RGDATEVPKTypItem1"));
+    rg->addWidget(RGDATEVPKTypItem0);
+    rg->addWidget(RGDATEVPKTypItem1);
+    left->addWidget(group);
+    PDebitorPlus = new QWidget(this);
+    PDebitorPlus->setObjectName(QStringLiteral("PDebitorPlus"));
+    auto* plus = new QHBoxLayout(PDebitorPlus);
+    plus->addWidget(SetupDivider(PDebitorPlus, QStringLiteral("Personenkonto (Debitoren-Nr)")));
+    plus->addWidget(new QLabel(QStringLiteral("JTL Kd-Nr +"), PDebitorPlus));
+    EKontoDebitorPlus = new QLineEdit(PDebitorPlus);
+    EKontoDebitorPlus->setObjectName(QStringLiteral("EKontoDebitorPlus"));
+    TNumericKeyFilter::Install(EKontoDebitorPlus);
+    plus->addWidget(EKontoDebitorPlus);
+    plus->addWidget(new QLabel(QStringLiteral("= DATEV Konto Nr"), PDebitorPlus));
+    left->addWidget(PDebitorPlus);
+    PDebitorDefault = new QWidget(this);
+    PDebitorDefault->setObjectName(QStringLiteral("PDebitorDefault"));
+    auto* def = new QHBoxLayout(PDebitorDefault);
+    def->addWidget(SetupDivider(PDebitorDefault, QStringLiteral("Default Personenkonto (Debitoren-Nr)")));
+    def->addWidget(new QLabel(QStringLiteral("DATEV Konto Nr"), PDebitorDefault));
+    EKontoDebitorDefault = new QLineEdit(PDebitorDefault);
+    EKontoDebitorDefault->setObjectName(QStringLiteral("EKontoDebitorDefault"));
+    def->addWidget(EKontoDebitorDefault);
+    left->addWidget(PDebitorDefault);
+    left->addWidget(SetupDivider(this, QStringLiteral("Bankdaten")));
+    CBPKBankDaten = check("CBPKBankDaten", QStringLiteral("übertragen der Bankdaten"));
+    left->addWidget(CBPKBankDaten);
+    auto* indicator = new QHBoxLayout();
+    indicator->addWidget(new QLabel(QStringLiteral("DATEV Kennzeichen Hauptbankverbindung"), this));
+    EDetailsIndicator = new QLineEdit(this);
+    EDetailsIndicator->setObjectName(QStringLiteral("EDetailsIndicator"));
+    indicator->addWidget(EDetailsIndicator);
+    left->addLayout(indicator);
+    left->addWidget(SetupDivider(this, QStringLiteral("Lastschriftverfahren")));
+    CBPKLastschrift = check("CBPKLastschrift", QStringLiteral("Eintrag einer Fälligkeit in Tagen für Lastschriftverfahren"));
+    left->addWidget(CBPKLastschrift);
+    SEFaelligTage = new QSpinBox(this);
+    SEFaelligTage->setObjectName(QStringLiteral("SEFaelligTage"));
+    SEFaelligTage->setRange(0, 14);
+    SEFaelligTage->setPrefix(QStringLiteral("Fälligkeit "));
+    left->addWidget(SEFaelligTage);
+    left->addStretch(1);
+    top->addLayout(left);
+
+    auto* right = new QVBoxLayout();
+    right->addWidget(SetupDivider(this, QStringLiteral("JTL Payment <-> Personenkonten")));
+    CBJTLPaymentToLedgerPrio = check("CBJTLPaymentToLedgerPrio", QStringLiteral("Diese Zuordnung hat die höchste Priorität"));
+    right->addWidget(CBJTLPaymentToLedgerPrio);
+    auto* payButtons = new QHBoxLayout();
+    SBDefaultJTLPayment = new QToolButton(this);
+    SBDefaultJTLPayment->setObjectName(QStringLiteral("SBDefaultJTLPayment"));
+    SBDefaultJTLPayment->setText(QStringLiteral("Laden"));
+    SBDefaultJTLPayment->setToolTip(QStringLiteral("Zahlungsarten aus der JTL Datenbank ermitteln"));
+    BBNewPayment = new QPushButton(QStringLiteral("Eintrag duplizieren für eine andere Währung"), this);
+    BBNewPayment->setObjectName(QStringLiteral("BBNewPayment"));
+    payButtons->addWidget(SBDefaultJTLPayment);
+    payButtons->addWidget(BBNewPayment);
+    payButtons->addStretch(1);
+    right->addLayout(payButtons);
+    DBGJTLPayments = Grid(this, "DBGJTLPayments");
+    right->addWidget(DBGJTLPayments, 1);
+    right->addWidget(SetupDivider(this, QStringLiteral("JTL Payment <-> Zahlungsziel")));
+    SBJTLPaymentTarget = new QToolButton(this);
+    SBJTLPaymentTarget->setObjectName(QStringLiteral("SBJTLPaymentTarget"));
+    SBJTLPaymentTarget->setText(QStringLiteral("Laden"));
+    right->addWidget(SBJTLPaymentTarget);
+    DBGPaymentTarget = Grid(this, "DBGPaymentTarget");
+    right->addWidget(DBGPaymentTarget, 1);
+    top->addLayout(right, 1);
+    layout->addLayout(top, 1);
+
+    BBDATEVSetupHelp = new QPushButton(QStringLiteral("Benötigen Sie Hilfe ?"), this);
+    BBDATEVSetupHelp->setObjectName(QStringLiteral("BBDATEVSetupHelp"));
+    BBDATEVSetupHelp->setStyleSheet(QStringLiteral("background-color: #ffffe1"));
+    layout->addWidget(BBDATEVSetupHelp, 0, Qt::AlignLeft);
+    AddSaveAbortButtons(this, BBSave, BBAbort);
+
+    connect(RGDATEVPKTypItem0, &QRadioButton::clicked, this, &TMDLSetupFibuPersonalAccounts::RGDATEVPKTypClick);
+    connect(RGDATEVPKTypItem1, &QRadioButton::clicked, this, &TMDLSetupFibuPersonalAccounts::RGDATEVPKTypClick);
+    connect(CBPKLastschrift, &QCheckBox::toggled, SEFaelligTage, &QWidget::setVisible);
+    connect(BBNewPayment, &QPushButton::clicked, this, &TMDLSetupFibuPersonalAccounts::BBNewPaymentClick);
+    connect(SBDefaultJTLPayment, &QToolButton::clicked, this, &TMDLSetupFibuPersonalAccounts::SBDefaultJTLPaymentClick);
+    connect(SBJTLPaymentTarget, &QToolButton::clicked, this, &TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick);
+    connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuPersonalAccounts::BBSaveClick);
+    connect(BBDATEVSetupHelp, &QPushButton::clicked, this,
+            [] { OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:datev:personenkonten")); });
+}
+
+TMDLSetupFibuPersonalAccounts::~TMDLSetupFibuPersonalAccounts()
+{
+    DBGJTLPayments->setModel(nullptr);
+    DBGPaymentTarget->setModel(nullptr);
+}
+
+void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
+{
+    position.PlaceDialog(this);
+    if (TPersonenkonto* d = Debtor()) {
+        CBIgnoreDebitorenStamm->setChecked(d->PKIgnoreDebitorenStamm);
+        (d->sub_ledger_account_type == 1 ? RGDATEVPKTypItem1 : RGDATEVPKTypItem0)->setChecked(true);
+        EKontoDebitorPlus->setText(QString::number(d->customer_account_plus));
+        EKontoDebitorDefault->setText(d->customer_account_default);
+        CBPKBankDaten->setChecked(d->bankdata);
+        EDetailsIndicator->setText(d->DetailsIndicator);
+        CBPKLastschrift->setChecked(d->due);
+        SEFaelligTage->setValue(d->duedays);
+    }
+    if (GlobalLocal && GlobalLocal->JTL) {
+        CBJTLDebiTakeOver->setChecked(GlobalLocal->JTL->DebiTakeOver);
+        CBJTLPaymentToLedgerPrio->setChecked(GlobalLocal->JTL->PaymentToLedgerPrio);
+    }
+    SEFaelligTage->setVisible(CBPKLastschrift->isChecked());
+    if (m_payments) {
+        m_paymentModel = std::make_unique<TMemTableModel>(m_payments);
+        DBGJTLPayments->setModel(m_paymentModel.get());
+    }
+    if (m_jtl && m_jtl->OpenPaymentTarget())
+        DBGPaymentTarget->setModel(m_jtl->PaymentTargetSource());
+    RGDATEVPKTypClick();
+}
+
+void TMDLSetupFibuPersonalAccounts::RGDATEVPKTypClick()
+{
+    if (RGDATEVPKTypItem0->isChecked()) {
+        PDebitorPlus->show();
+        PDebitorDefault->show();
+    } else if (RGDATEVPKTypItem1->isChecked()) {
+        PDebitorPlus->hide();
+        PDebitorDefault->show();
+    }
+}
+
+void TMDLSetupFibuPersonalAccounts::BBNewPaymentClick()
+{
+    if (!m_payments || m_payments->IsEmpty())
+        return;
+    const QModelIndex current = DBGJTLPayments->currentIndex();
+    const TMemRecord row = m_payments->RecordAt(current.isValid() ? current.row() : 0);
+    const QVariant debtor = row.Value(QStringLiteral("Debitor"));
+    const QVariant id = row.Value(QStringLiteral("ID"));
+    const QVariant payment = row.Value(QStringLiteral("Payment"));
+    m_payments->Append();
+    m_payments->SetValue(QStringLiteral("Debitor"), debtor);
+    m_payments->SetValue(QStringLiteral("ID"), id);
+    m_payments->SetValue(QStringLiteral("Payment"), payment);
+    m_payments->SetValue(QStringLiteral("Currency"), QStringLiteral("NEU"));
+    m_payments->Post();
+}
+
+void TMDLSetupFibuPersonalAccounts::SBDefaultJTLPaymentClick()
+{
+    if (!m_payments)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        TCOMJTL reader;
+        TMemTableDataSet rows(*m_payments);
+        // Payment methods already listed keep their rows; only new ones are added.
+        reader.GetPayments(QStringLiteral("debi"), rows, EKontoDebitorDefault->text(), QStringLiteral("ID"),
+                           QStringLiteral("Payment"), QStringLiteral("Filter"));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick()
+{
+    if (!m_jtl || !m_jtl->PaymentTarget->Active())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        TCOMJTL reader;
+        TCachedTableDataSet rows(*m_jtl->PaymentTarget);
+        reader.GetPayments(QStringLiteral("target"), rows, QString(), QStringLiteral("PID"), QStringLiteral("PNAME"),
+                           QString());
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TMDLSetupFibuPersonalAccounts::BBSaveClick()
+{
+    if (TPersonenkonto* d = Debtor()) {
+        d->PKIgnoreDebitorenStamm = CBIgnoreDebitorenStamm->isChecked();
+        if (RGDATEVPKTypItem0->isChecked() || RGDATEVPKTypItem1->isChecked())
+            d->sub_ledger_account_type = RGDATEVPKTypItem1->isChecked() ? 1 : 0;
+        d->customer_account_plus = std::llround(QString(EKontoDebitorPlus->text()).replace(',', '.').toDouble());
+        d->customer_account_default = EKontoDebitorDefault->text();
+        d->bankdata = CBPKBankDaten->isChecked();
+        d->DetailsIndicator = EDetailsIndicator->text();
+        d->due = CBPKLastschrift->isChecked();
+        d->duedays = SEFaelligTage->value();
+    }
+    if (GlobalLocal && GlobalLocal->JTL) {
+        GlobalLocal->JTL->DebiTakeOver = CBJTLDebiTakeOver->isChecked();
+        GlobalLocal->JTL->PaymentToLedgerPrio = CBJTLPaymentToLedgerPrio->isChecked();
+    }
+    if (m_jtl) {
+        m_jtl->ClosePaymentTarget(true);
+        m_jtl->ApplyPlatformExclude();
+    }
+    if (GlobalLocal) {
+        GlobalLocal->ConfigChanged = true;
+        GlobalLocal->SaveConfig();
+    }
+    done(mrOk);
+}
+
+void TMDLSetupFibuPersonalAccounts::done(int result)
+{
+    if (m_jtl)
+        m_jtl->DBConfig->Close();
+    QDialog::done(result);
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TCachedTableModel;
+class TConfigDBJTL;
+class TMemTable;
+class TMemTableModel;
+class TOwnPosition;
+
+// "Personenkonten": how a document's customer becomes a debtor account, the
+// payment methods' debtor accounts per currency and the payment terms per
+// payment method.
+class TMDLSetupFibuPersonalAccounts : public QDialog
+{
+    Q_OBJECT
+public:
+    // payments: the data module's table of payment methods to debtor accounts.
+    TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBJTL* jtlModule, QWidget* parent = nullptr);
+    ~TMDLSetupFibuPersonalAccounts() override;
+
+    QCheckBox* CBJTLDebiTakeOver = nullptr;
+    QCheckBox* CBIgnoreDebitorenStamm = nullptr;
+    QRadioButton* RGDATEVPKTypItem0 = nullptr;
+    QRadioButton* RGDATEVPKTypItem1 = nullptr;
+    QWidget* PDebitorPlus = nullptr;
+    QWidget* PDebitorDefault = nullptr;
+    QLineEdit* EKontoDebitorPlus = nullptr;
+    QLineEdit* EKontoDebitorDefault = nullptr;
+    QCheckBox* CBJTLPaymentToLedgerPrio = nullptr;
+    QCheckBox* CBPKBankDaten = nullptr;
+    QLineEdit* EDetailsIndicator = nullptr;
+    QCheckBox* CBPKLastschrift = nullptr;
+    QSpinBox* SEFaelligTage = nullptr;
+    QTableView* DBGJTLPayments = nullptr;
+    QToolButton* SBDefaultJTLPayment = nullptr;
+    QPushButton* BBNewPayment = nullptr;
+    QTableView* DBGPaymentTarget = nullptr;
+    QToolButton* SBJTLPaymentTarget = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+    QPushButton* BBDATEVSetupHelp = nullptr;
+
+    void Init(const TOwnPosition& position);
+    void SBDefaultJTLPaymentClick();
+    void SBJTLPaymentTargetClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    void RGDATEVPKTypClick();
+    void BBNewPaymentClick();
+    void BBSaveClick();
+
+    TMemTable* m_payments;
+    TConfigDBJTL* m_jtl;
+    std::unique_ptr<TMemTableModel> m_paymentModel;
+};

@@ -1,0 +1,154 @@
+// Time of the DATEV EXTF export (booking batches and master data) over a filled
+// document store, and the memory the export needs on top of the store.
+//
+// Counters: items_per_second = documents per second; extra_peak_kB = the highest
+// resident memory during the export minus the memory before it; files = files
+// written. All documents of a run lie in one month (so 100,000 documents of two
+// positions fill more than two files of 94,000 bookings) or spread over twelve.
+// The extra memory is bounded by one booking file's buffer, not by the number of
+// documents.
+
+#include "erp/OrderTables.h"
+#include "export/EXTFExport.h"
+#include "export/FibuPaymentData.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "BenchMemory.h"
+
+#include <malloc.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace BenchMemory;
+
+std::map<std::pair<int, int>, std::unique_ptr<TOrderTables>> g_stores;
+
+// n documents as a read leaves them, in `months` months of 2024 from January: two
+// positions (19 % and 7 % on different ledgers), a customer address each, every
+// tenth a credit note, every fourth with a VAT id.
+TOrderTables& FilledStore(int n, int months)
+{
+    auto& slot = g_stores[{n, months}];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TOrderTables>();
+    TOrderTables& store = *slot;
+    store.PrepareTables(true);
+    QSqlDatabase db = store.Database();
+    db.transaction();
+    for (int i = 0; i < n; ++i) {
+        const QString oid = (i % 10 == 9 ? QStringLiteral("G") : QStringLiteral("R")) + QString::number(100000 + i);
+        const bool credit = i % 10 == 9;
+        const double sign = credit ? -1.0 : 1.0;
+        const QDate date(2024, 1 + i % months, 1 + i % 28);
+        store.AppendRow(QStringLiteral("TORDER"),
+                        {{"OID", oid},
+                         {"Type", credit ? "V" : "O"},
+                         {"Datum", date},
+                         {"AbrZeitr", MonthIndex(date)},
+                         {"DatevKonto", 10000 + i % 5000},
+                         {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
+                         {"UStID", i % 4 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
+                         {"IUstLief", i % 4 == 0 ? "AT-EU" : "DE"},
+                         {"Land", i % 4 == 0 ? "AT" : "DE"},
+                         {"UStSource", "DE"},
+                         {"Waehrung", "EUR"},
+                         {"RechNo", QStringLiteral("RE-2024-%1").arg(i)},
+                         {"AuftragNo", QStringLiteral("AU-%1").arg(i)},
+                         {"Belegf1", QStringLiteral("RE-2024-%1").arg(i)},
+                         {"KDNr", QString::number(10000 + i % 5000)},
+                         {"KtoTrans", true}});
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-1"}, {"Menge", 2.0},
+                                                      {"PriceBrt", sign * 59.5}, {"Steuer", 19.0},
+                                                      {"Sachkonto", "8400"}, {"Steuersatz", 3}});
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-2"}, {"Menge", 1.0},
+                                                      {"PriceBrt", sign * 10.7}, {"Steuer", 7.0},
+                                                      {"Sachkonto", "8300"}, {"Steuersatz", 2}});
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", QString::number(10000 + i % 5000)},
+                                                     {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
+                                                     {"Strasse", "Hauptstraße 12"}, {"PLZ", "50667"}, {"Ort", "Köln"},
+                                                     {"Land", "DE"}});
+    }
+    db.commit();
+    return store;
+}
+
+void BM_EXTFExport(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int months = int(state.range(1));
+    TOrderTables& store = FilledStore(n, months);
+    TGlobalLocal local(QStringLiteral("Bellwyn"));
+    TGlobalLocal* previous = GlobalLocal;
+    GlobalLocal = &local;
+    local.EditionSwitches.SetTaxoraEdition();
+    TFibuPaymentData batch(FibuPaymentSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
+    batch.Period->LowMonth = MonthIndex(QDate(2024, 1, 1));
+    batch.Period->HighMonth = MonthIndex(QDate(2024, months, 1));
+    qint64 extraPeak = 0;
+    qint64 files = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        local.DATEV->Paths.Postversand = dir.path();
+        TAppEnv::SetNow(QDateTime(QDate(2024, 12, 1), QTime(8, 0, run++ % 60)));
+        malloc_trim(0);  // freed memory goes back, so the export's own needs show
+        const qint64 before = StatusValue("VmRSS:");
+        ResetPeak();
+        state.ResumeTiming();
+        TEXTFExport exporter(batch);
+        qint64 invoice = 0, credit = 0;
+        TNullProgress progress;
+        const TEXTFExportResult result =
+            exporter.ExportBatch(false, store, invoice, credit, 4, true, false, n, false, false, 0, false, &progress);
+        if (!result.Success)
+            state.SkipWithError(qPrintable(QStringLiteral("export failed: ") + result.Errors.join(QLatin1Char(' '))));
+        extraPeak = qMax(extraPeak, StatusValue("VmHWM:") - before);
+        files = result.Files.size();
+        state.PauseTiming();
+        dir.remove();
+        state.ResumeTiming();
+    }
+    GlobalLocal = previous;
+    TAppEnv::Reset();
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["extra_peak_kB"] = double(extraPeak);
+    state.counters["files"] = double(files);
+}
+
+BENCHMARK(BM_EXTFExport)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 12})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir logs;
+    SetLogFolder(logs.path());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_stores.clear();  // the stores' connections go before the application
+    return 0;
+}

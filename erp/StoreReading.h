@@ -1,0 +1,56 @@
+#pragma once
+#include <QDate>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Reading the document store in one pass: the exports walk TORDER with a
+// forward-only query and its detail tables with cursors that run beside it, so
+// that neither the documents nor their positions are held in memory all at once.
+
+// The upper-cased column names of a store table (empty when it does not exist).
+QSet<QString> StoreColumns(const QSqlDatabase& db, const QString& table);
+
+// Select items "alias."COLUMN"" for the wanted columns; a column the table lacks reads as NULL.
+QString StoreSelectItems(const QString& alias, const QStringList& wanted, const QSet<QString>& columns);
+
+// A date column as the store keeps it ("yyyy-MM-ddTHH:mm:ss.zzz", or a QDate/QDateTime);
+// a null date for NULL and for text that is no date.
+QDate StoredDate(const QVariant& value);
+
+// A Boolean column: NULL, "", "0" and "false" are false.
+bool StoredBool(const QVariant& value);
+
+// A whole number that a double in the store stands for when it lies within a
+// millionth of it (the binary fraction of 19.0 * 10 is no concern then).
+bool NearWhole(double value, double* whole);
+
+// A VAT rate in percent as tenths of a percent (19 -> 190, 5.5 -> 55).
+qint32 RateTenths(double percent);
+
+// A forward-only query over the detail rows of every document, in the order of
+// the documents. Column 0 of the query is the document's row key.
+class TDetailCursor
+{
+public:
+    explicit TDetailCursor(const QSqlDatabase& db) : m_query(db) { m_query.setForwardOnly(true); }
+
+    bool Exec(const QString& sql);
+    // A statement with bound values: Prepare, bind through Query(), then Run.
+    bool Prepare(const QString& sql) { return m_query.prepare(sql); }
+    bool Run();
+    // Whether the next row belongs to the document with this key.
+    bool AtDocument(qint64 key) const { return m_valid && m_query.value(0).toLongLong() == key; }
+    QVariant Value(int i) const { return m_query.value(i); }
+    void Next() { m_valid = m_query.next(); }
+    bool Valid() const { return m_valid; }
+    QString Error() const;
+    QSqlQuery& Query() { return m_query; }
+
+private:
+    QSqlQuery m_query;
+    bool m_valid = false;
+};

@@ -1,0 +1,131 @@
+#include "export/AddTax.h"
+
+#include "settings/ConstTables.h"
+#include "settings/Flags.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/MemTableXML.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+
+namespace {
+
+const QString kArticle = QStringLiteral("article");
+
+qint32 SourceKind()
+{
+    return GlobalLocal ? GlobalLocal->EditionSwitches.SourceKind : 0;
+}
+
+QString ClientGroup()
+{
+    return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
+}
+
+void LogTableError(const QString& error)
+{
+    if (!error.isEmpty())
+        WriteLog(QStringLiteral("TAAddTax: ") + error);
+}
+
+}
+
+TAddTax::TAddTax(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("AddTax"));
+    TAAddTax = new TMemTable(QStringLiteral("TAAddTax"), this);
+    TAAddTax->AddField(kArticle, TFieldType::String, 100);
+    TAAddTax->AddField(QStringLiteral("tax"), TFieldType::Float);
+    TAAddTax->AddField(QStringLiteral("bruttonetto"), TFieldType::Boolean);
+    TAAddTax->AddField(QStringLiteral("automatic"), TFieldType::Boolean);
+    TAAddTax->AddField(QStringLiteral("ledger"), TFieldType::Integer);
+    TAAddTax->AddField(QStringLiteral("minus"), TFieldType::Boolean);
+    TAAddTax->AddField(QStringLiteral("CostUnit"), TFieldType::Integer);
+    TAAddTax->AddField(QStringLiteral("taxcode"), TFieldType::Integer);
+    TAAddTax->OnNewRecord = [this](TMemTable&) { TAAddTaxNewRecord(); };
+    TAAddTax->OnAfterPost = [this](TMemTable&) { TAAddTaxAfterEdit(); };
+    TAAddTax->OnAfterDelete = [this](TMemTable&) { TAAddTaxAfterEdit(); };
+    DSAddTax1 = new TMemTableModel(TAAddTax, this);
+    DSAddTax1->setObjectName(QStringLiteral("DSAddTax1"));
+}
+
+TAddTax::~TAddTax() = default;
+
+void TAddTax::TAAddTaxNewRecord()
+{
+    if (SourceKind() != 0)
+        return;
+    TAAddTax->SetValue(QStringLiteral("bruttonetto"), true);
+    TAAddTax->SetValue(QStringLiteral("minus"), false);
+    TAAddTax->SetValue(QStringLiteral("automatic"), false);
+}
+
+void TAddTax::TAAddTaxAfterEdit()
+{
+    if (TAAddTax->Tag() == 0)
+        TAAddTax->SetTag(1);
+}
+
+void TAddTax::Load(const QString& fileName, bool loadRows)
+{
+    TAAddTax->Open();
+    if (!loadRows)
+        return;
+    if (GlobalLocal && GlobalLocal->EditionSwitches.VATService) {
+        // Clients with sales tax-ledger rules book their additional costs by those rules.
+        TConfigDBTaxLedgerServices ledger(ConfigDatabase);
+        if (ConfigDatabase && ledger.HasLedgerRows(true))
+            return;
+    }
+    QString error;
+    if (LoadTableFromXml(fileName, *TAAddTax, ClientGroup(), &error) < 0)
+        LogTableError(error);
+}
+
+void TAddTax::Save(const QString& fileName, bool keepRows)
+{
+    if (!(GlobalLocal && GlobalLocal->Flags->NoSave)) {
+        QString error;
+        if (!SaveTableToXml(fileName, *TAAddTax, ClientGroup(), false, true, false, QString(), &error))
+            LogTableError(error);
+    }
+    if (!keepRows)
+        ClearDataset(TAAddTax);
+}
+
+void TAddTax::AddDefaultArticles(int unused)
+{
+    Q_UNUSED(unused);
+    const qint32 kind = SourceKind();
+    QStringList articles;
+    if (kind == 6) {
+        articles << QStringLiteral("az_shipping") << QStringLiteral("az_wrap");
+    } else if (kind == 0) {
+        int count = 0;
+        GetAdditionalPositionCodes(articles, kind, count);
+    }
+    for (const QString& article : std::as_const(articles))
+        AddArticle(article, false);
+}
+
+void TAddTax::AddArticle(const QString& article, bool minus)
+{
+    if (ContainsArticle(article))
+        return;
+    TAAddTax->Open();
+    TAAddTax->Append();
+    TAAddTax->SetValue(kArticle, article);
+    TAAddTax->SetValue(QStringLiteral("minus"), minus);
+    TAAddTax->Post();
+}
+
+bool TAddTax::ContainsArticle(const QString& article)
+{
+    if (!TAAddTax->Active())
+        return false;
+    for (int i = 0; i < TAAddTax->RecordCount(); ++i)
+        if (TAAddTax->RecordAt(i).AsString(kArticle) == article)
+            return true;
+    return false;
+}

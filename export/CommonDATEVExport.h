@@ -1,0 +1,34 @@
+#pragma once
+#include "export/CommonFibuFuncs.h"
+
+#include <QDate>
+
+// Standard-rate test, document-key tracking, booking text and time stamps of the
+// DATEV exporters.
+class TCommonDATEVExport : public TCommonFibuFuncs
+{
+public:
+    // True when the rate (tenths of a percent) is above 0 and is the standard, the
+    // reduced or the special rate of the country at that date.
+    static bool IsStandardVatRate(const QString& country, int rate, const QDate& date);
+    // The digits "0" to "9" of the text in their order.
+    static QString DigitsOnly(const QString& text);
+    // Raises the highest invoice or credit-note key with the number in a document
+    // key. What the document is decides, read from the key's first letter: "G"
+    // (credit note) raises the credit-note key, "R" (invoice) and "S" (cancellation
+    // invoice) the invoice key; a key without one of these letters goes by its type
+    // ("V" credit note, anything else invoice). A key only ever rises.
+    static void TrackHighestDocumentKey(const QString& keyText, const QString& type, qint64& highestInvoice,
+                                        qint64& highestCreditNote);
+    // The booking text of a document: the number the booking-text settings choose,
+    // the customer's company (empty with suppressCompany; "Kunde " + customer
+    // number with "-BLIND") and, with "BelegText/PaymentInfo", "(" payment ")".
+    static QString BuildBookingText(const QString& type, const QString& orderNo, const QString& invoiceNo,
+                                    const QString& voucherId, const QString& customerNo, const QString& company,
+                                    const QString& payment, const QString& externalOrderNo,
+                                    const QString& shipFromCountry, const QString& platform, int kind,
+                                    bool suppressCompany);
+    // The current local date and time (TAppEnv): kind 1 17 digits to the
+    // millisecond, kind 2 "yyyyMMdd_hhmmss", any other kind 14 digits.
+    static QString FormatTimestamp(int kind);
+};

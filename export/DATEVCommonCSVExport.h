@@ -1,0 +1,120 @@
+#pragma once
+#include "export/DATEVExport.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class IProgress;
+class TOrderTables;
+
+// The values of one booking line as the booking loop hands them to WriteBooking.
+struct TBookingValues {
+    QString Account;            // personal account, or the line's counter account
+    QString Ledger;             // the line's ledger account
+    QString Kost1;
+    QString Kost2;
+    QString TaxKey;             // "-1" when the position had none
+    QString FunctionAddition;   // always empty
+    QString TaxKey2;            // not written
+    bool CreditNote = false;    // not written
+    QString TaxTarget;          // IUstLief without its first "-EU"
+    QString OrderNo;            // AuftragNo
+    qint64 AmountCents = 0;     // hundredths, document currency, signed
+    double CashDiscount = 0;
+    qint32 Rate = 0;            // tenths of a percent
+    QString Currency;
+    QDate DocumentDate;
+    QDate PerformanceDate;
+    QDate DueDate;
+    QString DocField1;
+    QString DocField2;
+    QString BookingText;
+    QString EUText;
+    QString EUOriginCountry;
+    QString ShipFromVATID;
+    QString DestinationCountry;
+    QString DocumentId;
+    qint32 DocumentKind = 0;    // 0 sales
+    double ExchangeRate = 0;    // currency units per euro; 0 none
+    QString BaseCurrency;
+    double BaseAmount = 0;
+    QString BillingReference;
+    bool BookPositive = false;
+};
+
+// What the data module passes to one export run.
+struct TDATEVExportOptions {
+    bool Cumulate = true;          // ledger_accumulate
+    int Decimals = 4;              // Precision
+    bool SelectByLastKey = false;  // OS/DocSelectType "id"
+    bool SuppressCompany = false;  // the ERP setting BelegText
+    bool SkipIssueLevel20 = false;
+    int DocumentCount = -1;        // -1: the number of rows of TORDER
+    bool RatesFromERP = false;     // ExchangeRateFromSystem
+    bool BookPositive = false;     // Voucher/BookPositive
+    IProgress* Progress = nullptr;
+};
+
+// The month and booking loop of the DATEV exporters: walks the documents of the
+// document store month by month, turns each document's positions into booking
+// lines, decides their EU columns and hands each line to WriteBooking. Files are
+// started, split and finished through the virtual steps the writer fills.
+class TDATEVCommonCSVExport : public TDATEVExport
+{
+public:
+    // Bookings per file before a split (150 with "-TEST"); the split comes after
+    // the document that passed the limit.
+    static constexpr int BookingsPerFile = 94000;
+    static constexpr int BookingsPerTestFile = 150;
+
+    // FormatKind from the EXTF setting Version; format 12 falls back to 9 for a
+    // batch that ends before July 2021.
+    explicit TDATEVCommonCSVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    ~TDATEVCommonCSVExport() override;
+
+    // 0 EXTF format 7 ("510"), 1 format 9 ("700"), 2 format 12 ("700_12").
+    qint32 FormatKind = 0;
+
+    // Writes the bookings of every month of the batch; the names of all written files.
+    QStringList ExportMonths(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote,
+                             const TDATEVExportOptions& options);
+
+    // The EU text and the third-country text of a booking line.
+    static void EUFieldsForLedger(int euClass, bool thirdCountry, int rate, const QString& ledger,
+                                  const QString& vatId, const QString& country, const QString& taxTarget,
+                                  QString& euText, QString& thirdCountryText);
+    // Empty without the ERP-edition switch; else the VAT id, or the country.
+    static QString CountryOrVATID(const QString& vatId, const QString& country);
+
+    // What went wrong during the run (each was shown to the user); empty when nothing did.
+    QStringList Errors;
+    // Documents left out because of an error found while exporting (their keys).
+    QStringList SkippedDocuments;
+    bool Failed() const { return !Errors.isEmpty(); }
+
+protected:
+    virtual void BeginExport() = 0;
+    virtual bool BuildFileName(int kind, int year, int month, int fileNumber, QString& error, QString& fileName) = 0;
+    virtual void BeforeMonths() = 0;
+    // Saves the current file when it received bookings; false when saving failed.
+    virtual bool FinishFile(int kind, const QString& fileName, QStringList& writtenNames, int fileKind,
+                            bool last) = 0;
+    virtual void StartFile(const QString& fileName, int monthIndex, int kind) = 0;
+    virtual void AfterMonth() = 0;
+    virtual QString GetFieldText(const void* field, const QString& text) = 0;
+    virtual bool WriteBooking(TBookingValues& values) = 0;
+    // Whether the lines of a document in this currency can be written; a writer
+    // that cannot convert the amounts refuses the document before any line is written.
+    virtual bool AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
+                                bool baseCurrencyFromERP);
+
+    // Records an error that was shown to the user.
+    void AddError(const QString& text) { Errors << text; }
+
+private:
+    // One month; false when the month had to be abandoned.
+    bool WriteMonth(TOrderTables& store, const QString& fileName, int monthIndex, qint64& highestInvoice,
+                    qint64& highestCreditNote, const TDATEVExportOptions& options);
+};

@@ -1,0 +1,1174 @@
+#include "export/EXTFExport.h"
+
+#include "erp/COMJTL.h"
+#include "erp/OrderTables.h"
+#include "erp/StoreReading.h"
+#include "export/FibuPaymentData.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
+#include "settings/CodePage.h"
+#include "settings/COMObj.h"
+#include "settings/ConstTables.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/Flags.h"
+#include "settings/Formats.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Personenkonto.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/ZipFileList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlError>
+
+namespace {
+
+constexpr double kUnrealisticFactor = 1000000.0;
+
+const TGloDATEV& Datev()
+{
+    static const TGloDATEV defaults;
+    return GlobalLocal && GlobalLocal->DATEV ? *GlobalLocal->DATEV : defaults;
+}
+
+const TDATEVEXTF& Extf()
+{
+    static const TDATEVEXTF defaults;
+    return Datev().EXTF ? *Datev().EXTF : defaults;
+}
+
+const TDATEVVorlauf& Forerun()
+{
+    static const TDATEVVorlauf defaults;
+    return Datev().Forerun ? *Datev().Forerun : defaults;
+}
+
+TEditionSwitches Edition()
+{
+    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
+}
+
+QString ExportFolder()
+{
+    QString folder = Datev().Paths.Postversand;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QByteArray TwoDigits(int n)
+{
+    const char text[2] = {char('0' + n / 10 % 10), char('0' + n % 10)};
+    return QByteArray(text, 2);
+}
+
+QByteArray AmountCentsText(qint64 cents)
+{
+    const bool negative = cents < 0;
+    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    QByteArray text = QByteArray::number(magnitude / 100);
+    text.append(',');
+    text.append(TwoDigits(int(magnitude % 100)));
+    if (negative)
+        text.prepend('-');
+    return text;
+}
+
+void AddWithSeparator(QByteArray& buffer, const QByteArray& field, bool separator)
+{
+    buffer.append(field);
+    if (separator)
+        buffer.append(';');
+}
+
+bool ContainsDE(const QString& text)
+{
+    return text.contains(QLatin1String("DE"));
+}
+
+QString Text(const QVariantMap& row, const char* name)
+{
+    return row.value(QLatin1String(name)).toString();
+}
+
+}  // namespace
+
+TEXTFExport::TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
+    : TDATEVCommonCSVExport(batch, pdfFiles)
+{
+    BatchName = batch.NameW + batch.Text;
+    BatchName.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    OwnVATID = ProcessWawiInfo().CompanyVATID;
+}
+
+TEXTFExport::~TEXTFExport() = default;
+
+// ---- texts of the fields -------------------------------------------------------------
+
+QString TEXTFExport::ReplaceControlChars(const QString& text)
+{
+    QString result = text.trimmed();
+    for (QChar& c : result)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    return result;
+}
+
+QByteArray TEXTFExport::QuotedFieldText(const QString& text, int maximum)
+{
+    if (text.isEmpty())
+        return QByteArrayLiteral("\"\"");
+    QString value = ReplaceControlChars(text);
+    if (maximum > 0)
+        value = CutToLength(value, maximum);
+    // A double quote inside is doubled, so no text can end the field early.
+    value.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    QByteArray bytes = ToWindows1252(value);
+    bytes.prepend('"');
+    bytes.append('"');
+    return bytes;
+}
+
+QByteArray TEXTFExport::FieldText(const QString& text, int maximum)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    QString value = ReplaceControlChars(text);
+    if (maximum > 0)
+        value = CutToLength(value, maximum);
+    return ToWindows1252(value);
+}
+
+QString TEXTFExport::AmountText(double number, int decimals)
+{
+    QString text = FloatToPlainText(number, decimals);
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        text[point] = QLatin1Char(',');
+    return text;
+}
+
+QString TEXTFExport::DateYMD(int year, int month, int day)
+{
+    return QString::asprintf("%4.4d%2.2d%2.2d", year, month, day);
+}
+
+QString TEXTFExport::NormaliseDocumentField(const QString& text)
+{
+    QString r = text;
+    r.replace(QLatin1Char('_'), QLatin1Char('-'))
+        .replace(QLatin1Char(' '), QLatin1Char('-'))
+        .replace(QLatin1Char(','), QLatin1Char('/'))
+        .replace(QLatin1Char('.'), QLatin1Char('-'))
+        .replace(QLatin1Char(';'), QLatin1Char('-'))
+        .replace(QLatin1Char(':'), QLatin1Char('-'))
+        .replace(QStringLiteral("ä"), QStringLiteral("ae"))
+        .replace(QStringLiteral("ö"), QStringLiteral("oe"))
+        .replace(QStringLiteral("ü"), QStringLiteral("ue"))
+        .replace(QStringLiteral("Ä"), QStringLiteral("Ae"))
+        .replace(QStringLiteral("Ö"), QStringLiteral("Oe"))
+        .replace(QStringLiteral("Ü"), QStringLiteral("Ue"))
+        .replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    return r;
+}
+
+QString TEXTFExport::CleanAddressText(const QString& text)
+{
+    QString r = text;
+    r.remove(QLatin1Char('\n')).remove(QLatin1Char('^')).remove(QLatin1Char('"'));
+    return r;
+}
+
+void TEXTFExport::WriteQuotedField(const QString& text, int maximum, bool separator)
+{
+    AddWithSeparator(Buffer, QuotedFieldText(text, maximum), separator);
+}
+
+void TEXTFExport::WriteField(const QString& text, int maximum, bool separator)
+{
+    AddWithSeparator(Buffer, FieldText(text, maximum), separator);
+}
+
+void TEXTFExport::WriteAmount(double number, int decimals, bool separator)
+{
+    AddWithSeparator(Buffer, AmountText(number, decimals).toLatin1(), separator);
+}
+
+void TEXTFExport::WriteDateDM(const QDate& date, bool separator)
+{
+    Buffer.append(TwoDigits(date.day())).append(TwoDigits(date.month()));
+    if (separator)
+        Buffer.append(';');
+}
+
+void TEXTFExport::WriteDateDMY(const QDate& date, bool separator)
+{
+    Buffer.append(TwoDigits(date.day())).append(TwoDigits(date.month()));
+    Buffer.append(QByteArray::number(date.year()).rightJustified(4, '0'));
+    if (separator)
+        Buffer.append(';');
+}
+
+void TEXTFExport::WriteEmpty(int count, bool quoted)
+{
+    for (int i = 0; i < count; ++i)
+        Buffer.append(quoted ? "\"\";" : ";");
+}
+
+// ---- header record and column names -----------------------------------------------
+
+QByteArray TEXTFExport::WriteHeaderRecord(int kind, int year, int month, bool append)
+{
+    const TDATEVEXTF& extf = Extf();
+    const TDATEVVorlauf& forerun = Forerun();
+    const bool bookings = kind == 0;
+    const int formatVersion[] = {7, 9, 12};
+    const int fiscalYear = month < extf.StartmonthOfYear ? year - 1 : year;
+    const QDate first(year, month, 1);
+    QString from = DateYMD(year, month, 1);
+    QString to = DateYMD(year, month, first.daysInMonth());
+    if (bookings && FirstBookingDate.isValid() && LastBookingDate.isValid()) {
+        if (FirstBookingDate.year() == year)
+            from = DateYMD(FirstBookingDate.year(), FirstBookingDate.month(), FirstBookingDate.day());
+        to = DateYMD(LastBookingDate.year(), LastBookingDate.month(), LastBookingDate.day());
+    }
+
+    QByteArray h;
+    const auto quoted = [&h](const QString& text, int maximum = 0) { h.append(QuotedFieldText(text, maximum)).append(';'); };
+    const auto plain = [&h](const QString& text, int maximum = 0) { h.append(FieldText(text, maximum)).append(';'); };
+    quoted(QStringLiteral("EXTF"));                                                   // 1
+    plain(FormatKind == 0 ? QStringLiteral("510") : QStringLiteral("700"));           // 2
+    plain(bookings ? QStringLiteral("21") : QStringLiteral("16"));                    // 3
+    quoted(bookings ? QStringLiteral("Buchungsstapel") : QStringLiteral("Debitoren/Kreditoren")); // 4
+    plain(QString::number(bookings ? formatVersion[qBound(0, FormatKind, 2)] : 5));   // 5
+    plain(FormatTimestamp(1));                                                        // 6
+    plain(QString());                                                                 // 7
+    quoted(extf.OriginMark, 2);                                                       // 8
+    quoted(extf.ExportUser, 25);                                                      // 9
+    quoted(QString());                                                                // 10
+    plain(QString::number(forerun.consultant_no), 7);                                 // 11
+    plain(QString::number(forerun.client_no), 5);                                     // 12
+    plain(DateYMD(fiscalYear, extf.StartmonthOfYear, 1));                             // 13
+    plain(QString::number(4 + forerun.VersionAttribute));                             // 14
+    plain(from);                                                                      // 15
+    plain(to);                                                                        // 16
+    quoted(bookings ? BatchName + QLatin1Char(' ') + QString::asprintf("%4.4d/%2.2d", year, month)
+                    : QStringLiteral("Deb-Kred-Stammdaten"),
+           30);                                                                       // 17
+    plain(extf.DictationCode, 2);                                                     // 18
+    plain(QStringLiteral("1"));                                                       // 19
+    plain(QStringLiteral("0"));                                                       // 20
+    plain(QStringLiteral("0"));                                                       // 21
+    quoted(bookings ? QStringLiteral("EUR") : QString());                             // 22
+    plain(QString());                                                                 // 23
+    quoted(QString());                                                                // 24
+    plain(QString());                                                                 // 25
+    plain(QString());                                                                 // 26
+    quoted(QString());                                                                // 27
+    plain(QString());                                                                 // 28
+    plain(QString());                                                                 // 29
+    quoted(QString());                                                                // 30
+    h.append(QuotedFieldText(QString(), 16));                                         // 31, no ";"
+    if (append) {
+        Buffer.append(h);
+        WriteLineEnd();
+    }
+    return h;
+}
+
+QByteArray TEXTFExport::ColumnHeaderLine(int formatKind)
+{
+    QStringList names = {QStringLiteral("Umsatz (ohne Soll/Haben-Kz)"), QStringLiteral("Soll/Haben-Kennzeichen"),
+                         QStringLiteral("WKZ Umsatz"), QStringLiteral("Kurs"), QStringLiteral("Basis-Umsatz"),
+                         QStringLiteral("WKZ Basis-Umsatz"), QStringLiteral("Konto"),
+                         QStringLiteral("Gegenkonto (ohne BU-Schlüssel)"), QStringLiteral("BU-Schlüssel"),
+                         QStringLiteral("Belegdatum"), QStringLiteral("Belegfeld 1"), QStringLiteral("Belegfeld 2"),
+                         QStringLiteral("Skonto"), QStringLiteral("Buchungstext"), QStringLiteral("Postensperre"),
+                         QStringLiteral("Diverse Adressnummer"), QStringLiteral("Geschäftspartnerbank"),
+                         QStringLiteral("Sachverhalt"), QStringLiteral("Zinssperre"), QStringLiteral("Beleglink")};
+    for (int n = 1; n <= 8; ++n)
+        names << QStringLiteral("Beleginfo - Art %1").arg(n) << QStringLiteral("Beleginfo - Inhalt %1").arg(n);
+    names << QStringLiteral("KOST1 - Kostenstelle") << QStringLiteral("KOST2 - Kostenstelle")
+          << QStringLiteral("Kost-Menge");
+    if (formatKind == 2)
+        names << QStringLiteral("EU-Land und UStID (Bestimmung)") << QStringLiteral("EU-Steuersatz (Bestimmung)");
+    else
+        names << QStringLiteral("EU-Land u. UStID") << QStringLiteral("EU-Steuersatz");
+    names << QStringLiteral("Abw. Versteuerungsart") << QStringLiteral("Sachverhalt L+L")
+          << QStringLiteral("Funktionsergänzung L+L") << QStringLiteral("BU 49 Hauptfunktionstyp")
+          << QStringLiteral("BU 49 Hauptfunktionsnummer") << QStringLiteral("BU 49 Funktionsergänzung");
+    for (int n = 1; n <= 20; ++n)
+        names << QStringLiteral("Zusatzinformation - Art %1").arg(n)
+              << QStringLiteral("Zusatzinformation- Inhalt %1").arg(n);
+    names << QStringLiteral("Stück") << QStringLiteral("Gewicht") << QStringLiteral("Zahlweise")
+          << QStringLiteral("Forderungsart") << QStringLiteral("Veranlagungsjahr")
+          << QStringLiteral("Zugeordnete Fälligkeit") << QStringLiteral("Skontotyp") << QStringLiteral("Auftragsnummer")
+          << QStringLiteral("Buchungstyp") << QStringLiteral("Ust-Schlüssel (Anzahlungen)")
+          << QStringLiteral("EU-Land (Anzahlungen)") << QStringLiteral("Sachverhalt L+L (Anzahlungen)")
+          << QStringLiteral("EU-Steuersatz (Anzahlungen)") << QStringLiteral("Erlöskonto (Anzahlungen)")
+          << QStringLiteral("Herkunft-Kz");
+    const bool nine = formatKind == 1;
+    names << (nine ? QStringLiteral("Buchungs GUID") : QStringLiteral("Leerfeld")) << QStringLiteral("KOST-Datum")
+          << (nine ? QStringLiteral("SEPA-Mandatsreferenz") : QStringLiteral("Mandatsreferenz"))
+          << QStringLiteral("Skontosperre") << QStringLiteral("Gesellschaftername")
+          << QStringLiteral("Beteiligtennummer") << QStringLiteral("Identifikationsnummer")
+          << QStringLiteral("Zeichnernummer") << QStringLiteral("Postensperre bis")
+          << QStringLiteral("Bezeichnung SoBil-Sachverhalt") << QStringLiteral("Kennzeichen SoBil-Buchung")
+          << QStringLiteral("Festschreibung") << QStringLiteral("Leistungsdatum")
+          << (nine ? QStringLiteral("Datum Zuord. Steuerperiode") : QStringLiteral("Datum Zuord.Steuerperiode"));
+    if (formatKind >= 1)
+        names << QStringLiteral("Fälligkeit") << QStringLiteral("Generalumkehr (GU)") << QStringLiteral("Steuersatz")
+              << QStringLiteral("Land");
+    if (formatKind == 2)
+        names << QStringLiteral("Abrechnungsreferenz") << QStringLiteral("BVV-Postion")
+              << QStringLiteral("EU-Land und UStID (Ursprung)") << QStringLiteral("EU-Steuersatz (Ursprung)");
+    QByteArray line;
+    for (const QString& name : names)
+        line.append(FieldText(name, 0)).append(';');
+    line.append("\r\n");
+    return line;
+}
+
+void TEXTFExport::WriteColumnHeader(int, int)
+{
+    static const QByteArray lines[3] = {ColumnHeaderLine(0), ColumnHeaderLine(1), ColumnHeaderLine(2)};
+    Buffer = lines[qBound(0, FormatKind, 2)];
+}
+
+// ---- files ---------------------------------------------------------------------------
+
+void TEXTFExport::BeginExport()
+{
+    FirstBookingDate = QDate();
+    LastBookingDate = QDate();
+}
+
+bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, QString& error, QString& fileName)
+{
+    LinesInFile = 0;
+    Year = year;
+    Month = month;
+    const QString folder = ExportFolder();
+    if (Edition().StoTax) {
+        fileName = kind == 0 ? folder + QStringLiteral("EXTF_Buchungsstapel_") + FormatTimestamp(2) + QLatin1Char('_')
+                                   + QString::asprintf("%5.5d", fileNumber) + QStringLiteral(".csv")
+                             : folder + QStringLiteral("EXTF_DebKred_Stamm_") + FormatTimestamp(2) + QStringLiteral(".csv");
+        if (QFile::exists(fileName)) {
+            QFile::remove(fileName);
+            WriteLog(QStringLiteral("Stotax Export Datei existiert und wurde gelöscht:") + fileName);
+        }
+        FileName = fileName;
+        return true;
+    }
+    QString stem = folder + (kind == 0 ? QStringLiteral("EXTF_Buchungsstapel_") : QStringLiteral("EXTF_Stamm_"))
+                   + BatchName + QLatin1Char('_') + QString::asprintf("%4.4d%2.2d", year, month) + QLatin1Char('_')
+                   + FormatTimestamp(0);
+    if (fileNumber > 1)
+        stem += QStringLiteral("_D") + QString::number(fileNumber);
+    for (int i = 1; i <= 20; ++i) {
+        const QString candidate = stem + QLatin1Char('_') + QString::number(i) + QStringLiteral(".csv");
+        if (!QFile::exists(candidate)) {
+            FileName = candidate;
+            fileName = candidate;
+            return true;
+        }
+    }
+    FileName.clear();
+    fileName.clear();
+    error = QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden.");
+    return false;
+}
+
+void TEXTFExport::StartFile(const QString&, int monthIndex, int)
+{
+    WriteColumnHeader(MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex));
+}
+
+bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
+{
+    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
+        WriteLog(fileName);
+    QSaveFile file(fileName);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(header) == header.size()
+                    && file.write(Buffer) == Buffer.size() && file.commit();
+    if (!ok) {
+        const QString error = QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
+                                  .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        file.cancelWriting();
+        WriteLog(QStringLiteral("DATEV-Export: ") + QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        ShowMessage(error);
+        AddError(error);
+    }
+    return ok;
+}
+
+bool TEXTFExport::FinishFile(int kind, const QString& fileName, QStringList& writtenNames, int fileKind, bool last)
+{
+    bool ok = true;
+    if (LinesInFile > 0 && !fileName.isEmpty()) {
+        QByteArray header;
+        if (kind == 0) {
+            header = WriteHeaderRecord(0, Year, Month, false);
+            header.append("\r\n");
+        }
+        ok = SaveBuffer(fileName, header);
+        if (ok) {
+            Files.AddFile(fileName, fileKind, FirstBookingDate);
+            writtenNames << fileName;
+        }
+    }
+    if (last)
+        Buffer = QByteArray();
+    else
+        Buffer.clear();
+    return ok;
+}
+
+// ---- the booking line ------------------------------------------------------------------
+
+double TEXTFExport::Factor(const QString& currency, const QDate& date)
+{
+    const QString key = currency + QLatin1Char('|') + QString::number(MonthIndex(date));
+    auto it = m_factors.constFind(key);
+    if (it != m_factors.constEnd())
+        return it.value();
+    const double factor = CurrencyFactor ? CurrencyFactor(currency, date) : 0.0;
+    m_factors.insert(key, factor);
+    return factor;
+}
+
+bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
+                                 bool baseCurrencyFromERP)
+{
+    if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR") || baseCurrencyFromERP)
+        return true;
+    if (Factor(currency, documentDate) <= kUnrealisticFactor)
+        return true;
+    // A line without a usable rate would reach the accounts in the wrong currency.
+    const QString text = QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies.");
+    MessageDlg(QStringLiteral("DATEV"), text, TMsgDlgType::Error, {Btn::OK});
+    const QString error = QStringLiteral("Beleg %1 (%2): unrealistischer Wechselkurs, nicht exportiert").arg(oid, currency);
+    WriteLog(QStringLiteral("DATEV-Export: ") + error);
+    AddError(error);
+    return false;
+}
+
+bool TEXTFExport::WriteBookingLine(TBookingValues& v)
+{
+    const TGloDATEV& datev = Datev();
+    const TDATEVEXTF& extf = Extf();
+    const TEditionSwitches edition = Edition();
+
+    // 1.
+    if (!LastBookingDate.isValid() || LastBookingDate <= v.DocumentDate)
+        LastBookingDate = v.DocumentDate;
+    if (!FirstBookingDate.isValid() || FirstBookingDate >= v.DocumentDate)
+        FirstBookingDate = v.DocumentDate;
+
+    // 2. Performance dates of the temporary German rates of 2020.
+    bool performanceFlag = false;
+    if (datev.SepBookingStacks != WithoutDate) {
+        const QDate d = v.DocumentDate;
+        if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid()) {
+            performanceFlag = true;
+        } else if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
+                   && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
+            v.PerformanceDate = QDate(2020, 6, 30);
+            performanceFlag = true;
+        } else if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
+            v.PerformanceDate = QDate(2020, 7, 1);
+            performanceFlag = true;
+        } else if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
+            v.PerformanceDate = QDate(2020, 12, 31);
+            performanceFlag = true;
+        }
+    }
+
+    // 3.-4.
+    const QString destination = TaxFileCountryCode(v.DestinationCountry, true);
+    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
+    REUInfo info;
+    QString euText = edition.ERPEdition ? v.EUText : QString();
+    FixVATIDCountryPrefix(euText);
+    const QString& home = HomeCountry;
+
+    // 5.-6.
+    const bool outsideHome = euText.size() == 2 && !IsStandardVatRate(home, v.Rate, v.DocumentDate);
+    int numericKey = 0;
+    if (!(v.TaxKey == QLatin1String("-1") || v.TaxKey.isEmpty() || v.TaxKey == QLatin1String("0"))) {
+        bool ok = false;
+        numericKey = KeepDigits(v.TaxKey, false).toInt(&ok);
+        if (!ok)
+            numericKey = 0;
+    }
+
+    // 7. The EU columns by tax key.
+    const int rate = v.Rate;
+    const QString& sfv = v.ShipFromVATID;
+    if (v.TaxKey == QLatin1String("240")) {
+        info.DestCountryVATID = destination;
+        info.DestRate = rate;
+        if (extf.OSSOption)
+            info.OriginCountryVATID = OwnVATID;
+    } else if (v.TaxKey == QLatin1String("241")) {
+        info.DestCountryVATID = destination;
+        info.DestRate = rate;
+        info.OriginCountryVATID = sfv;
+    } else if (v.TaxKey == QLatin1String("242")) {
+        info.DestCountryVATID = destination;
+        info.DestRate = rate;
+        info.OriginCountryVATID = sfv;
+        info.OriginRate = rate;
+    } else if (v.TaxKey == QLatin1String("285") || v.TaxKey == QLatin1String("286")) {
+        if (extf.OSSOption) {
+            info.DestCountryVATID = destination;
+            info.DestRate = rate;
+        }
+        info.Rate = rate;
+        info.Country = destination;
+        info.OriginCountryVATID = sfv;
+    } else if (numericKey >= 900) {
+        if (destination == home) {
+        } else if (origin == destination) {
+            info.Rate = rate;
+            info.Country = destination;
+            info.OriginCountryVATID = sfv;
+        } else if (origin == home) {
+            info.DestCountryVATID = destination;
+            info.DestRate = rate;
+        } else {
+            info.DestCountryVATID = destination;
+            info.DestRate = rate;
+            info.OriginCountryVATID = sfv;
+        }
+    } else if (euText != home) {
+        info.DestCountryVATID = euText;
+        info.DestRate = euText.isEmpty() ? -1 : rate;
+        if (euText == origin) {
+            info.OriginCountryVATID = origin;
+        } else if (origin != home) {
+            info.OriginCountryVATID = sfv.isEmpty() ? origin : sfv;
+            info.OriginRate = rate;
+        }
+    } else if (numericKey == 0 && origin != euText) {
+        info.OriginCountryVATID = sfv;
+    } else {
+        info.DestRate = outsideHome ? rate : -1;
+    }
+
+    // 8.
+    if (destination != home && destination == origin && extf.VATIDAlwaysWriteEU)
+        info.OriginCountryVATID = sfv;
+    // 9.
+    QString taxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
+    // 10.
+    const int assessmentYear =
+        v.DocumentDate.month() < extf.StartmonthOfYear ? v.DocumentDate.year() - 1 : v.DocumentDate.year();
+
+    // 11.
+    qint64 amount = v.AmountCents;
+    QString account = v.Account;
+    QString ledger = v.Ledger;
+    if (v.BookPositive && amount < 0) {
+        amount = -amount;
+        v.BaseAmount = -v.BaseAmount;
+        std::swap(account, ledger);
+    }
+
+    // 12. Currency.
+    QString currencyCode;
+    if (edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR")) {
+        if (!v.BaseCurrency.isEmpty()) {
+            v.BaseAmount = qAbs(v.BaseAmount);
+            currencyCode = v.Currency;
+        } else {
+            // An unrealistic factor never gets here: the document was refused before its lines.
+            const double factor = Factor(v.Currency, v.DocumentDate);
+            if (factor != 0.0 && factor <= kUnrealisticFactor) {
+                v.ExchangeRate = 1.0 / factor;
+                v.BaseAmount = RoundHalfToEven(double(amount) / 100.0 * factor, 2);
+                v.BaseCurrency = QStringLiteral("EUR");
+                v.BaseAmount = qAbs(v.BaseAmount);
+            }
+        }
+        if (currencyCode.isEmpty())
+            currencyCode = v.Currency;
+        if (extf.BookOnlyEUR) {
+            if (!v.BaseCurrency.isEmpty()) {
+                const qint64 base = qint64(RoundHalfAwayFromZero(v.BaseAmount * 100.0, 0));
+                amount = amount < 0 ? -base : base;
+            }
+            v.BaseCurrency.clear();
+            v.BaseAmount = 0;
+            v.ExchangeRate = 0;
+            v.Currency = QStringLiteral("EUR");
+            currencyCode.clear();
+        }
+    }
+
+    // 13.
+    const bool credit = amount < 0;
+    if (credit)
+        amount = -amount;
+
+    // 14. The fields.
+    const int format = FormatKind;
+    const bool limit12 = extf.BelegfeldLimit12;
+    const int docField1Limit = !limit12 ? 50 : format == 0 ? 12 : 36;
+    const int docField2Limit = !limit12 ? 50 : 12;
+    const int costLimit = !limit12 ? 36 : format == 0 ? 8 : 36;
+
+    Buffer.append(AmountCentsText(amount)).append(';');                          // 1
+    Buffer.append(credit ? "\"H\";" : "\"S\";");                                  // 2
+    if (!currencyCode.isEmpty()) {                                                // 3-6
+        WriteQuotedField(currencyCode, 0, true);
+        if (v.ExchangeRate != 0.0)
+            WriteAmount(v.ExchangeRate, 6, true);
+        else
+            Buffer.append(';');
+        if (v.BaseAmount != 0.0)
+            WriteAmount(v.BaseAmount, 2, true);
+        else
+            Buffer.append(';');
+        WriteQuotedField(v.BaseCurrency, 0, true);
+    } else {
+        Buffer.append(extf.LexwareWKZ ? "\"EUR\";" : "\"\";");
+        Buffer.append(";;\"\";");
+    }
+    WriteField(account, 0, true);                                                 // 7
+    WriteField(ledger, 0, true);                                                  // 8
+    if (outsideHome && !extf.ThresholdAutomaticLedger && taxKey.isEmpty())        // 9
+        taxKey = QStringLiteral("10");
+    WriteQuotedField(taxKey, 0, true);
+    WriteDateDM(v.DocumentDate, true);                                            // 10
+    WriteQuotedField(NormaliseDocumentField(v.DocField1), docField1Limit, true);  // 11
+    WriteQuotedField(NormaliseDocumentField(v.DocField2), docField2Limit, true);  // 12
+    Buffer.append("0,00;");                                                       // 13
+    QString bookingText = v.BookingText;                                          // 14
+    bookingText.remove(QLatin1Char('"'));
+    bookingText.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    WriteQuotedField(bookingText, 60, true);
+    Buffer.append(";\"\";;;;");                                                   // 15-19
+    if (edition.DocumentLinks && !v.DocumentId.isEmpty())                         // 20
+        WriteQuotedField(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"'), 0, true);
+    else
+        Buffer.append("\"\";");
+    WriteEmpty(16, true);                                                         // 21-36
+    WriteQuotedField(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit, true); // 37
+    WriteQuotedField(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit, true); // 38
+    Buffer.append(';');                                                           // 39
+    WriteQuotedField(info.DestCountryVATID, 15, true);                            // 40
+    if (info.DestRate == -1 || info.DestRate == 0)                                // 41
+        Buffer.append(';');
+    else
+        WriteAmount(info.DestRate / 10.0, 2, true);
+    Buffer.append("\"\";");                                                       // 42
+    WriteField(taxKey == QLatin1String("94") ? v.FunctionAddition : QString(), 0, true); // 43
+    Buffer.append(";;;;");                                                        // 44-47
+    if (extf.AddISO && (!euText.isEmpty() || !destination.isEmpty())) {           // 48-49
+        Buffer.append("\"Land\";");
+        WriteQuotedField(!euText.isEmpty() ? euText : destination, 0, true);
+    } else {
+        Buffer.append("\"\";\"\";");
+    }
+    WriteEmpty(38, true);                                                         // 50-87
+    Buffer.append(";;;\"\";");                                                    // 88-91
+    Buffer.append(QByteArray::number(assessmentYear)).append(';');                // 92
+    if (extf.WriteAddDueDate && v.DueDate.isValid())                              // 93
+        WriteDateDMY(v.DueDate, true);
+    else
+        Buffer.append(';');
+    Buffer.append(';');                                                           // 94
+    WriteQuotedField(v.DocumentKind == 0 && datev.ExportOrderNo ? v.OrderNo : QString(), 30, true); // 95
+    Buffer.append("\"\";;\"\";;;;\"\";");                                         // 96-102
+    if (edition.StoTax || edition.ADDISON)                                        // 103
+        WriteQuotedField(v.DocumentId, 0, true);
+    else
+        Buffer.append(';');
+    Buffer.append(";\"\";;\"\";;\"\";\"\";;\"\";;0;");                            // 104-114
+    if (performanceFlag || (datev.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
+        WriteDateDMY(v.PerformanceDate, true);
+    else
+        Buffer.append(';');
+    if (format == 0) {
+        // Column 116 ("Datum Zuord.Steuerperiode"), empty, so the line has as many
+        // fields as the column line.
+        Buffer.append(';');
+    } else {
+        Buffer.append(";;\"\";");                                                 // 116-118
+        if (info.Rate == -1)                                                      // 119
+            Buffer.append(';');
+        else
+            WriteAmount(info.Rate / 10.0, 2, true);
+        // Column 120 ends with ";" like its name in the column line.
+        WriteQuotedField(info.Country, 0, true);                                  // 120
+        if (format == 2) {
+            WriteField(v.BillingReference, 50, true);                             // 121
+            Buffer.append(';');                                                   // 122
+            WriteQuotedField(info.OriginCountryVATID, 0, true);                   // 123
+            if (info.OriginRate == -1)                                            // 124
+                Buffer.append(';');
+            else
+                WriteAmount(info.OriginRate / 10.0, 2, true);
+        }
+    }
+    WriteLineEnd();
+    ++LinesInFile;
+    return true;
+}
+
+// ---- master data -----------------------------------------------------------------------
+
+QByteArray TEXTFExport::DebKredColumnHeaderLine()
+{
+    QStringList names = {
+        QStringLiteral("Konto"), QStringLiteral("Name (Adressattyp Unternehmen)"), QStringLiteral("Unternehmensgegenstand"),
+        QStringLiteral("Name (Adressattyp natürl. Person)"), QStringLiteral("Vorname (Adressattyp natürl. Person)"),
+        QStringLiteral("Name (Adressattyp keine Angabe)"), QStringLiteral("Adressattyp"), QStringLiteral("Kurzbezeichnung"),
+        QStringLiteral("EU-Land"), QStringLiteral("EU-UStID"), QStringLiteral("Anrede"), QStringLiteral("Titel/Akad. Grad"),
+        QStringLiteral("Adelstitel"), QStringLiteral("Namensvorsatz"), QStringLiteral("Adressart"), QStringLiteral("Straße"),
+        QStringLiteral("Postfach"), QStringLiteral("Postleitzahl"), QStringLiteral("Ort"), QStringLiteral("Land"),
+        QStringLiteral("Versandzusatz"), QStringLiteral("Adresszusatz"), QStringLiteral("Abweichende Anrede"),
+        QStringLiteral("Abw. Zustellbezeichnung 1"), QStringLiteral("Abw. Zustellbezeichnung 2"),
+        QStringLiteral("Kennz. Korrespondenzadresse"), QStringLiteral("Adresse Gültig von"),
+        QStringLiteral("Adresse Gültig bis"), QStringLiteral("Telefon"), QStringLiteral("Bemerkung (Telefon)"),
+        QStringLiteral("Telefon GL"), QStringLiteral("Bemerkung (Telefon GL)"), QStringLiteral("E-Mail"),
+        QStringLiteral("Bemerkung (E-Mail)"), QStringLiteral("Internet"), QStringLiteral("Bemerkung (Internet)"),
+        QStringLiteral("Fax"), QStringLiteral("Bemerkung (Fax)"), QStringLiteral("Sonstige"),
+        QStringLiteral("Bemerkung (Sonstige)")};
+    const auto banks = [&names](int from, int to) {
+        for (int n = from; n <= to; ++n)
+            names << QStringLiteral("Bankleitzahl %1").arg(n) << QStringLiteral("Bankbezeichnung %1").arg(n)
+                  << QStringLiteral("Bank-Kontonummer %1").arg(n) << QStringLiteral("Länderkennzeichen %1").arg(n)
+                  << QStringLiteral("IBAN-Nr. %1").arg(n) << QStringLiteral("IBAN%1 korrekt").arg(n)
+                  << QStringLiteral("SWIFT-Code %1").arg(n) << QStringLiteral("Abw. Kontoinhaber %1").arg(n)
+                  << QStringLiteral("Kennz. Hauptbankverb. %1").arg(n) << QStringLiteral("Bankverb %1 Gültig von").arg(n)
+                  << QStringLiteral("Bankverb %1 Gültig bis").arg(n);
+    };
+    banks(1, 5);
+    names << QStringLiteral("Leerfeld") << QStringLiteral("Briefanrede") << QStringLiteral("Grußformel")
+          << QStringLiteral("Kundennummer") << QStringLiteral("Steuernummer") << QStringLiteral("Sprache")
+          << QStringLiteral("Ansprechpartner") << QStringLiteral("Vertreter") << QStringLiteral("Sachbearbeiter")
+          << QStringLiteral("Diverse-Konto") << QStringLiteral("Ausgabeziel") << QStringLiteral("Währungssteuerung")
+          << QStringLiteral("Kreditlimit (Debitor)") << QStringLiteral("Zahlungsbedingung")
+          << QStringLiteral("Fälligkeit in Tagen (Debitor)") << QStringLiteral("Skonto in Prozent (Debitor)")
+          << QStringLiteral("Kreditoren-Ziel 1 Tg.") << QStringLiteral("Kreditoren-Skonto 1 %")
+          << QStringLiteral("Kreditoren-Ziel 2 Tg.") << QStringLiteral("Kreditoren-Skonto 2 %")
+          << QStringLiteral("Kreditoren-Ziel 3 Brutto Tg.") << QStringLiteral("Kreditoren-Ziel 4 Tg.")
+          << QStringLiteral("Kreditoren-Skonto 4 %") << QStringLiteral("Kreditoren-Ziel 5 Tg.")
+          << QStringLiteral("Kreditoren-Skonto 5 %") << QStringLiteral("Mahnung") << QStringLiteral("Kontoauszug")
+          << QStringLiteral("Mahntext 1") << QStringLiteral("Mahntext 2") << QStringLiteral("Mahntext 3")
+          << QStringLiteral("Kontoauszugstext") << QStringLiteral("Mahnlimit Betrag") << QStringLiteral("Mahnlimit %")
+          << QStringLiteral("Zinsberechnung") << QStringLiteral("Mahnzinssatz 1") << QStringLiteral("Mahnzinssatz 2")
+          << QStringLiteral("Mahnzinssatz 3") << QStringLiteral("Lastschrift") << QStringLiteral("Verfahren")
+          << QStringLiteral("Mandantenbank") << QStringLiteral("Zahlungsträger");
+    for (int n = 1; n <= 15; ++n)
+        names << QStringLiteral("Indiv. Feld %1").arg(n);
+    names << QStringLiteral("Abweichende Anrede (Rechnungsadresse)") << QStringLiteral("Adressart (Rechnungsadresse)")
+          << QStringLiteral("Straße (Rechnungsadresse)") << QStringLiteral("Postfach (Rechnungsadresse)")
+          << QStringLiteral("Postleitzahl (Rechnungsadresse)") << QStringLiteral("Ort (Rechnungsadresse)")
+          << QStringLiteral("Land (Rechnungsadresse)") << QStringLiteral("Versandzusatz (Rechnungsadresse)")
+          << QStringLiteral("Adresszusatz (Rechnungsadresse)")
+          << QStringLiteral("Abw. Zustellbezeichnung 1 (Rechnungsadresse)")
+          << QStringLiteral("Abw. Zustellbezeichnung 2 (Rechnungsadresse)")
+          << QStringLiteral("Adresse Gültig von (Rechnungsadresse)")
+          << QStringLiteral("Adresse Gültig bis (Rechnungsadresse)");
+    banks(6, 10);
+    names << QStringLiteral("Nummer Fremdsystem") << QStringLiteral("Insolvent");
+    for (int n = 1; n <= 10; ++n)
+        names << QStringLiteral("Mandatsreferenz %1").arg(n);
+    names << QStringLiteral("Verknüpftes OPOS-Konto") << QStringLiteral("Mahnsperre bis")
+          << QStringLiteral("Lastschriftsperre bis") << QStringLiteral("Zahlungssperre bis")
+          << QStringLiteral("Gebührenberechnung") << QStringLiteral("Mahngebühr 1") << QStringLiteral("Mahngebühr 2")
+          << QStringLiteral("Mahngebühr 3") << QStringLiteral("Pauschalenberechnung")
+          << QStringLiteral("Verzugspauschale 1") << QStringLiteral("Verzugspauschale 2")
+          << QStringLiteral("Verzugspauschale 3") << QStringLiteral("Alternativer Suchname") << QStringLiteral("Status")
+          << QStringLiteral("Anschrift manuell geändert (Korrespondenzadresse)")
+          << QStringLiteral("Anschrift individuell (Korrespondenzadresse)")
+          << QStringLiteral("Anschrift manuell geändert (Rechnungsadresse)")
+          << QStringLiteral("Anschrift individuell (Rechnungsadresse)") << QStringLiteral("Fristberechnung bei Debitor")
+          << QStringLiteral("Mahnfrist 1") << QStringLiteral("Mahnfrist 2") << QStringLiteral("Mahnfrist 3")
+          << QStringLiteral("Letzte Frist");
+    QByteArray line;
+    for (int i = 0; i < names.size(); ++i) {
+        line.append(FieldText(names[i], 0));
+        if (i + 1 < names.size())
+            line.append(';');
+    }
+    line.append("\r\n");
+    return line;
+}
+
+void TEXTFExport::WriteDebKredColumnHeader(int year, int month)
+{
+    Buffer.clear();
+    WriteHeaderRecord(1, year, month, true);
+    static const QByteArray names = DebKredColumnHeaderLine();
+    Buffer.append(names);
+}
+
+RAdrData TEXTFExport::SplitSalutation(const QVariantMap& address, QString& customerNo)
+{
+    RAdrData a;
+    const QString company = Text(address, "Firma").trimmed();
+    a.Name = company;
+    QString secondName;
+    if (!company.isEmpty()) {
+        a.AddressType = QStringLiteral("2");
+        a.Salutation = QStringLiteral("Firma");
+        secondName = (Text(address, "Nachname") + QLatin1Char(' ') + Text(address, "Vorname")).trimmed();
+    } else {
+        a.AddressType = QStringLiteral("1");
+        const QString anrede = Text(address, "Anrede").trimmed().toLower();
+        if (anrede == QLatin1String("herr") || anrede == QLatin1String("herrn") || anrede == QLatin1String("mr")
+            || anrede == QLatin1String("m"))
+            a.Salutation = QStringLiteral("Herrn");
+        else if (anrede == QLatin1String("frau") || anrede == QLatin1String("mrs") || anrede == QLatin1String("f"))
+            a.Salutation = QStringLiteral("Frau");
+        a.Name = Text(address, "Nachname");
+        secondName = Text(address, "Vorname");
+    }
+    a.FirstName = secondName == a.Name ? QString() : secondName;
+    a.ZIP = Text(address, "PLZ");
+    a.City = CleanAddressText(Text(address, "Ort"));
+    a.Street = CleanAddressText(Text(address, "Strasse"));
+    a.Name = CleanAddressText(a.Name);
+    a.FirstName = CleanAddressText(a.FirstName);
+    a.Country = Text(address, "Land");
+    a.Phone = Text(address, "Tel");
+    a.Mail = Text(address, "Mail");
+    a.Fax = Text(address, "Fax");
+    customerNo = Text(address, "KdNr");
+
+    const TEditionSwitches edition = Edition();
+    const bool convert = Datev().ConvertMLtoNL;
+    if ((edition.SourceKind == 0 || edition.SourceKind == 9 || edition.SourceVariant == 5) && convert
+        && a.Country == QLatin1String("ML"))
+        a.Country = QStringLiteral("NL");
+    if (edition.SourceKind != 0 && edition.SourceKind != 8 && edition.SourceKind != 9 && edition.SourceVariant != 5)
+        a.Country = VehicleCodeToISO(a.Country);
+    if (Datev().LedgerTitleNoDE && a.Country == QLatin1String("DE"))
+        a.Country.clear();
+    return a;
+}
+
+void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
+                                     int paymentDaysSwitch, const QString& addressType)
+{
+    const TPersonenkonto defaults;
+    const TPersonenkonto& debtor = Datev().Debtor ? *Datev().Debtor : defaults;
+    const TDATEVEXTF& extf = Extf();
+    const TEditionSwitches edition = Edition();
+    const double discount = order.value(QStringLiteral("discount")).toDouble();
+    const QString terms = Text(order, "TermsofPay");
+
+    for (int i = 0; i < addresses.size(); ++i) {
+        if (Text(addresses[i], "Typ") != addressType)
+            continue;
+        const QString account = QString::number(order.value(QStringLiteral("DatevKonto")).toLongLong());
+        QString customerNo;
+        RAdrData a = SplitSalutation(addresses[i], customerNo);
+        const QVariantMap* row = &addresses[i];
+        if (a.Name.isEmpty() && a.FirstName.isEmpty() && a.ZIP.isEmpty() && a.City.isEmpty() && i + 1 < addresses.size()
+            && Text(addresses[i + 1], "Typ") == QLatin1String("Rechnung")) {
+            // An empty customer address: the billing address stands in for it.
+            ++i;
+            row = &addresses[i];
+            a = SplitSalutation(*row, customerNo);
+        }
+        QString vatId = Text(*row, "UstID");
+        if (edition.SourceVariant == 3 || edition.SourceKind == 1)
+            vatId = SplitVATID(vatId, false, Text(*row, "Land"), false);
+        vatId = KeepAlphanumerics(vatId, false);
+        const int paymentDays = paymentDaysSwitch == 0 ? row->value(QStringLiteral("TermPay")).toInt() : 0;
+
+        const auto q = [this](const QString& text, int maximum = 0) { WriteQuotedField(text, maximum, true); };
+        const auto p = [this](const QString& text, int maximum = 0) { WriteField(text, maximum, true); };
+        const auto raw = [this](const char* text) { Buffer.append(text); };
+
+        p(account);                                                               // 1
+        const QString fullName = (a.Name + QLatin1Char(' ') + a.FirstName).trimmed();
+        QString type = a.AddressType;
+        QString contact;
+        if (extf.LexwareStammdatenAdrTyp) {                                       // 2-6
+            type = QStringLiteral("2");
+            q(fullName, 50);
+            q(QString());
+            q(extf.LexwareStammdatenAddNames ? Text(*row, "Nachname") : QString());
+            q(extf.LexwareStammdatenAddNames ? Text(*row, "Vorname") : QString());
+            q(QString());
+        } else if (a.AddressType == QLatin1String("1")) {
+            q(QString());
+            q(QString());
+            q(a.Name, 30);
+            q(a.FirstName, 30);
+            q(QString());
+        } else {
+            q(a.Name, 50);
+            q(QString());
+            q(extf.LexwareStammdatenAddNames ? Text(*row, "Nachname") : QString());
+            q(extf.LexwareStammdatenAddNames ? Text(*row, "Vorname") : QString());
+            q(QString());
+            contact = a.FirstName;
+        }
+        q(type);                                                                  // 7
+        q(fullName, 15);                                                          // 8
+        q(vatId.left(2));                                                         // 9
+        q(vatId.mid(2, 20), 13);                                                  // 10
+        q(a.Salutation, 30);                                                      // 11
+        raw("\"\";\"\";\"\";");                                                   // 12-14
+        const QString lowerStreet = a.Street.toLower();
+        if (lowerStreet.contains(QLatin1String("postfach"))) {                   // 15-17
+            q(QStringLiteral("PF"));
+            q(QString());
+            q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);
+        } else {
+            q(QStringLiteral("STR"));
+            q(a.Street, 36);
+            q(QString());
+        }
+        q(a.ZIP, 10);                                                             // 18
+        q(a.City, 30);                                                            // 19
+        q(a.Country, 2);                                                          // 20
+        WriteEmpty(5, true);                                                      // 21-25
+        raw("1;;;");                                                              // 26-28
+        q(a.Phone, 60);                                                           // 29-40
+        WriteEmpty(3, true);
+        q(a.Mail, 60);
+        WriteEmpty(3, true);
+        q(a.Fax, 60);
+        WriteEmpty(3, true);
+        const auto bank = [&](int n) {
+            const QString suffix = QString::number(n);
+            const QString kto = order.value(QStringLiteral("BankKto") + suffix).toString();
+            const QString iban = order.value(QStringLiteral("BankIBAN") + suffix).toString();
+            if (debtor.bankdata) {
+                q(order.value(QStringLiteral("BankBLZ") + suffix).toString(), 8);
+                q(order.value(QStringLiteral("Bank") + suffix).toString(), 30);
+                q(kto, 10);
+                q(iban.left(2));
+                q(iban, 34);
+                q(QString());
+                q(order.value(QStringLiteral("BankBIC") + suffix).toString(), 11);
+                q(QString());
+                if (n == 2)
+                    q(QStringLiteral("0"));
+                else
+                    q(!kto.isEmpty() || !iban.isEmpty() ? debtor.DetailsIndicator : QString());
+            } else {
+                WriteEmpty(9, true);
+            }
+            raw(";;");
+        };
+        bank(1);                                                                  // 41-51
+        bank(2);                                                                  // 52-62
+        for (int n = 3; n <= 5; ++n) {                                            // 63-95
+            WriteEmpty(9, true);
+            raw(";;");
+        }
+        WriteEmpty(3, true);                                                      // 96-98
+        q(customerNo, 15);                                                        // 99
+        q(QString());                                                             // 100
+        q(QStringLiteral("1"));                                                   // 101
+        q(contact, 40);                                                           // 102
+        WriteEmpty(2, true);                                                      // 103-104
+        raw(";;");                                                                // 105-106
+        q(QString());                                                             // 107
+        raw("0;");                                                                // 108
+        p(!terms.isEmpty() ? terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
+        if (debtor.due)                                                           // 110
+            p(paymentDays > 0 ? QString::number(paymentDays)
+                              : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
+        else
+            raw("0;");
+        p(discount > 0 && discount < 100 ? AmountText(discount, 2) : QStringLiteral("0,00")); // 111
+        raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                    // 112-120
+        p(paymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator);  // 121
+        raw(";;;;;");                                                             // 122-126
+        raw("0,00;0,00;0;0,00;0,00;0,00;");                                       // 127-132
+        if (debtor.bankdata)                                                      // 133
+            q(!order.value(QStringLiteral("Bank1")).toString().isEmpty()      ? QStringLiteral("1")
+              : !order.value(QStringLiteral("BankIBAN1")).toString().isEmpty() ? QStringLiteral("7")
+                                                                               : QStringLiteral("9"));
+        else
+            q(QString());
+        q(QStringLiteral("1"));                                                   // 134
+        raw(debtor.bankdata ? "1;" : ";");                                        // 135
+        WriteEmpty(27, true);                                                     // 136-162
+        raw(";;");                                                                // 163-164
+        for (int n = 6; n <= 10; ++n) {                                           // 165-219
+            WriteEmpty(9, true);
+            raw(";;");
+        }
+        q(QString());                                                             // 220
+        raw("0;");                                                                // 221
+        WriteEmpty(10, true);                                                     // 222-231
+        raw(";;;;");                                                              // 232-235
+        raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                       // 236-243
+        q(QString());                                                             // 244
+        raw(";;");                                                                // 245-246
+        q(QString());                                                             // 247
+        raw(";");                                                                 // 248
+        q(QString());                                                             // 249
+        raw(";;;;");                                                              // 250-253, 254 empty without ";"
+        WriteLineEnd();
+    }
+}
+
+QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch, IProgress* progress, bool,
+                                      const QString& addressType)
+{
+    int year = MonthIndexYear(LastMonthIndex);
+    const int month = LastMonthIndex > 0 ? MonthIndexMonth(LastMonthIndex) : 1;
+    QString error, fileName;
+    if (!BuildFileName(1, year, month, 0, error, fileName))
+        return QString();
+    if (year < 2000)
+        year = TAppEnv::Today().year();
+    WriteDebKredColumnHeader(year, month);
+
+    // The rows go to the file in pieces: the file's header does not depend on them,
+    // so memory stays the same however many customers there are.
+    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
+        WriteLog(fileName);
+    QSaveFile file(fileName);
+    bool written = file.open(QIODevice::WriteOnly);
+    const auto flush = [&] {
+        if (written && !Buffer.isEmpty())
+            written = file.write(Buffer) == Buffer.size();
+        Buffer.clear();
+    };
+    const auto failed = [&](const QString& text) {
+        file.cancelWriting();
+        Buffer = QByteArray();
+        WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        ShowMessage(text);
+        AddError(text);
+        return QString();
+    };
+
+    const QSqlDatabase db = store.Database();
+    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
+    const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
+    const QStringList orderNames = {QStringLiteral("KtoTrans"),  QStringLiteral("DatevKonto"), QStringLiteral("discount"),
+                                    QStringLiteral("TermsofPay"), QStringLiteral("Bank1"),     QStringLiteral("BankBLZ1"),
+                                    QStringLiteral("BankKto1"),  QStringLiteral("BankIBAN1"),  QStringLiteral("BankBIC1"),
+                                    QStringLiteral("Bank2"),     QStringLiteral("BankBLZ2"),   QStringLiteral("BankKto2"),
+                                    QStringLiteral("BankIBAN2"), QStringLiteral("BankBIC2")};
+    const QStringList addressNames = {QStringLiteral("Typ"), QStringLiteral("Firma"), QStringLiteral("Anrede"),
+                                      QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("PLZ"),
+                                      QStringLiteral("Ort"), QStringLiteral("Strasse"), QStringLiteral("Land"),
+                                      QStringLiteral("Tel"), QStringLiteral("Mail"), QStringLiteral("Fax"),
+                                      QStringLiteral("KdNr"), QStringLiteral("UstID"), QStringLiteral("TermPay")};
+    if (progress)
+        progress->SetMax(store.RowCount(QStringLiteral("TORDER")));
+    if (orderColumns.contains(QStringLiteral("OID")) && addressColumns.contains(QStringLiteral("OID"))) {
+        QString orderBy;
+        for (const QString& field : store.SortFields().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (orderColumns.contains(field.trimmed().toUpper()))
+                orderBy += QStringLiteral("o.\"%1\",").arg(field.trimmed().toUpper());
+        orderBy += QStringLiteral("o.rowid");
+        TDetailCursor orders(db);
+        TDetailCursor addresses(db);
+        const bool ok =
+            orders.Exec(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o ORDER BY %2")
+                            .arg(StoreSelectItems(QStringLiteral("o"), orderNames, orderColumns), orderBy))
+            && addresses.Exec(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = "
+                                             "o.\"OID\" ORDER BY %2,a.rowid")
+                                  .arg(StoreSelectItems(QStringLiteral("a"), addressNames, addressColumns), orderBy));
+        if (!ok)
+            return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
+        QVariantMap order;
+        QVector<QVariantMap> rows;
+        for (; orders.Valid() && written; orders.Next()) {
+            const qint64 key = orders.Value(0).toLongLong();
+            if (progress)
+                progress->Step();
+            rows.clear();
+            while (addresses.AtDocument(key)) {
+                QVariantMap row;
+                for (int i = 0; i < addressNames.size(); ++i)
+                    row.insert(addressNames[i], addresses.Value(i + 1));
+                rows << row;
+                addresses.Next();
+            }
+            if (!StoredBool(orders.Value(1)))
+                continue;
+            order.clear();
+            for (int i = 0; i < orderNames.size(); ++i)
+                order.insert(orderNames[i], orders.Value(i + 1));
+            WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
+            if (Buffer.size() > (1 << 20))
+                flush();
+        }
+    }
+    flush();
+    if (!written || !file.commit())
+        return failed(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
+                          .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    Buffer = QByteArray();
+    Files.AddFile(fileName, FibuFileKind::MasterData, FirstBookingDate);
+    return fileName;
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& store, qint64& highestInvoice,
+                                           qint64& highestCreditNote, qint16 decimals, bool selectByLastKey,
+                                           bool suppressCompany, int documentCount, bool bookPositive,
+                                           bool skipIssueLevel20, int paymentDaysSwitch, bool zip, IProgress* progress)
+{
+    TEXTFExportResult result;
+    std::unique_ptr<IProgress> own;
+    if (!progress) {
+        own = CreateProgress(QStringLiteral("Beleg-Import"));
+        own->SetCaption(QStringLiteral("Beleg-Import"));
+        progress = own.get();
+    }
+    const TGloDATEV& datev = Datev();
+    if (!masterDataOnly) {
+        TDATEVExportOptions options;
+        options.Cumulate = datev.LedgerAccumulate;
+        options.Decimals = decimals;
+        options.SelectByLastKey = selectByLastKey;
+        options.SuppressCompany = suppressCompany;
+        options.SkipIssueLevel20 = skipIssueLevel20;
+        options.DocumentCount = documentCount;
+        options.RatesFromERP = datev.ExchangeRateFromSystem;
+        options.BookPositive = bookPositive;
+        options.Progress = progress;
+        ExportMonths(store, highestInvoice, highestCreditNote, options);
+    }
+    const TPersonenkonto defaults;
+    const TPersonenkonto& debtor = datev.Debtor ? *datev.Debtor : defaults;
+    if (IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm) {
+        SetBatchName(QStringLiteral("DebKred"));
+        WriteDebKredFile(store, paymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
+    }
+    for (const TFibuFile& f : Files.Files())
+        result.Files << f.FileName;
+    if (zip && datev.ZipPostversand > 0 && Files.Count() > 0) {
+        const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(), QStringLiteral("EXTF_VK-Belege"),
+                                                  FirstMonthIndex, LastMonthIndex, datev.ZipPostversand);
+        if (archive.Written) {
+            result.ZipFile = archive.FileName;
+        } else {
+            const QString text = QStringLiteral("Die ZIP Datei\r%1\rkonnte nicht erstellt werden.")
+                                     .arg(QDir::toNativeSeparators(archive.FileName));
+            ShowMessage(text);
+            AddError(text);
+        }
+    }
+    result.Errors = Errors;
+    result.SkippedDocuments = SkippedDocuments;
+    result.Success = Errors.isEmpty();
+    return result;
+}

@@ -1,0 +1,146 @@
+#pragma once
+#include "export/DATEVCommonCSVExport.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+class IProgress;
+class TOrderTables;
+
+// The EU columns of one booking line (rates in tenths of a percent, -1 none).
+struct REUInfo {
+    QString DestCountryVATID;
+    qint32 DestRate = -1;
+    qint32 Rate = -1;
+    QString Country;
+    QString OriginCountryVATID;
+    qint32 OriginRate = -1;
+};
+
+// One address prepared for a master-data row.
+struct RAdrData {
+    QString Salutation;  // "Herrn", "Frau", "Firma" or empty
+    QString Name;
+    QString FirstName;
+    QString ZIP;
+    QString City;
+    QString Country;
+    QString Phone;
+    QString Mail;
+    QString Fax;
+    QString Street;
+    QString AddressType; // "1" natural person, "2" company
+};
+
+// The outcome of one export run.
+struct TEXTFExportResult {
+    // True when every file the run wrote was saved completely and nothing was left out.
+    bool Success = false;
+    QStringList Files;          // every file written, bookings first, the master data last
+    QString ZipFile;            // the archive, when the zip setting asked for one
+    QStringList Errors;         // what went wrong (each shown to the user)
+    QStringList SkippedDocuments;
+};
+
+// The DATEV EXTF writer: booking batches (formats 7, 9 and 12) and the
+// debtor/creditor master-data file, in Windows-1252 with CR LF line ends.
+// A file is collected in memory and saved in one piece (QSaveFile), so a failed
+// save leaves no partial file behind.
+class TEXTFExport : public TDATEVCommonCSVExport
+{
+public:
+    // BatchName is the descriptor's name ("Belege"); the own VAT id comes from the ERP facts.
+    explicit TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    ~TEXTFExport() override;
+
+    QString FileName;
+    QByteArray Buffer;
+    QString BatchName;
+    qint32 LinesInFile = 0;
+    QDate FirstBookingDate;
+    QDate LastBookingDate;
+    qint32 Year = 0;
+    qint32 Month = 0;
+    QString OwnVATID;
+    // The home country of the EU country tables.
+    QString HomeCountry = QStringLiteral("DE");
+    // The euro value of one unit of a currency in the month of a date (the
+    // configuration database's monthly factor, asked from the user when missing); 0 none.
+    std::function<double(const QString& currency, const QDate& date)> CurrencyFactor;
+
+    void SetBatchName(const QString& name) { BatchName = name; }
+
+    // The whole run: booking batches of the batch's months, the master-data file,
+    // the zip archive (with zip and the setting ZipPostversand).
+    TEXTFExportResult ExportBatch(bool masterDataOnly, TOrderTables& store, qint64& highestInvoice,
+                                  qint64& highestCreditNote, qint16 decimals, bool selectByLastKey,
+                                  bool suppressCompany, int documentCount, bool bookPositive, bool skipIssueLevel20,
+                                  int paymentDaysSwitch, bool zip, IProgress* progress);
+
+    // Field writers (each appends to Buffer; with separator a ";" follows).
+    void WriteQuotedField(const QString& text, int maximum, bool separator);
+    void WriteField(const QString& text, int maximum, bool separator);
+    void WriteAmount(double number, int decimals, bool separator);
+    void WriteDateDM(const QDate& date, bool separator);
+    void WriteDateDMY(const QDate& date, bool separator);
+    void AppendText(const QByteArray& bytes) { Buffer.append(bytes); }
+    void WriteLineEnd() { Buffer.append("\r\n", 2); }
+
+    // The same as texts.
+    static QByteArray QuotedFieldText(const QString& text, int maximum);
+    static QByteArray FieldText(const QString& text, int maximum);
+    static QString AmountText(double number, int decimals);
+    static QString DateYMD(int year, int month, int day);
+    // Trims, then every character below 32 becomes a blank.
+    static QString ReplaceControlChars(const QString& text);
+    // "_", " ", ".", ";", ":" -> "-", "," -> "/", umlauts and "ß" spelled out.
+    static QString NormaliseDocumentField(const QString& text);
+    // Removes every LF, "^" and double quote.
+    static QString CleanAddressText(const QString& text);
+
+    // The header record of 31 fields (kind 0 bookings, 1 master data); appended
+    // with CR LF when append is set, returned either way.
+    QByteArray WriteHeaderRecord(int kind, int year, int month, bool append);
+    // A new buffer with the column-name line of the batch's format.
+    void WriteColumnHeader(int year, int month);
+    // The 116, 120 or 124 column names of a format, each followed by ";", then CR LF.
+    static QByteArray ColumnHeaderLine(int formatKind);
+
+    // One data line of the booking batch.
+    bool WriteBookingLine(TBookingValues& values);
+
+    // The master-data file of the customers of the documents; its name, or empty
+    // when it could not be named or saved.
+    QString WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch, IProgress* progress, bool everyRow,
+                             const QString& addressType);
+    void WriteDebKredColumnHeader(int year, int month);
+    static QByteArray DebKredColumnHeaderLine();
+    // The address of one address row and its customer number.
+    static RAdrData SplitSalutation(const QVariantMap& address, QString& customerNo);
+
+    // The steps of the booking loop.
+    void BeginExport() override;
+    bool BuildFileName(int kind, int year, int month, int fileNumber, QString& error, QString& fileName) override;
+    void BeforeMonths() override {}
+    bool FinishFile(int kind, const QString& fileName, QStringList& writtenNames, int fileKind, bool last) override;
+    void StartFile(const QString& fileName, int monthIndex, int kind) override;
+    void AfterMonth() override {}
+    QString GetFieldText(const void*, const QString&) override { return QString(); }
+    bool WriteBooking(TBookingValues& values) override { return WriteBookingLine(values); }
+    bool AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
+                        bool baseCurrencyFromERP) override;
+
+private:
+    // The currency factor of a currency and month, asked once per run.
+    double Factor(const QString& currency, const QDate& date);
+    // Saves header + Buffer to the file; false (shown, logged, recorded) on failure.
+    bool SaveBuffer(const QString& fileName, const QByteArray& header);
+    void WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
+                            int paymentDaysSwitch, const QString& addressType);
+    void WriteEmpty(int count, bool quoted);
+
+    QHash<QString, double> m_factors;
+};

@@ -1,0 +1,437 @@
+// The OSS return file, the Austrian file and the corrections of earlier quarters.
+#include "oss/OSS.h"
+#include "oss/OSSDatabase.h"
+
+#include "settings/GloDATEV.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Log.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/SortAndText.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <cmath>
+
+namespace {
+
+const QString kCaption = QStringLiteral("OSS");
+
+QString Dot(qint64 cents)
+{
+    return FormatFloatDot(double(cents) / 100.0, 2);
+}
+
+bool ConvertMLtoNL()
+{
+    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->ConvertMLtoNL;
+}
+
+int ClientNo()
+{
+    return GlobalLocal ? GlobalLocal->ClientNo : 1;
+}
+
+} // namespace
+
+QString TOSS::ReturnCountry(const QString& iso)
+{
+    if (iso == QLatin1String("GR"))
+        return QStringLiteral("EL");
+    if (iso == QLatin1String("SL"))
+        return QStringLiteral("SI");
+    if (iso == QLatin1String("IR"))
+        return QStringLiteral("IE");
+    if (iso == QLatin1String("ML") && ConvertMLtoNL())
+        return QStringLiteral("NL");
+    return iso;
+}
+
+QString TOSS::ExportFolder()
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV)
+        return QString();
+    return GlobalLocal->DATEV->GetExportFolder(GlobalLocal->EditionSwitches.XmlInterface(), 0);
+}
+
+QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused) const
+{
+    QVector<TOSSFiledRow> rows;
+    for (int i = 0; i < TAOSS->RecordCount(); ++i) {
+        const TMemRecord r = TAOSS->RecordAt(i);
+        const double tax = r.AsFloat(QStringLiteral("TAX"));
+        if (std::llround(tax * 100.0) == 0 || r.AsString(QStringLiteral("VATTYP")) == QLatin1String("ERROR"))
+            continue;
+        TOSSFiledRow row;
+        row.Source = r.AsString(QStringLiteral("ISOSOURCE"));
+        row.Country = r.AsString(QStringLiteral("ISO"));
+        row.Shown = ISOSource ? r.AsString(QStringLiteral("ISOOUT")) : row.Country;
+        row.VatType = r.AsString(QStringLiteral("VATTYP"));
+        row.VatId = r.AsString(QStringLiteral("VATID"));
+        row.StKey = r.AsString(QStringLiteral("STKEY"));
+        row.Tax = tax;
+        const qint64 gross = Cents(r, QStringLiteral("GROSS"));
+        row.TaxCents = Cents(r, QStringLiteral("VALUETAXC"));
+        row.NetCents = gross - row.TaxCents;
+        row.Record = row.Source == QLatin1String("DE") ? 3 : 5;
+        row.Written = row.Record == 3 ? gross != 0 : gross > 0;
+        if (row.Record == 5 && gross < 0 && refused)
+            refused->append(QStringLiteral("%1->%2 %3 % Brutto:%4")
+                                .arg(row.Source, row.Country, FormatFloatDot(tax, 2), Dot(gross)));
+        rows << row;
+    }
+    return rows;
+}
+
+bool TOSS::CheckBeforeFiles()
+{
+    if (!CheckMissingRates(kCaption))
+        return false;
+    // A group with a faulty rate would be left out of the return: it would
+    // declare too little VAT.
+    QStringList faulty;
+    for (TMemTable* t : {TAOSS, TAOSSVoucher})
+        for (int i = 0; i < t->RecordCount(); ++i) {
+            const TMemRecord r = t->RecordAt(i);
+            if (r.AsString(QStringLiteral("VATTYP")) != QLatin1String("ERROR"))
+                continue;
+            const QString text = r.AsString(QStringLiteral("ISO")) + QStringLiteral(" ")
+                                 + OSSFormatComma(r.AsFloat(QStringLiteral("TAX")), 2) + QStringLiteral(" %");
+            if (!faulty.contains(text))
+                faulty << text;
+        }
+    if (faulty.isEmpty())
+        return true;
+    WriteLog(QStringLiteral("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: ") + faulty.join(QStringLiteral(", ")));
+    MessageDlg(kCaption,
+               QStringLiteral("Diese Länder und Steuersätze passen nicht zu den Steuersätzen des Landes:\n")
+                   + faulty.join('\n')
+                   + QStringLiteral("\n\nBitte korrigieren Sie die Belege und verarbeiten Sie sie erneut. Es wird keine "
+                                    "OSS-Datei erzeugt."),
+               TMsgDlgType::Warning, {Btn::OK});
+    return false;
+}
+
+bool TOSS::PrepareFile(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    const QFileInfo info(fileName);
+    if (MessageDlg(kCaption,
+                   QStringLiteral("Die Datei\n%1\n%2\nexistiert bereits!\n\nSoll diese gelöscht werden?")
+                       .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName()),
+                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
+        != Btn::Yes)
+        return false;
+    if (!QFile::remove(fileName)) {
+        WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht gelöscht werden"));
+        MessageDlg(kCaption, QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden.").arg(fileName),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
+    return true;
+}
+
+bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
+    MessageDlg(kCaption, QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(fileName, file.errorString()),
+               TMsgDlgType::Error, {Btn::OK});
+    return false;
+}
+
+QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
+{
+    const QString fileName = IncludeFolder(ExportFolder()) + QString::number(year) + QLatin1Char('_') + quarterText
+                             + QStringLiteral(".CSV");
+    if (!CheckBeforeFiles() || !PrepareFile(fileName))
+        return QString();
+
+    QStringList countries;
+    QStringList records;
+    const auto collect = [&](const QString& iso) {
+        const QString c = ReturnCountry(iso);
+        if (!countries.contains(c))
+            countries << c;
+        return c;
+    };
+    QStringList refused;
+    const QVector<TOSSFiledRow> rows = FiledRows(&refused);
+    for (const TOSSFiledRow& r : rows)
+        if (r.Record == 3) {
+            const QString c = collect(r.Country);
+            if (r.Written)
+                records << QStringLiteral("3,") + c + QLatin1Char(',') + r.VatType + QLatin1Char(',')
+                               + FormatFloatDot(r.Tax, 2) + QLatin1Char(',') + Dot(r.NetCents) + QLatin1Char(',')
+                               + Dot(r.TaxCents);
+        }
+    for (const TOSSFiledRow& r : rows)
+        if (r.Record == 5 && r.Written) {
+            const QString c = collect(r.Country);
+            records << QStringLiteral("5,") + c + QStringLiteral(",1,") + r.Source + QLatin1Char(',') + r.VatId
+                           + QStringLiteral(",,") + r.VatType + QLatin1Char(',') + FormatFloatDot(r.Tax, 2)
+                           + QLatin1Char(',') + Dot(r.NetCents) + QLatin1Char(',') + Dot(r.TaxCents);
+        }
+    if (!refused.isEmpty()) {
+        for (const QString& line : refused)
+            WriteLog(QStringLiteral("OSS-Meldung-%1-%2: negativer Betrag wird nicht gemeldet: ").arg(year).arg(quarterText)
+                     + line);
+        MessageDlg(kCaption,
+                   QStringLiteral("Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n")
+                       + refused.join('\n'),
+                   TMsgDlgType::Warning, {Btn::OK});
+    }
+    if (PrepareCorrections()) {
+        for (int i = 0; i < TACorrections->RecordCount(); ++i) {
+            const TMemRecord r = TACorrections->RecordAt(i);
+            const qint64 dif = Cents2(r.AsFloat(QStringLiteral("VALUEDIF")));
+            if (!r.AsString(QStringLiteral("REMARK")).isEmpty()) {
+                WriteLog(QStringLiteral("OSS-Meldung-%1-%2 / %3 Betrag:%4 kann nicht gemeldet werden, weil keine "
+                                        "Vormeldung vorliegt")
+                             .arg(r.AsInteger(QStringLiteral("YEAR")))
+                             .arg(r.AsInteger(QStringLiteral("Q")))
+                             .arg(r.AsString(QStringLiteral("ISO")), OSSFormatComma(double(dif) / 100.0, 2)));
+                continue;
+            }
+            if (dif == 0)
+                continue;
+            const QString c = collect(r.AsString(QStringLiteral("ISO")));
+            records << QStringLiteral("6,") + c + QLatin1Char(',') + QString::number(r.AsInteger(QStringLiteral("YEAR")))
+                           + QLatin1Char(',') + QString::number(r.AsInteger(QStringLiteral("Q"))) + QLatin1Char(',')
+                           + Dot(Cents2(r.AsFloat(QStringLiteral("VALUEOLD")))) + QLatin1Char(',')
+                           + Dot(Cents2(r.AsFloat(QStringLiteral("VALUENEW"))));
+        }
+    }
+    countries.sort();
+    QByteArray bytes("#v1.1\r\n");
+    for (const QString& c : countries)
+        bytes += "1," + c.toLatin1() + "\r\n";
+    for (const QString& r : records)
+        bytes += r.toUtf8() + "\r\n";
+    if (!WriteTextFile(fileName, bytes))
+        return QString();
+    QString pdf;
+    CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
+    ArchiveExport();
+    return fileName;
+}
+
+QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IProgress* progress)
+{
+    const QString fileName = IncludeFolder(ExportFolder()) + QString::number(year) + QLatin1Char('_') + quarterText
+                             + QStringLiteral("_AT.TXT");
+    if (!CheckBeforeFiles() || !PrepareFile(fileName))
+        return QString();
+    QString text;
+    QTextStream out(&text);
+    out << "<Erklaerungen>\r\n";
+    out << "  <Identifikation>\r\n";
+    out << "    <uidIossid>" << GetOwnVatId(QStringLiteral("AT"), QStringLiteral("0")) << "</uidIossid>\r\n";
+    out << "    <period>" << QStringLiteral("%1").arg(Quarter, 2, 10, QLatin1Char('0')) << "</period>\r\n";
+    out << "    <year>" << Year << "</year>\r\n";
+    out << "  </Identifikation>\r\n";
+    if (Store && Countries) {
+        const TEUCheck euCheck(*Countries);
+        const QString home = Countries->OwnISO;
+        if (progress) {
+            progress->SetMax(GetDocumentCount());
+            progress->SetPosition(0);
+        }
+        ForEachStoredDocument([&](const TOSSDocument& stored, const QString&, const QDate&, qint64, bool hasVatId) {
+            if (progress)
+                progress->Step();
+            const auto eu = [&](const QString& iso) {
+                return euCheck.IsEUMember(iso, QDateTime(stored.Date, QTime(0, 0)));
+            };
+            if (stored.ShipTo == stored.ShipFrom || hasVatId)
+                return;
+            if (!((stored.ShipTo == home && eu(stored.ShipFrom)) || (eu(stored.ShipTo) && eu(stored.ShipFrom))))
+                return;
+            TOSSDocument doc = stored;
+            doc.DocNo = stored.SecondNo;
+            doc.SecondNo.clear();
+            doc.OwnVatId = GetOwnVatId(stored.ShipFrom, QString::number(stored.CompanyId));
+            AddDocument(TOSSMode::Austrian, nullptr, doc, &out);
+        });
+    }
+    out << "</Erklaerungen>\r\n";
+    out.flush();
+    if (!WriteTextFile(fileName, text.toUtf8()))
+        return QString();
+    QString pdf;
+    CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
+    ArchiveExport();
+    return fileName;
+}
+
+// ---------------------------------------------------------------------------
+// Corrections of earlier quarters
+
+qint64 TOSS::Cents2(double value)
+{
+    return qint64(std::llround(value * 100.0));
+}
+
+bool TOSS::PrepareCorrections()
+{
+    if (!TACorrections) {
+        TACorrections = new TMemTable(QStringLiteral("TACorrections"));
+        TACorrections->AddField(QStringLiteral("ISO"), TFieldType::String, 3);
+        TACorrections->AddField(QStringLiteral("VALUEOLD"), TFieldType::Float);
+        TACorrections->AddField(QStringLiteral("VALUEOLDDIF"), TFieldType::Float);
+        TACorrections->AddField(QStringLiteral("VALUEDIF"), TFieldType::Float);
+        TACorrections->AddField(QStringLiteral("VALUENEW"), TFieldType::Float);
+        TACorrections->AddField(QStringLiteral("CUR"), TFieldType::String, 3);
+        TACorrections->AddField(QStringLiteral("Q"), TFieldType::Integer);
+        TACorrections->AddField(QStringLiteral("YEAR"), TFieldType::Integer);
+        TACorrections->AddField(QStringLiteral("REMARK"), TFieldType::String, 100);
+        TACorrections->CreateTable();
+    }
+    TMemTable& c = *TACorrections;
+    c.EmptyTable();
+    c.Open();
+    const auto post = [&c] {
+        // VALUENEW follows the other three on every post, in cents.
+        const qint64 n = Cents2(c.Value(QStringLiteral("VALUEOLD")).toDouble())
+                         + Cents2(c.Value(QStringLiteral("VALUEDIF")).toDouble())
+                         + Cents2(c.Value(QStringLiteral("VALUEOLDDIF")).toDouble());
+        c.SetValue(QStringLiteral("VALUENEW"), double(n) / 100.0);
+        c.Post();
+    };
+    for (int i = 0; i < TAOSSVoucher->RecordCount(); ++i) {
+        const TMemRecord v = TAOSSVoucher->RecordAt(i);
+        const QString iso = v.AsString(QStringLiteral("ISO"));
+        const int q = v.AsInteger(QStringLiteral("Q"));
+        const int year = v.AsInteger(QStringLiteral("YEAR"));
+        const qint64 tax = Cents(v, QStringLiteral("VALUETAX"));
+        if (c.Locate(QStringLiteral("ISO;Q;YEAR"), {iso, q, year})) {
+            if (tax == 0)
+                continue;
+            const qint64 sum = Cents2(c.Value(QStringLiteral("VALUEDIF")).toDouble()) + tax;
+            c.Edit();
+            c.SetValue(QStringLiteral("VALUEDIF"), double(sum) / 100.0);
+            post();
+            if (sum == 0)
+                c.Delete();
+        } else {
+            c.Append();
+            c.SetValue(QStringLiteral("ISO"), iso);
+            c.SetValue(QStringLiteral("VALUEDIF"), double(tax) / 100.0);
+            c.SetValue(QStringLiteral("Q"), q);
+            c.SetValue(QStringLiteral("YEAR"), year);
+            post();
+        }
+    }
+    for (int i = 0; i < c.RecordCount(); ++i) {
+        c.SetRecNo(i + 1);
+        qint64 reported = 0, earlier = 0;
+        QString remark;
+        ComputeCorrections(c.Value(QStringLiteral("ISO")).toString(), c.Value(QStringLiteral("Q")).toInt(),
+                           c.Value(QStringLiteral("YEAR")).toInt(), reported, earlier, remark);
+        c.Edit();
+        c.SetValue(QStringLiteral("VALUEOLD"), double(reported) / 100.0);
+        c.SetValue(QStringLiteral("VALUEOLDDIF"), double(earlier) / 100.0);
+        c.SetValue(QStringLiteral("REMARK"), remark);
+        if (Cents2(c.Value(QStringLiteral("VALUEDIF")).toDouble()) > 0)
+            c.SetValue(QStringLiteral("REMARK"), QStringLiteral("Korrekturen > 0 können nicht verarbeitete werden"));
+        post();
+    }
+    c.First();
+    if (c.RecordCount() == 0)
+        return false;
+    return ConfirmCorrections && ConfirmCorrections(c);
+}
+
+void TOSS::ComputeCorrections(const QString& country, int quarter, int year, qint64& reported, qint64& earlier,
+                              QString& remark)
+{
+    reported = 0;
+    earlier = 0;
+    remark.clear();
+    const QString file = ArchiveFile();
+    if (!QFileInfo::exists(file))
+        return;
+    TOSSDatabase archive(file, QStringLiteral("oss_corrections"));
+    if (!archive.Open())
+        return;
+    QSqlQuery q(archive.Db());
+    q.prepare(QStringLiteral("select max(ID) as _export from \"OSSEXPORT\"\nWhere (\"CLIENT\" = :CLIENT)\n"
+                             "and (\"YEAR\" = :YEAR)\nand (\"QUARTER\" = :QUARTER)"));
+    q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+    q.bindValue(QStringLiteral(":YEAR"), year);
+    q.bindValue(QStringLiteral(":QUARTER"), quarter);
+    if (!q.exec() || !q.next() || q.value(0).isNull()) {
+        remark = QStringLiteral("kein Export vorhanden, um die Gutschrift zu korrigieren!");
+        return;
+    }
+    const qint64 run = q.value(0).toLongLong();
+    const QDate from = QuarterFirstDay(year, quarter);
+    const QDate to = from.addMonths(3);
+    // Amounts are kept in the documents' currencies; a row without a rate is in euros.
+    const auto taxSum = [&](bool correction, const QString& runCondition, bool withCorrectionColumn, bool& failed) {
+        QSqlQuery s(archive.Db());
+        QString sql = QStringLiteral(
+            "select tax, sum((VALUE + TAXVALUE) / (case when round(coalesce(EXCHRATE, 0), 3) in (0, 1) then 1 else "
+            "EXCHRATE end)) * TAX / (100 + TAX) as SUMME from ORDERDETAIL\nWhere (\"CLIENT\" = :CLIENT)\n"
+            "and (ISOTARGET = :ISO)\nand (DOCDATE >= :FROM)\nand (DOCDATE < :TO)\nand (TAXTYPE <> 'ERROR')\n");
+        if (withCorrectionColumn)
+            sql += correction ? QStringLiteral("and (CORRECTION = 1)\n") : QStringLiteral("and (CORRECTION = 0)\n");
+        sql += runCondition + QStringLiteral("\ngroup by TAX");
+        s.prepare(sql);
+        s.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        s.bindValue(QStringLiteral(":ISO"), country);
+        s.bindValue(QStringLiteral(":FROM"), from.toString(QStringLiteral("yyyy-MM-dd")));
+        s.bindValue(QStringLiteral(":TO"), to.toString(QStringLiteral("yyyy-MM-dd")));
+        qint64 cents = 0;
+        failed = !s.exec();
+        while (!failed && s.next())
+            cents += Cents2(s.value(1).toDouble());
+        return cents;
+    };
+    bool failed = false;
+    reported = taxSum(false, QStringLiteral("and (EXPORT = %1)").arg(run), true, failed);
+    if (failed) {
+        // An archive from before corrections were kept.
+        reported = taxSum(false, QStringLiteral("and (EXPORT = %1)").arg(run), false, failed);
+        return;
+    }
+    // Corrections reported before: the latest run of each later quarter of this
+    // client that holds corrections, the quarter being filed now left out (its
+    // new run replaces the earlier ones).
+    QSqlQuery runs(archive.Db());
+    runs.prepare(QStringLiteral("select oe.YEAR, oe.QUARTER, max(oe.ID) as _id from ORDERDETAIL as od\n"
+                                "join OSSEXPORT as oe on (oe.ID = od.EXPORT)\nwhere (od.CORRECTION = 1)\n"
+                                "and (oe.CLIENT = :CLIENT)\ngroup by oe.YEAR, oe.QUARTER"));
+    runs.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+    QStringList ids;
+    if (runs.exec())
+        while (runs.next()) {
+            const int runYear = runs.value(0).toInt();
+            const int runQuarter = runs.value(1).toInt();
+            if (runYear * 4 + runQuarter <= year * 4 + quarter)
+                continue;
+            if (runYear == Year && runQuarter == Quarter)
+                continue;
+            ids << QString::number(runs.value(2).toLongLong());
+        }
+    if (!ids.isEmpty())
+        earlier = taxSum(true, QStringLiteral("and (EXPORT in (%1))").arg(ids.join(QLatin1Char(','))), true, failed);
+}
+
+QString IncludeFolder(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}

@@ -1,0 +1,299 @@
+#include "oss/ui/MDLOSSEvaluation.h"
+
+#include "export/ui/ExcelGridExport.h"
+#include "oss/OSSDatabase.h"
+#include "oss/ui/OSSGridModel.h"
+#include "settings/KnowledgeBase.h"
+#include "settings/Prompt.h"
+#include "settings/UrlOpener.h"
+#include "settings/ui/ModalFormTypes.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAbort = QStringLiteral("Abbruch");
+
+QToolButton* Button(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setMinimumSize(130, 70);
+    return b;
+}
+
+// Export dates are kept in UTC and shown in local time.
+class TExportsModel : public TOSSGridModel
+{
+public:
+    using TOSSGridModel::TOSSGridModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 2)
+            return OSSExportDateText(Value(index.row(), QStringLiteral("EXPORTDATE")));
+        return TOSSGridModel::data(index, role);
+    }
+};
+
+} // namespace
+
+TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MDLOSSEvaluation"));
+    setWindowTitle(QStringLiteral("OSS Auswertung"));
+    auto* layout = new QVBoxLayout(this);
+    auto* period = new QGroupBox(QStringLiteral("Zeitraum"), this);
+    auto* periodLayout = new QHBoxLayout(period);
+    periodLayout->addWidget(new QLabel(QStringLiteral("Jahr:"), period));
+    CBYear = new QComboBox(period);
+    CBYear->setObjectName(QStringLiteral("CBYear"));
+    CBYear->setEditable(true);
+    periodLayout->addWidget(CBYear);
+    periodLayout->addWidget(new QLabel(QStringLiteral("Quartal:"), period));
+    CBQuarter = new QComboBox(period);
+    CBQuarter->setObjectName(QStringLiteral("CBQuarter"));
+    CBQuarter->setEditable(true);
+    CBQuarter->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    periodLayout->addWidget(CBQuarter);
+    periodLayout->addStretch();
+    layout->addWidget(period);
+    auto* bar = new QHBoxLayout;
+    TBReadOSSExports = Button(QStringLiteral("TBReadOSSExports"), QStringLiteral("Einlesen"), this);
+    TBExcelFileExport = Button(QStringLiteral("TBExcelFileExport"), QStringLiteral("Excel-Export"), this);
+    TBExcelFileExport->setEnabled(false);
+    TBExplorer = Button(QStringLiteral("TBExplorer"), QStringLiteral("Windows Explorer öffnen"), this);
+    TBHMHelp = Button(QStringLiteral("TBHMHelp"), QStringLiteral("Hilfe"), this);
+    for (QToolButton* b : {TBReadOSSExports, TBExcelFileExport, TBExplorer, TBHMHelp})
+        bar->addWidget(b);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    PCMain = new QTabWidget(this);
+    PCMain->setObjectName(QStringLiteral("PCMain"));
+    const QString money = QStringLiteral("#,###.#0");
+    ExportsModel = new TExportsModel({{"ID", "GUID", ""}, {"Benutzer", "USER", ""}, {"Exportiert am:", "EXPORTDATE", ""}}, this);
+    CountriesModel = new TOSSGridModel({{"Exportiert nach", "ISOTARGET", ""}, {"Summe Netto", "SUMNETTO", money},
+                                        {"Summe Steuer", "SUMTAXVAL", money}, {"Summe Brutto", "SUMBRUTTO", money},
+                                        {"Währung", "CUR", ""}},
+                                       this);
+    SourcesModel = new TOSSGridModel({{"Exportiert aus", "ISOSOURCE", ""}, {"Steuer Typ", "TAXTYPE", ""},
+                                      {"Steuersatz", "TAX", "0'%'"}, {"Summe Netto", "SUMNETTO", money},
+                                      {"Summe Steuer", "SUMTAXVAL", money}, {"Summe Brutto", "SUMBRUTTO", money},
+                                      {"Währung", "CUR", ""}},
+                                     this);
+    DetailsModel = new TOSSGridModel({{"Dokument-Nr.", "DOCNO", ""}, {"Datum", "DOCDATE", ""},
+                                      {"Steuer Typ", "TAXTYPE", ""}, {"Steuersatz", "TAX", "0'%'"},
+                                      {"Steuer", "TAXVALUE", money}, {"Netto", "VALUE", money},
+                                      {"Brutto", "BRUTTO", money}, {"Währung", "CUR", ""},
+                                      {"Wechselkurs", "EXCHRATE", money}},
+                                     this);
+    QueryExportsYQ = new QSqlQueryModel(this);
+    QueryAllCountries = new QSqlQueryModel(this);
+    QueryOrdersFromCountrie = new QSqlQueryModel(this);
+    QueryOrderDetails = new QSqlQueryModel(this);
+    ExportsModel->SetQuery(QueryExportsYQ);
+    CountriesModel->SetQuery(QueryAllCountries);
+    SourcesModel->SetQuery(QueryOrdersFromCountrie);
+    DetailsModel->SetQuery(QueryOrderDetails);
+    DGExports = NewOSSGrid(QStringLiteral("DGExports"), ExportsModel, PCMain);
+    DGAllCountries = NewOSSGrid(QStringLiteral("DGAllCountries"), CountriesModel, PCMain);
+    DGOrdersFromCountrie = NewOSSGrid(QStringLiteral("DGOrdersFromCountrie"), SourcesModel, PCMain);
+    DGOrderDetails = NewOSSGrid(QStringLiteral("DGOrderDetails"), DetailsModel, PCMain);
+    PCMain->addTab(DGExports, QStringLiteral("Alle Exporte"));
+    PCMain->addTab(DGAllCountries, QStringLiteral("Enthaltene Länder"));
+    PCMain->addTab(DGOrdersFromCountrie, QStringLiteral("Alle von dem Land"));
+    PCMain->addTab(DGOrderDetails, QStringLiteral("Details"));
+    layout->addWidget(PCMain, 1);
+
+    connect(TBReadOSSExports, &QToolButton::clicked, this, &TMDLOSSEvaluation::TBReadOSSExportsClick);
+    connect(TBExcelFileExport, &QToolButton::clicked, this, &TMDLOSSEvaluation::TBExcelFileExportClick);
+    connect(TBExplorer, &QToolButton::clicked, this, &TMDLOSSEvaluation::TBExplorerClick);
+    connect(TBHMHelp, &QToolButton::clicked, this, &TMDLOSSEvaluation::TBHMHelpClick);
+    connect(DGExports->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ReadCountries(); });
+    connect(DGAllCountries->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ReadSources(); });
+    connect(DGOrdersFromCountrie->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ReadDetails(); });
+    resize(1000, 640);
+}
+
+TMDLOSSEvaluation::~TMDLOSSEvaluation()
+{
+    for (QSqlQueryModel* m : {QueryExportsYQ, QueryAllCountries, QueryOrdersFromCountrie, QueryOrderDetails})
+        m->clear();
+}
+
+void TMDLOSSEvaluation::Init(const TOwnPosition& position, const QString& archive, int client)
+{
+    position.PlaceDialog(this);
+    m_archive = archive;
+    m_client = client;
+    m_own = std::make_unique<TOSSDatabase>(archive, QStringLiteral("oss_evaluation"));
+    bool data = false;
+    if (m_own->Open()) {
+        QSqlQuery q(m_own->Db());
+        data = q.exec(QStringLiteral("SELECT count(*) as ANZAHL FROM OSSEXPORT")) && q.next() && q.value(0).toInt() > 0;
+        if (data && q.exec(QStringLiteral("SELECT DISTINCT YEAR FROM OSSEXPORT\nORDER BY YEAR"))) {
+            CBYear->clear();
+            while (q.next())
+                CBYear->addItem(q.value(0).toString());
+            CBYear->setCurrentIndex(CBYear->count() - 1);
+            PCMain->setCurrentIndex(0);
+        }
+    }
+    if (!data)
+        MessageDlg(kAbort,
+                   QStringLiteral("Datenbank-Verbindung wurde erfolgreich hergestellt,\nallerdings sind keine Daten zur "
+                                  "Auswertung vorhanden!"),
+                   TMsgDlgType::Error, {QStringLiteral("Schließen")});
+}
+
+bool TMDLOSSEvaluation::Period(int& year, int& quarter, QString& from, QString& to) const
+{
+    bool okYear = false, okQuarter = false;
+    year = CBYear->currentText().trimmed().toInt(&okYear);
+    quarter = CBQuarter->currentText().trimmed().toInt(&okQuarter);
+    if (!okYear || year < 1900 || year > 9999 || !okQuarter || quarter < 1 || quarter > 4)
+        return false;
+    const QDate first(year, 3 * (quarter - 1) + 1, 1);
+    from = first.toString(QStringLiteral("yyyy-MM-dd"));
+    to = first.addMonths(3).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    return true;
+}
+
+void TMDLOSSEvaluation::Run(QSqlQueryModel* model, const QString& sql, const QVariantMap& values)
+{
+    QSqlQuery q(m_conn->Db());
+    q.prepare(sql);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    q.exec();
+    model->setQuery(std::move(q));
+    while (model->canFetchMore())
+        model->fetchMore();
+}
+
+void TMDLOSSEvaluation::TBReadOSSExportsClick()
+{
+    const QString missing = QStringLiteral("Datenbank nicht vorhanden! Bitte zuerst die Datenbank bereitstellen.");
+    int year = 0, quarter = 0;
+    if (!Period(year, quarter, m_from, m_to)) {
+        MessageDlg(kAbort, QStringLiteral("Bitte wählen Sie ein Jahr und ein Quartal von 1 bis 4."), TMsgDlgType::Error,
+                   {QStringLiteral("Schließen")});
+        return;
+    }
+    for (QSqlQueryModel* m : {QueryExportsYQ, QueryAllCountries, QueryOrdersFromCountrie, QueryOrderDetails})
+        m->clear();
+    m_conn.reset();
+    if (!QFileInfo::exists(m_archive)) {
+        MessageDlg(kAbort, missing, TMsgDlgType::Error, {QStringLiteral("Schließen")});
+        return;
+    }
+    m_conn = std::make_unique<TOSSDatabase>(m_archive, QStringLiteral("oss_evaluation_lists"));
+    if (!m_conn->Open()) {
+        MessageDlg(kAbort, missing, TMsgDlgType::Error, {QStringLiteral("Schließen")});
+        return;
+    }
+    const QString condition = QStringLiteral("WHERE (CLIENT = :CLIENT) AND (YEAR = :YEAR) AND (QUARTER = :QUARTER)");
+    const QVariantMap values{{QStringLiteral("CLIENT"), m_client}, {QStringLiteral("YEAR"), year},
+                             {QStringLiteral("QUARTER"), quarter}};
+    QSqlQuery check(m_own->Db());
+    check.prepare(QStringLiteral("SELECT count(*) as ANZAHL FROM OSSEXPORT\n") + condition);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        check.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!check.exec() || !check.next() || check.value(0).toInt() == 0) {
+        MessageDlg(kAbort, QStringLiteral("Für diesen Mandanten, in dem Zeitraum, gibt es keine Exporte."),
+                   TMsgDlgType::Error, {QStringLiteral("Schließen")});
+        return;
+    }
+    Run(QueryExportsYQ, QStringLiteral("SELECT ID, GUID, USER, EXPORTDATE\nFROM OSSEXPORT\n") + condition, values);
+    TBExcelFileExport->setEnabled(true);
+    if (QueryExportsYQ->rowCount() > 0)
+        DGExports->selectRow(0);
+    ReadCountries();
+}
+
+void TMDLOSSEvaluation::ReadCountries()
+{
+    if (!m_conn)
+        return;
+    const int row = qMax(0, DGExports->currentIndex().row());
+    Run(QueryAllCountries,
+        QStringLiteral("SELECT EXPORT, ISOTARGET, SUM(VALUE) AS SUMNETTO, SUM(TAXVALUE) AS SUMTAXVAL, "
+                       "SUM(VALUE+TAXVALUE) AS SUMBRUTTO, CUR\nFROM ORDERDETAIL\nWHERE (CLIENT = :CLIENT) AND "
+                       "(EXPORT = :ID) AND (TAXTYPE <> 'ERROR')\nAND (DOCDATE BETWEEN :FROM AND :TO)\n"
+                       "GROUP BY ISOTARGET, CUR"),
+        {{QStringLiteral("CLIENT"), m_client}, {QStringLiteral("ID"), ExportsModel->Value(row, QStringLiteral("ID"))},
+         {QStringLiteral("FROM"), m_from}, {QStringLiteral("TO"), m_to}});
+    if (QueryAllCountries->rowCount() > 0)
+        DGAllCountries->selectRow(0);
+    ReadSources();
+}
+
+void TMDLOSSEvaluation::ReadSources()
+{
+    if (!m_conn)
+        return;
+    const int row = qMax(0, DGAllCountries->currentIndex().row());
+    Run(QueryOrdersFromCountrie,
+        QStringLiteral("SELECT EXPORT, ISOTARGET, ISOSOURCE, TAXTYPE, TAX, CUR, \nSUM(VALUE) AS SUMNETTO, "
+                       "SUM(TAXVALUE) AS SUMTAXVAL, SUM(VALUE+TAXVALUE) AS SUMBRUTTO\nFROM ORDERDETAIL\n"
+                       "WHERE (CLIENT = :CLIENT) AND (EXPORT = :EXPORT) AND (ISOTARGET = :ISOTARGET)\n"
+                       "AND (DOCDATE BETWEEN :FROM AND :TO)\nGROUP BY ISOSOURCE, TAXTYPE, TAX, CUR"),
+        {{QStringLiteral("CLIENT"), m_client},
+         {QStringLiteral("EXPORT"), CountriesModel->Value(row, QStringLiteral("EXPORT"))},
+         {QStringLiteral("ISOTARGET"), CountriesModel->Value(row, QStringLiteral("ISOTARGET"))},
+         {QStringLiteral("FROM"), m_from},
+         {QStringLiteral("TO"), m_to}});
+    if (QueryOrdersFromCountrie->rowCount() > 0)
+        DGOrdersFromCountrie->selectRow(0);
+    ReadDetails();
+}
+
+void TMDLOSSEvaluation::ReadDetails()
+{
+    if (!m_conn)
+        return;
+    const int row = qMax(0, DGOrdersFromCountrie->currentIndex().row());
+    Run(QueryOrderDetails,
+        QStringLiteral("SELECT DOCNO, DOCDATE, TAXTYPE, TAX, TAXVALUE, VALUE, (VALUE + TAXVALUE) AS BRUTTO, CUR, "
+                       "EXCHRATE\nFROM ORDERDETAIL\nWHERE (CLIENT = :CLIENT) AND (EXPORT = :EXPORT) AND "
+                       "(ISOTARGET = :ISOTARGET) AND (ISOSOURCE = :ISOSOURCE)\nAND (DOCDATE BETWEEN :FROM AND :TO)\n"
+                       "ORDER BY DOCNO"),
+        {{QStringLiteral("CLIENT"), m_client},
+         {QStringLiteral("EXPORT"), SourcesModel->Value(row, QStringLiteral("EXPORT"))},
+         {QStringLiteral("ISOTARGET"), SourcesModel->Value(row, QStringLiteral("ISOTARGET"))},
+         {QStringLiteral("ISOSOURCE"), SourcesModel->Value(row, QStringLiteral("ISOSOURCE"))},
+         {QStringLiteral("FROM"), m_from},
+         {QStringLiteral("TO"), m_to}});
+}
+
+void TMDLOSSEvaluation::TBExcelFileExportClick()
+{
+    auto* grid = qobject_cast<QTableView*>(PCMain->currentWidget());
+    if (grid)
+        ExportGridToExcel(grid, true, false, QString(), QString(), QString(), nullptr, 1, 2, false);
+}
+
+void TMDLOSSEvaluation::TBExplorerClick()
+{
+    OpenLocalPath(QFileInfo(m_archive).absolutePath());
+}
+
+void TMDLOSSEvaluation::TBHMHelpClick()
+{
+    OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=fibu:oss:createreport"));
+    MessageDlg(QStringLiteral("Erfolgreich"), QStringLiteral("Die Hilfe wird direkt von unsere Wiki Seite in ihrem Browser geöffnet."),
+               TMsgDlgType::Confirmation, {Btn::OK});
+}

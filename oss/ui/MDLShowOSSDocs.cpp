@@ -1,0 +1,96 @@
+#include "oss/ui/MDLShowOSSDocs.h"
+
+#include "export/ui/ExcelGridExport.h"
+#include "oss/ui/OSSGridModel.h"
+#include "settings/ui/GridExport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMDLShowOSSDocs::TMDLShowOSSDocs(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MDLShowOSSDocs"));
+    setWindowTitle(QStringLiteral("OSS Belege"));
+    auto* layout = new QVBoxLayout(this);
+    PHeader = new QLabel(this);
+    PHeader->setObjectName(QStringLiteral("PHeader"));
+    QFont bold = PHeader->font();
+    bold.setBold(true);
+    PHeader->setFont(bold);
+    layout->addWidget(PHeader);
+    auto* middle = new QHBoxLayout;
+    m_query = new QSqlQueryModel(this);
+    Model = new TOSSGridModel({{"Beleg-Nr.", "DOCNO", ""},
+                               {"Datum", "DOCDATE", ""},
+                               {"Nettobetrag", "VALUE", "0.00"},
+                               {"Steuerbetrag", "TAXVALUE", "0.00"},
+                               {"Steuer", "TAX", "0.0 %"},
+                               {"Währung", "CUR", ""},
+                               {"Kurs", "EXCHRATE", "0.000000"}},
+                              this);
+    Model->SetQuery(m_query);
+    DBGOSS = NewOSSGrid(QStringLiteral("DBGOSS"), Model, this);
+    middle->addWidget(DBGOSS, 1);
+    auto* tools = new QVBoxLayout;
+    TBOSSExcelExport = new QToolButton(this);
+    TBOSSExcelExport->setObjectName(QStringLiteral("TBOSSExcelExport"));
+    TBOSSExcelExport->setText(QStringLiteral("Excel"));
+    TBOSSCSVExport = new QToolButton(this);
+    TBOSSCSVExport->setObjectName(QStringLiteral("TBOSSCSVExport"));
+    TBOSSCSVExport->setText(QStringLiteral("CSV"));
+    for (QToolButton* b : {TBOSSExcelExport, TBOSSCSVExport}) {
+        b->setToolTip(QStringLiteral("OSS Daten als CSV exportieren"));
+        b->setFixedSize(38, 38);
+        tools->addWidget(b);
+    }
+    tools->addStretch();
+    middle->addLayout(tools);
+    layout->addLayout(middle, 1);
+    BBAbort = new QPushButton(QStringLiteral("Schließen"), this);
+    BBAbort->setObjectName(QStringLiteral("BBAbort"));
+    layout->addWidget(BBAbort, 0, Qt::AlignRight);
+    connect(BBAbort, &QPushButton::clicked, this, &QDialog::reject);
+    connect(TBOSSCSVExport, &QToolButton::clicked, this, &TMDLShowOSSDocs::TBOSSCSVExportClick);
+    connect(TBOSSExcelExport, &QToolButton::clicked, this, &TMDLShowOSSDocs::TBOSSExcelExportClick);
+    resize(760, 480);
+}
+
+void TMDLShowOSSDocs::Init(const QSqlDatabase& db, const QString& source, const QString& target,
+                           const QString& rateType)
+{
+    m_source = source;
+    m_target = target;
+    PHeader->setText(source + QStringLiteral(" -> ") + target + QStringLiteral(" (") + rateType + QLatin1Char(')'));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select DOCDATE, DOCNO, VALUE, TAXVALUE, TAX, CUR, EXCHRATE from ORDERDETAIL\n"
+                             "where (ISOTARGET = :TARGET)\nand (ISOSOURCE = :SOURCE)\nand (TAXTYPE = :TYPE)\n"
+                             "order by DOCDATE, DOCNO"));
+    q.bindValue(QStringLiteral(":TARGET"), target);
+    q.bindValue(QStringLiteral(":SOURCE"), source);
+    q.bindValue(QStringLiteral(":TYPE"), rateType);
+    q.exec();
+    m_query->setQuery(std::move(q));
+    while (m_query->canFetchMore())
+        m_query->fetchMore();
+}
+
+QString TMDLShowOSSDocs::CsvFileName() const
+{
+    return QStringLiteral("OSSCSVReport_") + m_source + QLatin1Char('_') + m_target + QStringLiteral(".csv");
+}
+
+void TMDLShowOSSDocs::TBOSSCSVExportClick()
+{
+    SaveGridAsCsv(DBGOSS, CsvFileName(), false, QStringLiteral(";"), 0);
+}
+
+void TMDLShowOSSDocs::TBOSSExcelExportClick()
+{
+    ExportGridToExcel(DBGOSS, true, false, QString(), QStringLiteral("#.##0,00"), QString(), nullptr, 1, 2, false);
+}

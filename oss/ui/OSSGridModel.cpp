@@ -1,0 +1,188 @@
+#include "oss/ui/OSSGridModel.h"
+
+#include "settings/MemTable.h"
+#include "settings/SortAndText.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+
+TOSSGridModel::TOSSGridModel(const QVector<TOSSColumn>& columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(columns)
+{
+}
+
+void TOSSGridModel::Reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void TOSSGridModel::SetTable(TMemTable* table)
+{
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = table;
+    m_query = nullptr;
+    if (m_table)
+        connect(m_table, &TMemTable::Changed, this, &TOSSGridModel::Reset);
+    Reset();
+}
+
+void TOSSGridModel::SetQuery(QSqlQueryModel* query)
+{
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = nullptr;
+    m_query = query;
+    if (m_query)
+        connect(m_query, &QAbstractItemModel::modelReset, this, &TOSSGridModel::Reset);
+    Reset();
+}
+
+void TOSSGridModel::SetErrorMarker(const QString& field, const QString& value)
+{
+    m_markerField = field;
+    m_markerValue = value;
+}
+
+int TOSSGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_table)
+        return m_table->Active() ? m_table->RecordCount() : 0;
+    return m_query ? m_query->rowCount() : 0;
+}
+
+int TOSSGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns.size();
+}
+
+int TOSSGridModel::ColumnOfField(const QString& field) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].Field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant TOSSGridModel::Value(int row, const QString& field) const
+{
+    if (m_table) {
+        const TMemRecord r = m_table->RecordAt(row);
+        if (!r.IsValid())
+            return QVariant();
+        const int f = m_table->FindField(field);
+        if (f < 0)
+            return QVariant();
+        QVariant v = r.Value(f);
+        if (m_table->FieldDef(f).DataType == TFieldType::Amount && v.isValid())
+            return r.AsFloat(field);
+        return v;
+    }
+    if (m_query) {
+        const QSqlRecord rec = m_query->record(row);
+        const int i = rec.indexOf(field);
+        return i < 0 ? QVariant() : rec.value(i);
+    }
+    return QVariant();
+}
+
+QString TOSSGridModel::FormatValue(const QVariant& value, const QString& format)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (format.isEmpty()) {
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return value.toString();
+    }
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok)
+        return value.toString();
+    const auto comma = [](double v, int decimals) {
+        QString t = FormatFloatDot(v, decimals);
+        t.replace(QLatin1Char('.'), QLatin1Char(','));
+        return t;
+    };
+    if (format == QLatin1String("0.00"))
+        return comma(d, 2);
+    if (format == QLatin1String("0.00%"))
+        return comma(d, 2) + QLatin1Char('%');
+    if (format == QLatin1String("0.0 %"))
+        return comma(d, 1) + QStringLiteral(" %");
+    if (format == QLatin1String("0.000000"))
+        return comma(d, 6);
+    if (format == QLatin1String("0'%'"))
+        return QString::number(qRound64(d)) + QLatin1Char('%');
+    if (format == QLatin1String("#,###.#0"))
+        return QLocale(QLocale::German).toString(d, 'f', 2);
+    return value.toString();
+}
+
+QString TOSSGridModel::DisplayText(int row, int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    return FormatValue(Value(row, m_columns[column].Field), m_columns[column].Format);
+}
+
+QVariant TOSSGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (!m_columns[index.column()].Format.isEmpty())
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant();
+    case Qt::BackgroundRole:
+        if (!m_markerField.isEmpty()) {
+            const QString v = Value(index.row(), m_markerField).toString();
+            if (m_markerValue.isEmpty() ? !v.isEmpty() : v == m_markerValue)
+                return QColor(0xFF, 0xA6, 0xA6);
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TOSSGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns[section].Title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void TOSSGridModel::SetColumnVisible(QTableView* view, const QString& title, bool visible)
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].Title == title) {
+            m_columns[i].Visible = visible;
+            view->setColumnHidden(i, !visible);
+        }
+}
+
+QTableView* NewOSSGrid(const QString& objectName, TOSSGridModel* model, QWidget* parent)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(objectName);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->verticalHeader()->hide();
+    return view;
+}

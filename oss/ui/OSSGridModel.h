@@ -1,0 +1,61 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+#include "settings/MemTable.h"
+
+class QSqlQueryModel;
+class QTableView;
+
+
+// One column of an OSS grid: title, field and display format ("0.00",
+// "0.00%", "0.0 %", "0.000000", "#,###.#0", "0'%'"; empty: the value as text).
+struct TOSSColumn
+{
+    QString Title;
+    QString Field;
+    QString Format;
+    bool Visible = true;
+};
+
+// An OSS grid over a memory table of the engine or a query: the columns as the
+// dialog lists them, numbers in their formats (decimal comma), and rows whose
+// marker field is set drawn light red.
+class TOSSGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    TOSSGridModel(const QVector<TOSSColumn>& columns, QObject* parent = nullptr);
+
+    void SetTable(TMemTable* table);
+    void SetQuery(QSqlQueryModel* query);
+    TMemTable* Table() const { return m_table; }
+    // Rows whose field holds this text (or any text, with an empty one) are marked.
+    void SetErrorMarker(const QString& field, const QString& value);
+
+    QVariant Value(int row, const QString& field) const;
+    QString DisplayText(int row, int column) const;
+    int ColumnOfField(const QString& field) const;
+    void SetColumnVisible(QTableView* view, const QString& title, bool visible);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static QString FormatValue(const QVariant& value, const QString& format);
+
+private:
+    void Reset();
+
+    QVector<TOSSColumn> m_columns;
+    QPointer<TMemTable> m_table;
+    QPointer<QSqlQueryModel> m_query;
+    QString m_markerField;
+    QString m_markerValue;
+};
+
+// A read-only grid selecting whole rows, as the OSS dialogs show them.
+QTableView* NewOSSGrid(const QString& objectName, TOSSGridModel* model, QWidget* parent);

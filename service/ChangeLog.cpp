@@ -1,0 +1,426 @@
+#include "service/ChangeLog.h"
+
+#include "service/COMMySQL.h"
+#include "service/ConfigBackup.h"
+#include "service/ProgramStarter.h"
+#include "settings/AppEnv.h"
+#include "settings/DayNumbers.h"
+#include "settings/FileFunctions.h"
+#include "settings/Flags.h"
+#include "settings/GloHttp.h"
+#include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
+#include "settings/KnowledgeBase.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/MemTableXML.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/XMLConfig.h"
+#include "taxrules/JTLDBConfig.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("unclasschangelog", text);
+}
+
+const QString kSoftwareUpdate = QStringLiteral("Software Update");
+
+bool FlagUpdate()
+{
+    return GlobalLocal && GlobalLocal->Flags->Update;
+}
+
+}
+
+QString UpdateHelpAddress(const QString& anchor)
+{
+    return ServiceBaseAddress() + QStringLiteral("/doku.php?id=common:changelog") + anchor;
+}
+
+QString UpdateVirusScannerHintText()
+{
+    return Tr("Falls es zu Problemen beim Aktualisieren der Schnittstelle kommt,\ndeaktivieren Sie bitte Ihren "
+              "Virenscanner.\nDieser verhindert unter Umständen den Download der neuen Version\noder die Ausführung "
+              "der Installationsroutine.\n\nFalls es dann immer noch nicht funktioniert, deaktivieren Sie bitte\ndie "
+              "Windows Firewall.\nHilfe hierzu finden Sie auf unserer Wiki Seite.");
+}
+
+namespace {
+
+// A date as a whole day number (days since 30.12.1899), rounded to the nearest day.
+int StoredDay(const QDateTime& moment)
+{
+    return moment.isValid() ? int(qRound64(DateTimeToDays(moment))) : 0;
+}
+
+QDateTime DayFromStore(int days)
+{
+    return days == 0 ? QDateTime() : QDateTime(DaysToDate(days), QTime(0, 0));
+}
+
+qlonglong VersionNumber(const QString& digits)
+{
+    bool ok = false;
+    const qlonglong n = digits.trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+QString FileSha256(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void CopyRows(TMemTable& from, TMemTable& to)
+{
+    to.EmptyTable();
+    to.Open();
+    for (int r = 0; r < from.RecordCount(); ++r) {
+        const TMemRecord rec = from.RecordAt(r);
+        to.Append();
+        for (int f = 0; f < from.FieldCount(); ++f)
+            to.SetValue(to.FindField(from.FieldDef(f).Name), rec.Value(f));
+        to.Post();
+    }
+    to.First();
+}
+}
+
+TChangeLogDialogs& ChangeLogDialogs()
+{
+    static TChangeLogDialogs dialogs;
+    return dialogs;
+}
+
+TChangeLog::TChangeLog(int productId, const QString& folder)
+    : Folder(IncludeTrailingPathDelimiter(folder)), ProductId(productId)
+{
+    VersionTable = std::make_unique<TMemTable>();
+    DefineVersionFields(*VersionTable);
+}
+
+TChangeLog::~TChangeLog() = default;
+
+QString TChangeLog::FileName() const
+{
+    return Folder + QStringLiteral("ChangeLog.xml");
+}
+
+QString TChangeLog::RunningVersion()
+{
+    return GlobalLocal ? GlobalLocal->FileVersion : TGlobalCommon::FormatFileVersion(QStringLiteral(BELLWYN_VERSION));
+}
+
+QString TChangeLog::RunningVersionDigits()
+{
+    return RunningVersion().remove(QLatin1Char('.'));
+}
+
+void TChangeLog::ReadState()
+{
+    if (QFileInfo::exists(FileName())) {
+        TXMLConfig config;
+        config.Open(FileName());
+        const QString base = RootName + QStringLiteral("/Globals/");
+        auto path = [&base](const char* key) { return base + QLatin1String(key) + QStringLiteral("/Value"); };
+        LastActualization = DayFromStore(config.GetValue(path("LastActualization"), 0));
+        LastUpdateSearch = DayFromStore(config.GetValue(path("LastUpdateSearch"), 0));
+        AutoSearch = config.GetValue(path("AutoSearch"), true);
+        FTPDownload = config.GetValue(path("FTPDownload"), false);
+        LastVersion = config.GetValue(path("LastVersion"), QString());
+        UpdateTyp = config.GetValue(path("UpdateTyp"), QStringLiteral("unkown"));
+    } else {
+        LastActualization = QDateTime();
+        LastUpdateSearch = QDateTime();
+        AutoSearch = true;
+        LastVersion = RunningVersionDigits();
+        UpdateTyp = QStringLiteral("install");
+    }
+}
+
+bool TChangeLog::WriteState()
+{
+    TXMLConfig config;
+    QString error;
+    if (!config.Open(FileName(), &error))
+        WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht gelesen werden:") + FileName() + QStringLiteral(" ")
+                 + error);
+    const QString base = RootName + QStringLiteral("/Globals/");
+    auto path = [&base](const char* key) { return base + QLatin1String(key) + QStringLiteral("/Value"); };
+    config.SetValue(path("LastActualization"), StoredDay(LastActualization));
+    config.SetValue(path("LastUpdateSearch"), StoredDay(LastUpdateSearch));
+    config.SetValue(path("AutoSearch"), AutoSearch);
+    config.SetValue(path("FTPDownload"), FTPDownload);
+    config.SetValue(path("LastVersion"), LastVersion);
+    config.SetValue(path("UpdateTyp"), UpdateTyp);
+    if (!config.Flush(&error)) {
+        WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht geschrieben werden: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool TChangeLog::Save(bool withTable)
+{
+    bool ok = WriteState();
+    if (withTable && VersionTable->Tag() == 1) {
+        QString error;
+        if (!WriteXmlRows(FileName(), *VersionTable, RootName, &error)) {
+            WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht geschrieben werden: ") + error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool TChangeLog::LoadState()
+{
+    const QString running = RunningVersionDigits();
+    ReadState();
+    const TXmlRowsResult rows = LoadXmlRowsWithKey(FileName(), *VersionTable, RootName, false);
+    VersionTable->SetTag(0);
+    if (rows.Error) {
+        WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht gelesen werden:") + FileName());
+        VersionTable->EmptyTable();
+        if (QFileInfo::exists(FileName()))
+            WriteLog(QFile::remove(FileName()) ? QStringLiteral("Die Changelog-Datei wurde gelöscht.")
+                                               : QStringLiteral("Die Changelog-Datei konnte nicht gelöscht werden."));
+    }
+    VersionTable->First();
+    // Versions compare as numbers: 9999 is older than 10001.
+    const qlonglong recorded = VersionNumber(LastVersion);
+    const qlonglong current = VersionNumber(running);
+    bool result = false;
+    if (LastVersion.isEmpty() || recorded < current) {
+        LastVersion = running;
+        UpdateTyp = QStringLiteral("unkown");
+        Save(false);
+    } else if (recorded > current) {
+        result = true;
+        LastVersion = running;
+        Save(false);
+    }
+    return result;
+}
+
+std::unique_ptr<TCOMMySQL> TChangeLog::NewServiceClient() const
+{
+    return std::make_unique<TCOMMySQL>(GlobalLocal ? GlobalLocal->Http.get() : nullptr);
+}
+
+void TChangeLog::RequestTerminate()
+{
+    m_terminate = true;
+    if (ChangeLogDialogs().Terminate)
+        ChangeLogDialogs().Terminate();
+    else
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+void TChangeLog::CheckForUpdate()
+{
+    UpdateState = 2;
+    std::unique_ptr<TCOMMySQL> client = NewServiceClient();
+    const QString digits = RunningVersionDigits();
+    try {
+        TUpdateAnswer answer;
+        if (!client->QueryUpdate(InstallationId(), ProductId, digits, answer)) {
+            UpdateState = 3;
+        } else if (answer.Status == QLatin1String("OK")) {
+            UpdateState = 0;
+            if (AutoSearch) {
+                if (FlagUpdate()) {
+                    InstallUpdate(false, true);
+                } else if (ChangeLogDialogs().ShowUpdateNotice) {
+                    const QString message =
+                        Tr("Für Ihre Schnittstelle steht eine neue Version %1 zur Verfügung.\n\nSie können das Update "
+                           "direkt mit dem Button \"Update installieren\"\noder im Menüpunkt \"Updates\" durchführen.")
+                            .arg(answer.Version);
+                    AutoSearch = ChangeLogDialogs().ShowUpdateNotice(*this, message);
+                }
+            }
+            Save(false);
+        } else if (answer.Status == QLatin1String("NO UPDATE")) {
+            UpdateState = 1;
+            Save(false);
+        } else {
+            UpdateState = 2;
+            Save(false);
+        }
+        WriteState();
+    } catch (const std::exception& e) {
+        UpdateState = 3;
+        WriteLog(QStringLiteral("Update-Prüfung: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    // "-UPDATE" runs the program as an unattended update check.
+    if (FlagUpdate())
+        RequestTerminate();
+}
+
+QString TChangeLog::UpdateFolder() const
+{
+    const QString config = GlobalLocal ? GlobalLocal->ConfigFolder(true) : Folder;
+    return IncludeTrailingPathDelimiter(config) + QStringLiteral("update");
+}
+
+QString TChangeLog::LocalInstallerName(const QString& file) const
+{
+    QString name = file;
+    const qsizetype v = name.indexOf(QStringLiteral(".v"));
+    if (v >= 0)
+        name.remove(v, 2);
+    return IncludeTrailingPathDelimiter(UpdateFolder()) + name + QStringLiteral(".exe");
+}
+
+QString TChangeLog::InstallerParameters(bool silent)
+{
+    const QString folder = ExcludeTrailingPathDelimiter(GlobalLocal ? GlobalLocal->ProgramFolder : TAppEnv::ProgramFolder());
+    QString parameters = QStringLiteral("/DIR=\"") + folder + QLatin1Char('"');
+    if (GlobalLocal && (GlobalLocal->Flags->LocalIni || GlobalLocal->Flags->LocalConfig))
+        parameters = QStringLiteral("/NORESTARTAPPLICATIONS ") + parameters;
+    if (silent)
+        parameters = QStringLiteral("/SILENT ") + parameters;
+    return parameters;
+}
+
+QString TChangeLog::DownloadUpdate(IProgress* progress, TCOMMySQL& client, const QString& path, const QString& file,
+                                   const QString& localFile)
+{
+    return client.DownloadFile(path, file, localFile, progress);
+}
+
+QString TChangeLog::BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix)
+{
+    return ::BackupConfiguration(ConfigDatabase, showMessage, saveSettingsFirst, suffix);
+}
+
+void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
+{
+    OwnForceDirectories(UpdateFolder(), true);
+    std::unique_ptr<TCOMMySQL> client = NewServiceClient();
+    const QString digits = RunningVersionDigits();
+    TUpdateAnswer answer;
+    if (!client->QueryUpdate(InstallationId(), ProductId, digits, answer))
+        return;
+    if (answer.Status == QLatin1String("NO UPDATE")) {
+        if (!silent)
+            MessageDlg(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
+                       TMsgDlgType::Information, {Btn::OK});
+        return;
+    }
+    if (answer.Status != QLatin1String("OK"))
+        return;
+
+    if (!FlagUpdate()) {
+        if (ChangeLogDialogs().ShowVirusScannerHint)
+            ChangeLogDialogs().ShowVirusScannerHint();
+        else
+            MessageDlg(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information, {Btn::OK});
+    }
+    // The service names a folder and a file, nothing more.
+    const QString path = TCOMMySQL::BareName(answer.Path);
+    const QString file = TCOMMySQL::BareName(answer.File);
+    if (path.isEmpty()) {
+        MessageDlg(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
+                   TMsgDlgType::Warning, {Btn::OK});
+        return;
+    }
+    if (file.isEmpty()) {
+        ShowMessage(Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."));
+        return;
+    }
+    if (!silent
+        && !AskYesNo(kSoftwareUpdate,
+                     Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version)))
+        return;
+
+    const QString localFile = LocalInstallerName(file);
+    {
+        std::unique_ptr<IProgress> progress = CreateProgress(Tr("Software-Download"));
+        progress->SetText(Tr("Download der Version") + QLatin1Char(' ') + answer.Version);
+        UpdateTyp = DownloadUpdate(progress.get(), *client, QStringLiteral("/") + path + QStringLiteral("64"), file,
+                                   localFile);
+    }
+    // Only a complete download is installed (the client has told why not).
+    if (UpdateTyp.isEmpty())
+        return;
+
+    const QString expected = answer.SHA256.trimmed().toLower();
+    if (!expected.isEmpty()) {
+        if (FileSha256(localFile) != expected) {
+            const QString text = Tr("Die heruntergeladene Datei\n%1\nist nicht die angekündigte (Prüfsumme "
+                                    "falsch).\nDas Update wird nicht installiert.")
+                                     .arg(localFile);
+            if (!silent)
+                MessageDlg(kSoftwareUpdate, text, TMsgDlgType::Error, {Btn::OK});
+            WriteLog(text);
+            QFile::remove(localFile);
+            UpdateTyp.clear();
+            return;
+        }
+    } else {
+        const QString text = Tr("Der Update-Dienst hat keine Prüfsumme für die Datei\n%1\n(%2 Bytes) "
+                                "übermittelt.")
+                                 .arg(QFileInfo(localFile).fileName())
+                                 .arg(QFileInfo(localFile).size());
+        if (silent) {
+            // Nobody can be asked: an unchecked installer is not started.
+            WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
+            return;
+        }
+        if (!AskYesNo(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
+                      TMsgDlgType::Warning))
+            return;
+    }
+
+    if (BackupConfiguration(false, saveSettingsFirst).isEmpty())
+        WriteLog(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden"));
+    WriteLog(QStringLiteral("Install Update:") + localFile);
+    if (RunElevated(localFile, InstallerParameters(silent))) {
+        if (silent)
+            WriteLog(QStringLiteral("Silent Update to ") + answer.Version);
+        LastVersion = digits;
+        Save(false);
+        RequestTerminate();
+    } else {
+        MessageDlg(QStringLiteral("Update"), Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(localFile),
+                   TMsgDlgType::Warning, {Btn::OK});
+    }
+}
+
+bool TChangeLog::RefreshVersions(const QDate& since)
+{
+    std::unique_ptr<TCOMMySQL> client = NewServiceClient();
+    TMemTable fresh;
+    DefineVersionFields(fresh);
+    bool ok = false;
+    try {
+        ok = client->ReadVersions(ProductId, since, fresh) && client->ReadChanges(ProductId, since, fresh);
+    } catch (const std::exception& e) {
+        const QString text = Tr("Die Antwort des Update-Dienstes konnte nicht gelesen werden:\n%1")
+                                 .arg(QString::fromUtf8(e.what()));
+        MessageDlg(QStringLiteral("Internet"), text, TMsgDlgType::Error, {Btn::OK});
+        WriteLog(text);
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    CopyRows(fresh, *VersionTable);
+    VersionTable->SetTag(1);
+    LastActualization = QDateTime(TAppEnv::Today(), QTime(0, 0));
+    Save(true);
+    return true;
+}

@@ -1,0 +1,101 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class IProgress;
+class TCOMMySQL;
+class TJTLDBConfig;
+class TMemTable;
+class TChangeLog;
+
+// The windows the change log opens; the user interface installs its own, a
+// program without one shows the texts through the prompt service.
+struct TChangeLogDialogs {
+    // The notice about a newer version; returns whether the user still wants
+    // such notices.
+    std::function<bool(TChangeLog& changeLog, const QString& message)> ShowUpdateNotice;
+    // The hint about virus scanners before an update.
+    std::function<void()> ShowVirusScannerHint;
+    // Ends the program after an installer was started or an unattended check.
+    std::function<void()> Terminate;
+};
+TChangeLogDialogs& ChangeLogDialogs();
+
+// The hint about virus scanners before an update, and the help page behind it.
+QString UpdateVirusScannerHintText();
+QString UpdateHelpAddress(const QString& anchor = QString());
+
+// What the program knows about its own versions: the product number under
+// which the maker's service knows it, the cached versions with the HTML of
+// their changes, and the state of the update check, all kept in
+// "ChangeLog.xml" in the configuration folder. Also installs updates and backs
+// up the configuration.
+class TChangeLog
+{
+public:
+    // folder: the configuration folder.
+    TChangeLog(int productId, const QString& folder);
+    ~TChangeLog();
+
+    // The cached versions ordered by VID (the service's id negated, newest first).
+    std::unique_ptr<TMemTable> VersionTable;
+    QString Folder;
+    QString RootName = QStringLiteral("Unkown");
+    int ProductId = 0;
+    // Invalid: never.
+    QDateTime LastActualization;
+    QDateTime LastUpdateSearch;
+    bool AutoSearch = true;
+    bool FTPDownload = false;
+    QString LastVersion;
+    QString UpdateTyp = QStringLiteral("unkown");
+    // 0 a newer version can be installed, 1 none, 2 another answer, 3 the check
+    // failed, 4 no check yet.
+    int UpdateState = 4;
+    // The configuration database the backups copy (not owned; may be null).
+    TJTLDBConfig* ConfigDatabase = nullptr;
+
+    QString FileName() const;
+    // Once at start-up: reads the state and the versions; true when the file
+    // records a newer version than the running one.
+    bool LoadState();
+    void ReadState();
+    bool WriteState();
+    // The state, with withTable also the versions when they changed.
+    bool Save(bool withTable);
+
+    std::unique_ptr<TCOMMySQL> NewServiceClient() const;
+
+    // The update question at start-up (with "-UPDATE" an unattended update).
+    void CheckForUpdate();
+    // Asks for a newer version, downloads, checks and starts its installer.
+    void InstallUpdate(bool saveSettingsFirst, bool silent);
+    QString DownloadUpdate(IProgress* progress, TCOMMySQL& client, const QString& path, const QString& file,
+                           const QString& localFile);
+    // See BackupConfiguration in ConfigBackup.h; the change log's database.
+    QString BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix = QString());
+
+    // Reads the versions and changes since the date from the service. Only when
+    // both questions were answered are the cached versions replaced and the
+    // date of the refresh stored; otherwise the cache stays as it was.
+    bool RefreshVersions(const QDate& since);
+
+    // "update" in the configuration folder.
+    QString UpdateFolder() const;
+    // The installer's local name: the first ".v" of the file name removed, ".exe" added.
+    QString LocalInstallerName(const QString& file) const;
+    static QString InstallerParameters(bool silent);
+    // The running version without its dots (1.00.01 gives "10001").
+    static QString RunningVersionDigits();
+    static QString RunningVersion();
+
+    // Set once an installer was started or an unattended check ended.
+    bool TerminateRequested() const { return m_terminate; }
+
+private:
+    void RequestTerminate();
+    bool m_terminate = false;
+};

@@ -1,0 +1,263 @@
+#include "service/SFTPClient.h"
+
+#include "settings/AppEnv.h"
+#include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
+#include "settings/Scrambler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <optional>
+
+namespace {
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("FRFTPCopyPas", text);
+}
+
+std::optional<TUploadEndpoint>& Override()
+{
+    static std::optional<TUploadEndpoint> e;
+    return e;
+}
+
+TUploadEndpoint FromInstallation()
+{
+    TUploadEndpoint e;
+    const TInstallDefaults& d = InstallDefaults();
+    e.Host = d.UploadHost;
+    e.Port = d.UploadPort;
+    if (!d.UploadUser.isEmpty() && !UnscramblePassword(d.UploadUser, e.User))
+        ReportMissingInstallDefault(QStringLiteral("Upload/User"));
+    if (!d.UploadPassword.isEmpty() && !UnscramblePassword(d.UploadPassword, e.Password))
+        ReportMissingInstallDefault(QStringLiteral("Upload/Password"));
+    if (e.Host.isEmpty())
+        ReportMissingInstallDefault(QStringLiteral("Upload/Host"));
+    return e;
+}
+
+QString TakeText(char* text)
+{
+    const QString s = text ? QString::fromUtf8(text) : QString();
+    if (text)
+        ssh_string_free_char(text);
+    return s;
+}
+}
+
+TUploadEndpoint UploadEndpoint()
+{
+    TUploadEndpoint e = Override() ? *Override() : FromInstallation();
+    if (e.KnownHostsFile.isEmpty()) {
+        const QString folder = GlobalLocal ? GlobalLocal->ConfigFolder(true)
+                                           : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
+        e.KnownHostsFile = IncludeTrailingPathDelimiter(folder) + QStringLiteral("known_hosts");
+    }
+    return e;
+}
+
+void SetUploadEndpoint(const TUploadEndpoint& endpoint)
+{
+    Override() = endpoint;
+}
+
+void ResetUploadEndpoint()
+{
+    Override().reset();
+}
+
+TSFTPClient::TSFTPClient(const TUploadEndpoint& endpoint)
+    : m_endpoint(endpoint)
+{
+}
+
+TSFTPClient::~TSFTPClient()
+{
+    Close();
+}
+
+QString TSFTPClient::LastError() const
+{
+    QString text = m_session ? QString::fromUtf8(ssh_get_error(m_session)) : QString();
+    if (m_sftp) {
+        const int code = sftp_get_error(m_sftp);
+        if (code != SSH_FX_OK)
+            text += (text.isEmpty() ? QString() : QStringLiteral(" / ")) + QStringLiteral("SFTP-Fehler %1").arg(code);
+    }
+    return text;
+}
+
+void TSFTPClient::Connect()
+{
+    Close();
+    if (m_endpoint.Host.isEmpty())
+        throw ESFTPError(Tr("Es ist kein Server für die Übertragung eingetragen."));
+    m_session = ssh_new();
+    if (!m_session)
+        throw ESFTPError(Tr("Die SSH-Sitzung konnte nicht angelegt werden."));
+    const QByteArray host = m_endpoint.Host.toUtf8();
+    const QByteArray user = m_endpoint.User.toUtf8();
+    const QByteArray known = QFile::encodeName(m_endpoint.KnownHostsFile);
+    unsigned int port = unsigned(m_endpoint.Port);
+    long timeout = m_endpoint.TimeoutSeconds;
+    int noConfig = 0;
+    ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData());
+    ssh_options_set(m_session, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData());
+    ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+    ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, known.constData());
+    // Only the program's own list of keys counts.
+    ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known.constData());
+    if (Message)
+        Message(Tr("Verbinde mit %1:%2").arg(m_endpoint.Host).arg(m_endpoint.Port));
+    if (ssh_connect(m_session) != SSH_OK)
+        throw ESFTPError(Tr("Keine Verbindung zu %1: %2").arg(m_endpoint.Host, LastError()));
+    CheckHostKey();
+    const QByteArray password = m_endpoint.Password.toUtf8();
+    if (ssh_userauth_password(m_session, nullptr, password.constData()) != SSH_AUTH_SUCCESS)
+        throw ESFTPError(Tr("Die Anmeldung am Server %1 wurde abgelehnt: %2").arg(m_endpoint.Host, LastError()));
+    m_sftp = sftp_new(m_session);
+    if (!m_sftp || sftp_init(m_sftp) != SSH_OK)
+        throw ESFTPError(Tr("SFTP ist auf dem Server nicht verfügbar: %1").arg(LastError()));
+    m_current = TakeText(sftp_canonicalize_path(m_sftp, "."));
+    if (Message)
+        Message(Tr("Angemeldet als %1").arg(m_endpoint.User));
+}
+
+void TSFTPClient::CheckHostKey()
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(m_session, &key) != SSH_OK)
+        throw ESFTPError(Tr("Der Server %1 hat keinen Schlüssel gezeigt.").arg(m_endpoint.Host));
+    unsigned char* hash = nullptr;
+    size_t length = 0;
+    QString fingerprint;
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == SSH_OK) {
+        fingerprint = TakeText(ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length));
+        ssh_clean_pubkey_hash(&hash);
+    }
+    ssh_key_free(key);
+    switch (ssh_session_is_known_server(m_session)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+        throw ESFTPError(Tr("Der Schlüssel des Servers %1 hat sich geändert (%2).\nDie Verbindung wird abgelehnt, "
+                            "denn ein anderer Rechner könnte sich als der Server ausgeben.")
+                             .arg(m_endpoint.Host, fingerprint));
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+        if (VerifyHostKey && VerifyHostKey(m_endpoint.Host, fingerprint)) {
+            QDir().mkpath(QFileInfo(m_endpoint.KnownHostsFile).absolutePath());
+            if (ssh_session_update_known_hosts(m_session) != SSH_OK)
+                throw ESFTPError(Tr("Der Schlüssel des Servers konnte nicht gespeichert werden: %1").arg(LastError()));
+            return;
+        }
+        throw ESFTPError(Tr("Der Schlüssel des Servers %1 (%2) wurde nicht bestätigt.").arg(m_endpoint.Host, fingerprint));
+    default:
+        throw ESFTPError(Tr("Der Schlüssel des Servers %1 konnte nicht geprüft werden: %2")
+                             .arg(m_endpoint.Host, LastError()));
+    }
+}
+
+QString TSFTPClient::Remote(const QString& name) const
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    if (name == QLatin1String("."))
+        return m_current;
+    return (m_current.endsWith(QLatin1Char('/')) ? m_current : m_current + QLatin1Char('/')) + name;
+}
+
+void TSFTPClient::ChangeDir(const QString& folder)
+{
+    if (!m_sftp)
+        throw ESFTPError(Tr("Keine Verbindung."));
+    const QByteArray path = Remote(folder).toUtf8();
+    sftp_dir dir = sftp_opendir(m_sftp, path.constData());
+    if (!dir)
+        throw ESFTPError(Tr("Das Verzeichnis %1 gibt es nicht: %2").arg(folder, LastError()));
+    sftp_closedir(dir);
+    m_current = TakeText(sftp_canonicalize_path(m_sftp, path.constData()));
+}
+
+void TSFTPClient::MakeDir(const QString& folder)
+{
+    if (!m_sftp)
+        throw ESFTPError(Tr("Keine Verbindung."));
+    if (sftp_mkdir(m_sftp, Remote(folder).toUtf8().constData(), 0700) != SSH_OK)
+        throw ESFTPError(Tr("Das Verzeichnis %1 konnte nicht angelegt werden: %2").arg(folder, LastError()));
+}
+
+void TSFTPClient::PutFile(const QString& localFile, const QString& remoteName)
+{
+    if (!m_sftp)
+        throw ESFTPError(Tr("Keine Verbindung."));
+    QFile local(localFile);
+    if (!local.open(QIODevice::ReadOnly))
+        throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
+    sftp_file remote = sftp_open(m_sftp, Remote(remoteName).toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!remote)
+        throw ESFTPError(Tr("Die Datei %1 kann auf dem Server nicht angelegt werden: %2").arg(remoteName, LastError()));
+    qint64 copied = 0;
+    QByteArray buffer(32768, '\0');
+    while (true) {
+        const qint64 n = local.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            sftp_close(remote);
+            throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
+        }
+        if (n == 0)
+            break;
+        if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
+            const QString error = LastError();
+            sftp_close(remote);
+            throw ESFTPError(Tr("Fehler beim Übertragen von %1: %2").arg(remoteName, error));
+        }
+        copied += n;
+        if (Progress && !Progress(copied)) {
+            sftp_close(remote);
+            throw ESFTPError(Tr("Die Übertragung wurde abgebrochen."));
+        }
+    }
+    if (sftp_close(remote) != SSH_NO_ERROR)
+        throw ESFTPError(Tr("Fehler beim Abschließen von %1: %2").arg(remoteName, LastError()));
+}
+
+QVector<TSFTPEntry> TSFTPClient::ListDir(const QString& folder)
+{
+    if (!m_sftp)
+        throw ESFTPError(Tr("Keine Verbindung."));
+    QVector<TSFTPEntry> entries;
+    sftp_dir dir = sftp_opendir(m_sftp, Remote(folder).toUtf8().constData());
+    if (!dir)
+        throw ESFTPError(Tr("Das Verzeichnis %1 kann nicht gelesen werden: %2").arg(folder, LastError()));
+    while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
+        const QString name = QString::fromUtf8(a->name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            entries.append({name, qint64(a->size)});
+        sftp_attributes_free(a);
+    }
+    sftp_closedir(dir);
+    return entries;
+}
+
+void TSFTPClient::Close()
+{
+    if (m_sftp) {
+        sftp_free(m_sftp);
+        m_sftp = nullptr;
+    }
+    if (m_session) {
+        if (ssh_is_connected(m_session))
+            ssh_disconnect(m_session);
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+}

@@ -1,0 +1,197 @@
+// The switch between clients with the several-clients switch of the installation
+// on: each client has its own settings, memory tables and ERP database.
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "erp/COMJTL.h"
+#include "erp/OrderTables.h"
+#include "erp/StandIn.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalModul.h"
+#include "settings/InstallDefaults.h"
+#include "settings/MemTable.h"
+#include "settings/MemTableXML.h"
+#include "settings/Prompt.h"
+#include "settings/SettingsTestSupport.h"
+#include "taxrules/JTLDBConfig.h"
+#include "tools/DemoERPSchema.h"
+
+#include <QAction>
+#include <QTableView>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ERPRows(const char* version, const char* company)
+{
+    return QStringLiteral("insert into tversion (cVersion) values ('%1');\n"
+                          "insert into tFirma (kFirma, cName, cAktiv, cLandISO) values (1, '%2', 'Y', 'DE');\n"
+                          "insert into tFirmaHistory (kFirmaHistory, kFirma) values (1, 1);\n"
+                          "insert into \"Rechnung.tRechnung\" (kRechnung, kFirmaHistory, dErstellt, nIstEntwurf) "
+                          "values (1, 1, '2024-03-05 10:00:00.000', 0)")
+        .arg(QLatin1String(version), QString::fromUtf8(company));
+}
+
+class ClientSwitchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = std::make_unique<TSettingsSandbox>();
+        for (const auto& [db, version, company] : {std::tuple{&erp1, "1.6.32.0", "Eins GmbH"},
+                                            std::tuple{&erp2, "1.6.40.0", "Zwei AG"}}) {
+            QString error;
+            ASSERT_TRUE(CreateStandInSchema(db->File(), &error)) << error.toStdString();
+            db->Exec(ERPRows(version, company));
+        }
+        ProcessWawiInfo() = TJTLWawiInfo();
+        // The installation switches the client page on.
+        sandbox->WriteText(sandbox->Program() + "bellwyn-defaults.ini", "[Edition]\nSeveralClients=1\n");
+        ReloadInstallDefaults(sandbox->Program());
+        ASSERT_TRUE(InstallDefaults().SeveralClients);
+
+        // Two clients as an earlier run left them: settings, a customer-number
+        // table each, and the client list.
+        const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+        file = GlobalLocal->ConfigFileName(QString());
+        TMemTable pk("TAPKTranslate");
+        pk.AddField("XTCKd", TFieldType::String, 50);
+        pk.AddField("DatevKonto", TFieldType::Integer);
+        pk.AddField("Mail", TFieldType::String, 300);
+        for (const auto& [key, param, customer] :
+             {std::tuple{"Client01", erp1.Param(), "K-EINS"}, std::tuple{"Client02", erp2.Param(), "K-ZWEI"}}) {
+            GlobalLocal->Client = key;
+            GlobalLocal->LoadConfig(section);
+            GlobalLocal->JTL->SQLServer = param;
+            GlobalLocal->ConfigChanged = true;
+            ASSERT_TRUE(GlobalLocal->SaveConfig());
+            ClearDataset(&pk);
+            pk.Open();
+            pk.Append();
+            pk.SetValue("XTCKd", customer);
+            pk.SetValue("DatevKonto", 10001);
+            pk.Post();
+            pk.SetTag(1);
+            ASSERT_TRUE(SaveTableToXml(file, pk, key));
+        }
+        TMemTable clients("TAJTLMandanten");
+        clients.AddField("URL", TFieldType::String, 200);
+        clients.AddField("WebShopNo", TFieldType::String, 10);
+        clients.AddField("SubShopID", TFieldType::String, 20);
+        clients.AddField("Mandant", TFieldType::String, 100);
+        clients.AddField("No", TFieldType::Integer);
+        clients.Open();
+        for (const auto& [url, key, company, name, no] :
+             {std::tuple{"eins.de", "Client01", "1", "Eins GmbH", 1}, std::tuple{"zwei.de", "Client02", "", "Zwei AG", 2}}) {
+            clients.Append();
+            clients.SetValue("URL", url);
+            clients.SetValue("WebShopNo", key);
+            clients.SetValue("SubShopID", company);
+            clients.SetValue("Mandant", name);
+            clients.SetValue("No", no);
+            clients.Post();
+        }
+        clients.SetTag(1);
+        ASSERT_TRUE(SaveTableToXml(file, clients, "Mandanten"));
+        GlobalLocal->Client = "Client01";
+        GlobalLocal->JTL->SetDefaults();
+
+        dm = std::make_unique<TDMMain>();
+        DMMain = dm.get();
+        ASSERT_TRUE(dm->DataModuleCreate());
+        window = std::make_unique<TFOMain>(dm.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        DMMain = nullptr;
+        FreeSharedConnections();
+        ProcessWawiInfo() = TJTLWawiInfo();
+        ReloadInstallDefaults(sandbox->Program() + "none");
+        sandbox.reset();
+    }
+
+    QStringList Customers() const
+    {
+        QStringList list;
+        for (int i = 0; i < dm->TAPKTranslate->RecordCount(); ++i)
+            list << dm->TAPKTranslate->RecordAt(i).AsString("XTCKd");
+        return list;
+    }
+    void Click(const char* action)
+    {
+        QAction* a = window->DBNavigator5->findChild<QAction*>(action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+
+    TStandIn erp1;
+    TStandIn erp2;
+    std::unique_ptr<TSettingsSandbox> sandbox;
+    QString file;
+    std::unique_ptr<TDMMain> dm;
+    std::unique_ptr<TFOMain> window;
+};
+
+}
+
+TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndBackAgain)
+{
+    // The start page is the client list; the first client is current.
+    EXPECT_EQ(window->PageControl->currentWidget(), window->TSMandanten);
+    QTableView* grid = window->DBGMandanten;
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    int shown = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) {
+            EXPECT_EQ(shown, -1) << "one column shown: the client's name";
+            shown = c;
+        }
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(grid->model()->headerData(shown, Qt::Horizontal).toString(), "Mandant");
+    EXPECT_EQ(grid->model()->index(1, shown).data().toString(), "Zwei AG");
+    EXPECT_EQ(GlobalLocal->Client, "Client01");
+    EXPECT_EQ(GlobalLocal->ClientIdentity, "eins.de");
+    EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0032-0000");
+    EXPECT_EQ(Customers(), QStringList{"K-EINS"});
+
+    // Work in the first client: an edited table and a read document.
+    TMemTable& pk = *dm->TAPKTranslate;
+    pk.Append();
+    pk.SetValue("XTCKd", "K-EINS-2");
+    pk.SetValue("DatevKonto", 10002);
+    pk.Post();
+    dm->OrderTables->AppendRow("TORDER", {{"OID", "1"}, {"OrderNo", "RE-1"}});
+    ASSERT_EQ(dm->OrderTables->RowCount("TORDER"), 1);
+
+    TScopedScriptedPrompt prompt;
+    Click("DBNavigator5Next");
+    EXPECT_EQ(GlobalLocal->Client, "Client02");
+    EXPECT_EQ(GlobalLocal->ClientNo, 2);
+    EXPECT_EQ(dm->ConfigDatabase->Client, 2);
+    EXPECT_EQ(GlobalLocal->ClientIdentity, "zwei.de");
+    EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, erp2.Param().Database) << "the second client's ERP settings";
+    EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0040-0000") << "the second client's ERP, probed";
+    EXPECT_EQ(window->CompanyInfo().value(0), "Zwei AG");
+    EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
+    EXPECT_EQ(dm->OrderTables->RowCount("TORDER"), 0) << "the document store is emptied";
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // Back to the first client: its state as it was written when it was left.
+    Click("DBNavigator5First");
+    EXPECT_EQ(GlobalLocal->Client, "Client01");
+    EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, erp1.Param().Database);
+    EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0032-0000");
+    EXPECT_EQ(TDMMain::WawiInfo().CompanyFilter, "1");
+    EXPECT_EQ(Customers(), (QStringList{"K-EINS", "K-EINS-2"}));
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+
+    // Choosing the row in the grid switches as well; a new client row is refused.
+    grid->selectRow(1);
+    EXPECT_EQ(GlobalLocal->Client, "Client02");
+    dm->TAJTLMandanten->Append();
+    EXPECT_EQ(dm->TAJTLMandanten->State(), TDataSetState::Browse);
+    EXPECT_EQ(dm->TAJTLMandanten->RecordCount(), 2);
+}

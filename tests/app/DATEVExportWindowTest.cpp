@@ -1,0 +1,95 @@
+// From the running main window: read a demo stand-in database, start "DATEV Format",
+// and the booking and master-data files appear in the EXTF folder of the accounting
+// settings with the run's message.
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/FRDateSelect.h"
+#include "erp/COMJTL.h"
+#include "erp/SQLCont.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+#include "settings/SettingsTestSupport.h"
+#include "tests/support/DemoDatabase.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
+{
+    TDemoERPOptions options;
+    options.Seed = 5;
+    options.Size = 120;
+    options.Year = 2023;
+    TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+
+    TSettingsSandbox sandbox;
+    TScopedScriptedPrompt prompt;
+    QTemporaryDir extf;
+    GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    GlobalLocal->JTL->SetDefaults();
+    GlobalLocal->JTL->DocSelectType = 1; // by period
+    GlobalLocal->JTL->SQLServer = demo.Param();
+    GlobalLocal->DATEV->Paths.Postversand = extf.path();
+
+    // The connection re-check of the running program: the probe learns the ERP's version.
+    {
+        TCOMJTL erp(&ProcessWawiInfo());
+        erp.SetConnectionParams(demo.Param());
+        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
+    }
+    auto dm = std::make_unique<TDMMain>();
+    DMMain = dm.get();
+    auto window = std::make_unique<TFOMain>(dm.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto* read = window->findChild<QToolButton*>(QStringLiteral("TBReadOrders"));
+    auto* datev = window->findChild<QToolButton*>(QStringLiteral("TBVKDATEVV3"));
+    ASSERT_TRUE(read && datev);
+    EXPECT_EQ(datev->text(), QStringLiteral("DATEV Format"));
+    EXPECT_TRUE(datev->isVisible());
+    EXPECT_FALSE(datev->isEnabled());
+
+    window->FRDSSaleDocs->SetFromDate(QDate(2023, 3, 1));
+    window->FRDSSaleDocs->SetToDate(QDate(2023, 3, 31));
+    QTest::mouseClick(read, Qt::LeftButton);
+    QStringList said;
+    for (const TScriptedPrompt::Call& c : prompt->Calls())
+        said << c.Caption + QStringLiteral(": ") + c.Text;
+    ASSERT_GT(dm->DocumentCount, 0) << said.join('\n').toStdString();
+    ASSERT_TRUE(datev->isEnabled());
+
+    prompt->Clear();
+    QTest::mouseClick(datev, Qt::LeftButton);
+
+    const QStringList files = QDir(extf.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("EXTF_Buchungsstapel_Belege_202303_20231103140509_")));
+    EXPECT_TRUE(files[1].startsWith(QStringLiteral("EXTF_Stamm_DebKred_202303_20231103140509_")));
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    const TScriptedPrompt::Call& message = prompt->Calls().last();
+    EXPECT_EQ(message.Caption, QStringLiteral("DATEV-Export"));
+    EXPECT_EQ(message.Text, QStringLiteral("Der DATEV-Export wurde erstellt:\r") + files.join('\r'));
+    EXPECT_EQ(dm->LastExportFiles.size(), 2);
+    // A new read enables the export again.
+    EXPECT_FALSE(datev->isEnabled());
+
+    // A second run finds the old files and asks before deleting them; "Nein" writes nothing.
+    prompt->Clear();
+    QTest::mouseClick(read, Qt::LeftButton);
+    prompt->Clear();
+    prompt->Script({Btn::No});
+    QTest::mouseClick(datev, Qt::LeftButton);
+    EXPECT_EQ(QDir(extf.path()).entryList(QDir::Files).size(), 2);
+
+    window.reset();
+    dm.reset();
+    DMMain = nullptr;
+    FreeSharedConnections();
+    ProcessWawiInfo() = TJTLWawiInfo();
+}

@@ -1,0 +1,695 @@
+// The DATEV EXTF writer: helpers of the exporter classes, field texts, header
+// record, column lines, file names, the booking record and the booking loop over
+// a document store filled row by row.
+#include "tests/erp/StandIn.h"
+#include "tests/export/EXTFTestSupport.h"
+
+#include "erp/OrderTables.h"
+#include "export/EXTFExport.h"
+#include "export/FibuPaymentData.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/AppEnv.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/DATEVVorlauf.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/Personenkonto.h"
+#include "settings/Prompt.h"
+#include "settings/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ExtfTest;
+
+namespace {
+
+class EXTF : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAppEnv::SetNow(QDateTime(QDate(2024, 4, 2), QTime(10, 20, 30, 456)));
+        m_local->EditionSwitches.SetTaxoraEdition();
+        m_local->DATEV->Paths.Postversand = m_out.path();
+        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_store.PrepareTables(true);
+    }
+    void TearDown() override { TAppEnv::Reset(); }
+
+    std::unique_ptr<TEXTFExport> Exporter(int lowMonth, int highMonth)
+    {
+        m_batch.Period->LowMonth = lowMonth;
+        m_batch.Period->HighMonth = highMonth;
+        return std::make_unique<TEXTFExport>(m_batch);
+    }
+
+    // One document of the store with single positions of gross amount and rate.
+    void AddDocument(const QString& oid, const QDate& date, const QList<QPair<double, double>>& positions,
+                     const QVariantMap& extra = {})
+    {
+        QVariantMap order = {{"OID", oid},        {"Type", oid.startsWith('R') ? "O" : "V"},
+                             {"Datum", date},     {"AbrZeitr", MonthIndex(date)},
+                             {"DatevKonto", 10000}, {"IUstLief", "DE"},
+                             {"Land", "DE"},      {"Waehrung", "EUR"},
+                             {"RechNo", oid},     {"AuftragNo", "A" + oid},
+                             {"Belegf1", oid},    {"KDNr", "K1"},
+                             {"Firma", "Muster"}, {"KtoTrans", true}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            order.insert(it.key(), it.value());
+        m_store.AppendRow(QStringLiteral("TORDER"), order);
+        for (const auto& p : positions)
+            m_store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
+                                                           {"PriceBrt", p.first},
+                                                           {"Menge", 1.0},
+                                                           {"Steuer", p.second},
+                                                           {"Sachkonto", p.second == 19 ? "8400" : "8300"},
+                                                           {"Kost1", "0"},
+                                                           {"Kost2", "0"}});
+    }
+
+    QStringList WrittenFiles() const
+    {
+        QStringList names = QDir(m_out.path()).entryList(QDir::Files, QDir::Name);
+        return names;
+    }
+
+    QTemporaryDir m_out;
+    TScopedLog m_log;
+    TScopedGlobalLocal m_local;
+    TScopedScriptedPrompt m_prompt;
+    TOrderTables m_store;
+    TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
+    TNullProgress m_progress;
+};
+
+}  // namespace
+
+// ---- helpers of the exporter classes ----------------------------------------------------
+
+TEST_F(EXTF, TextAndCountryHelpers)
+{
+    EXPECT_EQ(TCommonFileFuncs::CutToLength(QStringLiteral("  ab cd \t"), 3), QStringLiteral("ab "));
+    EXPECT_EQ(TCommonFileFuncs::CutToLength(QStringLiteral(" abc "), 10), QStringLiteral("abc"));
+    EXPECT_TRUE(TCommonFibuFuncs::IsEUCountry(QStringLiteral("EL")));
+    EXPECT_TRUE(TCommonFibuFuncs::IsEUCountry(QStringLiteral("GB")));
+    EXPECT_FALSE(TCommonFibuFuncs::IsEUCountry(QStringLiteral("GR")));
+    EXPECT_FALSE(TCommonFibuFuncs::IsEUCountry(QStringLiteral("de")));
+    EXPECT_EQ(TCommonFibuFuncs::PeriodText(MonthIndex(QDate(2024, 3, 1)), true), QStringLiteral("2024-03"));
+    EXPECT_EQ(TCommonFibuFuncs::PeriodText(MonthIndex(QDate(2024, 3, 1)), false), QStringLiteral("03/2024"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), true), QStringLiteral("EL"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), false), QStringLiteral("GR"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true), QStringLiteral("ML"));
+    m_local->DATEV->ConvertMLtoNL = true;
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true), QStringLiteral("NL"));
+
+    struct Split { const char* vatId; const char* country; bool numberOnly; const char* result; };
+    const Split splits[] = {
+        {"DE 123-456-789", "", false, "DE123456789"}, {"DE 123-456-789", "", true, "123456789"},
+        {"123456789", "A", false, "AT123456789"},     {"123456789", "GR", false, "EL123456789"},
+        {"123456789", "USA", false, "123456789"},     {"123456789", "US", false, "123456789"},
+        {"a-", "D", false, "A"},                       {"u 12", "", false, "U12"},
+    };
+    for (const Split& s : splits)
+        EXPECT_EQ(TCommonFibuFuncs::SplitVATID(s.vatId, false, s.country, s.numberOnly), QString(s.result)) << s.vatId;
+
+    struct Fix { const char* in; bool codes; const char* out; };
+    const Fix fixes[] = {{"GR", true, "EL"}, {"CH", true, ""},  {"FR", true, "FR"},
+                         {"FR", false, ""},  {"GR123", true, "GR123"}, {"ATU123", false, "ATU123"}};
+    for (const Fix& f : fixes) {
+        m_local->DATEV->EUCountryCodes = f.codes;
+        QString text = f.in;
+        FixVATIDCountryPrefix(text);
+        EXPECT_EQ(text, QString(f.out)) << f.in;
+    }
+}
+
+TEST_F(EXTF, HighestDocumentKeysFollowWhatTheDocumentIs)
+{
+    struct Case { const char* key; const char* type; qint64 invoice; qint64 credit; };
+    // Start: invoice 100, credit 200.
+    const Case cases[] = {
+        {"R12345", "O", 12345, 200}, {"R50", "O", 100, 200},     {"G300", "V", 100, 300},
+        // A cancellation invoice raises the invoice key although its type is "V".
+        {"S400", "V", 400, 200},      {"G150", "V", 100, 200},
+        {"R9000000000", "O", 9000000000LL, 200}, // beyond 32 bits
+        {"77", "V", 100, 200},        {"777", "V", 100, 777},    {"", "O", 100, 200},
+    };
+    for (const Case& c : cases) {
+        qint64 invoice = 100, credit = 200;
+        TCommonDATEVExport::TrackHighestDocumentKey(c.key, c.type, invoice, credit);
+        EXPECT_EQ(invoice, c.invoice) << c.key;
+        EXPECT_EQ(credit, c.credit) << c.key;
+    }
+}
+
+TEST_F(EXTF, StandardRatesAndBookingText)
+{
+    EXPECT_FALSE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 0, QDate(2024, 1, 1)));
+    EXPECT_TRUE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 190, QDate(2024, 1, 1)));
+    EXPECT_TRUE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 70, QDate(2024, 1, 1)));
+    EXPECT_FALSE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 200, QDate(2024, 1, 1)));
+
+    m_local->DATEV->BelegText = 1; // invoice number
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, false),
+              QStringLiteral("R1 Muster GmbH"));
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true),
+              QStringLiteral("R1"));
+    m_local->DATEV->BelegTextPaymentInfo = true;
+    m_local->Flags->Blind = true;
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true),
+              QStringLiteral("R1 Kunde K1(PayPal)"));
+    EXPECT_EQ(TCommonDATEVExport::FormatTimestamp(1), QStringLiteral("20240402102030456"));
+    EXPECT_EQ(TCommonDATEVExport::FormatTimestamp(2), QStringLiteral("20240402_102030"));
+    EXPECT_EQ(TCommonDATEVExport::FormatTimestamp(0), QStringLiteral("20240402102030"));
+}
+
+// ---- field texts, header, column lines, names ----------------------------------------------
+
+TEST_F(EXTF, FieldTexts)
+{
+    EXPECT_EQ(TEXTFExport::AmountText(-1234.5, 2), QStringLiteral("-1234,50"));
+    EXPECT_EQ(TEXTFExport::AmountText(0.5, 6), QStringLiteral("0,500000"));
+    EXPECT_EQ(TEXTFExport::AmountText(1234567.891, 2), QStringLiteral("1234567,89"));
+    EXPECT_EQ(TEXTFExport::QuotedFieldText(QStringLiteral("Zeile 1\r\nZeile 2"), 0), QByteArray("\"Zeile 1  Zeile 2\""));
+    // A double quote inside is doubled: the field cannot end early.
+    EXPECT_EQ(TEXTFExport::QuotedFieldText(QStringLiteral("Der \"Laden\"; GmbH"), 0),
+              QByteArray("\"Der \"\"Laden\"\"; GmbH\""));
+    EXPECT_EQ(TEXTFExport::QuotedFieldText(QStringLiteral("Müßig"), 0), QByteArray("\"M\xFC\xDFig\""));
+    EXPECT_EQ(TEXTFExport::QuotedFieldText(QStringLiteral("   abc def  "), 4), QByteArray("\"abc \""));
+    EXPECT_EQ(TEXTFExport::QuotedFieldText(QStringLiteral("\tTab"), 0), QByteArray("\"Tab\""));
+    EXPECT_EQ(TEXTFExport::NormaliseDocumentField(QStringLiteral("RE 2024.001_a")), QStringLiteral("RE-2024-001-a"));
+    EXPECT_EQ(TEXTFExport::NormaliseDocumentField(QStringLiteral("Größe,1;2:3")), QStringLiteral("Groesse/1-2-3"));
+    EXPECT_EQ(TEXTFExport::CleanAddressText(QStringLiteral("A\"b^c\nd")), QStringLiteral("Abcd"));
+}
+
+TEST_F(EXTF, HeaderRecordAndColumnLines)
+{
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    m_local->DATEV->EXTF->StartmonthOfYear = 4;
+    m_local->DATEV->Forerun->VersionAttribute = 1;
+    x->FirstBookingDate = QDate(2024, 3, 5);
+    x->LastBookingDate = QDate(2024, 3, 28);
+    const QByteArray header = x->WriteHeaderRecord(0, 2024, 3, false);
+    const QList<QByteArray> f = Fields(header);
+    ASSERT_EQ(f.size(), 31);
+    EXPECT_TRUE(header.endsWith("\"\"")) << header.constData();
+    EXPECT_EQ(f[0], "EXTF");
+    EXPECT_EQ(f[1], "510");
+    EXPECT_EQ(f[2], "21");
+    EXPECT_EQ(f[3], "Buchungsstapel");
+    EXPECT_EQ(f[4], "7");
+    EXPECT_EQ(f[5], "20240402102030456");
+    EXPECT_EQ(f[8], "BELLWYN2FIBU");
+    EXPECT_EQ(f[10], "29098");
+    EXPECT_EQ(f[12], "20230401"); // March lies before the fiscal year's start month April
+    EXPECT_EQ(f[13], "5");
+    EXPECT_EQ(f[14], "20240305");
+    EXPECT_EQ(f[15], "20240328");
+    EXPECT_EQ(f[16], "Belege 2024/03");
+    EXPECT_EQ(f[21], "EUR");
+
+    const QList<QByteArray> master = Fields(x->WriteHeaderRecord(1, 2024, 2, false));
+    ASSERT_EQ(master.size(), 31);
+    EXPECT_EQ(master[2], "16");
+    EXPECT_EQ(master[3], "Debitoren/Kreditoren");
+    EXPECT_EQ(master[4], "5");
+    EXPECT_EQ(master[14], "20240201");
+    EXPECT_EQ(master[15], "20240229");
+    EXPECT_EQ(master[16], "Deb-Kred-Stammdaten");
+    EXPECT_EQ(master[21], "");
+
+    struct Format { int kind; int names; const char* f103; const char* f105; const char* f116; };
+    const Format formats[] = {{0, 116, "Leerfeld", "Mandatsreferenz", "Datum Zuord.Steuerperiode"},
+                              {1, 120, "Buchungs GUID", "SEPA-Mandatsreferenz", "Datum Zuord. Steuerperiode"},
+                              {2, 124, "Leerfeld", "Mandatsreferenz", "Datum Zuord.Steuerperiode"}};
+    for (const Format& fm : formats) {
+        const QByteArray line = TEXTFExport::ColumnHeaderLine(fm.kind);
+        ASSERT_TRUE(line.endsWith(";\r\n"));
+        const QList<QByteArray> names = Fields(line.chopped(2));
+        EXPECT_EQ(names.size(), fm.names + 1) << fm.kind; // the last name has its ";" too
+        EXPECT_EQ(names[102], fm.f103);
+        EXPECT_EQ(names[104], fm.f105);
+        EXPECT_EQ(names[115], fm.f116);
+    }
+    EXPECT_TRUE(TEXTFExport::ColumnHeaderLine(1).endsWith("Land;\r\n"));
+    EXPECT_EQ(Fields(TEXTFExport::DebKredColumnHeaderLine().chopped(2)).size(), 254);
+}
+
+TEST_F(EXTF, FileNamesOfAMonthAndItsSplits)
+{
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    QString error, name;
+    ASSERT_TRUE(x->BuildFileName(0, 2024, 3, 1, error, name));
+    const QString stem = QDir(m_out.path()).filePath(QStringLiteral("EXTF_Buchungsstapel_Belege_202403_20240402102030"));
+    EXPECT_EQ(name, stem + QStringLiteral("_1.csv"));
+    ASSERT_TRUE(x->BuildFileName(0, 2024, 3, 2, error, name));
+    EXPECT_EQ(name, stem + QStringLiteral("_D2_1.csv"));
+    // Taken names are passed over; after 20 the month cannot be named.
+    for (int i = 1; i <= 20; ++i) {
+        QFile f(stem + QStringLiteral("_%1.csv").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(x->BuildFileName(0, 2024, 3, 1, error, name));
+    EXPECT_EQ(name, QString());
+    EXPECT_EQ(error, QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden."));
+    ASSERT_TRUE(x->BuildFileName(1, 2024, 3, 0, error, name));
+    EXPECT_EQ(name, QDir(m_out.path()).filePath(QStringLiteral("EXTF_Stamm_Belege_202403_20240402102030_1.csv")));
+}
+
+// ---- the booking record --------------------------------------------------------------------
+
+namespace {
+
+// A domestic line of 119.00 EUR at 19 % on 15.03.2024.
+TBookingValues DomesticLine()
+{
+    TBookingValues v;
+    v.Account = QStringLiteral("10000");
+    v.Ledger = QStringLiteral("8400");
+    v.Kost1 = QStringLiteral("0");
+    v.Kost2 = QStringLiteral("0");
+    v.TaxKey = QStringLiteral("-1");
+    v.TaxTarget = QStringLiteral("DE");
+    v.OrderNo = QStringLiteral("A-77");
+    v.AmountCents = 11900;
+    v.Rate = 190;
+    v.Currency = QStringLiteral("EUR");
+    v.DocumentDate = QDate(2024, 3, 15);
+    v.DocField1 = QStringLiteral("RE-1");
+    v.BookingText = QStringLiteral("RE-1 Muster");
+    return v;
+}
+
+}  // namespace
+
+TEST_F(EXTF, BookingRecordFields)
+{
+    struct Case {
+        const char* name;
+        int format;                                           // 0, 1, 2
+        std::function<void(TGloDATEV&, TBookingValues&)> set; // settings and line
+        QList<QPair<int, QString>> expected;                  // column -> field text
+    };
+    const QDate aug2020(2020, 8, 15);
+    const Case cases[] = {
+        {"domestic", 0, [](TGloDATEV&, TBookingValues&) {},
+         {{1, "119,00"}, {2, "S"}, {3, ""}, {7, "10000"}, {8, "8400"}, {9, ""}, {10, "1503"}, {11, "RE-1"},
+          {13, "0,00"}, {14, "RE-1 Muster"}, {37, ""}, {40, ""}, {41, ""}, {92, "2024"}, {95, ""}, {114, "0"},
+          {115, ""}}},
+        {"credit note", 0, [](TGloDATEV&, TBookingValues& v) { v.AmountCents = -11900; },
+         {{1, "119,00"}, {2, "H"}, {7, "10000"}, {8, "8400"}}},
+        {"credit note booked positive", 0,
+         [](TGloDATEV&, TBookingValues& v) { v.AmountCents = -11900; v.BookPositive = true; },
+         {{1, "119,00"}, {2, "S"}, {7, "8400"}, {8, "10000"}}},
+        {"19 % in the second half of 2020", 0, [&](TGloDATEV&, TBookingValues& v) { v.DocumentDate = aug2020; },
+         {{115, "30062020"}}},
+        {"16 % in the second half of 2020", 0,
+         [&](TGloDATEV&, TBookingValues& v) { v.DocumentDate = aug2020; v.Rate = 160; },
+         {{115, ""}}},
+        {"16 % with performance dates", 0,
+         [&](TGloDATEV& d, TBookingValues& v) {
+             d.ExportPerformanceDate = true;
+             v.DocumentDate = aug2020;
+             v.Rate = 160;
+             v.PerformanceDate = QDate(2020, 8, 20);
+         },
+         {{115, "20082020"}}},
+        {"16 % in 2021", 0, [](TGloDATEV&, TBookingValues& v) { v.DocumentDate = QDate(2021, 1, 10); v.Rate = 160; },
+         {{115, "31122020"}}},
+        {"5 % before July 2020", 0, [](TGloDATEV&, TBookingValues& v) { v.DocumentDate = QDate(2020, 5, 10); v.Rate = 50; },
+         {{115, "01072020"}}},
+        {"without dates", 0,
+         [&](TGloDATEV& d, TBookingValues& v) { d.SepBookingStacks = WithoutDate; v.DocumentDate = aug2020; },
+         {{115, ""}}},
+        {"US dollars with the monthly factor", 0,
+         [](TGloDATEV&, TBookingValues& v) { v.Currency = QStringLiteral("USD"); v.AmountCents = 10000; },
+         {{1, "100,00"}, {3, "USD"}, {4, "1,111111"}, {5, "90,00"}, {6, "EUR"}}},
+        {"US dollars booked only in euros", 0,
+         [](TGloDATEV& d, TBookingValues& v) {
+             d.EXTF->BookOnlyEUR = true;
+             v.Currency = QStringLiteral("USD");
+             v.AmountCents = -10000;
+         },
+         {{1, "90,00"}, {2, "H"}, {3, ""}, {4, ""}, {5, ""}, {6, ""}}},
+        {"rate of the ERP", 0,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.Currency = QStringLiteral("CHF");
+             v.ExchangeRate = 0.95;
+             v.BaseCurrency = QStringLiteral("EUR");
+             v.BaseAmount = -125.26;
+             v.AmountCents = -11900;
+         },
+         {{1, "119,00"}, {2, "H"}, {3, "CHF"}, {4, "0,950000"}, {5, "125,26"}, {6, "EUR"}}},
+        {"Lexware currency", 0, [](TGloDATEV& d, TBookingValues&) { d.EXTF->LexwareWKZ = true; }, {{3, "EUR"}}},
+        {"tax key 241, format 12", 2,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.TaxKey = QStringLiteral("241");
+             v.DestinationCountry = QStringLiteral("FR");
+             v.ShipFromVATID = QStringLiteral("DE287654321");
+             v.Rate = 200;
+         },
+         {{9, "241"}, {40, "FR"}, {41, "20,00"}, {119, ""}, {120, ""}, {123, "DE287654321"}, {124, ""}}},
+        {"tax key 242, format 12", 2,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.TaxKey = QStringLiteral("242");
+             v.DestinationCountry = QStringLiteral("AT");
+             v.ShipFromVATID = QStringLiteral("PL123");
+             v.Rate = 200;
+         },
+         {{40, "AT"}, {41, "20,00"}, {123, "PL123"}, {124, "20,00"}}},
+        {"tax key 285, format 9", 1,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.TaxKey = QStringLiteral("285");
+             v.DestinationCountry = QStringLiteral("GR");
+             v.Rate = 240;
+         },
+         {{40, ""}, {41, ""}, {119, "24,00"}, {120, "EL"}}},
+        {"EU text of an intra-EU delivery", 1,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.EUText = QStringLiteral("NL123456789B01");
+             v.Rate = 0;
+             v.EUOriginCountry = QStringLiteral("DE");
+         },
+         {{40, "NL123456789B01"}, {41, ""}}},
+        {"EU country at a foreign rate", 0,
+         [](TGloDATEV& d, TBookingValues& v) {
+             d.EXTF->ThresholdAutomaticLedger = false;
+             v.EUText = QStringLiteral("AT");
+             v.TaxKey = QString();
+             v.Rate = 200;
+         },
+         {{9, "10"}, {40, "AT"}, {41, "20,00"}}},
+        {"EU text with the ISO column", 0,
+         [](TGloDATEV& d, TBookingValues& v) {
+             d.EXTF->AddISO = true;
+             v.DestinationCountry = QStringLiteral("FR");
+         },
+         {{48, "Land"}, {49, "FR"}}},
+        {"document fields normalised and cut", 1,
+         [](TGloDATEV&, TBookingValues& v) {
+             v.DocField1 = QStringLiteral("RE 2024.001_a");
+             v.DocField2 = QStringLiteral("Zahlungsziel 30 Tage");
+         },
+         {{11, "RE-2024-001-a"}, {12, "Zahlungsziel"}}},
+        {"format 7 cuts document field 1 at 12", 0,
+         [](TGloDATEV&, TBookingValues& v) { v.DocField1 = QStringLiteral("RE-2024-0000012345"); },
+         {{11, "RE-2024-0000"}}},
+        {"no limit of 12", 0,
+         [](TGloDATEV& d, TBookingValues& v) {
+             d.EXTF->BelegfeldLimit12 = false;
+             v.DocField1 = QStringLiteral("RE-2024-0000012345");
+             v.Kost1 = QStringLiteral("Kostenstelle-123456");
+         },
+         {{11, "RE-2024-0000012345"}, {37, "Kostenstelle-123456"}}},
+        {"booking text", 0,
+         [](TGloDATEV&, TBookingValues& v) { v.BookingText = QStringLiteral("RE-1 \"Laden\"\r\nGmbH"); },
+         {{14, "RE-1 Laden GmbH"}}},
+        {"order number and due date", 0,
+         [](TGloDATEV& d, TBookingValues& v) {
+             d.ExportOrderNo = true;
+             d.EXTF->WriteAddDueDate = true;
+             v.DueDate = QDate(2024, 4, 14);
+         },
+         {{93, "14042024"}, {95, "A-77"}}},
+        {"assessment year before the fiscal year's start", 0,
+         [](TGloDATEV& d, TBookingValues&) { d.EXTF->StartmonthOfYear = 7; }, {{92, "2023"}}},
+    };
+    for (const Case& c : cases) {
+        TScopedGlobalLocal local;
+        local->EditionSwitches.SetTaxoraEdition();
+        TBookingValues v = DomesticLine();
+        c.set(*local->DATEV, v);
+        auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+        x->FormatKind = c.format;
+        x->CurrencyFactor = [](const QString& currency, const QDate&) { return currency == "USD" ? 0.9 : 0.0; };
+        ASSERT_TRUE(x->WriteBookingLine(v));
+        ASSERT_TRUE(x->Buffer.endsWith("\r\n")) << c.name;
+        const QByteArray line = x->Buffer.chopped(2);
+        const int fields = int(Fields(line).size());
+        EXPECT_EQ(fields, c.format == 0 ? 117 : c.format == 1 ? 121 : 125) << c.name; // each field ends with ";"
+        for (const auto& [column, text] : c.expected)
+            EXPECT_EQ(Field(line, column), text) << c.name << ", column " << column;
+    }
+}
+
+TEST_F(EXTF, BookingRecordQuotingAndDocumentLink)
+{
+    m_local->EditionSwitches.DocumentLinks = true;
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    TBookingValues v = DomesticLine();
+    v.DocumentId = QStringLiteral("4711");
+    x->WriteBookingLine(v);
+    EXPECT_TRUE(x->Buffer.startsWith("119,00;\"S\";\"\";;;\"\";10000;8400;\"\";1503;\"RE-1\";\"\";0,00;\"RE-1 Muster\";;\"\";;;;"
+                                     "\"BEDI \"\"4711\"\"\";"))
+        << x->Buffer.constData();
+    EXPECT_EQ(x->LinesInFile, 1);
+    EXPECT_EQ(x->FirstBookingDate, QDate(2024, 3, 15));
+}
+
+// ---- the booking loop ------------------------------------------------------------------------
+
+TEST_F(EXTF, AQuarterWithDocumentsOnlyInFebruaryWritesOneFile)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 2, 5), {{119.0, 19}, {10.7, 7}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 2, 20), {{59.5, 19}});
+    auto x = Exporter(MonthIndex(QDate(2024, 1, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, 2, false, false, 0, true, &m_progress);
+    ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+    ASSERT_EQ(r.Files.size(), 2); // the February bookings and the master data
+    EXPECT_TRUE(r.Files[0].contains(QStringLiteral("EXTF_Buchungsstapel_Belege_202402_"))) << r.Files[0].toStdString();
+    EXPECT_TRUE(r.Files[1].contains(QStringLiteral("EXTF_Stamm_DebKred_202403_"))) << r.Files[1].toStdString();
+    const QByteArray bytes = ReadAll(r.Files[0]);
+    EXPECT_EQ(StructureFaults(bytes), QString());
+    const QList<QByteArray> lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(Field(lines[0], 15), QStringLiteral("20240205"));
+    EXPECT_EQ(Field(lines[0], 16), QStringLiteral("20240220"));
+    EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
+    EXPECT_EQ(Field(lines[3], 1), QStringLiteral("10,70"));
+    EXPECT_EQ(Field(lines[4], 1), QStringLiteral("59,50"));
+    EXPECT_EQ(x->Files[0].Kind, FibuFileKind::SalesBookings);
+    EXPECT_EQ(x->Files[1].Kind, FibuFileKind::MasterData);
+}
+
+TEST_F(EXTF, TestSwitchSplitsAfterTheDocumentThatPassesTheLimit)
+{
+    m_local->Flags->Test = true;
+    m_store.Database().transaction();
+    for (int i = 1; i <= 200; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 1 + i % 28), {{10.0 + i, 19}});
+    m_store.Database().commit();
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, true, false, 200, false, false, 0, false, &m_progress);
+    ASSERT_TRUE(r.Success);
+    ASSERT_EQ(r.Files.size(), 3);
+    EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 2 + 151);
+    EXPECT_EQ(Lines(ReadAll(r.Files[1])).size(), 2 + 49);
+    EXPECT_TRUE(r.Files[1].endsWith(QStringLiteral("_D2_1.csv"))) << r.Files[1].toStdString();
+    EXPECT_EQ(inv, 200);
+    EXPECT_EQ(credit, 0);
+}
+
+TEST_F(EXTF, LinesOfADocument)
+{
+    // Equal keys are summed with ledger_accumulate; zero amounts give no line.
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{50.0, 19}, {69.0, 19}, {0.0, 7}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{20.0, 19}, {-20.0, 19}});
+    // Third country with the country in cost centre 1; an intra-EU tax target loses "-EU".
+    m_local->DATEV->Sales.ThirdCountryISOCost1 = true;
+    AddDocument(QStringLiteral("R3"), QDate(2024, 3, 7), {{100.0, 0}},
+                {{"IUstLief", "Drittl."}, {"Land", "CH"}});
+    AddDocument(QStringLiteral("R4"), QDate(2024, 3, 8), {{100.0, 0}},
+                {{"IUstLief", "FR-EU"}, {"Land", "FR"}, {"UStID", "FR12345678901"}, {"UStSource", "DE"}});
+    m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
+                      {{"isEU", true}, {"isIGL", true}, {"Sachkonto", "8125"}});
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    ASSERT_TRUE(r.Success);
+    QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+    ASSERT_EQ(lines.size(), 2 + 3);
+    EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
+    EXPECT_EQ(Field(lines[3], 37), QStringLiteral("CH"));
+    EXPECT_EQ(Field(lines[3], 40), QStringLiteral(""));
+    EXPECT_EQ(Field(lines[4], 40), QStringLiteral("FR12345678901"));
+
+    // Without cumulation the two positions of R1 stay apart.
+    for (const QString& f : WrittenFiles())
+        QFile::remove(QDir(m_out.path()).filePath(f));
+    m_local->DATEV->LedgerAccumulate = false;
+    auto y = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    r = y->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    lines = Lines(ReadAll(r.Files[0]));
+    ASSERT_EQ(lines.size(), 2 + 6);
+    EXPECT_EQ(Field(lines[2], 1), QStringLiteral("50,00"));
+    EXPECT_EQ(Field(lines[3], 1), QStringLiteral("69,00"));
+}
+
+TEST_F(EXTF, EUTextRules)
+{
+    struct Case { int euClass; bool third; int rate; const char* ledger; const char* vatId; const char* country;
+                  const char* target; bool erp; const char* eu; const char* thirdText; };
+    const Case cases[] = {
+        {0, false, 190, "8400", "", "DE", "DE", true, "", ""},
+        {0, false, 0, "8125", "ATU1", "AT", "AT", true, "ATU1", ""},
+        {0, false, 0, "8125", "", "AT", "AT", true, "AT", ""},
+        {0, false, 0, "8125", "", "AT", "AT", false, "", ""},
+        {0, false, 190, "8000", "AT U123", "AT", "EU", true, "ATU123", ""},
+        {0, false, 190, "8000", "", "A", "DE", true, "AT", ""},
+        {0, false, 200, "8320", "", "FR", "F", true, "FR", ""},
+        {1, false, 200, "8320", "", "FR", "EU", true, "FR", ""},
+        {2, false, 0, "8125", "NL1", "NL", "NL", true, "NL1", ""},
+        {0, true, 0, "8120", "", "CH", "Drittl.", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        m_local->EditionSwitches.ERPEdition = c.erp;
+        QString eu, third;
+        TDATEVCommonCSVExport::EUFieldsForLedger(c.euClass, c.third, c.rate, c.ledger, c.vatId, c.country, c.target,
+                                                 eu, third);
+        EXPECT_EQ(eu, QString(c.eu)) << c.ledger << " " << c.vatId << " " << c.target;
+        EXPECT_EQ(third, QString(c.thirdText));
+    }
+}
+
+TEST_F(EXTF, FormatTwelveFallsBackForABatchBeforeJuly2021)
+{
+    m_local->DATEV->EXTF->Version = 2;
+    EXPECT_EQ(Exporter(MonthIndex(QDate(2021, 4, 1)), MonthIndex(QDate(2021, 6, 1)))->FormatKind, 1);
+    EXPECT_EQ(Exporter(MonthIndex(QDate(2021, 4, 1)), MonthIndex(QDate(2021, 7, 1)))->FormatKind, 2);
+}
+
+TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{"Waehrung", "XAU"}});
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    x->CurrencyFactor = [](const QString&, const QDate&) { return 2000000.0; };
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")});
+    ASSERT_FALSE(m_prompt->Calls().isEmpty());
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV"));
+    EXPECT_EQ(m_prompt->Calls()[0].Text,
+              QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies."));
+    const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
+    for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER")))
+        EXPECT_EQ(row.Values.value("FehlerTyp").toInt(), row.Values.value("OID").toString() == "R2" ? 2 : 0);
+}
+
+TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
+{
+    m_local->Flags->Test = true;
+    for (int i = 1; i <= 160; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 10), {{1.0, 19}});
+    const QString stem = QDir(m_out.path()).filePath(QStringLiteral("EXTF_Buchungsstapel_Belege_202403_20240402102030_D2"));
+    for (int i = 1; i <= 20; ++i) {
+        QFile f(stem + QStringLiteral("_%1.csv").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    EXPECT_FALSE(r.Success);
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
+    EXPECT_EQ(m_prompt->Calls()[0].Text,
+              QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden."));
+    // The first file (151 bookings) was saved; nothing was written under an empty name.
+    ASSERT_EQ(r.Files.size(), 2);
+    EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 2 + 151);
+    for (const QString& f : WrittenFiles())
+        EXPECT_FALSE(f.isEmpty() || f == QStringLiteral(".csv"));
+}
+
+TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
+    m_local->DATEV->Paths.Postversand = QDir(m_out.path()).filePath(QStringLiteral("missing"));
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.Files.isEmpty());
+    EXPECT_EQ(x->Files.Count(), 0);
+    ASSERT_GE(m_prompt->Calls().size(), 1);
+    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
+    EXPECT_TRUE(WrittenFiles().isEmpty());
+}
+
+// ---- master data ------------------------------------------------------------------------------
+
+TEST_F(EXTF, MasterDataRows)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}}, {{"TermsofPay", "14"}, {"discount", 2.0}});
+    const auto address = [&](const QString& oid, const QVariantMap& values) {
+        QVariantMap row = {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", "K1"}, {"Land", "DE"}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row.insert(it.key(), it.value());
+        m_store.AppendRow(QStringLiteral("TADRESS"), row);
+    };
+    address("R1", {{"Anrede", "Herr"}, {"Nachname", "Weiß"}, {"Vorname", "Weiß"}, {"Strasse", "Postfach 1234"},
+                   {"PLZ", "80331"}, {"Ort", "München"}, {"UstID", "DE 123 456 789"}});
+    address("R1", {{"Firma", "Berg B.V."}, {"Nachname", "Berg"}, {"Vorname", "Pieter"}, {"Strasse", "Keizersgracht 12"},
+                   {"Land", "NL"}});
+    address("R1", {{"Typ", "Rechnung"}, {"Firma", "not a customer row"}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{10.0, 19}}, {{"KtoTrans", false}});
+    address("R2", {{"Nachname", "Ohne Übertrag"}});
+
+    m_local->DATEV->Debtor->due = true;
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(true, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    ASSERT_TRUE(r.Success);
+    ASSERT_EQ(r.Files.size(), 1);
+    const QByteArray bytes = ReadAll(r.Files[0]);
+    EXPECT_EQ(StructureFaults(bytes), QString());
+    const QList<QByteArray> lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(Fields(lines[2]).size(), 254);
+    EXPECT_EQ(Field(lines[2], 1), QStringLiteral("10000"));
+    EXPECT_EQ(Field(lines[2], 4), QString::fromLatin1("Wei\xDF"));
+    EXPECT_EQ(Field(lines[2], 5), QString());
+    EXPECT_EQ(Field(lines[2], 7), QStringLiteral("1"));
+    EXPECT_EQ(Field(lines[2], 9), QStringLiteral("DE"));
+    EXPECT_EQ(Field(lines[2], 10), QStringLiteral("123456789"));
+    EXPECT_EQ(Field(lines[2], 11), QStringLiteral("Herrn"));
+    EXPECT_EQ(Field(lines[2], 15), QStringLiteral("PF"));
+    EXPECT_EQ(Field(lines[2], 16), QString());
+    EXPECT_EQ(Field(lines[2], 17), QStringLiteral("1234"));
+    EXPECT_EQ(Field(lines[2], 99), QStringLiteral("K1"));
+    EXPECT_EQ(Field(lines[2], 109), QStringLiteral("14"));
+    EXPECT_EQ(Field(lines[2], 110), QString()); // due on, no payment days
+    EXPECT_EQ(Field(lines[2], 111), QStringLiteral("2,00"));
+    EXPECT_EQ(Field(lines[3], 2), QStringLiteral("Berg B.V."));
+    EXPECT_EQ(Field(lines[3], 7), QStringLiteral("2"));
+    EXPECT_EQ(Field(lines[3], 11), QStringLiteral("Firma"));
+    EXPECT_EQ(Field(lines[3], 15), QStringLiteral("STR"));
+    EXPECT_EQ(Field(lines[3], 16), QStringLiteral("Keizersgracht 12"));
+    EXPECT_EQ(Field(lines[3], 20), QStringLiteral("NL"));
+    EXPECT_EQ(Field(lines[3], 102), QStringLiteral("Berg Pieter"));
+}
+
+TEST_F(EXTF, NoMasterDataForATemplateAccountAndZipOfTheFiles)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
+    m_local->DATEV->Debtor->customer_account_default = QStringLiteral("%NAME%");
+    m_local->DATEV->ZipPostversand = 2;
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, true, &m_progress);
+    ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+    EXPECT_EQ(r.Files.size(), 1);
+    EXPECT_EQ(QFileInfo(r.ZipFile).fileName(), QStringLiteral("EXTF_VK-Belege_2024-03.zip"));
+    EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("EXTF_VK-Belege_2024-03.zip")});
+}

@@ -1,0 +1,312 @@
+// The DATEV EXTF files of a document store that a real sales read filled from a
+// small stand-in ERP database, compared byte for byte with golden files in the
+// three formats, and the structure of the files of a demo database's year.
+#include "tests/erp/StandIn.h"
+#include "tests/export/EXTFTestSupport.h"
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/SalesReadRun.h"
+#include "tools/DemoERPBuilder.h"
+#include "tools/DemoERPSchema.h"
+
+#include "erp/OrderTables.h"
+#include "export/EXTFExport.h"
+#include "export/FibuPaymentData.h"
+#include "settings/AppEnv.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/Prompt.h"
+#include "settings/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ExtfTest;
+
+namespace {
+
+// Writes the actual bytes beside the build when a golden file differs.
+void KeepActual(const QString& name, const QByteArray& bytes)
+{
+    const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");
+    if (dir.isEmpty())
+        return;
+    QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+TStandInAddress Address(const QString& company, const QString& salutation, const QString& firstName,
+                        const QString& lastName, const QString& street, const QString& postCode, const QString& city,
+                        const QString& country, const QString& iso, const QString& vatId = QString())
+{
+    TStandInAddress a;
+    a.Company = company;
+    a.Salutation = salutation;
+    a.FirstName = firstName;
+    a.LastName = lastName;
+    a.Street = street;
+    a.PostCode = postCode;
+    a.City = city;
+    a.Country = country;
+    a.ISO = iso;
+    a.VatId = vatId;
+    a.Mail = firstName.isEmpty() ? QString() : firstName.toLower() + QStringLiteral("@example.com");
+    return a;
+}
+
+TStandInPosition Position(const QString& artNo, const QString& name, double quantity, double gross, double rate,
+                          int type = 1)
+{
+    TStandInPosition p;
+    p.Type = type;
+    p.ArticleNo = artNo;
+    p.Name = name;
+    p.Quantity = quantity;
+    p.GrossPrice = gross;
+    p.VatRate = rate;
+    return p;
+}
+
+// A read of June 2024 in the Taxora edition, by period.
+class EXTFFromRead : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAppEnv::SetNow(QDateTime(QDate(2024, 7, 2), QTime(8, 15, 42, 120)));
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        m_local->EditionSwitches.SetTaxoraEdition();
+        m_local->JTL->SetDefaults();
+        m_local->JTL->DocSelectType = 1;
+        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
+        m_run.Context.SalesPaymentData = &m_batch;
+    }
+    void TearDown() override
+    {
+        FreeSharedConnections();
+        TAppEnv::Reset();
+    }
+
+    // One merchant; a domestic customer with a post-office box, a company in Austria,
+    // one in the Netherlands with its VAT id, a Swiss customer and a shop whose name
+    // holds double quotes; invoices at 19 % and 7 %, a distance sale, an intra-EU
+    // delivery, an export, a credit note and a cancellation.
+    void BuildERP()
+    {
+        QString error;
+        ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
+        TStandInWriter w(m_file);
+        ASSERT_TRUE(w.IsOpen()) << w.LastError().toStdString();
+        ASSERT_TRUE(w.SetVersion(QString::fromLatin1(StandInDefaultVersion)));
+        ASSERT_TRUE(w.Begin());
+        ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"),
+                             {QStringLiteral("nPlattform"), QStringLiteral("cID"), QStringLiteral("cName"),
+                              QStringLiteral("nInet"), QStringLiteral("cWaehrung")},
+                             {1, QStringLiteral("Shopware"), QStringLiteral("Eigener Shop"), 1, QStringLiteral("EUR")}));
+        TStandInCompany company;
+        company.Name = QStringLiteral("Lindenhof GmbH");
+        company.VatId = QStringLiteral("DE287654321");
+        company.Street = QStringLiteral("Lindenallee 4");
+        company.PostCode = QStringLiteral("04109");
+        company.City = QStringLiteral("Leipzig");
+        w.AddCompany(company);
+
+        auto customer = [&](const QString& number, const TStandInAddress& address) {
+            TStandInCustomer c;
+            c.CustomerNo = number;
+            c.Created = QDateTime(QDate(2023, 1, 2), QTime(8, 0));
+            c.Address = address;
+            return w.AddCustomer(c);
+        };
+        const int weiss = customer(QStringLiteral("20001"),
+                                   Address(QString(), QStringLiteral("Herr"), QStringLiteral("Jürgen"),
+                                           QStringLiteral("Weiß"), QStringLiteral("Postfach 1234"),
+                                           QStringLiteral("80331"), QStringLiteral("München"),
+                                           QStringLiteral("Deutschland"), QStringLiteral("DE")));
+        const int alpen = customer(QStringLiteral("20002"),
+                                   Address(QStringLiteral("Alpenblick KG"), QStringLiteral("Frau"), QStringLiteral("Anna"),
+                                           QStringLiteral("Huber"), QStringLiteral("Mariahilfer Straße 8"),
+                                           QStringLiteral("1060"), QStringLiteral("Wien"),
+                                           QStringLiteral("Österreich"), QStringLiteral("AT")));
+        const int berg = customer(QStringLiteral("20003"),
+                                  Address(QStringLiteral("Van der Berg B.V."), QString(), QStringLiteral("Pieter"),
+                                          QStringLiteral("van der Berg"), QStringLiteral("Keizersgracht 12"),
+                                          QStringLiteral("1015 CX"), QStringLiteral("Amsterdam"),
+                                          QStringLiteral("Niederlande"), QStringLiteral("NL"),
+                                          QStringLiteral("NL123456789B01")));
+        const int mueller = customer(QStringLiteral("20004"),
+                                     Address(QString(), QStringLiteral("Herr"), QStringLiteral("Hans"),
+                                             QStringLiteral("Müller"), QStringLiteral("Bahnhofstrasse 7"),
+                                             QStringLiteral("8001"), QStringLiteral("Zürich"),
+                                             QStringLiteral("Schweiz"), QStringLiteral("CH")));
+        const int laden = customer(QStringLiteral("20005"),
+                                   Address(QStringLiteral("Der \"Laden\"; Inh. Krause"), QString(), QString(),
+                                           QStringLiteral("Krause"), QStringLiteral("Am Markt 1"),
+                                           QStringLiteral("01067"), QStringLiteral("Dresden"),
+                                           QStringLiteral("Deutschland"), QStringLiteral("DE")));
+
+        auto invoice = [&](int customerKey, const QString& number, const QDate& day, const QString& externalNo) {
+            TStandInInvoice inv;
+            inv.Customer = customerKey;
+            inv.InvoiceNo = number;
+            inv.Created = QDateTime(day, QTime(10, 15));
+            inv.ExternalOrderNo = externalNo;
+            return inv;
+        };
+        TStandInInvoice domestic = invoice(weiss, QStringLiteral("RE-2024-601"), QDate(2024, 6, 3), QStringLiteral("SW-7001"));
+        domestic.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
+                           << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
+                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
+        const TStandInInvoiceKeys domesticKeys = w.AddInvoice(domestic);
+        ASSERT_GT(domesticKeys.Invoice, 0) << w.LastError().toStdString();
+
+        TStandInInvoice distance = invoice(alpen, QStringLiteral("RE-2024-602"), QDate(2024, 6, 7), QStringLiteral("SW-7002"));
+        distance.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
+        ASSERT_GT(w.AddInvoice(distance).Invoice, 0) << w.LastError().toStdString();
+
+        TStandInInvoice igl = invoice(berg, QStringLiteral("RE-2024-603"), QDate(2024, 6, 11), QStringLiteral("SW-7003"));
+        igl.CustomerVatId = QStringLiteral("NL123456789B01");
+        igl.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
+        ASSERT_GT(w.AddInvoice(igl).Invoice, 0) << w.LastError().toStdString();
+
+        TStandInInvoice exportCH = invoice(mueller, QStringLiteral("RE-2024-604"), QDate(2024, 6, 14), QStringLiteral("SW-7004"));
+        exportCH.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0);
+        ASSERT_GT(w.AddInvoice(exportCH).Invoice, 0) << w.LastError().toStdString();
+
+        TStandInInvoice quoted = invoice(laden, QStringLiteral("RE-2024-605"), QDate(2024, 6, 18), QStringLiteral("SW-7005"));
+        quoted.Positions << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 3, 10.70, 7);
+        const TStandInInvoiceKeys quotedKeys = w.AddInvoice(quoted);
+        ASSERT_GT(quotedKeys.Invoice, 0) << w.LastError().toStdString();
+        ASSERT_TRUE(w.AddCancellation(quotedKeys.Invoice, QDateTime(QDate(2024, 6, 20), QTime(9, 0))));
+
+        TStandInCreditNote credit;
+        credit.Invoice = domesticKeys.Invoice;
+        credit.CreditNoteNo = QStringLiteral("GU-2024-31");
+        credit.Created = QDateTime(QDate(2024, 6, 26), QTime(14, 0));
+        credit.Positions = {{0, 1, {}}};
+        ASSERT_GT(w.AddCreditNote(credit), 0) << w.LastError().toStdString();
+        ASSERT_TRUE(w.Commit()) << w.LastError().toStdString();
+    }
+
+    // Exports the store in a format into a folder of its own; the written files.
+    QStringList Export(int version, const QString& folder)
+    {
+        m_local->DATEV->EXTF->Version = version;
+        m_local->DATEV->Paths.Postversand = folder;
+        TEXTFExport x(m_batch);
+        qint64 invoice = 0, credit = 0;
+        TNullProgress progress;
+        const TEXTFExportResult r = x.ExportBatch(false, m_store, invoice, credit, m_local->JTL->Precision, false,
+                                                  m_local->JTL->UseBelegText, -1, m_local->JTL->BookPositive, false, 0,
+                                                  true, &progress);
+        EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        return r.Files;
+    }
+
+    void ExpectGolden(const QString& file, const QString& golden)
+    {
+        const QByteArray actual = ReadAll(file);
+        const QByteArray expected = ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/extf/") + golden);
+        if (actual != expected)
+            KeepActual(golden + QStringLiteral(".actual"), actual);
+        EXPECT_EQ(actual, expected) << golden.toStdString();
+        EXPECT_EQ(StructureFaults(actual), QString()) << golden.toStdString();
+    }
+
+    QTemporaryDir m_docs;
+    QTemporaryDir m_erp;
+    QTemporaryDir m_out;
+    QString m_file;
+    TScopedLog m_log;
+    TScopedGlobalLocal m_local;
+    TScopedScriptedPrompt m_prompt;
+    TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
+    TSalesReadRun m_run;
+    TOrderTables& m_store = m_run.Store();
+};
+
+}  // namespace
+
+TEST_F(EXTFFromRead, ReadDocumentsGiveTheGoldenFiles)
+{
+    BuildERP();
+    const TSalesReadResult read = m_run.Read(m_file, QDate(2024, 6, 1), QDate(2024, 6, 30));
+    ASSERT_TRUE(read.Success);
+    EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 7);
+    EXPECT_EQ(m_batch.Period->LowMonth, MonthIndex(QDate(2024, 6, 1)));
+    EXPECT_EQ(m_batch.Period->HighMonth, MonthIndex(QDate(2024, 6, 1)));
+
+    struct Format { int version; const char* name; };
+    for (const Format f : {Format{0, "format7"}, Format{1, "format9"}, Format{2, "format12"}}) {
+        const QString folder = m_out.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QStringList files = Export(f.version, folder);
+        ASSERT_EQ(files.size(), 2) << f.name;
+        EXPECT_EQ(QFileInfo(files[0]).fileName(),
+                  QStringLiteral("EXTF_Buchungsstapel_Belege_202406_20240702081542_1.csv"));
+        EXPECT_EQ(QFileInfo(files[1]).fileName(), QStringLiteral("EXTF_Stamm_DebKred_202406_20240702081542_1.csv"));
+        ExpectGolden(files[0], QStringLiteral("bookings_%1.csv").arg(QString::fromLatin1(f.name)));
+        ExpectGolden(files[1], QStringLiteral("masterdata_%1.csv").arg(QString::fromLatin1(f.name)));
+    }
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+}
+
+// Every booking and master-data file of a demo database's year has the structure DATEV reads.
+TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
+{
+    TDemoERPOptions options;
+    options.Seed = 11;
+    options.Size = 400;
+    options.Year = 2023;
+    TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+
+    QTemporaryDir docs, out;
+    TAppEnv::SetNow(QDateTime(QDate(2024, 2, 1), QTime(7, 0)));
+    TAppEnv::SetDocumentsFolder(docs.path());
+    TScopedLog log;
+    TScopedGlobalLocal local;
+    TScopedScriptedPrompt prompt;
+    local->EditionSwitches.SetTaxoraEdition();
+    local->JTL->SetDefaults();
+    local->JTL->DocSelectType = 1;
+    local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+    local->DATEV->Paths.Postversand = out.path();
+    TFibuPaymentData batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
+    TSalesReadRun run;
+    run.Context.SalesPaymentData = &batch;
+    const TSalesReadResult read = run.Read(demo.File(), QDate(2023, 1, 1), QDate(2023, 12, 31));
+    ASSERT_TRUE(read.Success);
+    ASSERT_GT(run.Store().RowCount(QStringLiteral("TORDER")), 100);
+
+    for (int version : {0, 1, 2}) {
+        local->DATEV->EXTF->Version = version;
+        const QString folder = QDir(out.path()).filePath(QString::number(version));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        local->DATEV->Paths.Postversand = folder;
+        TEXTFExport x(batch);
+        x.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
+        qint64 invoice = 0, credit = 0;
+        TNullProgress progress;
+        const TEXTFExportResult r =
+            x.ExportBatch(false, run.Store(), invoice, credit, 4, false, false, -1, false, false, 0, false, &progress);
+        EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        EXPECT_GE(r.Files.size(), 12) << version;
+        int bookings = 0;
+        for (const QString& file : r.Files) {
+            const QByteArray bytes = ReadAll(file);
+            EXPECT_EQ(StructureFaults(bytes), QString()) << file.toStdString();
+            if (file.contains(QStringLiteral("Buchungsstapel")))
+                bookings += int(Lines(bytes).size()) - 2;
+        }
+        EXPECT_GT(bookings, run.Store().RowCount(QStringLiteral("TORDER")) / 2);
+    }
+    FreeSharedConnections();
+    TAppEnv::Reset();
+}

@@ -1,0 +1,253 @@
+// The OSS dialogs driven through their controls over a stand-in quarter: read,
+// look at the grids, write the return file and the report, and find the run in
+// the archive evaluation.
+#include "tests/app/ShellDialogsTestSupport.h"
+#include "tests/oss/OSSTestSupport.h"
+
+#include "app/FOMain.h"
+#include "app/MenuDispatcher.h"
+#include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSCorrections.h"
+#include "oss/ui/MDLOSSEvaluation.h"
+#include "oss/ui/MDLShowOSSDocs.h"
+#include "oss/ui/OSSGridModel.h"
+#include "oss/ui/OSSReportPreview.h"
+#include "settings/GloDATEV.h"
+#include "settings/UrlOpener.h"
+#include "settings/ui/ModalFormTypes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace OSSTest;
+
+namespace {
+
+class OSSDialogs : public TOSSQuarterFixture
+{
+protected:
+    void SetUp() override
+    {
+        TOSSQuarterFixture::SetUp();
+        GlobalLocal->DATEV->Paths.Postversand = m_out.path() + '/';
+    }
+    QString Out(const QString& name) const { return m_out.filePath(name); }
+    static QString Cell(QTableView* grid, int row, int column)
+    {
+        return grid->model()->index(row, column).data().toString();
+    }
+    QTemporaryDir m_out;
+    TScopedRecordingUrlOpener m_opener;
+};
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
+{
+    TMDLCreateOSS dialog(*m_dm);
+    dialog.Init();
+    dialog.show();
+    // Opened on 15 May 2024: the first quarter of 2024 is proposed.
+    EXPECT_EQ(dialog.SEYear->minimum(), 2022);
+    EXPECT_EQ(dialog.SEYear->maximum(), 2027);
+    EXPECT_EQ(dialog.SEYear->value(), 2024);
+    EXPECT_TRUE(dialog.RBQ1->isChecked());
+    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
+    EXPECT_FALSE(dialog.TBImportOSS->isVisible());
+
+    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    EXPECT_EQ(dialog.QuarterName(), "Q1");
+    ASSERT_EQ(dialog.DBGOSS->model()->rowCount(), 7);
+    EXPECT_TRUE(dialog.TBCreateOSS->isEnabled());
+    EXPECT_TRUE(dialog.TBCreateOSSAT->isEnabled());
+    EXPECT_TRUE(dialog.TBPDFPrint->isEnabled());
+    EXPECT_FALSE(dialog.PProgess->isVisible());
+    // The first row: DE to FR at 20 % with the CHF sale converted.
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 0), "DE");
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 1), "FR");
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 2), "STANDARD");
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 3), "20,00%");
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 4), "165,26");
+    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 7), "27,54");
+    EXPECT_EQ(dialog.DBGNoOSS->model()->rowCount(), 2);
+    EXPECT_TRUE(dialog.MHints->toPlainText().contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000"));
+
+    // The documents behind the PL row.
+    int plRow = -1;
+    for (int r = 0; r < 7; ++r)
+        if (Cell(dialog.DBGOSS, r, 0) == "PL")
+            plRow = r;
+    ASSERT_GE(plRow, 0);
+    dialog.DBGOSS->setCurrentIndex(dialog.DBGOSS->model()->index(plRow, 1));
+    QString header, csvName;
+    int docs = -1;
+    OnNextModal<TMDLShowOSSDocs>([&](TMDLShowOSSDocs* d) {
+        header = d->PHeader->text();
+        docs = d->DBGOSS->model()->rowCount();
+        csvName = d->CsvFileName();
+        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+    });
+    dialog.DBGOSSDblClick();
+    EXPECT_EQ(header, "PL -> DE (STANDARD)");
+    EXPECT_EQ(docs, 1);
+    EXPECT_EQ(csvName, "OSSCSVReport_PL_DE.csv");
+
+    // The year field changed after the read does not rename the files.
+    dialog.SEYear->setValue(2025);
+    bool previewShown = false;
+    OnNextModal<TOSSReportPreview>([&](TOSSReportPreview* p) {
+        previewShown = p->LPage->text() == "Seite 1 von 1";
+        QTest::mouseClick(p->BBClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.TBCreateOSS, Qt::LeftButton);
+    EXPECT_TRUE(previewShown);
+    EXPECT_EQ(ReadAll(Out("2024_Q1.CSV")), ReadAll(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV"));
+    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
+    EXPECT_FALSE(dialog.TBCreateOSSAT->isEnabled());
+    EXPECT_TRUE(dialog.TBPDFPrint->isEnabled());
+
+    // After the archive copy a double click explains instead of reading a closed database.
+    m_prompt->Clear();
+    dialog.DBGOSSDblClick();
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith("Die Belege dieses Laufs wurden bereits archiviert."));
+
+    QTest::mouseClick(dialog.TBPDFPrint, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(Out("OSS-Report-Q1-2024.pdf")));
+    EXPECT_TRUE(m_opener->Opened.last().endsWith("OSS-Report-Q1-2024.pdf")) << m_opener->Opened.join(' ').toStdString();
+    dialog.close();
+
+    // The run in the archive evaluation, opened from its menu entry.
+    TFOMain window(m_dm.get());
+    QStringList countries;
+    QString user;
+    OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
+        e->CBYear->setCurrentText("2024");
+        e->CBQuarter->setCurrentText("1");
+        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
+        user = e->DGExports->model()->index(0, 1).data().toString();
+        for (int r = 0; r < e->DGAllCountries->model()->rowCount(); ++r)
+            countries << e->DGAllCountries->model()->index(r, 0).data().toString() + " "
+                             + e->DGAllCountries->model()->index(r, 2).data().toString();
+        e->reject();
+    });
+    window.Dispatcher->MenuClick(MenuIDs::OSSEvaluation, "Erstellte OSS Auswertungen");
+    EXPECT_EQ(user, "BUCHHALTUNG");
+    countries.sort();
+    // Tax per country in the documents' currencies (the CHF sale in CHF).
+    EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 10,66", "FR 16,67", "IT 22,00", "LU 17,00"}));
+}
+
+TEST_F(OSSDialogs, TheOSSActionOfTheMainWindowOpensTheDialog)
+{
+    TFOMain window(m_dm.get());
+    QString title;
+    OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
+        title = d->windowTitle();
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+    });
+    window.TBOSSExportClick();
+    EXPECT_EQ(title, "OSS Meldedatei erzeugen");
+}
+
+TEST_F(OSSDialogs, YearsAndQuarterAreProposedByTheDay)
+{
+    struct Case {
+        QDate Day;
+        int Low, High, Year;
+        const char* Quarter;
+    };
+    const Case cases[] = {{QDate(2024, 1, 15), 2022, 2027, 2023, "RBQ4"},
+                          {QDate(2022, 5, 15), 2021, 2026, 2022, "RBQ1"},
+                          {QDate(2025, 8, 1), 2023, 2028, 2025, "RBQ2"},
+                          {QDate(2025, 12, 31), 2023, 2028, 2025, "RBQ3"}};
+    for (const Case& c : cases) {
+        TAppEnv::SetNow(QDateTime(c.Day, QTime(9, 0)));
+        TMDLCreateOSS dialog(*m_dm);
+        dialog.Init();
+        EXPECT_EQ(dialog.SEYear->minimum(), c.Low) << c.Day.toString().toStdString();
+        EXPECT_EQ(dialog.SEYear->maximum(), c.High);
+        EXPECT_EQ(dialog.SEYear->value(), c.Year);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>(c.Quarter)->isChecked());
+    }
+}
+
+TEST_F(OSSDialogs, ARepeatedQuarterDeclinedLeavesTheButtonsOff)
+{
+    {
+        TMDLCreateOSS first(*m_dm);
+        first.Init();
+        QTest::mouseClick(first.TBReadOrders, Qt::LeftButton);
+        OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) { p->accept(); });
+        QTest::mouseClick(first.TBCreateOSS, Qt::LeftButton);
+    }
+    TMDLCreateOSS dialog(*m_dm);
+    dialog.Init();
+    m_prompt->Clear();
+    m_prompt->Script({Btn::No});
+    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    ASSERT_FALSE(m_prompt->Calls().isEmpty());
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith("Das Quartal wurde schon exportiert!"));
+    EXPECT_EQ(dialog.DBGOSS->model()->rowCount(), 0);
+    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
+    EXPECT_FALSE(dialog.TBPDFPrint->isEnabled());
+}
+
+TEST_F(OSSDialogs, CorrectionRowsWithARemarkAreLightRedAndOnlyTheConfirmButtonConfirms)
+{
+    TMemTable t;
+    t.AddField("ISO", TFieldType::String, 3);
+    t.AddField("VALUEDIF", TFieldType::Float);
+    t.AddField("REMARK", TFieldType::String, 100);
+    t.AddField("YEAR", TFieldType::Integer);
+    t.AddField("Q", TFieldType::Integer);
+    t.CreateTable();
+    t.Append();
+    t.SetValue("ISO", "FR");
+    t.SetValue("VALUEDIF", -19.0);
+    t.Post();
+    t.Append();
+    t.SetValue("ISO", "AT");
+    t.SetValue("VALUEDIF", 5.0);
+    t.SetValue("REMARK", "Korrekturen > 0 können nicht verarbeitete werden");
+    t.Post();
+    TMDLOSSCorrections dialog(t);
+    EXPECT_EQ(dialog.DBGrid1->model()->index(0, 4).data().toString(), "-19,00");
+    EXPECT_FALSE(dialog.DBGrid1->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(dialog.DBGrid1->model()->index(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xA6, 0xA6));
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.SBAbort, Qt::LeftButton); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
+TEST_F(OSSDialogs, TheEvaluationRefusesAPeriodThatIsNoQuarter)
+{
+    TMDLOSSEvaluation dialog;
+    const QString archive = ArchivePath();
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    dialog.Init(TOwnPosition(0, 0, 1000, 800), archive, 1);
+    ASSERT_FALSE(m_prompt->Calls().isEmpty());
+    EXPECT_EQ(m_prompt->Calls().last().Text, "Datenbank-Verbindung wurde erfolgreich hergestellt,\nallerdings sind keine "
+                                             "Daten zur Auswertung vorhanden!");
+    dialog.CBYear->setCurrentText("2024'; drop table OSSEXPORT; --");
+    dialog.CBQuarter->setCurrentText("5");
+    QTest::mouseClick(dialog.TBReadOSSExports, Qt::LeftButton);
+    EXPECT_EQ(m_prompt->Calls().last().Text, "Bitte wählen Sie ein Jahr und ein Quartal von 1 bis 4.");
+    EXPECT_FALSE(dialog.TBExcelFileExport->isEnabled());
+}

@@ -1,0 +1,327 @@
+#include "service/COMMySQL.h"
+#include "settings/MemTable.h"
+
+#include "ServiceFixture.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <openssl/evp.h>
+
+namespace {
+class ServiceClientTest : public ::testing::Test
+{
+protected:
+    TServiceFixture F;
+    TMemTable Versions;
+    void SetUp() override { DefineVersionFields(Versions); }
+
+    QString VersionItem(int id, int main, int sub, int version, const QString& date = "2024-03-01 10:00:00")
+    {
+        return Item({{"VR_ID", QString::number(id)},
+                     {"VR_Main", QString::number(main)},
+                     {"VR_Sub", QString::number(sub)},
+                     {"VR_Version", QString::number(version)},
+                     {"VR_Date", date},
+                     {"VR_Product", "31"}});
+    }
+    QString ChangeItem(int version, const QString& title, const QString& text, const QString& type,
+                       const QString& link = QString())
+    {
+        return Item({{"RCPV_Product", "31"},
+                     {"RCPV_Version", QString::number(version)},
+                     {"CH_Text", text},
+                     {"CH_Titel", title},
+                     {"CH_Link", link},
+                     {"CH_Date", "2024-02-27 08:00:00"},
+                     {"CH_Type", type},
+                     {"VR_Main", "1"},
+                     {"VR_Sub", QString::number(version)},
+                     {"VR_Version", "0"},
+                     {"VR_Date", "2024-03-01"},
+                     {"VR_Product", "31"}});
+    }
+    void Answer(const QByteArray& body, int status = 200)
+    {
+        F.Server.Handler = [body, status](const THttpRequest&) { return THttpResponse{status, body, {}, false, -1}; };
+    }
+    QString TextOf(int vid)
+    {
+        EXPECT_TRUE(Versions.Locate("VID", {vid}));
+        return Versions.FieldByName("Text").AsString();
+    }
+};
+
+QByteArray AesHex(const QByteArray& key, QByteArray plain)
+{
+    while (plain.size() % 16)
+        plain.append('\0');
+    QByteArray out(plain.size() + 16, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                       nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    return out.left(n).toHex();
+}
+}
+
+TEST_F(ServiceClientTest, RequestCarriesItsHeaderLinesAuthenticationAndAFreshId)
+{
+    Answer(ServiceAnswer("CHANGE", ""));
+    TCOMMySQL client;
+    QByteArray body;
+    EXPECT_EQ(client.Request(client.RequestURL(), body, "read", "select a\r\nfrom b\rwhere c\nend", "CHANGE", "", true),
+              200);
+    EXPECT_EQ(client.Request(client.RequestURL(), body, "update", "x", "", "ITEM", false), 200);
+    ASSERT_EQ(F.Server.Requests.size(), 2);
+    const THttpRequest& r = F.Server.Requests[0];
+    EXPECT_EQ(r.Method, "GET");
+    const QRegularExpression target("^/bellwyn/fibuchanges\\.php\\?PARAMETER=\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$");
+    EXPECT_TRUE(target.match(QUrl::fromPercentEncoding(r.Target)).hasMatch()) << r.Target.constData();
+    EXPECT_NE(r.Target, F.Server.Requests[1].Target) << "every request has an id of its own";
+    EXPECT_EQ(r.Header("Zelkaction"), "read");
+    EXPECT_EQ(r.Header("Zelksql"), "select a<br>from b#13where c#10end");
+    EXPECT_EQ(r.Header("Zelktag"), "CHANGE");
+    EXPECT_FALSE(r.HasHeader("Zelksubtag")) << "an empty value sends no header line";
+    EXPECT_FALSE(r.HasHeader("ZelkAddInfo"));
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
+                    .match(QString::fromLatin1(r.Header("Zelkguid")))
+                    .hasMatch());
+    EXPECT_EQ(r.Header("Authorization"), "Basic " + QByteArray("Kqpa8LMv31!hwob:mocue42!tXQ&bvaj!").toBase64());
+    EXPECT_FALSE(F.Server.Requests[1].HasHeader("Zelktag"));
+    EXPECT_EQ(F.Server.Requests[1].Header("Zelksubtag"), "ITEM");
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty());
+}
+
+TEST_F(ServiceClientTest, VersionsAnswerGivesOneRowPerVersionHoweverOftenItIsRead)
+{
+    Answer(ServiceAnswer("VERSION", VersionItem(12, 1, 3, 7) + VersionItem(13, 1, 4, 0) + "<OTHER>x</OTHER>"));
+    TCOMMySQL client;
+    ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(F.TServiceFixture::Statement(F.Server.Requests[0]),
+              "Select * from Version where (VR_Date >= '2023-01-02') and (VR_Product = 31)");
+    EXPECT_EQ(F.Server.Requests[0].Header("Zelktag"), "VERSION");
+    ASSERT_EQ(Versions.RecordCount(), 2);
+    Versions.First();
+    EXPECT_EQ(Versions.FieldByName("VID").AsInteger(), -13) << "newest first";
+    Versions.Next();
+    EXPECT_EQ(Versions.FieldByName("VID").AsInteger(), -12);
+    EXPECT_EQ(Versions.FieldByName("Name").AsString(), "1.03.07");
+    EXPECT_EQ(Versions.FieldByName("Datum").AsDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(Versions.FieldByName("Product").AsInteger(), 31);
+}
+
+TEST_F(ServiceClientTest, ChangesAreJoinedPerVersionEscapedAndReplacedOnAReread)
+{
+    Answer(ServiceAnswer("CHANGE", ChangeItem(12, "Neu <b>", "Zeile 1\nZeile 2 & mehr", "1", "https://wiki.example/x?a=1&b=2")
+                                       + ChangeItem(12, "Fehler", "<script>alert(1)</script>", "2",
+                                                    "javascript:alert(1)")
+                                       + ChangeItem(13, "Anders", "Text", "7")));
+    TCOMMySQL client;
+    ASSERT_TRUE(client.ReadChanges(31, QDate(2023, 1, 2), Versions));
+    ASSERT_TRUE(client.ReadChanges(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(F.TServiceFixture::Statement(F.Server.Requests[0]),
+              "select * from Changes join RelChangeProductVersion on (RCPV_Change = CH_ID) and (RCPV_Product = 31)"
+              "  join Version on (VR_ID = RCPV_Version)  where (CH_Date >= '2023-01-02')  order by RCPV_Version, CH_ID");
+
+    const QString first = TextOf(-12);
+    EXPECT_EQ(first.count("<hr>"), 1) << "two blocks, read twice, still two blocks";
+    EXPECT_TRUE(first.startsWith("<table border=\"0\"><tr><td>&Auml;nderung vom: 27.02.2024</td>"
+                                 "<td style=\"background-color:#ACFA58;\">neue Funktion</td>"
+                                 "<td style=\"background-color:#0099FF;\"><a href=\"https://wiki.example/x?a=1&amp;b=2\" "
+                                 "target=\"_blank\">(siehe Wiki)</a></td></tr></table><br>"
+                                 "<strong>Neu &lt;b&gt;</strong><br><br>Zeile 1<br>Zeile 2 &amp; mehr<hr>"))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains("<td style=\"background-color:#FFFF00;\">Bug Fix</td><td></td>"))
+        << "a link that is no web address stays text";
+    EXPECT_TRUE(first.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_FALSE(first.contains("javascript:"));
+    const QString second = TextOf(-13);
+    EXPECT_TRUE(second.contains("in dieser Version noch unbekannter Änderungstyp"));
+    EXPECT_TRUE(second.contains("<td></td></tr>"));
+    EXPECT_EQ(Versions.FieldByName("Name").AsString(), "1.13.00");
+}
+
+TEST_F(ServiceClientTest, EncodedAnswersAreDecoded)
+{
+    const QByteArray key = ServiceEndpoint().AESKey;
+    const QString hexName = QString::fromLatin1(QByteArray("Stra\xC3\x3F" "e \xC3\xA4", 10).toHex());
+    Answer(ServiceAnswer("UPDATE",
+                         "<INFO>" + QString::fromLatin1(AesHex(key, "OK")) + "</INFO><PATH>"
+                             + QString::fromLatin1(AesHex(key, "  Bellwyn ")) + "</PATH><FILE>" + hexName
+                             + "</FILE>",
+                         "version=\"1.00\" crypt=\"1\""));
+    TCOMMySQL client;
+    TUpdateAnswer a;
+    ASSERT_TRUE(client.QueryUpdate("inst", 31, "10000", a));
+    EXPECT_EQ(a.Status, "OK");
+    EXPECT_EQ(a.Path, "Bellwyn");
+    // crypt 2 is plain hexadecimal; here the answer says 1, so the hex text is decrypted instead.
+    TCOMMySQL plain;
+    EXPECT_EQ(plain.DecodeValue(hexName, 2, true), "Strasse ä");
+    EXPECT_EQ(plain.DecodeValue(" \t wert \n", 0, true), "wert");
+    EXPECT_EQ(plain.DecodeValue(QString::fromLatin1(QByteArray("M\xFCller").toHex()), 2, false), "Müller");
+}
+
+TEST_F(ServiceClientTest, AnswerVersionIsCheckedAndAnotherOneStillRead)
+{
+    Answer(ServiceAnswer("VERSION", VersionItem(12, 1, 3, 7), "version=\"1.01\""));
+    TCOMMySQL client;
+    ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(Versions.RecordCount(), 1);
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << "the reader does not show it";
+    EXPECT_TRUE(F.Env.LogText().contains("Unterschiedliche Versionen der Datei fibuchanges.php. Erwartet:1.00 gefunden:1.01"));
+    QDomDocument doc;
+    doc.setContent(QByteArray("<X version=\"1.10\"/>"));
+    bool ok = true;
+    client.CheckResponseHeader(doc.documentElement(), true, ok);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(F.Prompt->Calls().size(), 1);
+    EXPECT_TRUE(F.Prompt->Calls()[0].Text.startsWith("Ihre Programmversion ist zu alt")) << "1.10 is newer than 1.00";
+}
+
+TEST_F(ServiceClientTest, ServerErrorsAreShownAndTheRowsStillRead)
+{
+    Answer(ServiceAnswer("VERSION", "<ERROR><TYP>sql</TYP><TEXT1>select x</TEXT1><TEXT2>syntax</TEXT2></ERROR>"
+                                        + VersionItem(12, 1, 3, 7)));
+    TCOMMySQL client;
+    ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(Versions.RecordCount(), 1);
+    ASSERT_EQ(F.Prompt->Calls().size(), 1);
+    EXPECT_EQ(F.Prompt->Calls()[0].Caption, "PHP-Fehler");
+    EXPECT_EQ(F.Prompt->Calls()[0].Text, "ACHTUNG: Fehler beim Lesen der Versionen.\n\nFehler-Typ: sql\n\n"
+                                         "SQL-Statement:\nselect x\n\nFehler:\nsyntax");
+}
+
+TEST_F(ServiceClientTest, SupportCaseEscapesItsValuesAndNeedsTheExactInfoOK)
+{
+    struct Case {
+        QByteArray Answer;
+        bool Stored;
+    } cases[] = {
+        {ServiceAnswer("UPDATE", "<INFO>OK</INFO>"), true},
+        {ServiceAnswer("UPDATE", "<INFO>OK </INFO>"), false},
+        {ServiceAnswer("UPDATE", "<ERROR><TYP>info</TYP><TEXT1>doppelt</TEXT1></ERROR><INFO>OK</INFO>"), true},
+        {"kein XML", false},
+    };
+    for (const Case& c : cases) {
+        Answer(c.Answer);
+        TCOMMySQL client;
+        EXPECT_EQ(client.SendSupportCase("inst-1", 31, 100, "K1' or '1'='1", "Müller & Söhne", "Eva O'Neil",
+                                         "a\\b@example.de", "0221 '12", "Kurz", "Geht's nicht?", 1),
+                  c.Stored)
+            << c.Answer.constData();
+    }
+    const QString sql = F.TServiceFixture::Statement(F.Server.Requests[0]);
+    EXPECT_EQ(sql, "insert into Support (`SU_GUID`, `SU_Product`, `SU_Modul`, `SU_Custno`, `SU_Company`, "
+                   "`SU_Contact`, `SU_EMail`, `SU_Phone`, `SU_ShortDesc`, `SU_Text`, `SU_Type`) values ('inst-1', 31, "
+                   "100, 'K1\\' or \\'1\\'=\\'1','M%c3%bcller%20%26%20S%c3%b6hne', 'Eva%20ONeil','a\\\\b@example.de'"
+                   ",'0221 12','Kurz','Gehts%20nicht%3f',1)");
+    EXPECT_EQ(F.Server.Requests[0].Header("Zelkaction"), "write");
+    EXPECT_EQ(F.Server.Requests[0].Header("Zelktag"), "UPDATE");
+}
+
+TEST_F(ServiceClientTest, DatesAndNumbersOfAnswers)
+{
+    EXPECT_EQ(TCOMMySQL::ParseDate("2023-07-04 09:05:37"), QDateTime(QDate(2023, 7, 4), QTime(9, 5, 37)));
+    EXPECT_EQ(TCOMMySQL::ParseDate("2023-07-04"), QDateTime(QDate(2023, 7, 4), QTime(0, 0)));
+    EXPECT_FALSE(TCOMMySQL::ParseDate("0000-00-00 00:00:00").isValid());
+    EXPECT_FALSE(TCOMMySQL::ParseDate("").isValid());
+    EXPECT_TRUE(F.Env.LogText().contains("Falsches Datum: 0000-00-00 00:00:00"));
+    EXPECT_TRUE(F.Env.LogText().contains("Falsches Datum: <>"));
+    EXPECT_THROW(TCOMMySQL::ParseDate("2023-02-30"), EConvertError);
+    EXPECT_THROW(TCOMMySQL::ParseDate("2023-0x-01"), EConvertError);
+    EXPECT_EQ(TCOMMySQL::ParseInt(" 42 "), 42);
+    EXPECT_EQ(TCOMMySQL::ParseInt(""), 0);
+    EXPECT_THROW(TCOMMySQL::ParseInt("4a"), EConvertError);
+    EXPECT_EQ(TCOMMySQL::DateToSql(QDate(987, 3, 5)), "0987-03-05");
+    EXPECT_EQ(TCOMMySQL::BareName("../../etc/passwd"), "passwd");
+    EXPECT_EQ(TCOMMySQL::BareName("a\\b\\Setup.v1"), "Setup.v1");
+    EXPECT_EQ(TCOMMySQL::BareName(".."), "");
+}
+
+TEST_F(ServiceClientTest, ProtocolErrorIsShownAndCountsAsFailure)
+{
+    Versions.Append();
+    Versions.FieldByName("VID").SetAsInteger(-5);
+    Versions.Post();
+    Answer("<html>Not Found</html>", 404);
+    TCOMMySQL client;
+    EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(Versions.RecordCount(), 1) << "the table keeps what it held";
+    ASSERT_EQ(F.Prompt->Calls().size(), 1);
+    EXPECT_EQ(F.Prompt->Calls()[0].Caption, "Internet");
+    EXPECT_TRUE(F.Prompt->Calls()[0].Text.startsWith("Kein Zugriff auf die Datei: " + F.Server.BaseURL()
+                                                     + "fibuchanges.php\n"));
+    EXPECT_TRUE(F.Env.LogText().contains("TransferChange - Http Error (1000)"));
+}
+
+TEST_F(ServiceClientTest, RedirectIsNotFollowed)
+{
+    F.Server.Handler = [](const THttpRequest&) {
+        return THttpResponse{301, "", {{"Location", "https://127.0.0.1:1/elsewhere"}}, false, -1};
+    };
+    TCOMMySQL client;
+    EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(F.Server.Requests.size(), 1);
+    const QStringList messages = F.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Der Zugriff zur Datei " + F.Server.BaseURL() + "fibuchanges.php ist nicht möglich (301),\n"
+                                                                            "da URL weitergeleitet wurde");
+    EXPECT_EQ(messages[1], "Achtung: Probleme beim Zugriff aufs Changelog.");
+}
+
+TEST_F(ServiceClientTest, ServerThatNeverAnswersEndsWithATimeOut)
+{
+    TServiceEndpoint e = ServiceEndpoint();
+    e.ReadTimeoutMs = 400;
+    SetServiceEndpoint(e);
+    F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
+    TCOMMySQL client;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_LT(clock.elapsed(), 4000);
+    ASSERT_FALSE(F.Prompt->Calls().isEmpty());
+    EXPECT_EQ(F.Prompt->Calls()[0].Text, "Fehler beim Zugriff auf das Internet!\nFehler: ETimeout\n"
+                                         "Message: Zeitüberschreitung beim Warten auf die Antwort");
+}
+
+TEST_F(ServiceClientTest, NoServerMeansNoNetwork)
+{
+    const quint16 port = F.Server.Port();
+    TServiceEndpoint e = ServiceEndpoint();
+    e.BaseURL = QStringLiteral("https://127.0.0.1:%1/bellwyn/").arg(port == 1 ? 2 : 1);
+    SetServiceEndpoint(e);
+    TCOMMySQL client;
+    EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    const QStringList messages = F.Messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0], "Kein Zugriff auf das Internet.\nBitte überprüfen Sie ihre Netzwerkverbindung.");
+    EXPECT_TRUE(messages[1].startsWith("Der Zugriff zur URL https://127.0.0.1:"));
+    EXPECT_EQ(messages[2], "Achtung: Probleme beim Zugriff aufs Changelog.");
+    EXPECT_TRUE(F.Env.LogText().contains("TransferChange - Http Error (-100)"));
+}
+
+TEST(ServiceClientCertificate, ServerOfAnotherAuthorityGetsNothing)
+{
+    TServiceFixture f({}, true);
+    f.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, ServiceAnswer("UPDATE", "<INFO>OK</INFO>"), {}, false, -1}; };
+    TMemTable versions;
+    DefineVersionFields(versions);
+    TCOMMySQL client;
+    EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), versions));
+    TUpdateAnswer a;
+    EXPECT_FALSE(client.QueryUpdate("inst", 31, "10000", a));
+    EXPECT_FALSE(client.SendSupportCase("inst", 31, 100, "K1", "", "", "", "", "", "Text", 0));
+    EXPECT_EQ(client.DownloadFile("/x64", "f", f.Env.Docs() + "f.exe", nullptr), "");
+    EXPECT_TRUE(f.Server.Requests.isEmpty()) << "nothing is sent to a server that cannot prove who it is";
+    EXPECT_FALSE(QFile::exists(f.Env.Docs() + "f.exe"));
+    ASSERT_FALSE(f.Prompt->Calls().isEmpty());
+    EXPECT_TRUE(f.Prompt->Calls()[0].Text.startsWith("Fehler beim Zugriff auf das Internet!\nFehler: SslHandshakeFailedError"))
+        << f.Prompt->Calls()[0].Text.toStdString();
+}
