@@ -2,6 +2,7 @@
 #include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
 #include "erp/SalesReadRequest.h"
+#include "taxrules/EUClass.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -280,7 +281,7 @@ public:
     // accounts come from the ERP, the position's ERP ledger is the account and
     // the rules give only the keys and the EU class.
     void FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
-                            QString& ledger, QString& issue, QString& issue2, int& euClass);
+                            QString& ledger, QString& issue, QString& issue2, TEUClass& euClass);
 
 
 private:

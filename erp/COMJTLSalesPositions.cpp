@@ -446,7 +446,7 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         if (lines)
             lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
                            QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
-                           QString(), 0);
+                           QString());
         pos.Next();
     }
     pos.Close();
@@ -543,7 +543,7 @@ bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, 
 // Position row
 
 void TCOMJTLSales::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
-                                      QString& ledger, QString& issue, QString& issue2, int& euClass)
+                                      QString& ledger, QString& issue, QString& issue2, TEUClass& euClass)
 {
     ledger.clear();
     issue.clear();
@@ -592,7 +592,6 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
 {
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
-    const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     QVariantMap row;
     const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
@@ -635,7 +634,7 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
     // Every position books on the account and with the tax keys of its ledger rule.
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     QString ledger, issue, issue2;
     FindPositionLedger(pos.ERPLedger, taxCase, euCheck, ledger, issue, issue2, euClass);
     if (!ledger.isEmpty())
@@ -658,8 +657,8 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
         row.insert(QStringLiteral("ISOLager"), iso);
         row.insert(QStringLiteral("ZIPLager"), postCode);
     }
-    row.insert(QStringLiteral("isEU"), euClass == 1 || euClass == 2);
-    row.insert(QStringLiteral("isIGL"), euClass == 2);
+    row.insert(QStringLiteral("isEU"), IsEU(euClass));
+    row.insert(QStringLiteral("isIGL"), IsIntraEUDelivery(euClass));
     row.insert(QStringLiteral("Typ"), pos.Type == 1 ? 1 : 10);
     m_doc.Products.append(row);
     if (aux)
