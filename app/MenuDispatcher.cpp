@@ -1,6 +1,7 @@
 #include "app/MenuDispatcher.h"
 
 #include "app/DMMain.h"
+#include "export/AddTax.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/MDLSetupFibuEUCommon.h"
 #include "app/MDLSetupFibuGLAccounts.h"
@@ -49,7 +50,8 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
     Dialogs[MenuIDs::GLAccounts] = [](QWidget* owner, const TOwnPosition& position) {
         if (!DMMain || !DMMain->ConfigDatabase)
             return;
-        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(), owner);
+        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(),
+                                       DMMain->AddTax.get(), owner);
         dialog.Init(position);
         dialog.exec();
     };

@@ -120,14 +120,7 @@ void TConfigDBTaxLedger::CreateDatasets()
         add("DOCTYPE", F::Integer);
         add("VALIDFROM", F::Date);
         add("VALIDTO", F::Date);
-        t.OnNewRecord = [setClient](TCachedTable& r) {
-            setClient(r);
-            r.FieldByName(QStringLiteral("USTID")).SetValue(2);
-            r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
-            r.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
-            r.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
-            r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
-        };
+        t.OnNewRecord = [this](TCachedTable& r) { SetNewRuleDefaults(r, DBConfig->Client); };
         t.BeforePost = [this](TCachedTable& r) {
             ApplyRuleBeforePost(r);
             ListFilterAdd(PurchaseCountryFilter, r.FieldByName(QStringLiteral("TAXISO")).AsString());

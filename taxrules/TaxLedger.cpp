@@ -73,14 +73,9 @@ void TTaxLedger::CreateDataset()
     add("VALIDTO", "VALIDTO", F::Date);
 
     t.OnNewRecord = [this](TCachedTable& r) {
-        r.FieldByName(QStringLiteral("CLIENT")).SetValue(m_module.DBConfig->Client);
-        r.FieldByName(QStringLiteral("USTID")).SetValue(2);
-        r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
-        r.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
-        r.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
+        SetNewRuleDefaults(r, m_module.DBConfig->Client);
         r.FieldByName(QStringLiteral("ICUSTGROUP")).SetValue(0);
         r.FieldByName(QStringLiteral("PLATFORMID")).SetValue(0);
-        r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
     };
     t.BeforePost = [this](TCachedTable& r) {
         ApplyRuleBeforePost(r);

@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -338,12 +339,15 @@ bool ConfirmDefaultRulesAgain(bool hasGenerated)
                                    "Sollen die Standard-Kontenzuordnungen trotzdem noch einmal angelegt werden?"));
 }
 
-void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
-                                     const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+namespace {
+// A rule of the default set (marked as made automatically); none without a ledger.
+template <typename TRule>
+std::optional<TRule> GeneratedRule(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                   const QString& target, const QString& taxIso, int vatIdMode, int euClass)
 {
     if (ledger.isEmpty())
-        return;
-    RLedgerMapping r;
+        return std::nullopt;
+    TRule r;
     r.Ledger = ledger;
     r.Remark = remark;
     r.Vat = qint16(vat);
@@ -353,7 +357,15 @@ void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remar
     r.VatIdMode = vatIdMode;
     r.EUClass = euClass;
     r.Automatic = true;
-    AddRow(r);
+    return r;
+}
+}  // namespace
+
+void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                     const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+{
+    if (const auto r = GeneratedRule<RLedgerMapping>(ledger, remark, vat, source, target, taxIso, vatIdMode, euClass))
+        AddRow(*r);
 }
 
 bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target)
@@ -423,19 +435,10 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
 void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
                                         const QString& target, const QString& taxIso, int vatIdMode, int euClass)
 {
-    if (ledger.isEmpty())
+    const auto r = GeneratedRule<RLedgerMappingPur>(ledger, remark, vat, source, target, taxIso, vatIdMode, euClass);
+    if (!r)
         return;
-    RLedgerMappingPur r;
-    r.Ledger = ledger;
-    r.Remark = remark;
-    r.Vat = qint16(vat);
-    r.SourceISO = source;
-    r.TargetISO = target;
-    r.TaxISO = taxIso;
-    r.VatIdMode = vatIdMode;
-    r.EUClass = euClass;
-    r.Automatic = true;
-    Rows.push_back(r);
+    Rows.push_back(*r);
     Count = int(Rows.size());
 }
 
