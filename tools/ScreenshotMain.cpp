@@ -3,7 +3,8 @@
 // as PNG files. Used to look at the windows under Xvfb or the offscreen platform.
 //
 //   bellwyn-screenshot --out main.png [--size 1366x768] [--month 2026-03]
-//                      [--menu 88 --page 4 --dialog-out dialog.png] [-- program switches]
+//                      [--menu 88 --page 4 --dialog-out dialog.png [--click TBReadOrders,PCNoOSS=1]]
+//                      [-- program switches]
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
@@ -16,12 +17,17 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 void Save(QWidget* w, const QString& file)
@@ -62,6 +68,11 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("menu"), QStringLiteral("menu entry to open"), QStringLiteral("id")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("page of the dialog's menu"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("dialog-out"), QStringLiteral("PNG of the dialog"), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("click"),
+                      QStringLiteral("steps in the dialog before the picture, separated by commas: a button's object "
+                                     "name clicks it (a dialog it opens becomes the one pictured), NAME=N shows page N "
+                                     "of a page control or double-clicks row N of a grid, NAME=TEXT sets a text field"),
+                      QStringLiteral("steps")});
     parser.process(toolArgs);
 
     SetPrompt(std::make_unique<TQtPrompt>());
@@ -106,16 +117,50 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("menu"))) {
         const int page = parser.value(QStringLiteral("page")).toInt();
         const QString dialogOut = parser.value(QStringLiteral("dialog-out"));
-        QTimer::singleShot(300, [page, dialogOut] {
+        const QStringList steps = parser.value(QStringLiteral("click")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        // Each step runs from the event loop of the dialog shown at that moment, so
+        // that a button opening another dialog does not hold up the steps after it.
+        auto runStep = std::make_shared<std::function<void(int)>>();
+        *runStep = [page, dialogOut, steps, runStep](int step) {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            if (auto* menu = dialog->findChild<QListWidget*>(QStringLiteral("ECImageMenu")); menu && page > 0)
-                menu->setCurrentRow(page);
+            // A step that is still at work (the wait cursor is up) is waited for.
+            if (QApplication::overrideCursor()) {
+                QTimer::singleShot(300, [runStep, step] { (*runStep)(step); });
+                return;
+            }
+            if (step == 0)
+                if (auto* menu = dialog->findChild<QListWidget*>(QStringLiteral("ECImageMenu")); menu && page > 0)
+                    menu->setCurrentRow(page);
+            if (step < steps.size()) {
+                const QString name = steps[step].section(QLatin1Char('='), 0, 0);
+                const QString value = steps[step].section(QLatin1Char('='), 1);
+                QTimer::singleShot(400, [runStep, step] { (*runStep)(step + 1); });
+                if (auto* tabs = dialog->findChild<QTabWidget*>(name)) {
+                    tabs->setCurrentIndex(value.toInt());
+                } else if (auto* grid = dialog->findChild<QTableView*>(name)) {
+                    const QModelIndex row = grid->model()->index(value.toInt(), 0);
+                    grid->setCurrentIndex(row);
+                    emit grid->doubleClicked(row);
+                }
+                else if (auto* edit = dialog->findChild<QLineEdit*>(name))
+                    edit->setText(value);
+                else if (auto* button = dialog->findChild<QAbstractButton*>(name))
+                    button->click();
+                else
+                    std::fprintf(stderr, "no control %s\n", qPrintable(name));
+                return;
+            }
             QApplication::processEvents();
             Save(dialog, dialogOut);
-            dialog->reject();
-        });
+            // Close every dialog that the steps opened, the innermost first.
+            while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                open->reject();
+                QApplication::processEvents();
+            }
+        };
+        QTimer::singleShot(300, [runStep] { (*runStep)(0); });
         window->MenuClick(parser.value(QStringLiteral("menu")).toInt(), QString());
     }
     startup.Finish();
