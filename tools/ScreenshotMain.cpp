@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -121,10 +122,13 @@ int main(int argc, char** argv)
         // Each step runs from the event loop of the dialog shown at that moment, so
         // that a button opening another dialog does not hold up the steps after it.
         auto runStep = std::make_shared<std::function<void(int)>>();
-        *runStep = [page, dialogOut, steps, runStep](int step) {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto done = std::make_shared<bool>(false);
+        // A menu entry that shows a page of the main window instead of a dialog: the
+        // steps run in the main window and the picture is the main window's.
+        *runStep = [page, dialogOut, steps, runStep, window, done](int step) {
+            QWidget* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
-                return;
+                dialog = window;
             // A step that is still at work (the wait cursor is up) is waited for.
             if (QApplication::overrideCursor()) {
                 QTimer::singleShot(300, [runStep, step] { (*runStep)(step); });
@@ -138,6 +142,7 @@ int main(int argc, char** argv)
                 const QString value = steps[step].section(QLatin1Char('='), 1);
                 QTimer::singleShot(400, [runStep, step] { (*runStep)(step + 1); });
                 if (auto* tabs = dialog->findChild<QTabWidget*>(name)) {
+                    tabs->setTabVisible(value.toInt(), true);
                     tabs->setCurrentIndex(value.toInt());
                 } else if (auto* grid = dialog->findChild<QTableView*>(name)) {
                     const QModelIndex row = grid->model()->index(value.toInt(), 0);
@@ -154,6 +159,7 @@ int main(int argc, char** argv)
             }
             QApplication::processEvents();
             Save(dialog, dialogOut);
+            *done = true;
             // Close every dialog that the steps opened, the innermost first.
             while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 open->reject();
@@ -162,6 +168,11 @@ int main(int argc, char** argv)
         };
         QTimer::singleShot(300, [runStep] { (*runStep)(0); });
         window->MenuClick(parser.value(QStringLiteral("menu")).toInt(), QString());
+        // A page of the main window returns at once: wait for the steps and the picture.
+        QElapsedTimer waited;
+        waited.start();
+        while (!*done && waited.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     startup.Finish();
     return 0;
