@@ -13,6 +13,7 @@
 #include "settings/ui/QtPrompt.h"
 #include "settings/ui/SharedDialogs.h"
 
+#include <QAbstractButton>
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDateEdit>
