@@ -195,7 +195,9 @@ QString TOSSGridModel::FieldKind(int column) const
         case TFieldType::String: return QStringLiteral("text");
         }
     }
-    // A query's column shows a number when it has a display format, else its text.
+    // A query's column shows a date or a number when it has a display format, else its text.
+    if (c.Format == QLatin1String("dd.mm.yyyy"))
+        return QStringLiteral("date");
     return c.Format.isEmpty() ? QStringLiteral("text") : QStringLiteral("float");
 }
 
