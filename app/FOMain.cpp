@@ -1074,7 +1074,7 @@ void TFOMain::BBBelegExportClick()
     TBVKDATEVV3->setEnabled(false);
     SBVKZoomoutClick();
     LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
-    m_orderModel->Columns()[1].Title = QStringLiteral("Rechnungs-Nr.");
+    m_orderModel->Columns()[1].Title = tr("Rechnungs-Nr.");
     emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
 
     TReadKinds kinds = TReadKinds::All;
