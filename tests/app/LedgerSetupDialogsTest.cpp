@@ -278,6 +278,9 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
     QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
 
     EXPECT_EQ(Count("VALIDFROM is not null"), 71);
+    // Home to every other EU country and every other EU country from the EU: 27 rows each.
+    EXPECT_EQ(Count("REMARK like 'Eigene Land -> EU (%'"), 27);
+    EXPECT_EQ(Count("REMARK like 'EU1 -> EU2 (%'"), 27);
     EXPECT_EQ(StoredDateToDate(Value("select VALIDTO from TAXLEDGER where REMARK = 'egal'")), QDate(2021, 6, 30));
     for (const char* open : {"ja", "dritt", "inland"})
         EXPECT_TRUE(Value(QStringLiteral("select VALIDTO from TAXLEDGER where REMARK = '%1'").arg(open)).isNull()) << open;
@@ -310,6 +313,44 @@ TEST_F(LedgerSetup, OSSAssistantWithAllRates)
     EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'DK'"), 1);
     EXPECT_EQ(Count("SOURCEISO = 'EU' and TARGETISO = 'BE'"), 3);
     frame->Release();
+}
+
+TEST_F(LedgerSetup, MappingEditorColumnsByTargetSystem)
+{
+    struct Case {
+        const char* Name;
+        bool Sage, BMD, Purchase;
+        QString KeyTitle;
+        bool Currency, Automatic, EUAccount, Branch;
+    } const cases[] = {
+        {"DATEV sales", false, false, false, QString::fromUtf8("Steuerschlüssel"), false, false, true, false},
+        {"Sage sales", true, false, false, "Mwst-Code", true, true, false, false},
+        {"BMD sales", false, true, false, "Steuercode", false, false, true, true},
+        {"DATEV purchase", false, false, true, QString::fromUtf8("Steuerschlüssel"), false, false, true, false},
+        {"Sage purchase", true, false, true, "Mwst-Code", true, true, false, false},
+    };
+    ASSERT_TRUE(Module->OpenTables(true));
+    for (const Case& c : cases) {
+        GlobalLocal->EditionSwitches.Sage = c.Sage;
+        GlobalLocal->EditionSwitches.BMD = c.BMD;
+        TFRDATEVLedger frame(Module, &Countries);
+        if (c.Purchase)
+            frame.InitPurchase();
+        else
+            frame.InitSales();
+        frame.show();
+        QTableView* grid = frame.DBGLedgerMapping;
+        const QStringList titles = ShownTitles(grid);
+        EXPECT_TRUE(titles.contains(c.KeyTitle)) << c.Name;
+        EXPECT_EQ(frame.LIssue->text(), c.KeyTitle) << c.Name;
+        EXPECT_EQ(titles.contains(QString::fromUtf8("Währung")), c.Currency) << c.Name;
+        EXPECT_EQ(titles.contains("Automatic"), c.Automatic) << c.Name;
+        EXPECT_EQ(titles.contains("EU\nKonto"), c.EUAccount) << c.Name;
+        EXPECT_EQ(titles.contains("Filiale"), c.Branch) << c.Name;
+        EXPECT_EQ(frame.DBEIssue2->isVisible(), c.Branch) << c.Name;
+        EXPECT_EQ(frame.DBCBTransferTax->isVisible(), c.EUAccount) << c.Name;
+        frame.Release();
+    }
 }
 
 // ---- Revenue ledgers --------------------------------------------------------
