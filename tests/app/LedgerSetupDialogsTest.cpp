@@ -521,6 +521,60 @@ TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
     EXPECT_GT(Value("select count(*) from PAYMENTTARGET where CLIENT = 1").toInt(), 0);
 }
 
+TEST_F(LedgerSetup, PersonalAccountsEditsFollowTheCurrentRow)
+{
+    TMemTable payments("TAJTLPayments");
+    payments.AddField("Debitor", TFieldType::Integer);
+    payments.AddField("Payment", TFieldType::String, 100);
+    payments.AddField("ID", TFieldType::Integer);
+    payments.AddField("Currency", TFieldType::String, 4);
+    payments.CreateTable();
+    payments.Open();
+    for (const auto& [debtor, payment] : {std::pair{65000, "PayPal"}, std::pair{65001, "Rechnung"}}) {
+        payments.Append();
+        payments.FieldByName("Debitor").SetValue(debtor);
+        payments.FieldByName("Payment").SetValue(payment);
+        payments.Post();
+    }
+    {
+        TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        EXPECT_EQ(ShownTitles(dialog.DBGJTLPayments),
+                  QStringList({"Debitor", "ID", "Zahlungsart", QString::fromUtf8("Währung")}));
+        dialog.DBGJTLPayments->selectRow(1);
+        EXPECT_EQ(dialog.DBEPayment->text(), "Rechnung");
+        EXPECT_EQ(dialog.DBEDebitor->text(), "65001");
+        // The currency is written in capitals.
+        dialog.DBECurrency->setFocus();
+        QTest::keyClicks(dialog.DBECurrency, "chf");
+        EXPECT_EQ(dialog.DBECurrency->text(), "CHF");
+        EXPECT_EQ(payments.RecordAt(1).AsString("Currency"), "CHF");
+        EXPECT_TRUE(payments.RecordAt(0).AsString("Currency").isEmpty());
+
+        // Payment terms: the edits write the current term, days take digits only.
+        QTest::mouseClick(dialog.SBJTLPaymentTarget, Qt::LeftButton);
+        ASSERT_GT(dialog.DBGPaymentTarget->model()->rowCount(), 0);
+        EXPECT_EQ(ShownTitles(dialog.DBGPaymentTarget),
+                  QStringList({"ID", "Zahlungsart", "Typ", "Zahlungsziel in Tagen", "Skonto"}));
+        dialog.DBGPaymentTarget->selectRow(0);
+        EXPECT_EQ(dialog.DBETermsofPayment->text(), "14");
+        dialog.DBETermsofPayment->setFocus();
+        dialog.DBETermsofPayment->end(false);
+        Prompt->Clear();
+        QTest::keyClick(dialog.DBETermsofPayment, Qt::Key_Backspace);
+        QTest::keyClicks(dialog.DBETermsofPayment, "0x");
+        EXPECT_EQ(dialog.DBETermsofPayment->text(), "10");
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        EXPECT_EQ(Prompt->Calls().at(0).Text, "Es sind nur Zahlen erlaubt?");
+        dialog.DBLCBTyp->setCurrentIndex(1);
+        emit dialog.DBLCBTyp->activated(1);
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("select PAYMENTTARGET from PAYMENTTARGET order by ID limit 1").toInt(), 10);
+    EXPECT_EQ(Value("select TYP from PAYMENTTARGET order by ID limit 1").toInt(), 1);
+}
+
 TEST_F(LedgerSetup, CreditorAndPaymentLedgerDialogs)
 {
     {
