@@ -139,6 +139,18 @@ protected:
             list << grid->model()->index(r, column).data().toString();
         return list;
     }
+    // The data module's table of payment methods and their debtor accounts.
+    static std::unique_ptr<TMemTable> PaymentsTable()
+    {
+        auto payments = std::make_unique<TMemTable>("TAJTLPayments");
+        payments->AddField("Debitor", TFieldType::Integer);
+        payments->AddField("Payment", TFieldType::String, 100);
+        payments->AddField("ID", TFieldType::Integer);
+        payments->AddField("Currency", TFieldType::String, 4);
+        payments->CreateTable();
+        payments->Open();
+        return payments;
+    }
     // The titles of the columns a grid shows, in their order on screen.
     static QStringList ShownTitles(QTableView* grid)
     {
@@ -481,13 +493,8 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
 
 TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
 {
-    TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    auto table = PaymentsTable();
+    TMemTable& payments = *table;
     TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
@@ -523,13 +530,8 @@ TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
 
 TEST_F(LedgerSetup, PersonalAccountsEditsFollowTheCurrentRow)
 {
-    TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    auto table = PaymentsTable();
+    TMemTable& payments = *table;
     for (const auto& [debtor, payment] : {std::pair{65000, "PayPal"}, std::pair{65001, "Rechnung"}}) {
         payments.Append();
         payments.FieldByName("Debitor").SetValue(debtor);
