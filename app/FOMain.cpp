@@ -354,13 +354,13 @@ void TFOMain::BuildClientPage()
         if (row >= 0)
             DBGMandanten->selectRow(row);
     };
-    DBNavigator5->addAction(QStringLiteral("|<"), this, [clients, select] { clients->First(); select(); })
+    DBNavigator5->addAction(DMImages::Named(QStringLiteral("nav-first")), QStringLiteral("Erster Datensatz"), this, [clients, select] { clients->First(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5First"));
-    DBNavigator5->addAction(QStringLiteral("<"), this, [clients, select] { clients->Prior(); select(); })
+    DBNavigator5->addAction(DMImages::Named(QStringLiteral("nav-prior")), QStringLiteral("Vorheriger Datensatz"), this, [clients, select] { clients->Prior(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Prior"));
-    DBNavigator5->addAction(QStringLiteral(">"), this, [clients, select] { clients->Next(); select(); })
+    DBNavigator5->addAction(DMImages::Named(QStringLiteral("nav-next")), QStringLiteral("Nächster Datensatz"), this, [clients, select] { clients->Next(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Next"));
-    DBNavigator5->addAction(QStringLiteral(">|"), this, [clients, select] { clients->Last(); select(); })
+    DBNavigator5->addAction(DMImages::Named(QStringLiteral("nav-last")), QStringLiteral("Letzter Datensatz"), this, [clients, select] { clients->Last(); select(); })
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
     // Choosing a row in the grid moves to that client as well.
     connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

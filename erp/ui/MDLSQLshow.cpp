@@ -13,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStandardItemModel>
+#include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,6 +64,7 @@ TMDLSQLshow::TMDLSQLshow(QWidget* parent)
     DBGMSSQL->setObjectName(QStringLiteral("DBGMSSQL"));
     DBGMSSQL->setModel(Datasource);
     DBGMSSQL->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGMSSQL->verticalHeader()->setDefaultSectionSize(20);
     main->addWidget(DBGMSSQL, 3);
     MSQL = new QPlainTextEdit(this);
     MSQL->setObjectName(QStringLiteral("MSQL"));
@@ -144,6 +146,7 @@ bool TMDLSQLshow::BitBtn2Click()
             }
             Datasource->appendRow(items);
         }
+        DBGMSSQL->resizeColumnsToContents();
     }
     m_query->Close();
     m_query->Rollback();

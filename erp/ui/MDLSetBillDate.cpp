@@ -58,9 +58,10 @@ TMDLSetBillDate::TMDLSetBillDate(QWidget* parent)
     main->addLayout(top);
 
     TAOrderdate = new TMemTable(QStringLiteral("TAOrderdate"), this);
-    TAOrderdate->AddField(QStringLiteral("No"), TFieldType::String, 20);
-    TAOrderdate->AddField(QStringLiteral("Date"), TFieldType::Date);
-    TAOrderdate->AddField(QStringLiteral("updated"), TFieldType::Boolean);
+    TAOrderdate->AddField(QStringLiteral("No"), TFieldType::String, 20).DisplayLabel = QStringLiteral("Auftragsnummer");
+    TAOrderdate->AddField(QStringLiteral("Date"), TFieldType::Date).DisplayLabel = QStringLiteral("Bestelldatum");
+    TAOrderdate->AddField(QStringLiteral("updated"), TFieldType::Boolean).DisplayLabel =
+        QStringLiteral("Rechnungsdatum gesetzt");
     TAOrderdate->Open();
     DSOrderdate = new TMemTableModel(TAOrderdate, this);
     DSOrderdate->setObjectName(QStringLiteral("DSOrderdate"));
@@ -69,6 +70,8 @@ TMDLSetBillDate::TMDLSetBillDate(QWidget* parent)
     DBGrid1->setModel(DSOrderdate);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->resizeColumnsToContents();
+    connect(DSOrderdate, &QAbstractItemModel::modelReset, DBGrid1, [this] { DBGrid1->resizeColumnsToContents(); });
     main->addWidget(DBGrid1, 1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TMDLSetBillDate::BitBtn1Click);
