@@ -20,22 +20,14 @@ public:
     // when a host is given without a port.
     bool Store();
 
-    // One "host:port" out of a proxy list: a single entry is taken as it is,
-    // otherwise the entry of the protocol "http" (else "https") without its
-    // "protocol=" prefix; empty when there is none. A single entry with a
-    // protocol prefix follows the same rule.
-    static QString ParseProxyServerList(const QString& value);
-    // The system proxy of this platform (http_proxy, https_proxy) in the same
-    // list form: "host:port" for one, "http=host:port;https=host:port" for both;
-    // empty when none is set.
-    static QString SystemProxyValue();
-    // Puts host and port of a proxy list into the controls and asks for the
-    // missing user and password.
+    // Puts host and port of a proxy list (ParseProxyServerList) into the
+    // controls and asks for the missing user and password.
     void ApplyProxyValue(const QString& value);
 
-    // Host name of the accounting vendor's network proxy (port 8880).
-    static QString DefaultDATEVProxyHost();
+public slots:
+    void reject() override;
 
+private:
     QLineEdit* EProxyServer = nullptr;
     QSpinBox* SPEProxyPort = nullptr;
     QLineEdit* EProxyUser = nullptr;
@@ -51,7 +43,4 @@ public:
     void BBProxyHelpClick();
     void SPSetDefaultDATEVProxyClick();
     void SBGetWindowsSettingsClick();
-
-public slots:
-    void reject() override;
 };

@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
+#include "BenchSetup.h"
 
 #include <cstdio>
 
@@ -41,31 +42,24 @@ namespace {
 using namespace BenchMemory;
 
 struct TBenchDatabase {
-    QTemporaryDir Dir;
     QString File;
     bool Ok = false;
+    bool Tried = false;
 };
 
 // A demo year whose invoices and credit notes are all moved into the first quarter.
 TBenchDatabase& Database()
 {
     static TBenchDatabase db;
-    if (db.Ok || !db.File.isEmpty())
+    if (db.Tried)
         return db;
-    db.File = db.Dir.filePath(QStringLiteral("eazybusiness.sqlite"));
-    TDemoERPOptions options;
-    options.Seed = 11;
+    db.Tried = true;
     const int size = qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE");
-    options.Size = size > 0 ? size : 92000;
-    options.PositionsPerDocument = 3;
-    options.CreditNotesPerMille = 90;
-    options.CancellationsPerMille = 0;
-    QString error;
-    db.Ok = BuildDemoERP(db.File, options, &error);
-    if (!db.Ok) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+    db.File = BenchSetup::DemoDatabase(QStringLiteral("eazybusiness.sqlite"),
+                                       BenchSetup::DemoOptions(11, size > 0 ? size : 92000, 90), false);
+    db.Ok = !db.File.isEmpty();
+    if (!db.Ok)
         return db;
-    }
     {
         QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_squeeze"));
         w.setDatabaseName(db.File);
@@ -100,9 +94,7 @@ void BM_OSSQuarter(benchmark::State& state)
     local.EditionSwitches.SetTaxoraEdition();
     local.JTL->SetDefaults();
     local.JTL->DocSelectType = 1;
-    local.JTL->SQLServer.ServerType = TServerType::ODBC;
-    local.JTL->SQLServer.Database = QStringLiteral("Driver=SQLite3;Database=") + db.File;
-    local.JTL->SQLServer.User = QStringLiteral("sa");
+    local.JTL->SQLServer = BenchSetup::StandInParam(db.File, QStringLiteral("sa"));
     qint64 documents = 0, peak = 0, readMs = 0, routeMs = 0, archiveMs = 0, rows = 0;
     for (auto _ : state) {
         TDMMain dm;
@@ -154,11 +146,5 @@ BENCHMARK(BM_OSSQuarter)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
-    QTemporaryDir logDir;
-    SetLogFolder(logDir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSetup::RunBenchmarks(argc, argv);
 }

@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
+#include "BenchSetup.h"
 #include "BenchStore.h"
 
 #include <cstdio>
@@ -51,13 +52,7 @@
 namespace {
 
 using namespace BenchMemory;
-
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using BenchSetup::CpuSeconds;
 
 struct TRun {
     double Wall = 0;
@@ -85,12 +80,6 @@ struct TSizeResult {
 
 std::map<int, TSizeResult> g_results;
 
-QTemporaryDir& TempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // The demo database of `size` invoices: built once per run, or kept in the cache folder.
 QString Database(int size)
 {
@@ -98,34 +87,8 @@ QString Database(int size)
     auto it = files.find(size);
     if (it != files.end())
         return it->second;
-    const QString cache = qEnvironmentVariable("BELLWYN_BENCH_CACHE");
-    const QString folder = cache.isEmpty() ? TempDir().path() : cache;
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench-salesread-%1.sqlite").arg(size));
-    if (cache.isEmpty() || !QFile::exists(file)) {
-        QFile::remove(file);
-        TDemoERPOptions options;
-        options.Seed = 7;
-        options.Size = size;
-        options.PositionsPerDocument = 3;
-        options.CreditNotesPerMille = 100;
-        options.CancellationsPerMille = 0;
-        QString error;
-        if (!BuildDemoERP(file, options, &error)) {
-            std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
-            QFile::remove(file);
-            return files[size] = QString();
-        }
-    }
-    return files[size] = file;
-}
-
-TMSSQLParam Param(const QString& file)
-{
-    TMSSQLParam p;
-    p.ServerType = TServerType::ODBC;
-    p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
-    return p;
+    return files[size] = BenchSetup::DemoDatabase(QStringLiteral("bench-salesread-%1.sqlite").arg(size),
+                                                  BenchSetup::DemoOptions(7, size, 100));
 }
 
 double StoreMB(const TOrderTables& store)
@@ -154,7 +117,7 @@ void SalesRead(benchmark::State& state, int size)
         for (auto _ : state) {
             TJTLWawiInfo info;
             TCOMJTLSales reader(&info);
-            reader.SetConnectionParams(Param(file));
+            reader.SetConnectionParams(BenchSetup::StandInParam(file));
             reader.ReadWawiInfo(info);
             TNullProgress progress;
             TSalesReadContext context;
@@ -295,33 +258,32 @@ int main(int argc, char** argv)
 {
     // The process's time zone, resolved once, as the program does.
     ResolveTimeZoneOnce();
-    QCoreApplication app(argc, argv);
-    QTemporaryDir logDir;
-    SetLogFolder(logDir.path());
-    if (qEnvironmentVariableIntValue("BELLWYN_BENCH_QT_READ") == 1)
-        TSQLCont::SetDirectReading(false);
-    QList<int> sizes;
-    for (const QString& part : qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
-        if (part.trimmed().toInt() > 0)
-            sizes << part.trimmed().toInt();
-    const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
-    for (int size : sizes) {
-        for (int i = 0; i < repeat; ++i) {
-            benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
-                                         [size](benchmark::State& s) { SalesRead(s, size); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
-            benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
-                                         [size](benchmark::State& s) { PlainSelect(s, size); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
+    auto registerSizes = [] {
+        if (qEnvironmentVariableIntValue("BELLWYN_BENCH_QT_READ") == 1)
+            TSQLCont::SetDirectReading(false);
+        QList<int> sizes;
+        for (const QString& part :
+             qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
+            if (part.trimmed().toInt() > 0)
+                sizes << part.trimmed().toInt();
+        const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
+        for (int size : sizes) {
+            for (int i = 0; i < repeat; ++i) {
+                benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
+                                             [size](benchmark::State& s) { SalesRead(s, size); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
+                                             [size](benchmark::State& s) { PlainSelect(s, size); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
         }
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const bool same = Report();
-    if (!same)
-        std::fprintf(stderr, "The store differs from the recorded read: a value changed.\n");
-    return same ? 0 : 1;
+    };
+    return BenchSetup::RunBenchmarks(argc, argv, registerSizes, [] {
+        const bool same = Report();
+        if (!same)
+            std::fprintf(stderr, "The store differs from the recorded read: a value changed.\n");
+        return same ? 0 : 1;
+    });
 }

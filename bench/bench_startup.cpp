@@ -28,19 +28,14 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "BenchSetup.h"
+
 #include <cstdio>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
 
-// Processor seconds of the process so far (all threads).
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using BenchSetup::CpuSeconds;
 
 // Seconds since the process started (from /proc).
 double SinceProcessStart()
@@ -58,26 +53,8 @@ double SinceProcessStart()
 
 QString Database(int size)
 {
-    const QString cache = qEnvironmentVariable("BELLWYN_BENCH_CACHE");
-    static QTemporaryDir temp;
-    const QString folder = cache.isEmpty() ? temp.path() : cache;
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench-startup-%1.sqlite").arg(size));
-    if (!cache.isEmpty() && QFile::exists(file))
-        return file;
-    QFile::remove(file);
-    TDemoERPOptions options;
-    options.Seed = 7;
-    options.Size = size;
-    options.PositionsPerDocument = 3;
-    options.CreditNotesPerMille = 100;
-    options.CancellationsPerMille = 0;
-    QString error;
-    if (!BuildDemoERP(file, options, &error)) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
-        return QString();
-    }
-    return file;
+    return BenchSetup::DemoDatabase(QStringLiteral("bench-startup-%1.sqlite").arg(size),
+                                    BenchSetup::DemoOptions(7, size, 100));
 }
 
 // The main settings as an earlier run left them, with the stand-in as the ERP.

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
+#include "BenchSetup.h"
 
 #include <malloc.h>
 #include <map>
@@ -100,14 +101,8 @@ BENCHMARK(BM_TaxoraExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir logs;
-    SetLogFolder(logs.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_stores.clear();  // the stores' connections go before the application
-    return 0;
+    return BenchSetup::RunBenchmarks(argc, argv, {}, [] {
+        g_stores.clear();  // the stores' connections go before the application
+        return 0;
+    });
 }

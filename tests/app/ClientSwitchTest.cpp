@@ -4,7 +4,7 @@
 #include "app/FOMain.h"
 #include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
-#include "erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalModul.h"
 #include "settings/InstallDefaults.h"

@@ -20,7 +20,7 @@
 #include "settings/Prompt.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/RadioGroup.h"
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/export/DocumentFieldsStandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SalesReadRun.h"

@@ -74,10 +74,10 @@ TEST(ProxyDialog, SaveThroughTheDispatcherWritesTheHttpSettings)
     OnNextModal<TMDLSetupProxy>([&result](TMDLSetupProxy* d) {
         EXPECT_EQ(d->windowTitle(), "Proxy Einstellungen");
         Click(d, "BBProxyHelp");
-        d->EProxyServer->setText("proxy.firma.de");
-        d->SPEProxyPort->setValue(3128);
-        d->EProxyUser->setText("anna");
-        d->EProxyPasswort->setText("geheim");
+        Find<QLineEdit>(d, "EProxyServer")->setText("proxy.firma.de");
+        Find<QSpinBox>(d, "SPEProxyPort")->setValue(3128);
+        Find<QLineEdit>(d, "EProxyUser")->setText("anna");
+        Find<QLineEdit>(d, "EProxyPasswort")->setText("geheim");
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BBSave");
     });
@@ -94,12 +94,12 @@ TEST(ProxyDialog, SaveThroughTheDispatcherWritesTheHttpSettings)
 
     // The dialog shows the stored values; discarding changes nothing.
     OnNextModal<TMDLSetupProxy>([&result](TMDLSetupProxy* d) {
-        EXPECT_EQ(d->EProxyServer->text(), "proxy.firma.de");
-        EXPECT_EQ(d->SPEProxyPort->value(), 3128);
-        d->EProxyServer->setText("anderer");
+        EXPECT_EQ(Find<QLineEdit>(d, "EProxyServer")->text(), "proxy.firma.de");
+        EXPECT_EQ(Find<QSpinBox>(d, "SPEProxyPort")->value(), 3128);
+        Find<QLineEdit>(d, "EProxyServer")->setText("anderer");
         Click(d, "SPSetDefaultDATEVProxy");
-        EXPECT_EQ(d->SPEProxyPort->value(), 8880);
-        EXPECT_EQ(d->EProxyUser->text(), "anna") << "the vendor default leaves user and password";
+        EXPECT_EQ(Find<QSpinBox>(d, "SPEProxyPort")->value(), 8880);
+        EXPECT_EQ(Find<QLineEdit>(d, "EProxyUser")->text(), "anna") << "the vendor default leaves user and password";
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BBAbort");
     });
@@ -116,8 +116,8 @@ TEST(ProxyDialog, HostWithoutPortKeepsTheDialogOpenAndStoresNothing)
     TMDLSetupProxy dialog;
     dialog.Load();
     dialog.show();
-    dialog.EProxyServer->setText("proxy.firma.de");
-    dialog.SPEProxyPort->setValue(0);
+    Find<QLineEdit>(&dialog, "EProxyServer")->setText("proxy.firma.de");
+    Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(0);
     Click(&dialog, "BBSave");
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(prompt->Calls().size(), 1);
@@ -126,7 +126,7 @@ TEST(ProxyDialog, HostWithoutPortKeepsTheDialogOpenAndStoresNothing)
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_TRUE(box.Settings->Http->Host.isEmpty());
     EXPECT_FALSE(QFile::exists(box.MainFile()));
-    dialog.SPEProxyPort->setValue(8080);
+    Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(8080);
     Click(&dialog, "BBSave");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), mrOk);
@@ -135,8 +135,8 @@ TEST(ProxyDialog, HostWithoutPortKeepsTheDialogOpenAndStoresNothing)
 
 TEST(ProxyDialog, ProxyListsGiveHostAndPort)
 {
-    EXPECT_EQ(TMDLSetupProxy::ParseProxyServerList("a:8080"), "a:8080");
-    EXPECT_EQ(TMDLSetupProxy::ParseProxyServerList(""), "");
+    EXPECT_EQ(ParseProxyServerList("a:8080"), "a:8080");
+    EXPECT_EQ(ParseProxyServerList(""), "");
 
     TShellSandbox box;
     const QString request = "Bitte ergänzen Sie den Proxy Benutzer und das Passwort.";
@@ -158,10 +158,10 @@ TEST(ProxyDialog, ProxyListsGiveHostAndPort)
     for (const auto& c : cases) {
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
-        dialog.SPEProxyPort->setValue(77);
+        Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(77);
         dialog.ApplyProxyValue(c.value);
-        EXPECT_EQ(dialog.EProxyServer->text(), c.host) << c.value;
-        EXPECT_EQ(dialog.SPEProxyPort->value(), c.port) << c.value;
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), c.host) << c.value;
+        EXPECT_EQ(Find<QSpinBox>(&dialog, "SPEProxyPort")->value(), c.port) << c.value;
         QStringList texts;
         for (const auto& call : prompt->Calls()) {
             texts << call.Text;
@@ -178,28 +178,28 @@ TEST(ProxyDialog, SystemSettingsComeFromTheProxyVariables)
     {
         TScopedEnv a("http_proxy", "http://user:pw@a.intern:3128/"), b("https_proxy", "b.intern:3129"),
             c("HTTP_PROXY", QByteArray()), d("HTTPS_PROXY", QByteArray());
-        EXPECT_EQ(TMDLSetupProxy::SystemProxyValue(), "http=a.intern:3128;https=b.intern:3129");
+        EXPECT_EQ(SystemProxyValue(), "http=a.intern:3128;https=b.intern:3129");
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
         Click(&dialog, "SBGetWindowsSettings");
-        EXPECT_EQ(dialog.EProxyServer->text(), "a.intern");
-        EXPECT_EQ(dialog.SPEProxyPort->value(), 3128);
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), "a.intern");
+        EXPECT_EQ(Find<QSpinBox>(&dialog, "SPEProxyPort")->value(), 3128);
         ASSERT_EQ(prompt->Calls().size(), 1);
         EXPECT_EQ(prompt->Calls()[0].Text, "Bitte ergänzen Sie den Proxy Benutzer und das Passwort.");
     }
     {
         TScopedEnv a("http_proxy", QByteArray()), b("https_proxy", QByteArray()), c("HTTP_PROXY", QByteArray()),
             d("HTTPS_PROXY", "http://sicher.intern:8443");
-        EXPECT_EQ(TMDLSetupProxy::SystemProxyValue(), "sicher.intern:8443");
+        EXPECT_EQ(SystemProxyValue(), "sicher.intern:8443");
     }
     {
         TScopedEnv a("http_proxy", QByteArray()), b("https_proxy", QByteArray()), c("HTTP_PROXY", QByteArray()),
             d("HTTPS_PROXY", QByteArray());
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
-        dialog.EProxyServer->setText("bleibt");
+        Find<QLineEdit>(&dialog, "EProxyServer")->setText("bleibt");
         Click(&dialog, "SBGetWindowsSettings");
-        EXPECT_EQ(dialog.EProxyServer->text(), "bleibt");
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), "bleibt");
         ASSERT_EQ(prompt->Calls().size(), 1);
         EXPECT_EQ(prompt->Calls()[0].Text, "In den Windows Einstellungen wurde kein Proxy gefunden.");
     }

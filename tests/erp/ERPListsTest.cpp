@@ -1,5 +1,5 @@
 // Lists and overviews of the setup dialogs, read from the stand-in through ODBC.
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"

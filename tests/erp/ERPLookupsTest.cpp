@@ -1,6 +1,6 @@
 // Lookups of the per-document processing: debtor account, document fields, own
 // VAT identification number, tax zone, warehouse, company filter, issue texts.
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/OrderTables.h"
 #include "erp/SalesReadContext.h"

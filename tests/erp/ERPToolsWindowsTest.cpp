@@ -1,5 +1,5 @@
 // The debug SQL window and the invoice-date tool on the stand-in.
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/COMJTL.h"
 #include "erp/ui/FRJTLDBSetup.h"

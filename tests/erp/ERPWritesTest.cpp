@@ -1,5 +1,5 @@
 // The reader's writes to the ERP database on the stand-in, through ODBC.
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/COMJTL.h"
 #include "erp/SQLDialect.h"

@@ -4,7 +4,7 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include <QComboBox>
 #include <QGroupBox>

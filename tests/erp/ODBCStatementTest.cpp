@@ -1,6 +1,6 @@
 // The direct ODBC reading of statements must give every value exactly as Qt's
 // ODBC driver gives it (type, null flag and value), on the same connection.
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/ODBCStatement.h"
 

@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"

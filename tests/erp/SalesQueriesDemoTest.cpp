@@ -1,6 +1,7 @@
 // The newer-generation sales statements run on the demo ERP database through
 // ODBC and return exactly the documents it holds.
-#include "StandIn.h"
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/COMJTLSales.h"
 #include "settings/GloDATEV.h"
@@ -16,11 +17,7 @@ namespace {
 
 TMSSQLParam ParamOf(const QString& file)
 {
-    TMSSQLParam p;
-    p.ServerType = TServerType::ODBC;
-    p.Database = QStringLiteral("Driver=SQLite3;Database=") + file;
-    p.User = QStringLiteral("sa");
-    return p;
+    return StandInParam(file, QStringLiteral("sa"));
 }
 
 // Keys the demo file holds by a plain statement of its own (QSQLITE, not the reader's path).
@@ -44,24 +41,20 @@ class SalesQueriesDemo : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Dir = new QTemporaryDir;
-        s_File = s_Dir->filePath(QStringLiteral("eazybusiness.sqlite"));
         TDemoERPOptions options;
         options.Size = 240;
-        QString error;
-        s_Built = BuildDemoERP(s_File, options, &error, &s_Summary);
-        s_Error = error;
+        s_Db = new TDemoDatabase(options);
     }
     static void TearDownTestSuite()
     {
-        delete s_Dir;
-        s_Dir = nullptr;
+        delete s_Db;
+        s_Db = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_Built) << s_Error.toStdString();
-        m_local->JTL->SQLServer = ParamOf(s_File);
+        ASSERT_TRUE(s_Db->Ok()) << s_Db->Error().toStdString();
+        m_local->JTL->SQLServer = ParamOf(s_Db->File());
         m_local->JTL->DocSelectType = 1;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
@@ -74,7 +67,7 @@ protected:
     {
         m_reader.Selection.StartDate = from;
         m_reader.Selection.EndDate = to;
-        TSQLCont cont(ParamOf(s_File), QStringLiteral("ProcessBelegKopf"), true);
+        TSQLCont cont(ParamOf(s_Db->File()), QStringLiteral("ProcessBelegKopf"), true);
         m_reader.BuildDocumentQuery(cont, kind, QString(), true);
         EXPECT_TRUE(cont.Open()) << cont.ExecutedSQL().toStdString();
         if (count)
@@ -97,17 +90,9 @@ protected:
     TJTLWawiInfo m_info;
     TCOMJTLSales m_reader{&m_info};
 
-    static QTemporaryDir* s_Dir;
-    static QString s_File;
-    static bool s_Built;
-    static QString s_Error;
-    static TDemoERPSummary s_Summary;
+    static TDemoDatabase* s_Db;
 };
-QTemporaryDir* SalesQueriesDemo::s_Dir = nullptr;
-QString SalesQueriesDemo::s_File;
-bool SalesQueriesDemo::s_Built = false;
-QString SalesQueriesDemo::s_Error;
-TDemoERPSummary SalesQueriesDemo::s_Summary;
+TDemoDatabase* SalesQueriesDemo::s_Db = nullptr;
 
 } // namespace
 
@@ -116,14 +101,14 @@ TEST_F(SalesQueriesDemo, EachKindReturnsTheDocumentsOfTheYear)
     int count = 0;
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
-    EXPECT_EQ(Read(TQueryKind::Invoices, from, to, &count).size(), s_Summary.Invoices);
-    EXPECT_EQ(count, s_Summary.Invoices) << "no drafts";
-    EXPECT_EQ(Read(TQueryKind::CreditNotes, from, to, &count).size(), s_Summary.CreditNotes);
-    EXPECT_EQ(count, s_Summary.CreditNotes) << "no credit notes without number";
-    EXPECT_EQ(Read(TQueryKind::Cancellations, from, to, &count).size(), s_Summary.Cancellations);
-    EXPECT_EQ(count, s_Summary.Cancellations) << "cancellations by credit note are credit notes";
-    EXPECT_GT(s_Summary.Drafts, 0);
-    EXPECT_GT(s_Summary.CreditNotesWithoutNumber, 0);
+    EXPECT_EQ(Read(TQueryKind::Invoices, from, to, &count).size(), s_Db->Summary().Invoices);
+    EXPECT_EQ(count, s_Db->Summary().Invoices) << "no drafts";
+    EXPECT_EQ(Read(TQueryKind::CreditNotes, from, to, &count).size(), s_Db->Summary().CreditNotes);
+    EXPECT_EQ(count, s_Db->Summary().CreditNotes) << "no credit notes without number";
+    EXPECT_EQ(Read(TQueryKind::Cancellations, from, to, &count).size(), s_Db->Summary().Cancellations);
+    EXPECT_EQ(count, s_Db->Summary().Cancellations) << "cancellations by credit note are credit notes";
+    EXPECT_GT(s_Db->Summary().Drafts, 0);
+    EXPECT_GT(s_Db->Summary().CreditNotesWithoutNumber, 0);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
@@ -133,13 +118,13 @@ TEST_F(SalesQueriesDemo, APeriodReturnsExactlyItsDocuments)
     const QDate to(2024, 3, 31);
     const QString period = QStringLiteral(">= '2024-03-01 00:00:00.000' and %1 < '2024-04-01 00:00:00.000'");
     const QSet<qint64> invoices = KeysOf(
-        s_File, QStringLiteral("select kRechnung from \"Rechnung.tRechnung\" where dErstellt ")
+        s_Db->File(), QStringLiteral("select kRechnung from \"Rechnung.tRechnung\" where dErstellt ")
                     + period.arg("dErstellt") + QStringLiteral(" and nIstEntwurf = 0"));
     const QSet<qint64> creditNotes = KeysOf(
-        s_File, QStringLiteral("select kGutschrift from tGutschrift where dErstellt ") + period.arg("dErstellt")
+        s_Db->File(), QStringLiteral("select kGutschrift from tGutschrift where dErstellt ") + period.arg("dErstellt")
                     + QStringLiteral(" and cGutschriftNr <> ''"));
     const QSet<qint64> cancellations = KeysOf(
-        s_File, QStringLiteral("select kRechnung from \"Rechnung.tRechnungStorno\" where dStorniert ")
+        s_Db->File(), QStringLiteral("select kRechnung from \"Rechnung.tRechnungStorno\" where dStorniert ")
                     + period.arg("dStorniert") + QStringLiteral(" and kStornoGutschrift is null"));
     ASSERT_FALSE(invoices.isEmpty());
     ASSERT_FALSE(creditNotes.isEmpty());
@@ -173,7 +158,7 @@ TEST_F(SalesQueriesDemo, OptionalColumnsAndTheLimitRun)
     m_reader.Selection.SelectionMode = TSelectionMode::ByLastKey;
     m_reader.Selection.LastInvoiceID = 10;
     const QSet<qint64> keys = Read(TQueryKind::Invoices, from, to);
-    const QSet<qint64> expected = KeysOf(s_File, QStringLiteral("select r.kRechnung from \"Rechnung.tRechnung\" r "
+    const QSet<qint64> expected = KeysOf(s_Db->File(), QStringLiteral("select r.kRechnung from \"Rechnung.tRechnung\" r "
                                                                 "join \"Rechnung.tRechnungEckdaten\" e on e.kRechnung = r.kRechnung "
                                                                 "where r.kRechnung > 10 and r.nIstEntwurf = 0 and "
                                                                 "e.fVkBruttoGesamt <> 0 order by r.kRechnung limit 5"));

@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include "erp/COMJTLSales.h"
 #include "settings/GloDATEV.h"

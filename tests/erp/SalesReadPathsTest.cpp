@@ -1,7 +1,7 @@
 // However the query container reads the ERP (its hot statements through the ODBC
 // API directly, or every statement through Qt's driver), a read leaves the same
 // document store, value for value.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 

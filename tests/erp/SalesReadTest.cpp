@@ -1,6 +1,6 @@
 // The sales read: documents of a period from the ERP stand-in into the document
 // store, with their checks, addresses, positions and deposit rows.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 

@@ -1,7 +1,7 @@
 // The document fields that a sales read builds by the document-field choices and
 // the number rules (prefixes, cuts, digits only), for invoices, credit notes and
 // cancellations, and where they land in the DATEV and Taxora files.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/export/DocumentFieldsStandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SalesReadRun.h"

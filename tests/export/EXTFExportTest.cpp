@@ -1,7 +1,7 @@
 // The DATEV EXTF writer: helpers of the exporter classes, field texts, header
 // record, column lines, file names, the booking record and the booking loop over
 // a document store filled row by row.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 
 #include "erp/OrderTables.h"

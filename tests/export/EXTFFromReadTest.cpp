@@ -1,10 +1,11 @@
 // The DATEV EXTF files of a document store that a real sales read filled from a
 // small stand-in ERP database, compared byte for byte with golden files in the
 // three formats, and the structure of the files of a demo database's year.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/SalesReadRun.h"
+#include "tests/support/StandInData.h"
 #include "tools/DemoERPBuilder.h"
 #include "tools/DemoERPSchema.h"
 
@@ -44,32 +45,10 @@ TStandInAddress Address(const QString& company, const QString& salutation, const
                         const QString& lastName, const QString& street, const QString& postCode, const QString& city,
                         const QString& country, const QString& iso, const QString& vatId = QString())
 {
-    TStandInAddress a;
-    a.Company = company;
+    TStandInAddress a = StandInAddress(company, firstName, lastName, street, postCode, city, country, iso, vatId);
     a.Salutation = salutation;
-    a.FirstName = firstName;
-    a.LastName = lastName;
-    a.Street = street;
-    a.PostCode = postCode;
-    a.City = city;
-    a.Country = country;
-    a.ISO = iso;
-    a.VatId = vatId;
     a.Mail = firstName.isEmpty() ? QString() : firstName.toLower() + QStringLiteral("@example.com");
     return a;
-}
-
-TStandInPosition Position(const QString& artNo, const QString& name, double quantity, double gross, double rate,
-                          int type = 1)
-{
-    TStandInPosition p;
-    p.Type = type;
-    p.ArticleNo = artNo;
-    p.Name = name;
-    p.Quantity = quantity;
-    p.GrossPrice = gross;
-    p.VatRate = rate;
-    return p;
 }
 
 // A read of June 2024 in the Taxora edition, by period.
@@ -100,29 +79,14 @@ protected:
     void BuildERP()
     {
         QString error;
-        ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
-        TStandInWriter w(m_file);
-        ASSERT_TRUE(w.IsOpen()) << w.LastError().toStdString();
-        ASSERT_TRUE(w.SetVersion(QString::fromLatin1(StandInDefaultVersion)));
-        ASSERT_TRUE(w.Begin());
-        ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"),
-                             {QStringLiteral("nPlattform"), QStringLiteral("cID"), QStringLiteral("cName"),
-                              QStringLiteral("nInet"), QStringLiteral("cWaehrung")},
-                             {1, QStringLiteral("Shopware"), QStringLiteral("Eigener Shop"), 1, QStringLiteral("EUR")}));
-        TStandInCompany company;
-        company.Name = QStringLiteral("Lindenhof GmbH");
-        company.VatId = QStringLiteral("DE287654321");
-        company.Street = QStringLiteral("Lindenallee 4");
-        company.PostCode = QStringLiteral("04109");
-        company.City = QStringLiteral("Leipzig");
-        w.AddCompany(company);
+        const auto writer = OpenStandInWriter(m_file, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        TStandInWriter& w = *writer;
+        ASSERT_TRUE(AddPlatform(w, 1, QStringLiteral("Shopware"), QStringLiteral("Eigener Shop")));
+        w.AddCompany(LindenhofCompany());
 
         auto customer = [&](const QString& number, const TStandInAddress& address) {
-            TStandInCustomer c;
-            c.CustomerNo = number;
-            c.Created = QDateTime(QDate(2023, 1, 2), QTime(8, 0));
-            c.Address = address;
-            return w.AddCustomer(c);
+            return w.AddCustomer(StandInCustomer(number, address));
         };
         const int weiss = customer(QStringLiteral("20001"),
                                    Address(QString(), QStringLiteral("Herr"), QStringLiteral("Jürgen"),
@@ -160,27 +124,27 @@ protected:
             return inv;
         };
         TStandInInvoice domestic = invoice(weiss, QStringLiteral("RE-2024-601"), QDate(2024, 6, 3), QStringLiteral("SW-7001"));
-        domestic.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
-                           << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
-                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
+        domestic.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
+                           << StandInPosition(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
+                           << StandInPosition(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
         const TStandInInvoiceKeys domesticKeys = w.AddInvoice(domestic);
         ASSERT_GT(domesticKeys.Invoice, 0) << w.LastError().toStdString();
 
         TStandInInvoice distance = invoice(alpen, QStringLiteral("RE-2024-602"), QDate(2024, 6, 7), QStringLiteral("SW-7002"));
-        distance.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
+        distance.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
         ASSERT_GT(w.AddInvoice(distance).Invoice, 0) << w.LastError().toStdString();
 
         TStandInInvoice igl = invoice(berg, QStringLiteral("RE-2024-603"), QDate(2024, 6, 11), QStringLiteral("SW-7003"));
         igl.CustomerVatId = QStringLiteral("NL123456789B01");
-        igl.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
+        igl.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
         ASSERT_GT(w.AddInvoice(igl).Invoice, 0) << w.LastError().toStdString();
 
         TStandInInvoice exportCH = invoice(mueller, QStringLiteral("RE-2024-604"), QDate(2024, 6, 14), QStringLiteral("SW-7004"));
-        exportCH.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0);
+        exportCH.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0);
         ASSERT_GT(w.AddInvoice(exportCH).Invoice, 0) << w.LastError().toStdString();
 
         TStandInInvoice quoted = invoice(laden, QStringLiteral("RE-2024-605"), QDate(2024, 6, 18), QStringLiteral("SW-7005"));
-        quoted.Positions << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 3, 10.70, 7);
+        quoted.Positions << StandInPosition(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 3, 10.70, 7);
         const TStandInInvoiceKeys quotedKeys = w.AddInvoice(quoted);
         ASSERT_GT(quotedKeys.Invoice, 0) << w.LastError().toStdString();
         ASSERT_TRUE(w.AddCancellation(quotedKeys.Invoice, QDateTime(QDate(2024, 6, 20), QTime(9, 0))));

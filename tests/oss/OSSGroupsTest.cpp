@@ -1,6 +1,6 @@
 // Rate types, group keys and the sums of single documents, the routing rules
 // and the archive's failure paths, on an engine whose ERP side answers from a table.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include "oss/OSS.h"

@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in ERP with OSS quarters of 2024, read through the data module as the
 // program reads it, and an OSS engine over it.
-#include "tests/erp/StandIn.h"
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/StandInData.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tools/DemoERPBuilder.h"
 
@@ -27,28 +29,12 @@ inline TStandInAddress Address(const QString& company, const QString& lastName, 
                                const QString& postCode, const QString& city, const QString& country,
                                const QString& iso, const QString& vatId = QString())
 {
-    TStandInAddress a;
-    a.Company = company;
-    a.FirstName = QStringLiteral("Kim");
-    a.LastName = lastName;
-    a.Street = street;
-    a.PostCode = postCode;
-    a.City = city;
-    a.Country = country;
-    a.ISO = iso;
-    a.VatId = vatId;
-    return a;
+    return StandInAddress(company, QStringLiteral("Kim"), lastName, street, postCode, city, country, iso, vatId);
 }
 
 inline TStandInPosition Position(const QString& artNo, double quantity, double gross, double rate)
 {
-    TStandInPosition p;
-    p.ArticleNo = artNo;
-    p.Name = QStringLiteral("Artikel ") + artNo;
-    p.Quantity = quantity;
-    p.GrossPrice = gross;
-    p.VatRate = rate;
-    return p;
+    return StandInPosition(artNo, QStringLiteral("Artikel ") + artNo, quantity, gross, rate);
 }
 
 // The merchant Lindenhof GmbH in Leipzig with VAT ids in DE, PL and AT; a quarter
@@ -61,21 +47,11 @@ inline TStandInPosition Position(const QString& artNo, double quantity, double g
 inline void BuildQuarterERP(const QString& file)
 {
     QString error;
-    ASSERT_TRUE(CreateStandInSchema(file, &error)) << error.toStdString();
-    TStandInWriter w(file);
-    ASSERT_TRUE(w.IsOpen()) << w.LastError().toStdString();
-    ASSERT_TRUE(w.SetVersion(QString::fromLatin1(StandInDefaultVersion)));
-    ASSERT_TRUE(w.Begin());
-    ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"),
-                         {QStringLiteral("nPlattform"), QStringLiteral("cID"), QStringLiteral("cName"),
-                          QStringLiteral("nInet"), QStringLiteral("cWaehrung")},
-                         {1, QStringLiteral("Shop"), QStringLiteral("Eigener Shop"), 1, QStringLiteral("EUR")}));
-    TStandInCompany company;
-    company.Name = QStringLiteral("Lindenhof GmbH");
-    company.VatId = QStringLiteral("DE287654321");
-    company.Street = QStringLiteral("Lindenallee 4");
-    company.PostCode = QStringLiteral("04109");
-    company.City = QStringLiteral("Leipzig");
+    const auto writer = OpenStandInWriter(file, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    TStandInWriter& w = *writer;
+    ASSERT_TRUE(AddPlatform(w, 1, QStringLiteral("Shop"), QStringLiteral("Eigener Shop")));
+    TStandInCompany company = LindenhofCompany();
     company.VatIds = {{QStringLiteral("DE"), QStringLiteral("DE287654321")},
                       {QStringLiteral("PL"), QStringLiteral("PL5261234567")},
                       {QStringLiteral("AT"), QStringLiteral("ATU12345678")}};
@@ -83,11 +59,7 @@ inline void BuildQuarterERP(const QString& file)
 
     int number = 10000;
     auto customer = [&](const TStandInAddress& address) {
-        TStandInCustomer c;
-        c.CustomerNo = QString::number(++number);
-        c.Created = QDateTime(QDate(2023, 1, 2), QTime(8, 0));
-        c.Address = address;
-        return w.AddCustomer(c);
+        return w.AddCustomer(StandInCustomer(QString::number(++number), address));
     };
     const int weiss = customer(Address(QString(), QStringLiteral("Weiß"), QStringLiteral("Große Bürgerstraße 5"),
                                        QStringLiteral("80331"), QStringLiteral("München"), QStringLiteral("Deutschland"),
@@ -188,11 +160,7 @@ protected:
         GlobalLocal->UserName = QStringLiteral("Buchhaltung");
         m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
         BuildQuarterERP(m_file);
-        TMSSQLParam p;
-        p.ServerType = TServerType::ODBC;
-        p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
-        p.User = QStringLiteral("sa");
-        GlobalLocal->JTL->SQLServer = p;
+        GlobalLocal->JTL->SQLServer = StandInParam(m_file, QStringLiteral("sa"));
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
         m_dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));

@@ -1,7 +1,8 @@
 // The Taxora export over a document store that a real sales read filled from a
 // small stand-in ERP database, compared byte for byte with a golden file.
-#include "tests/erp/StandIn.h"
+#include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
+#include "tests/support/StandInData.h"
 #include "tools/DemoERPBuilder.h"
 
 #include "erp/OrderTables.h"
@@ -39,36 +40,6 @@ void KeepActual(const QString& name, const QByteArray& bytes)
         f.write(bytes);
 }
 
-TStandInAddress Address(const QString& company, const QString& firstName, const QString& lastName,
-                        const QString& street, const QString& postCode, const QString& city, const QString& country,
-                        const QString& iso, const QString& vatId = QString())
-{
-    TStandInAddress a;
-    a.Company = company;
-    a.FirstName = firstName;
-    a.LastName = lastName;
-    a.Street = street;
-    a.PostCode = postCode;
-    a.City = city;
-    a.Country = country;
-    a.ISO = iso;
-    a.VatId = vatId;
-    return a;
-}
-
-TStandInPosition Position(const QString& artNo, const QString& name, double quantity, double gross, double rate,
-                          int type = 1)
-{
-    TStandInPosition p;
-    p.Type = type;
-    p.ArticleNo = artNo;
-    p.Name = name;
-    p.Quantity = quantity;
-    p.GrossPrice = gross;
-    p.VatRate = rate;
-    return p;
-}
-
 // A read of May 2024 in the Taxora edition, selecting by period, into a store
 // wired as the data module's first.
 class TaxoraFromRead : public ::testing::Test
@@ -94,11 +65,9 @@ protected:
     void BuildERP()
     {
         QString error;
-        ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
-        TStandInWriter w(m_file);
-        ASSERT_TRUE(w.IsOpen()) << w.LastError().toStdString();
-        ASSERT_TRUE(w.SetVersion(QString::fromLatin1(StandInDefaultVersion)));
-        ASSERT_TRUE(w.Begin());
+        const auto writer = OpenStandInWriter(m_file, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        TStandInWriter& w = *writer;
         const QStringList platformColumns = {QStringLiteral("nPlattform"), QStringLiteral("cID"),
                                              QStringLiteral("cName"), QStringLiteral("nInet"),
                                              QStringLiteral("cWaehrung")};
@@ -107,39 +76,29 @@ protected:
         ASSERT_TRUE(w.Insert(QStringLiteral("tPlattform"), platformColumns,
                              {2, QStringLiteral("Bücherbörse"), QStringLiteral("Bücherbörse"), 1, QStringLiteral("EUR")}));
 
-        TStandInCompany company;
-        company.Name = QStringLiteral("Lindenhof GmbH");
-        company.VatId = QStringLiteral("DE287654321");
-        company.Street = QStringLiteral("Lindenallee 4");
-        company.PostCode = QStringLiteral("04109");
-        company.City = QStringLiteral("Leipzig");
-        w.AddCompany(company);
+        w.AddCompany(LindenhofCompany());
 
         auto customer = [&](const QString& number, const TStandInAddress& address) {
-            TStandInCustomer c;
-            c.CustomerNo = number;
-            c.Created = QDateTime(QDate(2023, 1, 2), QTime(8, 0));
-            c.Address = address;
-            return w.AddCustomer(c);
+            return w.AddCustomer(StandInCustomer(number, address));
         };
         const int weiss = customer(QStringLiteral("10001"),
-                                   Address(QString(), QStringLiteral("Jürgen"), QStringLiteral("Weiß"),
+                                   StandInAddress(QString(), QStringLiteral("Jürgen"), QStringLiteral("Weiß"),
                                            QStringLiteral("Große Bürgerstraße 5"), QStringLiteral("80331"),
                                            QStringLiteral("München"), QStringLiteral("Deutschland"),
                                            QStringLiteral("DE")));
         const int berg = customer(QStringLiteral("10002"),
-                                  Address(QStringLiteral("Van der Berg B.V."), QStringLiteral("Pieter"),
+                                  StandInAddress(QStringLiteral("Van der Berg B.V."), QStringLiteral("Pieter"),
                                           QStringLiteral("van der Berg"), QStringLiteral("Keizersgracht 12"),
                                           QStringLiteral("1015 CX"), QStringLiteral("Amsterdam"),
                                           QStringLiteral("Niederlande"), QStringLiteral("NL"),
                                           QStringLiteral("NL123456789B01")));
         const int dubois = customer(QStringLiteral("10003"),
-                                    Address(QString(), QStringLiteral("Marie"), QStringLiteral("Dubois"),
+                                    StandInAddress(QString(), QStringLiteral("Marie"), QStringLiteral("Dubois"),
                                             QStringLiteral("8 Rue de la République"), QStringLiteral("69002"),
                                             QStringLiteral("Lyon"), QStringLiteral("Frankreich"),
                                             QStringLiteral("FR")));
         const int mueller = customer(QStringLiteral("10004"),
-                                     Address(QString(), QStringLiteral("Hans"), QStringLiteral("Müller"),
+                                     StandInAddress(QString(), QStringLiteral("Hans"), QStringLiteral("Müller"),
                                              QStringLiteral("Bahnhofstrasse 7"), QStringLiteral("8001"),
                                              QStringLiteral("Zürich"), QStringLiteral("Schweiz"),
                                              QStringLiteral("CH")));
@@ -158,9 +117,9 @@ protected:
         // Domestic: two articles at 19 %, a book at 7 %, shipping at 19 %.
         TStandInInvoice domestic = invoice(weiss, QStringLiteral("RE-2024-101"), QDate(2024, 5, 3), 1,
                                            QStringLiteral("SW-5001"));
-        domestic.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
-                           << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
-                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
+        domestic.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 2, 59.50, 19)
+                           << StandInPosition(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 10.70, 7)
+                           << StandInPosition(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 4.90, 19, 2);
         const TStandInInvoiceKeys domesticKeys = w.AddInvoice(domestic);
         ASSERT_GT(domesticKeys.Invoice, 0) << w.LastError().toStdString();
 
@@ -168,21 +127,21 @@ protected:
         TStandInInvoice igl = invoice(berg, QStringLiteral("RE-2024-102"), QDate(2024, 5, 7), 1,
                                       QStringLiteral("SW-5002"));
         igl.CustomerVatId = QStringLiteral("NL123456789B01");
-        igl.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
+        igl.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 10, 50.00, 0);
         ASSERT_GT(w.AddInvoice(igl).Invoice, 0) << w.LastError().toStdString();
 
         // Distance sale to a French consumer at the French rate.
         TStandInInvoice distance = invoice(dubois, QStringLiteral("RE-2024-103"), QDate(2024, 5, 14), 2,
                                            QStringLiteral("BB-77812"));
-        distance.Positions << Position(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 12.66, 5.5)
-                           << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
+        distance.Positions << StandInPosition(QStringLiteral("BU-7"), QStringLiteral("Kochbuch"), 1, 12.66, 5.5)
+                           << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 60.00, 20);
         ASSERT_GT(w.AddInvoice(distance).Invoice, 0) << w.LastError().toStdString();
 
         // Export to Switzerland: no VAT.
         TStandInInvoice exportCH = invoice(mueller, QStringLiteral("RE-2024-104"), QDate(2024, 5, 21), 1,
                                            QStringLiteral("SW-5004"));
-        exportCH.Positions << Position(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0)
-                           << Position(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 15.00, 0, 2);
+        exportCH.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 89.90, 0)
+                           << StandInPosition(QStringLiteral("VERSAND"), QStringLiteral("Versand"), 1, 15.00, 0, 2);
         ASSERT_GT(w.AddInvoice(exportCH).Invoice, 0) << w.LastError().toStdString();
 
         // Credit note for one of the two tea sets of the domestic invoice.

@@ -3,6 +3,8 @@
 // through QSQLITE and read by the program through ODBC ("Driver=SQLite3").
 // Conventions as the demo database: schema tables under their dotted name in
 // quotes, TIMESTAMP dates stored as "yyyy-MM-dd HH:mm:ss.zzz", text COLLATE NOCASE.
+#include "tests/support/DemoDatabase.h"
+
 #include "erp/SQLCont.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
@@ -58,10 +60,7 @@ public:
     // Server type 0 with an ODBC connection string in the data-source field.
     TMSSQLParam Param() const
     {
-        TMSSQLParam p;
-        p.ServerType = TServerType::ODBC;
-        p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
-        p.User = QStringLiteral("sa");
+        TMSSQLParam p = StandInParam(m_file, QStringLiteral("sa"));
         p.Password = QStringLiteral("Geheim;42");
         return p;
     }
