@@ -1235,7 +1235,21 @@ bool TDemoBuilder::UninvoicedOrder(const QDateTime& created)
                      QStringLiteral("dErstellt"), QStringLiteral("cVersandlandISO"), QStringLiteral("nStorno")},
                     {key, QStringLiteral("AU%1-%2").arg(created.date().year()).arg(key, 5, 10, QLatin1Char('0')), cu.Key,
                      1, PfWawi, R.Below(3) == 0 ? 0 : 1, 1.0, QStringLiteral("EUR"), 0, StandInDateTime(created),
-                     QStringLiteral("DE"), R.Below(2)});
+                     QStringLiteral("DE"), R.Below(2)})
+           && [&] {
+                  const TStandInAddress& a = cu.Address;
+                  const auto t = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+                  for (int type : {0, 1})
+                      if (!W.Insert(QStringLiteral("Verkauf.tAuftragAdresse"),
+                                    {QStringLiteral("kAuftrag"), QStringLiteral("nTyp"), QStringLiteral("cFirma"),
+                                     QStringLiteral("cAnrede"), QStringLiteral("cVorname"), QStringLiteral("cName"),
+                                     QStringLiteral("cStrasse"), QStringLiteral("cPLZ"), QStringLiteral("cOrt"),
+                                     QStringLiteral("cLand"), QStringLiteral("cISO"), QStringLiteral("cMail")},
+                                    {key, type, t(a.Company), t(a.Salutation), t(a.FirstName), t(a.LastName),
+                                     t(a.Street), t(a.PostCode), t(a.City), t(a.Country), t(a.ISO), t(a.Mail)}))
+                          return false;
+                  return true;
+              }();
 }
 
 bool TDemoBuilder::Run()

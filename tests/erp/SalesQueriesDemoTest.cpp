@@ -1,6 +1,7 @@
 // The newer-generation sales statements run on the demo ERP database through
 // ODBC and return exactly the documents it holds.
 #include "StandIn.h"
+#include "tests/support/ReadSettings.h"
 
 #include "erp/COMJTLSales.h"
 #include "settings/GloDATEV.h"
@@ -62,7 +63,6 @@ protected:
     {
         ASSERT_TRUE(s_Built) << s_Error.toStdString();
         m_local->JTL->SQLServer = ParamOf(s_File);
-        m_local->JTL->DocSelectType = 1;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
     }
@@ -92,7 +92,7 @@ protected:
     }
 
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
     TCOMJTLSales m_reader{&m_info};
@@ -236,7 +236,6 @@ protected:
         w.AddCancellation(m_inOtherHistory, QDateTime(QDate(2024, 3, 30), QTime(10, 0)), byCredit);
 
         m_local->JTL->SQLServer = ParamOf(m_file);
-        m_local->JTL->DocSelectType = 1;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
         m_reader.Selection.StartDate = QDate(2024, 3, 1);
@@ -271,7 +270,7 @@ protected:
     TStandInCompanyKeys m_companyA, m_companyB, m_companyC;
     int m_inFirst = 0, m_inLast = 0, m_inOtherHistory = 0, m_inGamma = 0, m_credit = 0;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
     TCOMJTLSales m_reader{&m_info};
