@@ -1,4 +1,7 @@
 #include "ShellDialogsTestSupport.h"
+#include "export/ExcelSaveDialogAnswer.h"
+#include "export/XlsxTestReader.h"
+#include "settings/UrlOpener.h"
 
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
@@ -202,6 +205,33 @@ TEST_F(LedgerSetup, FiltersTickAndUntickCountries)
     QTest::mouseClick(frame->SBCountrydeselect, Qt::LeftButton);
     Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
     EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    frame->Release();
+}
+
+TEST_F(LedgerSetup, MappingGoesToExcelWithTheRatesAsNumbers)
+{
+    Raw(kThreeRules);
+    auto frame = SalesFrame();
+    TScopedRecordingUrlOpener opener;
+    QTemporaryDir out;
+    const QString file = out.filePath("Steuerzuordnung.xlsx");
+    AnswerExcelSaveDialog(file);
+    QTest::mouseClick(frame->SBVKOrdersToExcel, Qt::LeftButton);
+    EXPECT_TRUE(frame->DBGLedgerMapping->isEnabled());
+
+    const TXlsxTestReader x(file);
+    ASSERT_TRUE(x.IsValid());
+    EXPECT_EQ(x.SheetName(), "Tabelle1");
+    EXPECT_EQ(x.RowTexts(1), ShownTitles(frame->DBGLedgerMapping));
+    // The rate is a number in the list's format; the ledger and the remark are texts.
+    EXPECT_EQ(x.Cell("A2").Kind, "n");
+    EXPECT_DOUBLE_EQ(x.Cell("A2").Value.toDouble(), 19);
+    EXPECT_EQ(x.ColumnFormat(0), "#,##0.00");
+    EXPECT_DOUBLE_EQ(x.Cell("A4").Value.toDouble(), 20);
+    const int remark = int(x.RowTexts(1).indexOf("Bemerkung"));
+    ASSERT_GE(remark, 0);
+    EXPECT_EQ(x.Cell(TXlsxTestReader::Letters(remark) + "3").Value, "B");
+    EXPECT_FALSE(x.Cells().contains("A5"));
     frame->Release();
 }
 
@@ -426,8 +456,14 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
     EXPECT_EQ(dialog.CellColour(1, 9), QColor(Qt::red));
     EXPECT_FALSE(dialog.CellColour(1, 8).isValid());
     EXPECT_FALSE(dialog.CellColour(0, 9).isValid());
+    // Names and accounts are shaded in the colours of the legend, by group.
+    EXPECT_EQ(dialog.ColumnColour(8), dialog.ColumnColour(9));
+    EXPECT_NE(dialog.ColumnColour(9), dialog.ColumnColour(11));
+    EXPECT_NE(dialog.ColumnColour(11), dialog.ColumnColour(13));
+    EXPECT_FALSE(dialog.ColumnColour(7).isValid());
     dialog.VersionKey = "00-0009-9000-0000";
     EXPECT_EQ(dialog.CellColour(1, 7), QColor(Qt::red));
+    EXPECT_TRUE(dialog.ColumnColour(6).isValid());
 }
 
 // ---- Personal accounts, creditor and payment dialogs ------------------------
