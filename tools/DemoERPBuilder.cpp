@@ -172,11 +172,12 @@ private:
     QDateTime RandomMoment(int firstMonth = 1, int lastMonth = 12);
     int CustomerOf(const char* iso, bool b2b);
     bool WriteInvoice(int index, const TPlan& plan);
+    bool UninvoicedOrder(const QDateTime& created);
     bool CreditNotesAndCancellations();
     bool CashBook();
     QString VatIdFor(int country);
     int GrossCents(const TArticle& a, int rate, double factor) const;
-    int RateOf(int taxClass, TTaxMode mode, int country) const;
+    int RateOf(int taxClass, TTaxMode mode, int country, int month) const;
 
     TStandInWriter& W;
     const TDemoERPOptions& O;
@@ -220,10 +221,13 @@ QString TDemoBuilder::VatIdFor(int country)
     return QString();
 }
 
-int TDemoBuilder::RateOf(int taxClass, TTaxMode mode, int country) const
+int TDemoBuilder::RateOf(int taxClass, TTaxMode mode, int country, int month) const
 {
     if (taxClass == 3 || mode == TaxExemptEU || mode == TaxExport)
         return 0;
+    // Germany lowered its rates to 16 % and 5 % from July to December 2020.
+    if (mode != TaxDestination && Year == 2020 && month >= 7)
+        return taxClass == 2 ? 50 : 160;
     const TCountry& c = mode == TaxDestination ? kCountries[country] : kCountries[0];
     return taxClass == 2 ? c.Reduced : c.Normal;
 }
@@ -276,8 +280,10 @@ bool TDemoBuilder::MasterData()
     // Currencies
     const char* const currencies[][4] = {
         {"EUR", "Euro", "&euro;", "1"}, {"CHF", "Schweizer Franken", "CHF", "0"},
-        {"GBP", "Britisches Pfund", "&pound;", "0"}, {"USD", "US-Dollar", "$", "0"}};
-    for (int i = 0; i < 4; ++i) {
+        {"GBP", "Britisches Pfund", "&pound;", "0"}, {"USD", "US-Dollar", "$", "0"},
+        {"PLN", "Polnischer Zloty", "z&#322;", "0"}, {"DKK", "Dänische Krone", "kr.", "0"},
+        {"SEK", "Schwedische Krone", "kr", "0"}, {"CZK", "Tschechische Krone", "K&#269;", "0"}};
+    for (int i = 0; i < 8; ++i) {
         if (!W.Insert(QStringLiteral("tWaehrung"),
                       {QStringLiteral("kWaehrung"), QStringLiteral("cEAMapping"), QStringLiteral("cName"),
                        QStringLiteral("cNameHTML"), QStringLiteral("fFaktor"), QStringLiteral("nStandard")},
@@ -909,7 +915,7 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
         p.ArticleNo = QString::fromLatin1(a.ArtNo);
         p.Name = QString::fromUtf8(a.Name);
         p.Quantity = quantity;
-        const int rate = rateOverride >= 0 ? rateOverride : RateOf(a.TaxClass, mode, cu.Country);
+        const int rate = rateOverride >= 0 ? rateOverride : RateOf(a.TaxClass, mode, cu.Country, month);
         p.VatRate = rate / 10.0;
         p.GrossPrice = GrossCents(a, rate, factor) / 100.0;
         p.TaxClass = a.TaxClass;
@@ -931,7 +937,7 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
             back.ArticleNo = QStringLiteral("RÜCKGABE");
             back.Name = QStringLiteral("Rückgabe Espresso Nordlicht 500 g");
             back.Quantity = 1;
-            back.VatRate = 7;
+            back.VatRate = RateOf(2, mode, cu.Country, month) / 10.0;
             back.GrossPrice = -14.90;
             back.TaxClass = 2;
             inv.Positions << back;
@@ -970,7 +976,7 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
             TStandInPosition s;
             s.Type = 2;
             s.Name = QString::fromUtf8(kShippingNames[inv.Shipping]);
-            const int rate = RateOf(1, mode, cu.Country);
+            const int rate = RateOf(1, mode, cu.Country, month);
             s.VatRate = rate / 10.0;
             const int germanNet4 = (base * 100 * 1000 * 2 + 1190) / 2380;
             const qint64 grossEuro = rate == 190 ? base : (qint64(germanNet4) * (1000 + rate) + 50000) / 100000;
@@ -985,7 +991,7 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
             TStandInPosition c;
             c.Type = 3;
             c.Name = QStringLiteral("Gutschein WILLKOMMEN5");
-            const int rate = RateOf(1, mode, cu.Country);
+            const int rate = RateOf(1, mode, cu.Country, month);
             c.VatRate = rate / 10.0;
             c.GrossPrice = -qRound64(500.0 * factor) / 100.0;
             c.TaxClass = 1;
@@ -1165,6 +1171,29 @@ bool TDemoBuilder::CreditNotesAndCancellations()
         else
             ++S.CreditNotes;
     }
+    // Goodwill credit notes that credit no invoice.
+    const int goodwill = credits > 0 ? 1 + credits / 10 : 0;
+    for (int i = 0; i < goodwill; ++i) {
+        const TCustomer& cu = Customers.at(CustomerOf("DE", i % 2 == 1));
+        TStandInCreditNote note;
+        note.Company = 1;
+        note.Customer = cu.Key;
+        note.Platform = PfWawi;
+        note.Currency = QStringLiteral("EUR");
+        note.Created = RandomMoment();
+        note.CreditNoteNo =
+            QStringLiteral("GU%1-%2").arg(Year).arg(++CreditCounter[1], 5, 10, QLatin1Char('0'));
+        TStandInCreditPosition free;
+        free.Free.Type = 1;
+        free.Free.Name = QStringLiteral("Kulanz");
+        free.Free.GrossPrice = R.Between(5, 30);
+        free.Free.VatRate = RateOf(1, TaxDomestic, 0, note.Created.date().month()) / 10.0;
+        note.Positions << free;
+        if (W.AddCreditNote(note) == 0)
+            return false;
+        ++S.CreditNotes;
+        ++S.CreditNotesWithoutInvoice;
+    }
     std::stable_sort(cancellations.begin(), cancellations.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& c : cancellations) {
@@ -1193,14 +1222,52 @@ bool TDemoBuilder::CashBook()
     return true;
 }
 
+bool TDemoBuilder::UninvoicedOrder(const QDateTime& created)
+{
+    // An offer or an order that was cancelled before it was invoiced: it takes
+    // an order key, so order keys and invoice keys part.
+    const TCustomer& cu = Customers.at(R.Below(int(Customers.size())));
+    const qint64 key = W.NextKey(QStringLiteral("Verkauf.tAuftrag"), QStringLiteral("kAuftrag"));
+    return W.Insert(QStringLiteral("Verkauf.tAuftrag"),
+                    {QStringLiteral("kAuftrag"), QStringLiteral("cAuftragsNr"), QStringLiteral("kKunde"),
+                     QStringLiteral("kFirmaHistory"), QStringLiteral("kPlattform"), QStringLiteral("nType"),
+                     QStringLiteral("fFaktor"), QStringLiteral("cWaehrung"), QStringLiteral("nSteuereinstellung"),
+                     QStringLiteral("dErstellt"), QStringLiteral("cVersandlandISO"), QStringLiteral("nStorno")},
+                    {key, QStringLiteral("AU%1-%2").arg(created.date().year()).arg(key, 5, 10, QLatin1Char('0')), cu.Key,
+                     1, PfWawi, R.Below(3) == 0 ? 0 : 1, 1.0, QStringLiteral("EUR"), 0, StandInDateTime(created),
+                     QStringLiteral("DE"), R.Below(2)})
+           && [&] {
+                  const TStandInAddress& a = cu.Address;
+                  const auto t = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+                  for (int type : {0, 1})
+                      if (!W.Insert(QStringLiteral("Verkauf.tAuftragAdresse"),
+                                    {QStringLiteral("kAuftrag"), QStringLiteral("nTyp"), QStringLiteral("cFirma"),
+                                     QStringLiteral("cAnrede"), QStringLiteral("cVorname"), QStringLiteral("cName"),
+                                     QStringLiteral("cStrasse"), QStringLiteral("cPLZ"), QStringLiteral("cOrt"),
+                                     QStringLiteral("cLand"), QStringLiteral("cISO"), QStringLiteral("cMail")},
+                                    {key, type, t(a.Company), t(a.Salutation), t(a.FirstName), t(a.LastName),
+                                     t(a.Street), t(a.PostCode), t(a.City), t(a.Country), t(a.ISO), t(a.Mail)}))
+                          return false;
+                  return true;
+              }();
+}
+
 bool TDemoBuilder::Run()
 {
     if (!MasterData() || !Companies() || !MakeCustomers())
         return false;
+    // Orders of the year before that were never invoiced.
+    const int open = 7 + R.Below(20);
+    for (int i = 0; i < open; ++i)
+        if (!UninvoicedOrder(At(QDate(Year - 1, 12, 1).addDays(R.Below(31)), 9 * 3600 + R.Below(8 * 3600), 0)))
+            return false;
     const QList<TPlan> plans = MakePlans();
-    for (int i = 0; i < plans.size(); ++i)
+    for (int i = 0; i < plans.size(); ++i) {
+        if (R.PerMille(30) && !UninvoicedOrder(plans.at(i).Created.addSecs(-R.Below(86400))))
+            return false;
         if (!WriteInvoice(i, plans.at(i)))
             return false;
+    }
     return CreditNotesAndCancellations() && CashBook();
 }
 

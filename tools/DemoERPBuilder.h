@@ -294,9 +294,10 @@ struct TDemoERPSummary
     int Drafts = 0;
     int CreditNotes = 0;            // with number
     int CreditNotesWithoutNumber = 0;
+    int CreditNotesWithoutInvoice = 0;  // goodwill credit notes, counted in CreditNotes as well
     int Cancellations = 0;          // cancellation invoices (not by credit note)
     int CancellationsByCreditNote = 0;
-    int ForeignCurrency = 0;        // invoices in CHF, GBP or USD
+    int ForeignCurrency = 0;        // invoices in CHF, GBP, USD, PLN, DKK, SEK or CZK
     int AmountDifferences = 0;      // documents whose stored total differs from the positions
     int VatIdFaults = 0;            // missing, malformed or foreign VAT ids on invoices
     int MixedRates = 0;             // invoices with positions of more than one rate

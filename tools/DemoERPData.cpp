@@ -33,18 +33,18 @@ const TCountry kCountries[] = {
     {"ES", "Spanien", "Spain", true, 210, 100, "EUR", "+34", "es",
      "28013;Madrid|08002;Barcelona|46002;Valencia|41001;Sevilla", "Calle Mayor|Gran Vía|Calle de Alcalá|Paseo de Gracia",
      "Lucía*|Pablo|Carmen*|Javier|Elena*", "García|Fernández|López|Martínez|Sánchez", "S.L.|S.A.", 20},
-    {"PL", "Polen", "Poland", true, 230, 80, "EUR", "+48", "pl",
+    {"PL", "Polen", "Poland", true, 230, 80, "PLN", "+48", "pl",
      "00-001;Warszawa|30-001;Kraków|80-001;Gdańsk|50-001;Wrocław",
      "ul. Marszałkowska|ul. Długa|ul. Floriańska|ul. Piotrkowska", "Anna*|Piotr|Katarzyna*|Tomasz|Magdalena*",
      "Nowak|Kowalski|Wiśniewski|Wójcik|Kamińska", "Sp. z o.o.", 20},
     {"BE", "Belgien", "Belgium", true, 210, 60, "EUR", "+32", "be", "1000;Bruxelles|2000;Antwerpen|9000;Gent|4000;Liège",
      "Rue Neuve|Meir|Veldstraat|Rue Royale", "Emma*|Noah|Louise*|Arthur|Elise*", "Peeters|Janssens|Maes|Dubois|Claes",
      "BV|SRL", 20},
-    {"DK", "Dänemark", "Denmark", true, 250, 250, "EUR", "+45", "dk", "1050;København|8000;Aarhus|5000;Odense",
+    {"DK", "Dänemark", "Denmark", true, 250, 250, "DKK", "+45", "dk", "1050;København|8000;Aarhus|5000;Odense",
      "Strøget|Vestergade|Nørregade", "Freja*|Mikkel|Ida*|Mads", "Nielsen|Jensen|Hansen|Pedersen", "ApS|A/S", 10},
-    {"SE", "Schweden", "Sweden", true, 250, 120, "EUR", "+46", "se", "111 20;Stockholm|411 01;Göteborg|211 20;Malmö",
+    {"SE", "Schweden", "Sweden", true, 250, 120, "SEK", "+46", "se", "111 20;Stockholm|411 01;Göteborg|211 20;Malmö",
      "Drottninggatan|Storgatan|Kungsgatan", "Elsa*|Oskar|Maja*|Erik", "Andersson|Johansson|Karlsson|Nilsson", "AB", 10},
-    {"CZ", "Tschechische Republik", "Czech Republic", true, 210, 120, "EUR", "+420", "cz",
+    {"CZ", "Tschechische Republik", "Czech Republic", true, 210, 120, "CZK", "+420", "cz",
      "110 00;Praha|602 00;Brno|301 00;Plzeň", "Václavské náměstí|Národní|Masarykova", "Jana*|Jan|Tereza*|Petr",
      "Novák|Svoboda|Dvořák|Černá", "s.r.o.", 10},
     {"GR", "Griechenland", "Greece", true, 240, 130, "EUR", "+30", "gr", "105 57;Athina|546 24;Thessaloniki",
@@ -134,7 +134,23 @@ double MonthlyFactor(const QString& currency, int month)
                                    0.8450, 0.8521, 0.8405, 0.8355, 0.8327, 0.8285};
     static const double usd[12] = {1.0905, 1.0795, 1.0872, 1.0728, 1.0812, 1.0759,
                                    1.0844, 1.1012, 1.1106, 1.0904, 1.0630, 1.0479};
+    static const double pln[12] = {4.3697, 4.3168, 4.2988, 4.3116, 4.2880, 4.3230,
+                                   4.2920, 4.2918, 4.2820, 4.3060, 4.3240, 4.2710};
+    static const double dkk[12] = {7.4573, 7.4553, 7.4564, 7.4589, 7.4614, 7.4589,
+                                   7.4608, 7.4614, 7.4598, 7.4592, 7.4582, 7.4575};
+    static const double sek[12] = {11.2834, 11.2340, 11.3957, 11.6553, 11.5745, 11.3486,
+                                   11.5244, 11.4708, 11.3550, 11.4640, 11.6085, 11.5060};
+    static const double czk[12] = {24.7530, 25.1930, 25.1760, 25.2870, 24.8260, 24.8030,
+                                   25.3190, 25.1280, 25.1710, 25.2980, 25.2920, 25.1390};
     const int m = qBound(1, month, 12) - 1;
+    if (currency == QLatin1String("PLN"))
+        return pln[m];
+    if (currency == QLatin1String("DKK"))
+        return dkk[m];
+    if (currency == QLatin1String("SEK"))
+        return sek[m];
+    if (currency == QLatin1String("CZK"))
+        return czk[m];
     if (currency == QLatin1String("CHF"))
         return chf[m];
     if (currency == QLatin1String("GBP"))

@@ -1,6 +1,7 @@
 // The newer-generation sales statements run on the demo ERP database through
 // ODBC and return exactly the documents it holds.
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 
 #include "erp/COMJTLSales.h"
@@ -55,7 +56,6 @@ protected:
     {
         ASSERT_TRUE(s_Db->Ok()) << s_Db->Error().toStdString();
         m_local->JTL->SQLServer = ParamOf(s_Db->File());
-        m_local->JTL->DocSelectType = 1;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
     }
@@ -85,7 +85,7 @@ protected:
     }
 
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
     TCOMJTLSales m_reader{&m_info};
@@ -221,7 +221,6 @@ protected:
         w.AddCancellation(m_inOtherHistory, QDateTime(QDate(2024, 3, 30), QTime(10, 0)), byCredit);
 
         m_local->JTL->SQLServer = ParamOf(m_file);
-        m_local->JTL->DocSelectType = 1;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
         m_reader.Selection.StartDate = QDate(2024, 3, 1);
@@ -256,7 +255,7 @@ protected:
     TStandInCompanyKeys m_companyA, m_companyB, m_companyC;
     int m_inFirst = 0, m_inLast = 0, m_inOtherHistory = 0, m_inGamma = 0, m_credit = 0;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
     TCOMJTLSales m_reader{&m_info};

@@ -1,5 +1,6 @@
 // The sales read: documents of a period from the ERP stand-in into the document
 // store, with their checks, addresses, positions and deposit rows.
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
@@ -24,8 +25,9 @@
 
 namespace {
 
-// One read's surroundings: settings of the Taxora edition selecting by period,
-// a document store of the read's own, the prompt scripted.
+// One read's surroundings: settings of the Taxora edition as a fresh
+// installation loads them (selecting by period), a document store of the
+// read's own, the prompt scripted.
 class SalesReadFixture : public ::testing::Test
 {
 protected:
@@ -33,8 +35,6 @@ protected:
     {
         TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
         TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->DocSelectType = 1;
     }
     void TearDown() override
     {
@@ -55,7 +55,7 @@ protected:
 
     QTemporaryDir m_docs;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TSalesReadRun m_run;
     TOrderTables& m_store = m_run.Store();
@@ -697,14 +697,14 @@ TEST_F(SalesReadLedgers, TheClientsRulesComeFirstAndTheERPsAccountWhenItGivesThe
 class SalesReadGenerations : public SalesReadFixture
 {
 protected:
-    QString Build(const QString& version)
+    QString Build(const QString& version, TDemoERPSummary* summary = nullptr)
     {
         const QString file = m_dir.filePath(version + QStringLiteral(".sqlite"));
         TDemoERPOptions options;
         options.Size = 300;
         options.Version = version;
         QString error;
-        EXPECT_TRUE(BuildDemoERP(file, options, &error)) << error.toStdString();
+        EXPECT_TRUE(BuildDemoERP(file, options, &error, summary)) << error.toStdString();
         return file;
     }
     // The store's documents by key, with their positions' amounts.
@@ -718,8 +718,8 @@ protected:
                                      "FehlerTyp", "FehlerText", "KdNr", "Datum"})
                 values << QString::fromLatin1(name) + '=' + Field(row, name);
             for (const TStoreRow& p : m_store.DetailRows("TPRODUCT", oid))
-                values << "pos " + Field(p, "PriceBrt") + ' ' + Field(p, "Price") + ' ' + Field(p, "Tax") + ' '
-                              + Field(p, "Erloeskonto") + ' ' + Field(p, "ArtNo");
+                values << "pos " + Field(p, "Menge") + ' ' + Field(p, "PriceBrt") + ' ' + Field(p, "PriceNto") + ' '
+                              + Field(p, "Steuer") + ' ' + Field(p, "Sachkonto") + ' ' + Field(p, "ArtNo");
             for (const TStoreRow& a : m_store.DetailRows("TADRESS", oid))
                 values << "adr " + Field(a, "Typ") + ' ' + Field(a, "Firma") + ' ' + Field(a, "Nachname") + ' '
                               + Field(a, "PLZ") + ' ' + Field(a, "Land") + ' ' + Field(a, "UstID");
@@ -732,7 +732,11 @@ protected:
 
 TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
 {
-    const QString newer = Build(QString::fromLatin1(StandInDefaultVersion));
+    // The seller's VAT id on the invoice tells the ship-from country only from 1.6
+    // on: here it only warns, so that both generations classify alike.
+    m_local->JTL->Order.CorrectionOfShipCountry = false;
+    TDemoERPSummary summary;
+    const QString newer = Build(QString::fromLatin1(StandInDefaultVersion), &summary);
     const QString older = Build(QStringLiteral("1.5.40.0"));
     const QDate from(2024, 1, 1), to(2024, 12, 31);
     ASSERT_TRUE(Read(newer, from, to).Success);
@@ -763,16 +767,27 @@ TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
         } else {
             ++it;
         }
-    EXPECT_EQ(unnumbered.size(), 2) << unnumbered.join(' ').toStdString();
+    EXPECT_EQ(unnumbered.size(), summary.CreditNotesWithoutNumber) << unnumbered.join(' ').toStdString();
     for (const QString& oid : std::as_const(unnumbered))
         EXPECT_TRUE(oid.startsWith('G')) << oid.toStdString();
     ASSERT_EQ(got.keys(), expected.keys());
 
-    // The seller's VAT id on the invoice corrects the ship-from country only from 1.6
-    // on; otherwise every value of every document and its rows is the same.
-    int corrected = 0;
+    // The seller's VAT id on the invoice is known only from 1.6 on, and a credit
+    // note without an invoice takes the customer's VAT id for its invoice address
+    // before 1.6 (from 1.6 on the invoice's, which it has not); otherwise every
+    // value of every document and its rows is the same.
+    int corrected = 0, withoutInvoice = 0;
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         QStringList& values = it.value();
+        if (values.contains(QStringLiteral("RechNo="))) {
+            ++withoutInvoice;
+            QStringList& old = got[it.key()];
+            const auto vatId = [](const QString& v) {
+                return v.startsWith(QLatin1String("UStID=")) || v.startsWith(QLatin1String("adr Rechnung "));
+            };
+            values.erase(std::remove_if(values.begin(), values.end(), vatId), values.end());
+            old.erase(std::remove_if(old.begin(), old.end(), vatId), old.end());
+        }
         if (values.contains(QStringLiteral("FehlerText=Hinterlegte UstID:PL5272987654 und Versandland: DE weichen ab!"))) {
             ++corrected;
             values.replace(values.indexOf(QStringLiteral("FehlerTyp=1")), QStringLiteral("FehlerTyp=0"));
@@ -782,4 +797,5 @@ TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
         EXPECT_EQ(got.value(it.key()), values) << it.key().toStdString();
     }
     EXPECT_GT(corrected, 0);
+    EXPECT_EQ(withoutInvoice, summary.CreditNotesWithoutInvoice);
 }

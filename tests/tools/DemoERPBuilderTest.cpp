@@ -298,7 +298,7 @@ TEST_F(DemoERP, SummaryMatchesTheRows)
               s_Summary.Cancellations);
     EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM \"Rechnung.tRechnungStorno\" WHERE kStornoGutschrift IS NOT NULL")),
               s_Summary.CancellationsByCreditNote);
-    EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM %1 WHERE nIstEntwurf = 0 AND cWaehrung IN ('CHF', 'GBP', 'USD')")
+    EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM %1 WHERE nIstEntwurf = 0 AND cWaehrung IN ('CHF', 'GBP', 'USD', 'PLN', 'DKK', 'SEK', 'CZK')")
                            .arg(kInvoices)),
               s_Summary.ForeignCurrency);
     EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM POS_KassenBuch")), s_Summary.CashBookEntries);
@@ -411,8 +411,13 @@ TEST(DemoERPOptions, PositionCountAndCashBookAreConfigurable)
     EXPECT_GE(threes, 200 - 40);
     EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM POS_KassenBuch")), 19);
     EXPECT_EQ(summary.CashBookEntries, 19);
-    // 100 per mille credit notes, besides those that cancel an invoice.
-    EXPECT_EQ(summary.CreditNotes + summary.CreditNotesWithoutNumber - summary.CancellationsByCreditNote, 20);
+    // 100 per mille credit notes, besides those that cancel an invoice and the
+    // goodwill ones without an invoice.
+    EXPECT_EQ(summary.CreditNotes + summary.CreditNotesWithoutNumber - summary.CancellationsByCreditNote
+                  - summary.CreditNotesWithoutInvoice,
+              20);
+    EXPECT_EQ(summary.CreditNotesWithoutInvoice, 3);
+    EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM tGutschrift WHERE kRechnung IS NULL")), 3);
 }
 
 TEST(DemoERPFile, IsReplacedOnlyByACompleteDatabase)
