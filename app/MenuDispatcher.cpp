@@ -97,6 +97,8 @@ QVector<RMenuButton> TMenuDispatcher::BuildMenuList(const TMenuListSwitches& swi
         list.append({MenuIDs::Clients, QStringLiteral("Mandanten")});
     if (!switches.SalesPageOff)
         list.append({MenuIDs::Sales, QStringLiteral("Verkauf")});
+    if (switches.Reports)
+        list.append({MenuIDs::Reports, QStringLiteral("Auswertungen")});
     if (switches.Stock)
         list.append({MenuIDs::Stock, QStringLiteral("Bestand")});
     list.append({MenuIDs::Setup, QStringLiteral("Setup")});

@@ -368,7 +368,7 @@ bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur&
         set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
         set("REMARK", r.Remark);
         set("AUTOMATIC", true);
-        set("ISEU", r.EUClass == 1 || r.EUClass == 2);
+        set("ISEU", IsEU(r.EUClass));
         set("CUR", r.Currency);
         set("DOCTYPE", 0);
         if (!(ok = t.Post())) {

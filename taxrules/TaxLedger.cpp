@@ -255,7 +255,7 @@ bool TTaxLedger::AppendRows(int count, const ARLedgerMapping& rows)
         set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
         set("REMARK", r.Remark);
         set("AUTOMATIC", true);
-        set("ISEU", r.EUClass == 1 || r.EUClass == 2);
+        set("ISEU", IsEU(r.EUClass));
         set("CUR", r.Currency);
         set("DOCTYPE", 0);
         set("PLATFORM", r.Platform);
