@@ -6,7 +6,10 @@
 // Prints the time from the process's start and from main() to the exposed window.
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices> picks another size; BELLWYN_BENCH_CACHE=<folder>
-// keeps the built database there for the next run.
+// keeps the built database there for the next run, and the program's documents
+// folder too: the first run is then a first start (it makes the configuration
+// database), every later one the start of a returning user. Without the cache
+// each run is a first start.
 
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
@@ -23,6 +26,7 @@
 #include "tools/DemoERPBuilder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,8 +102,20 @@ int main(int argc, char** argv)
     const double cpuBeforePreparing = CpuSeconds();
     const QString file = Database(size);
     QTemporaryDir docs, program;
-    TAppEnv::SetDocumentsFolder(docs.path());
-    TAppEnv::SetProgramFolder(program.path());
+    const QString cache = qEnvironmentVariable("BELLWYN_BENCH_CACHE");
+    const QString docsFolder = cache.isEmpty() ? docs.path() : QDir(cache).filePath(QStringLiteral("startup-documents"));
+    const QString programFolder =
+        cache.isEmpty() ? program.path() : QDir(cache).filePath(QStringLiteral("startup-program"));
+    QDir().mkpath(docsFolder);
+    QDir().mkpath(programFolder);
+    TAppEnv::SetDocumentsFolder(docsFolder);
+    TAppEnv::SetProgramFolder(programFolder);
+    // A configuration database left by an earlier run: the start of a returning user.
+    bool returning = false;
+    for (QDirIterator it(docsFolder, {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        returning = true;
+    }
     if (file.isEmpty() || !WriteSettings(file)) {
         std::fprintf(stderr, "could not prepare the stand-in or the settings\n");
         return 1;
@@ -129,10 +145,11 @@ int main(int argc, char** argv)
     const double processCpu = (CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
     const double main = double(fromMain.nsecsElapsed() - prepared) / 1e6;
     const double process = main + beforeMain * 1000.0;
-    std::printf("%d invoices: main window shown after %.0f ms from the process's start "
+    std::printf("%d invoices, %s: main window shown after %.0f ms from the process's start "
                 "(%.0f ms from main, %.0f ms of them the start itself); processor time %.0f ms from the "
                 "process's start, %.0f ms of it the start itself%s\n",
-                size, process, main, start, processCpu, startCpu, window && window->isExposed() ? "" : " - NOT EXPOSED");
+                size, returning ? "returning user" : "first start", process, main, start, processCpu, startCpu,
+                window && window->isExposed() ? "" : " - NOT EXPOSED");
     startup.MainWindow()->close();
     startup.Finish();
     FreeSharedConnections();

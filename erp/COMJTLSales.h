@@ -342,6 +342,9 @@ private:
     QHash<QString, bool> m_columnCache;
     QHash<QString, QVector<QVariant>> m_articleCache;
     std::unique_ptr<TSQLCont> m_positionCont;
+    // The booking lines of the current document, emptied for each document (the
+    // table is large; it is made once per reader).
+    std::unique_ptr<TBGKonten> m_bookingLines;
     std::unique_ptr<TEUCountrys> m_defaultCountries;
     TSQLCont* m_documentCont = nullptr;
     TSQLCont* m_auxCont = nullptr;

@@ -336,9 +336,13 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         // A document whose positions are unknown is an error, not a warning.
         AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
     }
-    std::unique_ptr<TBGKonten> lines;
-    if (edition.BookingLines)
-        lines = std::make_unique<TBGKonten>(m_precision, true);
+    TBGKonten* lines = nullptr;
+    if (edition.BookingLines) {
+        if (!m_bookingLines || m_bookingLines->Decimals != m_precision)
+            m_bookingLines = std::make_unique<TBGKonten>(m_precision, true);
+        lines = m_bookingLines.get();
+        lines->Clear();
+    }
 
     auto newTaxCase = [&](T_TaxData& taxCase, qint32 vat, qint32 taxClass) {
         taxCase.TaxTarget = head.TaxTarget;
@@ -456,7 +460,8 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         if (head.ShipFromCountry == home && head.DeliveryCountry == home)
             AddDepositBookings(*lines, oid, head.DebtorAccount);
     }
-    lines.reset();
+    if (lines)
+        lines->Clear();
     // The order's voucher is a position of its own without VAT.
     if (head.VoucherAmount != 0.0) {
         T_TaxData taxCase;

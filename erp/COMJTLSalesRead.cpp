@@ -9,6 +9,7 @@
 #include "settings/Log.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
+#include "taxrules/BGKonten.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"

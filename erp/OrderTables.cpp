@@ -84,6 +84,27 @@ bool IsNullValue(const QVariant& v)
     }
 }
 
+// A date and time as the store keeps it (kDateTimeFormat), written without
+// QDateTime::toString's format parser for the years it covers in four digits.
+QString StoredDateTime(const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    if (!dt.isValid() || d.year() < 1000 || d.year() > 9999)
+        return dt.toString(kDateTimeFormat);
+    const QTime t = dt.time();
+    QString s(23, Qt::Uninitialized);
+    QChar* out = s.data();
+    auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += width;
+    };
+    auto sep = [&out](char16_t c) { *out++ = QChar(c); };
+    put(d.year(), 4), sep(u'-'), put(d.month(), 2), sep(u'-'), put(d.day(), 2), sep(u'T');
+    put(t.hour(), 2), sep(u':'), put(t.minute(), 2), sep(u':'), put(t.second(), 2), sep(u'.'), put(t.msec(), 3);
+    return s;
+}
+
 // A value as the store keeps it in a column of this definition.
 QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
 {
@@ -99,9 +120,9 @@ QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
     case FT::ftDate:
     case FT::ftDateTime:
         if (v.typeId() == QMetaType::QDate)
-            return QDateTime(v.toDate(), QTime(0, 0)).toString(kDateTimeFormat);
+            return StoredDateTime(QDateTime(v.toDate(), QTime(0, 0)));
         if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(kDateTimeFormat);
+            return StoredDateTime(v.toDateTime());
         return v;
     default:
         return v;

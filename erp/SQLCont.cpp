@@ -178,11 +178,25 @@ bool IsSQLWordChar(QChar c)
 // The text with the number `key` replaced by the placeholder ":name", when the
 // number stands exactly once outside texts, quoted names and comments, right
 // after a plain "=", and no other number has the same digits; false otherwise.
-bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* out)
+// `last` keeps where the number stood and the text's other numbers, so that the
+// same text with another key is recognised without reading it through again.
+bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* out, TKeyTemplate* last)
 {
     if (key < 0)
         return false;
     const QString digits = QString::number(key);
+    if (last && last->At >= 0 && last->Name == name && !last->Numbers.contains(digits)) {
+        // The same text as last time but for the key's digits.
+        const qsizetype tail = last->Template.size() - last->At - 1 - name.size();
+        const QStringView t(last->Template);
+        const QStringView s(text);
+        if (s.size() == last->At + digits.size() + tail && s.left(last->At) == t.left(last->At)
+            && s.mid(last->At, digits.size()) == digits && s.right(tail) == t.right(tail)) {
+            *out = last->Template;
+            return true;
+        }
+    }
+    QStringList numbers;
     const qsizetype n = text.size();
     qsizetype found = -1;
     qsizetype i = 0;
@@ -217,8 +231,11 @@ bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* 
             const qsizetype start = i;
             while (i < n && (IsSQLWordChar(text.at(i)) || text.at(i) == QLatin1Char('.')))
                 ++i;
-            if (QStringView(text).mid(start, i - start) != digits)
+            if (QStringView(text).mid(start, i - start) != digits) {
+                if (last)
+                    numbers.append(text.mid(start, i - start));
                 continue;
+            }
             qsizetype before = start - 1;
             while (before >= 0 && text.at(before).isSpace())
                 --before;
@@ -237,6 +254,12 @@ bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* 
     if (found < 0)
         return false;
     *out = text.left(found) + QLatin1Char(':') + name + text.mid(found + digits.size());
+    if (last) {
+        last->Template = *out;
+        last->Name = name;
+        last->At = found;
+        last->Numbers = numbers;
+    }
     return true;
 }
 
@@ -563,7 +586,7 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     QString keyed;
     bool ok;
     if (!m_keyName.isEmpty() && m_keyBinding && !m_params.contains(m_keyName)
-        && KeyTemplate(text, m_keyValue, m_keyName, &keyed)) {
+        && KeyTemplate(text, m_keyValue, m_keyName, &keyed, &m_keyTemplate)) {
         QMap<QString, QVariant> params = m_params;
         params.insert(m_keyName, m_keyValue);
         ok = Execute(keyed, params, select, error);

@@ -41,6 +41,16 @@ struct TSQLFieldSlot {
     int Index = -1;
 };
 
+// The last text whose key went to the server as a parameter: the text with the
+// placeholder, where it stands, and the text's other numbers.
+struct TKeyTemplate
+{
+    QString Template;
+    QString Name;
+    qsizetype At = -1;
+    QStringList Numbers;
+};
+
 // One read query for one task against the ERP database.
 //
 // Server type 0 with the shared flag uses the process's one shared connection.
@@ -200,6 +210,7 @@ private:
     qint64 m_keyValue = -1;
     // False once the server refused a key sent as a parameter.
     bool m_keyBinding = true;
+    TKeyTemplate m_keyTemplate;
     QString m_executed;
     // The prepared statement kept in m_query for the next open (empty: m_query
     // ran a text directly and is not reused), the connection it belongs to and

@@ -521,6 +521,17 @@ TEST_F(SQLContTest, KeyInTheTextIsSentBound)
     EXPECT_EQ(open(1), "42");
     EXPECT_FALSE(q.ExecutedSQL().contains(":posid"));
     EXPECT_TRUE(q.ExecutedSQL().contains("au.kAuftrag = 1)"));
+    // After it, another key is bound again; another text with the key is bound in its own place.
+    EXPECT_EQ(open(3), "AU-3");
+    EXPECT_TRUE(q.ExecutedSQL().contains("au.kAuftrag = :posid)"));
+    q.ClearSQL();
+    q.AddSQL("select cAuftragsNr from Verkauf.tAuftrag as au (NOLOCK)");
+    q.AddSQL("where (au.cAuftragsNr <> 'x') and (au.kAuftrag = 3)");
+    q.SetParamKey("posid", 3);
+    ASSERT_TRUE(q.Open());
+    EXPECT_EQ(q.FieldAsString("cAuftragsNr"), "AU-3");
+    EXPECT_TRUE(q.ExecutedSQL().endsWith("(au.kAuftrag = :posid)")) << q.ExecutedSQL().toStdString();
+    q.Close();
 }
 
 TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)
