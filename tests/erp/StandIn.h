@@ -62,7 +62,7 @@ public:
         p.ServerType = TServerType::ODBC;
         p.Database = QStringLiteral("Driver=SQLite3;Database=") + m_file;
         p.User = QStringLiteral("sa");
-        p.Password = QStringLiteral("Geheim;42");
+        p.Password = QStringLiteral("Geheim42");
         return p;
     }
 
