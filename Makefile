@@ -39,7 +39,11 @@ test: build
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELLWYN_BUILD_BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	@for b in $(BUILD_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@for b in $(BUILD_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then \
+		case "$$b" in \
+		*bench_startup) if [ -z "$$DISPLAY" ]; then xvfb-run -a "$$b" || exit 1; else "$$b" || exit 1; fi ;; \
+		*) "$$b" || exit 1 ;; \
+		esac; fi; done
 
 clean:
 	rm -rf $(BUILD_DIR)

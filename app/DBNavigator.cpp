@@ -36,6 +36,35 @@ QVariant TCaptionedColumnsModel::headerData(int section, Qt::Orientation orienta
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 
+const TGridField* TCaptionedColumnsModel::FieldOfColumn(int column) const
+{
+    if (!sourceModel())
+        return nullptr;
+    const QString field = sourceModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (const TGridField& f : m_fields)
+        if (f.Field.compare(field, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+QVariant TCaptionedColumnsModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole || role == Qt::BackgroundRole) {
+        if (const TGridField* f = FieldOfColumn(index.column())) {
+            if (role == Qt::BackgroundRole && f->Background.isValid())
+                return f->Background;
+            if (role == Qt::DisplayRole && !f->Format.isEmpty()) {
+                const QVariant value = QIdentityProxyModel::data(index, Qt::EditRole);
+                bool number = false;
+                const double v = value.toDouble(&number);
+                if (value.isValid() && !value.toString().isEmpty() && number)
+                    return FormatFloatPattern(v, f->Format);
+            }
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
 void ShowGridFields(QTableView* view, QAbstractItemModel* source, const QVector<TGridField>& fields)
 {
     if (auto* old = qobject_cast<TCaptionedColumnsModel*>(view->model())) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QIdentityProxyModel>
 #include <QToolBar>
 #include <QVector>
@@ -12,6 +13,10 @@ struct TGridField
     QString Field;
     QString Caption;
     int Width = -1;
+    // Number pattern of the shown text ("0.00 €", "0.000000"); empty: as the source shows it.
+    QString Format;
+    // Shaded columns; invalid: the grid's colour.
+    QColor Background;
 };
 
 // The data source with the captions of the chosen fields in its title row.
@@ -23,8 +28,10 @@ public:
     // The source column of a field (its title is the field name), -1 when none.
     int SourceColumnOfField(const QString& field) const;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    const TGridField* FieldOfColumn(int column) const;
     QVector<TGridField> m_fields;
 };
 

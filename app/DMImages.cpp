@@ -61,6 +61,18 @@ QString ImageName(TImageList list, int index)
     }
     case TImageList::Payment:
         return Resource("export");
+    case TImageList::ProcessImages32: {
+        static const std::map<int, const char*> pictures = {
+            {0, "read-documents"}, {1, "export"}, {2, "explorer"}, {3, "help"}, {11, "close"}, {23, "pdf"},
+        };
+        return Resource(Lookup(pictures, index, "general"));
+    }
+    case TImageList::Buttons: {
+        static const std::map<int, const char*> pictures = {
+            {0, "excel"}, {1, "csv"}, {13, "reload"}, {14, "close"}, {15, "help"}, {16, "report-send"}, {23, "explorer"},
+        };
+        return Resource(Lookup(pictures, index, "general"));
+    }
     }
     return Resource("general");
 }

@@ -15,6 +15,8 @@ enum class TImageList {
     SetupMenu,       // report and setup drop-downs (ILSetupMenu)
     FibuSetupPopup,  // accounting sub-menu (ILFibuSetupPopupM)
     Payment,         // payments sub-menu (ILPayment)
+    ProcessImages32, // action tool bars of the OSS dialogs (ILProcessImages32)
+    Buttons,         // small grid tools and buttons of the OSS dialogs (ILButtons)
 };
 
 // The resource name of a picture (":/icons/....png").

@@ -667,6 +667,7 @@ void TFOMain::FormCreate()
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
     listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
+    listSwitches.Reports = GlobalLocal && GlobalLocal->Flags->Beta;
     FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
@@ -957,6 +958,8 @@ void TFOMain::WireDispatcher()
         };
         return services;
     };
+    // "OSS-Exporte" of the accounting menu opens the OSS return.
+    Dispatcher->Dialogs[MenuIDs::OSSExports] = [this](QWidget*, const TOwnPosition&) { TBOSSExportClick(); };
     Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
         TMDLOSSEvaluation dialog(owner);
         dialog.Init(position, archive, client);

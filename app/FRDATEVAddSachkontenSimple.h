@@ -1,8 +1,12 @@
 #pragma once
 #include "app/FRRuleGrid.h"
 
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QToolButton;
 class TConfigDBTaxLedger;
+class TEUCountrys;
 
 // The additional ledger rules of sales documents (TAXLEDGERSIMPLE): rules by
 // VAT rate, country and article number, tried in their order.
@@ -10,9 +14,18 @@ class TFRDATEVAddSachkontenSimple : public TFRRuleGrid
 {
     Q_OBJECT
 public:
-    explicit TFRDATEVAddSachkontenSimple(TConfigDBTaxLedger* module, QWidget* parent = nullptr);
+    TFRDATEVAddSachkontenSimple(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
 
     QToolButton* SBCopyLedger = nullptr;
+    QComboBox* DBCBVAT = nullptr;
+    QLineEdit* DBESourceISO = nullptr;
+    QComboBox* DBCBCountry = nullptr;
+    QComboBox* DBCBUstID = nullptr;
+    QComboBox* DBCBArtNo = nullptr;
+    QLineEdit* DBELedger = nullptr;
+    QLineEdit* DBEIssue = nullptr;
+    QCheckBox* DBCBAutomatic = nullptr;
+    QLineEdit* DBERemark = nullptr;
     // "copy from another client": the client list, offered with several clients.
     bool SeveralClients = false;
     QString ClientList;
@@ -23,15 +36,5 @@ public:
 private:
     void SBCopyLedgerClick();
     TConfigDBTaxLedger* m_module;
-};
-
-// The ledger accounts of additional-cost articles (shipping, cash on delivery).
-class TFRDATEVWSZusatzkosten : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TFRDATEVWSZusatzkosten(QWidget* parent = nullptr);
-    void InitFrame() {}
-    // Whether the table of additional-cost articles holds rows.
-    bool HasArticles() const { return false; }
+    TEUCountrys* m_countries;
 };

@@ -449,16 +449,8 @@ void TFRDATEVLedger::FillGroups()
     reader.FillPlatforms(platforms);
 }
 
-void TFRDATEVLedger::InitSales()
+void TFRDATEVLedger::BindGrid(const TLookupTable& vatIds)
 {
-    // Filling the lists is no edit of the current rule.
-    const QScopedValueRollback<bool> filling(m_filling, true);
-    IsPurchase = false;
-    SBCreateEUVat->show();
-    m_module->TaxLedger->ValidOnly = false;
-    CBCreditgetBillDate->hide();
-    SBCopyLedger->setVisible(SeveralClients);
-
     TCachedTableModel* model = Model();
     QStringList fields;
     for (const TColumnDef& c : kColumns)
@@ -470,8 +462,6 @@ void TFRDATEVLedger::InitSales()
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         if (kColumns[i].Width > 0)
             DBGLedgerMapping->setColumnWidth(i, kColumns[i].Width);
-    DBGLedgerMapping->setColumnHidden(20, true);
-    DBGLedgerMapping->setColumnHidden(9, true);
     connect(DBGLedgerMapping->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid())
@@ -483,11 +473,37 @@ void TFRDATEVLedger::InitSales()
                 }
                 ShowDetail();
             });
-
     DBCBUstID->clear();
-    const TLookupTable& vatIds = m_module->TaxLedger->TAUstIDType;
     for (int i = 0; i < vatIds.Count(); ++i)
         DBCBUstID->addItem(vatIds.NameAt(i), vatIds.IdAt(i));
+}
+
+void TFRDATEVLedger::FillCountryCombos()
+{
+    // Goods can go to a third country but do not come from one here.
+    QStringList countries;
+    if (m_countries)
+        m_countries->FillCountryList(countries, true);
+    DBCBTargetISO->clear();
+    DBCBTargetISO->addItems(countries);
+    countries.removeAll(QStringLiteral("Drittl."));
+    DBCBSourceISO->clear();
+    DBCBSourceISO->addItems(countries);
+}
+
+void TFRDATEVLedger::InitSales()
+{
+    // Filling the lists is no edit of the current rule.
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    IsPurchase = false;
+    SBCreateEUVat->show();
+    m_module->TaxLedger->ValidOnly = false;
+    CBCreditgetBillDate->hide();
+    SBCopyLedger->setVisible(SeveralClients);
+
+    BindGrid(m_module->TaxLedger->TAUstIDType);
+    DBGLedgerMapping->setColumnHidden(20, true);
+    DBGLedgerMapping->setColumnHidden(9, true);
 
     RGLedgerOrderRelation->show();
     DBCBIxGroup->show();
@@ -505,14 +521,7 @@ void TFRDATEVLedger::InitSales()
         for (int i = 1; i <= 5; ++i)
             DBCBSachUSt->addItem(QString::number(d->Sales.Rates[i].Vat / 10));
     }
-    QStringList countries;
-    if (m_countries)
-        m_countries->FillCountryList(countries, true);
-    DBCBTargetISO->clear();
-    DBCBTargetISO->addItems(countries);
-    countries.removeAll(QStringLiteral("Drittl."));
-    DBCBSourceISO->clear();
-    DBCBSourceISO->addItems(countries);
+    FillCountryCombos();
 
     FillFilterLists(false);
     CBCreditgetBillDate->show();
@@ -522,7 +531,7 @@ void TFRDATEVLedger::InitSales()
     DBGLedgerMapping->setColumnHidden(18, false);
     DBGLedgerMapping->setColumnHidden(19, true);
     DBGLedgerMapping->setColumnHidden(9, false);
-    model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
+    Model()->SetTitle(9, QStringLiteral("Steuerschlüssel"));
     DBEIssue->show();
     LIssue->setText(QStringLiteral("Steuerschlüssel"));
     DBCBTransferTax->show();
@@ -550,35 +559,11 @@ void TFRDATEVLedger::InitPurchase()
     SBCopyLedger->hide();
 
     TCachedTableModel* model = Model();
-    QStringList fields;
-    for (const TColumnDef& c : kColumns)
-        fields << QLatin1String(c.Field);
-    model->SetColumns(fields);
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        model->SetTitle(i, QString::fromUtf8(kColumns[i].Title));
+    BindGrid(m_module->TAUstIDTypePur);
     model->SetTitle(2, QStringLiteral("geliefert\nnach"));
     model->SetTitle(3, QStringLiteral("geliefert\nvon"));
-    DBGLedgerMapping->setModel(model);
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        if (kColumns[i].Width > 0)
-            DBGLedgerMapping->setColumnWidth(i, kColumns[i].Width);
     const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
     DBGLedgerMapping->setColumnHidden(5, !sage);
-    connect(DBGLedgerMapping->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid())
-                    return;
-                TCachedTable& t = Table();
-                if (t.RecNo() != current.row()) {
-                    t.Post();
-                    t.SetRecNo(current.row());
-                }
-                ShowDetail();
-            });
-    DBCBUstID->clear();
-    const TLookupTable& vatIds = m_module->TAUstIDTypePur;
-    for (int i = 0; i < vatIds.Count(); ++i)
-        DBCBUstID->addItem(vatIds.NameAt(i), vatIds.IdAt(i));
     RGLedgerOrderRelation->hide();
     DBCBIxGroup->hide();
     LXGroup->hide();
@@ -592,14 +577,7 @@ void TFRDATEVLedger::InitPurchase()
         for (int i = 0; i < 6; ++i)
             DBCBSachUSt->addItem(QString::number(d->Purchase.Rates[i].Vat / 10));
     model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
-    QStringList countries;
-    if (m_countries)
-        m_countries->FillCountryList(countries, true);
-    DBCBTargetISO->clear();
-    DBCBTargetISO->addItems(countries);
-    countries.removeAll(QStringLiteral("Drittl."));
-    DBCBSourceISO->clear();
-    DBCBSourceISO->addItems(countries);
+    FillCountryCombos();
     m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
     CBUseTaxableIn->hide();
     ShowDetail();

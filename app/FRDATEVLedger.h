@@ -14,6 +14,7 @@ class QRadioButton;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TLookupTable;
 class QButtonGroup;
 class QVBoxLayout;
 class TCachedTable;
@@ -113,6 +114,9 @@ public:
     bool CreateEUVatRows(const TMDLFibuAskEUVat& dialog);
 
 private:
+    // The grid over the rules of the mode with the VAT-id choices of the mode.
+    void BindGrid(const TLookupTable& vatIds);
+    void FillCountryCombos();
     void BuildControls();
     void BindDetail();
     void ShowDetail();

@@ -1,11 +1,20 @@
 #include "app/FRRuleGrid.h"
 
+#include "erp/COMJTL.h"
+#include "settings/Formats.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "taxrules/CachedTable.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,19 +124,16 @@ TFRRuleGrid::TFRRuleGrid(const QString& divider, QWidget* parent)
     BuildNavigator(Navigator, QStringLiteral("DBNavigator"), [this] { return m_table; }, [this] {
         if (m_table && m_table->RecNo() >= 0)
             Grid->selectRow(m_table->RecNo());
+        ShowDetail();
     });
-    connect(SBAddLedgerUp, &QToolButton::clicked, this, [this] {
-        if (MoveRow && m_table) {
-            MoveRow(-1);
-            Grid->selectRow(m_table->RecNo());
-        }
-    });
-    connect(SBAddLedgerDown, &QToolButton::clicked, this, [this] {
-        if (MoveRow && m_table) {
-            MoveRow(1);
-            Grid->selectRow(m_table->RecNo());
-        }
-    });
+    for (const auto& [button, direction] : {std::pair{SBAddLedgerUp, -1}, std::pair{SBAddLedgerDown, 1}})
+        connect(button, &QToolButton::clicked, this, [this, direction] {
+            if (MoveRow && m_table) {
+                MoveRow(direction);
+                Grid->selectRow(m_table->RecNo());
+                ShowDetail();
+            }
+        });
 }
 
 TFRRuleGrid::~TFRRuleGrid()
@@ -154,7 +160,9 @@ void TFRRuleGrid::Bind(TCachedTable* table, TCachedTableModel* model, const QVec
             return;
         m_table->Post();
         m_table->SetRecNo(current.row());
+        ShowDetail();
     });
+    ShowDetail();
 }
 
 int TFRRuleGrid::Column(const QString& field) const
@@ -163,4 +171,140 @@ int TFRRuleGrid::Column(const QString& field) const
         if (m_columns.at(i).Field.compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+void TFRRuleGrid::PlaceEdit(int row, int col, const QString& label, TFieldEdit edit)
+{
+    if (!label.isEmpty()) {
+        edit.Label = new QLabel(label, this);
+        Edits->addWidget(edit.Label, row, col * 2);
+    }
+    Edits->addWidget(edit.Widget, row, col * 2 + 1);
+    m_edits.append(edit);
+}
+
+QLineEdit* TFRRuleGrid::AddLineEdit(int row, int col, const QString& label, const QString& field, const char* name,
+                                    int maxLength)
+{
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    PlaceEdit(row, col, label, {field, e});
+    connect(e, &QLineEdit::textEdited, this, [this, field](const QString& text) { WriteField(field, text); });
+    return e;
+}
+
+QComboBox* TFRRuleGrid::AddComboEdit(int row, int col, const QString& label, const QString& field, const char* name,
+                                     bool editable)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    PlaceEdit(row, col, label, {field, c});
+    connect(c, &QComboBox::currentTextChanged, this, [this, field](const QString& text) { WriteField(field, text); });
+    return c;
+}
+
+QComboBox* TFRRuleGrid::AddNumberCombo(int row, int col, const QString& label, const QString& field, const char* name)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    PlaceEdit(row, col, label, {field, c, nullptr, TEditKind::Number});
+    connect(c, &QComboBox::currentTextChanged, this, [this, field](const QString& text) {
+        bool ok = false;
+        const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (ok)
+            WriteField(field, value);
+    });
+    return c;
+}
+
+QComboBox* TFRRuleGrid::AddLookupCombo(int row, int col, const QString& label, const QString& field, const char* name,
+                                       const TLookupTable& lookup)
+{
+    auto* c = new QComboBox(this);
+    c->setObjectName(QLatin1String(name));
+    for (int i = 0; i < lookup.Count(); ++i)
+        c->addItem(lookup.NameAt(i), lookup.IdAt(i));
+    PlaceEdit(row, col, label, {field, c, nullptr, TEditKind::Lookup});
+    connect(c, &QComboBox::activated, this, [this, c, field](int index) { WriteField(field, c->itemData(index)); });
+    return c;
+}
+
+QCheckBox* TFRRuleGrid::AddCheckEdit(int row, int col, const QString& caption, const QString& field, const char* name,
+                                     const QVariant& on, const QVariant& off)
+{
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(QLatin1String(name));
+    PlaceEdit(row, col, QString(), {field, c, nullptr, TEditKind::Check, on, off});
+    connect(c, &QCheckBox::clicked, this, [this, field, on, off](bool checked) { WriteField(field, checked ? on : off); });
+    return c;
+}
+
+QLabel* TFRRuleGrid::LabelOf(QWidget* edit) const
+{
+    for (const TFieldEdit& e : m_edits)
+        if (e.Widget == edit)
+            return e.Label;
+    return nullptr;
+}
+
+void TFRRuleGrid::WriteField(const QString& field, const QVariant& value)
+{
+    if (m_showing || !m_table || !m_table->Active() || m_table->FieldIndex(field) < 0)
+        return;
+    if (m_table->State() == TCachedTable::TState::Browse && (m_table->IsEmpty() || !m_table->Edit()))
+        return;
+    m_table->FieldByName(field).SetValue(value);
+}
+
+void TFRRuleGrid::ShowDetail()
+{
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    const bool has = m_table && m_table->Active() && m_table->RecNo() >= 0 && !m_table->IsEmpty();
+    for (const TFieldEdit& e : std::as_const(m_edits)) {
+        const QVariant value = has && m_table->FieldIndex(e.Field) >= 0 ? m_table->FieldByName(e.Field).Value() : QVariant();
+        switch (e.Kind) {
+        case TEditKind::Text:
+            if (auto* line = qobject_cast<QLineEdit*>(e.Widget))
+                line->setText(value.toString());
+            else if (auto* combo = qobject_cast<QComboBox*>(e.Widget))
+                combo->setCurrentText(value.toString());
+            break;
+        case TEditKind::Number: {
+            auto* combo = static_cast<QComboBox*>(e.Widget);
+            combo->setCurrentText(value.isNull() ? QString() : FormatFloatDE(value.toDouble(), 1, false));
+            break;
+        }
+        case TEditKind::Lookup: {
+            auto* combo = static_cast<QComboBox*>(e.Widget);
+            combo->setCurrentIndex(value.isNull() ? -1 : combo->findData(value.toInt()));
+            break;
+        }
+        case TEditKind::Check: {
+            auto* check = static_cast<QCheckBox*>(e.Widget);
+            check->setChecked(value.toString().compare(e.On.toString(), Qt::CaseInsensitive) == 0
+                              || (value.typeId() == QMetaType::Bool && value.toBool() == e.On.toBool()));
+            break;
+        }
+        }
+        e.Widget->setEnabled(has);
+    }
+}
+
+QStringList TFRRuleGrid::RuleVatRates()
+{
+    QStringList rates;
+    if (!GlobalLocal)
+        return rates;
+    if (GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 0) {
+        TCOMJTL reader;
+        rates = reader.GetVatRates();
+    } else if (GlobalLocal->DATEV) {
+        for (const auto& rate : GlobalLocal->DATEV->Sales.Rates)
+            rates << QString::number(rate.Vat / 10);
+    }
+    return rates;
 }

@@ -4,14 +4,18 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QTableView;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class TCachedTable;
 class TCachedTableModel;
+class TLookupTable;
 
 // Fills a navigator bar with first, prior, next, last, insert, delete (asks
 // first), post and cancel over the table that table() gives; after() runs after
@@ -57,7 +61,42 @@ public:
     // Moves the current rule (1 down, -1 up).
     std::function<void(int direction)> MoveRow;
 
+    // Edits below the grid that show and change a field of the current rule,
+    // placed with their label at (row, column pair). A text edit or combo
+    // writes its text, a number combo the value of its text, a lookup combo
+    // the key of the chosen entry, a check box its on or off value.
+    QLineEdit* AddLineEdit(int row, int col, const QString& label, const QString& field, const char* name,
+                           int maxLength = 0);
+    QComboBox* AddComboEdit(int row, int col, const QString& label, const QString& field, const char* name,
+                            bool editable = true);
+    QComboBox* AddNumberCombo(int row, int col, const QString& label, const QString& field, const char* name);
+    QComboBox* AddLookupCombo(int row, int col, const QString& label, const QString& field, const char* name,
+                              const TLookupTable& lookup);
+    QCheckBox* AddCheckEdit(int row, int col, const QString& caption, const QString& field, const char* name,
+                            const QVariant& on, const QVariant& off);
+    // The label of an edit, null when it has none.
+    QLabel* LabelOf(QWidget* edit) const;
+    // Shows the current rule in the edits.
+    void ShowDetail();
+    // The VAT rates offered for the rules: the ERP's rates while the ledgers are
+    // managed here, otherwise the rates of the standard sales accounts, whole percent.
+    static QStringList RuleVatRates();
+
 private:
+    enum class TEditKind { Text, Number, Lookup, Check };
+    struct TFieldEdit {
+        QString Field;
+        QWidget* Widget = nullptr;
+        QLabel* Label = nullptr;
+        TEditKind Kind = TEditKind::Text;
+        QVariant On;
+        QVariant Off;
+    };
+    void PlaceEdit(int row, int col, const QString& label, TFieldEdit edit);
+    void WriteField(const QString& field, const QVariant& value);
+
     TCachedTable* m_table = nullptr;
     QVector<TRuleColumn> m_columns;
+    QVector<TFieldEdit> m_edits;
+    bool m_showing = false;
 };

@@ -1,5 +1,6 @@
 #include "app/MDLSetupFibuEUCommon.h"
 
+#include "app/DBNavigator.h"
 #include "app/FRRuleGrid.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "erp/COMJTL.h"
@@ -20,18 +21,35 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
+// The threshold columns and their legend.
+QColor ThresholdShade()
+{
+    return QColor(0xF1, 0xF2, 0xBD);
+}
+
 QTableView* CountryGrid(QWidget* parent, const char* name)
 {
     auto* g = new QTableView(parent);
     g->setObjectName(QLatin1String(name));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return g;
+}
+
+TDBNavigator* CountryNavigator(QWidget* parent, const char* name, QTableView* grid)
+{
+    return new TDBNavigator(QLatin1String(name),
+                            TDBNavigator::First | TDBNavigator::Prior | TDBNavigator::Next | TDBNavigator::Last |
+                                TDBNavigator::Insert | TDBNavigator::Delete | TDBNavigator::Post |
+                                TDBNavigator::Cancel,
+                            grid, parent);
 }
 }  // namespace
 
@@ -57,17 +75,36 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     auto* ownLeft = new QVBoxLayout();
     ownLeft->addWidget(new QLabel(QStringLiteral("Länderkodes des Firmensitzes"), GBOwnVatIDs));
     DBGOwnCountries = CountryGrid(GBOwnVatIDs, "DBGOwnCountries");
+    DBNOwnCountries = CountryNavigator(GBOwnVatIDs, "DBNOwnCountries", DBGOwnCountries);
+    ownLeft->addWidget(DBNOwnCountries);
     ownLeft->addWidget(DBGOwnCountries);
-    auto* ownRight = new QVBoxLayout();
-    ownRight->addWidget(new QLabel(QStringLiteral("EU Länder (auch GB) mit eigener Steuer-ID"), GBOwnVatIDs));
-    DBGForeignCountries = CountryGrid(GBOwnVatIDs, "DBGForeignCountries");
+    PForeignCountries = new QWidget(GBOwnVatIDs);
+    PForeignCountries->setObjectName(QStringLiteral("PForeignCountries"));
+    auto* ownRight = new QVBoxLayout(PForeignCountries);
+    ownRight->setContentsMargins(0, 0, 0, 0);
+    ownRight->addWidget(new QLabel(QStringLiteral("EU Länder (auch GB) mit eigener Steuer-ID"), PForeignCountries));
+    auto* legend = new QHBoxLayout();
+    auto* countriesLegend = new QLabel(QStringLiteral("Länder"), PForeignCountries);
+    countriesLegend->setFixedWidth(137);
+    auto* thresholdLegend = new QLabel(QStringLiteral("Schwellenwert erreicht Lieferung ...."), PForeignCountries);
+    thresholdLegend->setAutoFillBackground(true);
+    QPalette shaded = thresholdLegend->palette();
+    shaded.setColor(QPalette::Window, ThresholdShade());
+    thresholdLegend->setPalette(shaded);
+    legend->addWidget(countriesLegend);
+    legend->addWidget(thresholdLegend);
+    legend->addStretch(1);
+    ownRight->addLayout(legend);
+    DBGForeignCountries = CountryGrid(PForeignCountries, "DBGForeignCountries");
+    DBNForeignCountries = CountryNavigator(PForeignCountries, "DBNForeignCountries", DBGForeignCountries);
+    ownRight->insertWidget(1, DBNForeignCountries);
     ownRight->addWidget(DBGForeignCountries);
     ownRight->addWidget(new QLabel(QStringLiteral("Wenn Sie neue  Länder mit eigener UST-ID anlegen, \n"
                                                   "müssen Sie die Schnittstelle schliessen, \n"
                                                   "bevor Sie die Sachkonten anlegen können."),
-                                   GBOwnVatIDs));
+                                   PForeignCountries));
     ownRow->addLayout(ownLeft);
-    ownRow->addLayout(ownRight, 1);
+    ownRow->addWidget(PForeignCountries, 1);
     own->addLayout(ownRow);
     layout->addWidget(GBOwnVatIDs);
 
@@ -76,10 +113,15 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     auto* eu = new QVBoxLayout(GBEUCountries);
     eu->addWidget(SetupDivider(GBEUCountries, QStringLiteral("EU-Länder")));
     DBGEUCountries = CountryGrid(GBEUCountries, "DBGEUCountries");
+    DBNEUCountries = CountryNavigator(GBEUCountries, "DBNEUCountries", DBGEUCountries);
+    eu->addWidget(DBNEUCountries);
     eu->addWidget(DBGEUCountries);
     eu->addWidget(new QLabel(QStringLiteral("Die Schwellenwerte für Länder, die keinen EURO haben,\n"
                                             "wurden zu einem bestimmten Zeitpunkt umgerechnet.\n"
                                             "Bitte kontrollieren Sie die aktuellen Umrechnungskurse. "),
+                             GBEUCountries));
+    eu->addWidget(new QLabel(QStringLiteral("In der Spalte \"in der EU bis\" ist das letzte Datum \n"
+                                            "der Übergangsphase einzutragen."),
                              GBEUCountries));
     layout->addWidget(GBEUCountries, 1);
 
@@ -108,29 +150,55 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
 TFRDATEVEU::~TFRDATEVEU()
 {
     for (QTableView* g : {DBGOwnCountries, DBGForeignCountries, DBGEUCountries, DBGCurrency})
-        g->setModel(nullptr);
+        ShowGridFields(g, nullptr, {});
 }
 
 void TFRDATEVEU::InitFrame(const QString& defaultCurrency)
 {
     CBDATEVFremdwaehrung->setText(QStringLiteral("Fremdwährung in %1 umrechnen").arg(defaultCurrency));
+    const TEditionSwitches switches = GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
+    const qint32 editionKind = switches.SourceKind;
+    const qint32 shopKind = switches.SourceVariant;
+    for (QWidget* w : {GBWriteVatID, GBEUCountries, GBOwnVatIDs})
+        w->setVisible(!switches.SalesPageOff);
+    CBOrderCurValue->setVisible(editionKind == 0 || shopKind == 2 || shopKind == 3 || shopKind == 6);
     if (m_countries) {
-        DBGOwnCountries->setModel(m_countries->DSOwnCountries());
-        DBGEUCountries->setModel(m_countries->DSEUCountries());
-        const bool taxora = GlobalLocal && GlobalLocal->EditionSwitches.VATService;
-        if (taxora)
-            DBGForeignCountries->setModel(m_countries->DSForeignCountries());
-        DBGForeignCountries->setVisible(taxora);
+        QVector<TGridField> own{{QStringLiteral("ISO"), QStringLiteral("ISO"), 25},
+                                {QStringLiteral("Country"), QStringLiteral("Country"), 100}};
+        if (editionKind != 0)
+            own.append({QStringLiteral("Postal"), QStringLiteral("postalisch"), 60});
+        else
+            own.append({QStringLiteral("NewISO"), QStringLiteral("ISO (ersetzen)"), 75});
+        ShowGridFields(DBGOwnCountries, m_countries->DSOwnCountries(), own);
+
+        const QColor shaded = ThresholdShade();
+        QVector<TGridField> foreign{{QStringLiteral("ISO"), QStringLiteral("ISO"), 25},
+                                    {QStringLiteral("Country"), QStringLiteral("Country"), 100},
+                                    {QStringLiteral("Schwelle"), QStringLiteral("ins EU Land"), 95, QString(), shaded},
+                                    {QStringLiteral("SchwelleOWN"), QStringLiteral("ins eigene Land"), 95, QString(),
+                                     shaded}};
+        if (editionKind == 0 || shopKind == 5)
+            foreign.append({QStringLiteral("KPMG"), QStringLiteral("KPMG\nDutyPay"), 50});
+        // Countries with an own VAT id are kept for the edition for the Taxora service only.
+        if (switches.VATService)
+            ShowGridFields(DBGForeignCountries, m_countries->DSForeignCountries(), foreign);
+        PForeignCountries->setVisible(switches.VATService);
+
+        ShowGridFields(DBGEUCountries, m_countries->DSEUCountries(),
+                       {{QStringLiteral("ISO"), QStringLiteral("ISO"), 30},
+                        {QStringLiteral("Country"), QStringLiteral("Land"), 120},
+                        {QStringLiteral("Postal"), QStringLiteral("postalisch"), 60},
+                        {QStringLiteral("threshold"), QStringLiteral("Schwellenwert"), 90, QStringLiteral("0.00 €")},
+                        {QStringLiteral("exitDate"), QStringLiteral("in der EU bis"), 80},
+                        {QStringLiteral("thresholdCur"), QStringLiteral("Schwellenwert in Landeswährung"), 180}});
     }
     TCachedTable* rates = m_module->QUTaxCurrency.get();
     TCachedTableModel* model = m_module->Source(rates);
     model->SetColumns({QStringLiteral("CUR"), QStringLiteral("FACTOR"), QStringLiteral("DATERANGE")});
-    model->SetTitle(0, QStringLiteral("Währung"));
-    model->SetTitle(1, QStringLiteral("= x ") + defaultCurrency);
-    model->SetTitle(2, QStringLiteral("Zeitraum"));
-    DBGCurrency->setModel(model);
-    DBGCurrency->setColumnWidth(1, 100);
-    DBGCurrency->setColumnWidth(2, 70);
+    ShowGridFields(DBGCurrency, model, {{QStringLiteral("CUR"), QStringLiteral("Währung"), 60},
+                                        {QStringLiteral("FACTOR"), QStringLiteral("= x ") + defaultCurrency, 100,
+                                         QStringLiteral("0.000000")},
+                                        {QStringLiteral("DATERANGE"), QStringLiteral("Zeitraum"), 70}});
 }
 
 void TFRDATEVEU::LoadFromSettings()

@@ -8,6 +8,7 @@ class QTableView;
 class QToolBar;
 class QWidget;
 class TConfigDBTaxLedger;
+class TDBNavigator;
 class TEUCountrys;
 class TOwnPosition;
 
@@ -24,9 +25,14 @@ public:
     QWidget* GBWriteVatID = nullptr;
     QCheckBox* CBEUCountryCodes = nullptr;
     QWidget* GBOwnVatIDs = nullptr;
+    TDBNavigator* DBNOwnCountries = nullptr;
     QTableView* DBGOwnCountries = nullptr;
+    // The countries with an own VAT id: navigator, legend, grid and note.
+    QWidget* PForeignCountries = nullptr;
+    TDBNavigator* DBNForeignCountries = nullptr;
     QTableView* DBGForeignCountries = nullptr;
     QWidget* GBEUCountries = nullptr;
+    TDBNavigator* DBNEUCountries = nullptr;
     QTableView* DBGEUCountries = nullptr;
     QWidget* GBWaehrungen = nullptr;
     QToolBar* DBNCurrency = nullptr;

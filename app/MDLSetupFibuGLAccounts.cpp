@@ -3,6 +3,7 @@
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
 #include "app/FRDATEVVK.h"
+#include "app/FRDATEVWSZusatzkosten.h"
 #include "app/MDLJTLFibu.h"
 #include "app/NumericKeyFilter.h"
 #include "erp/COMJTL.h"
@@ -58,7 +59,8 @@ public:
 
 }  // namespace
 
-TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
+TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEUCountrys* countries, TAddTax* addTax,
+                                                 QWidget* parent)
     : QDialog(parent), m_module(module), m_countries(countries)
 {
     setObjectName(QStringLiteral("MDLSetupFibuGLAccounts"));
@@ -119,7 +121,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     ledger->addWidget(PJTLVKSachkontenSelection);
     FRDATEVVK1 = new TFRDATEVVK(countries, TSLedger);
     FRDATEVLedger1 = new TFRDATEVLedger(module, countries, TSLedger);
-    FRDatevWSZusatzkosten1 = new TFRDATEVWSZusatzkosten(TSLedger);
+    FRDatevWSZusatzkosten1 = new TFRDATEVWSZusatzkosten(addTax, TSLedger);
     ledger->addWidget(FRDATEVVK1);
     ledger->addWidget(FRDATEVLedger1, 1);
     ledger->addWidget(FRDatevWSZusatzkosten1, 1);
@@ -129,7 +131,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     TSAddCosts = new QWidget(PCLedger);
     TSAddCosts->setObjectName(QStringLiteral("TSAddCosts"));
     auto* add = new QVBoxLayout(TSAddCosts);
-    FRDATEVAddSachkontenSimple1 = new TFRDATEVAddSachkontenSimple(module, TSAddCosts);
+    FRDATEVAddSachkontenSimple1 = new TFRDATEVAddSachkontenSimple(module, countries, TSAddCosts);
     add->addWidget(FRDATEVAddSachkontenSimple1);
     PCLedger->addWidget(TSAddCosts);
 

@@ -13,6 +13,7 @@ class QRadioButton;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
+class TAddTax;
 class TConfigDBTaxLedger;
 class TEUCountrys;
 class TFRDATEVAddSachkontenSimple;
@@ -28,7 +29,9 @@ class TMDLSetupFibuGLAccounts : public QDialog
 {
     Q_OBJECT
 public:
-    TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
+    // addTax: the additional-cost articles of the client (the data module's).
+    TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEUCountrys* countries, TAddTax* addTax,
+                            QWidget* parent = nullptr);
     ~TMDLSetupFibuGLAccounts() override;
 
     QListWidget* ECGLLedgerImageMenu = nullptr;

@@ -1,5 +1,6 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 
+#include "app/DBNavigator.h"
 #include "app/FRDATEVLedger.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
@@ -19,6 +20,8 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -138,8 +141,8 @@ void TFRDATEVEK::FillDefaults(int chart)
     EVEDrittFreiEK->setText(chart == 1 ? QStringLiteral("5551") : QStringLiteral("3551"));
 }
 
-TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, QWidget* parent)
-    : TFRRuleGrid(QStringLiteral("Zusätzliche Kontenzuordnung"), parent), m_module(module)
+TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
+    : TFRRuleGrid(QStringLiteral("Zusätzliche Kontenzuordnung"), parent), m_module(module), m_countries(countries)
 {
     setObjectName(QStringLiteral("FRFibuAdditionalLedger"));
     SBDefaultAdditionalEKKonto = new QToolButton(this);
@@ -158,6 +161,19 @@ TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, QWi
         }
         QApplication::restoreOverrideCursor();
     });
+
+    DBCBVAT = AddNumberCombo(0, 0, QStringLiteral("USt"), QStringLiteral("VAT"), "DBCBVAT");
+    DBCBTaxISO = AddComboEdit(0, 1, QStringLiteral("Steuerland"), QStringLiteral("TAXISO"), "DBCBTaxISO");
+    DBLCBUstID = AddLookupCombo(0, 2, QStringLiteral("USt-ID"), QStringLiteral("USTID"), "DBLCBUstID",
+                                module->TAUstIDTypePur);
+    DBEAID = AddLineEdit(0, 3, QStringLiteral("ID"), QStringLiteral("AID"), "DBEAID");
+    TNumericKeyFilter::Install(DBEAID);
+    DBEArtNo = AddLineEdit(1, 0, QStringLiteral("Artikel Nr"), QStringLiteral("ARTNO"), "DBEArtNo", 100);
+    DBELedger = AddLineEdit(1, 1, QStringLiteral("Sachkonto"), QStringLiteral("LEDGER"), "DBELedger");
+    DBEIssue = AddLineEdit(1, 2, QStringLiteral("Steuerschlüssel"), QStringLiteral("ISSUE1"), "DBEIssue", 10);
+    DBCBAutomatic = AddCheckEdit(1, 3, QStringLiteral("Automatic"), QStringLiteral("AUTOMATIC"), "DBCBAutomatic",
+                                 QStringLiteral("True"), QStringLiteral("False"));
+    DBERemark = AddLineEdit(2, 0, QStringLiteral("Bemerkung"), QStringLiteral("REMARK"), "DBERemark", 100);
 }
 
 void TFRFibuAdditionalLedger::InitFrame()
@@ -180,27 +196,45 @@ void TFRFibuAdditionalLedger::InitFrame()
           {QStringLiteral("AUTOMATIC"), QStringLiteral("Automatik"), 70},
           {QStringLiteral("REMARK"), QStringLiteral("Bemerkung"), 200},
           {QStringLiteral("ID"), QStringLiteral("ID"), 40}});
+    // Sage books with its own VAT codes and currencies and knows no automatic accounts.
     const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
     Grid->setColumnHidden(Column(QStringLiteral("CUR")), !sage);
     Grid->setColumnHidden(Column(QStringLiteral("AUTOMATIC")), sage);
+    DBCBAutomatic->setVisible(!sage);
+    const QString issue = sage ? QStringLiteral("Mwst-Code") : QStringLiteral("Steuerschlüssel");
+    m_module->Source(t)->SetTitle(Column(QStringLiteral("ISSUE1")), issue);
+    LabelOf(DBEIssue)->setText(issue);
+
+    DBCBVAT->clear();
+    DBCBVAT->addItems(RuleVatRates());
+    QStringList countries;
+    if (m_countries)
+        m_countries->FillCountryList(countries, true);
+    DBCBTaxISO->clear();
+    DBCBTaxISO->addItems(countries);
+    ShowDetail();
 }
 
 void TFRFibuAdditionalLedger::DBGAddLedgerTitleClick(int column)
 {
-    // The last column is the order column ID; column 3 the ERP's key, 4 the article.
+    // The order column, the ERP's key and the article sort the rules.
     QString order;
     if (column == Column(QStringLiteral("AID")))
         order = QStringLiteral("AID");
     else if (column == Column(QStringLiteral("ARTNO")))
         order = QStringLiteral("ARTNO");
-    else if (column == 10)
+    else if (column == Column(QStringLiteral("ID")))
         order = QStringLiteral("ID");
     if (order.isEmpty())
         return;
     TConfigDBTaxLedgerServices(*m_module).ReopenAddPurchaseLedger(order);
+    // Moving a rule only means something in the order the rules are tried.
     const bool ruleOrder = order == QLatin1String("ID");
     SBAddLedgerUp->setVisible(ruleOrder);
     SBAddLedgerDown->setVisible(ruleOrder);
+    Grid->horizontalHeader()->setSortIndicatorShown(true);
+    Grid->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    ShowDetail();
 }
 
 TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLedger* module, TEUCountrys* countries,
@@ -245,6 +279,21 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     fees->addWidget(SetupDivider(PDatevEKLedgerAddFees, QStringLiteral("Zusatzkosten (Versandkosten, Versicherung, ....)")));
     DBGAddEKTax = new QTableView(PDatevEKLedgerAddFees);
     DBGAddEKTax->setObjectName(QStringLiteral("DBGAddEKTax"));
+    DBGAddEKTax->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGAddEKTax->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* feesBar = new QHBoxLayout();
+    DBNAddEKTax = new TDBNavigator(QStringLiteral("DBNAddEKTax"),
+                                   TDBNavigator::First | TDBNavigator::Prior | TDBNavigator::Next | TDBNavigator::Last |
+                                       TDBNavigator::Insert | TDBNavigator::Delete | TDBNavigator::Post |
+                                       TDBNavigator::Cancel,
+                                   DBGAddEKTax, PDatevEKLedgerAddFees);
+    feesBar->addWidget(DBNAddEKTax);
+    SBDefaultAdditionalEKKonto = new QToolButton(PDatevEKLedgerAddFees);
+    SBDefaultAdditionalEKKonto->setObjectName(QStringLiteral("SBDefaultAdditionalEKKonto"));
+    SBDefaultAdditionalEKKonto->setText(QStringLiteral("Zusatzkosten aus JTL laden"));
+    feesBar->addWidget(SBDefaultAdditionalEKKonto);
+    feesBar->addStretch(1);
+    fees->addLayout(feesBar);
     fees->addWidget(DBGAddEKTax);
     page->addWidget(PDatevEKLedgerAddFees);
     PCMain->addWidget(TSPurchaseLedger);
@@ -252,7 +301,7 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     TSAddLedger = new QWidget(PCMain);
     TSAddLedger->setObjectName(QStringLiteral("TSAddLedger"));
     auto* add = new QVBoxLayout(TSAddLedger);
-    FRFibuAdditionalLedger1 = new TFRFibuAdditionalLedger(module, TSAddLedger);
+    FRFibuAdditionalLedger1 = new TFRFibuAdditionalLedger(module, countries, TSAddLedger);
     add->addWidget(FRFibuAdditionalLedger1);
     PCMain->addWidget(TSAddLedger);
 
@@ -261,11 +310,27 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
             [this](int row) { PCMain->setCurrentWidget(row == 1 ? TSAddLedger : TSPurchaseLedger); });
     connect(SBNewLedgerMapping, &QToolButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick);
     connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::BBSaveClick);
+    connect(SBDefaultAdditionalEKKonto, &QToolButton::clicked, this,
+            &TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick);
 }
 
 TMDLSetupFibuGLAccountsPurchase::~TMDLSetupFibuGLAccountsPurchase()
 {
-    DBGAddEKTax->setModel(nullptr);
+    ShowGridFields(DBGAddEKTax, nullptr, {});
+}
+
+void TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick()
+{
+    if (!m_addEKTax)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        // Kinds already in the table keep their row and accounts; new kinds are appended.
+        TCOMJTL reader;
+        TMemTableDataSet rows(*m_addEKTax);
+        reader.GetAddEKTax(rows, false);
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
@@ -276,8 +341,15 @@ void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
     FRDatevLedger1->InitPurchase();
     FRFibuAdditionalLedger1->InitFrame();
     if (m_addEKTax) {
+        m_addEKTax->Open();
         m_addModel = std::make_unique<TMemTableModel>(m_addEKTax);
-        DBGAddEKTax->setModel(m_addModel.get());
+        ShowGridFields(DBGAddEKTax, m_addModel.get(),
+                       {{QStringLiteral("ID"), QStringLiteral("ID"), 40},
+                        {QStringLiteral("article"), QStringLiteral("Bezeichnung"), 200},
+                        {QStringLiteral("bruttonetto"), QStringLiteral("brutto"), -1},
+                        {QStringLiteral("minus"), QStringLiteral("minus"), -1},
+                        {QStringLiteral("ledger"), QStringLiteral("Konto"), 60},
+                        {QStringLiteral("automatic"), QStringLiteral("automatik-Konto"), 100}});
     }
     m_simpleMode = !TConfigDBTaxLedgerServices(m_module->DBConfig).HasLedgerRows(false);
     if (!m_simpleMode) {

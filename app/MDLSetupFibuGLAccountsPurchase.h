@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
@@ -12,6 +14,7 @@ class QStackedWidget;
 class QTableView;
 class QToolButton;
 class TConfigDBTaxLedger;
+class TDBNavigator;
 class TEUCountrys;
 class TFRDATEVLedger;
 class TMemTable;
@@ -44,8 +47,17 @@ class TFRFibuAdditionalLedger : public TFRRuleGrid
 {
     Q_OBJECT
 public:
-    explicit TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, QWidget* parent = nullptr);
+    TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
     QToolButton* SBDefaultAdditionalEKKonto = nullptr;
+    QComboBox* DBCBVAT = nullptr;
+    QComboBox* DBCBTaxISO = nullptr;
+    QComboBox* DBLCBUstID = nullptr;
+    QLineEdit* DBEAID = nullptr;
+    QLineEdit* DBEArtNo = nullptr;
+    QLineEdit* DBELedger = nullptr;
+    QLineEdit* DBEIssue = nullptr;
+    QCheckBox* DBCBAutomatic = nullptr;
+    QLineEdit* DBERemark = nullptr;
     void InitFrame();
     // A click on a column title: the order column shows the move buttons,
     // "ID" of the ERP and the article sort and hide them.
@@ -53,6 +65,7 @@ public:
 
 private:
     TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
 };
 
 // "Sachkonten EK": the general-ledger accounts of purchase documents.
@@ -74,6 +87,8 @@ public:
     TFRDATEVLedger* FRDatevLedger1 = nullptr;
     QWidget* PDatevEKLedgerAddFees = nullptr;
     QTableView* DBGAddEKTax = nullptr;
+    TDBNavigator* DBNAddEKTax = nullptr;
+    QToolButton* SBDefaultAdditionalEKKonto = nullptr;
     TFRFibuAdditionalLedger* FRFibuAdditionalLedger1 = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
@@ -86,6 +101,7 @@ protected:
 private:
     void SBNewLedgerMappingClick();
     void BBSaveClick();
+    void SBDefaultAdditionalEKKontoClick();
 
     TConfigDBTaxLedger* m_module;
     TEUCountrys* m_countries;

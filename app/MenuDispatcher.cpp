@@ -1,6 +1,7 @@
 #include "app/MenuDispatcher.h"
 
 #include "app/DMMain.h"
+#include "export/AddTax.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/MDLSetupFibuEUCommon.h"
 #include "app/MDLSetupFibuGLAccounts.h"
@@ -48,7 +49,8 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
     Dialogs[MenuIDs::GLAccounts] = [](QWidget* owner, const TOwnPosition& position) {
         if (!DMMain || !DMMain->ConfigDatabase)
             return;
-        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(), owner);
+        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(),
+                                       DMMain->AddTax.get(), owner);
         dialog.Init(position);
         dialog.exec();
     };
@@ -95,6 +97,8 @@ QVector<RMenuButton> TMenuDispatcher::BuildMenuList(const TMenuListSwitches& swi
         list.append({MenuIDs::Clients, QStringLiteral("Mandanten")});
     if (!switches.SalesPageOff)
         list.append({MenuIDs::Sales, QStringLiteral("Verkauf")});
+    if (switches.Reports)
+        list.append({MenuIDs::Reports, QStringLiteral("Auswertungen")});
     if (switches.Stock)
         list.append({MenuIDs::Stock, QStringLiteral("Bestand")});
     list.append({MenuIDs::Setup, QStringLiteral("Setup")});

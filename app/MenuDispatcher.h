@@ -31,6 +31,7 @@ constexpr MenuID GLAccounts = 100;
 constexpr MenuID GLAccountsPurchase = 101;
 constexpr MenuID DocumentFields = 102;
 constexpr MenuID EUCountries = 104;
+constexpr MenuID OSSExports = 107;
 constexpr MenuID Taxora = 108;
 constexpr MenuID Payments = 153;
 constexpr MenuID Proxy = 158;
@@ -41,6 +42,8 @@ struct TMenuListSwitches {
     bool SeveralClients = false;
     bool SalesPageOff = false;
     bool Stock = false;
+    // The report drop-down with the OSS archive evaluation (start switch "-BETA").
+    bool Reports = false;
 };
 
 // What the main window does for every menu identifier: the window title, the

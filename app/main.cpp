@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "service/ui/ServiceDialogs.h"
 #include "settings/Prompt.h"
+#include "settings/TimeZone.h"
 #include "settings/ui/QtPrompt.h"
 #include "settings/ui/SharedDialogs.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    ResolveTimeZoneOnce();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     TBellwynApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("JTL - Taxora - Schnittstelle"));

@@ -1,68 +1,123 @@
-// Time of the whole sales read ("Belege auslesen") over a demo ERP database of
-// 20,000 invoices and 2,000 credit notes with three positions each, read
-// through the SQLite ODBC driver as a customer's read runs on SQL Server; and,
-// for comparison, one plain SELECT of the same rows through the same driver.
+// The whole sales read ("Belege auslesen") over demo ERP databases of 20,000
+// and 100,000 invoices (a tenth of them with a credit note, three positions
+// each), read through the SQLite ODBC driver as a customer's read runs on SQL
+// Server; and, side by side in the same run, one plain SELECT of the same rows
+// through the same driver.
 //
-// Counters: items_per_second = documents per second; peak_MB = the highest
-// resident memory of the process during the read.
+// Printed at the end, per size: the read's time, the plain SELECT's time, their
+// ratio, documents per second, the process's peak memory during the read next
+// to its memory before it and the store's own size, and a checksum over every
+// store row compared with the one recorded in bench/salesread-checksums.txt
+// (a change of speed must not change a value in the store). A checksum that
+// differs ends the run with exit code 1.
 //
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
-// BELLWYN_BENCH_SIZE=<invoices> builds a smaller database (for a profiler run).
+// BELLWYN_BENCH_SIZE=<invoices>[,<invoices>...] picks other sizes (a small one
+// for a profiler run); BELLWYN_BENCH_REPEAT=<n> runs the read and the SELECT n
+// times in turn and keeps the fastest of each (for a busy machine);
+// BELLWYN_BENCH_CACHE=<folder> keeps the built databases there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
+// run into the record; BELLWYN_BENCH_QT_READ=1 reads every statement through
+// Qt's ODBC driver (to compare with the direct reading of the hot statements).
 
-#include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
+#include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
 #include "settings/Progress.h"
+#include "settings/TimeZone.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
+#include "BenchStore.h"
 
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
 
 using namespace BenchMemory;
 
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
-
-struct TBenchDatabase {
-    QTemporaryDir Dir;
-    QString File;
-    TDemoERPSummary Summary;
-    bool Ok = false;
+struct TRun {
+    double Wall = 0;
+    double Cpu = 0;
+    // Keeps the faster of two runs (a shared machine only ever slows a run down).
+    void Keep(const TRun& run)
+    {
+        if (Wall == 0 || run.Wall < Wall)
+            Wall = run.Wall;
+        if (Cpu == 0 || run.Cpu < Cpu)
+            Cpu = run.Cpu;
+    }
 };
 
-TBenchDatabase& Database()
+struct TSizeResult {
+    qint64 Documents = 0;
+    qint64 Rows = 0;
+    TRun Read;
+    TRun Select;
+    double BaseMB = 0;
+    double PeakMB = 0;
+    double StoreMB = 0;
+    QByteArray Checksum;
+};
+
+std::map<int, TSizeResult> g_results;
+
+QTemporaryDir& TempDir()
 {
-    static TBenchDatabase db;
-    if (db.Ok || !db.File.isEmpty())
-        return db;
-    db.File = db.Dir.filePath(QStringLiteral("eazybusiness.sqlite"));
-    TDemoERPOptions options;
-    options.Seed = 7;
-    // BELLWYN_BENCH_SIZE gives a smaller database for profiling runs.
-    const int size = qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE");
-    options.Size = size > 0 ? size : 20000;
-    options.PositionsPerDocument = 3;
-    options.CreditNotesPerMille = 100;
-    options.CancellationsPerMille = 0;
-    QString error;
-    db.Ok = BuildDemoERP(db.File, options, &error, &db.Summary);
-    if (!db.Ok)
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
-    return db;
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The demo database of `size` invoices: built once per run, or kept in the cache folder.
+QString Database(int size)
+{
+    static std::map<int, QString> files;
+    auto it = files.find(size);
+    if (it != files.end())
+        return it->second;
+    const QString cache = qEnvironmentVariable("BELLWYN_BENCH_CACHE");
+    const QString folder = cache.isEmpty() ? TempDir().path() : cache;
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench-salesread-%1.sqlite").arg(size));
+    if (cache.isEmpty() || !QFile::exists(file)) {
+        QFile::remove(file);
+        TDemoERPOptions options;
+        options.Seed = 7;
+        options.Size = size;
+        options.PositionsPerDocument = 3;
+        options.CreditNotesPerMille = 100;
+        options.CancellationsPerMille = 0;
+        QString error;
+        if (!BuildDemoERP(file, options, &error)) {
+            std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+            QFile::remove(file);
+            return files[size] = QString();
+        }
+    }
+    return files[size] = file;
 }
 
 TMSSQLParam Param(const QString& file)
@@ -73,63 +128,83 @@ TMSSQLParam Param(const QString& file)
     return p;
 }
 
-void BM_SalesRead(benchmark::State& state)
+double StoreMB(const TOrderTables& store)
 {
-    TBenchDatabase& db = Database();
-    if (!db.Ok) {
+    QSqlQuery q(store.Database());
+    if (q.exec(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()")) && q.next())
+        return q.value(0).toDouble() / (1024.0 * 1024.0);
+    return 0;
+}
+
+void SalesRead(benchmark::State& state, int size)
+{
+    const QString file = Database(size);
+    if (file.isEmpty()) {
         state.SkipWithError("no demo database");
         return;
     }
+    TSizeResult& result = g_results[size];
     TGlobalLocal local(QStringLiteral("Bellwyn"));
     GlobalLocal = &local;
     local.EditionSwitches.SetTaxoraEdition();
     local.JTL->DocSelectType = 1;
-    TOrderTables store;
-    store.PrepareTables(true);
-    qint64 documents = 0;
-    qint64 peak = 0;
-    for (auto _ : state) {
-        TJTLWawiInfo info;
-        TCOMJTLSales reader(&info);
-        reader.SetConnectionParams(Param(db.File));
-        reader.ReadWawiInfo(info);
-        TNullProgress progress;
-        TSalesReadContext context;
-        context.Store = &store;
-        context.Progress = &progress;
-        reader.SetContext(context);
-        TSalesReadRequest request;
-        request.FromDate = QDate(2024, 1, 1);
-        request.ToDate = QDate(2024, 12, 31);
-        ResetPeak();
-        const TSalesReadResult result = reader.ReadSalesDocuments(request);
-        peak = qMax(peak, StatusValue("VmHWM:"));
-        if (!result.Success)
-            state.SkipWithError("read failed");
-        documents = result.Invoices + result.CreditNotes;
+    {
+        TOrderTables store;
+        store.PrepareTables(true);
+        for (auto _ : state) {
+            TJTLWawiInfo info;
+            TCOMJTLSales reader(&info);
+            reader.SetConnectionParams(Param(file));
+            reader.ReadWawiInfo(info);
+            TNullProgress progress;
+            TSalesReadContext context;
+            context.Store = &store;
+            context.Progress = &progress;
+            reader.SetContext(context);
+            TSalesReadRequest request;
+            request.FromDate = QDate(2024, 1, 1);
+            request.ToDate = QDate(2024, 12, 31);
+            result.BaseMB = double(StatusValue("VmRSS:")) / 1024.0;
+            ResetPeak();
+            QElapsedTimer wall;
+            wall.start();
+            const double cpu = CpuSeconds();
+            const TSalesReadResult read = reader.ReadSalesDocuments(request);
+            result.Read.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+            result.PeakMB = qMax(result.PeakMB, double(StatusValue("VmHWM:")) / 1024.0);
+            if (!read.Success)
+                state.SkipWithError("read failed");
+            result.Documents = read.Invoices + read.CreditNotes;
+        }
+        result.StoreMB = StoreMB(store);
+        result.Checksum = BenchStore::Checksum(store);
+        state.SetItemsProcessed(state.iterations() * result.Documents);
+        state.counters["documents"] = double(result.Documents);
+        state.counters["peak_MB"] = result.PeakMB;
+        state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
     }
-    state.SetItemsProcessed(state.iterations() * documents);
-    state.counters["documents"] = double(documents);
-    state.counters["peak_MB"] = double(peak) / 1024.0;
-    state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
     FreeSharedConnections();
     GlobalLocal = nullptr;
 }
 
 // The same documents and positions as one plain SELECT each through the driver.
-void BM_PlainSelect(benchmark::State& state)
+void PlainSelect(benchmark::State& state, int size)
 {
-    TBenchDatabase& db = Database();
-    if (!db.Ok) {
+    const QString file = Database(size);
+    if (file.isEmpty()) {
         state.SkipWithError("no demo database");
         return;
     }
+    TSizeResult& result = g_results[size];
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = CpuSeconds();
         {
             QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_plain"));
-            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + db.File);
+            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
             if (!odbc.open()) {
                 state.SkipWithError("no ODBC connection");
                 break;
@@ -155,22 +230,98 @@ void BM_PlainSelect(benchmark::State& state)
             odbc.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_plain"));
+        result.Select.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
     }
+    result.Rows = rows;
     state.counters["rows"] = double(rows);
+}
+
+QString RecordFile()
+{
+    return QStringLiteral(BELLWYN_BENCH_SOURCE_DIR "/salesread-checksums.txt");
+}
+
+std::map<int, QByteArray> RecordedChecksums()
+{
+    std::map<int, QByteArray> recorded;
+    QFile f(RecordFile());
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() == 2 && !line.startsWith('#'))
+                recorded[parts[0].toInt()] = parts[1];
+        }
+    return recorded;
+}
+
+// The summary table; false when a checksum differs from the recorded one.
+bool Report()
+{
+    const std::map<int, QByteArray> recorded = RecordedChecksums();
+    bool same = true;
+    std::printf("\n%9s %9s %15s %15s %13s %8s %9s %9s %9s  %s\n", "invoices", "documents", "read s (cpu)",
+                "SELECT s (cpu)", "ratio (cpu)", "docs/s", "base MB", "peak MB", "store MB", "store checksum");
+    for (const auto& [size, r] : g_results) {
+        const auto it = recorded.find(size);
+        const char* verdict = it == recorded.end() ? "not recorded" : it->second == r.Checksum ? "as recorded" : "DIFFERS";
+        if (it != recorded.end() && it->second != r.Checksum)
+            same = false;
+        std::printf("%9d %9lld %7.2f (%5.2f) %7.2f (%5.2f) %5.2f (%5.2f) %8.0f %9.1f %9.1f %9.1f  %s %s\n", size,
+                    r.Documents, r.Read.Wall, r.Read.Cpu, r.Select.Wall, r.Select.Cpu,
+                    r.Select.Wall > 0 ? r.Read.Wall / r.Select.Wall : 0.0,
+                    r.Select.Cpu > 0 ? r.Read.Cpu / r.Select.Cpu : 0.0,
+                    r.Read.Wall > 0 ? double(r.Documents) / r.Read.Wall : 0.0, r.BaseMB, r.PeakMB, r.StoreMB,
+                    r.Checksum.left(16).constData(), verdict);
+    }
+    if (qEnvironmentVariableIntValue("BELLWYN_BENCH_RECORD") == 1) {
+        std::map<int, QByteArray> merged = recorded;
+        for (const auto& [size, r] : g_results)
+            merged[size] = r.Checksum;
+        QFile f(RecordFile());
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write("# invoices, then the checksum over every store row after the read (bench_salesread)\n");
+            for (const auto& [size, sum] : merged)
+                f.write(QByteArray::number(size) + ' ' + sum + '\n');
+            std::printf("checksums recorded in %s\n", qPrintable(RecordFile()));
+        }
+        return true;
+    }
+    return same;
 }
 
 } // namespace
 
-BENCHMARK(BM_SalesRead)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 int main(int argc, char** argv)
 {
+    // The process's time zone, resolved once, as the program does.
+    ResolveTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QTemporaryDir logDir;
     SetLogFolder(logDir.path());
+    if (qEnvironmentVariableIntValue("BELLWYN_BENCH_QT_READ") == 1)
+        TSQLCont::SetDirectReading(false);
+    QList<int> sizes;
+    for (const QString& part : qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
+        if (part.trimmed().toInt() > 0)
+            sizes << part.trimmed().toInt();
+    const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
+    for (int size : sizes) {
+        for (int i = 0; i < repeat; ++i) {
+            benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
+                                         [size](benchmark::State& s) { SalesRead(s, size); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
+                                         [size](benchmark::State& s) { PlainSelect(s, size); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    const bool same = Report();
+    if (!same)
+        std::fprintf(stderr, "The store differs from the recorded read: a value changed.\n");
+    return same ? 0 : 1;
 }

@@ -446,7 +446,7 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         if (lines)
             lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
                            QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
-                           QString(), 0);
+                           QString());
         pos.Next();
     }
     pos.Close();
@@ -600,7 +600,7 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
     // The ERP's rounding article takes the tax key of its ledger rule.
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     if (!jtl.OrderLedgerFromArt && pos.ArtNo == QLatin1String("jtl_RappenRouding") && !pos.ERPLedger.isEmpty()
         && jtl.OrderLedger != 0 && TaxLedgerMapping) {
         QString ledger, issue, issue2;
@@ -620,8 +620,8 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
         row.insert(QStringLiteral("ISOLager"), iso);
         row.insert(QStringLiteral("ZIPLager"), postCode);
     }
-    row.insert(QStringLiteral("isEU"), euClass == 1 || euClass == 2);
-    row.insert(QStringLiteral("isIGL"), euClass == 2);
+    row.insert(QStringLiteral("isEU"), IsEU(euClass));
+    row.insert(QStringLiteral("isIGL"), IsIntraEUDelivery(euClass));
     row.insert(QStringLiteral("Typ"), pos.Type == 1 ? 1 : 10);
     m_doc.Products.append(row);
     if (aux)

@@ -212,6 +212,8 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     };
     try {
         TStoreTransaction transaction(store);
+        // The shared ERP connection reads the whole period in one transaction.
+        TSQLReadTransaction erpTransaction(aux);
         const bool invoices = request.Kinds != TReadKinds::CreditNotes;
         const bool creditNotes = request.Kinds != TReadKinds::Invoices;
         // A kind that fails does not keep the kinds after it from being read; the read as a whole failed.

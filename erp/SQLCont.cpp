@@ -1,6 +1,7 @@
 #include "erp/SQLCont.h"
 
 #include "erp/ODBCDataSources.h"
+#include "erp/ODBCStatement.h"
 #include "erp/SQLDialect.h"
 #include "settings/Variants.h"
 #include "settings/Flags.h"
@@ -31,6 +32,9 @@
 
 namespace {
 
+// Days of one part of a statement read in parts.
+constexpr int kPartDays = 7;
+
 const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
 const QString rserraccessdata = QStringLiteral(
     "Es konnte keinen Verbindung zur Datenbank aufgebaut werden.\n"
@@ -39,6 +43,7 @@ const QString rserraccessdata = QStringLiteral(
 const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
 
 int g_openConnections = 0;
+bool g_directReading = true;
 int g_connectionCounter = 0;
 TScopedSQLRecorder* g_recorder = nullptr;
 
@@ -74,16 +79,22 @@ QString QtDatabaseName(const QString& connectionString)
     return connectionString;
 }
 
-QString DbmsName(const QSqlDatabase& db)
+// The ODBC connection handle under Qt's driver; null when there is none.
+SQLHDBC ConnectionHandle(const QSqlDatabase& db)
 {
     if (!db.driver())
-        return QString();
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || !handle.data())
-        return QString();
+        return nullptr;
     if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
-        return QString();
-    SQLHDBC hdbc = *static_cast<const SQLHDBC*>(handle.data());
+        return nullptr;
+    return *static_cast<const SQLHDBC*>(handle.data());
+}
+
+QString DbmsName(const QSqlDatabase& db)
+{
+    SQLHDBC hdbc = ConnectionHandle(db);
     if (!hdbc)
         return QString();
     SQLCHAR buffer[256] = {0};
@@ -242,6 +253,7 @@ struct TKeptStatement {
     QStringList ParamNames;
     QStringList Placeholders;
     std::unique_ptr<QSqlQuery> Query;
+    std::unique_ptr<TODBCStatement> Direct;
     std::unique_ptr<QSqlRecord> Columns;
     QHash<QString, int> FieldIndex;
     QHash<const void*, TSQLFieldSlot> LiteralIndex;
@@ -295,6 +307,8 @@ public:
         ++g_openConnections;
         *openedNow = true;
         SQLite = DbmsName(db).contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+        Handle = ConnectionHandle(db);
+        DriverInfo = TODBCDriverInfo::Ask(Handle);
         return true;
     }
 
@@ -307,11 +321,12 @@ public:
             m_kept.pop_back();
     }
 
-    // Hands out a kept statement of the same text, cursor kind and parameters.
-    bool Take(const QString& sql, bool forwardOnly, const QStringList& paramNames, TKeptStatement* out)
+    // Hands out a kept statement of the same text, cursor kind, reading path and parameters.
+    bool Take(const QString& sql, bool forwardOnly, bool direct, const QStringList& paramNames, TKeptStatement* out)
     {
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-            if (it->ForwardOnly == forwardOnly && it->SQL == sql && it->ParamNames == paramNames) {
+            if (it->ForwardOnly == forwardOnly && (it->Direct != nullptr) == direct && it->SQL == sql
+                && it->ParamNames == paramNames) {
                 *out = std::move(*it);
                 m_kept.erase(it);
                 return true;
@@ -322,6 +337,9 @@ public:
 
     const QString ConnectionString;
     bool SQLite = false;
+    // The ODBC handle of the open connection and what its driver offers.
+    SQLHDBC Handle = nullptr;
+    TODBCDriverInfo DriverInfo;
 
 private:
     QString m_name;
@@ -335,6 +353,30 @@ std::shared_ptr<TSQLConnection> g_shared;
 void FreeSharedConnections()
 {
     g_shared.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
+{
+    if (!cont.m_connection || !cont.m_connection->IsOpen() || !cont.m_connection->SQLite)
+        return;
+    m_connection = cont.m_connection;
+    // Begun by a statement of its own: the driver stays in auto-commit and
+    // keeps reading results as it does outside a transaction.
+    QSqlQuery begin(m_connection->Database());
+    m_open = begin.exec(QStringLiteral("BEGIN"));
+    if (!m_open)
+        m_connection.reset();
+}
+
+TSQLReadTransaction::~TSQLReadTransaction()
+{
+    if (!m_open || !m_connection->IsOpen())
+        return;
+    QSqlQuery end(m_connection->Database());
+    if (!end.exec(QStringLiteral("COMMIT")))
+        end.exec(QStringLiteral("ROLLBACK"));
 }
 
 // ---------------------------------------------------------------------------
@@ -403,8 +445,16 @@ void TSQLCont::ClearSQL()
 {
     m_sql.clear();
     m_params.clear();
+    m_partFrom.clear();
+    m_partTo.clear();
     m_keyName.clear();
     m_keyValue = -1;
+}
+
+void TSQLCont::ReadInParts(const QString& fromName, const QString& toName)
+{
+    m_partFrom = fromName;
+    m_partTo = toName;
 }
 
 void TSQLCont::SetParamKey(const QString& name, qint64 value)
@@ -453,6 +503,16 @@ int TSQLCont::OpenConnectionCount()
     return g_openConnections;
 }
 
+void TSQLCont::SetDirectReading(bool on)
+{
+    g_directReading = on;
+}
+
+bool TSQLCont::DirectReading()
+{
+    return g_directReading;
+}
+
 bool TSQLCont::HasSharedConnection()
 {
     return g_shared != nullptr;
@@ -496,6 +556,9 @@ bool TSQLCont::RunStatement(bool select, QString* error)
 {
     Close();
     m_reused = false;
+    m_parts.clear();
+    m_partIndex = 0;
+    m_partHadRow = false;
     if (!m_hasQuery) {
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
@@ -509,14 +572,26 @@ bool TSQLCont::RunStatement(bool select, QString* error)
         && KeyTemplate(text, m_keyValue, m_keyName, &keyed)) {
         QMap<QString, QVariant> params = m_params;
         params.insert(m_keyName, m_keyValue);
-        ok = Execute(keyed, params, error);
+        ok = Execute(keyed, params, select, error);
         if (!ok) {
             // The server does not take the key as a parameter here: the text as it stands.
             m_keyBinding = false;
-            ok = Execute(text, m_params, error);
+            ok = Execute(text, m_params, select, error);
+        }
+    } else if (select && PartsWanted()) {
+        // The first part; the others follow as the rows are read (NextPart).
+        const QDateTime from = m_params.value(m_partFrom).toDateTime();
+        const QDateTime to = m_params.value(m_partTo).toDateTime();
+        for (QDateTime start = from; start < to; start = start.addDays(kPartDays))
+            m_parts.append({start, qMin(start.addDays(kPartDays), to)});
+        ok = Execute(text, PartParams(0), select, error);
+        if (ok && !m_direct) {
+            // Qt's driver took the statement: it runs once over the whole range.
+            m_parts.clear();
+            ok = Execute(text, m_params, select, error);
         }
     } else {
-        ok = Execute(text, m_params, error);
+        ok = Execute(text, m_params, select, error);
     }
     if (g_recorder)
         g_recorder->m_records.append({m_label, text, m_executed});
@@ -531,20 +606,75 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     return true;
 }
 
-bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error)
+bool TSQLCont::PartsWanted() const
+{
+    if (m_partFrom.isEmpty() || !m_connection->SQLite || !UsesDirectReading(m_params, true))
+        return false;
+    const QVariant from = m_params.value(m_partFrom);
+    const QVariant to = m_params.value(m_partTo);
+    return from.typeId() == QMetaType::QDateTime && to.typeId() == QMetaType::QDateTime && from.toDateTime().isValid()
+        && to.toDateTime() > from.toDateTime().addDays(kPartDays);
+}
+
+QMap<QString, QVariant> TSQLCont::PartParams(int part) const
+{
+    QMap<QString, QVariant> params = m_params;
+    params.insert(m_partFrom, m_parts.at(part).first);
+    params.insert(m_partTo, m_parts.at(part).second);
+    return params;
+}
+
+bool TSQLCont::NextPart()
+{
+    while (m_partIndex + 1 < m_parts.size()) {
+        ++m_partIndex;
+        QString error;
+        // The statement stays prepared; the columns keep the description of the
+        // first row of the whole range once a part had a row.
+        if (!m_direct || !m_direct->Rebind(PartParams(m_partIndex), m_placeholderNames, m_placeholders)
+            || !m_direct->Execute(&error, m_partHadRow)) {
+            if (error.isEmpty() && m_direct)
+                error = m_direct->Error();
+            LogConnectionError(m_label + QStringLiteral(" - ") + error);
+            m_parts.clear();
+            return false;
+        }
+        if (m_direct->Fetch())
+            return true;
+    }
+    return false;
+}
+
+bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const
+{
+    // The hot statements (run again and again with new values) are read through
+    // the ODBC API directly; commands, scrolling queries and statements without
+    // parameters go through Qt's driver.
+    if (!g_directReading || !select || m_writable || params.isEmpty() || !m_connection->Handle
+        || !m_connection->DriverInfo.Valid || !m_connection->DriverInfo.Unicode)
+        return false;
+    for (const QVariant& value : params)
+        if (!TODBCStatement::CanBind(value))
+            return false;
+    return true;
+}
+
+bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
 {
     m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
-    bool reuse = m_query && !params.isEmpty() && !m_preparedSQL.isEmpty() && m_preparedSQL == m_executed
-        && m_preparedOn == m_connection.get() && m_placeholderNames == names;
+    const bool direct = UsesDirectReading(params, select);
+    bool reuse = HasStatement() && (m_direct != nullptr) == direct && !params.isEmpty() && !m_preparedSQL.isEmpty()
+        && m_preparedSQL == m_executed && m_preparedOn == m_connection.get() && m_placeholderNames == names;
     if (!reuse) {
         ReleaseStatement(true);
         TKeptStatement kept;
-        if (!params.isEmpty() && m_connection->Take(m_executed, !m_writable, names, &kept)) {
+        if (!params.isEmpty() && m_connection->Take(m_executed, !m_writable, direct, names, &kept)) {
             // Another container ran this statement before on the connection.
             m_query = std::move(kept.Query);
+            m_direct = std::move(kept.Direct);
             m_preparedSQL = std::move(kept.SQL);
             m_preparedOn = m_connection.get();
             m_placeholderNames = std::move(kept.ParamNames);
@@ -553,16 +683,19 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
             m_fieldIndex = std::move(kept.FieldIndex);
             m_literalIndex = std::move(kept.LiteralIndex);
             reuse = true;
+        } else if (direct) {
+            m_direct = std::make_unique<TODBCStatement>(m_connection->Handle, m_connection->DriverInfo);
         } else {
             m_query = std::make_unique<QSqlQuery>(m_connection->Database());
             m_query->setForwardOnly(!m_writable);
         }
     }
     bool ok;
+    QString directError;
     if (params.isEmpty()) {
         ok = m_query->exec(m_executed);
     } else {
-        ok = reuse || m_query->prepare(m_executed);
+        ok = reuse || (m_direct ? m_direct->Prepare(m_executed, &directError) : m_query->prepare(m_executed));
         if (ok && !reuse) {
             m_preparedSQL = m_executed;
             m_preparedOn = m_connection.get();
@@ -576,7 +709,9 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
                     m_placeholders.append(QString());
             }
         }
-        if (ok) {
+        if (ok && m_direct) {
+            ok = m_direct->Rebind(params, m_placeholderNames, m_placeholders) && m_direct->Execute(&directError);
+        } else if (ok) {
             qsizetype n = 0;
             for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
                 if (!m_placeholders.at(n).isEmpty())
@@ -584,13 +719,26 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
             ok = m_query->exec();
         }
     }
+    if (!ok && m_direct) {
+        // Whatever failed on the direct path runs once more through Qt's driver,
+        // which reports (or overcomes) it as it always did.
+        ReleaseStatement(false);
+        const bool was = g_directReading;
+        g_directReading = false;
+        ok = Execute(statement, params, select, error);
+        g_directReading = was;
+        return ok;
+    }
     if (!ok) {
         *error = QStringLiteral("EDatabaseError: ") + m_query->lastError().text().trimmed();
         ReleaseStatement(false);
         return false;
     }
     m_reused = reuse;
-    if (!reuse || !m_columns) {
+    if (m_direct) {
+        if (!reuse)
+            m_fieldIndex.clear(), m_literalIndex.clear();
+    } else if (!reuse || !m_columns) {
         // Before the first row the record holds the column names only (no values fetched).
         m_columns = std::make_unique<QSqlRecord>(m_query->record());
         m_fieldIndex.clear();
@@ -601,21 +749,25 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
 
 void TSQLCont::ReleaseStatement(bool keep)
 {
-    if (keep && m_query && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
-        if (m_query->isActive())
+    if (keep && HasStatement() && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
+        if (m_direct)
+            m_direct->Close();
+        else if (m_query->isActive())
             m_query->finish();
         TKeptStatement statement;
         statement.SQL = std::move(m_preparedSQL);
-        statement.ForwardOnly = m_query->isForwardOnly();
+        statement.ForwardOnly = m_direct || m_query->isForwardOnly();
         statement.ParamNames = std::move(m_placeholderNames);
         statement.Placeholders = std::move(m_placeholders);
         statement.Query = std::move(m_query);
+        statement.Direct = std::move(m_direct);
         statement.Columns = std::move(m_columns);
         statement.FieldIndex = std::move(m_fieldIndex);
         statement.LiteralIndex = std::move(m_literalIndex);
         m_connection->Keep(std::move(statement));
     }
     m_query.reset();
+    m_direct.reset();
     m_preparedSQL.clear();
     m_preparedOn = nullptr;
     m_placeholderNames.clear();
@@ -628,7 +780,10 @@ void TSQLCont::ReleaseStatement(bool keep)
 void TSQLCont::FetchFirst()
 {
     m_row = 0;
-    m_eof = !m_query->next();
+    m_eof = !(m_direct ? m_direct->Fetch() : m_query->next());
+    if (m_eof && !m_parts.isEmpty())
+        m_eof = !NextPart();
+    m_partHadRow = !m_eof;
 }
 
 bool TSQLCont::Open()
@@ -711,8 +866,13 @@ QSqlRecord TSQLCont::Record() const
 
 void TSQLCont::Close()
 {
-    if (m_query && !m_preparedSQL.isEmpty())
-        m_query->finish(); // kept for the next open of the same statement
+    if (HasStatement() && !m_preparedSQL.isEmpty()) {
+        // kept for the next open of the same statement
+        if (m_direct)
+            m_direct->Close();
+        else
+            m_query->finish();
+    }
     else
         ReleaseStatement(false);
     m_active = false;
@@ -722,9 +882,9 @@ void TSQLCont::Close()
 
 void TSQLCont::First()
 {
-    if (!m_active || !m_query)
+    if (!m_active || !HasStatement())
         return;
-    if (m_query->isForwardOnly()) {
+    if (m_direct || m_query->isForwardOnly()) {
         if (m_row <= 0)
             return;
         // A forward-only result cannot go back: the statement runs again.
@@ -739,9 +899,9 @@ void TSQLCont::First()
 
 void TSQLCont::Last()
 {
-    if (!m_active || !m_query)
+    if (!m_active || !HasStatement())
         return;
-    if (m_query->isForwardOnly())
+    if (m_direct || m_query->isForwardOnly())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation not allowed on a unidirectional dataset"));
     const int count = RecordCount();
@@ -755,10 +915,10 @@ void TSQLCont::Last()
 
 void TSQLCont::Next()
 {
-    if (!m_active || !m_query || m_eof)
+    if (!m_active || !HasStatement() || m_eof)
         return;
     ++m_row;
-    if (!m_query->next())
+    if (!(m_direct ? m_direct->Fetch() : m_query->next()) && !(!m_parts.isEmpty() && NextPart()))
         m_eof = true;
 }
 
@@ -769,12 +929,12 @@ bool TSQLCont::Eof() const
 
 int TSQLCont::RecordCount()
 {
-    if (!m_active || !m_query)
+    if (!m_active || !HasStatement())
         return 0;
-    const int size = m_query->size();
+    const int size = m_direct ? -1 : m_query->size();
     if (size >= 0)
         return size;
-    if (!m_query->isForwardOnly()) {
+    if (!m_direct && !m_query->isForwardOnly()) {
         // Counted by walking the rows (drivers do not all report the row number
         // after a jump to the last row), then back to the current row.
         int count = 0;
@@ -798,7 +958,7 @@ bool TSQLCont::Active() const
 
 QVariant TSQLCont::Value(const QString& name) const
 {
-    if (!m_active || !m_query)
+    if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
     int index;
@@ -810,7 +970,9 @@ QVariant TSQLCont::Value(const QString& name) const
     } else {
         auto it = m_fieldIndex.constFind(name);
         if (it == m_fieldIndex.constEnd())
-            it = m_fieldIndex.insert(name, m_columns ? m_columns->indexOf(name) : m_query->record().indexOf(name));
+            it = m_fieldIndex.insert(name, m_direct  ? m_direct->IndexOf(name)
+                                         : m_columns ? m_columns->indexOf(name)
+                                                     : m_query->record().indexOf(name));
         index = it.value();
         if (literal)
             m_literalIndex.insert(name.constData(), {QString(name.constData(), name.size()), index});
@@ -820,7 +982,7 @@ QVariant TSQLCont::Value(const QString& name) const
                             m_label + QStringLiteral(": Field not found : \"") + name + QLatin1Char('"'));
     if (m_eof)
         return QVariant();
-    return m_query->value(index);
+    return m_direct ? m_direct->Value(index) : m_query->value(index);
 }
 
 QString TSQLCont::FieldAsString(const QString& name) const

@@ -15,6 +15,7 @@
 class QSqlQuery;
 class QSqlRecord;
 class QSqlQueryModel;
+class TODBCStatement;
 class TSQLConnection;
 
 
@@ -74,6 +75,14 @@ public:
     // other number of the text has the same digits; otherwise, and where the
     // server refuses the bound form, the text runs as it stands.
     void SetParamKey(const QString& name, qint64 value);
+    // The statement may be read in parts of a week: its date-time parameters
+    // `fromName` and `toName` bound a range [from, to) that the statement selects
+    // and orders its rows by, and it holds no TOP. On the stand-in, whose ODBC
+    // driver keeps the whole result of a statement with parameters in memory, the
+    // parts run one after another with the same statement and read as one result
+    // whose columns are described as by the first row of the whole range. Elsewhere
+    // the statement runs as it stands. Until the next ClearSQL.
+    void ReadInParts(const QString& fromName, const QString& toName);
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
@@ -149,17 +158,27 @@ public:
 
     // Number of ERP connections currently open in the process.
     static int OpenConnectionCount();
+    // Whether statements with parameters are read through the ODBC API directly
+    // (the default) or through Qt's driver, for comparing the two.
+    static void SetDirectReading(bool on);
+    static bool DirectReading();
     // True when the process holds a shared connection.
     static bool HasSharedConnection();
 
 private:
+    friend class TSQLReadTransaction;
     void CreateComponents();
     bool OpenConnection(QString* error);
     bool RunStatement(bool select, QString* error);
     void FetchFirst();
     // Lets go of the statement; a prepared one goes to the connection when `keep`.
     void ReleaseStatement(bool keep);
-    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, QString* error);
+    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
+    bool UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const;
+    bool HasStatement() const { return m_query || m_direct; }
+    bool PartsWanted() const;
+    QMap<QString, QVariant> PartParams(int part) const;
+    bool NextPart();
     QVariant Value(const QString& name) const;
     void LogConnectionError(const QString& text) const;
 
@@ -175,6 +194,8 @@ private:
     QString m_refusal;
     std::shared_ptr<TSQLConnection> m_connection;
     std::unique_ptr<QSqlQuery> m_query;
+    // The statement when it is read through the ODBC API directly (m_query is null then).
+    std::unique_ptr<TODBCStatement> m_direct;
     QStringList m_sql;
     QMap<QString, QVariant> m_params;
     QString m_keyName;
@@ -198,9 +219,34 @@ private:
     // literal's text never moves, and a pointer hashes cheaper than a text. The
     // name is kept to compare with.
     mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
+    // Reading in parts: the two parameters, the parts of this open, the current one,
+    // and whether a part had a row (the columns keep their description from then on).
+    QString m_partFrom;
+    QString m_partTo;
+    QVector<QPair<QDateTime, QDateTime>> m_parts;
+    int m_partIndex = 0;
+    bool m_partHadRow = false;
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;
+};
+
+// Keeps the connection of a container in one read transaction while it lives,
+// for a read of many statements. On the stand-in (SQLite) a statement outside a
+// transaction takes and drops the file's lock and looks at the file again every
+// time; on SQL Server the statements read without locks (NOLOCK) and nothing is done.
+class TSQLReadTransaction
+{
+public:
+    explicit TSQLReadTransaction(TSQLCont& cont);
+    ~TSQLReadTransaction();
+    TSQLReadTransaction(const TSQLReadTransaction&) = delete;
+    TSQLReadTransaction& operator=(const TSQLReadTransaction&) = delete;
+    bool Active() const { return m_open; }
+
+private:
+    std::shared_ptr<TSQLConnection> m_connection;
+    bool m_open = false;
 };
 
 // Drops the process's reference to the shared connection; containers still

@@ -108,7 +108,7 @@ QString TDATEVCommonCSVExport::CountryOrVATID(const QString& vatId, const QStrin
     return !vatId.isEmpty() ? vatId : OneCharTranslated(country);
 }
 
-void TDATEVCommonCSVExport::EUFieldsForLedger(int euClass, bool thirdCountry, int rate, const QString& ledger,
+void TDATEVCommonCSVExport::EUFieldsForLedger(TEUClass euClass, bool thirdCountry, int rate, const QString& ledger,
                                               const QString& vatId, const QString& country,
                                               const QString& taxTarget, QString& euText, QString& thirdCountryText)
 {
@@ -119,7 +119,7 @@ void TDATEVCommonCSVExport::EUFieldsForLedger(int euClass, bool thirdCountry, in
             thirdCountryText = country;
         return;
     }
-    if (euClass == 2 || euClass == 1) {
+    if (IsEU(euClass)) {
         if (rate == 0 && !vatId.isEmpty())
             euText = CountryOrVATID(vatId, country);
         else if (taxTarget == QLatin1String("EU"))
@@ -315,8 +315,8 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             const QString artNo = products.Value(pArtNo).toString();
             const bool inventoryLine =
                 inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
-            const bool isEU = StoredBool(products.Value(pIsEU));
-            const int euClass = isEU ? (StoredBool(products.Value(pIsIGL)) ? 2 : 1) : 0;
+            const TEUClass euClass =
+                EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
             const QString text =
                 purchaseText ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo
                                    + QLatin1Char(' ') + products.Value(pName).toString()

@@ -1,5 +1,6 @@
 #pragma once
 #include "export/DATEVExport.h"
+#include "taxrules/EUClass.h"
 
 #include <QDate>
 #include <QString>
@@ -82,7 +83,7 @@ public:
                              const TDATEVExportOptions& options);
 
     // The EU text and the third-country text of a booking line.
-    static void EUFieldsForLedger(int euClass, bool thirdCountry, int rate, const QString& ledger,
+    static void EUFieldsForLedger(TEUClass euClass, bool thirdCountry, int rate, const QString& ledger,
                                   const QString& vatId, const QString& country, const QString& taxTarget,
                                   QString& euText, QString& thirdCountryText);
     // Empty without the ERP-edition switch; else the VAT id, or the country.

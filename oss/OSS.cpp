@@ -363,7 +363,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
         const qint32 rate = qint32(std::llround(p.Steuer * 10.0));
         const QString taxKey = WithStKey ? p.Steuersatz : QString();
         lines.AddLine(QString::number(rate), QStringLiteral("1"), QString(), QString(), QString(), taxKey, 0, rate,
-                      p.Menge * p.PriceBrt, QString(), QString(), QString(), 0);
+                      p.Menge * p.PriceBrt, QString(), QString(), QString());
     }
     // 3. Every group with an amount.
     for (int n = 1; n <= lines.Count; ++n) {

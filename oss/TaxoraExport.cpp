@@ -125,13 +125,6 @@ QString DateText(const QDate& date)
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
-qint32 EUClass(const TTaxoraPosition& p)
-{
-    if (!p.IsEU)
-        return 0;
-    return p.IsIGL ? 2 : 1;
-}
-
 // "1234567" masked as "12" + "12345" + the rest from the eighth character on.
 QString MaskVatId(const QString& vatId)
 {
@@ -156,7 +149,7 @@ TTaxoraGroups::TTaxoraGroups(int precision)
 {
 }
 
-void TTaxoraGroups::AddLine(qint32 rateTenths, qint32 euClass, double amount)
+void TTaxoraGroups::AddLine(qint32 rateTenths, TEUClass euClass, double amount)
 {
     static const QString one = QStringLiteral("1");
     static const QString zero = QStringLiteral("0");
@@ -236,7 +229,7 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTax
         // Deposit rows repeat amounts the positions of the document already carry.
         if (p.ArtNo.trimmed() == kDeposit)
             continue;
-        groups.AddLine(RateTenths(p.Steuer), EUClass(p), p.PriceBrt * p.Menge);
+        groups.AddLine(RateTenths(p.Steuer), EUClassFromFlags(p.IsEU, p.IsIGL), p.PriceBrt * p.Menge);
     }
 
     QString vatId = doc.UStID;

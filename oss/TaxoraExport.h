@@ -55,7 +55,7 @@ struct TTaxoraDocument
 struct TTaxoraGroup
 {
     qint32 RateTenths = 0;  // 19 % is 190
-    qint32 EUClass = 0;     // 0 not EU, 1 EU, 2 intra-EU delivery
+    TEUClass EUClass = TEUClass::None;
     qint64 Amount = 0;      // in units of 10^-precision
 };
 
@@ -67,7 +67,7 @@ public:
     explicit TTaxoraGroups(int precision);
     void Clear() { m_lines.Clear(); }
     // Adds a position amount (gross unit price times quantity).
-    void AddLine(qint32 rateTenths, qint32 euClass, double amount);
+    void AddLine(qint32 rateTenths, TEUClass euClass, double amount);
     int Count() const { return m_lines.Count; }
     // Group n (from 0), in the order in which the groups first occurred.
     TTaxoraGroup Group(int n) const;

@@ -27,7 +27,7 @@ void TBGKonten::Clear()
 bool TBGKonten::AddLine(const QString& account, const QString& contraAccount, const QString& kost1,
                         const QString& kost2, const QString& docField, const QString& bookText, int taxRateId,
                         int vat, double amount, const QString& lineText, const QString& text2,
-                        const QString& issue2, int euClass)
+                        const QString& issue2, TEUClass euClass)
 {
     return AddLineScaled(account, contraAccount, kost1, kost2, docField, bookText, taxRateId, vat,
                          FloatToFixed(amount, Decimals), lineText, text2, issue2, euClass);
@@ -36,7 +36,7 @@ bool TBGKonten::AddLine(const QString& account, const QString& contraAccount, co
 bool TBGKonten::AddLineScaled(const QString& account, const QString& contraAccount, const QString& kost1,
                               const QString& kost2, const QString& docField, const QString& bookText,
                               int taxRateId, int vat, qint64 scaledAmount, const QString& lineText,
-                              const QString& text2, const QString& issue2, int euClass)
+                              const QString& text2, const QString& issue2, TEUClass euClass)
 {
     if (scaledAmount == 0)
         return false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "taxrules/EUClass.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -25,7 +27,7 @@ struct TBGLine {
     qint32 Vat = 0; // tenths of a percent
     QString Text2;
     QString Issue2;
-    qint32 EUClass = 0; // 0 none, 1 EU, 2 intra-EU delivery
+    TEUClass EUClass = TEUClass::None;
 
     bool SameKeys(const TBGLine& other) const;
 };
@@ -47,12 +49,12 @@ public:
     bool AddLine(const QString& account, const QString& contraAccount, const QString& kost1,
                  const QString& kost2, const QString& docField, const QString& bookText, int taxRateId,
                  int vat, double amount, const QString& lineText, const QString& text2,
-                 const QString& issue2, int euClass);
+                 const QString& issue2, TEUClass euClass = TEUClass::None);
     // The same with an amount that is already a fixed-point integer in Decimals.
     bool AddLineScaled(const QString& account, const QString& contraAccount, const QString& kost1,
                        const QString& kost2, const QString& docField, const QString& bookText,
                        int taxRateId, int vat, qint64 scaledAmount, const QString& lineText,
-                       const QString& text2, const QString& issue2, int euClass);
+                       const QString& text2, const QString& issue2, TEUClass euClass = TEUClass::None);
 
     // Returns Count; line receives line 1 (Amount in hundredths) only when Count
     // is 1, otherwise the cleared values.

@@ -120,14 +120,7 @@ void TConfigDBTaxLedger::CreateDatasets()
         add("DOCTYPE", F::Integer);
         add("VALIDFROM", F::Date);
         add("VALIDTO", F::Date);
-        t.OnNewRecord = [setClient](TCachedTable& r) {
-            setClient(r);
-            r.FieldByName(QStringLiteral("USTID")).SetValue(2);
-            r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
-            r.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
-            r.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
-            r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
-        };
+        t.OnNewRecord = [this](TCachedTable& r) { SetNewRuleDefaults(r, DBConfig->Client); };
         t.BeforePost = [this](TCachedTable& r) {
             ApplyRuleBeforePost(r);
             ListFilterAdd(PurchaseCountryFilter, r.FieldByName(QStringLiteral("TAXISO")).AsString());
@@ -375,7 +368,7 @@ bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur&
         set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
         set("REMARK", r.Remark);
         set("AUTOMATIC", true);
-        set("ISEU", r.EUClass == 1 || r.EUClass == 2);
+        set("ISEU", IsEU(r.EUClass));
         set("CUR", r.Currency);
         set("DOCTYPE", 0);
         if (!(ok = t.Post())) {

@@ -73,14 +73,9 @@ void TTaxLedger::CreateDataset()
     add("VALIDTO", "VALIDTO", F::Date);
 
     t.OnNewRecord = [this](TCachedTable& r) {
-        r.FieldByName(QStringLiteral("CLIENT")).SetValue(m_module.DBConfig->Client);
-        r.FieldByName(QStringLiteral("USTID")).SetValue(2);
-        r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
-        r.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
-        r.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
+        SetNewRuleDefaults(r, m_module.DBConfig->Client);
         r.FieldByName(QStringLiteral("ICUSTGROUP")).SetValue(0);
         r.FieldByName(QStringLiteral("PLATFORMID")).SetValue(0);
-        r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
     };
     t.BeforePost = [this](TCachedTable& r) {
         ApplyRuleBeforePost(r);
@@ -260,7 +255,7 @@ bool TTaxLedger::AppendRows(int count, const ARLedgerMapping& rows)
         set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
         set("REMARK", r.Remark);
         set("AUTOMATIC", true);
-        set("ISEU", r.EUClass == 1 || r.EUClass == 2);
+        set("ISEU", IsEU(r.EUClass));
         set("CUR", r.Currency);
         set("DOCTYPE", 0);
         set("PLATFORM", r.Platform);

@@ -74,6 +74,16 @@ void ApplyRuleBeforePost(TCachedTable& rule)
     }
 }
 
+void SetNewRuleDefaults(TCachedTable& rule, int client)
+{
+    rule.FieldByName(QStringLiteral("CLIENT")).SetValue(client);
+    rule.FieldByName(QStringLiteral("USTID")).SetValue(2);
+    rule.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
+    rule.FieldByName(QStringLiteral("IGOODSGROUP")).SetValue(0);
+    rule.FieldByName(QStringLiteral("DOCTYPE")).SetValue(0);
+    rule.FieldByName(QStringLiteral("ISEU")).SetValue(false);
+}
+
 void AddRuleField(TCachedTable& table, const QString& prefix, const QString& suffix, const QString& column,
                   TCachedFieldType type, int size, const QString& displayFormat, const QString& editFormat)
 {

@@ -29,6 +29,10 @@ class TCachedTable;
 // the lookup compares it as written); a TAXISO the user entered is left alone.
 void ApplyRuleBeforePost(TCachedTable& rule);
 
+// The values a new sales or purchase rule starts with: the client, any VAT id
+// (2), an automatic account, any goods group, any document type, no EU VAT.
+void SetNewRuleDefaults(TCachedTable& rule, int client);
+
 // Adds a persistent field named prefix + suffix over the column.
 void AddRuleField(TCachedTable& table, const QString& prefix, const QString& suffix, const QString& column,
                   TCachedFieldType type, int size = 0, const QString& displayFormat = QString(),

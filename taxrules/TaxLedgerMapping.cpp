@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -100,8 +101,7 @@ RLedgerMapping RLedgerMapping::FromRecord(const QSqlRecord& record)
     r.PlatformId = Integer(record, "PLATFORMID");
     r.Platform = Text(record, "PLATFORM");
     r.Remark = Text(record, "REMARK");
-    const bool isEU = Integer(record, "ISEU") != 0;
-    r.EUClass = !isEU ? 0 : r.VatIdMode == VatIdRequired ? 2 : 1;
+    r.EUClass = EUClassFromFlags(Integer(record, "ISEU") != 0, r.VatIdMode == VatIdRequired);
     r.Currency = Text(record, "CUR");
     r.DocType = qint16(Integer(record, "DOCTYPE"));
     r.ValidFrom = StoredDay(record.value(QStringLiteral("VALIDFROM")));
@@ -228,13 +228,13 @@ bool TTaxLedgerMapping::Fits(const RLedgerMapping& rule, const T_TaxData& taxCas
 }
 
 void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                                   QString& issue2, int& euClass) const
+                                   QString& issue2, TEUClass& euClass) const
 {
     FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, LedgerOrderRelationSetting());
 }
 
 void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                                   QString& issue2, int& euClass, int ledgerOrderRelation) const
+                                   QString& issue2, TEUClass& euClass, int ledgerOrderRelation) const
 {
     ledger.clear();
     issue.clear();
@@ -318,9 +318,11 @@ void BuildCommonRows(const RKontenrahmen& side, const QString& home, Add add)
     static const char* const kEU[4] = {"Keine Ust EU", "ermässigte Ust EU", "volle Ust EU", "sonst. Ust EU"};
     const QString eu = QStringLiteral("EU");
     for (int i = 0; i < 4; ++i)
-        add(side.Rates[i].Ledger, QString::fromUtf8(kInland[i]), side.Rates[i].Vat, home, home, home, VatIdEither, 0);
+        add(side.Rates[i].Ledger, QString::fromUtf8(kInland[i]), side.Rates[i].Vat, home, home, home,
+            VatIdEither, TEUClass::None);
     for (int i = 0; i < 4; ++i)
-        add(side.Rates[i].LedgerEU, QString::fromUtf8(kEU[i]), side.Rates[i].Vat, home, eu, home, VatIdForbidden, 1);
+        add(side.Rates[i].LedgerEU, QString::fromUtf8(kEU[i]), side.Rates[i].Vat, home, eu, home,
+            VatIdForbidden, TEUClass::EU);
 }
 
 const QString kIGL = QStringLiteral("EU steuerfrei (IGL mit UstID)");
@@ -338,12 +340,15 @@ bool ConfirmDefaultRulesAgain(bool hasGenerated)
                                    "Sollen die Standard-Kontenzuordnungen trotzdem noch einmal angelegt werden?"));
 }
 
-void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
-                                     const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+namespace {
+// A rule of the default set (marked as made automatically); none without a ledger.
+template <typename TRule>
+std::optional<TRule> GeneratedRule(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                   const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass)
 {
     if (ledger.isEmpty())
-        return;
-    RLedgerMapping r;
+        return std::nullopt;
+    TRule r;
     r.Ledger = ledger;
     r.Remark = remark;
     r.Vat = qint16(vat);
@@ -353,7 +358,15 @@ void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remar
     r.VatIdMode = vatIdMode;
     r.EUClass = euClass;
     r.Automatic = true;
-    AddRow(r);
+    return r;
+}
+}  // namespace
+
+void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
+                                     const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass)
+{
+    if (const auto r = GeneratedRule<RLedgerMapping>(ledger, remark, vat, source, target, taxIso, vatIdMode, euClass))
+        AddRow(*r);
 }
 
 bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target)
@@ -362,19 +375,23 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
     const QString eu = QStringLiteral("EU");
     const RKontenrahmen& s = settings.Sales;
     auto add = [this](const QString& ledger, const QString& remark, int vat, const QString& source,
-                      const QString& to, const QString& taxIso, int mode, int euClass) {
+                      const QString& to, const QString& taxIso, int mode, TEUClass euClass) {
         AddGenerated(ledger, remark, vat, source, to, taxIso, mode, euClass);
     };
     BuildCommonRows(s, home, add);
-    add(s.Rates[4].Ledger, QStringLiteral("ermässigte Ust Inland"), s.Rates[4].Vat, home, home, home, VatIdEither, 0);
-    add(s.Rates[4].LedgerEU, QStringLiteral("ermässigte Ust EU"), s.Rates[4].Vat, home, eu, home, VatIdForbidden, 1);
-    add(s.Rates[5].Ledger, QStringLiteral("volle Ust Inland"), s.Rates[5].Vat, home, home, home, VatIdEither, 0);
-    add(s.Rates[5].LedgerEU, QStringLiteral("volle Ust EU"), s.Rates[5].Vat, home, eu, home, VatIdForbidden, 1);
-    add(s.TaxFree[0], kIGL, 0, home, eu, home, VatIdRequired, 2);
-    add(s.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, 0);
+    add(s.Rates[4].Ledger, QStringLiteral("ermässigte Ust Inland"), s.Rates[4].Vat, home, home, home,
+        VatIdEither, TEUClass::None);
+    add(s.Rates[4].LedgerEU, QStringLiteral("ermässigte Ust EU"), s.Rates[4].Vat, home, eu, home,
+        VatIdForbidden, TEUClass::EU);
+    add(s.Rates[5].Ledger, QStringLiteral("volle Ust Inland"), s.Rates[5].Vat, home, home, home,
+        VatIdEither, TEUClass::None);
+    add(s.Rates[5].LedgerEU, QStringLiteral("volle Ust EU"), s.Rates[5].Vat, home, eu, home,
+        VatIdForbidden, TEUClass::EU);
+    add(s.TaxFree[0], kIGL, 0, home, eu, home, VatIdRequired, TEUClass::IntraEUDelivery);
+    add(s.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, TEUClass::None);
     if (settings.HelgolandAsThirdCountry)
         add(s.ThirdCountryFree, kThird + QStringLiteral(" Helgoland"), 0, home, QStringLiteral("HLG"), home,
-            VatIdEither, 0);
+            VatIdEither, TEUClass::None);
 
     if (m_countries && m_countries->TAForeignCountries()) {
         static const char* const kInland[4] = {"Keine Ust Inland", "ermässigte Ust Inland", "volle Ust Inland",
@@ -386,7 +403,8 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
                 continue;
             const QString c = row.AsString(QStringLiteral("ISO"));
             for (int i = 0; i < 4; ++i)
-                add(s.Rates[i].Ledger, QString::fromUtf8(kInland[i]), s.Rates[i].Vat, c, home, home, VatIdEither, 1);
+                add(s.Rates[i].Ledger, QString::fromUtf8(kInland[i]), s.Rates[i].Vat, c, home, home,
+                    VatIdEither, TEUClass::EU);
         }
     }
 
@@ -399,12 +417,12 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
             for (int k = 0; k < 4; ++k)
                 add(t.Ledger[i][k],
                     QStringLiteral("Ust %1% %2").arg(FormatFloatDE(t.Vat[i][k] / 10.0, 1, false), iso),
-                    t.Vat[i][k], eu, iso, iso, VatIdEither, 0);
+                    t.Vat[i][k], eu, iso, iso, VatIdEither, TEUClass::None);
             for (int k = 0; k < 4; ++k)
                 add(t.Ledger[i][k], QStringLiteral("Ust %1% EU ohne UstID").arg(FormatFloatDE(t.Vat[i][k] / 10.0, 1, false)),
-                    t.Vat[i][k], iso, eu, iso, VatIdForbidden, 2);
-            add(t.LedgerEUB2B[i], kIGL, 0, iso, eu, iso, VatIdRequired, 0);
-            add(t.Ledgerthirdcountry[i], kThird, 0, iso, kThirdTarget, iso, VatIdEither, 0);
+                    t.Vat[i][k], iso, eu, iso, VatIdForbidden, TEUClass::IntraEUDelivery);
+            add(t.LedgerEUB2B[i], kIGL, 0, iso, eu, iso, VatIdRequired, TEUClass::None);
+            add(t.Ledgerthirdcountry[i], kThird, 0, iso, kThirdTarget, iso, VatIdEither, TEUClass::None);
         }
     }
 
@@ -421,21 +439,12 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
 }
 
 void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
-                                        const QString& target, const QString& taxIso, int vatIdMode, int euClass)
+                                        const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass)
 {
-    if (ledger.isEmpty())
+    const auto r = GeneratedRule<RLedgerMappingPur>(ledger, remark, vat, source, target, taxIso, vatIdMode, euClass);
+    if (!r)
         return;
-    RLedgerMappingPur r;
-    r.Ledger = ledger;
-    r.Remark = remark;
-    r.Vat = qint16(vat);
-    r.SourceISO = source;
-    r.TargetISO = target;
-    r.TaxISO = taxIso;
-    r.VatIdMode = vatIdMode;
-    r.EUClass = euClass;
-    r.Automatic = true;
-    Rows.push_back(r);
+    Rows.push_back(*r);
     Count = int(Rows.size());
 }
 
@@ -445,14 +454,14 @@ bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TCon
     const QString eu = QStringLiteral("EU");
     const RKontenrahmen& p = settings.Purchase;
     auto add = [this](const QString& ledger, const QString& remark, int vat, const QString& source,
-                      const QString& to, const QString& taxIso, int mode, int euClass) {
+                      const QString& to, const QString& taxIso, int mode, TEUClass euClass) {
         AddGenerated(ledger, remark, vat, source, to, taxIso, mode, euClass);
     };
     BuildCommonRows(p, home, add);
-    add(p.TaxFree[0], kIGL, p.Rates[0].Vat, home, eu, home, VatIdRequired, 2);
+    add(p.TaxFree[0], kIGL, p.Rates[0].Vat, home, eu, home, VatIdRequired, TEUClass::IntraEUDelivery);
     for (int i = 1; i <= 3; ++i)
-        add(p.TaxFree[i], kIGL, p.Rates[i].Vat, home, eu, home, VatIdRequired, 0);
-    add(p.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, 0);
+        add(p.TaxFree[i], kIGL, p.Rates[i].Vat, home, eu, home, VatIdRequired, TEUClass::None);
+    add(p.ThirdCountryFree, kThird, 0, home, kThirdTarget, home, VatIdEither, TEUClass::None);
 
     if (!target)
         return true;

@@ -1,4 +1,6 @@
 #pragma once
+#include "taxrules/EUClass.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -59,7 +61,7 @@ struct RLedgerMapping {
     qint32 PlatformId = 0;     // 0 any
     QString Platform;
     QString Remark;
-    qint32 EUClass = 0;        // 0 none, 1 EU, 2 intra-EU delivery
+    TEUClass EUClass = TEUClass::None; // stored as ISEU; intra-EU delivery when a VAT id is required
     QString Currency;          // empty any
     qint16 DocType = 0;        // 0 any, 1 invoice, 2 credit note
     qint32 ValidFrom = 0;      // whole day number (days since 30.12.1899), 0 open
@@ -87,7 +89,7 @@ struct RLedgerMappingPur {
     QString Issue;
     bool Automatic = false;
     QString Remark;
-    qint32 EUClass = 0;
+    TEUClass EUClass = TEUClass::None;
     QString Currency;
 };
 using ARLedgerMappingPur = std::vector<RLedgerMappingPur>;
@@ -121,11 +123,11 @@ public:
     // euClass is written only when a rule fits. An empty ShipFrom of the case
     // becomes the home country.
     void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                    QString& issue2, int& euClass) const;
+                    QString& issue2, TEUClass& euClass) const;
     // The same with the group-key criterion given (FindLedger reads it from the
     // accounting settings).
     void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                    QString& issue2, int& euClass, int ledgerOrderRelation) const;
+                    QString& issue2, TEUClass& euClass, int ledgerOrderRelation) const;
 
     // The tax country of a document: the special-territory target when one
     // applies, otherwise defaultTarget. The switch "-DEBUGFULL" only adds a log
@@ -145,7 +147,7 @@ public:
 
 private:
     void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
-                      const QString& target, const QString& taxIso, int vatIdMode, int euClass);
+                      const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass);
     enum class TPass { ShipTo, CollapsedTarget, Reduced };
     bool Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck, TPass pass,
               const QString& target, int ledgerOrderRelation) const;
@@ -168,7 +170,7 @@ public:
 
 private:
     void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
-                      const QString& target, const QString& taxIso, int vatIdMode, int euClass);
+                      const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass);
     const TEUCountrys* m_countries;
 };
 

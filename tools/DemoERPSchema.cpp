@@ -135,12 +135,17 @@ struct TViewSpec
 };
 
 const TViewSpec kViews[] = {
-    // The older invoice table as the newer ERP keeps it for compatibility.
+    // The older invoice table as the newer ERP keeps it for compatibility. The
+    // order of an invoice (a lookup per invoice) stands outside the inner join, so
+    // that a statement which does not ask for it (the start-up's count of each
+    // company's invoices) does not look it up for every invoice.
     {"DEPRECATED.vRechnung", "kRechnung kFirma dErstellt tBestellung_kBestellung cRechnungsNr kKunde",
-     "SELECT r.kRechnung AS kRechnung, fh.kFirma AS kFirma, r.dErstellt AS dErstellt, "
-     "(SELECT p.kAuftrag FROM \"Rechnung.tRechnungPosition\" AS p WHERE p.kRechnung = r.kRechnung "
-     "ORDER BY p.nSort LIMIT 1) AS tBestellung_kBestellung, r.cRechnungsNr AS cRechnungsNr, r.kKunde AS kKunde "
-     "FROM \"Rechnung.tRechnung\" AS r LEFT JOIN tFirmaHistory AS fh ON fh.kFirmaHistory = r.kFirmaHistory"},
+     "SELECT x.kRechnung AS kRechnung, x.kFirma AS kFirma, x.dErstellt AS dErstellt, "
+     "(SELECT p.kAuftrag FROM \"Rechnung.tRechnungPosition\" AS p WHERE p.kRechnung = x.kRechnung "
+     "ORDER BY p.nSort LIMIT 1) AS tBestellung_kBestellung, x.cRechnungsNr AS cRechnungsNr, x.kKunde AS kKunde "
+     "FROM (SELECT r.kRechnung AS kRechnung, fh.kFirma AS kFirma, r.dErstellt AS dErstellt, "
+     "r.cRechnungsNr AS cRechnungsNr, r.kKunde AS kKunde "
+     "FROM \"Rechnung.tRechnung\" AS r LEFT JOIN tFirmaHistory AS fh ON fh.kFirmaHistory = r.kFirmaHistory) AS x"},
     // The older order table as the newer ERP keeps it for compatibility.
     {"DEPRECATED.vBestellung", "kBestellung cBestellNr cInetBestellNr kKunde dErstellt nStorno",
      "SELECT a.kAuftrag AS kBestellung, a.cAuftragsNr AS cBestellNr, a.cExterneAuftragsnummer AS cInetBestellNr, "
@@ -171,8 +176,18 @@ const TViewSpec kViews[] = {
      "AND name NOT LIKE 'INFORMATION!_SCHEMA.%' ESCAPE '!'"},
 };
 
-// Indexes on the columns the reader joins and selects on.
-const char* const kIndexes[][2] = {
+// Indexes on the columns the reader joins and selects on. The start-up's count
+// of each company's invoices groups by the company, its VAT ids and its eBay
+// account: with these in index order (one eBay account per company, as the
+// stand-in keeps it) the rows come grouped and need no sorting.
+struct TIndexSpec
+{
+    const char* Table;
+    const char* Columns;
+    bool Unique = false;
+};
+
+const TIndexSpec kIndexes[] = {
     {"Rechnung.tRechnung", "dErstellt"},
     {"Rechnung.tRechnung", "kFirmaHistory"},
     {"Rechnung.tRechnung", "kKunde"},
@@ -195,7 +210,7 @@ const char* const kIndexes[][2] = {
     {"tGutschriftPos", "tGutschrift_kGutschrift"},
     {"tArtikel", "cArtNr"},
     {"tFirmaHistory", "kFirma"},
-    {"tFirmaUStIdNr", "kFirma"},
+    {"tFirmaUStIdNr", "kFirma, cUStId"},
     {"tZahlung", "kBestellung"},
     {"tinetzahlungsinfo", "kBestellung"},
     {"tVersandInfo", "kBestellung"},
@@ -204,6 +219,7 @@ const char* const kIndexes[][2] = {
     {"tSteuerzoneland", "kSteuerzone, cISO"},
     {"tSteuersatz", "kSteuerzone, kSteuerklasse"},
     {"POS_KassenBuch", "dDatum"},
+    {"ebay_user", "kFirma", true},
 };
 
 QString DeclaredType(QChar code)
@@ -329,9 +345,10 @@ bool CreateStandInSchema(QSqlDatabase& db, QString* error)
                                                                  QString::fromLatin1(spec.Select));
     int n = 0;
     for (const auto& index : kIndexes) {
-        statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                          .arg(QStringLiteral("ix_standin_%1").arg(++n), Quoted(QString::fromLatin1(index[0])),
-                               QString::fromLatin1(index[1]));
+        statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                          .arg(index.Unique ? QStringLiteral("UNIQUE ") : QString(),
+                               QStringLiteral("ix_standin_%1").arg(++n), Quoted(QString::fromLatin1(index.Table)),
+                               QString::fromLatin1(index.Columns));
     }
 
     const bool ownTransaction = db.transaction();

@@ -1,15 +1,18 @@
 #include "oss/ui/MDLCreateOSS.h"
 
+#include "app/DMImages.h"
 #include "app/DMMain.h"
 #include "export/ui/ExcelGridExport.h"
 #include "oss/OSS_JTL.h"
 #include "oss/RPOSSReport.h"
 #include "oss/ui/MDLOSSCorrections.h"
+#include "oss/ui/MDLOSSImportReport.h"
 #include "oss/ui/MDLShowOSSDocs.h"
 #include "oss/ui/OSSDataModuleLink.h"
 #include "oss/ui/OSSGridModel.h"
+#include "oss/ui/OSSQuarterChoice.h"
 #include "oss/ui/OSSReportPreview.h"
-#include "settings/AppEnv.h"
+#include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
@@ -58,14 +61,10 @@ private:
     QProgressBar* m_bar;
 };
 
-QToolButton* ActionButton(const QString& name, const QString& caption, QWidget* parent)
+QToolButton* ActionButton(const QString& name, const QString& caption, int image, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setMinimumSize(110, 70);
-    return b;
+    return NewOSSToolButton(name, caption, DMImages::Image(DMImages::TImageList::ProcessImages32, image), QSize(110, 70),
+                            parent);
 }
 
 QVector<TOSSColumn> OSSColumns()
@@ -119,14 +118,14 @@ TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_
     layout->addLayout(top);
 
     auto* toolbar = new QHBoxLayout;
-    TBReadOrders = ActionButton(QStringLiteral("TBReadOrders"), QStringLiteral("Belege verarbeiten"), this);
-    TBCreateOSS = ActionButton(QStringLiteral("TBCreateOSS"), QStringLiteral("Elster OSS Datei erzeugen"), this);
-    TBCreateOSSAT = ActionButton(QStringLiteral("TBCreateOSSAT"), QStringLiteral("AT OSS Datei erzeugen (alpha)"), this);
-    TBPDFPrint = ActionButton(QStringLiteral("TBPDFPrint"), QStringLiteral("PDF erzeugen"), this);
-    TBEKExplorer = ActionButton(QStringLiteral("TBEKExplorer"), QStringLiteral("Windows Explorer öffnen"), this);
-    TBEKHelp = ActionButton(QStringLiteral("TBEKHelp"), QStringLiteral("Hilfe"), this);
-    ToolButton1 = ActionButton(QStringLiteral("ToolButton1"), QStringLiteral("Schließen"), this);
-    TBImportOSS = ActionButton(QStringLiteral("TBImportOSS"), QStringLiteral("OSS Meldungen vorheriger Quartale importieren"), this);
+    TBReadOrders = ActionButton(QStringLiteral("TBReadOrders"), QStringLiteral("Belege verarbeiten"), 0, this);
+    TBCreateOSS = ActionButton(QStringLiteral("TBCreateOSS"), QStringLiteral("Elster OSS Datei erzeugen"), 1, this);
+    TBCreateOSSAT = ActionButton(QStringLiteral("TBCreateOSSAT"), QStringLiteral("AT OSS Datei erzeugen (alpha)"), 1, this);
+    TBPDFPrint = ActionButton(QStringLiteral("TBPDFPrint"), QStringLiteral("PDF erzeugen"), 23, this);
+    TBEKExplorer = ActionButton(QStringLiteral("TBEKExplorer"), QStringLiteral("Windows Explorer öffnen"), 2, this);
+    TBEKHelp = ActionButton(QStringLiteral("TBEKHelp"), QStringLiteral("Hilfe"), 3, this);
+    ToolButton1 = ActionButton(QStringLiteral("ToolButton1"), QStringLiteral("Schließen"), 11, this);
+    TBImportOSS = ActionButton(QStringLiteral("TBImportOSS"), QStringLiteral("OSS Meldungen vorheriger Quartale importieren"), 1, this);
     for (QToolButton* b : {TBReadOrders, TBCreateOSS, TBCreateOSSAT, TBPDFPrint, TBEKExplorer, TBEKHelp, ToolButton1, TBImportOSS})
         toolbar->addWidget(b);
     toolbar->addStretch();
@@ -138,12 +137,10 @@ TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_
     auto* left = new QGroupBox(QStringLiteral("Zu meldende Werte OSS (in Euro)"), splitter);
     auto* leftLayout = new QVBoxLayout(left);
     auto* small = new QHBoxLayout;
-    TBOSSExcelExport = new QToolButton(left);
-    TBOSSExcelExport->setObjectName(QStringLiteral("TBOSSExcelExport"));
-    TBOSSExcelExport->setText(QStringLiteral("Excel"));
-    TBOSSCSVExport = new QToolButton(left);
-    TBOSSCSVExport->setObjectName(QStringLiteral("TBOSSCSVExport"));
-    TBOSSCSVExport->setText(QStringLiteral("CSV"));
+    TBOSSExcelExport = NewOSSToolButton(QStringLiteral("TBOSSExcelExport"), QStringLiteral("Excel"),
+                                        DMImages::Image(DMImages::TImageList::Buttons, 0), QSize(30, 30), left);
+    TBOSSCSVExport = NewOSSToolButton(QStringLiteral("TBOSSCSVExport"), QStringLiteral("CSV"),
+                                      DMImages::Image(DMImages::TImageList::Buttons, 1), QSize(30, 30), left);
     for (QToolButton* b : {TBOSSExcelExport, TBOSSCSVExport}) {
         b->setToolTip(QStringLiteral("OSS Daten als CSV exportieren"));
         small->addWidget(b);
@@ -215,6 +212,7 @@ TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_
     connect(TBEKExplorer, &QToolButton::clicked, this, &TMDLCreateOSS::TBEKExplorerClick);
     connect(TBEKHelp, &QToolButton::clicked, this, &TMDLCreateOSS::TBEKHelpClick);
     connect(ToolButton1, &QToolButton::clicked, this, &QDialog::reject);
+    connect(TBImportOSS, &QToolButton::clicked, this, &TMDLCreateOSS::TBImportOSSClick);
     connect(TBOSSCSVExport, &QToolButton::clicked, this, &TMDLCreateOSS::TBOSSCSVExportClick);
     connect(TBOSSExcelExport, &QToolButton::clicked, this, &TMDLCreateOSS::TBOSSExcelExportClick);
     connect(DBGOSS, &QTableView::doubleClicked, this, &TMDLCreateOSS::DBGOSSDblClick);
@@ -234,24 +232,15 @@ void TMDLCreateOSS::Init()
 {
     m_quarterName.clear();
     PCNoOSS->setCurrentIndex(0);
-    TBImportOSS->hide();
+    // The import check of earlier returns is offered with "-BETA" only.
+    TBImportOSS->setVisible(GlobalLocal && GlobalLocal->Flags->Beta);
     NoOSSModel->SetColumnVisible(DBGNoOSS, QStringLiteral("ISOTAX"), false);
     OSSModel->SetColumnVisible(DBGOSS, QStringLiteral("Steuerschlüssel"), false);
     CreditNotesModel->SetColumnVisible(DBGOSSCreditNotes, QStringLiteral("UstID"), false);
     OSSModel->SetColumnVisible(DBGOSS, QStringLiteral("Urspung d.L"), true);
     CreditNotesModel->SetColumnVisible(DBGOSSCreditNotes, QStringLiteral("Urspung d.L"), true);
 
-    const QDate today = TAppEnv::Today();
-    const int lowest = qMax(2021, today.year() - 2);
-    SEYear->setRange(lowest, lowest + 5);
-    const int month = today.month();
-    if (month <= 3) {
-        SEYear->setValue(today.year() - 1);
-        RBQ4->setChecked(true);
-    } else {
-        SEYear->setValue(today.year());
-        (month <= 6 ? RBQ1 : month <= 9 ? RBQ2 : RBQ3)->setChecked(true);
-    }
+    PresetOSSQuarter(SEYear, RBQ1, RBQ2, RBQ3, RBQ4);
 
     m_engine = std::make_unique<TOSS_JTL>(OSSDataModuleOf(m_dm), CBWithStKey->isChecked(), CBISOSource->isChecked(),
                                           CBShowErrors->isChecked());
@@ -377,6 +366,13 @@ QTableView* TMDLCreateOSS::ShownOSSGrid(QString& fileName) const
     }
     fileName = QStringLiteral("OSSCSVReport_Bills_") + period;
     return DBGOSS;
+}
+
+void TMDLCreateOSS::TBImportOSSClick()
+{
+    TMDLOSSImportReport dialog(this);
+    dialog.Init();
+    dialog.exec();
 }
 
 void TMDLCreateOSS::TBOSSCSVExportClick()

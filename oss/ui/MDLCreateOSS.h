@@ -37,6 +37,7 @@ public:
     void TBPDFPrintClick();
     void TBEKExplorerClick();
     void TBEKHelpClick();
+    void TBImportOSSClick();
     void TBOSSCSVExportClick();
     void TBOSSExcelExportClick();
     void DBGOSSDblClick();

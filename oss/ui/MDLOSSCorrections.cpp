@@ -1,5 +1,6 @@
 #include "oss/ui/MDLOSSCorrections.h"
 
+#include "app/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
@@ -32,11 +33,11 @@ TMDLOSSCorrections::TMDLOSSCorrections(TMemTable& corrections, QWidget* parent) 
     boxLayout->addWidget(DBGrid1);
     layout->addWidget(box, 1);
     auto* buttons = new QHBoxLayout;
-    SpeedButton1 = new QPushButton(QStringLiteral("Korrekturen können gemeldet werden"), this);
+    SpeedButton1 = new QPushButton(DMImages::Image(DMImages::TImageList::Buttons, 16), QStringLiteral("Korrekturen können gemeldet werden"), this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SBAbort = new QPushButton(QStringLiteral("Korrekturen nicht melden"), this);
+    SBAbort = new QPushButton(DMImages::Image(DMImages::TImageList::Buttons, 14), QStringLiteral("Korrekturen nicht melden"), this);
     SBAbort->setObjectName(QStringLiteral("SBAbort"));
-    BBCostunitSetupHelp = new QPushButton(QStringLiteral("Benötigen Sie Hilfe ?"), this);
+    BBCostunitSetupHelp = new QPushButton(DMImages::Image(DMImages::TImageList::Buttons, 15), QStringLiteral("Benötigen Sie Hilfe ?"), this);
     BBCostunitSetupHelp->setObjectName(QStringLiteral("BBCostunitSetupHelp"));
     BBCostunitSetupHelp->setStyleSheet(QStringLiteral("background-color: #FFFF8C; color: black;"));
     buttons->addWidget(SpeedButton1);

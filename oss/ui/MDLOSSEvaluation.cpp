@@ -1,5 +1,6 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 
+#include "app/DMImages.h"
 #include "export/ui/ExcelGridExport.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
@@ -25,13 +26,9 @@ namespace {
 
 const QString kAbort = QStringLiteral("Abbruch");
 
-QToolButton* Button(const QString& name, const QString& caption, QWidget* parent)
+QToolButton* Button(const QString& name, const QString& caption, int image, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setMinimumSize(130, 70);
-    return b;
+    return NewOSSToolButton(name, caption, DMImages::Image(DMImages::TImageList::Buttons, image), QSize(130, 70), parent);
 }
 
 // Export dates are kept in UTC and shown in local time.
@@ -70,11 +67,11 @@ TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
     periodLayout->addStretch();
     layout->addWidget(period);
     auto* bar = new QHBoxLayout;
-    TBReadOSSExports = Button(QStringLiteral("TBReadOSSExports"), QStringLiteral("Einlesen"), this);
-    TBExcelFileExport = Button(QStringLiteral("TBExcelFileExport"), QStringLiteral("Excel-Export"), this);
+    TBReadOSSExports = Button(QStringLiteral("TBReadOSSExports"), QStringLiteral("Einlesen"), 13, this);
+    TBExcelFileExport = Button(QStringLiteral("TBExcelFileExport"), QStringLiteral("Excel-Export"), 0, this);
     TBExcelFileExport->setEnabled(false);
-    TBExplorer = Button(QStringLiteral("TBExplorer"), QStringLiteral("Windows Explorer öffnen"), this);
-    TBHMHelp = Button(QStringLiteral("TBHMHelp"), QStringLiteral("Hilfe"), this);
+    TBExplorer = Button(QStringLiteral("TBExplorer"), QStringLiteral("Windows Explorer öffnen"), 23, this);
+    TBHMHelp = Button(QStringLiteral("TBHMHelp"), QStringLiteral("Hilfe"), 15, this);
     for (QToolButton* b : {TBReadOSSExports, TBExcelFileExport, TBExplorer, TBHMHelp})
         bar->addWidget(b);
     bar->addStretch();

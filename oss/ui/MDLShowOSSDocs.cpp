@@ -1,5 +1,6 @@
 #include "oss/ui/MDLShowOSSDocs.h"
 
+#include "app/DMImages.h"
 #include "export/ui/ExcelGridExport.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/ui/GridExport.h"
@@ -38,21 +39,18 @@ TMDLShowOSSDocs::TMDLShowOSSDocs(QWidget* parent) : QDialog(parent)
     DBGOSS = NewOSSGrid(QStringLiteral("DBGOSS"), Model, this);
     middle->addWidget(DBGOSS, 1);
     auto* tools = new QVBoxLayout;
-    TBOSSExcelExport = new QToolButton(this);
-    TBOSSExcelExport->setObjectName(QStringLiteral("TBOSSExcelExport"));
-    TBOSSExcelExport->setText(QStringLiteral("Excel"));
-    TBOSSCSVExport = new QToolButton(this);
-    TBOSSCSVExport->setObjectName(QStringLiteral("TBOSSCSVExport"));
-    TBOSSCSVExport->setText(QStringLiteral("CSV"));
+    TBOSSExcelExport = NewOSSToolButton(QStringLiteral("TBOSSExcelExport"), QStringLiteral("Excel"),
+                                        DMImages::Image(DMImages::TImageList::Buttons, 0), QSize(38, 38), this);
+    TBOSSCSVExport = NewOSSToolButton(QStringLiteral("TBOSSCSVExport"), QStringLiteral("CSV"),
+                                      DMImages::Image(DMImages::TImageList::Buttons, 1), QSize(38, 38), this);
     for (QToolButton* b : {TBOSSExcelExport, TBOSSCSVExport}) {
         b->setToolTip(QStringLiteral("OSS Daten als CSV exportieren"));
-        b->setFixedSize(38, 38);
         tools->addWidget(b);
     }
     tools->addStretch();
     middle->addLayout(tools);
     layout->addLayout(middle, 1);
-    BBAbort = new QPushButton(QStringLiteral("Schließen"), this);
+    BBAbort = new QPushButton(DMImages::Image(DMImages::TImageList::Buttons, 14), QStringLiteral("Schließen"), this);
     BBAbort->setObjectName(QStringLiteral("BBAbort"));
     layout->addWidget(BBAbort, 0, Qt::AlignRight);
     connect(BBAbort, &QPushButton::clicked, this, &QDialog::reject);

@@ -10,7 +10,9 @@
 #include <QLocale>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QIcon>
 #include <QTableView>
+#include <QToolButton>
 
 TOSSGridModel::TOSSGridModel(const QVector<TOSSColumn>& columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(columns)
@@ -185,4 +187,21 @@ QTableView* NewOSSGrid(const QString& objectName, TOSSGridModel* model, QWidget*
     view->verticalHeader()->setDefaultSectionSize(20);
     view->verticalHeader()->hide();
     return view;
+}
+
+QToolButton* NewOSSToolButton(const QString& objectName, const QString& caption, const QIcon& icon, const QSize& size,
+                              QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setText(caption);
+    b->setIcon(icon);
+    const bool small = size.height() < 50;
+    b->setIconSize(small ? QSize(24, 24) : QSize(32, 32));
+    b->setToolButtonStyle(small ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    if (small)
+        b->setFixedSize(size);
+    else
+        b->setMinimumSize(size);
+    return b;
 }

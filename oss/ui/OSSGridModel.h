@@ -6,8 +6,11 @@
 
 #include "settings/MemTable.h"
 
+class QIcon;
+class QSize;
 class QSqlQueryModel;
 class QTableView;
+class QToolButton;
 
 
 // One column of an OSS grid: title, field and display format ("0.00",
@@ -59,3 +62,9 @@ private:
 
 // A read-only grid selecting whole rows, as the OSS dialogs show them.
 QTableView* NewOSSGrid(const QString& objectName, TOSSGridModel* model, QWidget* parent);
+
+// A button of the OSS dialogs' tool bars: its caption under its picture, or the
+// picture alone on the small grid tools (below 50 pixels high), where the caption
+// is kept for the tooltip's owner and for accessibility.
+QToolButton* NewOSSToolButton(const QString& objectName, const QString& caption, const QIcon& icon, const QSize& size,
+                              QWidget* parent);

@@ -3,6 +3,7 @@
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
 #include "app/FRDATEVVK.h"
+#include "app/FRDATEVWSZusatzkosten.h"
 #include "app/MDLJTLFibu.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/MDLSetupFibuEUCommon.h"
@@ -11,11 +12,13 @@
 #include "settings/Personenkonto.h"
 #include "taxrules/ConfigDBJTL.h"
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
 #include "app/MDLSetupFibuGLAccounts.h"
 #include "app/MenuDispatcher.h"
 #include "erp/COMJTL.h"
+#include "export/AddTax.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
 #include "settings/DATEVVorlauf.h"
@@ -136,6 +139,26 @@ protected:
             list << grid->model()->index(r, column).data().toString();
         return list;
     }
+    // The titles of the columns a grid shows, in their order on screen.
+    static QStringList ShownTitles(QTableView* grid)
+    {
+        QStringList titles;
+        QHeaderView* header = grid->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (!grid->isColumnHidden(c))
+                titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        return titles;
+    }
+    // The column of a grid whose title is shown as given, -1 when none.
+    static int TitledColumn(QTableView* grid, const QString& title)
+    {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (!grid->isColumnHidden(c) && grid->model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        return -1;
+    }
     static QCheckBox* Item(QGroupBox* group, const QString& caption)
     {
         for (QCheckBox* c : group->findChildren<QCheckBox*>())
@@ -149,6 +172,7 @@ protected:
     std::unique_ptr<TJTLDBConfig> Db;
     TConfigDBTaxLedger* Module = nullptr;
     TEUCountrys Countries;
+    TAddTax AddTax;
 
 private:
     QTemporaryDir m_data;
@@ -343,7 +367,7 @@ TEST_F(LedgerSetup, RevenueLedgerKeysLetEditingKeysThrough)
 TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
 {
     {
-        TMDLSetupFibuGLAccounts dialog(Module, &Countries);
+        TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
         QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
@@ -368,7 +392,7 @@ TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
     EXPECT_EQ(Count("AUTOMATIC = 1"), 14);
     EXPECT_FALSE(QDir(GlobalLocal->DefaultConfigFolder() + "Backup").entryList({"Config_*.zip"}, QDir::Files).isEmpty());
 
-    TMDLSetupFibuGLAccounts dialog(Module, &Countries);
+    TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
     QTest::mouseClick(dialog.RGVKLedgerFromERP, Qt::LeftButton);
@@ -541,6 +565,238 @@ TEST_F(LedgerSetup, EUSettingsCurrencyGridKeepsItsRows)
     EXPECT_TRUE(GlobalLocal->DATEV->CalcForeignCurrency);
     EXPECT_EQ(Value("select DATERANGE from TAXCURRENCY").toString(), "04/2024");
     EXPECT_EQ(Value("select count(*) from TAXCURRENCY").toInt(), 1);
+}
+
+// ---- Additional-cost articles and additional rules --------------------------
+
+TEST_F(LedgerSetup, GLDialogAdditionalCostArticles)
+{
+    {
+        TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
+        TFRDATEVWSZusatzkosten& costs = *dialog.FRDatevWSZusatzkosten1;
+        ASSERT_TRUE(costs.isVisible());
+        // The ERP edition: articles by their number, no web-shop columns.
+        EXPECT_EQ(ShownTitles(costs.DBGZusatzkosten),
+                  QStringList({"JTL Artikelnummer", "Konto", "automatik-Konto"}));
+        EXPECT_FALSE(costs.RGAddArtShop->isVisible());
+        EXPECT_FALSE(costs.CBSplitShipping->isVisible());
+
+        // The default articles, once each however often they are loaded.
+        QTest::mouseClick(costs.SBDefaultAdditionalKonto, Qt::LeftButton);
+        const int loaded = AddTax.TAAddTax->RecordCount();
+        EXPECT_GT(loaded, 0);
+        EXPECT_TRUE(AddTax.ContainsArticle("jtl_shipping"));
+        QTest::mouseClick(costs.SBDefaultAdditionalKonto, Qt::LeftButton);
+        EXPECT_EQ(AddTax.TAAddTax->RecordCount(), loaded);
+        EXPECT_EQ(costs.DBGZusatzkosten->model()->rowCount(), loaded);
+
+        // An account typed into the grid lands in the article table.
+        const int account = TitledColumn(costs.DBGZusatzkosten, "Konto");
+        ASSERT_GE(account, 0);
+        costs.DBGZusatzkosten->model()->setData(costs.DBGZusatzkosten->model()->index(0, account), 4750);
+        EXPECT_EQ(AddTax.TAAddTax->RecordAt(0).AsInteger("ledger"), 4750);
+
+        // With articles the switch to the rules only tells what to do first.
+        Prompt->Clear();
+        Prompt->Script({Btn::OK});
+        QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        EXPECT_TRUE(Prompt->Calls().at(0).Text.contains("Zusätzliche Kontenzuordnung"));
+        EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
+        QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+    }
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(LedgerSetup, AdditionalCostColumnsByEdition)
+{
+    const TEditionSwitches saved = GlobalLocal->EditionSwitches;
+    struct Case {
+        qint32 Kind, Variant;
+        QStringList Titles;
+        bool Shop;
+    } const cases[] = {
+        {0, 0, {"JTL Artikelnummer", "Konto", "automatik-Konto"}, false},
+        {1, 0, {"Bezeichnung", "USt.", "Konto", "automatik-Konto"}, false},
+        {3, 2, {"Bezeichnung", "USt.", "brutto", "minus", "Konto", "automatik-Konto"}, true},
+        {3, 0, {"Bezeichnung", "Konto", "automatik-Konto"}, false},
+    };
+    for (const Case& c : cases) {
+        GlobalLocal->EditionSwitches.SourceKind = c.Kind;
+        GlobalLocal->EditionSwitches.SourceVariant = c.Variant;
+        TFRDATEVWSZusatzkosten frame(&AddTax);
+        frame.InitFrame();
+        frame.show();
+        EXPECT_EQ(ShownTitles(frame.DBGZusatzkosten), c.Titles) << c.Kind << "/" << c.Variant;
+        EXPECT_EQ(frame.RGAddArtShop->isVisible(), c.Shop);
+        EXPECT_EQ(frame.CBSplitShipping->isVisible(), c.Shop);
+        if (c.Shop) {
+            // xt4 has no tax, gross and minus columns.
+            QTest::mouseClick(frame.RGAddArtShopXT4, Qt::LeftButton);
+            EXPECT_FALSE(frame.FieldVisible("bruttonetto"));
+            QTest::mouseClick(frame.RGAddArtShopXT3, Qt::LeftButton);
+            EXPECT_TRUE(frame.FieldVisible("bruttonetto"));
+        }
+    }
+    GlobalLocal->EditionSwitches = saved;
+}
+
+TEST_F(LedgerSetup, PurchaseAdditionalCostKindsReloadAppends)
+{
+    TMemTable kinds(QStringLiteral("TAAddEKTax"));
+    kinds.AddField("ID", TFieldType::Integer);
+    kinds.AddField("article", TFieldType::String, 100);
+    kinds.AddField("tax", TFieldType::Float);
+    kinds.AddField("bruttonetto", TFieldType::Boolean);
+    kinds.AddField("automatic", TFieldType::Boolean);
+    kinds.AddField("ledger", TFieldType::Integer);
+    kinds.AddField("minus", TFieldType::Boolean);
+    kinds.CreateTable();
+    kinds.Open();
+    kinds.Append();
+    kinds.FieldByName("ID").SetValue(999999);
+    kinds.FieldByName("article").SetValue("Eigene Kosten");
+    kinds.FieldByName("ledger").SetValue(3800);
+    kinds.Post();
+
+    TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, &kinds);
+    dialog.Init(TOwnPosition(0, 0, 1200, 900));
+    dialog.show();
+    ASSERT_TRUE(dialog.PDatevEKLedgerAddFees->isVisible());
+    EXPECT_EQ(ShownTitles(dialog.DBGAddEKTax),
+              QStringList({"ID", "Bezeichnung", "brutto", "minus", "Konto", "automatik-Konto"}));
+    QTest::mouseClick(dialog.SBDefaultAdditionalEKKonto, Qt::LeftButton);
+    const int afterFirst = kinds.RecordCount();
+    EXPECT_GT(afterFirst, 1);
+    QTest::mouseClick(dialog.SBDefaultAdditionalEKKonto, Qt::LeftButton);
+    EXPECT_EQ(kinds.RecordCount(), afterFirst);
+    ASSERT_TRUE(kinds.Locate("ID", {999999}));
+    EXPECT_EQ(kinds.FieldByName("ledger").AsInteger(), 3800);
+    // With kinds in the simple table the switch is refused.
+    GlobalLocal->Flags->Beta = true;
+    Prompt->Clear();
+    Prompt->Script({Btn::OK});
+    QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Value("select count(*) from TAXLEDGERPURCHASE").toInt(), 0);
+    GlobalLocal->Flags->Beta = false;
+}
+
+TEST_F(LedgerSetup, AdditionalRuleEditsFollowTheCurrentRule)
+{
+    Raw("insert into TAXADDLEDGERPURCHASE (CLIENT, AID, VAT, ARTNO, TAXISO, USTID, LEDGER, ISSUE1, AUTOMATIC, REMARK) "
+        "values (1, 7, 19, 'Fracht', 'DE', 0, 3800, '', 1, 'erste'), (1, 8, 7, 'Porto', 'DE', 0, 4910, '', 0, 'zweite')");
+    GlobalLocal->DATEV->Sales.Rates[5].Vat = 106;
+    GlobalLocal->JTL->OrderLedger = 1;
+    {
+        TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, nullptr);
+        dialog.Init(TOwnPosition(0, 0, 1200, 900));
+        dialog.show();
+        dialog.ECGLLedgerImageMenu->setCurrentRow(1);
+        TFRFibuAdditionalLedger& add = *dialog.FRFibuAdditionalLedger1;
+        // A stored rate of 10.6 % is offered as whole percent.
+        EXPECT_NE(add.DBCBVAT->findText("10"), -1);
+        EXPECT_EQ(add.DBCBAutomatic->isVisible(), true);
+        EXPECT_EQ(add.LabelOf(add.DBEIssue)->text(), QString::fromUtf8("Steuerschlüssel"));
+        add.Grid->selectRow(0);
+        EXPECT_EQ(add.DBELedger->text(), "3800");
+        EXPECT_TRUE(add.DBCBAutomatic->isChecked());
+        add.Grid->selectRow(1);
+        EXPECT_EQ(add.DBELedger->text(), "4910");
+        EXPECT_EQ(add.DBERemark->text(), "zweite");
+        EXPECT_FALSE(add.DBCBAutomatic->isChecked());
+        add.DBELedger->clear();
+        QTest::keyClicks(add.DBELedger, "4911");
+        QTest::mouseClick(add.DBCBAutomatic, Qt::LeftButton);
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("select LEDGER from TAXADDLEDGERPURCHASE where AID = 8").toInt(), 4911);
+    EXPECT_EQ(Value("select AUTOMATIC from TAXADDLEDGERPURCHASE where AID = 8").toBool(), true);
+    EXPECT_EQ(Value("select LEDGER from TAXADDLEDGERPURCHASE where AID = 7").toInt(), 3800);
+
+    // Sage: currency column, VAT code instead of tax key, no automatic accounts.
+    GlobalLocal->EditionSwitches.Sage = true;
+    TMDLSetupFibuGLAccountsPurchase sage(Module, &Countries, nullptr);
+    sage.Init(TOwnPosition(0, 0, 1200, 900));
+    sage.show();
+    sage.ECGLLedgerImageMenu->setCurrentRow(1);
+    TFRFibuAdditionalLedger& add = *sage.FRFibuAdditionalLedger1;
+    const QStringList titles = ShownTitles(add.Grid);
+    EXPECT_TRUE(titles.contains(QString::fromUtf8("Währung")));
+    EXPECT_TRUE(titles.contains("Mwst-Code"));
+    EXPECT_FALSE(titles.contains("Automatik"));
+    EXPECT_FALSE(add.DBCBAutomatic->isVisible());
+    EXPECT_EQ(add.LabelOf(add.DBEIssue)->text(), "Mwst-Code");
+    GlobalLocal->EditionSwitches.Sage = false;
+}
+
+TEST_F(LedgerSetup, SalesAdditionalRulesEditAndSourceCountry)
+{
+    Raw("insert into TAXLEDGERSIMPLE (CLIENT, VAT, COUNTRY, USTID, ARTNO, LEDGER, ISSUE, REMARK, AUTOMATIC, SOURCEISO) "
+        "values (1, 19, 'DE', 'egal', 'jtl_shipping', '8400', '', 'Versand', 1, '-')");
+    GlobalLocal->EditionSwitches.VATService = true;
+    TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
+    dialog.Init(TOwnPosition(0, 0, 1000, 800));
+    dialog.show();
+    dialog.ECGLLedgerImageMenu->setCurrentRow(1);
+    TFRDATEVAddSachkontenSimple& rules = *dialog.FRDATEVAddSachkontenSimple1;
+    EXPECT_TRUE(ShownTitles(rules.Grid).contains("geliefert aus"));
+    EXPECT_TRUE(rules.DBESourceISO->isVisible());
+    EXPECT_EQ(rules.DBCBArtNo->itemText(0), "jtl_shipping");
+    EXPECT_EQ(rules.DBCBArtNo->count(), 10);
+    rules.Grid->selectRow(0);
+    EXPECT_EQ(rules.DBELedger->text(), "8400");
+    EXPECT_EQ(rules.DBCBUstID->currentText(), "egal");
+    rules.DBESourceISO->clear();
+    QTest::keyClicks(rules.DBESourceISO, "AT");
+    rules.DBCBUstID->setCurrentText("ja");
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    EXPECT_EQ(Value("select SOURCEISO from TAXLEDGERSIMPLE").toString(), "AT");
+    EXPECT_EQ(Value("select USTID from TAXLEDGERSIMPLE").toString(), "ja");
+}
+
+TEST_F(LedgerSetup, EUSettingsColumnsAndNumberFormats)
+{
+    Raw("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('USD', 0.91, 24290, '03/2024')");
+    GlobalLocal->EditionSwitches.VATService = true;
+    TMDLSetupFibuEUCommon dialog(Module, &Countries);
+    dialog.Init(TOwnPosition(0, 0, 1200, 900));
+    dialog.show();
+    TFRDATEVEU& frame = *dialog.FRDATEVEU1;
+    // The ERP edition replaces country codes instead of showing postal codes.
+    EXPECT_EQ(ShownTitles(frame.DBGOwnCountries), QStringList({"ISO", "Country", "ISO (ersetzen)"}));
+    EXPECT_EQ(ShownTitles(frame.DBGForeignCountries),
+              QStringList({"ISO", "Country", "ins EU Land", "ins eigene Land", "KPMG\nDutyPay"}));
+    EXPECT_TRUE(frame.PForeignCountries->isVisible());
+    EXPECT_TRUE(frame.CBOrderCurValue->isVisible());
+    EXPECT_EQ(ShownTitles(frame.DBGEUCountries),
+              QStringList({"ISO", "Land", "postalisch", "Schwellenwert", "in der EU bis",
+                           QString::fromUtf8("Schwellenwert in Landeswährung")}));
+    const int threshold = TitledColumn(frame.DBGEUCountries, "Schwellenwert");
+    ASSERT_GT(frame.DBGEUCountries->model()->rowCount(), 0);
+    const QString shown = frame.DBGEUCountries->model()->index(0, threshold).data().toString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(",00 €"))) << shown.toStdString();
+    const int factor = TitledColumn(frame.DBGCurrency, "= x EUR");
+    EXPECT_EQ(frame.DBGCurrency->model()->index(0, factor).data().toString(), "0,910000");
+    QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+
+    // Without the Taxora edition the countries with an own VAT id are not kept.
+    GlobalLocal->EditionSwitches.VATService = false;
+    TMDLSetupFibuEUCommon plain(Module, &Countries);
+    plain.Init(TOwnPosition(0, 0, 1200, 900));
+    plain.show();
+    EXPECT_FALSE(plain.FRDATEVEU1->PForeignCountries->isVisible());
+    GlobalLocal->EditionSwitches.SalesPageOff = true;
+    TMDLSetupFibuEUCommon noSales(Module, &Countries);
+    noSales.Init(TOwnPosition(0, 0, 1200, 900));
+    noSales.show();
+    EXPECT_FALSE(noSales.FRDATEVEU1->GBEUCountries->isVisible());
+    EXPECT_FALSE(noSales.FRDATEVEU1->GBOwnVatIDs->isVisible());
+    EXPECT_TRUE(noSales.FRDATEVEU1->GBWaehrungen->isVisible());
+    GlobalLocal->EditionSwitches.SalesPageOff = false;
 }
 
 TEST(LedgerSetupMenu, AccountingEntriesWithBeta)

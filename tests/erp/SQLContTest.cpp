@@ -589,3 +589,73 @@ TEST_F(SQLContTest, SemicolonInAValueForTheSQLiteDriverIsRefused)
     qputenv("ODBCINI", oldIni);
     qputenv("ODBCSYSINI", oldSys);
 }
+
+TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)
+{
+    auto tryWrite = [&]() {
+        bool written = false;
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(m_db.File());
+            writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            EXPECT_TRUE(writer.open());
+            QSqlQuery q(writer);
+            written = q.exec(QStringLiteral("update tversion set cVersion = cVersion"));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        return written;
+    };
+    TSQLCont orders(m_db.Param(), "ProcessBelegKopf", true);
+    orders.AddSQL("select kAuftrag from Verkauf.tAuftrag as au (NOLOCK) where au.kAuftrag > :k order by kAuftrag");
+    orders.SetParamString("k", "0");
+    ASSERT_TRUE(orders.Connect());
+    {
+        TSQLReadTransaction transaction(orders);
+        EXPECT_TRUE(transaction.Active());
+        ASSERT_TRUE(orders.Open());
+        QList<int> keys;
+        for (; !orders.Eof(); orders.Next())
+            keys << orders.FieldAsInteger("kAuftrag");
+        EXPECT_EQ(keys, (QList<int>{1, 2, 3}));
+        orders.Close();
+        EXPECT_FALSE(tryWrite()) << "the file is read in one transaction";
+    }
+    EXPECT_TRUE(tryWrite()) << "the transaction ended with its scope";
+}
+
+TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
+{
+    // Rows on both sides of part boundaries, on a boundary itself, and a part without rows.
+    m_db.Exec(QStringLiteral(
+        "create table tZahlung (kZahlung INTEGER PRIMARY KEY, kBestellung INTEGER, dDatum TIMESTAMP, fBetrag REAL);\n"
+        "insert into tZahlung values (1, 1, '2024-01-01 00:00:00.000', 1);\n"
+        "insert into tZahlung values (2, 1, '2024-01-07 23:59:59.999', 2.5);\n"
+        "insert into tZahlung values (3, 2, '2024-01-08 00:00:00.000', NULL);\n"
+        "insert into tZahlung values (4, 2, '2024-01-08 00:00:00.000', 4);\n"
+        "insert into tZahlung values (5, 3, '2024-02-20 12:00:00.000', 5);\n"
+        "insert into tZahlung values (6, 3, '2024-02-29 23:59:59.999', 6);\n"
+        "insert into tZahlung values (7, 3, '2024-03-01 00:00:00.000', 7);\n"));
+    auto read = [&](bool direct) {
+        TSQLCont::SetDirectReading(direct);
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        cont.AddSQL("select kZahlung, fBetrag * 2 as doppelt, dDatum from tZahlung as zah (NOLOCK)");
+        cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
+        cont.AddSQL("order by zah.dDatum");
+        cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
+        cont.SetParamDateTime("ordertodate", QDate(2024, 3, 1).startOfDay());
+        cont.ReadInParts("orderfromdate", "ordertodate");
+        QStringList rows;
+        EXPECT_TRUE(cont.Open());
+        for (; !cont.Eof(); cont.Next())
+            rows << cont.FieldAsString("kZahlung") + "|" + cont.FieldAsString("doppelt") + "|"
+                    + cont.FieldAsString("dDatum");
+        EXPECT_EQ(cont.RecordCount(), rows.size());
+        TSQLCont::SetDirectReading(true);
+        return rows;
+    };
+    const QStringList expected = {"1|2|01.01.2024", "2|5|07.01.2024 23:59:59", "3||08.01.2024", "4|8|08.01.2024",
+                                  "5|10|20.02.2024 12:00:00", "6|12|29.02.2024 23:59:59"};
+    EXPECT_EQ(read(true), expected);
+    EXPECT_EQ(read(false), expected);
+}

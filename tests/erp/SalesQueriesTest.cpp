@@ -1,4 +1,3 @@
-#include "SalesGolden.h"
 #include "StandIn.h"
 
 #include "erp/COMJTLSales.h"
@@ -6,6 +5,7 @@
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,9 +13,33 @@ namespace {
 const QString kCurrent = QStringLiteral("01-0006-0032-0000");
 const QString kOlder = QStringLiteral("01-0005-0010-0000");
 
-QStringList Golden(const char* text)
+// The statements of the sales read as the ERP's SQL Server receives them, for an
+// ERP of version 1.6.32 (newer generation) and 1.5.10 (older generation), with
+// no attribute names, no bank data, selection by period and no further filter
+// (tests/fixtures/sql/NAME.sql; the empty line after the period is the company
+// filter of a client without one). With BELLWYN_WRITE_SQL_FIXTURES=1 the test of
+// both generations writes the statements it builds into them.
+QString SqlFixturePath(const char* name)
 {
-    return QString::fromUtf8(text).split(QLatin1Char('\n'));
+    return QStringLiteral(BELLWYN_FIXTURES_DIR "/sql/") + QLatin1String(name) + QStringLiteral(".sql");
+}
+
+QStringList Golden(const char* name)
+{
+    QFile file(SqlFixturePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing fixture %1>").arg(QLatin1String(name))};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+void WriteGolden(const char* name, const QStringList& lines)
+{
+    QFile file(SqlFixturePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 void ExpectSameLines(const QStringList& actual, const QStringList& expected)
@@ -67,23 +91,25 @@ TEST_F(SalesQueryTest, StatementsOfBothGenerationsLineByLine)
         const char* Golden;
     };
     const Case cases[] = {
-        {"invoices", kCurrent, TQueryKind::Invoices, false, kInvoiceDocument},
-        {"invoice count", kCurrent, TQueryKind::Invoices, true, kInvoiceCount},
-        {"credit notes", kCurrent, TQueryKind::CreditNotes, false, kCreditNoteDocument},
-        {"older invoices", kOlder, TQueryKind::Invoices, false, kOldInvoiceDocument},
-        {"older invoice count", kOlder, TQueryKind::Invoices, true, kOldInvoiceCount},
-        {"older credit notes", kOlder, TQueryKind::CreditNotes, false, kOldCreditNoteDocument},
+        {"invoices", kCurrent, TQueryKind::Invoices, false, "invoice_document"},
+        {"invoice count", kCurrent, TQueryKind::Invoices, true, "invoice_count"},
+        {"credit notes", kCurrent, TQueryKind::CreditNotes, false, "credit_note_document"},
+        {"older invoices", kOlder, TQueryKind::Invoices, false, "old_invoice_document"},
+        {"older invoice count", kOlder, TQueryKind::Invoices, true, "old_invoice_count"},
+        {"older credit notes", kOlder, TQueryKind::CreditNotes, false, "old_credit_note_document"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         m_info.VersionKey = c.Version;
+        if (qEnvironmentVariableIntValue("BELLWYN_WRITE_SQL_FIXTURES") == 1)
+            WriteGolden(c.Golden, Build(c.Kind, c.Count));
         ExpectSameLines(Build(c.Kind, c.Count), Golden(c.Golden));
     }
 }
 
 TEST_F(SalesQueryTest, CreditNoteCountKeepsEveryJoin)
 {
-    QStringList expected = Golden(kCreditNoteDocument);
+    QStringList expected = Golden("credit_note_document");
     const int from = expected.indexOf(QStringLiteral("from tGutschrift as gu (NOLOCK)"));
     expected = QStringList{QStringLiteral("select"), QStringLiteral("count(*) as anzahl")} + expected.mid(from);
     expected.removeLast(); // no order by
@@ -93,7 +119,7 @@ TEST_F(SalesQueryTest, CreditNoteCountKeepsEveryJoin)
 // Cancellation invoices: the newer invoices with the lines the cancellation changes.
 TEST_F(SalesQueryTest, CancellationInvoicesAreTheInvoicesWithTheirOwnDateAndType)
 {
-    QStringList expected = Golden(kInvoiceDocument);
+    QStringList expected = Golden("invoice_document");
     const auto replace = [&](const QString& from, const QString& to) {
         const int i = expected.indexOf(from);
         ASSERT_GE(i, 0) << from.toStdString();

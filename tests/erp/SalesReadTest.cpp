@@ -188,7 +188,7 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
     deposits.LedgerOther.clear();
     TBGKonten lines(4, true);
     auto add = [&](int vat, double amount) {
-        lines.AddLine("1", "1", "0", "0", QString(), QString(), 0, vat, amount, QString(), QString(), QString(), 0);
+        lines.AddLine("1", "1", "0", "0", QString(), QString(), 0, vat, amount, QString(), QString(), QString());
     };
     add(190, 100.0);
     add(190, 50.0);

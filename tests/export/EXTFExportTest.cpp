@@ -535,19 +535,19 @@ TEST_F(EXTF, LinesOfADocument)
 
 TEST_F(EXTF, EUTextRules)
 {
-    struct Case { int euClass; bool third; int rate; const char* ledger; const char* vatId; const char* country;
+    struct Case { TEUClass euClass; bool third; int rate; const char* ledger; const char* vatId; const char* country;
                   const char* target; bool erp; const char* eu; const char* thirdText; };
     const Case cases[] = {
-        {0, false, 190, "8400", "", "DE", "DE", true, "", ""},
-        {0, false, 0, "8125", "ATU1", "AT", "AT", true, "ATU1", ""},
-        {0, false, 0, "8125", "", "AT", "AT", true, "AT", ""},
-        {0, false, 0, "8125", "", "AT", "AT", false, "", ""},
-        {0, false, 190, "8000", "AT U123", "AT", "EU", true, "ATU123", ""},
-        {0, false, 190, "8000", "", "A", "DE", true, "AT", ""},
-        {0, false, 200, "8320", "", "FR", "F", true, "FR", ""},
-        {1, false, 200, "8320", "", "FR", "EU", true, "FR", ""},
-        {2, false, 0, "8125", "NL1", "NL", "NL", true, "NL1", ""},
-        {0, true, 0, "8120", "", "CH", "Drittl.", true, "", ""},
+        {TEUClass::None, false, 190, "8400", "", "DE", "DE", true, "", ""},
+        {TEUClass::None, false, 0, "8125", "ATU1", "AT", "AT", true, "ATU1", ""},
+        {TEUClass::None, false, 0, "8125", "", "AT", "AT", true, "AT", ""},
+        {TEUClass::None, false, 0, "8125", "", "AT", "AT", false, "", ""},
+        {TEUClass::None, false, 190, "8000", "AT U123", "AT", "EU", true, "ATU123", ""},
+        {TEUClass::None, false, 190, "8000", "", "A", "DE", true, "AT", ""},
+        {TEUClass::None, false, 200, "8320", "", "FR", "F", true, "FR", ""},
+        {TEUClass::EU, false, 200, "8320", "", "FR", "EU", true, "FR", ""},
+        {TEUClass::IntraEUDelivery, false, 0, "8125", "NL1", "NL", "NL", true, "NL1", ""},
+        {TEUClass::None, true, 0, "8120", "", "CH", "Drittl.", true, "", ""},
     };
     for (const Case& c : cases) {
         m_local->EditionSwitches.ERPEdition = c.erp;

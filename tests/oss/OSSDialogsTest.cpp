@@ -9,9 +9,11 @@
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSEvaluation.h"
+#include "oss/ui/MDLOSSImportReport.h"
 #include "oss/ui/MDLShowOSSDocs.h"
 #include "oss/ui/OSSGridModel.h"
 #include "oss/ui/OSSReportPreview.h"
+#include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/UrlOpener.h"
 #include "settings/ui/ModalFormTypes.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -250,4 +253,96 @@ TEST_F(OSSDialogs, TheEvaluationRefusesAPeriodThatIsNoQuarter)
     QTest::mouseClick(dialog.TBReadOSSExports, Qt::LeftButton);
     EXPECT_EQ(m_prompt->Calls().last().Text, "Bitte wählen Sie ein Jahr und ein Quartal von 1 bis 4.");
     EXPECT_FALSE(dialog.TBExcelFileExport->isEnabled());
+}
+
+namespace {
+
+void WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+const char* const kSaleToAT = "S5 - Land:DE->AT\nUstID:ATU12345678\nTyp:STANDARD\nProzent:2000\nBetrag:100000 / 20000";
+
+} // namespace
+
+TEST_F(OSSDialogs, TheImportCheckShowsEachSaleAndCorrectionOfAReportFile)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Content;
+        QStringList Shown; // texts of the messages in order
+    };
+    QByteArray returnFile = ReadAll(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV");
+    const Case cases[] = {
+        {"records 1 and 3 are skipped, 5 and 6 shown",
+         "#v1.1\r\n1;AT\r\n3;FR;STANDARD;20.00;137.72;27.54\r\n\r\n5;AT;1;DE;ATU12345678;;STANDARD;20.00;1000.00;200.00\r\n"
+         "6;FR;2023;4;100.00;-80.50\r\n",
+         {kSaleToAT, "S6 - Land:FR\nJahr/Q:2023/4\nAlt:10000\nNeu:-8050"}},
+        {"the return file's own lines split at \",\" and show nothing", returnFile, {}},
+        {"without a version line the file is read from its first line",
+         "5;AT;1;DE;ATU12345678;;STANDARD;20.00;1000.00;200.00\n", {kSaleToAT}},
+        {"a later version line that is not #v1.1 stops the reading",
+         "#v1.1\n5;AT;1;DE;ATU12345678;;STANDARD;20.00;1000.00;200.00\n#v1.0\n6;FR;2023;4;100.00;80.50\n",
+         {kSaleToAT, "Die OSS Datei wurde nicht in der korrekten Version erstellt!"}},
+        {"a quoted field holds its blank; unquoted the blank splits it and the record is skipped",
+         "5;AT;1;DE;\"ATU 1234\";;STANDARD;20.00;1000.00;200.00\n5;AT;1;DE;ATU 1234;;STANDARD;20.00;1000.00;200.00\n",
+         {"S5 - Land:DE->AT\nUstID:ATU 1234\nTyp:STANDARD\nProzent:2000\nBetrag:100000 / 20000"}},
+        {"an amount with a decimal comma ends the reading",
+         "5;AT;1;DE;ATU12345678;;STANDARD;20,00;1000.00;200.00\n6;FR;2023;4;100.00;80.50\n",
+         {"\"20,00\" ist kein gültiger ganzzahliger Wert."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Out("import.csv");
+        WriteFile(file, c.Content);
+        TMDLOSSImportReport dialog;
+        dialog.Init();
+        dialog.FNEFilename->setText(file);
+        m_prompt->Clear();
+        QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+        QStringList shown;
+        for (const auto& call : m_prompt->Calls())
+            shown << call.Text;
+        EXPECT_EQ(shown, c.Shown);
+    }
+
+    // A file that is not there: nothing happens.
+    TMDLOSSImportReport dialog;
+    dialog.FNEFilename->setText(Out("missing.csv"));
+    m_prompt->Clear();
+    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+}
+
+TEST_F(OSSDialogs, TheImportCheckIsOpenedFromTheCreationDialogWithBeta)
+{
+    {
+        TMDLCreateOSS dialog(*m_dm);
+        dialog.Init();
+        dialog.show();
+        EXPECT_FALSE(dialog.TBImportOSS->isVisible());
+    }
+    GlobalLocal->Flags->Beta = true;
+    TAppEnv::SetNow(QDateTime(QDate(2024, 1, 15), QTime(9, 0)));
+    TMDLCreateOSS dialog(*m_dm);
+    dialog.Init();
+    dialog.show();
+    ASSERT_TRUE(dialog.TBImportOSS->isVisible());
+    QString title;
+    int year = 0;
+    bool fourth = false;
+    OnNextModal<TMDLOSSImportReport>([&](TMDLOSSImportReport* d) {
+        title = d->windowTitle();
+        year = d->SEYear->value();
+        fourth = d->RBQ4->isChecked();
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.TBImportOSS, Qt::LeftButton);
+    GlobalLocal->Flags->Beta = false;
+    EXPECT_EQ(title, "OSS Meldungen importieren");
+    EXPECT_EQ(year, 2023);
+    EXPECT_TRUE(fourth);
 }

@@ -20,7 +20,7 @@ public:
     bool Ok() const { return m_ok; }
     const QString& Error() const { return m_error; }
     const QString& File() const { return m_file; }
-    const QString& Folder() const { return m_dir.path(); }
+    QString Folder() const { return m_dir.path(); }
     const TDemoERPSummary& Summary() const { return m_summary; }
     TMSSQLParam Param(const QString& user = QString()) const { return StandInParam(m_file, user); }
 

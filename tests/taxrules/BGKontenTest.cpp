@@ -9,7 +9,7 @@ bool Add(TBGKonten& t, double amount, const QString& kost1 = QStringLiteral("0")
          const QString& account = QStringLiteral("8400"))
 {
     return t.AddLine(account, QStringLiteral("10000"), kost1, QStringLiteral("0"), QStringLiteral("RE-1"),
-                     QStringLiteral("Text"), 3, vat, amount, QStringLiteral("Linie"), QString(), QString(), 0);
+                     QStringLiteral("Text"), 3, vat, amount, QStringLiteral("Linie"), QString(), QString());
 }
 
 } // namespace
@@ -158,7 +158,7 @@ TEST(BGKonten, ScaledAmountsGoInUnchanged)
 {
     TBGKonten t(4, true);
     t.AddLineScaled(QStringLiteral("8400"), QString(), QStringLiteral("0"), QStringLiteral("0"), QString(), QString(), 1,
-                    190, 123455, QString(), QString(), QString(), 0);
+                    190, 123455, QString(), QString(), QString());
     TBGLine line;
     t.GetSingleLine(line);
     EXPECT_EQ(line.Amount, 1235); // 12,3455 -> 12,35

@@ -435,8 +435,8 @@ TEST_F(DefaultTaxCases, RowCountsWithTheDefaults)
     TTaxLedgerMappingPur purchase(&Countries);
     ASSERT_TRUE(purchase.BuildPurchaseTaxCases(Settings));
     EXPECT_EQ(purchase.Count, 13);
-    EXPECT_EQ(purchase.Rows[8].EUClass, 2);
-    EXPECT_EQ(purchase.Rows[9].EUClass, 0);
+    EXPECT_EQ(purchase.Rows[8].EUClass, TEUClass::IntraEUDelivery);
+    EXPECT_EQ(purchase.Rows[9].EUClass, TEUClass::None);
 }
 
 TEST_F(DefaultTaxCases, ForeignRegistrationAndPerCountryEntries)
@@ -463,13 +463,13 @@ TEST_F(DefaultTaxCases, ForeignRegistrationAndPerCountryEntries)
     EXPECT_EQ(sales.Rows[14].SourceISO, "AT");
     EXPECT_EQ(sales.Rows[14].TargetISO, "DE");
     EXPECT_EQ(sales.Rows[14].TaxISO, "DE");
-    EXPECT_EQ(sales.Rows[14].EUClass, 1);
+    EXPECT_EQ(sales.Rows[14].EUClass, TEUClass::EU);
     EXPECT_EQ(sales.Rows[18].Remark, "Ust 20,0% FR");
     EXPECT_EQ(sales.Rows[18].SourceISO, "EU");
     EXPECT_EQ(sales.Rows[18].TargetISO, "FR");
     EXPECT_EQ(sales.Rows[22].Remark, "Ust 20,0% EU ohne UstID");
     EXPECT_EQ(sales.Rows[22].SourceISO, "FR");
-    EXPECT_EQ(sales.Rows[22].EUClass, 2);
+    EXPECT_EQ(sales.Rows[22].EUClass, TEUClass::IntraEUDelivery);
     EXPECT_EQ(sales.Rows[26].Ledger, "8125");
     EXPECT_EQ(sales.Rows[27].TargetISO, "Drittl.");
 }
@@ -493,8 +493,8 @@ TEST_F(DefaultTaxCases, StoredRowsAndASecondRunAsks)
     int count = 0;
     ARLedgerMapping rows;
     ASSERT_TRUE(Module->TaxLedger->LoadTaxLedgerRows(count, rows, true));
-    EXPECT_EQ(rows[4].EUClass, 1);
-    EXPECT_EQ(rows[12].EUClass, 2);
+    EXPECT_EQ(rows[4].EUClass, TEUClass::EU);
+    EXPECT_EQ(rows[12].EUClass, TEUClass::IntraEUDelivery);
 
     m_prompt->Script({Btn::No});
     TTaxLedgerMapping again(&Countries);

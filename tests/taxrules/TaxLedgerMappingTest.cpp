@@ -43,16 +43,19 @@ T_TaxData Case(int vat, const QString& from, const QString& to, const QString& t
 class LedgerLookup : public ::testing::Test
 {
 protected:
+    // A value no rule holds: FindLedger leaves the class alone when no rule fits.
+    static constexpr TEUClass kUnwritten = static_cast<TEUClass>(-7);
+
     LedgerLookup() : Mapping(&Countries)
     {
         FillDefaultCountries(Countries);
         Check = std::make_unique<TEUCheck>(Countries);
     }
 
-    QString Ledger(T_TaxData c, int relation = lorPlatform, int* euClass = nullptr, QString* issue = nullptr)
+    QString Ledger(T_TaxData c, int relation = lorPlatform, TEUClass* euClass = nullptr, QString* issue = nullptr)
     {
         QString ledger, is, is2;
-        int cls = -7;
+        TEUClass cls = kUnwritten;
         Mapping.FindLedger(ledger, c, *Check, is, is2, cls, relation);
         if (euClass)
             *euClass = cls;
@@ -72,13 +75,13 @@ protected:
 TEST_F(LedgerLookup, NoRulesLeaveEverythingEmpty)
 {
     QString ledger = "x", issue = "x", issue2 = "x";
-    int euClass = 5;
+    TEUClass euClass = kUnwritten;
     T_TaxData c = Case(190, "DE", "DE", "DE", false, At(2023, 1, 1));
     Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, lorPlatform);
     EXPECT_TRUE(ledger.isEmpty());
     EXPECT_TRUE(issue.isEmpty());
     EXPECT_TRUE(issue2.isEmpty());
-    EXPECT_EQ(euClass, 5);
+    EXPECT_EQ(euClass, kUnwritten);
 }
 
 TEST_F(LedgerLookup, RulesByCase)
@@ -86,10 +89,10 @@ TEST_F(LedgerLookup, RulesByCase)
     // Rules in priority order (the lowest ID first).
     RLedgerMapping domestic = Rule(190, "DE", "DE", "8400");
     RLedgerMapping igl = Rule(0, "DE", "EU", "8125", VatIdRequired);
-    igl.EUClass = 2;
+    igl.EUClass = TEUClass::IntraEUDelivery;
     igl.Issue = " 9 ";
     RLedgerMapping oss = Rule(200, "EU", "FR", "8320", VatIdForbidden);
-    oss.EUClass = 1;
+    oss.EUClass = TEUClass::EU;
     RLedgerMapping export_ = Rule(0, "DE", "Drittl.", "8120");
     RLedgerMapping fromGB = Rule(200, "GB", "FR", "8331", VatIdForbidden);
     RLedgerMapping vatCut = Rule(160, "DE", "DE", "8401");
@@ -115,36 +118,37 @@ TEST_F(LedgerLookup, RulesByCase)
         int DocType;
         const char* Currency;
         const char* Ledger;
-        int EUClass;
+        TEUClass EUClass;
     };
+    using enum TEUClass;
     const Row rows[] = {
-        {"domestic", 190, "DE", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8400", 0},
-        {"domestic, empty ship-from", 190, "", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8400", 0},
-        {"intra-EU delivery through the collapsed target", 0, "DE", "FR", "EU", true, At(2023, 1, 1), 1, "EUR", "8125", 2},
-        {"combined target collapses to EU", 0, "DE", "AT", "PL-EU", true, At(2023, 1, 1), 1, "EUR", "8125", 2},
-        {"intra-EU without VAT id finds nothing", 0, "DE", "FR", "EU", false, At(2023, 1, 1), 1, "EUR", "", -7},
-        {"OSS sale, source EU", 200, "AT", "FR", "EU", false, At(2023, 1, 1), 1, "EUR", "8320", 1},
-        {"OSS rule forbids a VAT id", 200, "AT", "FR", "AT-EU", true, At(2023, 1, 1), 1, "EUR", "", -7},
-        {"export", 0, "DE", "US", "Drittl.", false, At(2023, 1, 1), 1, "EUR", "8120", 0},
-        {"export from a combined target", 0, "DE", "US", "PL-Drittl.", false, At(2023, 1, 1), 1, "EUR", "8120", 0},
-        {"source EU: GB before its exit", 200, "GB", "FR", "EU", false, At(2020, 12, 30, 20), 1, "EUR", "8320", 1},
-        {"source EU: GB on its exit day", 200, "GB", "FR", "EU", false, At(2020, 12, 31), 1, "EUR", "8331", 0},
-        {"rule window, last day in the evening", 160, "DE", "DE", "DE", false, At(2020, 12, 31, 18), 1, "EUR", "8401", 0},
-        {"rule window, first day", 160, "DE", "DE", "DE", false, At(2020, 7, 1), 1, "EUR", "8401", 0},
-        {"rule window, day after", 160, "DE", "DE", "DE", false, At(2021, 1, 1), 1, "EUR", "", -7},
-        {"rule window, day before", 160, "DE", "DE", "DE", false, At(2020, 6, 30, 23, 59), 1, "EUR", "", -7},
-        {"credit note rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 2, "EUR", "8310", 0},
-        {"invoice skips the credit note rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8300", 0},
-        {"no document type fits every rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 0, "EUR", "8310", 0},
-        {"currency rule", 190, "AT", "AT", "AT", false, At(2023, 1, 1), 1, "USD", "8410", 0},
-        {"currency rule, other currency: third pass", 190, "AT", "AT", "AT", false, At(2023, 1, 1), 1, "EUR", "8499", 0},
-        {"third pass ignores the source", 190, "IT", "AT", "AT", false, At(2023, 1, 1), 1, "EUR", "8499", 0},
+        {"domestic", 190, "DE", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8400", None},
+        {"domestic, empty ship-from", 190, "", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8400", None},
+        {"intra-EU delivery through the collapsed target", 0, "DE", "FR", "EU", true, At(2023, 1, 1), 1, "EUR", "8125", IntraEUDelivery},
+        {"combined target collapses to EU", 0, "DE", "AT", "PL-EU", true, At(2023, 1, 1), 1, "EUR", "8125", IntraEUDelivery},
+        {"intra-EU without VAT id finds nothing", 0, "DE", "FR", "EU", false, At(2023, 1, 1), 1, "EUR", "", kUnwritten},
+        {"OSS sale, source EU", 200, "AT", "FR", "EU", false, At(2023, 1, 1), 1, "EUR", "8320", EU},
+        {"OSS rule forbids a VAT id", 200, "AT", "FR", "AT-EU", true, At(2023, 1, 1), 1, "EUR", "", kUnwritten},
+        {"export", 0, "DE", "US", "Drittl.", false, At(2023, 1, 1), 1, "EUR", "8120", None},
+        {"export from a combined target", 0, "DE", "US", "PL-Drittl.", false, At(2023, 1, 1), 1, "EUR", "8120", None},
+        {"source EU: GB before its exit", 200, "GB", "FR", "EU", false, At(2020, 12, 30, 20), 1, "EUR", "8320", EU},
+        {"source EU: GB on its exit day", 200, "GB", "FR", "EU", false, At(2020, 12, 31), 1, "EUR", "8331", None},
+        {"rule window, last day in the evening", 160, "DE", "DE", "DE", false, At(2020, 12, 31, 18), 1, "EUR", "8401", None},
+        {"rule window, first day", 160, "DE", "DE", "DE", false, At(2020, 7, 1), 1, "EUR", "8401", None},
+        {"rule window, day after", 160, "DE", "DE", "DE", false, At(2021, 1, 1), 1, "EUR", "", kUnwritten},
+        {"rule window, day before", 160, "DE", "DE", "DE", false, At(2020, 6, 30, 23, 59), 1, "EUR", "", kUnwritten},
+        {"credit note rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 2, "EUR", "8310", None},
+        {"invoice skips the credit note rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 1, "EUR", "8300", None},
+        {"no document type fits every rule", 70, "DE", "DE", "DE", false, At(2023, 1, 1), 0, "EUR", "8310", None},
+        {"currency rule", 190, "AT", "AT", "AT", false, At(2023, 1, 1), 1, "USD", "8410", None},
+        {"currency rule, other currency: third pass", 190, "AT", "AT", "AT", false, At(2023, 1, 1), 1, "EUR", "8499", None},
+        {"third pass ignores the source", 190, "IT", "AT", "AT", false, At(2023, 1, 1), 1, "EUR", "8499", None},
     };
     for (const Row& r : rows) {
         T_TaxData c = Case(r.Vat, QLatin1String(r.From), QLatin1String(r.To), QLatin1String(r.Target), r.HasVatId, r.Date);
         c.DocType = r.DocType;
         c.Currency = QLatin1String(r.Currency);
-        int euClass = 0;
+        TEUClass euClass = TEUClass::None;
         QString issue;
         EXPECT_EQ(Ledger(c, lorPlatform, &euClass, &issue), QLatin1String(r.Ledger)) << r.Name;
         EXPECT_EQ(euClass, r.EUClass) << r.Name;
@@ -159,7 +163,7 @@ TEST_F(LedgerLookup, EmptyShipFromBecomesTheHomeCountry)
     Mapping.AddRow(Rule(190, "DE", "DE", "8400"));
     T_TaxData c = Case(190, "", "DE", "DE", false, At(2023, 1, 1));
     QString ledger, issue, issue2;
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, lorPlatform);
     EXPECT_EQ(c.ShipFrom, QStringLiteral("DE"));
 }
@@ -184,16 +188,16 @@ TEST_F(LedgerLookup, RuleWithoutLedgerGivesItsKeysAndTheNextPassGoesOn)
     RLedgerMapping keysOnly = Rule(190, "DE", "AT", "");
     keysOnly.Issue = "41";
     keysOnly.Issue2 = "X";
-    keysOnly.EUClass = 1;
+    keysOnly.EUClass = TEUClass::EU;
     Mapping.AddRow(keysOnly);
     QString ledger, issue, issue2;
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     T_TaxData c = Case(190, "DE", "AT", "EU", false, At(2023, 1, 1));
     Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, lorPlatform);
     EXPECT_TRUE(ledger.isEmpty());
     EXPECT_EQ(issue, QStringLiteral("41"));
     EXPECT_EQ(issue2, QStringLiteral("X"));
-    EXPECT_EQ(euClass, 1);
+    EXPECT_EQ(euClass, TEUClass::EU);
 
     // A later pass that fits overwrites all four values.
     RLedgerMapping eu = Rule(190, "DE", "EU", "8320");
@@ -201,7 +205,7 @@ TEST_F(LedgerLookup, RuleWithoutLedgerGivesItsKeysAndTheNextPassGoesOn)
     Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, lorPlatform);
     EXPECT_EQ(ledger, QStringLiteral("8320"));
     EXPECT_TRUE(issue.isEmpty());
-    EXPECT_EQ(euClass, 0);
+    EXPECT_EQ(euClass, TEUClass::None);
 }
 
 TEST_F(LedgerLookup, GroupKeyBySetting)
@@ -260,7 +264,7 @@ TEST_F(LedgerLookup, GroupKeyCriterionComesFromTheAccountingSettings)
     c.Company = "Firma C";
     c.PlatformId = 5;
     QString ledger, issue, issue2;
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     GlobalLocal->DATEV->Sales.LedgerOrderRelation = lorCompany;
     Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass);
     EXPECT_EQ(ledger, QStringLiteral("P")); // company B does not fit, the platform rule has company "any"
@@ -340,7 +344,7 @@ TEST(LedgerRows, ConversionFromTheTable)
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0].Vat, 160);
         EXPECT_EQ(rows[0].VatIdMode, VatIdEither);
-        EXPECT_EQ(rows[0].EUClass, 0);
+        EXPECT_EQ(rows[0].EUClass, TEUClass::None);
         EXPECT_EQ(rows[0].ValidFrom, DateToDays(QDate(2020, 7, 1)));
         EXPECT_EQ(rows[0].ValidTo, DateToDays(QDate(2020, 12, 31)));
         EXPECT_EQ(rows[0].Currency, QStringLiteral("EUR"));
@@ -350,11 +354,11 @@ TEST(LedgerRows, ConversionFromTheTable)
         EXPECT_TRUE(rows[0].ValidOn(At(2020, 12, 31, 18)));
         EXPECT_FALSE(rows[0].ValidOn(At(2021, 1, 1)));
         EXPECT_EQ(rows[1].VatIdMode, VatIdRequired);
-        EXPECT_EQ(rows[1].EUClass, 2);
+        EXPECT_EQ(rows[1].EUClass, TEUClass::IntraEUDelivery);
         EXPECT_EQ(rows[1].ValidFrom, 0);
         EXPECT_EQ(rows[1].ValidTo, 0);
         EXPECT_EQ(rows[2].VatIdMode, VatIdForbidden);
-        EXPECT_EQ(rows[2].EUClass, 1);
+        EXPECT_EQ(rows[2].EUClass, TEUClass::EU);
         EXPECT_EQ(rows[2].Vat, 72); // 72.5 to the even neighbour
     }
     db.close();

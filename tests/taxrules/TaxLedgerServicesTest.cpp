@@ -100,7 +100,7 @@ TEST_F(TaxLedgerServices, SalesRulesLoadInIdOrderForTheCurrentClient)
     EXPECT_EQ(mapping.Rows[0].ValidFrom, DateToDays(QDate(2020, 7, 1)));
     EXPECT_EQ(mapping.Rows[0].ValidTo, DateToDays(QDate(2020, 12, 31)));
     EXPECT_EQ(mapping.Rows[1].Ledger, QStringLiteral("8125"));
-    EXPECT_EQ(mapping.Rows[1].EUClass, 2);
+    EXPECT_EQ(mapping.Rows[1].EUClass, TEUClass::IntraEUDelivery);
 
     // The loaded rules answer the lookup: the VAT-cut rule on its last evening.
     TEUCountrys countries;
@@ -113,7 +113,7 @@ TEST_F(TaxLedgerServices, SalesRulesLoadInIdOrderForTheCurrentClient)
     c.TaxTarget = "DE";
     c.Date = At(2020, 12, 31, 18);
     QString ledger, issue, issue2;
-    int euClass = 0;
+    TEUClass euClass = TEUClass::None;
     mapping.FindLedger(ledger, c, check, issue, issue2, euClass, lorPlatform);
     EXPECT_EQ(ledger, QStringLiteral("8401"));
     EXPECT_EQ(issue, QStringLiteral("9"));

@@ -1,0 +1,163 @@
+// Start of the program up to its shown main window against a stand-in ERP of
+// 100,000 invoices: the settings, the data module with the ERP's connection test
+// and probe, the main window, shown and exposed. A timed tool run: start it under
+// Xvfb (`xvfb-run -a build/bench/bench_startup`) or with QT_QPA_PLATFORM=offscreen.
+//
+// Prints the time from the process's start and from main() to the exposed window.
+// Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
+// BELLWYN_BENCH_SIZE=<invoices> picks another size; BELLWYN_BENCH_CACHE=<folder>
+// keeps the built database there for the next run.
+
+#include "app/BellwynApplication.h"
+#include "app/FOMain.h"
+#include "app/Startup.h"
+#include "erp/COMJTL.h"
+#include "erp/SQLCont.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Prompt.h"
+#include "settings/TimeZone.h"
+#include "settings/ui/QtPrompt.h"
+#include "settings/ui/SharedDialogs.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+// Processor seconds of the process so far (all threads).
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Seconds since the process started (from /proc).
+double SinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Field 22 (start time in clock ticks), counted after the command name's closing parenthesis.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double started = fields.value(19).toDouble() / double(sysconf(_SC_CLK_TCK));
+    return uptime.readAll().split(' ').value(0).toDouble() - started;
+}
+
+QString Database(int size)
+{
+    const QString cache = qEnvironmentVariable("BELLWYN_BENCH_CACHE");
+    static QTemporaryDir temp;
+    const QString folder = cache.isEmpty() ? temp.path() : cache;
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench-startup-%1.sqlite").arg(size));
+    if (!cache.isEmpty() && QFile::exists(file))
+        return file;
+    QFile::remove(file);
+    TDemoERPOptions options;
+    options.Seed = 7;
+    options.Size = size;
+    options.PositionsPerDocument = 3;
+    options.CreditNotesPerMille = 100;
+    options.CancellationsPerMille = 0;
+    QString error;
+    if (!BuildDemoERP(file, options, &error)) {
+        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        return QString();
+    }
+    return file;
+}
+
+// The main settings as an earlier run left them, with the stand-in as the ERP.
+bool WriteSettings(const QString& file)
+{
+    TGlobalLocal settings(QStringLiteral("Bellwyn"));
+    settings.SetApplicationName();
+    GlobalLocal = &settings;
+    settings.EditionSwitches.SetTaxoraEdition();
+    settings.LoadConfig(SettingsSectionName(settings.EditionSwitches));
+    TMSSQLParam p;
+    p.ServerType = TServerType::ODBC;
+    p.Database = QStringLiteral("eazy;Database=") + file;
+    settings.JTL->SQLServer = p;
+    settings.ConfigChanged = true;
+    const bool ok = settings.SaveConfig();
+    GlobalLocal = nullptr;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer fromMain;
+    fromMain.start();
+    const double beforeMain = SinceProcessStart();
+    ResolveTimeZoneOnce();
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    TBellwynApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("JTL - Taxora - Schnittstelle"));
+    QApplication::setOrganizationName(QStringLiteral("Taxora"));
+    QApplication::setApplicationName(QStringLiteral("Bellwyn"));
+
+    // The stand-in and the settings are made first and not counted.
+    const int size = qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE") > 0
+        ? qEnvironmentVariableIntValue("BELLWYN_BENCH_SIZE")
+        : 100000;
+    QElapsedTimer preparing;
+    preparing.start();
+    const double cpuBeforePreparing = CpuSeconds();
+    const QString file = Database(size);
+    QTemporaryDir docs, program;
+    TAppEnv::SetDocumentsFolder(docs.path());
+    TAppEnv::SetProgramFolder(program.path());
+    if (file.isEmpty() || !WriteSettings(file)) {
+        std::fprintf(stderr, "could not prepare the stand-in or the settings\n");
+        return 1;
+    }
+    const qint64 prepared = preparing.nsecsElapsed();
+
+    const double cpuPrepared = CpuSeconds();
+    SetPrompt(std::make_unique<TQtPrompt>());
+    InstallSharedDialogs();
+    QElapsedTimer starting;
+    starting.start();
+    TStartup startup;
+    if (!startup.Start()) {
+        std::fprintf(stderr, "the program ended before its main window\n");
+        return 1;
+    }
+    startup.MainWindow()->show();
+    QWindow* window = startup.MainWindow()->windowHandle();
+    QElapsedTimer waiting;
+    waiting.start();
+    while ((!window || !window->isExposed()) && waiting.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        window = startup.MainWindow()->windowHandle();
+    }
+    const double start = double(starting.nsecsElapsed()) / 1e6;
+    const double startCpu = (CpuSeconds() - cpuPrepared) * 1000.0;
+    const double processCpu = (CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
+    const double main = double(fromMain.nsecsElapsed() - prepared) / 1e6;
+    const double process = main + beforeMain * 1000.0;
+    std::printf("%d invoices: main window shown after %.0f ms from the process's start "
+                "(%.0f ms from main, %.0f ms of them the start itself); processor time %.0f ms from the "
+                "process's start, %.0f ms of it the start itself%s\n",
+                size, process, main, start, processCpu, startCpu, window && window->isExposed() ? "" : " - NOT EXPOSED");
+    startup.MainWindow()->close();
+    startup.Finish();
+    FreeSharedConnections();
+    return window && window->isExposed() ? 0 : 1;
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include <QBitArray>
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+// What the ODBC driver of a connection offers, asked once per connection. The
+// answers are those Qt's ODBC driver asks for, so that a statement read here
+// gives the values Qt's driver gives.
+struct TODBCDriverInfo
+{
+    bool Valid = false;
+    // Texts travel as UTF-16 (SQL_C_WCHAR); otherwise as UTF-8.
+    bool Unicode = false;
+    // Column size of the server's time stamp type (19: no fraction of a second).
+    int DateTimePrecision = 19;
+    // SQLGetData extensions: any column (also before a bound one), any order, bound columns.
+    bool AnyColumn = false;
+    bool AnyOrder = false;
+    bool Bound = false;
+
+    // `connection` is the SQLHDBC of an open connection.
+    static TODBCDriverInfo Ask(void* connection);
+};
+
+// One prepared statement read through the ODBC API directly: the statement is
+// prepared once, its parameters bound by name, its columns described once per
+// execution (a driver may describe a computed column after its first row), and
+// the values of a row fetched into bound buffers with one call.
+//
+// Each value comes out as Qt's ODBC driver (Qt 6) gives it: the same type for
+// the same column description (integers as int, uint or qlonglong, floating
+// point as double, time stamps as local QDateTime, text as QString, NULL text
+// as an invalid QVariant, other NULLs as a null value of the column's type).
+class TODBCStatement
+{
+public:
+    TODBCStatement(void* connection, const TODBCDriverInfo& info);
+    ~TODBCStatement();
+    TODBCStatement(const TODBCStatement&) = delete;
+    TODBCStatement& operator=(const TODBCStatement&) = delete;
+
+    // The types of parameter value the statement binds (QDateTime, QDate, QString,
+    // integers, double); for any other the caller uses Qt's driver.
+    static bool CanBind(const QVariant& value);
+
+    // Prepares a text whose parameters are written ":name" (each use a "?").
+    bool Prepare(const QString& sql, QString* error);
+    // Binds `value` to every use of ":name" (the placeholder given with its colon).
+    void BindValue(const QString& placeholder, const QVariant& value);
+    // Binds the values of `params` to the placeholders given by parameter name
+    // (an empty placeholder: the statement does not hold that parameter).
+    bool Rebind(const QMap<QString, QVariant>& params, const QStringList& names, const QStringList& placeholders);
+    // Runs the statement with the bound values (a still open result is closed
+    // first). With `keepTypes` the columns keep the types of the last execution
+    // instead of taking the driver's new description.
+    bool Execute(QString* error, bool keepTypes = false);
+    // Moves to the next row; false after the last one or on an error (then Error() tells).
+    bool Fetch();
+    // Closes the result; the statement stays prepared.
+    void Close();
+
+    int ColumnCount() const { return int(m_columns.size()); }
+    // The first column of that name, compared without regard to case; -1 when none.
+    int IndexOf(const QString& name);
+    // A value of the current row.
+    QVariant Value(int column);
+    QString Error() const { return m_error; }
+
+private:
+    struct TColumn;
+    struct TParam;
+
+    bool Describe(QString* error, bool keepTypes);
+    void Bind(TColumn& column, int index);
+    QVariant Unbound(int index);
+    QVariant Read(int index);
+    QString Diagnostics() const;
+
+    void* m_connection = nullptr;
+    void* m_statement = nullptr;
+    TODBCDriverInfo m_info;
+    std::vector<std::unique_ptr<TColumn>> m_columns;
+    QHash<QString, QVector<int>> m_placeholders; // ":name" -> parameter positions (0-based)
+    std::vector<TParam> m_params;
+    QVector<QVariant> m_cache;  // values of columns read with SQLGetData in this row
+    QBitArray m_cached;         // which of them are in m_cache
+    int m_cacheUpTo = 0;        // columns before this one are in m_cache (drivers that read in order)
+    bool m_open = false;
+    bool m_hasTableNames = false;
+    QString m_error;
+};

@@ -1,0 +1,108 @@
+// However the query container reads the ERP (its hot statements through the ODBC
+// API directly, or every statement through Qt's driver), a read leaves the same
+// document store, value for value.
+#include "tests/erp/StandIn.h"
+#include "tests/support/SalesReadRun.h"
+#include "tools/DemoERPBuilder.h"
+
+#include "erp/COMJTLSales.h"
+#include "erp/OrderTables.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SalesReadPaths : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_file = s_dir->filePath(QStringLiteral("eazybusiness.sqlite"));
+        TDemoERPOptions options;
+        options.Size = 300;
+        QString error;
+        s_built = BuildDemoERP(s_file, options, &error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_built) << s_error.toStdString();
+        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        m_local->EditionSwitches.SetTaxoraEdition();
+        m_local->JTL->DocSelectType = 1;
+    }
+    void TearDown() override
+    {
+        TSQLCont::SetDirectReading(true);
+        FreeSharedConnections();
+        TAppEnv::Reset();
+    }
+
+    // Every row of the three tables after a read of the year, as text with each value's type.
+    QStringList ReadYear(bool direct)
+    {
+        TSQLCont::SetDirectReading(direct);
+        TSalesReadRun run;
+        const TSalesReadResult result = run.Read(s_file, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        EXPECT_TRUE(result.Success);
+        TOrderTables& store = run.Store();
+        QStringList rows;
+        rows << QStringLiteral("total %1, invoices %2, credit notes %3, errors %4, warnings %5")
+                    .arg(result.Total)
+                    .arg(result.Invoices)
+                    .arg(result.CreditNotes)
+                    .arg(result.Errors)
+                    .arg(result.Warnings);
+        for (const char* table : {"TORDER", "TPRODUCT", "TADRESS"})
+            for (const TStoreRow& row : store.Rows(QLatin1String(table))) {
+                QString line = QStringLiteral("%1 %2:").arg(QLatin1String(table)).arg(row.Key);
+                for (int i = 0; i < row.Values.count(); ++i) {
+                    const QVariant v = row.Values.value(i);
+                    line += QStringLiteral(" %1=%2(%3)")
+                                .arg(row.Values.fieldName(i), v.toString(), QLatin1String(v.typeName()));
+                }
+                rows << line;
+            }
+        FreeSharedConnections();
+        return rows;
+    }
+
+    QTemporaryDir m_docs;
+    TScopedLog m_log;
+    TScopedGlobalLocal m_local;
+    TScopedScriptedPrompt m_prompt;
+    static QTemporaryDir* s_dir;
+    static QString s_file;
+    static bool s_built;
+    static QString s_error;
+};
+
+QTemporaryDir* SalesReadPaths::s_dir = nullptr;
+QString SalesReadPaths::s_file;
+bool SalesReadPaths::s_built = false;
+QString SalesReadPaths::s_error;
+
+} // namespace
+
+TEST_F(SalesReadPaths, TheDirectReadingLeavesTheStoreQtsDriverLeaves)
+{
+    const QStringList throughQt = ReadYear(false);
+    const QStringList direct = ReadYear(true);
+    ASSERT_GT(throughQt.size(), 300);
+    ASSERT_EQ(direct.size(), throughQt.size());
+    for (int i = 0; i < direct.size(); ++i)
+        ASSERT_EQ(direct[i], throughQt[i]) << "row " << i;
+}

@@ -1,0 +1,188 @@
+// From the running main window with "-BETA": open the OSS return from the
+// accounting menu's "OSS-Exporte", read a quarter of the demo database, write the
+// return file, the Austrian file and the PDF report, and find the run under
+// "Erstellte OSS Auswertungen" of the report menu.
+#include "tests/app/ShellDialogsTestSupport.h"
+
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/FRMainMenu.h"
+#include "erp/COMJTL.h"
+#include "erp/SQLCont.h"
+#include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSCorrections.h"
+#include "oss/ui/MDLOSSEvaluation.h"
+#include "oss/ui/OSSReportPreview.h"
+#include "settings/AppEnv.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Prompt.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/UrlOpener.h"
+#include "tests/support/DemoDatabase.h"
+#include "taxrules/EUCountrys.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Triggers the menu entry of the main window's menu frame with that caption.
+bool TriggerMenuEntry(QWidget* window, const QString& menuName, const QString& caption)
+{
+    auto* menu = window->findChild<QMenu*>(menuName);
+    if (!menu)
+        return false;
+    for (QAction* a : menu->actions())
+        if (a->text() == caption && a->isEnabled()) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
+
+// Closes every report preview and confirms every corrections dialog that the
+// file writers open while the timer runs.
+class TAutoConfirm
+{
+public:
+    TAutoConfirm()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* preview = qobject_cast<TOSSReportPreview*>(modal)) {
+                ++Previews;
+                preview->accept();
+            } else if (auto* corrections = qobject_cast<TMDLOSSCorrections*>(modal)) {
+                ++Corrections;
+                corrections->accept();
+            }
+        });
+        m_timer.start();
+    }
+    int Previews = 0;
+    int Corrections = 0;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+TEST(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
+{
+    TDemoERPOptions options;
+    // A seed whose first quarter holds no document that the OSS checks refuse
+    // (the demo's faulty documents fall into other quarters).
+    options.Seed = 4;
+    options.Size = 120;
+    options.FaultsPerMille = 0;
+    options.Year = 2024;
+    TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+
+    TSettingsSandbox sandbox;
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    QTemporaryDir out;
+    TAppEnv::SetNow(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
+    GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    GlobalLocal->Flags->Beta = true;
+    GlobalLocal->JTL->SetDefaults();
+    GlobalLocal->JTL->SQLServer = demo.Param();
+    GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+    GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
+    {
+        TCOMJTL erp(&ProcessWawiInfo());
+        erp.SetConnectionParams(demo.Param());
+        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
+    }
+    auto dm = std::make_unique<TDMMain>();
+    DMMain = dm.get();
+    dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+    auto window = std::make_unique<TFOMain>(dm.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    TAutoConfirm confirm;
+    int ossRows = 0, localRows = 0;
+    bool secondReadEnabled = false;
+    QStringList said;
+    OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
+        // Opened in May: the first quarter of 2024.
+        EXPECT_EQ(d->SEYear->value(), 2024);
+        EXPECT_TRUE(d->RBQ1->isChecked());
+        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
+        ossRows = d->DBGOSS->model()->rowCount();
+        localRows = d->DBGNoOSS->model()->rowCount();
+        for (const TScriptedPrompt::Call& c : prompt->Calls())
+            said << c.Caption + QStringLiteral(": ") + c.Text;
+        if (!d->TBCreateOSS->isEnabled()) {
+            d->reject();
+            return;
+        }
+        prompt->Clear();
+        QTest::mouseClick(d->TBCreateOSS, Qt::LeftButton);
+        for (const TScriptedPrompt::Call& c : prompt->Calls())
+            said << c.Caption + QStringLiteral(": ") + c.Text;
+        // The Austrian file after a new read of the same quarter, which asks first.
+        prompt->Script({Btn::Yes});
+        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
+        secondReadEnabled = d->TBCreateOSSAT->isEnabled();
+        QTest::mouseClick(d->TBCreateOSSAT, Qt::LeftButton);
+        QTest::mouseClick(d->TBPDFPrint, Qt::LeftButton);
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+    });
+    ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("FibuSetupMenu"), QStringLiteral("OSS-Exporte")));
+    ASSERT_GT(ossRows, 0) << said.join('\n').toStdString();
+    EXPECT_GT(localRows, 0);
+    EXPECT_TRUE(secondReadEnabled);
+    EXPECT_GE(confirm.Previews, 2);
+
+    const QDir folder(out.path());
+    EXPECT_TRUE(folder.exists(QStringLiteral("2024_Q1.CSV"))) << said.join('\n').toStdString();
+    EXPECT_TRUE(folder.exists(QStringLiteral("2024_Q1_AT.TXT")));
+    EXPECT_TRUE(folder.exists(QStringLiteral("OSS-Report-Q1-2024.pdf")));
+    QFile returnFile(folder.filePath(QStringLiteral("2024_Q1.CSV")));
+    ASSERT_TRUE(returnFile.open(QIODevice::ReadOnly));
+    const QByteArray returnBytes = returnFile.readAll();
+    EXPECT_TRUE(returnBytes.startsWith("#v1.1\r\n"));
+    EXPECT_TRUE(returnBytes.contains("\r\n3,")) << returnBytes.constData();
+    ASSERT_FALSE(opener->Opened.isEmpty());
+    EXPECT_TRUE(opener->Opened.last().endsWith(QStringLiteral("OSS-Report-Q1-2024.pdf")));
+
+    // The two runs in the archive evaluation of the report menu.
+    int exports = 0;
+    QStringList users, countries;
+    OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
+        EXPECT_EQ(e->CBYear->currentText(), QStringLiteral("2024"));
+        e->CBQuarter->setCurrentText(QStringLiteral("1"));
+        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
+        exports = e->DGExports->model()->rowCount();
+        for (int r = 0; r < exports; ++r)
+            users << e->DGExports->model()->index(r, 1).data().toString();
+        for (int r = 0; r < e->DGAllCountries->model()->rowCount(); ++r)
+            countries << e->DGAllCountries->model()->index(r, 0).data().toString();
+        e->reject();
+    });
+    ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("ReportMenu"), QStringLiteral("Erstellte OSS Auswertungen")));
+    EXPECT_EQ(exports, 2);
+    EXPECT_EQ(users, (QStringList{QStringLiteral("BUCHHALTUNG"), QStringLiteral("BUCHHALTUNG")}));
+    EXPECT_FALSE(countries.isEmpty());
+
+    window.reset();
+    dm.reset();
+    DMMain = nullptr;
+    FreeSharedConnections();
+    ProcessWawiInfo() = TJTLWawiInfo();
+}
