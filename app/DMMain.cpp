@@ -393,7 +393,9 @@ void TDMMain::RefreshERPConnection()
     if (!GlobalLocal)
         return;
     TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
-    if (!sql.Database.isEmpty() && !sql.User.isEmpty() && !sql.Password.isEmpty()) {
+    // An empty password is a valid set-up (trusted or integrated logins); without a
+    // server, database or user there is nothing to test.
+    if (!sql.Server.isEmpty() && !sql.Database.isEmpty() && !sql.User.isEmpty()) {
         TCOMJTL reader(&WawiInfo());
         QString serverText;
         reader.CheckConnection(serverText);

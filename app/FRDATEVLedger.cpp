@@ -52,7 +52,7 @@ struct TColumnDef {
     int Width;
 };
 const TColumnDef kColumns[] = {
-    {"VAT", "USt", 40},
+    {"VAT", "USt", 52},
     {"TAXISO", "Steuer-\npflichtig in", 60},
     {"SOURCEISO", "geliefert \naus", 50},
     {"TARGETISO", "geliefert \nnach", 50},
@@ -204,7 +204,9 @@ void TFRDATEVLedger::BuildControls()
     connect(RGLedgerOrderRelationItems, &QButtonGroup::idClicked, this,
             [this](int) { RGLedgerOrderRelationClick(); });
     nav->addWidget(RGLedgerOrderRelation);
-    auto* options = new QVBoxLayout();
+    nav->addStretch(1);
+    // The options stand two by two below, so that the frame fits a small screen.
+    auto* options = new QGridLayout();
     CBDrittlandKost1 =
         CheckBox(this, "CBDrittlandKost1", QStringLiteral("Für Drittland-Export Lief.Land in die Kostenstelle 1"));
     CBUseTaxableIn = CheckBox(this, "CBUseTaxableIn", QStringLiteral("\"Steuerplichtig in\" aus dieser Tabelle übernehmen"));
@@ -212,10 +214,13 @@ void TFRDATEVLedger::BuildControls()
                                    QStringLiteral("Bei Gutschriften das Rechnungsdatum für die Gültigkeit nutzen"));
     CBKontenKumul = CheckBox(this, "CBKontenKumul",
                              QStringLiteral("Konten mit gleichem Sachkonto und Steuerschlüssel kumulieren"));
-    for (QCheckBox* c : {CBDrittlandKost1, CBUseTaxableIn, CBCreditgetBillDate, CBKontenKumul})
-        options->addWidget(c);
-    nav->addLayout(options);
+    int option = 0;
+    for (QCheckBox* c : {CBDrittlandKost1, CBUseTaxableIn, CBCreditgetBillDate, CBKontenKumul}) {
+        options->addWidget(c, option / 2, option % 2);
+        ++option;
+    }
     right->addLayout(nav);
+    right->addLayout(options);
 
     // Tool buttons.
     auto* tools = new QHBoxLayout();
@@ -241,6 +246,7 @@ void TFRDATEVLedger::BuildControls()
     DBGLedgerMapping->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGLedgerMapping->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGLedgerMapping->verticalHeader()->setDefaultSectionSize(26);
+    DBGLedgerMapping->verticalHeader()->hide();
     DBGLedgerMapping->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     right->addWidget(DBGLedgerMapping, 1);
 
@@ -462,6 +468,7 @@ void TFRDATEVLedger::BindGrid(const TLookupTable& vatIds)
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         if (kColumns[i].Width > 0)
             DBGLedgerMapping->setColumnWidth(i, kColumns[i].Width);
+    FitColumnsToTitles();
     connect(DBGLedgerMapping->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid())
@@ -476,6 +483,15 @@ void TFRDATEVLedger::BindGrid(const TLookupTable& vatIds)
     DBCBUstID->clear();
     for (int i = 0; i < vatIds.Count(); ++i)
         DBCBUstID->addItem(vatIds.NameAt(i), vatIds.IdAt(i));
+}
+
+void TFRDATEVLedger::FitColumnsToTitles()
+{
+    // No column narrower than its (two-line) title.
+    QHeaderView* header = DBGLedgerMapping->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        if (header->sectionSize(i) < header->sectionSizeHint(i))
+            header->resizeSection(i, header->sectionSizeHint(i));
 }
 
 void TFRDATEVLedger::FillCountryCombos()
@@ -532,6 +548,7 @@ void TFRDATEVLedger::InitSales()
     DBGLedgerMapping->setColumnHidden(19, true);
     DBGLedgerMapping->setColumnHidden(9, false);
     Model()->SetTitle(9, QStringLiteral("Steuerschlüssel"));
+    FitColumnsToTitles();
     DBEIssue->show();
     LIssue->setText(QStringLiteral("Steuerschlüssel"));
     DBCBTransferTax->show();
@@ -577,6 +594,7 @@ void TFRDATEVLedger::InitPurchase()
         for (int i = 0; i < 6; ++i)
             DBCBSachUSt->addItem(QString::number(d->Purchase.Rates[i].Vat / 10));
     model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
+    FitColumnsToTitles();
     FillCountryCombos();
     m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
     CBUseTaxableIn->hide();

@@ -117,6 +117,7 @@ private:
     // The grid over the rules of the mode with the VAT-id choices of the mode.
     void BindGrid(const TLookupTable& vatIds);
     void FillCountryCombos();
+    void FitColumnsToTitles();
     void BuildControls();
     void BindDetail();
     void ShowDetail();

@@ -1,5 +1,7 @@
 #include "app/FRRuleGrid.h"
 
+#include "app/DMImages.h"
+
 #include "erp/COMJTL.h"
 #include "settings/Formats.h"
 #include "settings/GloDATEV.h"
@@ -42,13 +44,24 @@ int AskCopyFromClient(QWidget* owner, const QString& clientList, int clientListF
 void BuildNavigator(QToolBar* bar, const QString& prefix, std::function<TCachedTable*()> table,
                     std::function<void()> after)
 {
-    const QList<QPair<const char*, QString>> actions{
-        {"First", QStringLiteral("|<")}, {"Prior", QStringLiteral("<")}, {"Next", QStringLiteral(">")},
-        {"Last", QStringLiteral(">|")},  {"Insert", QStringLiteral("+")}, {"Delete", QStringLiteral("-")},
-        {"Post", QStringLiteral("✓")},   {"Cancel", QStringLiteral("x")}};
-    for (const auto& a : actions) {
-        QAction* action = bar->addAction(a.second);
-        const QString name = QLatin1String(a.first);
+    // The pictures and hints of the grid navigators.
+    struct TAction {
+        const char* Name;
+        const char* Image;
+        const char* Hint;
+    };
+    const TAction actions[] = {{"First", "nav-first", "Erster Datensatz"},
+                               {"Prior", "nav-prior", "Vorheriger Datensatz"},
+                               {"Next", "nav-next", "Nächster Datensatz"},
+                               {"Last", "nav-last", "Letzter Datensatz"},
+                               {"Insert", "nav-insert", "Datensatz einfügen"},
+                               {"Delete", "nav-delete", "Datensatz löschen"},
+                               {"Post", "nav-post", "Änderung speichern"},
+                               {"Cancel", "nav-cancel", "Änderung verwerfen"}};
+    bar->setIconSize(QSize(16, 16));
+    for (const TAction& a : actions) {
+        QAction* action = bar->addAction(DMImages::Named(QLatin1String(a.Image)), QString::fromUtf8(a.Hint));
+        const QString name = QLatin1String(a.Name);
         action->setObjectName(prefix + name);
         QObject::connect(action, &QAction::triggered, bar, [table, after, name] {
             TCachedTable* t = table();
@@ -152,9 +165,10 @@ void TFRRuleGrid::Bind(TCachedTable* table, TCachedTableModel* model, const QVec
     for (int i = 0; i < columns.size(); ++i)
         model->SetTitle(i, columns.at(i).Title);
     Grid->setModel(model);
+    // Never narrower than the title.
     for (int i = 0; i < columns.size(); ++i)
         if (columns.at(i).Width > 0)
-            Grid->setColumnWidth(i, columns.at(i).Width);
+            Grid->setColumnWidth(i, qMax(columns.at(i).Width, Grid->horizontalHeader()->sectionSizeHint(i)));
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!current.isValid() || !m_table || m_table->RecNo() == current.row())
             return;

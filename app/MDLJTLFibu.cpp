@@ -15,6 +15,13 @@
 #include <QVBoxLayout>
 
 namespace {
+// Normal ledgers, intra-EU deliveries without and with VAT id.
+QColor LedgerGroupColour(int group)
+{
+    static const QColor colours[] = {QColor(185, 192, 247), QColor(190, 244, 187), QColor(241, 242, 189)};
+    return colours[group];
+}
+
 
 QLabel* Legend(QWidget* parent, const QString& text, const QColor& colour)
 {
@@ -27,14 +34,16 @@ QLabel* Legend(QWidget* parent, const QString& text, const QColor& colour)
     return l;
 }
 
-// Paints the missing ledger accounts red.
+// Paints the missing ledger accounts red and the ledger columns in the colours of the legend.
 class TLedgerCellDelegate : public QStyledItemDelegate
 {
 public:
     TLedgerCellDelegate(const TMDLJTLFibu* dialog, QObject* parent) : QStyledItemDelegate(parent), m_dialog(dialog) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QColor colour = m_dialog->CellColour(index.row() + 1, index.column());
+        QColor colour = m_dialog->CellColour(index.row() + 1, index.column());
+        if (!colour.isValid())
+            colour = m_dialog->ColumnColour(index.column());
         if (colour.isValid())
             painter->fillRect(option.rect, colour);
         QStyledItemDelegate::paint(painter, option, index);
@@ -52,15 +61,15 @@ TMDLJTLFibu::TMDLJTLFibu(QWidget* parent)
     setObjectName(QStringLiteral("MDLJTLFibu"));
     setWindowTitle(QStringLiteral("JTL Fibu Übersicht"));
     setModal(true);
-    resize(1000, 500);
+    resize(1200, 600);
     auto* layout = new QVBoxLayout(this);
     PLegend = new QWidget(this);
     PLegend->setObjectName(QStringLiteral("PLegend"));
     auto* legend = new QHBoxLayout(PLegend);
     legend->setContentsMargins(0, 0, 0, 0);
-    legend->addWidget(Legend(PLegend, QStringLiteral("Normales Konto"), QColor(185, 192, 247)));
-    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL ohne UStID"), QColor(190, 244, 187)));
-    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL mit UStID"), QColor(241, 242, 189)));
+    legend->addWidget(Legend(PLegend, QStringLiteral("Normales Konto"), LedgerGroupColour(0)));
+    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL ohne UStID"), LedgerGroupColour(1)));
+    legend->addWidget(Legend(PLegend, QStringLiteral("Konto IGL mit UStID"), LedgerGroupColour(2)));
     legend->addStretch(1);
     layout->addWidget(PLegend);
     SGJTLFibu = new QTableWidget(2, 12, this);
@@ -97,10 +106,24 @@ void TMDLJTLFibu::Fill(const TERPGrid& grid, int offset)
     for (int r = 1; r < grid.Rows.size(); ++r)
         for (int c = 0; c < grid.ColCount(); ++c)
             SGJTLFibu->setItem(r - 1, c, new QTableWidgetItem(grid.Rows.at(r).value(c)));
+    // One line per row; no column narrower than its title.
+    SGJTLFibu->setWordWrap(false);
+    SGJTLFibu->verticalHeader()->setDefaultSectionSize(SGJTLFibu->fontMetrics().height() + 6);
     for (int c = 0; c < grid.ColCount(); ++c)
         if (grid.ColWidths.at(c) > 0)
-            SGJTLFibu->setColumnWidth(c, grid.ColWidths.at(c));
+            SGJTLFibu->setColumnWidth(c, qMax(grid.ColWidths.at(c), SGJTLFibu->horizontalHeader()->sectionSizeHint(c)));
+    // The legend stands above the first ledger names, wherever the widened columns put them.
+    const int firstName = FirstLedgerColumn() - 1;
+    if (firstName < SGJTLFibu->columnCount())
+        offset = qMax(offset, SGJTLFibu->horizontalHeader()->sectionPosition(firstName) + SGJTLFibu->frameWidth());
     PLegend->setContentsMargins(offset, 0, 0, 0);
+}
+
+int TMDLJTLFibu::FirstLedgerColumn() const
+{
+    if (VersionKey < QLatin1String("00-0009-9955-0000"))
+        return 7;
+    return VersionKey < QLatin1String("01-0000-0001-0000") ? 8 : 9;
 }
 
 bool TMDLJTLFibu::IsPlainColumn(int column) const
@@ -118,4 +141,16 @@ QColor TMDLJTLFibu::CellColour(int row, int column) const
         return QColor();
     const QTableWidgetItem* item = SGJTLFibu->item(row - 1, column);
     return item && !item->text().isEmpty() ? QColor() : QColor(Qt::red);
+}
+
+QColor TMDLJTLFibu::ColumnColour(int column) const
+{
+    // The first ledger column; each group is a ledger name and its account.
+    const int first = FirstLedgerColumn();
+    for (int group = 0; group < 3; ++group) {
+        const int account = first + 2 * group;
+        if (column == account || column == account - 1)
+            return LedgerGroupColour(group);
+    }
+    return QColor();
 }

@@ -30,4 +30,8 @@ public:
     bool IsPlainColumn(int column) const;
     // The colour a cell is drawn with; invalid: the default.
     QColor CellColour(int row, int column) const;
+    // The legend colour of a column of ledger names and accounts; invalid for the others.
+    QColor ColumnColour(int column) const;
+    // The first column of ledger accounts, by the ERP version.
+    int FirstLedgerColumn() const;
 };

@@ -40,6 +40,8 @@ QTableView* CountryGrid(QWidget* parent, const char* name)
     g->setObjectName(QLatin1String(name));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     return g;
 }
 
@@ -96,6 +98,9 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     legend->addStretch(1);
     ownRight->addLayout(legend);
     DBGForeignCountries = CountryGrid(PForeignCountries, "DBGForeignCountries");
+    // Few rows: the EU countries below get the room.
+    DBGOwnCountries->setMaximumHeight(120);
+    DBGForeignCountries->setMaximumHeight(120);
     DBNForeignCountries = CountryNavigator(PForeignCountries, "DBNForeignCountries", DBGForeignCountries);
     ownRight->insertWidget(1, DBNForeignCountries);
     ownRight->addWidget(DBGForeignCountries);
@@ -103,6 +108,7 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
                                                   "müssen Sie die Schnittstelle schliessen, \n"
                                                   "bevor Sie die Sachkonten anlegen können."),
                                    PForeignCountries));
+    ownLeft->addStretch(1);
     ownRow->addLayout(ownLeft);
     ownRow->addWidget(PForeignCountries, 1);
     own->addLayout(ownRow);
@@ -115,7 +121,7 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     DBGEUCountries = CountryGrid(GBEUCountries, "DBGEUCountries");
     DBNEUCountries = CountryNavigator(GBEUCountries, "DBNEUCountries", DBGEUCountries);
     eu->addWidget(DBNEUCountries);
-    eu->addWidget(DBGEUCountries);
+    eu->addWidget(DBGEUCountries, 1);
     eu->addWidget(new QLabel(QStringLiteral("Die Schwellenwerte für Länder, die keinen EURO haben,\n"
                                             "wurden zu einem bestimmten Zeitpunkt umgerechnet.\n"
                                             "Bitte kontrollieren Sie die aktuellen Umrechnungskurse. "),
@@ -123,7 +129,9 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     eu->addWidget(new QLabel(QStringLiteral("In der Spalte \"in der EU bis\" ist das letzte Datum \n"
                                             "der Übergangsphase einzutragen."),
                              GBEUCountries));
-    layout->addWidget(GBEUCountries, 1);
+    // EU countries and currencies side by side, so that the country list keeps its height.
+    auto* lower = new QHBoxLayout();
+    lower->addWidget(GBEUCountries, 3);
 
     GBWaehrungen = new QWidget(this);
     GBWaehrungen->setObjectName(QStringLiteral("GBWaehrungen"));
@@ -144,7 +152,8 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     cur->addWidget(CBOrderCurValue);
     DBGCurrency = CountryGrid(GBWaehrungen, "DBGCurrency");
     cur->addWidget(DBGCurrency);
-    layout->addWidget(GBWaehrungen, 1);
+    lower->addWidget(GBWaehrungen, 2);
+    layout->addLayout(lower, 1);
 }
 
 TFRDATEVEU::~TFRDATEVEU()

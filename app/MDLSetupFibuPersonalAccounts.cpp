@@ -1,5 +1,8 @@
 #include "app/MDLSetupFibuPersonalAccounts.h"
 
+#include "app/DBNavigator.h"
+#include "taxrules/CachedTable.h"
+
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
 #include "erp/COMJTL.h"
@@ -163,8 +166,8 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
 
 TMDLSetupFibuPersonalAccounts::~TMDLSetupFibuPersonalAccounts()
 {
-    DBGJTLPayments->setModel(nullptr);
-    DBGPaymentTarget->setModel(nullptr);
+    ShowGridFields(DBGJTLPayments, nullptr, {});
+    ShowGridFields(DBGPaymentTarget, nullptr, {});
 }
 
 void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
@@ -187,10 +190,25 @@ void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
     SEFaelligTage->setVisible(CBPKLastschrift->isChecked());
     if (m_payments) {
         m_paymentModel = std::make_unique<TMemTableModel>(m_payments);
-        DBGJTLPayments->setModel(m_paymentModel.get());
+        ShowGridFields(DBGJTLPayments, m_paymentModel.get(),
+                       {{QStringLiteral("Debitor"), QStringLiteral("Debitor"), 50},
+                        {QStringLiteral("ID"), QStringLiteral("ID"), 30},
+                        {QStringLiteral("Payment"), QStringLiteral("Zahlungsart"), 180},
+                        {QStringLiteral("Currency"), QStringLiteral("Währung"), 55}});
     }
-    if (m_jtl && m_jtl->OpenPaymentTarget())
-        DBGPaymentTarget->setModel(m_jtl->PaymentTargetSource());
+    if (m_jtl && m_jtl->OpenPaymentTarget()) {
+        const QVector<TGridField> targets{{QStringLiteral("PID"), QStringLiteral("ID"), 30},
+                                          {QStringLiteral("PNAME"), QStringLiteral("Zahlungsart"), 160},
+                                          {QStringLiteral("LTYP"), QStringLiteral("Typ"), 100},
+                                          {QStringLiteral("PAYMENTTARGET"), QStringLiteral("Zahlungsziel in Tagen"), 115},
+                                          {QStringLiteral("DISCOUNT"), QStringLiteral("Skonto"), 60, QStringLiteral("0.00")}};
+        QStringList fields;
+        for (const TGridField& f : targets)
+            fields << f.Field;
+        TCachedTableModel* source = m_jtl->PaymentTargetSource();
+        source->SetColumns(fields);
+        ShowGridFields(DBGPaymentTarget, source, targets);
+    }
     RGDATEVPKTypClick();
 }
 

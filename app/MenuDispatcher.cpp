@@ -8,6 +8,7 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "app/MDLSetupProxy.h"
+#include "export/ui/MDLSetupFibuDocumentfields.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/JTLDBConfig.h"
@@ -71,6 +72,11 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
     };
     Dialogs[MenuIDs::PersonalAccountsPurchase] = [](QWidget* owner, const TOwnPosition& position) {
         TMDLSetupFibuPAPurchase dialog(owner);
+        dialog.Init(position);
+        dialog.exec();
+    };
+    Dialogs[MenuIDs::DocumentFields] = [](QWidget* owner, const TOwnPosition& position) {
+        TMDLSetupFibuDocumentfields dialog(owner);
         dialog.Init(position);
         dialog.exec();
     };

@@ -4,6 +4,7 @@
 #include "erp/CSearchOrderData.h"
 #include "export/DATEVExport.h"
 #include "settings/AppEnv.h"
+#include "settings/ConstTables.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
@@ -397,14 +398,6 @@ const QString rsjtlerrcustnoempty = QStringLiteral("Die Kunden-Nr ist nicht vorh
 const QString rsjtlerrcustnowithalphanums = QStringLiteral("Die Kunden-Nr <%1> enthält nicht nur Zahlen.\n"
                                                            "Die Konvertierung in das DATEV Konto könnte fehlerhaft sein.");
 
-// Document-field sources.
-constexpr int dfsOrderNo = 0;
-constexpr int dfsInvoiceNo = 1;
-constexpr int dfsCustomerNo = 2;
-constexpr int dfsCreditNoteNo = 5;
-constexpr int dfsDueDate = 9;
-constexpr int dfsInternetOrderNo = 10;
-
 const TGloJTL& JTLSettings()
 {
     static const TGloJTL defaults;
@@ -603,6 +596,13 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
     const TGloJTL& jtl = JTLSettings();
     const TJTLDocumentNumberPrefix& prefix = jtl.Numbers.Prefix;
     const TGloDATEV* datev = DATEVSettings();
+    // Choices stored under a key this program does not know are taken as the
+    // document-field dialog shows (and with its next save stores) them.
+    TDocFieldChoices choices;
+    choices.InvoiceField1 = datev ? datev->Belegfeld1 : dfsUnknown;
+    choices.CreditNoteField1 = jtl.Belegfeld1;
+    choices.CreditNoteField2 = jtl.Belegfeld2;
+    SettleUnknownDocFieldChoices(choices, jtl.CreditBillAsBillNo, jtl.UseBelegfeld2);
     const auto dueDateOf = [&](double& disc, QString& text) {
         const auto& hook = m_context.GetDueDate;
         return hook ? hook(paymentTerm, directDebit, invoiceDate, paymentId, disc, text) : QDateTime();
@@ -621,44 +621,44 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
         const auto voucherField = [&](int source, bool first) -> QString {
             switch (source) {
             case dfsOrderNo: return withPrefix(prefix.OrderPrefix, orderNo);
-            case dfsInvoiceNo: return withPrefix(prefix.BillPrefix, invoiceNo);
-            case dfsCustomerNo: return customerNo;
-            case dfsCreditNoteNo: return creditNoteField();
-            case dfsInternetOrderNo: return internetOrBill;
+            case dfsBillNo: return withPrefix(prefix.BillPrefix, invoiceNo);
+            case dfsCustNo: return customerNo;
+            case dfsVoucherNo: return creditNoteField();
+            case dfsExtOrderNo: return internetOrBill;
             default: return first ? creditNoteField() : QString();
             }
         };
-        belegfeld1 = voucherField(jtl.Belegfeld1, true);
-        belegfeld2 = voucherField(jtl.Belegfeld2, false);
+        belegfeld1 = voucherField(choices.CreditNoteField1, true);
+        belegfeld2 = voucherField(choices.CreditNoteField2, false);
     } else if (kind == 3) {
         const int source1 = datev ? datev->EKBelegfeld1 : 13;
         const int source2 = datev ? datev->EKBelegfeld2 : 13;
-        belegfeld1 = source1 == dfsOrderNo ? orderNo : source1 == dfsInvoiceNo ? invoiceNo : internetOrderNo;
+        belegfeld1 = source1 == dfsOrderNo ? orderNo : source1 == dfsBillNo ? invoiceNo : internetOrderNo;
         switch (source2) {
         case dfsOrderNo: belegfeld2 = orderNo; break;
-        case dfsInvoiceNo: belegfeld2 = invoiceNo; break;
-        case dfsDueDate: belegfeld2 = DueDateText(invoiceDate); break;
-        case dfsInternetOrderNo: belegfeld2 = internetOrderNo; break;
+        case dfsBillNo: belegfeld2 = invoiceNo; break;
+        case dfsPaymentTarget: belegfeld2 = DueDateText(invoiceDate); break;
+        case dfsExtOrderNo: belegfeld2 = internetOrderNo; break;
         default: break;
         }
     } else {
-        const int source1 = datev ? datev->Belegfeld1 : 13;
-        const int source2 = datev ? datev->Belegfeld2 : 13;
+        const int source1 = choices.InvoiceField1;
+        const int source2 = datev ? datev->Belegfeld2 : dfsUnknown;
         switch (source1) {
         case dfsOrderNo: belegfeld1 = withPrefix(prefix.OrderPrefix, orderNo); break;
-        case dfsCustomerNo: belegfeld1 = customerNo; break;
-        case dfsInternetOrderNo: belegfeld1 = internetOrBill; break;
+        case dfsCustNo: belegfeld1 = customerNo; break;
+        case dfsExtOrderNo: belegfeld1 = internetOrBill; break;
         default: belegfeld1 = withPrefix(prefix.BillPrefix, invoiceNo); break;
         }
         switch (source2) {
         case dfsOrderNo: belegfeld2 = withPrefix(prefix.OrderPrefix, orderNo); break;
-        case dfsInvoiceNo: belegfeld2 = withPrefix(prefix.BillPrefix, invoiceNo); break;
-        case dfsCustomerNo: belegfeld2 = customerNo; break;
-        case dfsDueDate:
+        case dfsBillNo: belegfeld2 = withPrefix(prefix.BillPrefix, invoiceNo); break;
+        case dfsCustNo: belegfeld2 = customerNo; break;
+        case dfsPaymentTarget:
             dueDate = dueDateOf(discount, terms);
             belegfeld2 = DueDateText(dueDate);
             break;
-        case dfsInternetOrderNo: belegfeld2 = internetOrBill; break;
+        case dfsExtOrderNo: belegfeld2 = internetOrBill; break;
         default: break;
         }
     }

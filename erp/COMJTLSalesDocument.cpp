@@ -471,39 +471,73 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
 
 QStringList TCOMJTLSales::AlternativeAddressSQL() const
 {
+    const bool v16 = VersionAtLeast(kGateSchema);
     QStringList sql;
     sql << QStringLiteral("select")
         << QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
                           "alvorname, al.cName as alname")
         << QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel "
                           "as altel, al.cFax as alfax")
-        << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso")
-        << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                                : QStringLiteral(",'' as alvat"))
-        << QStringLiteral(",k.nDebitorennr as debino")
-        << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
-                          "cuvorname, ka.cName as cuname")
-        << QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, ka.cTel "
-                          "as cutel, ka.cFax as cufax")
-        << QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat")
-        << QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay")
-        << QStringLiteral(",k.cKundenNr as custno")
+        << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso");
+    if (v16)
+        sql << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                                    : QStringLiteral(",'' as alvat"));
+    else if (VersionAtLeast(QStringLiteral("01-0005-0001-0000")))
+        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+                   + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");
+    else
+        sql << QStringLiteral(",'' as alvat");
+    sql << QStringLiteral(",k.nDebitorennr as debino");
+    // Before 1.4 the customer's address is part of the customer row.
+    const bool customerAddress = v16 || VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
+    if (customerAddress)
+        sql << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
+                              "cuvorname, ka.cName as cuname")
+            << QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, ka.cTel "
+                              "as cutel, ka.cFax as cufax")
+            << QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat");
+    else
+        sql << QStringLiteral(",k.cFirma as cufirma, k.cAnrede as cuanrede, k.cTitel as cutitel, k.cVorname as "
+                              "cuvorname, k.cName as cuname")
+            << QStringLiteral(",k.cStrasse as custr, k.cPLZ as cuplz, k.cOrt as cuort, k.cLand as culand, "
+                              "k.cTel as cutel, k.cFax as cufax")
+            << QStringLiteral(",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat");
+    sql << QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay")
+        << (v16 ? QStringLiteral(",k.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"))
         << QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
                           "arvorname, ar.cName as arname")
         << QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel "
                           "as artel, ar.cFax as arfax")
-        << QStringLiteral(",'' as arzh") << QStringLiteral(",ar.cISO as ariso") << QStringLiteral(", ka.cUSTID as arvat")
-        << QStringLiteral("from ") + ERPTableAlias(0, QStringLiteral("au"))
-        << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("al"))
-               + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
-        << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("ar"))
-               + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
-        << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
-               + QStringLiteral(" on k.kKunde = au.kKunde+0")
-        << QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
-               + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)")
-        << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")
-        << QStringLiteral("order by al.kAuftrag desc");
+        << (v16 ? QStringLiteral(",'' as arzh") : QStringLiteral(",ar.cZHaenden as arzh"))
+        << QStringLiteral(",ar.cISO as ariso");
+    // The VAT ids of the addresses are taken from the document row in any case.
+    sql << (customerAddress ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", k.cUSTID as arvat"));
+    if (v16) {
+        sql << QStringLiteral("from ") + ERPTableAlias(0, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("al"))
+                   + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
+            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("ar"))
+                   + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
+            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+                   + QStringLiteral(" on k.kKunde = au.kKunde+0");
+    } else {
+        sql << QStringLiteral("from ") + ERPTableAlias(15, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+                   + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)")
+            << QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+                   + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)")
+            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+                   + QStringLiteral(" on (k.kKunde = au.tKunde_kKunde)");
+    }
+    if (customerAddress)
+        sql << QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+                   + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
+    if (v16)
+        sql << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")
+            << QStringLiteral("order by al.kAuftrag desc");
+    else
+        sql << QStringLiteral("where (au.cInetBestellNr = :orderno) and (au.cType = 'B')")
+            << QStringLiteral("order by au.kBestellung desc");
     return sql;
 }
 
@@ -606,8 +640,7 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
     // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
     if (head.PlatformId.startsWith(QLatin1String("Amazon.")) && !head.InetOrderNo.isEmpty()
         && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
-        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))
-        && TCOMJTL::VersionAtLeast(version, kGateSchema)) {
+        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))) {
         head.AlternativeTried = true;
         alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
         for (const QString& line : AlternativeAddressSQL())

@@ -54,6 +54,26 @@ int DocFieldSourceFromKey(const QString& key)
     return dfsUnknown;
 }
 
+bool SettleUnknownDocFieldChoices(TDocFieldChoices& choices, bool creditBillAsBillNo, bool olderField2)
+{
+    bool changed = false;
+    if (choices.InvoiceField1 == dfsUnknown) {
+        choices.InvoiceField1 = dfsBillNo;
+        changed = true;
+    }
+    if (choices.CreditNoteField1 == dfsUnknown) {
+        if (creditBillAsBillNo) {
+            choices.CreditNoteField1 = dfsBillNo;
+            choices.CreditNoteField2 = olderField2 ? dfsNoEntry : dfsVoucherNo;
+        } else {
+            choices.CreditNoteField1 = dfsVoucherNo;
+            choices.CreditNoteField2 = dfsNoEntry;
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 void SelectBookingTextSource(QString& result, const QString& docType, const QString& orderNo,
                              const QString& invoiceNo, const QString& creditNoteNo,
                              const QString& customerNo, const QString& /*customerName*/,

@@ -32,6 +32,23 @@ QString DocFieldSourceKey(int source);
 // The source of a stored key (exact, letter case included); an unknown key gives 13.
 int DocFieldSourceFromKey(const QString& key);
 
+// The sales document-field choices that an unrecognised stored key (13) can leave
+// unsettled: invoice field 1 of the accounting settings and the credit-note fields
+// 1 and 2 of the ERP settings ("Voucher/Belegfeld1", "Voucher/Belegfeld2").
+struct TDocFieldChoices {
+    int InvoiceField1 = dfsBillNo;
+    int CreditNoteField1 = dfsVoucherNo;
+    int CreditNoteField2 = dfsNoEntry;
+};
+
+// Settles unrecognised choices as the document-field dialog shows them: an invoice
+// field 1 becomes the invoice number. An unrecognised credit-note field 1 follows
+// the older credit-note options: with "credit note as invoice number" field 1
+// becomes the invoice number and field 2 the credit-note number (no entry when the
+// older "Belegfeld2" option is set); without it field 1 becomes the credit-note
+// number and field 2 no entry. True when a choice changed.
+bool SettleUnknownDocFieldChoices(TDocFieldChoices& choices, bool creditBillAsBillNo, bool olderField2);
+
 // The configured booking-text sources: the ERP setting "Voucher/BelegText" for
 // credit notes and cancellations, the accounting settings "EK/BelegText" for
 // purchase documents and "BelegText" for sales documents.

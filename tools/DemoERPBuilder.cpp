@@ -1248,6 +1248,8 @@ bool BuildDemoERP(const QString& file, const TDemoERPOptions& options, QString* 
             if (writer.Begin()) {
                 TDemoBuilder builder(writer, options, s);
                 ok = builder.Run();
+                if (ok && StandInIsOlderGeneration(options.Version))
+                    ok = writer.MakeOlderGeneration(options.Version);
                 if (ok)
                     ok = writer.Commit();
                 else

@@ -201,6 +201,11 @@ public:
     qint64 NextKey(const QString& table, const QString& keyColumn);
 
     bool SetVersion(const QString& version);
+    // Turns what was written into an ERP of the generation before 1.6 (orders
+    // in tBestellung, their invoices in tRechnung, positions in tbestellpos)
+    // and sets the version; the tables of the newer generation are dropped.
+    // Call it once, after the last document.
+    bool MakeOlderGeneration(const QString& version);
     TStandInCompanyKeys AddCompany(const TStandInCompany& company);
     int AddCustomer(const TStandInCustomer& customer);
     TStandInInvoiceKeys AddInvoice(const TStandInInvoice& invoice);
@@ -223,6 +228,8 @@ private:
     };
     struct TInvoiceCache
     {
+        int Order = 0;
+        bool Draft = false;
         int Company = 0;
         int Customer = 0;
         int Platform = 0;
@@ -273,6 +280,8 @@ struct TDemoERPOptions
     int CancellationsPerMille = 30; // cancellation invoices per 1000 invoices
     int FaultsPerMille = 60;        // documents with a random fault per 1000, besides one of each kind
     int CashBookEntries = -1;       // entries of POS_KassenBuch spread over the year; -1: Size / 4 + 20
+    // A version before 1.6 writes the older generation's tables (orders in
+    // tBestellung, invoices in tRechnung) instead of the newer ones.
     QString Version = QString::fromLatin1(StandInDefaultVersion);
 };
 
@@ -294,6 +303,9 @@ struct TDemoERPSummary
     int Positions = 0;
     int CashBookEntries = 0;
 };
+
+// Whether a version ("1.5.40.0") is of the generation before 1.6.
+bool StandInIsOlderGeneration(const QString& version);
 
 bool BuildDemoERP(const QString& file, quint32 seed, int size, QString* error);
 // Builds into file + ".tmp" and renames it into place when complete; an

@@ -42,12 +42,16 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("cashbook"),
                       QStringLiteral("Entries of the point-of-sale cash book (default size / 4 + 20)."),
                       QStringLiteral("n")});
+    parser.addOption({QStringLiteral("erp-version"),
+                      QStringLiteral("ERP version (default %1); below 1.6 the older generation's tables are written.")
+                          .arg(QString::fromLatin1(StandInDefaultVersion)),
+                      QStringLiteral("version")});
     parser.addOption({QStringLiteral("quiet"), QStringLiteral("Print nothing on success.")});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty() || !parser.isSet(QStringLiteral("out"))
         || parser.value(QStringLiteral("out")).isEmpty()) {
-        std::fprintf(stderr, "usage: bellwyn-demodb --out FILE [--seed N] [--size N] [--year N]\n");
+        std::fprintf(stderr, "usage: bellwyn-demodb --out FILE [--seed N] [--size N] [--year N] [--erp-version V]\n");
         return 2;
     }
     TDemoERPOptions options;
@@ -63,6 +67,8 @@ int main(int argc, char** argv)
     options.Year = int(year);
     options.PositionsPerDocument = int(positions);
     options.CashBookEntries = int(cashbook);
+    if (parser.isSet(QStringLiteral("erp-version")))
+        options.Version = parser.value(QStringLiteral("erp-version")).trimmed();
 
     const QString out = parser.value(QStringLiteral("out"));
     QElapsedTimer timer;

@@ -3,7 +3,7 @@
 // as PNG files. Used to look at the windows under Xvfb or the offscreen platform.
 //
 //   bellwyn-screenshot --out main.png [--size 1366x768] [--month 2026-03]
-//                      [--menu 88 --page 4 --dialog-out dialog.png] [-- program switches]
+//                      [--menu 88 --page 4 --dialog-out dialog.png [--click BUTTON]] [-- program switches]
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
@@ -12,6 +12,7 @@
 #include "settings/ui/QtPrompt.h"
 #include "settings/ui/SharedDialogs.h"
 
+#include <QAbstractButton>
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDateEdit>
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("menu"), QStringLiteral("menu entry to open"), QStringLiteral("id")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("page of the dialog's menu"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("dialog-out"), QStringLiteral("PNG of the dialog"), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("click"), QStringLiteral("button of the dialog to press first; the dialog it opens is saved"),
+                      QStringLiteral("name")});
     parser.process(toolArgs);
 
     SetPrompt(std::make_unique<TQtPrompt>());
@@ -106,15 +109,36 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("menu"))) {
         const int page = parser.value(QStringLiteral("page")).toInt();
         const QString dialogOut = parser.value(QStringLiteral("dialog-out"));
-        QTimer::singleShot(300, [page, dialogOut] {
+        const QString click = parser.value(QStringLiteral("click"));
+        QTimer::singleShot(300, [page, dialogOut, click] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            if (auto* menu = dialog->findChild<QListWidget*>(QStringLiteral("ECImageMenu")); menu && page > 0)
-                menu->setCurrentRow(page);
+            // The page list of the setup dialogs (ECImageMenu, ECGLLedgerImageMenu, ...).
+            for (auto* menu : dialog->findChildren<QListWidget*>())
+                if (menu->objectName().endsWith(QLatin1String("ImageMenu")) && page > 0) {
+                    menu->setCurrentRow(page);
+                    break;
+                }
             QApplication::processEvents();
-            Save(dialog, dialogOut);
-            dialog->reject();
+            auto* button = click.isEmpty() ? nullptr : dialog->findChild<QAbstractButton*>(click);
+            if (!button) {
+                Save(dialog, dialogOut);
+                dialog->reject();
+                return;
+            }
+            // A button that opens a further dialog: that dialog is saved.
+            QTimer::singleShot(300, [dialog, dialogOut] {
+                auto* inner = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (inner && inner != dialog) {
+                    Save(inner, dialogOut);
+                    inner->reject();
+                } else {
+                    Save(dialog, dialogOut);
+                }
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+            });
+            button->click();
         });
         window->MenuClick(parser.value(QStringLiteral("menu")).toInt(), QString());
     }

@@ -594,6 +594,8 @@ TStandInInvoiceKeys TStandInWriter::AddInvoice(const TStandInInvoice& inv)
     }
 
     TInvoiceCache cache;
+    cache.Order = order;
+    cache.Draft = inv.Draft;
     cache.Company = inv.Company;
     cache.Customer = inv.Customer;
     cache.Platform = inv.Platform;

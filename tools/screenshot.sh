@@ -5,6 +5,7 @@
 #   tools/screenshot.sh OUT.png [SIZE] [MONTH] [MENU-ID PAGE DIALOG.png] [-- program switches]
 #   tools/screenshot.sh /tmp/main.png 1366x768 2026-03
 #   tools/screenshot.sh /tmp/main.png 1366x768 2026-03 88 4 /tmp/filter.png -- -ENGLISH
+#   tools/screenshot.sh /tmp/main.png 1366x768 2026-03 100 0 /tmp/overview.png --click BBJTLLedger -- -BETA
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

@@ -1,5 +1,6 @@
 #include "oss/ui/OSSGridModel.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/MemTable.h"
 #include "settings/SortAndText.h"
 
@@ -144,6 +145,8 @@ QVariant TOSSGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(index.row(), index.column());
+    case FieldValueRole:
+        return Value(index.row(), m_columns[index.column()].Field);
     case Qt::TextAlignmentRole:
         if (!m_columns[index.column()].Format.isEmpty())
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -160,8 +163,37 @@ QVariant TOSSGridModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QString TOSSGridModel::FieldKind(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    const TOSSColumn& c = m_columns[column];
+    // Amounts of the OSS lists may be in the currency of a local sale: they go
+    // out as numbers in the list's number format, never with a currency sign.
+    if (m_table) {
+        const int field = m_table->FindField(c.Field);
+        if (field < 0)
+            return QStringLiteral("text");
+        switch (m_table->FieldDef(field).DataType) {
+        case TFieldType::Float:
+        case TFieldType::Amount: return QStringLiteral("float");
+        case TFieldType::SmallInt:
+        case TFieldType::Integer:
+        case TFieldType::LargeInt: return c.Format.isEmpty() ? QStringLiteral("integer") : QStringLiteral("float");
+        case TFieldType::Date:
+        case TFieldType::DateTime: return QStringLiteral("date");
+        case TFieldType::Boolean: return QStringLiteral("boolean");
+        case TFieldType::String: return QStringLiteral("text");
+        }
+    }
+    // A query's column shows a number when it has a display format, else its text.
+    return c.Format.isEmpty() ? QStringLiteral("text") : QStringLiteral("float");
+}
+
 QVariant TOSSGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == FieldKindRole)
+        return FieldKind(section);
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
         return m_columns[section].Title;
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -49,6 +49,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     static QString FormatValue(const QVariant& value, const QString& format);
+    // How the Excel output writes the column: "float", "integer", "date", "boolean" or "text".
+    QString FieldKind(int column) const;
 
 private:
     void Reset();

@@ -2,6 +2,7 @@
 #include "app/GridColumns.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
+#include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
@@ -63,25 +64,6 @@ std::unique_ptr<IProgress> RecordingProgressFactory(const QString& caption)
     return std::make_unique<TRecordingProgress>();
 }
 
-// Runs the action on the workbook's save dialog as soon as it is shown.
-void OnSaveDialog(std::function<void(QFileDialog*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (dialog && dialog->isVisible() && dialog->objectName() == "ExcelSaveDialog") {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
 class ExcelExportWindowTest : public ::testing::Test
 {
 protected:
@@ -89,6 +71,8 @@ protected:
     {
         sandbox = std::make_unique<TSettingsSandbox>();
         GlobalLocal->JTL->SetDefaults();
+        // No ERP user set up: the window starts without a connection check.
+        GlobalLocal->JTL->SQLServer.User.clear();
         dm = std::make_unique<TDMMain>();
         DMMain = dm.get();
         window = std::make_unique<TFOMain>(dm.get());
@@ -132,7 +116,7 @@ TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkb
     TScopedRecordingUrlOpener opener;
     const QString target = out.filePath("Belege.xlsx");
     QString dialogTitle;
-    OnSaveDialog([&](QFileDialog* dialog) {
+    OnExcelSaveDialog([&](QFileDialog* dialog) {
         dialogTitle = dialog->windowTitle();
         record.GridDisabledAtDialog = !grid->isEnabled();
         if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
@@ -192,7 +176,7 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
     window->LinkGrids(true);
     prompt->Clear();
     bool dialogShown = false;
-    OnSaveDialog([&](QFileDialog* dialog) {
+    OnExcelSaveDialog([&](QFileDialog* dialog) {
         dialogShown = true;
         static_cast<QDialog*>(dialog)->reject();
     });

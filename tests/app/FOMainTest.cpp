@@ -108,6 +108,8 @@ protected:
     {
         sandbox = std::make_unique<TSettingsSandbox>();
         GlobalLocal->JTL->SetDefaults();
+        // No ERP user set up: the window starts without a connection check.
+        GlobalLocal->JTL->SQLServer.User.clear();
         dm = std::make_unique<TDMMain>();
         DMMain = dm.get();
         window = std::make_unique<TFOMain>(dm.get());

@@ -426,8 +426,14 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
     EXPECT_EQ(dialog.CellColour(1, 9), QColor(Qt::red));
     EXPECT_FALSE(dialog.CellColour(1, 8).isValid());
     EXPECT_FALSE(dialog.CellColour(0, 9).isValid());
+    // Names and accounts are shaded in the colours of the legend, by group.
+    EXPECT_EQ(dialog.ColumnColour(8), dialog.ColumnColour(9));
+    EXPECT_NE(dialog.ColumnColour(9), dialog.ColumnColour(11));
+    EXPECT_NE(dialog.ColumnColour(11), dialog.ColumnColour(13));
+    EXPECT_FALSE(dialog.ColumnColour(7).isValid());
     dialog.VersionKey = "00-0009-9000-0000";
     EXPECT_EQ(dialog.CellColour(1, 7), QColor(Qt::red));
+    EXPECT_TRUE(dialog.ColumnColour(6).isValid());
 }
 
 // ---- Personal accounts, creditor and payment dialogs ------------------------

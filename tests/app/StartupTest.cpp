@@ -319,16 +319,16 @@ TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
     EXPECT_EQ(second.Shown(), 0);
 }
 
-TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutCredentials)
+TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutUser)
 {
     WriteSettings(Good());
     auto none = std::make_unique<TConnectionDialogDriver>(QList<TConnectionDialogDriver::TStep>{});
     ASSERT_TRUE(Start());
     TDMMain* dm = m_startup->DataModule();
 
-    // Without a password: no test, no dialog, no probe; the tables are still reloaded.
+    // Without a user: no test, no dialog, no probe; the tables are still reloaded.
     TDMMain::WawiInfo() = TJTLWawiInfo();
-    GlobalLocal->JTL->SQLServer.Password.clear();
+    GlobalLocal->JTL->SQLServer.User.clear();
     dm->EUCountries->TAOwnCountries()->EmptyTable();
     dm->RefreshERPConnection();
     EXPECT_EQ(none->Shown(), 0);

@@ -507,3 +507,96 @@ TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("JTL-WaWi"));
     EXPECT_TRUE(QFile::exists(m_docs.filePath(QStringLiteral("Holvane_GetOrderPos.txt"))));
 }
+
+// ---------------------------------------------------------------------------
+// The older ERP generation
+
+class SalesReadGenerations : public SalesReadFixture
+{
+protected:
+    QString Build(const QString& version)
+    {
+        const QString file = m_dir.filePath(version + QStringLiteral(".sqlite"));
+        TDemoERPOptions options;
+        options.Size = 300;
+        options.Version = version;
+        QString error;
+        EXPECT_TRUE(BuildDemoERP(file, options, &error)) << error.toStdString();
+        return file;
+    }
+    // The store's documents by key, with their positions' amounts.
+    QMap<QString, QStringList> Documents()
+    {
+        QMap<QString, QStringList> out;
+        for (const TStoreRow& row : Orders()) {
+            const QString oid = Field(row, "OID");
+            QStringList values;
+            for (const char* name : {"RechNo", "Betrag", "Waehrung", "Kurs", "UStTarget", "UStSource", "UStID",
+                                     "FehlerTyp", "FehlerText", "KdNr", "Datum"})
+                values << QString::fromLatin1(name) + '=' + Field(row, name);
+            for (const TStoreRow& p : m_store.DetailRows("TPRODUCT", oid))
+                values << "pos " + Field(p, "PriceBrt") + ' ' + Field(p, "Price") + ' ' + Field(p, "Tax") + ' '
+                              + Field(p, "Erloeskonto") + ' ' + Field(p, "ArtNo");
+            for (const TStoreRow& a : m_store.DetailRows("TADRESS", oid))
+                values << "adr " + Field(a, "Typ") + ' ' + Field(a, "Firma") + ' ' + Field(a, "Nachname") + ' '
+                              + Field(a, "PLZ") + ' ' + Field(a, "Land") + ' ' + Field(a, "UstID");
+            out.insert(oid, values);
+        }
+        return out;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
+{
+    const QString newer = Build(QString::fromLatin1(StandInDefaultVersion));
+    const QString older = Build(QStringLiteral("1.5.40.0"));
+    const QDate from(2024, 1, 1), to(2024, 12, 31);
+    ASSERT_TRUE(Read(newer, from, to).Success);
+    QMap<QString, QStringList> expected = Documents();
+    const int newerInvoices = m_result.Invoices;
+    ASSERT_TRUE(Read(older, from, to).Success) << m_log.Text().toStdString();
+    EXPECT_EQ(m_run.Info().VersionKey, QStringLiteral("01-0005-0040-0000"));
+    EXPECT_EQ(m_result.Invoices, newerInvoices);
+    QMap<QString, QStringList> got = Documents();
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+
+    // Cancellation invoices are documents of their own only in the newer generation;
+    // the older one reads credit notes without a number as well.
+    int cancellations = 0;
+    for (auto it = expected.begin(); it != expected.end();)
+        if (it.key().startsWith('S')) {
+            ++cancellations;
+            it = expected.erase(it);
+        } else {
+            ++it;
+        }
+    EXPECT_GT(cancellations, 0);
+    QStringList unnumbered;
+    for (auto it = got.begin(); it != got.end();)
+        if (!expected.contains(it.key())) {
+            unnumbered << it.key();
+            it = got.erase(it);
+        } else {
+            ++it;
+        }
+    EXPECT_EQ(unnumbered.size(), 2) << unnumbered.join(' ').toStdString();
+    for (const QString& oid : std::as_const(unnumbered))
+        EXPECT_TRUE(oid.startsWith('G')) << oid.toStdString();
+    ASSERT_EQ(got.keys(), expected.keys());
+
+    // The seller's VAT id on the invoice corrects the ship-from country only from 1.6
+    // on; otherwise every value of every document and its rows is the same.
+    int corrected = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QStringList& values = it.value();
+        if (values.contains(QStringLiteral("FehlerText=Hinterlegte UstID:PL5272987654 und Versandland: DE weichen ab!"))) {
+            ++corrected;
+            values.replace(values.indexOf(QStringLiteral("FehlerTyp=1")), QStringLiteral("FehlerTyp=0"));
+            values.replace(values.indexOf(QStringLiteral("FehlerText=Hinterlegte UstID:PL5272987654 und Versandland: DE weichen ab!")),
+                           QStringLiteral("FehlerText="));
+        }
+        EXPECT_EQ(got.value(it.key()), values) << it.key().toStdString();
+    }
+    EXPECT_GT(corrected, 0);
+}

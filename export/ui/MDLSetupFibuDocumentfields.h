@@ -1,0 +1,29 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+class TFRSetupFibuDocumentfields;
+class TOwnPosition;
+
+// The dialog "Belegfelder Verkauf" around the document-field settings frame.
+class TMDLSetupFibuDocumentfields : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMDLSetupFibuDocumentfields(QWidget* parent = nullptr);
+
+    // Places the dialog over the main window, fills the choices and loads the stored ones.
+    void Init(const TOwnPosition& position);
+
+    TFRSetupFibuDocumentfields* FRSetupFibuDocumentfields1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+
+    // "Änderungen speichern": the frame's choices into the settings, the main settings file written.
+    void BBSaveClick();
+    // "Änderungen verwerfen": closes and stores nothing.
+    void BBAbortClick();
+
+public slots:
+    void reject() override;
+};
