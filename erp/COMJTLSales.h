@@ -2,6 +2,7 @@
 #include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
 #include "erp/SalesReadRequest.h"
+#include "taxrules/EUClass.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -200,6 +201,9 @@ public:
     // The ERP's tax rates of the read ("TATaxLedger") and the client's ledger rules.
     std::vector<RTATaxLedger> TATaxLedger;
     std::unique_ptr<TTaxLedgerMapping> TaxLedgerMapping;
+    // The rules that the accounting settings give (their default rules and the
+    // one-stop-shop rules), for positions that the client's rules do not cover.
+    std::unique_ptr<TTaxLedgerMapping> DefaultLedgerMapping;
 
     // The store the read fills (the context's).
     TOrderTables* Store() const { return Context().Store; }
@@ -272,6 +276,12 @@ public:
                      T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdAside, qint64& total,
                      QString& pendingIssue);
     static double DiscountedPrice(double price, double discount, qint64 amountFactor);
+    // The ledger account, tax keys and EU class of a position: the client's
+    // ledger rules first, then the rules of the accounting settings; when the
+    // accounts come from the ERP, the position's ERP ledger is the account and
+    // the rules give only the keys and the EU class.
+    void FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
+                            QString& ledger, QString& issue, QString& issue2, TEUClass& euClass);
 
 
 private:

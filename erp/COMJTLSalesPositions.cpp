@@ -542,6 +542,41 @@ bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, 
 // ---------------------------------------------------------------------------
 // Position row
 
+void TCOMJTLSales::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
+                                      QString& ledger, QString& issue, QString& issue2, TEUClass& euClass)
+{
+    ledger.clear();
+    issue.clear();
+    issue2.clear();
+    if (TaxLedgerMapping)
+        TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+    if (ledger.isEmpty()) {
+        if (!DefaultLedgerMapping && GlobalLocal && GlobalLocal->DATEV) {
+            DefaultLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
+            DefaultLedgerMapping->BuildTaxCases(*GlobalLocal->DATEV);
+            DefaultLedgerMapping->BuildOSSCases(*GlobalLocal->DATEV);
+        }
+        if (DefaultLedgerMapping) {
+            DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+            // A sale into another EU country at a rate that no rule of its case knows (home
+            // VAT charged although taxable there, or shipped from a country without rules)
+            // books on the EU accounts of the home country.
+            QDateTime day = taxCase.Date;
+            if (day.isValid())
+                day.setTime(QTime(0, 0));
+            const QString home = HomeISO();
+            if (ledger.isEmpty() && taxCase.ShipTo != home && euCheck.IsEUMember(taxCase.ShipTo, day)) {
+                T_TaxData euCase = taxCase;
+                euCase.ShipFrom = home;
+                euCase.TaxTarget = QStringLiteral("EU");
+                DefaultLedgerMapping->FindLedger(ledger, euCase, euCheck, issue, issue2, euClass);
+            }
+        }
+    }
+    if (JTL().OrderLedger != 0 && !erpLedger.isEmpty())
+        ledger = erpLedger;
+}
+
 double TCOMJTLSales::DiscountedPrice(double price, double discount, qint64 amountFactor)
 {
     if (discount == 100.0)
@@ -557,7 +592,6 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
 {
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
-    const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     QVariantMap row;
     const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
@@ -599,20 +633,23 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     row.insert(QStringLiteral("Purchase"), pos.Purchase);
     row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
-    // The ERP's rounding article takes the tax key of its ledger rule.
+    // Every position books on the account and with the tax keys of its ledger rule.
     TEUClass euClass = TEUClass::None;
-    if (!jtl.OrderLedgerFromArt && pos.ArtNo == QLatin1String("jtl_RappenRouding") && !pos.ERPLedger.isEmpty()
-        && jtl.OrderLedger != 0 && TaxLedgerMapping) {
-        QString ledger, issue, issue2;
-        TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
-        if (edition.Sage) {
-            if (!issue.isEmpty())
-                row.insert(QStringLiteral("VatCode"), issue);
-            else
-                AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), TIssueLevel::Warning);
-        } else if (!issue.isEmpty()) {
-            row.insert(QStringLiteral("Steuersatz"), issue.toInt());
-        }
+    QString ledger, issue, issue2;
+    FindPositionLedger(pos.ERPLedger, taxCase, euCheck, ledger, issue, issue2, euClass);
+    if (!ledger.isEmpty())
+        row.insert(QStringLiteral("Sachkonto"), ledger);
+    if (!issue2.isEmpty())
+        row.insert(QStringLiteral("Issue2"), issue2);
+    bool numericKey = false;
+    const int key = issue.toInt(&numericKey);
+    if (edition.Sage) {
+        if (!issue.isEmpty())
+            row.insert(QStringLiteral("VatCode"), issue);
+        else if (pos.ArtNo == QLatin1String("jtl_RappenRouding"))
+            AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), TIssueLevel::Warning);
+    } else if (numericKey) {
+        row.insert(QStringLiteral("Steuersatz"), key);
     }
     if (edition.Warehouse && pos.WarehouseKey >= 1 && aux) {
         QString name, iso, postCode;

@@ -207,6 +207,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         m_positionCont.reset();
         TATaxLedger.clear();
         TaxLedgerMapping.reset();
+        DefaultLedgerMapping.reset();
         m_documentCont = nullptr;
         m_auxCont = nullptr;
     };
@@ -267,6 +268,7 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
 bool TCOMJTLSales::LoadLedgerRules()
 {
     TaxLedgerMapping.reset();
+    DefaultLedgerMapping.reset();
     TJTLDBConfig* config = Context().ConfigDatabase;
     // Without a configuration database (a fresh installation) there are no rules.
     if (!config || !GlobalLocal || !QFileInfo::exists(config->Path))

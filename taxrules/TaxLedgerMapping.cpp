@@ -8,6 +8,8 @@
 #include "settings/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
+#include "taxrules/EUVatRateTable.h"
+#include "settings/DATEVVorlauf.h"
 
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
@@ -331,6 +333,23 @@ const QString kThirdTarget = QStringLiteral("Drittl.");
 
 }  // namespace
 
+qint64 AccountLengthFactor()
+{
+    const int length = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Forerun
+        ? GlobalLocal->DATEV->Forerun->VersionAttribute
+        : 0;
+    qint64 factor = 1;
+    if (length >= 1 && length <= 4)
+        for (int i = 0; i < length; ++i)
+            factor *= 10;
+    return factor;
+}
+
+bool SalesChartIsSKR04(const TGloDATEV& settings)
+{
+    return settings.Sales.Rates[2].Ledger.trimmed().startsWith(QLatin1Char('4'));
+}
+
 bool ConfirmDefaultRulesAgain(bool hasGenerated)
 {
     if (!hasGenerated)
@@ -367,6 +386,36 @@ void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remar
 {
     if (const auto r = GeneratedRule<RLedgerMapping>(ledger, remark, vat, source, target, taxIso, vatIdMode, euClass))
         AddRow(*r);
+}
+
+void TTaxLedgerMapping::BuildOSSCases(const TGloDATEV& settings)
+{
+    const QString home = HomeISO();
+    const QString ledger = QString::number((SalesChartIsSKR04(settings) ? 4320 : 8320) * AccountLengthFactor());
+    const int validFrom = DateToDays(QDate(2021, 7, 1));
+    const REUVat* table = EUVatRateTable();
+    for (int i = 0; i < EUVatRateCount; ++i) {
+        const QString country = QString::fromLatin1(table[i].ISO);
+        if (country == home)
+            continue;
+        for (const qint32 vat : {table[i].Standard, table[i].Reduced1, table[i].Reduced2, table[i].Reduced3}) {
+            if (vat <= 0)
+                continue;
+            RLedgerMapping r;
+            r.Vat = qint16(vat);
+            r.SourceISO = home;
+            r.TargetISO = country;
+            r.TaxISO = country;
+            r.VatIdMode = VatIdForbidden;
+            r.Ledger = ledger;
+            r.Issue = QStringLiteral("240");
+            r.Automatic = true;
+            r.EUClass = TEUClass::EU;
+            r.ValidFrom = validFrom;
+            r.Remark = QStringLiteral("Eigene Land -> EU (%1)").arg(country);
+            AddRow(r);
+        }
+    }
 }
 
 bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target)

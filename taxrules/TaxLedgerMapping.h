@@ -145,6 +145,12 @@ public:
     // nothing was written (declined or failed).
     bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr);
 
+    // Appends the distance-sale rules of the EU one-stop shop: from the home
+    // country to every other EU country at each of its rates, for customers
+    // without a VAT id, valid from 1 July 2021, on the account and with the tax
+    // key that the OSS assistant proposes for the chart of the settings.
+    void BuildOSSCases(const TGloDATEV& settings);
+
 private:
     void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
                       const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass);
@@ -173,6 +179,13 @@ private:
                       const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass);
     const TEUCountrys* m_countries;
 };
+
+// The factor by which the four-digit accounts of the charts are lengthened
+// (10 to the power of the account-length attribute of the forerun, 1 to 4).
+qint64 AccountLengthFactor();
+// Whether the sales accounts of the settings follow the chart SKR04 (full-rate
+// revenue account starting with 4) rather than SKR03.
+bool SalesChartIsSKR04(const TGloDATEV& settings);
 
 // Asks whether default rules shall be added although the rules already hold
 // generated ones. True when there are none or the user agrees.

@@ -6,6 +6,7 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/ModalResult.h"
 #include "settings/UrlOpener.h"
+#include "taxrules/TaxLedgerMapping.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -33,19 +34,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text)
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     return b;
-}
-
-// 10 to the power of the account length (1 to 4), otherwise 1.
-qint64 AccountFactor()
-{
-    const int length = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Forerun
-        ? GlobalLocal->DATEV->Forerun->VersionAttribute
-        : 0;
-    qint64 factor = 1;
-    if (length >= 1 && length <= 4)
-        for (int i = 0; i < length; ++i)
-            factor *= 10;
-    return factor;
 }
 
 }  // namespace
@@ -182,7 +170,7 @@ TMDLFibuAskEUVat::TMDLFibuAskEUVat(QWidget* parent)
 
 void TMDLFibuAskEUVat::SetChartDefaults(int chart)
 {
-    const qint64 factor = AccountFactor();
+    const qint64 factor = AccountLengthFactor();
     const qint64 base = (chart == 1 ? 4320 : 8320) * factor;
     const qint64 third = chart == 1 ? 4120 : 8120;
     const qint64 b2b = chart == 1 ? 4125 : 8125;

@@ -1,4 +1,7 @@
 #include "ShellDialogsTestSupport.h"
+#include "export/ExcelSaveDialogAnswer.h"
+#include "export/XlsxTestReader.h"
+#include "settings/UrlOpener.h"
 
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
@@ -202,6 +205,33 @@ TEST_F(LedgerSetup, FiltersTickAndUntickCountries)
     QTest::mouseClick(frame->SBCountrydeselect, Qt::LeftButton);
     Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
     EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    frame->Release();
+}
+
+TEST_F(LedgerSetup, MappingGoesToExcelWithTheRatesAsNumbers)
+{
+    Raw(kThreeRules);
+    auto frame = SalesFrame();
+    TScopedRecordingUrlOpener opener;
+    QTemporaryDir out;
+    const QString file = out.filePath("Steuerzuordnung.xlsx");
+    AnswerExcelSaveDialog(file);
+    QTest::mouseClick(frame->SBVKOrdersToExcel, Qt::LeftButton);
+    EXPECT_TRUE(frame->DBGLedgerMapping->isEnabled());
+
+    const TXlsxTestReader x(file);
+    ASSERT_TRUE(x.IsValid());
+    EXPECT_EQ(x.SheetName(), "Tabelle1");
+    EXPECT_EQ(x.RowTexts(1), ShownTitles(frame->DBGLedgerMapping));
+    // The rate is a number in the list's format; the ledger and the remark are texts.
+    EXPECT_EQ(x.Cell("A2").Kind, "n");
+    EXPECT_DOUBLE_EQ(x.Cell("A2").Value.toDouble(), 19);
+    EXPECT_EQ(x.ColumnFormat(0), "#,##0.00");
+    EXPECT_DOUBLE_EQ(x.Cell("A4").Value.toDouble(), 20);
+    const int remark = int(x.RowTexts(1).indexOf("Bemerkung"));
+    ASSERT_GE(remark, 0);
+    EXPECT_EQ(x.Cell(TXlsxTestReader::Letters(remark) + "3").Value, "B");
+    EXPECT_FALSE(x.Cells().contains("A5"));
     frame->Release();
 }
 

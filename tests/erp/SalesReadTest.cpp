@@ -14,6 +14,8 @@
 #include "taxrules/BGKonten.h"
 #include "taxrules/JTLDBConfig.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -506,6 +508,187 @@ TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("JTL-WaWi"));
     EXPECT_TRUE(QFile::exists(m_docs.filePath(QStringLiteral("Holvane_GetOrderPos.txt"))));
+}
+
+// ---------------------------------------------------------------------------
+// Ledger accounts and tax keys of the positions
+
+namespace {
+
+TStandInAddress CustomerAddress(const QString& lastName, const QString& country, const QString& iso,
+                                const QString& vatId = QString())
+{
+    TStandInAddress a;
+    a.LastName = lastName;
+    a.Street = QStringLiteral("Weg 1");
+    a.PostCode = QStringLiteral("1000");
+    a.City = QStringLiteral("Ort");
+    a.Country = country;
+    a.ISO = iso;
+    a.VatId = vatId;
+    return a;
+}
+
+TStandInPosition Article(const QString& artNo, double gross, double rate, int type = 1)
+{
+    TStandInPosition p;
+    p.Type = type;
+    p.ArticleNo = artNo;
+    p.Name = artNo;
+    p.GrossPrice = gross;
+    p.VatRate = rate;
+    return p;
+}
+
+struct TPositionLedger {
+    QString Ledger;
+    double Rate;
+    QString TaxKey; // "" none
+    bool IsEU;
+    bool IsIGL;
+};
+
+} // namespace
+
+class SalesReadLedgers : public SalesReadStandIn
+{
+protected:
+    // One invoice of May 2024 to a new customer; its key.
+    int AddInvoice(const QString& number, const TStandInAddress& address, const QList<TStandInPosition>& positions,
+                   const QString& vatId = QString())
+    {
+        TStandInCustomer c;
+        c.CustomerNo = number;
+        c.Address = address;
+        TStandInInvoice inv;
+        inv.Customer = m_writer->AddCustomer(c);
+        inv.InvoiceNo = number;
+        inv.Created = QDateTime(QDate(2024, 5, 10), QTime(9, 0));
+        inv.CustomerVatId = vatId;
+        inv.Positions = positions;
+        const int key = m_writer->AddInvoice(inv).Invoice;
+        EXPECT_GT(key, 0) << m_writer->LastError().toStdString();
+        return key;
+    }
+
+    // The account, rate, tax key and EU flags of a document's positions, in their order.
+    QVector<TPositionLedger> Ledgers(const QString& oid)
+    {
+        QVector<TPositionLedger> result;
+        for (const TStoreRow& row : m_store.DetailRows("TPRODUCT", oid)) {
+            const QVariant key = row.Values.value("Steuersatz");
+            result.push_back({Field(row, "Sachkonto"), row.Values.value("Steuer").toDouble(),
+                              key.isNull() ? QString() : key.toString(), row.Values.value("isEU").toBool(),
+                              row.Values.value("isIGL").toBool()});
+        }
+        return result;
+    }
+
+    void ExpectLedgers(const QString& oid, const QVector<TPositionLedger>& expected)
+    {
+        const QVector<TPositionLedger> actual = Ledgers(oid);
+        ASSERT_EQ(actual.size(), expected.size()) << oid.toStdString();
+        for (int i = 0; i < actual.size(); ++i) {
+            SCOPED_TRACE(oid.toStdString() + " position " + std::to_string(i + 1));
+            EXPECT_EQ(actual[i].Ledger, expected[i].Ledger);
+            EXPECT_DOUBLE_EQ(actual[i].Rate, expected[i].Rate);
+            EXPECT_EQ(actual[i].TaxKey, expected[i].TaxKey);
+            EXPECT_EQ(actual[i].IsEU, expected[i].IsEU);
+            EXPECT_EQ(actual[i].IsIGL, expected[i].IsIGL);
+        }
+    }
+};
+
+// Without rules of the client every position books on the account that the
+// accounting settings give its case (chart SKR03 by default).
+TEST_F(SalesReadLedgers, PositionsTakeTheAccountsOfTheAccountingSettings)
+{
+    struct Case {
+        const char* number;
+        TStandInAddress address;
+        QString vatId;
+        QList<TStandInPosition> positions;
+        QVector<TPositionLedger> expected;
+    };
+    const Case cases[] = {
+        {"RE-DE", CustomerAddress("Meier", "Deutschland", "DE"), {},
+         {Article("TS-10", 59.50, 19), Article("BU-7", 10.70, 7), Article("VERSAND", 4.90, 19, 2)},
+         {{"8400", 19, "", false, false}, {"8300", 7, "", false, false}, {"8400", 19, "", false, false}}},
+        // A distance sale taxed in Austria goes to the one-stop-shop account with its tax key.
+        {"RE-AT", CustomerAddress("Huber", "Österreich", "AT"), {}, {Article("TS-10", 60.00, 20)},
+         {{"8320", 20, "240", true, false}}},
+        {"RE-NL", CustomerAddress("Berg", "Niederlande", "NL", "NL123456789B01"), "NL123456789B01",
+         {Article("TS-10", 50.00, 0)}, {{"8125", 0, "", true, true}}},
+        {"RE-CH", CustomerAddress("Müller", "Schweiz", "CH"), {}, {Article("TS-10", 89.90, 0)},
+         {{"8120", 0, "", false, false}}},
+    };
+    QStringList oids;
+    for (const Case& c : cases)
+        oids << QStringLiteral("R%1").arg(AddInvoice(QString::fromLatin1(c.number), c.address, c.positions, c.vatId));
+    m_writer.reset();
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    for (int i = 0; i < oids.size(); ++i)
+        ExpectLedgers(oids[i], cases[i].expected);
+
+    // SKR04 accounts in the settings give SKR04 accounts, the OSS account too.
+    m_local->DATEV->Sales.Rates[1].Ledger = QStringLiteral("4300");
+    m_local->DATEV->Sales.Rates[2].Ledger = QStringLiteral("4400");
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    ExpectLedgers(oids[0], {{"4400", 19, "", false, false}, {"4300", 7, "", false, false},
+                            {"4400", 19, "", false, false}});
+    ExpectLedgers(oids[1], {{"4320", 20, "240", true, false}});
+}
+
+// The client's rules come first; a case they leave open takes the settings'
+// account; with the accounts taken from the ERP its account wins and the rules
+// give the keys.
+TEST_F(SalesReadLedgers, TheClientsRulesComeFirstAndTheERPsAccountWhenItGivesThem)
+{
+    const int invoice = AddInvoice(QStringLiteral("RE-1"), CustomerAddress("Meier", "Deutschland", "DE"),
+                                   {Article("TS-10", 59.50, 19), Article("BU-7", 10.70, 7)});
+    TStandInCreditNote credit;
+    credit.Invoice = invoice;
+    credit.CreditNoteNo = QStringLiteral("GU-1");
+    credit.Created = QDateTime(QDate(2024, 5, 20), QTime(9, 0));
+    credit.Positions = {{0, 1, {}}};
+    credit.RevenueAccount = QStringLiteral("8736");
+    const int creditKey = m_writer->AddCreditNote(credit);
+    ASSERT_GT(creditKey, 0) << m_writer->LastError().toStdString();
+    m_writer.reset();
+
+    QTemporaryDir configDir;
+    TJTLDBConfig config(configDir.path() + QStringLiteral("/"), QStringLiteral("MarrowbyConfig.db"),
+                        QStringLiteral("Corrant"));
+    config.InitModules();
+    ASSERT_FALSE(config.Failed());
+    config.SetClient(1);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ledger_rules"));
+        db.setDatabaseName(config.Path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral(
+            "insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, ISSUE, ISSUE2, AUTOMATIC, "
+            "ISEU, DOCTYPE) values (1, 19, 'DE', 'DE', 'DE', 2, '8401', '3', '12', 1, 0, 0)")))
+            << q.lastError().text().toStdString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ledger_rules"));
+    m_run.Context.ConfigDatabase = &config;
+
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    ExpectLedgers(QStringLiteral("R%1").arg(invoice), {{"8401", 19, "3", false, false}, {"8300", 7, "", false, false}});
+    EXPECT_EQ(Field(m_store.DetailRows("TPRODUCT", QStringLiteral("R%1").arg(invoice))[0], "Issue2"), QStringLiteral("12"));
+    ExpectLedgers(QStringLiteral("G%1").arg(creditKey), {{"8401", 19, "3", false, false}});
+
+    m_local->JTL->OrderLedger = 1;
+    m_local->JTL->OrderLedgerFromOrder = true;
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    ExpectLedgers(QStringLiteral("G%1").arg(creditKey), {{"8736", 19, "3", false, false}});
+    // The invoice carries no account of the ERP: the rules give it.
+    ExpectLedgers(QStringLiteral("R%1").arg(invoice), {{"8401", 19, "3", false, false}, {"8300", 7, "", false, false}});
+    m_run.Context.ConfigDatabase = nullptr;
 }
 
 // ---------------------------------------------------------------------------

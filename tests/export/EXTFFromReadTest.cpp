@@ -302,8 +302,14 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
         for (const QString& file : r.Files) {
             const QByteArray bytes = ReadAll(file);
             EXPECT_EQ(StructureFaults(bytes), QString()) << file.toStdString();
-            if (file.contains(QStringLiteral("Buchungsstapel")))
-                bookings += int(Lines(bytes).size()) - 2;
+            if (!file.contains(QStringLiteral("Buchungsstapel")))
+                continue;
+            const QList<QByteArray> lines = Lines(bytes);
+            bookings += int(lines.size()) - 2;
+            // Every booking names the debtor and the revenue account it books against.
+            for (int i = 2; i < lines.size(); ++i)
+                EXPECT_TRUE(!Field(lines[i], 7).isEmpty() && !Field(lines[i], 8).isEmpty())
+                    << file.toStdString() << ": " << lines[i].left(200).constData();
         }
         EXPECT_GT(bookings, run.Store().RowCount(QStringLiteral("TORDER")) / 2);
     }
