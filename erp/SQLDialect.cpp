@@ -332,44 +332,70 @@ void TranslateInformationSchema(Tokens& t)
 }
 
 // ---------------------------------------------------------------------------
-// The server's catalogue views sys.tables, sys.indexes, sys.index_columns and
-// sys.columns, as far as the index check reads them: tables by their bare name
-// (the stand-in keeps schema tables under their dotted name), the indexes SQLite
-// lists for a table (those of a primary key or a UNIQUE constraint marked as
-// such), their key columns, and the columns of each table. Names compare without
-// letter case, as on the server.
+// The server's catalogue views sys.tables, sys.indexes, sys.index_columns,
+// sys.columns, sys.partitions, sys.allocation_units and sys.schemas, as far as
+// the index check and the table-storage overview of the debug window read them:
+// tables by their bare name (the stand-in keeps schema tables under their dotted
+// name) with the schema's name as its id, and object ids above 255 as the
+// server gives its users' objects; the indexes SQLite lists for a table (those
+// of a primary key or a UNIQUE constraint marked as such) and, as index 0, the
+// table itself (the server's heap); their key columns; the columns of each
+// table; one partition per index holding the table's row count; its pages
+// measured by the database's own page statistics in the server's 8 KB pages.
+// Names compare without letter case, as on the server.
 
 const QString& CatalogueView(const QString& name)
 {
     static const QString tables = QStringLiteral(
-        "(SELECT m.rowid AS object_id,"
+        "(SELECT m.rowid + 1000 AS object_id,"
         " CASE WHEN instr(m.name, '.') > 0 THEN substr(m.name, instr(m.name, '.') + 1) ELSE m.name END"
         " COLLATE NOCASE AS name,"
         " CASE WHEN instr(m.name, '.') > 0 THEN substr(m.name, 1, instr(m.name, '.') - 1) ELSE 'dbo' END"
-        " COLLATE NOCASE AS schema_name, 0 AS is_ms_shipped"
+        " COLLATE NOCASE AS schema_name,"
+        " CASE WHEN instr(m.name, '.') > 0 THEN substr(m.name, 1, instr(m.name, '.') - 1) ELSE 'dbo' END"
+        " COLLATE NOCASE AS schema_id, 0 AS is_ms_shipped"
         " FROM main.sqlite_master AS m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!')");
     static const QString indexes = QStringLiteral(
-        "(SELECT m.rowid AS object_id, il.seq + 1 AS index_id, il.name COLLATE NOCASE AS name, 2 AS type,"
+        "(SELECT m.rowid + 1000 AS object_id, il.seq + 1 AS index_id, il.name COLLATE NOCASE AS name, 2 AS type,"
         " CASE il.origin WHEN 'pk' THEN 1 ELSE 0 END AS is_primary_key,"
         " CASE il.origin WHEN 'u' THEN 1 ELSE 0 END AS is_unique_constraint,"
-        " 0 AS is_disabled, 0 AS is_hypothetical"
-        " FROM main.sqlite_master AS m, pragma_index_list(m.name) AS il WHERE m.type = 'table')");
+        " 0 AS is_disabled, 0 AS is_hypothetical, il.name AS btree"
+        " FROM main.sqlite_master AS m, pragma_index_list(m.name) AS il WHERE m.type = 'table'"
+        " UNION ALL SELECT m.rowid + 1000, 0, NULL, 0, 0, 0, 0, 0, m.name"
+        " FROM main.sqlite_master AS m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!')");
     static const QString indexColumns = QStringLiteral(
-        "(SELECT m.rowid AS object_id, il.seq + 1 AS index_id, ii.cid + 1 AS column_id, ii.seqno + 1 AS key_ordinal"
+        "(SELECT m.rowid + 1000 AS object_id, il.seq + 1 AS index_id, ii.cid + 1 AS column_id,"
+        " ii.seqno + 1 AS key_ordinal"
         " FROM main.sqlite_master AS m, pragma_index_list(m.name) AS il, pragma_index_info(il.name) AS ii"
         " WHERE m.type = 'table')");
     static const QString columns = QStringLiteral(
-        "(SELECT m.rowid AS object_id, ti.cid + 1 AS column_id, ti.name COLLATE NOCASE AS name"
+        "(SELECT m.rowid + 1000 AS object_id, ti.cid + 1 AS column_id, ti.name COLLATE NOCASE AS name"
         " FROM main.sqlite_master AS m, pragma_table_info(m.name) AS ti WHERE m.type = 'table')");
+    static const QString partitions = QStringLiteral(
+        "(SELECT i.object_id AS object_id, i.index_id AS index_id, i.object_id * 1000 + i.index_id AS partition_id,"
+        " IFNULL(r.rows, 0) AS rows FROM %1 AS i"
+        " JOIN main.sqlite_master AS m ON m.rowid + 1000 = i.object_id"
+        " LEFT JOIN (SELECT name, sum(ncell) AS rows FROM dbstat WHERE pagetype = 'leaf' GROUP BY name) AS r"
+        " ON r.name = m.name)")
+                                          .arg(indexes);
+    static const QString allocationUnits = QStringLiteral(
+        "(SELECT i.object_id * 1000 + i.index_id AS container_id, 1 AS type,"
+        " IFNULL(sum(d.pgsize), 0) / 8192.0 AS total_pages,"
+        " IFNULL(sum(d.pgsize - d.unused), 0) / 8192.0 AS used_pages,"
+        " IFNULL(sum(d.pgsize - d.unused), 0) / 8192.0 AS data_pages"
+        " FROM %1 AS i LEFT JOIN dbstat AS d ON d.name = i.btree GROUP BY i.object_id, i.index_id)")
+                                               .arg(indexes);
+    static const QString schemas =
+        QStringLiteral("(SELECT DISTINCT schema_id AS schema_id, schema_name AS name FROM %1)").arg(tables);
     static const QString none;
-    if (name.compare(QLatin1String("tables"), Qt::CaseInsensitive) == 0)
-        return tables;
-    if (name.compare(QLatin1String("indexes"), Qt::CaseInsensitive) == 0)
-        return indexes;
-    if (name.compare(QLatin1String("index_columns"), Qt::CaseInsensitive) == 0)
-        return indexColumns;
-    if (name.compare(QLatin1String("columns"), Qt::CaseInsensitive) == 0)
-        return columns;
+    static const std::pair<const char*, const QString*> views[] = {
+        {"tables", &tables},         {"indexes", &indexes},
+        {"index_columns", &indexColumns}, {"columns", &columns},
+        {"partitions", &partitions}, {"allocation_units", &allocationUnits},
+        {"schemas", &schemas}};
+    for (const auto& v : views)
+        if (name.compare(QLatin1String(v.first), Qt::CaseInsensitive) == 0)
+            return *v.second;
     return none;
 }
 
@@ -518,6 +544,28 @@ void TranslateFunctions(Tokens& t)
             continue;
         if (IsWord(t[i], "ISNULL")) {
             t[i].Text = QStringLiteral("IFNULL");
+            continue;
+        }
+        if (IsWord(t[i], "getdate")) {
+            // The server's local time in the stored form; a whole number of days
+            // added or taken away moves it as the server's datetime arithmetic does.
+            const size_t close = NextSig(t, open + 1);
+            if (close >= t.size() || !IsPunct(t[close], ")"))
+                continue;
+            QString days;
+            size_t end = close + 1;
+            const size_t sign = NextSig(t, close + 1);
+            if (sign < t.size() && (IsPunct(t[sign], "-") || IsPunct(t[sign], "+"))) {
+                const size_t number = NextSig(t, sign + 1);
+                if (number < t.size() && t[number].Kind == TokKind::Number
+                    && !t[number].Text.contains(QLatin1Char('.'))) {
+                    days = QStringLiteral(", '") + t[sign].Text + t[number].Text + QStringLiteral(" days'");
+                    end = number + 1;
+                }
+            }
+            Replace(t, i, end,
+                    {{TokKind::Raw, QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'") + days
+                                        + QLatin1Char(')')}});
             continue;
         }
         const bool convert = IsWord(t[i], "CONVERT");

@@ -217,6 +217,13 @@ void TEXTFExport::WriteDateDMY(const QDate& date, bool separator)
         Buffer.append(';');
 }
 
+void TEXTFExport::ReserveRecord()
+{
+    constexpr qsizetype record = 16 * 1024;
+    if (Buffer.capacity() - Buffer.size() < record)
+        Buffer.reserve(qMax<qsizetype>(2 * Buffer.capacity(), Buffer.size() + 64 * record));
+}
+
 void TEXTFExport::WriteEmpty(int count, bool quoted)
 {
     for (int i = 0; i < count; ++i)
@@ -494,6 +501,7 @@ bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, co
 
 bool TEXTFExport::WriteBookingLine(TBookingValues& v)
 {
+    ReserveRecord();
     const TGloDATEV& datev = Datev();
     const TDATEVEXTF& extf = Extf();
     const TEditionSwitches edition = Edition();
@@ -896,6 +904,7 @@ RAdrData TEXTFExport::SplitSalutation(const QVariantMap& address, QString& custo
 void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
                                      int paymentDaysSwitch, const QString& addressType)
 {
+    ReserveRecord();
     const TPersonenkonto defaults;
     const TPersonenkonto& debtor = Datev().Debtor ? *Datev().Debtor : defaults;
     const TDATEVEXTF& extf = Extf();

@@ -92,6 +92,9 @@ public:
     void WriteDateDMY(const QDate& date, bool separator);
     void AppendText(const QByteArray& bytes) { Buffer.append(bytes); }
     void WriteLineEnd() { Buffer.append("\r\n", 2); }
+    // Makes room for at least one more record, doubling the buffer as it grows, so
+    // that appending a record never copies the whole file's text.
+    void ReserveRecord();
 
     // The same as texts.
     static QByteArray QuotedFieldText(const QString& text, int maximum);

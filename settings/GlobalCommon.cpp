@@ -14,6 +14,10 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <cmath>
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 TGlobalCommon::TGlobalCommon(const QString& appId)
 {
@@ -25,6 +29,12 @@ TGlobalCommon::TGlobalCommon(const QString& appId)
         user = qEnvironmentVariable("LOGNAME");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // Without a login environment (a service, a bare session) the account's own name.
+    if (user.isEmpty())
+        if (const passwd* account = getpwuid(getuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+#endif
     UserName = user.toUpper();
     ComputerName = QSysInfo::machineHostName();
 

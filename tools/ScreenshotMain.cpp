@@ -3,7 +3,8 @@
 // as PNG files. Used to look at the windows under Xvfb or the offscreen platform.
 //
 //   bellwyn-screenshot --out main.png [--size 1366x768] [--month 2026-03]
-//                      [--menu 88 --page 4 --dialog-out dialog.png [--click BUTTON]] [-- program switches]
+//                      [--menu 88 --page 4 --dialog-out dialog.png [--click TBReadOrders,PCNoOSS=1]]
+//                      [-- program switches]
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
@@ -17,12 +18,18 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 void Save(QWidget* w, const QString& file)
@@ -63,8 +70,11 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("menu"), QStringLiteral("menu entry to open"), QStringLiteral("id")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("page of the dialog's menu"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("dialog-out"), QStringLiteral("PNG of the dialog"), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("click"), QStringLiteral("button of the dialog to press first; the dialog it opens is saved"),
-                      QStringLiteral("name")});
+    parser.addOption({QStringLiteral("click"),
+                      QStringLiteral("steps in the dialog before the picture, separated by commas: a button's object "
+                                     "name clicks it (a dialog it opens becomes the one pictured), NAME=N shows page N "
+                                     "of a page control or double-clicks row N of a grid, NAME=TEXT sets a text field"),
+                      QStringLiteral("steps")});
     parser.process(toolArgs);
 
     SetPrompt(std::make_unique<TQtPrompt>());
@@ -109,38 +119,61 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("menu"))) {
         const int page = parser.value(QStringLiteral("page")).toInt();
         const QString dialogOut = parser.value(QStringLiteral("dialog-out"));
-        const QString click = parser.value(QStringLiteral("click"));
-        QTimer::singleShot(300, [page, dialogOut, click] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const QStringList steps = parser.value(QStringLiteral("click")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        // Each step runs from the event loop of the dialog shown at that moment, so
+        // that a button opening another dialog does not hold up the steps after it.
+        auto runStep = std::make_shared<std::function<void(int)>>();
+        auto done = std::make_shared<bool>(false);
+        // A menu entry that shows a page of the main window instead of a dialog: the
+        // steps run in the main window and the picture is the main window's.
+        *runStep = [page, dialogOut, steps, runStep, window, done](int step) {
+            QWidget* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
-                return;
-            // The page list of the setup dialogs (ECImageMenu, ECGLLedgerImageMenu, ...).
-            for (auto* menu : dialog->findChildren<QListWidget*>())
-                if (menu->objectName().endsWith(QLatin1String("ImageMenu")) && page > 0) {
-                    menu->setCurrentRow(page);
-                    break;
-                }
-            QApplication::processEvents();
-            auto* button = click.isEmpty() ? nullptr : dialog->findChild<QAbstractButton*>(click);
-            if (!button) {
-                Save(dialog, dialogOut);
-                dialog->reject();
+                dialog = window;
+            // A step that is still at work (the wait cursor is up) is waited for.
+            if (QApplication::overrideCursor()) {
+                QTimer::singleShot(300, [runStep, step] { (*runStep)(step); });
                 return;
             }
-            // A button that opens a further dialog: that dialog is saved.
-            QTimer::singleShot(300, [dialog, dialogOut] {
-                auto* inner = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (inner && inner != dialog) {
-                    Save(inner, dialogOut);
-                    inner->reject();
-                } else {
-                    Save(dialog, dialogOut);
+            if (step == 0)
+                if (auto* menu = dialog->findChild<QListWidget*>(QStringLiteral("ECImageMenu")); menu && page > 0)
+                    menu->setCurrentRow(page);
+            if (step < steps.size()) {
+                const QString name = steps[step].section(QLatin1Char('='), 0, 0);
+                const QString value = steps[step].section(QLatin1Char('='), 1);
+                QTimer::singleShot(400, [runStep, step] { (*runStep)(step + 1); });
+                if (auto* tabs = dialog->findChild<QTabWidget*>(name)) {
+                    tabs->setTabVisible(value.toInt(), true);
+                    tabs->setCurrentIndex(value.toInt());
+                } else if (auto* grid = dialog->findChild<QTableView*>(name)) {
+                    const QModelIndex row = grid->model()->index(value.toInt(), 0);
+                    grid->setCurrentIndex(row);
+                    emit grid->doubleClicked(row);
                 }
-                QTimer::singleShot(0, dialog, &QDialog::reject);
-            });
-            button->click();
-        });
+                else if (auto* edit = dialog->findChild<QLineEdit*>(name))
+                    edit->setText(value);
+                else if (auto* button = dialog->findChild<QAbstractButton*>(name))
+                    button->click();
+                else
+                    std::fprintf(stderr, "no control %s\n", qPrintable(name));
+                return;
+            }
+            QApplication::processEvents();
+            Save(dialog, dialogOut);
+            *done = true;
+            // Close every dialog that the steps opened, the innermost first.
+            while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                open->reject();
+                QApplication::processEvents();
+            }
+        };
+        QTimer::singleShot(300, [runStep] { (*runStep)(0); });
         window->MenuClick(parser.value(QStringLiteral("menu")).toInt(), QString());
+        // A page of the main window returns at once: wait for the steps and the picture.
+        QElapsedTimer waited;
+        waited.start();
+        while (!*done && waited.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     startup.Finish();
     return 0;

@@ -159,7 +159,7 @@ TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_
         this);
     CreditNotesModel->SetErrorMarker(QStringLiteral("VATTYP"), QStringLiteral("ERROR"));
     const QVector<TOSSColumn> billColumns = {
-        {"Datum", "DATE", ""}, {"Nummer", "BILLNO", ""}, {"Steuer", "TAX", "0.0 %"}, {"Betrag", "VALUE", "0.00"}};
+        {"Datum", "DATE", "dd.mm.yyyy"}, {"Nummer", "BILLNO", ""}, {"Steuer", "TAX", "0.0 %"}, {"Betrag", "VALUE", "0.00"}};
     VoucherBillModel = new TOSSGridModel(billColumns, this);
     DBGOSS = NewOSSGrid(QStringLiteral("DBGOSS"), OSSModel, PCOrderVoucher);
     DBGOSS->setToolTip(QStringLiteral("Mit einem Doppel-Click können Sie sich \r\ndie einzelnen Belege anschauen."));

@@ -48,5 +48,5 @@ TMDLOSSCorrections::TMDLOSSCorrections(TMemTable& corrections, QWidget* parent) 
     connect(SBAbort, &QPushButton::clicked, this, &QDialog::reject);
     connect(BBCostunitSetupHelp, &QPushButton::clicked, this,
             [] { OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=fibu:oss:corrections")); });
-    resize(860, 360);
+    resize(1000, 360);
 }

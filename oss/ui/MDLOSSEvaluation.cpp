@@ -90,7 +90,7 @@ TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
                                       {"Summe Steuer", "SUMTAXVAL", money}, {"Summe Brutto", "SUMBRUTTO", money},
                                       {"Währung", "CUR", ""}},
                                      this);
-    DetailsModel = new TOSSGridModel({{"Dokument-Nr.", "DOCNO", ""}, {"Datum", "DOCDATE", ""},
+    DetailsModel = new TOSSGridModel({{"Dokument-Nr.", "DOCNO", ""}, {"Datum", "DOCDATE", "dd.mm.yyyy"},
                                       {"Steuer Typ", "TAXTYPE", ""}, {"Steuersatz", "TAX", "0'%'"},
                                       {"Steuer", "TAXVALUE", money}, {"Netto", "VALUE", money},
                                       {"Brutto", "BRUTTO", money}, {"Währung", "CUR", ""},

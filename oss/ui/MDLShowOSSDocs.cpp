@@ -28,7 +28,7 @@ TMDLShowOSSDocs::TMDLShowOSSDocs(QWidget* parent) : QDialog(parent)
     auto* middle = new QHBoxLayout;
     m_query = new QSqlQueryModel(this);
     Model = new TOSSGridModel({{"Beleg-Nr.", "DOCNO", ""},
-                               {"Datum", "DOCDATE", ""},
+                               {"Datum", "DOCDATE", "dd.mm.yyyy"},
                                {"Nettobetrag", "VALUE", "0.00"},
                                {"Steuerbetrag", "TAXVALUE", "0.00"},
                                {"Steuer", "TAX", "0.0 %"},

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 TOSSGridModel::TOSSGridModel(const QVector<TOSSColumn>& columns, QObject* parent)
@@ -107,6 +108,14 @@ QString TOSSGridModel::FormatValue(const QVariant& value, const QString& format)
             return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
         return value.toString();
     }
+    if (format == QLatin1String("dd.mm.yyyy")) {
+        // Dates come as dates from the memory tables and as ISO text from the
+        // OSS databases.
+        QDate day = value.typeId() == QMetaType::QDate       ? value.toDate()
+                    : value.typeId() == QMetaType::QDateTime ? value.toDateTime().date()
+                                                             : QDate::fromString(value.toString().left(10), Qt::ISODate);
+        return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : value.toString();
+    }
     bool ok = false;
     const double d = value.toDouble(&ok);
     if (!ok)
@@ -148,7 +157,7 @@ QVariant TOSSGridModel::data(const QModelIndex& index, int role) const
     case FieldValueRole:
         return Value(index.row(), m_columns[index.column()].Field);
     case Qt::TextAlignmentRole:
-        if (!m_columns[index.column()].Format.isEmpty())
+        if (!m_columns[index.column()].Format.isEmpty() && m_columns[index.column()].Format != QLatin1String("dd.mm.yyyy"))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant();
     case Qt::BackgroundRole:
@@ -186,7 +195,9 @@ QString TOSSGridModel::FieldKind(int column) const
         case TFieldType::String: return QStringLiteral("text");
         }
     }
-    // A query's column shows a number when it has a display format, else its text.
+    // A query's column shows a date or a number when it has a display format, else its text.
+    if (c.Format == QLatin1String("dd.mm.yyyy"))
+        return QStringLiteral("date");
     return c.Format.isEmpty() ? QStringLiteral("text") : QStringLiteral("float");
 }
 
@@ -218,6 +229,14 @@ QTableView* NewOSSGrid(const QString& objectName, TOSSGridModel* model, QWidget*
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->setDefaultSectionSize(20);
     view->verticalHeader()->hide();
+    // The columns follow their titles and contents after every change of the
+    // data; the changes of one read are gathered into one pass.
+    auto* fit = new QTimer(view);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    QObject::connect(fit, &QTimer::timeout, view, [view] { view->resizeColumnsToContents(); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, fit, qOverload<>(&QTimer::start));
+    view->resizeColumnsToContents();
     return view;
 }
 
@@ -229,6 +248,18 @@ QToolButton* NewOSSToolButton(const QString& objectName, const QString& caption,
     b->setText(caption);
     b->setIcon(icon);
     const bool small = size.height() < 50;
+    // A caption wider than the button goes on two lines, broken at the blank
+    // nearest its middle.
+    const int room = size.width() - 12;
+    if (!small && b->fontMetrics().horizontalAdvance(caption) > room) {
+        int best = -1;
+        for (int i = caption.indexOf(QLatin1Char(' ')); i >= 0; i = caption.indexOf(QLatin1Char(' '), i + 1))
+            if (best < 0 || qAbs(i - caption.size() / 2) < qAbs(best - caption.size() / 2))
+                best = i;
+        if (best > 0)
+            b->setText(caption.left(best) + QLatin1Char('\n') + caption.mid(best + 1));
+        b->setToolTip(caption);
+    }
     b->setIconSize(small ? QSize(24, 24) : QSize(32, 32));
     b->setToolButtonStyle(small ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
     if (small)

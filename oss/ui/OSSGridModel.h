@@ -14,7 +14,8 @@ class QToolButton;
 
 
 // One column of an OSS grid: title, field and display format ("0.00",
-// "0.00%", "0.0 %", "0.000000", "#,###.#0", "0'%'"; empty: the value as text).
+// "0.00%", "0.0 %", "0.000000", "#,###.#0", "0'%'", the date "dd.mm.yyyy"; empty: the
+// value as text).
 struct TOSSColumn
 {
     QString Title;

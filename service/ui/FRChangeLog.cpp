@@ -1,5 +1,6 @@
 #include "service/ui/FRChangeLog.h"
 
+#include "app/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"
@@ -59,12 +60,14 @@ public:
     }
 };
 
-QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& caption)
+QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& caption, const char* image)
 {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setIcon(DMImages::Named(QLatin1String(image)));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(b);
     return b;
 }
@@ -92,10 +95,10 @@ TFRChangeLog::TFRChangeLog(QWidget* parent)
     auto* top = new QHBoxLayout;
     TBMChangeLog = new QToolBar(this);
     TBMChangeLog->setObjectName(QStringLiteral("TBMChangeLog"));
-    TBChangeLogAkt = ToolButton(TBMChangeLog, QStringLiteral("TBChangeLogAkt"), tr("Changelog aktualisieren "));
-    TBUpdateApp = ToolButton(TBMChangeLog, QStringLiteral("TBUpdateApp"), tr("Update installieren "));
-    TBAmaHelp = ToolButton(TBMChangeLog, QStringLiteral("TBAmaHelp"), tr("Hilfe"));
-    TBSaveConfig = ToolButton(TBMChangeLog, QStringLiteral("TBSaveConfig"), tr("Konfiguration sichern"));
+    TBChangeLogAkt = ToolButton(TBMChangeLog, QStringLiteral("TBChangeLogAkt"), tr("Changelog aktualisieren "), "reload");
+    TBUpdateApp = ToolButton(TBMChangeLog, QStringLiteral("TBUpdateApp"), tr("Update installieren "), "update-available");
+    TBAmaHelp = ToolButton(TBMChangeLog, QStringLiteral("TBAmaHelp"), tr("Hilfe"), "help");
+    TBSaveConfig = ToolButton(TBMChangeLog, QStringLiteral("TBSaveConfig"), tr("Konfiguration sichern"), "settings-save");
     LLastRelease = new QLabel(QStringLiteral("-"), this);
     LLastRelease->setObjectName(QStringLiteral("LLastRelease"));
     CBAutoUpdate = new QCheckBox(tr("Wollen Sie auf Updates hingewiesen werden?"), this);

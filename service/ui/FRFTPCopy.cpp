@@ -1,5 +1,6 @@
 #include "service/ui/FRFTPCopy.h"
 
+#include "app/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
 #include "settings/CodePage.h"
@@ -35,12 +36,14 @@ bool FlagDebug()
     return GlobalLocal && GlobalLocal->Flags->Debug;
 }
 
-QToolButton* ToolButton(QToolBar* bar, const char* name, const QString& caption)
+QToolButton* ToolButton(QToolBar* bar, const char* name, const QString& caption, const char* image)
 {
     auto* b = new QToolButton(bar);
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setIcon(DMImages::Named(QLatin1String(image)));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setMinimumSize(130, 70);
     bar->addWidget(b);
     return b;
@@ -61,12 +64,12 @@ TFRFTPCopy::TFRFTPCopy(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    TBFTPTransfer = ToolButton(ToolBar1, "TBFTPTransfer", Tr("Datei übertragen"));
-    TBSendConfig = ToolButton(ToolBar1, "TBSendConfig", Tr("Konfiguration übertragen"));
+    TBFTPTransfer = ToolButton(ToolBar1, "TBFTPTransfer", Tr("Datei übertragen"), "export");
+    TBSendConfig = ToolButton(ToolBar1, "TBSendConfig", Tr("Konfiguration übertragen"), "settings-save");
     ToolBar1->addSeparator();
-    ToolButton2 = ToolButton(ToolBar1, "ToolButton2", Tr("Archiv übertragen"));
+    ToolButton2 = ToolButton(ToolBar1, "ToolButton2", Tr("Archiv übertragen"), "database");
     ToolBar1->addSeparator();
-    TBCheckFTP = ToolButton(ToolBar1, "TBCheckFTP", Tr("Übertragene Dateien abfragen"));
+    TBCheckFTP = ToolButton(ToolBar1, "TBCheckFTP", Tr("Übertragene Dateien abfragen"), "filter");
     layout->addWidget(ToolBar1);
     auto* caption = new QLabel(Tr("Zu übertragende Datei"), this);
     QFont bold = caption->font();

@@ -192,6 +192,46 @@ TEST_F(ERPToolsWindows, DebugWindowRefusesEverythingButOneReadingStatement)
     EXPECT_TRUE(recorder.Records().isEmpty());
 }
 
+TEST_F(ERPToolsWindows, TheTableStorageAndPaymentOverviewStatementsRunOnTheStandIn)
+{
+    // Two payments of the last year and one older than a year.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto day = [&](int daysBack) {
+        return now.addDays(-daysBack).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    m_db.Exec(QStringLiteral("insert into tZahlung (kZahlung, kZahlungsart, cName, fBetrag, dDatum) values "
+                             "(3, 2, 'PayPal', 10, '%1'), (4, 2, 'PayPal', 12, '%2'), (5, 1, 'Rechnung', 8, '%3');")
+                  .arg(day(3), day(300), day(400)));
+    TScopedScriptedPrompt prompt;
+    TMDLSQLshow window;
+    QTest::mouseClick(window.SBPaymentOverview, Qt::LeftButton);
+    QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+    QAbstractItemModel* grid = window.DBGMSSQL->model();
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->index(0, 0).data().toString(), "PayPal");
+    EXPECT_EQ(grid->index(0, 1).data().toInt(), 2);
+
+    QTest::mouseClick(window.SBTableStorage, Qt::LeftButton);
+    QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+    QMap<QString, QStringList> rows; // "schema.table" -> rows, total KB, used KB, unused KB
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList values;
+        for (int c = 2; c < 6; ++c)
+            values << grid->index(r, c).data().toString();
+        rows[grid->index(r, 1).data().toString() + '.' + grid->index(r, 0).data().toString()] = values;
+    }
+    ASSERT_TRUE(rows.contains("dbo.tZahlung")) << rows.keys().join(' ').toStdString();
+    ASSERT_TRUE(rows.contains("Rechnung.tRechnung"));
+    EXPECT_EQ(rows["dbo.tZahlung"].value(0).toInt(), 5);
+    EXPECT_EQ(rows["Verkauf.tAuftrag"].value(0).toInt(), 2);
+    // Every table takes at least one page of 4 KB; used and unused add up to the total.
+    const QStringList payments = rows["dbo.tZahlung"];
+    EXPECT_GE(payments.value(1).toDouble(), 4.0);
+    EXPECT_NEAR(payments.value(2).toDouble() + payments.value(3).toDouble(), payments.value(1).toDouble(), 0.001);
+}
+
 TEST_F(ERPToolsWindows, ConnectionFrameOffersTheDebugWindowOnlyWithDebugFull)
 {
     TFRJTLDBSetup frame;

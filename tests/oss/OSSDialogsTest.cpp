@@ -97,10 +97,11 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
             plRow = r;
     ASSERT_GE(plRow, 0);
     dialog.DBGOSS->setCurrentIndex(dialog.DBGOSS->model()->index(plRow, 1));
-    QString header, csvName;
+    QString header, csvName, docDay;
     int docs = -1;
     OnNextModal<TMDLShowOSSDocs>([&](TMDLShowOSSDocs* d) {
         header = d->PHeader->text();
+        docDay = d->DBGOSS->model()->index(0, 1).data().toString();
         docs = d->DBGOSS->model()->rowCount();
         csvName = d->CsvFileName();
         QTest::mouseClick(d->BBAbort, Qt::LeftButton);
@@ -108,6 +109,7 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     dialog.DBGOSSDblClick();
     EXPECT_EQ(header, "PL -> DE (STANDARD)");
     EXPECT_EQ(docs, 1);
+    EXPECT_EQ(docDay, "04.03.2024");
     EXPECT_EQ(csvName, "OSSCSVReport_PL_DE.csv");
 
     // The year field changed after the read does not rename the files.
