@@ -6,6 +6,9 @@
 #include "taxrules/CachedTable.h"
 
 #include <QAbstractProxyModel>
+#include <functional>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -93,6 +96,70 @@ void ShowGridFields(QTableView* view, QAbstractItemModel* source, const QVector<
         if (f.Width > 0)
             view->setColumnWidth(c, qMax(f.Width, header->sectionSizeHint(c)));
     }
+}
+
+namespace {
+// The source column of a field of the grid's captioned model, -1 when none.
+int FieldColumn(QTableView* grid, const QString& field)
+{
+    const auto* model = qobject_cast<const TCaptionedColumnsModel*>(grid->model());
+    return model ? model->SourceColumnOfField(field) : -1;
+}
+
+// Calls show with the field's value of the current row whenever the row or the data change.
+void FollowCurrentRow(QWidget* edit, QTableView* grid, const QString& field,
+                      const std::function<void(const QVariant&, bool)>& show)
+{
+    auto refresh = [grid, field, show] {
+        const int column = FieldColumn(grid, field);
+        const QModelIndex current = grid->currentIndex();
+        const bool has = column >= 0 && current.isValid();
+        show(has ? grid->model()->index(current.row(), column).data(Qt::EditRole) : QVariant(), has);
+    };
+    if (QItemSelectionModel* selection = grid->selectionModel())
+        QObject::connect(selection, &QItemSelectionModel::currentRowChanged, edit, refresh);
+    if (QAbstractItemModel* model = grid->model()) {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, edit, refresh);
+        QObject::connect(model, &QAbstractItemModel::modelReset, edit, refresh);
+    }
+    refresh();
+}
+
+void WriteField(QTableView* grid, const QString& field, const QVariant& value)
+{
+    const int column = FieldColumn(grid, field);
+    const QModelIndex current = grid->currentIndex();
+    if (column >= 0 && current.isValid())
+        grid->model()->setData(grid->model()->index(current.row(), column), value);
+}
+}  // namespace
+
+void BindGridFieldEdit(QLineEdit* edit, QTableView* grid, const QString& field, bool upperCase)
+{
+    FollowCurrentRow(edit, grid, field, [edit](const QVariant& value, bool has) {
+        if (!edit->hasFocus() || !has)
+            edit->setText(value.toString());
+        edit->setEnabled(has);
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, grid, field, upperCase](const QString& text) {
+        if (upperCase && text != text.toUpper()) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(text.toUpper());
+            edit->setCursorPosition(cursor);
+        }
+        WriteField(grid, field, edit->text());
+    });
+}
+
+void BindGridFieldCombo(QComboBox* combo, QTableView* grid, const QString& field)
+{
+    FollowCurrentRow(combo, grid, field, [combo](const QVariant& value, bool has) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(has ? combo->findText(value.toString()) : -1);
+        combo->setEnabled(has);
+    });
+    QObject::connect(combo, &QComboBox::activated, combo,
+                     [combo, grid, field](int index) { WriteField(grid, field, combo->itemText(index)); });
 }
 
 TDBNavigator::TDBNavigator(const QString& name, int buttons, QTableView* grid, QWidget* parent)

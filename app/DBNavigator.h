@@ -4,6 +4,8 @@
 #include <QToolBar>
 #include <QVector>
 
+class QComboBox;
+class QLineEdit;
 class QTableView;
 
 // A grid's columns chosen from its data source: the fields in the given order
@@ -39,6 +41,12 @@ private:
 // The view takes the source through a TCaptionedColumnsModel it owns; null
 // detaches the view.
 void ShowGridFields(QTableView* view, QAbstractItemModel* source, const QVector<TGridField>& fields);
+
+// Edits that show one field of the grid's current row and change it through the
+// grid's model (a grid set up by ShowGridFields; the field may be a hidden column
+// of the source). The combo writes the text of the chosen entry.
+void BindGridFieldEdit(QLineEdit* edit, QTableView* grid, const QString& field, bool upperCase = false);
+void BindGridFieldCombo(QComboBox* combo, QTableView* grid, const QString& field);
 
 // The small navigator bar of a grid: first, prior, next, last and, as asked,
 // insert, delete (after a question), post and cancel. It moves the grid's

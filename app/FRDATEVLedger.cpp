@@ -284,6 +284,7 @@ void TFRDATEVLedger::BuildControls()
     DBCBUstID = combo("DBCBUstID", false);
     DBELedger = edit("DBELedger");
     DBEIssue = edit("DBEIssue");
+    DBEIssue2 = edit("DBEIssue2", 10);
     DBERemark = edit("DBERemark", 100);
     DBCBTransferTax = CheckBox(this, "DBCBTransferTax", QStringLiteral("EU Umsatzsteuer mit übertragen"));
     DBCBIxGroup = combo("DBCBIxGroup", false);
@@ -292,6 +293,8 @@ void TFRDATEVLedger::BuildControls()
     LSourceISO = new QLabel(QStringLiteral("geliefert aus"), this);
     LTargetISO = new QLabel(QStringLiteral("geliefert nach"), this);
     LIssue = new QLabel(QStringLiteral("Steuerschlüssel"), this);
+    LIssue2 = new QLabel(QStringLiteral("Filiale"), this);
+    LIssue2->setObjectName(QStringLiteral("LIssue2"));
     DBDEValidFrom = date("DBDEValidFrom");
     DBDEValidTo = date("DBDEValidTo");
     addDetail(0, 0, new QLabel(QStringLiteral("USt"), this), DBCBSachUSt);
@@ -305,6 +308,10 @@ void TFRDATEVLedger::BuildControls()
     addDetail(2, 0, new QLabel(QStringLiteral("gültig von"), this), DBDEValidFrom);
     addDetail(2, 1, new QLabel(QStringLiteral("bis einschließlich"), this), DBDEValidTo);
     detail->addWidget(DBCBTransferTax, 2, 4, 1, 2);
+    addDetail(2, 3, LIssue2, DBEIssue2);
+    // The branch is a field of the BMD target system only.
+    LIssue2->hide();
+    DBEIssue2->hide();
     right->addLayout(detail);
     main->addLayout(right, 1);
 
@@ -391,6 +398,7 @@ void TFRDATEVLedger::BindDetail()
     };
     line(DBELedger, "LEDGER");
     line(DBEIssue, "ISSUE");
+    line(DBEIssue2, "ISSUE2");
     line(DBERemark, "REMARK");
     connect(DBCBTransferTax, &QCheckBox::clicked, this, [this](bool on) { WriteDetail(QStringLiteral("ISEU"), on); });
     auto dateEdit = [this](QDateEdit* d, const char* field) {
@@ -432,6 +440,7 @@ void TFRDATEVLedger::ShowDetail()
     DBCBUstID->setCurrentIndex(DBCBUstID->findData(value("USTID").isNull() ? QVariant() : QVariant(value("USTID").toInt())));
     DBELedger->setText(value("LEDGER").toString());
     DBEIssue->setText(value("ISSUE").toString());
+    DBEIssue2->setText(value("ISSUE2").toString());
     DBERemark->setText(value("REMARK").toString());
     DBCBTransferTax->setChecked(value("ISEU").toBool());
     const int item = RGLedgerOrderRelationItems->checkedId();
@@ -542,17 +551,21 @@ void TFRDATEVLedger::InitSales()
     FillFilterLists(false);
     CBCreditgetBillDate->show();
 
-    // The columns of the DATEV export.
-    DBGLedgerMapping->setColumnHidden(5, true);
-    DBGLedgerMapping->setColumnHidden(18, false);
-    DBGLedgerMapping->setColumnHidden(19, true);
-    DBGLedgerMapping->setColumnHidden(9, false);
-    Model()->SetTitle(9, QStringLiteral("Steuerschlüssel"));
-    FitColumnsToTitles();
-    DBEIssue->show();
-    LIssue->setText(QStringLiteral("Steuerschlüssel"));
-    DBCBTransferTax->show();
+    // The columns of the target system's export.
+    const bool bmd = GlobalLocal && GlobalLocal->EditionSwitches.BMD;
     DBGLedgerMapping->setColumnHidden(10, true);
+    if (sage) {
+        SetSageColumns(true);
+    } else if (bmd) {
+        SetBMDColumns();
+    } else {
+        DBGLedgerMapping->setColumnHidden(5, true);
+        DBGLedgerMapping->setColumnHidden(18, false);
+        DBGLedgerMapping->setColumnHidden(19, true);
+        DBGLedgerMapping->setColumnHidden(9, false);
+        SetKeyTitle(QStringLiteral("Steuerschlüssel"));
+        DBCBTransferTax->show();
+    }
     DBGLedgerMapping->setColumnHidden(16, true);
 
     m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
@@ -593,12 +606,52 @@ void TFRDATEVLedger::InitPurchase()
     if (TGloDATEV* d = DATEV())
         for (int i = 0; i < 6; ++i)
             DBCBSachUSt->addItem(QString::number(d->Purchase.Rates[i].Vat / 10));
-    model->SetTitle(9, QStringLiteral("Steuerschlüssel"));
-    FitColumnsToTitles();
+    if (sage)
+        SetSageColumns(false);
+    else
+        SetKeyTitle(QStringLiteral("Steuerschlüssel"));
     FillCountryCombos();
     m_module->OnTaxCountryPosted = [this](const QString& country) { TaxCountryPosted(country); };
     CBUseTaxableIn->hide();
     ShowDetail();
+}
+
+void TFRDATEVLedger::SetKeyTitle(const QString& title)
+{
+    DBGLedgerMapping->setColumnHidden(9, false);
+    Model()->SetTitle(9, title);
+    LIssue->setText(title);
+    DBEIssue->show();
+    LIssue->show();
+    FitColumnsToTitles();
+}
+
+void TFRDATEVLedger::SetSageColumns(bool currency)
+{
+    // Sage books with VAT codes and automatic accounts, without branches or EU VAT.
+    if (currency)
+        DBGLedgerMapping->setColumnHidden(5, false);
+    SetKeyTitle(QStringLiteral("Mwst-Code"));
+    DBGLedgerMapping->setColumnHidden(10, false);
+    DBGLedgerMapping->setColumnHidden(18, true);
+    DBGLedgerMapping->setColumnHidden(19, true);
+    DBCBTransferTax->hide();
+    LIssue2->hide();
+    DBEIssue2->hide();
+}
+
+void TFRDATEVLedger::SetBMDColumns()
+{
+    // BMD books with tax codes and a branch per rule.
+    DBGLedgerMapping->setColumnHidden(5, true);
+    SetKeyTitle(QStringLiteral("Steuercode"));
+    DBGLedgerMapping->setColumnHidden(10, true);
+    DBGLedgerMapping->setColumnHidden(18, false);
+    DBGLedgerMapping->setColumnHidden(19, false);
+    Model()->SetTitle(19, QStringLiteral("Filiale"));
+    DBCBTransferTax->show();
+    LIssue2->show();
+    DBEIssue2->show();
 }
 
 int TFRDATEVLedger::FilterGroupHeight(int count)

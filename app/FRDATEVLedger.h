@@ -77,6 +77,8 @@ public:
     QComboBox* DBCBUstID = nullptr;
     QLineEdit* DBELedger = nullptr;
     QLineEdit* DBEIssue = nullptr;
+    // The branch (BMD).
+    QLineEdit* DBEIssue2 = nullptr;
     QLineEdit* DBERemark = nullptr;
     QCheckBox* DBCBTransferTax = nullptr;
     QComboBox* DBCBIxGroup = nullptr;
@@ -84,6 +86,7 @@ public:
     QLabel* LSourceISO = nullptr;
     QLabel* LTargetISO = nullptr;
     QLabel* LIssue = nullptr;
+    QLabel* LIssue2 = nullptr;
     QDateEdit* DBDEValidFrom = nullptr;
     QDateEdit* DBDEValidTo = nullptr;
 
@@ -118,6 +121,11 @@ private:
     void BindGrid(const TLookupTable& vatIds);
     void FillCountryCombos();
     void FitColumnsToTitles();
+    // Column 9 (the tax key) shown with this title, also beside its edit.
+    void SetKeyTitle(const QString& title);
+    // The layouts of the Sage and BMD exports; Sage's currency column for the sales rules only.
+    void SetSageColumns(bool currency);
+    void SetBMDColumns();
     void BuildControls();
     void BindDetail();
     void ShowDetail();

@@ -30,6 +30,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QComboBox>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -136,14 +140,68 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     payButtons->addStretch(1);
     right->addLayout(payButtons);
     DBGJTLPayments = Grid(this, "DBGJTLPayments");
+    const int allButtons = TDBNavigator::First | TDBNavigator::Prior | TDBNavigator::Next | TDBNavigator::Last |
+                           TDBNavigator::Insert | TDBNavigator::Delete | TDBNavigator::Post | TDBNavigator::Cancel;
+    DBNJTLPayments = new TDBNavigator(QStringLiteral("DBNJTLPayments"), allButtons, DBGJTLPayments, this);
+    payButtons->insertWidget(0, DBNJTLPayments);
     right->addWidget(DBGJTLPayments, 1);
+    right->addWidget(SetupDivider(this, QStringLiteral("Zuordnung editieren")));
+    auto lineEdit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    auto* paymentEdits = new QGridLayout();
+    DBEDebitor = lineEdit("DBEDebitor");
+    TNumericKeyFilter::InstallDigitsOnly(DBEDebitor);
+    DBEPaymentID = lineEdit("DBEPaymentID");
+    TNumericKeyFilter::InstallDigitsOnly(DBEPaymentID);
+    DBEPayment = lineEdit("DBEPayment");
+    DBECurrency = lineEdit("DBECurrency");
+    DBECurrency->setMaxLength(4);
+    int column = 0;
+    for (const auto& [label, edit] : {std::pair{"Debitor", DBEDebitor}, std::pair{"ID", DBEPaymentID},
+                                      std::pair{"Zahlungsart", DBEPayment}, std::pair{"Währung", DBECurrency}}) {
+        paymentEdits->addWidget(new QLabel(QString::fromUtf8(label), this), 0, column);
+        paymentEdits->addWidget(edit, 1, column++);
+    }
+    paymentEdits->setColumnStretch(2, 1);
+    right->addLayout(paymentEdits);
     right->addWidget(SetupDivider(this, QStringLiteral("JTL Payment <-> Zahlungsziel")));
     SBJTLPaymentTarget = new QToolButton(this);
     SBJTLPaymentTarget->setObjectName(QStringLiteral("SBJTLPaymentTarget"));
     SBJTLPaymentTarget->setText(QStringLiteral("Laden"));
-    right->addWidget(SBJTLPaymentTarget);
+    SBJTLPaymentTarget->setToolTip(QStringLiteral("Zahlungsarten aus der JTL Datenbank ermitteln"));
     DBGPaymentTarget = Grid(this, "DBGPaymentTarget");
+    DBNPaymentTarget = new TDBNavigator(QStringLiteral("DBNPaymentTarget"), allButtons, DBGPaymentTarget, this);
+    auto* targetButtons = new QHBoxLayout();
+    targetButtons->addWidget(DBNPaymentTarget);
+    targetButtons->addWidget(SBJTLPaymentTarget);
+    targetButtons->addStretch(1);
+    right->addLayout(targetButtons);
     right->addWidget(DBGPaymentTarget, 1);
+    // The fields of the current term below the grid, so that the grid keeps its width.
+    auto* targetEdits = new QGridLayout();
+    DBEPID = lineEdit("DBEPID");
+    TNumericKeyFilter::InstallDigitsOnly(DBEPID);
+    DBEPName = lineEdit("DBEPName");
+    DBLCBTyp = new QComboBox(this);
+    DBLCBTyp->setObjectName(QStringLiteral("DBLCBTyp"));
+    DBETermsofPayment = lineEdit("DBETermsofPayment");
+    // Days are whole numbers; the editing keys still correct a wrong digit.
+    TNumericKeyFilter::InstallDigitsOnly(DBETermsofPayment);
+    DBEDiscount = lineEdit("DBEDiscount");
+    DBETermsText = lineEdit("DBETermsText");
+    int field = 0;
+    for (const auto& [label, edit] :
+         {std::pair<const char*, QWidget*>{"ID", DBEPID}, {"Zahlungsart", DBEPName}, {"Typ", DBLCBTyp},
+          {"Zahlungsziel in Tagen", DBETermsofPayment}, {"Skonto in % (Stammdaten)", DBEDiscount},
+          {"Zahlungsbedingungen (Stammdaten)", DBETermsText}}) {
+        targetEdits->addWidget(new QLabel(QString::fromUtf8(label), this), (field / 3) * 2, field % 3);
+        targetEdits->addWidget(edit, (field / 3) * 2 + 1, field % 3);
+        ++field;
+    }
+    right->addLayout(targetEdits);
     top->addLayout(right, 1);
     layout->addLayout(top, 1);
 
@@ -195,6 +253,10 @@ void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
                         {QStringLiteral("ID"), QStringLiteral("ID"), 30},
                         {QStringLiteral("Payment"), QStringLiteral("Zahlungsart"), 180},
                         {QStringLiteral("Currency"), QStringLiteral("Währung"), 55}});
+        BindGridFieldEdit(DBEDebitor, DBGJTLPayments, QStringLiteral("Debitor"));
+        BindGridFieldEdit(DBEPaymentID, DBGJTLPayments, QStringLiteral("ID"));
+        BindGridFieldEdit(DBEPayment, DBGJTLPayments, QStringLiteral("Payment"));
+        BindGridFieldEdit(DBECurrency, DBGJTLPayments, QStringLiteral("Currency"), true);
     }
     if (m_jtl && m_jtl->OpenPaymentTarget()) {
         const QVector<TGridField> targets{{QStringLiteral("PID"), QStringLiteral("ID"), 30},
@@ -206,8 +268,18 @@ void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
         for (const TGridField& f : targets)
             fields << f.Field;
         TCachedTableModel* source = m_jtl->PaymentTargetSource();
-        source->SetColumns(fields);
+        // The terms text has an edit, not a column.
+        source->SetColumns(fields << QStringLiteral("TERMSOFPAYMENT"));
         ShowGridFields(DBGPaymentTarget, source, targets);
+        DBLCBTyp->clear();
+        for (int i = 0; i < m_jtl->TAPaymentTargetType.Count(); ++i)
+            DBLCBTyp->addItem(m_jtl->TAPaymentTargetType.NameAt(i), m_jtl->TAPaymentTargetType.IdAt(i));
+        BindGridFieldEdit(DBEPID, DBGPaymentTarget, QStringLiteral("PID"));
+        BindGridFieldEdit(DBEPName, DBGPaymentTarget, QStringLiteral("PNAME"));
+        BindGridFieldCombo(DBLCBTyp, DBGPaymentTarget, QStringLiteral("LTYP"));
+        BindGridFieldEdit(DBETermsofPayment, DBGPaymentTarget, QStringLiteral("PAYMENTTARGET"));
+        BindGridFieldEdit(DBEDiscount, DBGPaymentTarget, QStringLiteral("DISCOUNT"));
+        BindGridFieldEdit(DBETermsText, DBGPaymentTarget, QStringLiteral("TERMSOFPAYMENT"));
     }
     RGDATEVPKTypClick();
 }

@@ -3,6 +3,8 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
+class TDBNavigator;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -40,11 +42,25 @@ public:
     QLineEdit* EDetailsIndicator = nullptr;
     QCheckBox* CBPKLastschrift = nullptr;
     QSpinBox* SEFaelligTage = nullptr;
+    TDBNavigator* DBNJTLPayments = nullptr;
     QTableView* DBGJTLPayments = nullptr;
     QToolButton* SBDefaultJTLPayment = nullptr;
+    // "Zuordnung editieren": the fields of the current payment method.
+    QLineEdit* DBEDebitor = nullptr;
+    QLineEdit* DBEPaymentID = nullptr;
+    QLineEdit* DBEPayment = nullptr;
+    QLineEdit* DBECurrency = nullptr;
     QPushButton* BBNewPayment = nullptr;
+    TDBNavigator* DBNPaymentTarget = nullptr;
     QTableView* DBGPaymentTarget = nullptr;
     QToolButton* SBJTLPaymentTarget = nullptr;
+    // The fields of the current payment term.
+    QLineEdit* DBEPID = nullptr;
+    QLineEdit* DBEPName = nullptr;
+    QComboBox* DBLCBTyp = nullptr;
+    QLineEdit* DBETermsofPayment = nullptr;
+    QLineEdit* DBEDiscount = nullptr;
+    QLineEdit* DBETermsText = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
     QPushButton* BBDATEVSetupHelp = nullptr;

@@ -11,6 +11,11 @@ void TNumericKeyFilter::Install(QWidget* widget)
     widget->installEventFilter(new TNumericKeyFilter(widget));
 }
 
+void TNumericKeyFilter::InstallDigitsOnly(QWidget* widget)
+{
+    widget->installEventFilter(new TNumericKeyFilter(widget, true));
+}
+
 bool TNumericKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -25,9 +30,11 @@ bool TNumericKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (GlobalLocal)
         GlobalLocal->ConfigChanged = true;
     const QChar c = text.at(0);
-    if (c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('S'))
+    if (c.isDigit() || (!m_digitsOnly && (c == QLatin1Char('.') || c == QLatin1Char('S'))))
         return false;
-    MessageDlg(QStringLiteral("Tastatureingabe"), QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt?"),
+    MessageDlg(QStringLiteral("Tastatureingabe"),
+               m_digitsOnly ? QStringLiteral("Es sind nur Zahlen erlaubt?")
+                            : QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt?"),
                TMsgDlgType::Information, {Btn::OK});
     return true;
 }

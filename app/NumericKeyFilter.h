@@ -11,10 +11,19 @@ class TNumericKeyFilter : public QObject
 {
     Q_OBJECT
 public:
-    explicit TNumericKeyFilter(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TNumericKeyFilter(QObject* parent = nullptr, bool digitsOnly = false)
+        : QObject(parent), m_digitsOnly(digitsOnly)
+    {
+    }
     // Installs one filter, owned by the widget, on the widget.
     static void Install(QWidget* widget);
+    // The same for whole numbers: only digits and the editing keys, refused keys
+    // with the message "Es sind nur Zahlen erlaubt?".
+    static void InstallDigitsOnly(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_digitsOnly = false;
 };

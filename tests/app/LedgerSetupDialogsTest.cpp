@@ -142,6 +142,18 @@ protected:
             list << grid->model()->index(r, column).data().toString();
         return list;
     }
+    // The data module's table of payment methods and their debtor accounts.
+    static std::unique_ptr<TMemTable> PaymentsTable()
+    {
+        auto payments = std::make_unique<TMemTable>("TAJTLPayments");
+        payments->AddField("Debitor", TFieldType::Integer);
+        payments->AddField("Payment", TFieldType::String, 100);
+        payments->AddField("ID", TFieldType::Integer);
+        payments->AddField("Currency", TFieldType::String, 4);
+        payments->CreateTable();
+        payments->Open();
+        return payments;
+    }
     // The titles of the columns a grid shows, in their order on screen.
     static QStringList ShownTitles(QTableView* grid)
     {
@@ -308,6 +320,9 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
     QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
 
     EXPECT_EQ(Count("VALIDFROM is not null"), 71);
+    // Home to every other EU country and every other EU country from the EU: 27 rows each.
+    EXPECT_EQ(Count("REMARK like 'Eigene Land -> EU (%'"), 27);
+    EXPECT_EQ(Count("REMARK like 'EU1 -> EU2 (%'"), 27);
     EXPECT_EQ(StoredDateToDate(Value("select VALIDTO from TAXLEDGER where REMARK = 'egal'")), QDate(2021, 6, 30));
     for (const char* open : {"ja", "dritt", "inland"})
         EXPECT_TRUE(Value(QStringLiteral("select VALIDTO from TAXLEDGER where REMARK = '%1'").arg(open)).isNull()) << open;
@@ -340,6 +355,44 @@ TEST_F(LedgerSetup, OSSAssistantWithAllRates)
     EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'DK'"), 1);
     EXPECT_EQ(Count("SOURCEISO = 'EU' and TARGETISO = 'BE'"), 3);
     frame->Release();
+}
+
+TEST_F(LedgerSetup, MappingEditorColumnsByTargetSystem)
+{
+    struct Case {
+        const char* Name;
+        bool Sage, BMD, Purchase;
+        QString KeyTitle;
+        bool Currency, Automatic, EUAccount, Branch;
+    } const cases[] = {
+        {"DATEV sales", false, false, false, QString::fromUtf8("Steuerschlüssel"), false, false, true, false},
+        {"Sage sales", true, false, false, "Mwst-Code", true, true, false, false},
+        {"BMD sales", false, true, false, "Steuercode", false, false, true, true},
+        {"DATEV purchase", false, false, true, QString::fromUtf8("Steuerschlüssel"), false, false, true, false},
+        {"Sage purchase", true, false, true, "Mwst-Code", true, true, false, false},
+    };
+    ASSERT_TRUE(Module->OpenTables(true));
+    for (const Case& c : cases) {
+        GlobalLocal->EditionSwitches.Sage = c.Sage;
+        GlobalLocal->EditionSwitches.BMD = c.BMD;
+        TFRDATEVLedger frame(Module, &Countries);
+        if (c.Purchase)
+            frame.InitPurchase();
+        else
+            frame.InitSales();
+        frame.show();
+        QTableView* grid = frame.DBGLedgerMapping;
+        const QStringList titles = ShownTitles(grid);
+        EXPECT_TRUE(titles.contains(c.KeyTitle)) << c.Name;
+        EXPECT_EQ(frame.LIssue->text(), c.KeyTitle) << c.Name;
+        EXPECT_EQ(titles.contains(QString::fromUtf8("Währung")), c.Currency) << c.Name;
+        EXPECT_EQ(titles.contains("Automatic"), c.Automatic) << c.Name;
+        EXPECT_EQ(titles.contains("EU\nKonto"), c.EUAccount) << c.Name;
+        EXPECT_EQ(titles.contains("Filiale"), c.Branch) << c.Name;
+        EXPECT_EQ(frame.DBEIssue2->isVisible(), c.Branch) << c.Name;
+        EXPECT_EQ(frame.DBCBTransferTax->isVisible(), c.EUAccount) << c.Name;
+        frame.Release();
+    }
 }
 
 // ---- Revenue ledgers --------------------------------------------------------
@@ -470,13 +523,8 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
 
 TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
 {
-    TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    auto table = PaymentsTable();
+    TMemTable& payments = *table;
     TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
@@ -508,6 +556,55 @@ TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
     EXPECT_EQ(GlobalLocal->DATEV->Debtor->sub_ledger_account_type, 1);
     EXPECT_EQ(GlobalLocal->DATEV->Debtor->customer_account_default, "70000");
     EXPECT_GT(Value("select count(*) from PAYMENTTARGET where CLIENT = 1").toInt(), 0);
+}
+
+TEST_F(LedgerSetup, PersonalAccountsEditsFollowTheCurrentRow)
+{
+    auto table = PaymentsTable();
+    TMemTable& payments = *table;
+    for (const auto& [debtor, payment] : {std::pair{65000, "PayPal"}, std::pair{65001, "Rechnung"}}) {
+        payments.Append();
+        payments.FieldByName("Debitor").SetValue(debtor);
+        payments.FieldByName("Payment").SetValue(payment);
+        payments.Post();
+    }
+    {
+        TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        EXPECT_EQ(ShownTitles(dialog.DBGJTLPayments),
+                  QStringList({"Debitor", "ID", "Zahlungsart", QString::fromUtf8("Währung")}));
+        dialog.DBGJTLPayments->selectRow(1);
+        EXPECT_EQ(dialog.DBEPayment->text(), "Rechnung");
+        EXPECT_EQ(dialog.DBEDebitor->text(), "65001");
+        // The currency is written in capitals.
+        dialog.DBECurrency->setFocus();
+        QTest::keyClicks(dialog.DBECurrency, "chf");
+        EXPECT_EQ(dialog.DBECurrency->text(), "CHF");
+        EXPECT_EQ(payments.RecordAt(1).AsString("Currency"), "CHF");
+        EXPECT_TRUE(payments.RecordAt(0).AsString("Currency").isEmpty());
+
+        // Payment terms: the edits write the current term, days take digits only.
+        QTest::mouseClick(dialog.SBJTLPaymentTarget, Qt::LeftButton);
+        ASSERT_GT(dialog.DBGPaymentTarget->model()->rowCount(), 0);
+        EXPECT_EQ(ShownTitles(dialog.DBGPaymentTarget),
+                  QStringList({"ID", "Zahlungsart", "Typ", "Zahlungsziel in Tagen", "Skonto"}));
+        dialog.DBGPaymentTarget->selectRow(0);
+        EXPECT_EQ(dialog.DBETermsofPayment->text(), "14");
+        dialog.DBETermsofPayment->setFocus();
+        dialog.DBETermsofPayment->end(false);
+        Prompt->Clear();
+        QTest::keyClick(dialog.DBETermsofPayment, Qt::Key_Backspace);
+        QTest::keyClicks(dialog.DBETermsofPayment, "0x");
+        EXPECT_EQ(dialog.DBETermsofPayment->text(), "10");
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        EXPECT_EQ(Prompt->Calls().at(0).Text, "Es sind nur Zahlen erlaubt?");
+        dialog.DBLCBTyp->setCurrentIndex(1);
+        emit dialog.DBLCBTyp->activated(1);
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("select PAYMENTTARGET from PAYMENTTARGET order by ID limit 1").toInt(), 10);
+    EXPECT_EQ(Value("select TYP from PAYMENTTARGET order by ID limit 1").toInt(), 1);
 }
 
 TEST_F(LedgerSetup, CreditorAndPaymentLedgerDialogs)
