@@ -77,7 +77,9 @@ void TMDLDBSettings::ShowDriverProblem()
     if (!GlobalLocal)
         return;
     const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
-    const QString problem = ODBCDriverProblem(qint32(p.ServerType), p.Database);
+    QString problem = ODBCDriverProblem(qint32(p.ServerType), p.Database);
+    if (problem.isEmpty())
+        problem = ODBCConnectionValueProblem(p);
     LDriverProblem->setText(problem);
     LDriverProblem->setVisible(!problem.isEmpty());
     if (!problem.isEmpty())

@@ -4,6 +4,8 @@
 #include "app/DMMain.h"
 #include "erp/COMJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/InstanceLock.h"
+#include "settings/Prompt.h"
 #include "taxrules/ui/MDLCurrency.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,15 @@ bool TStartup::Start()
     m_settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
     GlobalLocal = m_settings.get();
     GlobalLocal->SetApplicationName();
+    // A second program on the same settings folder would run the configuration
+    // database's upgrade twice and overwrite the first one's settings.
+    m_instance = std::make_unique<TInstanceLock>(GlobalLocal->DefaultConfigFolder());
+    if (!m_instance->Acquire()) {
+        MessageDlg(QStringLiteral("Programmstart"), m_instance->Message(), TMsgDlgType::Warning, {Btn::OK});
+        m_exitCode = 1;
+        Finish();
+        return false;
+    }
     // The exchange-rate question of the tax rules, with the ERP's default currency.
     InstallCurrencyDialog([] { return ProcessWawiInfo().DefaultCurrency; });
 
@@ -55,4 +66,5 @@ void TStartup::Finish()
     if (GlobalLocal == m_settings.get())
         GlobalLocal = nullptr;
     m_settings.reset();
+    m_instance.reset();
 }

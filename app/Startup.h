@@ -4,6 +4,7 @@
 class TDMMain;
 class TFOMain;
 class TGlobalLocal;
+class TInstanceLock;
 
 // The program's start-up and end around the message loop: the settings object,
 // the data module (with the ERP connection test), the main window.
@@ -14,8 +15,8 @@ public:
     ~TStartup();
 
     // Everything before the message loop. False when the program ends before the
-    // main window is shown (missing library, damaged settings, the connection
-    // dialog left); ExitCode() then says with which code.
+    // main window is shown (the program already running with the same settings
+    // folder, missing library, damaged settings, the connection dialog left); ExitCode() then says with which code.
     bool Start();
     // After the message loop: the main window's and the data module's end.
     void Finish();
@@ -26,6 +27,8 @@ public:
 
 private:
     std::unique_ptr<TGlobalLocal> m_settings;
+    // Held from the start to the end: one program per settings folder.
+    std::unique_ptr<TInstanceLock> m_instance;
     std::unique_ptr<TDMMain> m_dm;
     std::unique_ptr<TFOMain> m_window;
     int m_exitCode = 0;

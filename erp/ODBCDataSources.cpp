@@ -1,6 +1,7 @@
 #include "erp/ODBCDataSources.h"
 
 #include "settings/LibraryCheck.h"
+#include "settings/MSSQLParam.h"
 
 #include <QCoreApplication>
 
@@ -85,4 +86,66 @@ QString ODBCDriverProblem(qint32 serverType, const QString& dataSource)
                                            "Der ODBC-Treiber <%1> (%2) fehlt oder kann nicht geladen werden.")
             .arg(driver, file);
     return QString();
+}
+
+namespace {
+// The value of one key of an ODBC connection string ("Driver={SQLite3}" gives "SQLite3").
+QString ConnectionStringValue(const QString& text, const QString& key)
+{
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0 || part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return QString();
+}
+}
+
+bool ODBCDriverIsSQLite(qint32 serverType, const QString& dataSource)
+{
+    // Server types 8 and 9 name a SQL Server driver of their own.
+    if (serverType != 0)
+        return false;
+    const QString source = dataSource.trimmed();
+    QString driver;
+    if (source.contains(QLatin1Char('='))) {
+        driver = ConnectionStringValue(source, QStringLiteral("Driver"));
+        if (driver.isEmpty())
+            driver = ProfileValue(ConnectionStringValue(source, QStringLiteral("DSN")), "Driver", "ODBC.INI");
+    } else {
+        driver = ProfileValue(source, "Driver", "ODBC.INI");
+    }
+    if (driver.isEmpty())
+        return false;
+    const QString file = driver.contains(QLatin1Char('/')) ? driver : ProfileValue(driver, "Driver", "ODBCINST.INI");
+    return driver.contains(QLatin1String("sqlite"), Qt::CaseInsensitive)
+        || file.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+}
+
+QString ODBCConnectionValueProblem(const TMSSQLParam& param)
+{
+    const bool dsnName = !param.Database.contains(QLatin1Char('='));
+    const QList<QPair<QString, QString>> values{
+        {QCoreApplication::translate("ODBCDataSources", "Benutzer"), param.User},
+        {QCoreApplication::translate("ODBCDataSources", "Kennwort"), param.Password},
+        {QCoreApplication::translate("ODBCDataSources", "Datenquelle"), dsnName ? param.Database : QString()},
+    };
+    QString field;
+    for (const auto& v : values) {
+        if (v.second.contains(QLatin1Char(';'))) {
+            field = v.first;
+            break;
+        }
+    }
+    if (field.isEmpty() || !ODBCDriverIsSQLite(qint32(param.ServerType), param.Database))
+        return QString();
+    return QCoreApplication::translate("ODBCDataSources",
+                                       "Das Feld \"%1\" der ERP-Verbindung enthält ein \";\". Der SQLite-ODBC-Treiber "
+                                       "kann diesen Wert nicht sicher übernehmen; die Verbindung wird nicht aufgebaut.\n"
+                                       "Bitte ändern Sie den Wert in den Datenbank-Einstellungen.")
+        .arg(field);
 }

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TMSSQLParam;
+
 // The ODBC data sources that the driver manager (unixODBC) knows, user and
 // system ones, and what their entries say.
 
@@ -19,3 +21,16 @@ QString ODBCDataSourceServer(const QString& dataSource);
 // that is not set up, or the driver's library that is missing or cannot be
 // loaded. Empty when the driver is there.
 QString ODBCDriverProblem(qint32 serverType, const QString& dataSource);
+
+// Whether the ODBC driver that a connection of this server type and data source
+// (a data source name or a connection string with "Driver=") loads is the
+// SQLite ODBC driver.
+bool ODBCDriverIsSQLite(qint32 serverType, const QString& dataSource);
+
+// A connection value that the connection's driver cannot take safely: the
+// SQLite ODBC driver ends every value at the next ";" and ignores the braces
+// around it, so a ";" in the user, the password or the data source name would
+// reach it as further keys (another database file, for one). The message names
+// the field; empty when the values can be passed. SQL Server drivers take the
+// braced form and are never refused.
+QString ODBCConnectionValueProblem(const TMSSQLParam& param);

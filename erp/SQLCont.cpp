@@ -1,5 +1,6 @@
 #include "erp/SQLCont.h"
 
+#include "erp/ODBCDataSources.h"
 #include "erp/ODBCStatement.h"
 #include "erp/SQLDialect.h"
 #include "settings/Variants.h"
@@ -432,6 +433,7 @@ TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, 
     , m_database(database.isEmpty() ? param.Database : database)
 {
     m_connectionString = ConnectionString(param, database);
+    m_refusal = ODBCConnectionValueProblem(param);
     CreateComponents();
 }
 
@@ -543,6 +545,10 @@ bool TSQLCont::OpenConnection(QString* error)
 {
     if (!m_connection) {
         *error = QStringLiteral("EODBCError: Interner Fehler: keine Verbindung");
+        return false;
+    }
+    if (!m_refusal.isEmpty()) {
+        *error = m_refusal;
         return false;
     }
     bool openedNow = false;

@@ -200,6 +200,8 @@ private:
     QString m_database;
     QString m_lastError;
     QString m_connectionString;
+    // Why the connection is refused before it is made (a value its driver cannot take).
+    QString m_refusal;
     std::shared_ptr<TSQLConnection> m_connection;
     std::unique_ptr<QSqlQuery> m_query;
     // The statement when it is read through the ODBC API directly (m_query is null then).

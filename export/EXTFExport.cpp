@@ -11,6 +11,7 @@
 #include "settings/ConstTables.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/DATEVVorlauf.h"
+#include "settings/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/Formats.h"
 #include "settings/GloDATEV.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 
@@ -366,7 +368,8 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
         fileName = kind == 0 ? folder + QStringLiteral("EXTF_Buchungsstapel_") + FormatTimestamp(2) + QLatin1Char('_')
                                    + QString::asprintf("%5.5d", fileNumber) + QStringLiteral(".csv")
                              : folder + QStringLiteral("EXTF_DebKred_Stamm_") + FormatTimestamp(2) + QStringLiteral(".csv");
-        if (QFile::exists(fileName)) {
+        // Within a run the file set replaces the old file only when every file was written.
+        if (!m_fileSet && QFile::exists(fileName)) {
             QFile::remove(fileName);
             WriteLog(QStringLiteral("Stotax Export Datei existiert und wurde gelöscht:") + fileName);
         }
@@ -380,7 +383,8 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
         stem += QStringLiteral("_D") + QString::number(fileNumber);
     for (int i = 1; i <= 20; ++i) {
         const QString candidate = stem + QLatin1Char('_') + QString::number(i) + QStringLiteral(".csv");
-        if (!QFile::exists(candidate)) {
+        const bool taken = m_fileSet && m_fileSet->FileNames().contains(QFileInfo(candidate).absoluteFilePath());
+        if (!QFile::exists(candidate) && !taken) {
             FileName = candidate;
             fileName = candidate;
             return true;
@@ -397,20 +401,49 @@ void TEXTFExport::StartFile(const QString&, int monthIndex, int)
     WriteColumnHeader(MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex));
 }
 
-bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
+QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<QSaveFile>& own)
 {
     if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
         WriteLog(fileName);
-    QSaveFile file(fileName);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(header) == header.size()
-                    && file.write(Buffer) == Buffer.size() && file.commit();
+    if (m_fileSet)
+        return m_fileSet->Open(fileName);
+    own = std::make_unique<QSaveFile>(fileName);
+    if (!own->open(QIODevice::WriteOnly))
+        return nullptr;
+    return own.get();
+}
+
+bool TEXTFExport::CloseOutput(std::unique_ptr<QSaveFile>& own)
+{
+    return !own || own->commit();
+}
+
+void TEXTFExport::FileFailed(const QString& fileName, const QString& systemText)
+{
+    m_fileFailed = true;
+    const QString error = QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
+                              .arg(QDir::toNativeSeparators(fileName), TFileSetWriter::FileErrorCause(systemText, fileName));
+    WriteLog(QStringLiteral("DATEV-Export: ") + QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    ShowMessage(error);
+    AddError(error);
+}
+
+bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
+{
+    // After a failed file the run's files are dropped: the rest is not written (nor reported again).
+    if (m_fileSet && m_fileFailed)
+        return false;
+    std::unique_ptr<QSaveFile> own;
+    QIODevice* file = OpenOutput(fileName, own);
+    const bool ok = file && file->write(header) == header.size() && file->write(Buffer) == Buffer.size()
+                    && CloseOutput(own);
     if (!ok) {
-        const QString error = QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
-                                  .arg(QDir::toNativeSeparators(fileName), file.errorString());
-        file.cancelWriting();
-        WriteLog(QStringLiteral("DATEV-Export: ") + QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-        ShowMessage(error);
-        AddError(error);
+        QString reason = own ? own->errorString() : file ? file->errorString() : QString();
+        if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
+            reason = m_fileSet->ErrorCause();
+        if (own)
+            own->cancelWriting();
+        FileFailed(fileName, reason);
     }
     return ok;
 }
@@ -1038,7 +1071,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
     int year = MonthIndexYear(LastMonthIndex);
     const int month = LastMonthIndex > 0 ? MonthIndexMonth(LastMonthIndex) : 1;
     QString error, fileName;
-    if (!BuildFileName(1, year, month, 0, error, fileName))
+    if ((m_fileSet && m_fileFailed) || !BuildFileName(1, year, month, 0, error, fileName))
         return QString();
     if (year < 2000)
         year = TAppEnv::Today().year();
@@ -1046,18 +1079,19 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
 
     // The rows go to the file in pieces: the file's header does not depend on them,
     // so memory stays the same however many customers there are.
-    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
-        WriteLog(fileName);
-    QSaveFile file(fileName);
-    bool written = file.open(QIODevice::WriteOnly);
+    std::unique_ptr<QSaveFile> own;
+    QIODevice* file = OpenOutput(fileName, own);
+    bool written = file != nullptr;
     const auto flush = [&] {
         if (written && !Buffer.isEmpty())
-            written = file.write(Buffer) == Buffer.size();
+            written = file->write(Buffer) == Buffer.size();
         Buffer.clear();
     };
     const auto failed = [&](const QString& text) {
-        file.cancelWriting();
+        if (own)
+            own->cancelWriting();
         Buffer = QByteArray();
+        m_fileFailed = true;
         WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
         ShowMessage(text);
         AddError(text);
@@ -1120,9 +1154,16 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         }
     }
     flush();
-    if (!written || !file.commit())
-        return failed(QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
-                          .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    if (!written || !CloseOutput(own)) {
+        QString reason = own ? own->errorString() : file ? file->errorString() : QString();
+        if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
+            reason = m_fileSet->ErrorCause();
+        if (own)
+            own->cancelWriting();
+        Buffer = QByteArray();
+        FileFailed(fileName, reason);
+        return QString();
+    }
     Buffer = QByteArray();
     Files.AddFile(fileName, FibuFileKind::MasterData, FirstBookingDate);
     return fileName;
@@ -1136,6 +1177,10 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
                                            bool skipIssueLevel20, int paymentDaysSwitch, bool zip, IProgress* progress)
 {
     TEXTFExportResult result;
+    // The files of the run appear together when every one was written; a failure leaves the folder as it was.
+    TFileSetWriter fileSet;
+    m_fileSet = &fileSet;
+    m_fileFailed = false;
     std::unique_ptr<IProgress> own;
     if (!progress) {
         own = CreateProgress(QStringLiteral("Beleg-Import"));
@@ -1161,6 +1206,13 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
     if (IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm) {
         SetBatchName(QStringLiteral("DebKred"));
         WriteDebKredFile(store, paymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
+    }
+    m_fileSet = nullptr;
+    if (!m_fileFailed && !fileSet.Commit())
+        FileFailed(fileSet.ErrorFileName(), fileSet.ErrorCause());
+    if (m_fileFailed) {
+        fileSet.Discard();
+        Files.Clear();
     }
     for (const TFibuFile& f : Files.Files())
         result.Files << f.FileName;

@@ -6,8 +6,12 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class IProgress;
+class QIODevice;
+class QSaveFile;
+class TFileSetWriter;
 class TOrderTables;
 
 // The EU columns of one booking line (rates in tenths of a percent, -1 none).
@@ -141,6 +145,16 @@ private:
     double Factor(const QString& currency, const QDate& date);
     // Saves header + Buffer to the file; false (shown, logged, recorded) on failure.
     bool SaveBuffer(const QString& fileName, const QByteArray& header);
+    // The device a file of the run is written through: a member of the run's
+    // file set, else a file of its own (own) put in place by CloseOutput.
+    QIODevice* OpenOutput(const QString& fileName, std::unique_ptr<QSaveFile>& own);
+    bool CloseOutput(std::unique_ptr<QSaveFile>& own);
+    // A file that could not be written: shown, logged, recorded; the run's files are dropped.
+    void FileFailed(const QString& fileName, const QString& systemText);
+
+    // The files of one ExportBatch run: put in place together at its end.
+    TFileSetWriter* m_fileSet = nullptr;
+    bool m_fileFailed = false;
     void WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
     void WriteEmpty(int count, bool quoted);

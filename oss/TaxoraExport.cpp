@@ -7,6 +7,7 @@
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/CodePage.h"
+#include "settings/FileSetWriter.h"
 #include "settings/Formats.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
@@ -286,10 +287,16 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
                                                        qint16 precision, IProgress* progress, QStringList* history)
 {
     TTaxoraExportResult result;
+    // The files of the run appear together when every one was written; a failure leaves the folder as it was.
+    TFileSetWriter files;
     TTaxoraFileExport writer(QStringLiteral(","));
+    writer.SetFileSet(&files);
+    QStringList written;
 
     auto fail = [&](const QString& error) {
         writer.Abort();
+        files.Discard();
+        result.Files.clear();
         result.Success = false;
         result.Error = error;
         WriteLog(QStringLiteral("Taxora Export: ") + error);
@@ -409,9 +416,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
             const QString closed = writer.FileName();
             if (!writer.Close())
                 return fileError(closed);
-            result.Files << closed;
-            if (history)
-                history->append(closed);
+            written << closed;
             ++FileCounter;
             if (!writer.Open(FileName(FileCounter)))
                 return fileError(FileName(FileCounter));
@@ -430,9 +435,13 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     const QString last = writer.FileName();
     if (!writer.Close())
         return fileError(last);
-    result.Files << last;
+    written << last;
+    if (!files.Commit())
+        return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
+                        .arg(files.ErrorFileName(), files.ErrorCause()));
+    result.Files = written;
     if (history) {
-        history->append(last);
+        history->append(written);
         if (FileCounter == 0)
             history->append(QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt"));
         else

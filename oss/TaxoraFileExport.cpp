@@ -1,8 +1,9 @@
 #include "oss/TaxoraFileExport.h"
 
 #include "settings/CodePage.h"
+#include "settings/FileSetWriter.h"
 
-#include <QSaveFile>
+#include <QIODevice>
 
 TTaxoraFileExport::TTaxoraFileExport(const QString& separator)
     : m_separator(separator)
@@ -58,12 +59,14 @@ bool TTaxoraFileExport::Open(const QString& fileName)
     m_error.clear();
     m_fileName = fileName;
     BytesWritten = 0;
-    m_file = std::make_unique<QSaveFile>(fileName);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString error = m_file->errorString();
-        m_file.reset();
-        return Fail(error);
+    TFileSetWriter* set = m_set;
+    if (!set) {
+        m_ownSet = std::make_unique<TFileSetWriter>();
+        set = m_ownSet.get();
     }
+    m_file = set->Open(fileName);
+    if (!m_file)
+        return Fail(set->ErrorCause());
     return WriteHeaderLine();
 }
 
@@ -78,7 +81,7 @@ bool TTaxoraFileExport::WriteLine(const QByteArray& text)
         return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
     BytesWritten += text.size();
     if (m_file->write(text) != text.size() || m_file->write("\r\n", 2) != 2) {
-        const QString error = m_file->errorString();
+        const QString error = TFileSetWriter::FileErrorCause(m_file->errorString(), m_fileName);
         Abort();
         return Fail(error);
     }
@@ -89,18 +92,21 @@ bool TTaxoraFileExport::Close()
 {
     if (!m_file)
         return m_error.isEmpty();
-    const bool ok = m_file->commit();
-    const QString error = m_file->errorString();
-    m_file.reset();
+    m_file = nullptr;
+    if (!m_ownSet)
+        return true;
+    const bool ok = m_ownSet->Commit();
+    const QString error = m_ownSet->ErrorCause();
+    m_ownSet.reset();
     return ok ? true : Fail(error);
 }
 
 void TTaxoraFileExport::Abort()
 {
-    if (m_file) {
-        m_file->cancelWriting();
-        m_file.reset();
-    }
+    if (m_file && m_set)
+        m_set->Discard();
+    m_file = nullptr;
+    m_ownSet.reset();
 }
 
 bool TTaxoraFileExport::IsOpen() const

@@ -4,12 +4,15 @@
 #include <QStringList>
 #include <memory>
 
-class QSaveFile;
+class QIODevice;
+class TFileSetWriter;
 
 // One output file of the Taxora CSV export at a time: the fixed title line,
 // then the data lines the export builds, each ended by CR LF. The file is
 // written to a temporary file and put in place by Close, so a run that fails
 // never leaves half a file and never destroys an earlier file of that name.
+// With a file set (SetFileSet) the files of a run are put in place together by
+// the set's Commit: Close then only ends the file.
 //
 // Every call returns false on a failed file operation; ErrorString() then
 // holds the system's message. The writer reports nothing itself.
@@ -26,6 +29,9 @@ public:
     // The title line in Windows-1252, without its line end.
     QByteArray HeaderLine() const;
 
+    // The set the following files join (null: every file is put in place by its Close).
+    void SetFileSet(TFileSetWriter* set) { m_set = set; }
+
     // Starts the file (an existing one is replaced when Close succeeds), sets
     // BytesWritten to 0 and writes the title line.
     bool Open(const QString& fileName);
@@ -34,9 +40,10 @@ public:
     // Adds the length of the text to BytesWritten, then writes the text and CR LF.
     // The bytes are written as given (the export builds them in Windows-1252).
     bool WriteLine(const QByteArray& text);
-    // Puts the file in place. False when it could not be written completely.
+    // Puts the file in place (with a file set: ends it). False when it could not be written completely.
     bool Close();
-    // Drops an unfinished file; a file of that name written earlier stays as it was.
+    // Drops an unfinished file (with a file set: every file of the set); a file
+    // of that name written earlier stays as it was.
     void Abort();
 
     bool IsOpen() const;
@@ -52,5 +59,7 @@ private:
     QString m_separator;
     QString m_fileName;
     QString m_error;
-    std::unique_ptr<QSaveFile> m_file;
+    TFileSetWriter* m_set = nullptr;
+    std::unique_ptr<TFileSetWriter> m_ownSet;
+    QIODevice* m_file = nullptr;
 };

@@ -48,10 +48,13 @@ protected:
     {
         qint64 done = 0;
         while (done < len) {
+            errno = 0;
             const qint64 n = m_file->write(data + done, len - done);
             if (n <= 0) {
+                // The system's own cause: the file's text is at times only "Unknown error".
+                const int code = errno;
                 m_failed = true;
-                m_reason = m_file->errorString();
+                m_reason = code != 0 ? qt_error_string(code) : m_file->errorString();
                 setErrorString(m_reason);
                 return -1;
             }
@@ -80,6 +83,8 @@ void TFileSetWriter::Fail(const QString& fileName, const QString& cause)
 {
     if (!m_error.isEmpty())
         return;
+    m_cause = cause;
+    m_errorFile = fileName;
     m_error = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
                   .arg(QDir::toNativeSeparators(fileName), cause);
     WriteLog(m_error);
@@ -96,6 +101,8 @@ QString TFileSetWriter::FileErrorCause(const QString& systemText, const QString&
 #endif
     if (is(EACCES) || is(EPERM))
         return QStringLiteral("Keine Berechtigung zum Schreiben.");
+    if (is(EISDIR))
+        return QStringLiteral("Unter diesem Namen steht ein Verzeichnis.");
     if (is(EROFS))
         return QStringLiteral("Der Datenträger ist schreibgeschützt.");
     if (is(ENOENT) || (!fileName.isEmpty() && !QFileInfo(fileName).absoluteDir().exists()))
@@ -114,6 +121,11 @@ QIODevice* TFileSetWriter::Open(const QString& fileName)
         return nullptr;
     if (!QFileInfo(target).absoluteDir().exists()) {
         Fail(target, FileErrorCause(qt_error_string(ENOENT), target));
+        return nullptr;
+    }
+    // A folder of that name would be moved aside at the commit and left behind.
+    if (QFileInfo(target).isDir()) {
+        Fail(target, FileErrorCause(qt_error_string(EISDIR), target));
         return nullptr;
     }
     auto file = std::make_unique<QTemporaryFile>(HiddenSibling(target, QStringLiteral(".tmp-XXXXXX")));
@@ -151,8 +163,9 @@ bool TFileSetWriter::Commit()
     // Every member complete on disk first.
     for (const auto& m : m_members) {
         QFile& f = *m->File;
+        errno = 0;
         bool ok = f.error() == QFileDevice::NoError && f.flush();
-        QString reason = f.errorString();
+        QString reason = !ok && errno != 0 ? qt_error_string(errno) : f.errorString();
 #ifdef Q_OS_UNIX
         // Some file systems report a full disk only when the data is forced out.
         if (ok && f.handle() >= 0 && ::fsync(f.handle()) != 0) {

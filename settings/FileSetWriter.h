@@ -55,6 +55,10 @@ public:
     bool Committed() const { return m_committed; }
     // "Die Datei <name> konnte nicht geschrieben werden: <cause>"; empty without an error.
     QString ErrorText() const { return m_error; }
+    // The cause alone (FileErrorCause of the first failure); empty without an error.
+    QString ErrorCause() const { return m_cause; }
+    // The final name of the file the first failure concerns; empty without an error.
+    QString ErrorFileName() const { return m_errorFile; }
 
     // The German cause of a failed file operation, from the system's error text
     // of a file device ("Der Datenträger ist voll.", "Keine Berechtigung.",
@@ -74,5 +78,7 @@ private:
 
     QVector<std::shared_ptr<TMember>> m_members;
     QString m_error;
+    QString m_cause;
+    QString m_errorFile;
     bool m_committed = false;
 };

@@ -31,16 +31,16 @@ bool TCommonConfigDB::UpgradeTables(QString& step, bool created, int lastStep)
 {
     step.clear();
     m_lastError.clear();
+    QString error;
     int start = 0;
     if (!created) {
-        start = DBConfig->GetModuleVersion(ModuleName);
+        start = DBConfig->ReadModuleVersion(ModuleName, &error);
         if (start < 0) {
-            m_lastError = DBConfig->LastError();
+            m_lastError = error;
             return false;
         }
     }
     // Whatever is pending is committed first, so a step's transaction holds the step alone.
-    QString error;
     if (!DBConfig->Commit(&error)) {
         DBConfig->Rollback();
         m_lastError = error;
@@ -70,18 +70,28 @@ bool TCommonConfigDB::UpgradeTables(QString& step, bool created, int lastStep)
 bool TCommonConfigDB::RunStep(const TSchemaStep& step, bool recordVersion, QString& error)
 {
     error.clear();
-    if (!DBConfig->StartTransaction(&error))
+    // The step holds the file's write lock from its start, and the version is read
+    // again under it: another program that ran the step meanwhile is seen, and no
+    // step ever runs twice.
+    if (!DBConfig->StartExclusiveTransaction(&error))
         return false;
     auto fail = [&]() {
         DBConfig->Rollback();
         return false;
     };
+    if (recordVersion) {
+        const int current = DBConfig->ReadModuleVersion(ModuleName, &error);
+        if (current < 0)
+            return fail();
+        if (current >= step.Number)
+            return DBConfig->Commit(&error) || fail();
+    }
     for (const QString& sql : step.Statements)
         if (!DBConfig->ExecSQL(sql, {}, &error))
             return fail();
     if (step.Action && !step.Action(error))
         return fail();
-    if (recordVersion && !DBConfig->WriteModuleVersion(ModuleName, step.Number, step.Number == 1, &error))
+    if (recordVersion && !DBConfig->WriteModuleVersion(ModuleName, step.Number, true, &error))
         return fail();
     if (!DBConfig->Commit(&error))
         return fail();

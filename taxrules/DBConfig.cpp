@@ -90,6 +90,22 @@ bool TConfigConnection::StartTransaction(QString* error)
     return true;
 }
 
+bool TConfigConnection::StartExclusiveTransaction(QString* error)
+{
+    if (m_inTransaction)
+        return true;
+    if (!Open(error))
+        return false;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (error)
+            *error = DbError(q.lastError());
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
 bool TConfigConnection::Commit(QString* error)
 {
     if (!m_inTransaction)
@@ -213,8 +229,9 @@ bool TDBConfig::OpenOrCreate()
     const bool isNew = !QFileInfo(Path).isFile() || TGlobalCommon::FindFileSize(Path) == 0;
     QString error;
     if (isNew) {
-        // Opening a missing file creates it; the empty transaction proves it is writable.
-        if (!m_connection->Open(&error) || !m_connection->StartTransaction(&error) || !m_connection->Commit(&error)) {
+        // Opening a missing file creates it; the write lock proves it is writable
+        // and keeps a second program from creating VERSION at the same time.
+        if (!m_connection->Open(&error) || !m_connection->StartExclusiveTransaction(&error)) {
             m_lastError = error;
             ShowMessage(tr("Die Konfigurations-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
                             .arg(QStringLiteral("QSqlError"), error));
@@ -224,7 +241,7 @@ bool TDBConfig::OpenOrCreate()
             return isNew;
         }
         WriteLog(QStringLiteral("Konfig Datenbank neu angelegt!"));
-        if (!m_connection->Exec(QStringLiteral("CREATE TABLE \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"),
+        if (!m_connection->Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"),
                                 {}, &error)
             || !m_connection->Commit(&error)) {
             m_connection->Rollback();
@@ -242,6 +259,12 @@ bool TDBConfig::OpenOrCreate()
     if (ok) {
         QSqlQuery q(m_connection->Database());
         ok = m_connection->Select(q, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &error) && q.next();
+    }
+    // A database that two programs upgraded at once may hold a module twice in VERSION.
+    if (ok && !m_connection->ReadOnly()) {
+        ok = m_connection->StartExclusiveTransaction(&error) && MergeVersionRows(&error) && m_connection->Commit(&error);
+        if (!ok)
+            m_connection->Rollback();
     }
     if (!ok) {
         m_lastError = error;
@@ -278,6 +301,54 @@ int TDBConfig::GetModuleVersion(const QString& module)
         return 0;
     }
     return version.toInt();
+}
+
+int TDBConfig::ReadModuleVersion(const QString& module, QString* error)
+{
+    QSqlDatabase db = SharedDatabase(error);
+    if (!db.isOpen())
+        return -1;
+    QSqlQuery q(db);
+    if (!SelectSQL(q, QStringLiteral("select max(VERSION) from \"VERSION\"\nwhere (\"MODUL\" = :MODUL)"),
+                   {{QStringLiteral("MODUL"), SqlText(module)}}, error))
+        return -1;
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool TDBConfig::StartExclusiveTransaction(QString* error)
+{
+    Connect();
+    return m_connection->StartExclusiveTransaction(error);
+}
+
+bool TDBConfig::MergeVersionRows(QString* error)
+{
+    QVector<QPair<QString, int>> doubled;
+    {
+        QSqlQuery q(m_connection->Database());
+        if (!m_connection->Select(q,
+                                  QStringLiteral("select MODUL, max(VERSION), min(VERSION) from \"VERSION\" "
+                                                 "group by MODUL having count(*) > 1"),
+                                  {}, error))
+            return false;
+        while (q.next()) {
+            doubled.append({q.value(0).toString(), q.value(1).toInt()});
+            WriteLog(tr("Konfig Datenbank: das Modul %1 stand mehrfach in VERSION (Versionen %2 bis %3); es gilt %2")
+                         .arg(q.value(0).toString())
+                         .arg(q.value(1).toInt())
+                         .arg(q.value(2).toInt()));
+        }
+    }
+    for (const auto& d : std::as_const(doubled)) {
+        const QVariantMap params{{QStringLiteral("MODUL"), SqlText(d.first)}, {QStringLiteral("VERSION"), d.second}};
+        if (!m_connection->Exec(QStringLiteral("DELETE FROM \"VERSION\" WHERE (\"MODUL\" = :MODUL)"),
+                                {{QStringLiteral("MODUL"), SqlText(d.first)}}, error)
+            || !m_connection->Exec(
+                QStringLiteral("INSERT INTO \"VERSION\" (\"MODUL\", \"VERSION\") values (:MODUL, :VERSION)"), params,
+                error))
+            return false;
+    }
+    return true;
 }
 
 bool TDBConfig::WriteModuleVersion(const QString& module, int version, bool insertOrUpdate, QString* error)

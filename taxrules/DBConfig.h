@@ -28,6 +28,10 @@ public:
 
     bool InTransaction() const { return m_inTransaction; }
     bool StartTransaction(QString* error = nullptr);
+    // A transaction that holds the file's write lock from its start ("BEGIN
+    // IMMEDIATE"): another connection, in this process or another, waits until
+    // it ends. Used where a read decides what is written (the schema steps).
+    bool StartExclusiveTransaction(QString* error = nullptr);
     bool Commit(QString* error = nullptr);
     void Rollback();
 
@@ -81,6 +85,10 @@ public:
     // The version a module has reached; a module without a row gets one with 0.
     // -1 when the table cannot be read (LastError tells why).
     int GetModuleVersion(const QString& module);
+    // The same without writing: 0 for a module without a row. Several rows of
+    // one module (left by two programs that upgraded at once) give the highest.
+    int ReadModuleVersion(const QString& module, QString* error);
+    bool StartExclusiveTransaction(QString* error = nullptr);
     // Insert or update, then commit.
     bool SetModuleVersion(const QString& module, int version);
     // Update only, then commit.
@@ -120,6 +128,9 @@ protected:
     QString m_lastError;
 
 private:
+    // Several rows of one module in VERSION (two programs that upgraded at once)
+    // become the one row of the highest version. Runs inside a transaction.
+    bool MergeVersionRows(QString* error);
     bool CommitModuleVersion(const QString& module, int version, bool insertOrUpdate);
 
     std::unique_ptr<TConfigConnection> m_connection;

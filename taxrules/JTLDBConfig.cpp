@@ -32,6 +32,7 @@ TJTLDBConfig::~TJTLDBConfig()
 
 bool TJTLDBConfig::InitModules()
 {
+    m_upgradeErrors.clear();
     const bool isNew = OpenOrCreate();
     if (Failed()) {
         // Nothing was created: the caller ends the start.
@@ -51,6 +52,7 @@ bool TJTLDBConfig::InitModules()
         if (!step.isEmpty())
             message += '(' + tr("Update Schritt") + ' ' + step + ')';
         WriteLog(message);
+        m_upgradeErrors << message;
         if (!m.first->LastError().isEmpty())
             WriteLog(QStringLiteral("Config-DB ") + m.first->ModuleName + QStringLiteral(": ") + m.first->LastError());
         ShowMessage(message);

@@ -1,6 +1,7 @@
 #pragma once
 #include "taxrules/DBConfig.h"
 
+#include <QStringList>
 #include <memory>
 
 class TConfigDBTaxLedger;
@@ -25,5 +26,10 @@ public:
     // or opened, the user has been told once, no module runs, the result is
     // false and Failed() is true: the start must end.
     bool InitModules();
+    // The messages of the modules whose upgrade failed in the last InitModules.
+    QStringList UpgradeErrors() const { return m_upgradeErrors; }
     void SetClient(int client);
+
+private:
+    QStringList m_upgradeErrors;
 };

@@ -33,6 +33,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -205,6 +208,51 @@ TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
     EXPECT_TRUE(m_startup->DataModule()->HasPOSCashBook);
     // The client's country tables were loaded: the home country is there.
     EXPECT_EQ(m_startup->DataModule()->EUCountries->OwnISO, "DE");
+}
+
+// A program already running on the settings folder (another process holding the
+// lock): a second start says so, names the folder and ends before anything is
+// opened. When that program is gone without releasing the lock (killed), the
+// next start comes up.
+TEST_F(StartupTest, ASecondStartOnTheSameSettingsFolderEnds)
+{
+    WriteSettings(Good());
+    const QString folder = m_docs.path() + QStringLiteral("/Bellwyn");
+    QProcess first;
+    first.start(QStringLiteral(BELLWYN_FAULTPROBE), {QStringLiteral("lock"), folder});
+    ASSERT_TRUE(first.waitForReadyRead(30000));
+    ASSERT_EQ(QString::fromUtf8(first.readLine()).trimmed(), QStringLiteral("locked"));
+    {
+        TScopedScriptedPrompt prompt;
+        TConnectionDialogDriver driver({});
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(m_startup->ExitCode(), 1);
+        EXPECT_EQ(m_startup->MainWindow(), nullptr);
+        EXPECT_EQ(driver.Shown(), 0);
+        ASSERT_EQ(prompt->Calls().size(), 1);
+        EXPECT_EQ(prompt->Calls()[0].Caption, QStringLiteral("Programmstart"));
+        EXPECT_EQ(prompt->Calls()[0].Text,
+                  QString::fromUtf8("Das Programm läuft bereits mit dem Einstellungsordner\n%1\n\nBitte verwenden Sie "
+                                    "das geöffnete Programm. Dieser Start wird beendet.")
+                      .arg(QDir::toNativeSeparators(folder)));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Taxora_Config_DB/MarrowbyConfig.db")))
+            << "nothing of the configuration database was touched";
+    }
+    m_startup.reset();
+    first.kill();
+    first.waitForFinished();
+    {
+        TScopedScriptedPrompt prompt;
+        TConnectionDialogDriver driver({});
+        EXPECT_TRUE(Start());
+        for (const auto& c : prompt->Calls())
+            ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+        // While it runs, the probe finds the folder taken.
+        QProcess second;
+        second.start(QStringLiteral(BELLWYN_FAULTPROBE), {QStringLiteral("lock"), folder});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QStringLiteral("busy"));
+    }
 }
 
 TEST_F(StartupTest, LeavingTheConnectionDialogEndsWithoutAMainWindow)

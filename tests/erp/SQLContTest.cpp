@@ -2,6 +2,7 @@
 
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
+#include "erp/ODBCDataSources.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Prompt.h"
@@ -379,7 +380,7 @@ TEST_F(SQLContTest, ConnectsThroughADataSourceName)
 
     TMSSQLParam p;
     p.Database = "bellwyn_test";
-    p.Password = "p;w=1";
+    p.Password = "p{w=1}";
     TSQLCont c(p, "Global", true);
     c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
     const bool opened = c.Open();
@@ -532,6 +533,72 @@ TEST_F(SQLContTest, KeyInTheTextIsSentBound)
     EXPECT_EQ(q.FieldAsString("cAuftragsNr"), "AU-3");
     EXPECT_TRUE(q.ExecutedSQL().endsWith("(au.kAuftrag = :posid)")) << q.ExecutedSQL().toStdString();
     q.Close();
+}
+
+// The SQLite ODBC driver ends a value at the next ";" whatever braces surround it:
+// a ";" in the user, the password or the data-source name would reach it as keys of
+// their own ("Database=" of another file). Such a connection is refused before it
+// is made, with a message naming the field; SQL Server drivers keep the braced form.
+TEST_F(SQLContTest, SemicolonInAValueForTheSQLiteDriverIsRefused)
+{
+    TStandIn other;
+    other.Exec("create table tversion (cVersion TEXT COLLATE NOCASE);\ninsert into tversion values ('9.9.9');\n");
+    QTemporaryDir odbc;
+    auto write = [&odbc](const QString& name, const QByteArray& text) {
+        QFile f(odbc.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("odbcinst.ini", "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                          "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
+    write("odbc.ini", "[bellwyn_probe]\nDriver=SQLite3\nDatabase=" + m_db.File().toLocal8Bit()
+                          + "\n[wawi_sql]\nDriver=FreeTDS\nServer=sql01\n");
+    const QByteArray oldIni = qgetenv("ODBCINI");
+    const QByteArray oldSys = qgetenv("ODBCSYSINI");
+    qputenv("ODBCINI", odbc.filePath("odbc.ini").toLocal8Bit());
+    qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
+
+    TMSSQLParam p;
+    p.ServerType = TServerType::ODBC;
+    p.Database = "bellwyn_probe";
+    p.User = "sa";
+    p.Password = "x;Database=" + other.File() + ";";
+    {
+        TSQLCont c(p, "Global", false, true);
+        c.AddSQL("select cVersion from tversion");
+        EXPECT_FALSE(c.Connect());
+        EXPECT_EQ(c.LastError(), QString::fromUtf8("Das Feld \"Kennwort\" der ERP-Verbindung enthält ein \";\". Der "
+                                                   "SQLite-ODBC-Treiber kann diesen Wert nicht sicher übernehmen; die "
+                                                   "Verbindung wird nicht aufgebaut.\nBitte ändern Sie den Wert in den "
+                                                   "Datenbank-Einstellungen."));
+        EXPECT_EQ(TSQLCont::OpenConnectionCount(), 0);
+        EXPECT_FALSE(c.Open());
+        EXPECT_FALSE(c.Active());
+    }
+    struct Case {
+        const char* Name;
+        TServerType Type;
+        QString Database;
+        QString User;
+        QString Password;
+        bool Refused;
+    } cases[] = {
+        {"user of the SQLite source", TServerType::ODBC, "bellwyn_probe", "sa;Database=x", "pw", true},
+        {"SQLite driver in a connection string", TServerType::ODBC, "Driver=SQLite3;Database=" + m_db.File(), "sa", "a;b", true},
+        {"plain values", TServerType::ODBC, "bellwyn_probe", "sa", "Geheim42", false},
+        {"FreeTDS data source keeps the braced form", TServerType::ODBC, "wawi_sql", "sa", "a;b", false},
+        {"FreeTDS server type", TServerType::FreeTDS, "eazybusiness", "sa", "a;b", false},
+    };
+    for (const Case& c : cases) {
+        TMSSQLParam q;
+        q.ServerType = c.Type;
+        q.Database = c.Database;
+        q.User = c.User;
+        q.Password = c.Password;
+        EXPECT_EQ(!ODBCConnectionValueProblem(q).isEmpty(), c.Refused) << c.Name;
+    }
+    qputenv("ODBCINI", oldIni);
+    qputenv("ODBCSYSINI", oldSys);
 }
 
 TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)

@@ -3,6 +3,7 @@
 // a document store filled row by row.
 #include "tests/support/StandIn.h"
 #include "tests/export/EXTFTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
@@ -625,6 +626,33 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
     EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
     EXPECT_TRUE(WrittenFiles().isEmpty());
+}
+
+// A disk that fills up at the second file of a run: no file of the run appears
+// (not the first month's either), the cause is named, and the run failed.
+TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
+{
+    m_store.Database().transaction();
+    for (int i = 1; i <= 200; ++i) {
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 2, 1 + i % 28), {{10.0 + i, 19}});
+        AddDocument(QStringLiteral("R%1").arg(1000 + i), QDate(2024, 3, 1 + i % 28), {{10.0 + i, 19}});
+    }
+    m_store.Database().commit();
+    TSmallFileSystem small(QDir(m_out.path()).filePath(QStringLiteral("klein")), 96);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    m_local->DATEV->Paths.Postversand = small.Folder();
+    auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.Files.isEmpty());
+    EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    ASSERT_EQ(m_prompt->Calls().size(), 1) << "one message for the run";
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QString::fromUtf8("Der Datenträger ist voll.")))
+        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("_202403_"))) << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Der Datenträger ist voll."))) << m_log.Text().toStdString();
 }
 
 // ---- master data ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "settings/Flags.h"
 #include "settings/Log.h"
 #include "settings/Progress.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,9 +322,16 @@ TEST_F(TaxoraExportTest, MissingFolderFailsWithoutClaimingSuccess)
     EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
 }
 
-TEST_F(TaxoraExportTest, FailureInTheSecondFileKeepsTheFirstAndDropsTheRest)
+// A run that fails at its second file leaves the folder as it was: neither the new
+// first file beside an old second one, nor a new first file alone.
+TEST_F(TaxoraExportTest, FailureInTheSecondFileLeavesTheFolderAsItWas)
 {
     FillSample();
+    {
+        QFile old(Folder() + QStringLiteral("x_0.csv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt 0");
+    }
     // Something that is not a file stands where the second file must go.
     ASSERT_TRUE(QDir().mkpath(Folder() + QStringLiteral("x_1.csv")));
     TTaxoraExport exporter(Folder(), QStringLiteral("x"));
@@ -331,12 +339,47 @@ TEST_F(TaxoraExportTest, FailureInTheSecondFileKeepsTheFirstAndDropsTheRest)
     QStringList history;
     const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
     EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.DocumentCount, 0);  // the first document was written, the run stopped before counting it
-    EXPECT_EQ(result.Files, QStringList{Folder() + QStringLiteral("x_0.csv")});
-    EXPECT_EQ(history, result.Files);
-    EXPECT_TRUE(result.Error.contains(QStringLiteral("x_1.csv")));
+    EXPECT_TRUE(result.Files.isEmpty());
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_TRUE(result.Error.contains(QStringLiteral("x_1.csv"))) << result.Error.toStdString();
     EXPECT_TRUE(QFileInfo(Folder() + QStringLiteral("x_1.csv")).isDir());
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList{QStringLiteral("x_0.csv")});
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x_0.csv")), QByteArray("alt 0"));
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x_0.csv")});
+}
+
+// A full disk at the second file: the old files of that name stay, the new first
+// file does not appear, and the message names the full disk.
+TEST_F(TaxoraExportTest, FullDiskAtTheSecondFileKeepsTheOldFilesAndSaysWhy)
+{
+    for (int i = 0; i < 400; ++i) {
+        const QString oid = QString::number(i + 1);
+        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddPos(oid, 119, 1, 19);
+        AddPos(oid, 107, 1, 7);
+    }
+    TSmallFileSystem small(Folder() + QStringLiteral("klein"), 48);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString folder = small.Folder() + QLatin1Char('/');
+    for (int i = 0; i < 2; ++i) {
+        QFile old(folder + QStringLiteral("x_%1.csv").arg(i));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt " + QByteArray::number(i));
+    }
+    TTaxoraExport exporter(folder, QStringLiteral("x"));
+    exporter.SplitBytes = 30000;
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Files.isEmpty());
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_TRUE(result.Error.contains(QString::fromUtf8("Der Datenträger ist voll."))) << result.Error.toStdString();
+    EXPECT_FALSE(result.Error.contains(QStringLiteral("Unbekannter Fehler")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("x_0.csv")), QByteArray("alt 0"));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("x_1.csv")), QByteArray("alt 1"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("x_0.csv"), QStringLiteral("x_1.csv")}));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
 }
 
 TEST_F(TaxoraExportTest, ExistingFilesOfTheSameNameAreReplaced)

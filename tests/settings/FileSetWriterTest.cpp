@@ -1,5 +1,6 @@
 #include "settings/FileSetWriter.h"
 #include "settings/Log.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,16 +116,10 @@ TEST_F(FileSetWriterTest, ACauseIsNamedInGerman)
 // run must not replace the old one, and the cause is a full disk.
 TEST_F(FileSetWriterTest, AFullDiskAtTheSecondFileLeavesTheOldFilesInPlace)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
-    const QString mountPoint = dir.filePath("small");
-    QDir().mkpath(mountPoint);
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
-    struct TUnmount {
-        QString Point;
-        ~TUnmount() { QProcess::execute("umount", {Point}); }
-    } unmount{mountPoint};
+    TSmallFileSystem small(dir.filePath("small"), 64);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString mountPoint = small.Folder();
 
     WriteFile(mountPoint + "/EXTF_1.csv", "old 1");
     WriteFile(mountPoint + "/EXTF_2.csv", "old 2");

@@ -61,7 +61,7 @@ public:
     TMSSQLParam Param() const
     {
         TMSSQLParam p = StandInParam(m_file, QStringLiteral("sa"));
-        p.Password = QStringLiteral("Geheim;42");
+        p.Password = QStringLiteral("Geheim42");
         return p;
     }
 
