@@ -84,21 +84,7 @@ TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    auto* period = new QGroupBox(QStringLiteral("Zeitraum"), this);
-    auto* periodLayout = new QHBoxLayout(period);
-    periodLayout->addWidget(new QLabel(QStringLiteral("Jahr"), period));
-    SEYear = new QSpinBox(period);
-    SEYear->setObjectName(QStringLiteral("SEYear"));
-    periodLayout->addWidget(SEYear);
-    RBQ1 = new QRadioButton(QStringLiteral("Q. I"), period);
-    RBQ2 = new QRadioButton(QStringLiteral("Q. II"), period);
-    RBQ3 = new QRadioButton(QStringLiteral("Q. III"), period);
-    RBQ4 = new QRadioButton(QStringLiteral("Q. IV"), period);
-    int n = 1;
-    for (QRadioButton* rb : {RBQ1, RBQ2, RBQ3, RBQ4}) {
-        rb->setObjectName(QStringLiteral("RBQ%1").arg(n++));
-        periodLayout->addWidget(rb);
-    }
+    auto* period = MakeOSSQuarterBox(this, SEYear, RBQ1, RBQ2, RBQ3, RBQ4);
     top->addWidget(period);
     auto* options = new QGroupBox(QStringLiteral("Optionen"), this);
     auto* optionsLayout = new QVBoxLayout(options);

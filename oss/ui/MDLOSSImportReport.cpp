@@ -49,22 +49,8 @@ TMDLOSSImportReport::TMDLOSSImportReport(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("OSS Meldungen importieren"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* period = new QGroupBox(QStringLiteral("Zeitraum"), this);
-    auto* periodLayout = new QHBoxLayout(period);
-    periodLayout->addWidget(new QLabel(QStringLiteral("Jahr"), period));
-    SEYear = new QSpinBox(period);
-    SEYear->setObjectName(QStringLiteral("SEYear"));
-    periodLayout->addWidget(SEYear);
-    RBQ1 = new QRadioButton(QStringLiteral("Q. I"), period);
-    RBQ2 = new QRadioButton(QStringLiteral("Q. II"), period);
-    RBQ3 = new QRadioButton(QStringLiteral("Q. III"), period);
-    RBQ4 = new QRadioButton(QStringLiteral("Q. IV"), period);
-    int n = 1;
-    for (QRadioButton* rb : {RBQ1, RBQ2, RBQ3, RBQ4}) {
-        rb->setObjectName(QStringLiteral("RBQ%1").arg(n++));
-        periodLayout->addWidget(rb);
-    }
-    periodLayout->addStretch();
+    auto* period = MakeOSSQuarterBox(this, SEYear, RBQ1, RBQ2, RBQ3, RBQ4);
+    static_cast<QHBoxLayout*>(period->layout())->addStretch();
     layout->addWidget(period);
 
     auto* toolbar = new QHBoxLayout;
