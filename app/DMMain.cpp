@@ -832,7 +832,11 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
         }
     }
 
-    if (byLastKey && GlobalLocal
+    // The last keys move on only over a run whose files were all written: after a
+    // failed run the next export must offer the same documents again.
+    if (!ok && byLastKey)
+        WriteLog(QStringLiteral("Letzte IDs bleiben unverändert: der Export ist fehlgeschlagen."));
+    if (ok && byLastKey && GlobalLocal
         && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
         bool stored = false;
         if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {

@@ -13,6 +13,7 @@
 #include "tests/support/DemoDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +87,29 @@ TEST(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     prompt->Script({Btn::No});
     QTest::mouseClick(datev, Qt::LeftButton);
     EXPECT_EQ(QDir(extf.path()).entryList(QDir::Files).size(), 2);
+
+    // Selection by last key: a run that cannot write its files keeps the last keys
+    // and does not offer to store new ones.
+    GlobalLocal->JTL->DocSelectType = 0;
+    GlobalLocal->JTL->LastInvoiceID = 0;
+    GlobalLocal->JTL->LastVoucherID = 0;
+    QFile blocker(extf.filePath(QStringLiteral("keine_mappe")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    GlobalLocal->DATEV->Paths.Postversand = blocker.fileName();
+    prompt->Clear();
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_GT(dm->DocumentCount, 0);
+    prompt->Clear();
+    QTest::mouseClick(datev, Qt::LeftButton);
+    QStringList asked;
+    for (const TScriptedPrompt::Call& c : prompt->Calls())
+        asked << c.Caption + QStringLiteral(": ") + c.Text;
+    EXPECT_FALSE(asked.join('\n').contains(QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?")))
+        << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.join('\n').contains(QStringLiteral("DATEV-Export"))) << asked.join('\n').toStdString();
+    EXPECT_EQ(GlobalLocal->JTL->LastInvoiceID, 0);
+    EXPECT_EQ(GlobalLocal->JTL->LastVoucherID, 0);
 
     window.reset();
     dm.reset();
