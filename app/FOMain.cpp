@@ -5,11 +5,12 @@
 
 #include "export/AddTax.h"
 #include "app/BellwynApplication.h"
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MenuDispatcher.h"
+#include "app/OSSDataModuleLink.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
@@ -22,8 +23,8 @@
 #include "settings/GloDATEV.h"
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
-#include "export/FibuPaymentData.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/FibuPaymentData.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
@@ -1135,7 +1136,7 @@ void TFOMain::TBOSSExportClick()
         return;
     LinkGrids(false);
     {
-        TMDLCreateOSS dialog(*m_dm);
+        TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         dialog.exec();
     }

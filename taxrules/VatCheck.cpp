@@ -1,6 +1,6 @@
 #include "taxrules/VatCheck.h"
 
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Formats.h"

@@ -1,6 +1,6 @@
 #include "service/ui/FRChangeLog.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"

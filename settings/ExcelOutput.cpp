@@ -1,4 +1,4 @@
-#include "export/ExcelOutput.h"
+#include "settings/ExcelOutput.h"
 
 #include "settings/CommonFunc.h"
 #include "settings/NumericLocale.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "export/ExcelOutput.h"
+#include "settings/ExcelOutput.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
