@@ -38,6 +38,7 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
 #include "settings/XMLConfig.h"
+#include "settings/ui/FormTranslator.h"
 #include "settings/ui/GridExport.h"
 #include "settings/ui/ModalFormTypes.h"
 
@@ -842,8 +843,10 @@ void TFOMain::ShowVersionCaption(const QString& caption)
 
 void TFOMain::ShowPage(const QString& caption)
 {
+    // The page's German caption, or the English one the user sees.
+    const QString shown = TFormTranslator::Translate(PageControl, caption);
     for (int i = 0; i < PageControl->count(); ++i)
-        if (PageControl->tabText(i) == caption)
+        if (PageControl->tabText(i) == caption || PageControl->tabText(i) == shown)
             PageControl->setCurrentIndex(i);
 }
 
