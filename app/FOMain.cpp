@@ -108,7 +108,8 @@ int Precision()
 TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
 {
     TGridColumn c;
-    c.Title = QCoreApplication::translate("TFOMain", title);
+    // The window's own entry, else the shared one.
+    c.Title = TFormTranslator::Translate(nullptr, QCoreApplication::translate("TFOMain", title));
     c.Field = field;
     c.Width = width;
     c.ReadOnly = readOnly;
@@ -342,6 +343,7 @@ void TFOMain::BuildClientPage()
         def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
     }
     m_clientModel = new TMemTableModel(clients, this);
+    m_clientModel->CaptionContext = TFormTranslator::SharedContext;
     DBGMandanten->setModel(m_clientModel);
     // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
     for (int c = 0; c < m_clientModel->columnCount(); ++c) {

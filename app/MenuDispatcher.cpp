@@ -171,7 +171,7 @@ QString TMenuDispatcher::WindowTitle(const QString& caption)
         title = QStringLiteral("JTL - Simba – Schnittstelle [%1]");
     else
         title = QStringLiteral("JTL - Fibu - Schnittstelle [%1] (x64)");
-    title = TFormTranslator::Translate(nullptr, title).arg(caption);
+    title = TFormTranslator::Translate(nullptr, title).arg(TFormTranslator::Translate(nullptr, caption));
     if (GlobalLocal) {
         title += HostingTag(GlobalLocal->JTL->SQLServer.Server);
         if (GlobalLocal->Flags->LocalIni)

@@ -192,7 +192,19 @@ QString TranslateIn(const QList<QByteArray>& contexts, const QString& text)
         }
     }
     found = LookupTemplate(contexts, text);
-    return found.isNull() ? text : found;
+    if (!found.isNull())
+        return found;
+    // A text of several lines: line by line.
+    if (text.contains(QLatin1Char('\n'))) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            const bool cr = line.endsWith(QLatin1Char('\r'));
+            const QString english = TranslateIn(contexts, cr ? line.chopped(1) : line);
+            line = cr ? english + QLatin1Char('\r') : english;
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    return text;
 }
 
 template <typename Getter, typename Setter>
@@ -222,17 +234,7 @@ QString TFormTranslator::Translate(const QObject* owner, const QString& text)
 
 QString TFormTranslator::TranslateMessage(const QString& text)
 {
-    const QList<QByteArray> shared{SharedContext};
-    const QString whole = TranslateIn(shared, text);
-    if (whole != text || !text.contains(QLatin1Char('\n')))
-        return whole;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        const bool cr = line.endsWith(QLatin1Char('\r'));
-        const QString english = TranslateIn(shared, cr ? line.chopped(1) : line);
-        line = cr ? english + QLatin1Char('\r') : english;
-    }
-    return lines.join(QLatin1Char('\n'));
+    return TranslateIn({SharedContext}, text);
 }
 
 void TFormTranslator::TranslateWidget(QWidget* w)

@@ -20,10 +20,10 @@ public:
 
     // The English text of a caption of the widget (or of the shared table); the
     // text itself when neither has an entry. An accelerator "&" and a trailing
-    // ":" are kept.
+    // ":" are kept; a text built from an entry with placeholders is recognised;
+    // a text of several lines without an entry of its own is translated line by line.
     static QString Translate(const QObject* owner, const QString& text);
-    // The English text of a message: the whole text, else line by line, from the
-    // shared table.
+    // The English text of a message, from the shared table.
     static QString TranslateMessage(const QString& text);
     // Translates one widget's own texts (not its children's).
     static void TranslateWidget(QWidget* widget);
