@@ -18,6 +18,7 @@
 #include "taxrules/JTLDBConfig.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
+#include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
 #include "oss/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
@@ -39,6 +40,7 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
 #include "settings/XMLConfig.h"
+#include "settings/ui/FormTranslator.h"
 #include "settings/ui/GridExport.h"
 #include "settings/ui/ModalFormTypes.h"
 
@@ -108,7 +110,8 @@ int Precision()
 TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
 {
     TGridColumn c;
-    c.Title = QCoreApplication::translate("TFOMain", title);
+    // The window's own entry, else the shared one.
+    c.Title = TFormTranslator::Translate(nullptr, QCoreApplication::translate("TFOMain", title));
     c.Field = field;
     c.Width = width;
     c.ReadOnly = readOnly;
@@ -342,6 +345,7 @@ void TFOMain::BuildClientPage()
         def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
     }
     m_clientModel = new TMemTableModel(clients, this);
+    m_clientModel->CaptionContext = TFormTranslator::SharedContext;
     DBGMandanten->setModel(m_clientModel);
     // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
     for (int c = 0; c < m_clientModel->columnCount(); ++c) {
@@ -843,8 +847,10 @@ void TFOMain::ShowVersionCaption(const QString& caption)
 
 void TFOMain::ShowPage(const QString& caption)
 {
+    // The page's German caption, or the English one the user sees.
+    const QString shown = TFormTranslator::Translate(PageControl, caption);
     for (int i = 0; i < PageControl->count(); ++i)
-        if (PageControl->tabText(i) == caption)
+        if (PageControl->tabText(i) == caption || PageControl->tabText(i) == shown)
             PageControl->setCurrentIndex(i);
 }
 
@@ -1244,8 +1250,18 @@ void TFOMain::SBVKOrdersToExcelClick()
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.
     DBGBeleg->setEnabled(false);
+    // The rows written are the documents the list shows; a filtered list leaves the others out.
+    auto coverage = [this]() {
+        QSet<QString> shown;
+        const QSqlTableModel* source = m_orderModel->Source();
+        for (int row = 0; source && row < source->rowCount(); ++row)
+            shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
+        const TExportCoverage c =
+            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+        return TExcelCoverage{c.Lines(), c.Complete()};
+    };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
-                      false);
+                      false, coverage);
     DBGBeleg->setEnabled(true);
 }
 

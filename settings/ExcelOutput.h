@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -35,6 +36,14 @@ struct TExcelColumn {
 using TExcelFileChooser =
     std::function<QString(const QString& title, const QString& defaultSuffix, const QString& initialFolder)>;
 
+// What the written rows of a list of documents hold of the read: the lines that
+// name the documents with errors and those left out, and whether none is left out.
+struct TExcelCoverage
+{
+    QStringList Lines;
+    bool Complete = true;
+};
+
 // The parameters of one export.
 class TExcelExportStandards
 {
@@ -54,6 +63,10 @@ public:
     int FirstDataRow = 1;
     bool CellFormats = false; // every float and integer cell gets a number format of its own
     TExcelFileChooser ChooseFile;
+    // For a list of documents of the read: what the written rows hold of the
+    // read. The closing message names the documents with errors and those
+    // left out, and speaks of success only when none is left out.
+    std::function<TExcelCoverage()> Coverage;
 };
 
 // The sheet's column letters: "A".."Z", then "AA", "AB", ...
