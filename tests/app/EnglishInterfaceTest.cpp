@@ -7,6 +7,7 @@
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 #include "settings/ui/FormTranslator.h"
+#include "settings/ui/QtPrompt.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -227,6 +229,35 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // A message built from two entries with placeholders, one inside the other.
+    EXPECT_EQ(TFormTranslator::TranslateMessage(
+                  "Die Datei\r/tmp/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis </tmp> existiert nicht."),
+              "The file\r/tmp/a.csv\rcould not be saved: The folder </tmp> does not exist.");
+}
+
+TEST(EnglishInterface, AMessageBoxShowsEnglishButtonsAndAnswersWithTheGermanCaption)
+{
+    TShellSandbox box({QStringLiteral("-ENGLISH")});
+    TQtPrompt prompt;
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(message);
+        seen << message->windowTitle() << message->text();
+        QStringList buttons;
+        for (QAbstractButton* b : message->buttons())
+            buttons << b->text();
+        buttons.sort();
+        seen << buttons;
+        for (QAbstractButton* b : message->buttons())
+            if (b->text() == "Yes")
+                b->click();
+    });
+    const QString answer = prompt.Ask(QStringLiteral("Einstellungen"),
+                                      QStringLiteral("Sollen die Einstellungen wiederhergestellt werden ?"),
+                                      TMsgDlgType::Confirmation, {Btn::Yes, Btn::No});
+    EXPECT_EQ(seen, QStringList({"Settings", "Should the settings be restored?", "No", "Yes"}));
+    EXPECT_EQ(answer, Btn::Yes) << "the caller compares with the German caption";
 }
 
 TEST(EnglishInterface, WithoutTheSwitchTheCaptionsStayGerman)
