@@ -197,9 +197,13 @@ QString TranslateIn(const QList<QByteArray>& contexts, const QString& text)
     found = LookupTemplate(contexts, text);
     if (!found.isNull())
         return found;
-    // A text of several lines: line by line.
+    // A text of several lines: as one line (a caption wrapped to fit its button),
+    // else line by line.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     if (text.contains(lineBreak)) {
+        found = Lookup(contexts, text.simplified());
+        if (!found.isNull())
+            return found;
         QString result;
         qsizetype last = 0;
         for (auto it = lineBreak.globalMatch(text); it.hasNext();) {
@@ -308,8 +312,17 @@ void TFormTranslator::TranslateTree(QWidget* widget)
 
 bool TFormTranslator::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Polish && watched->isWidgetType())
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
         TranslateWidget(static_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        // A widget polished early (a grid measuring its columns) may get its texts
+        // after that: the window's first showing translates it once more.
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && !window->property("bwShown").toBool()) {
+            window->setProperty("bwShown", true);
+            TranslateTree(window);
+        }
+    }
     return false;
 }
 
