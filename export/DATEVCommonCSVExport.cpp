@@ -235,14 +235,14 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
     TDetailCursor orders(db);
     orders.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o WHERE o.\"ABRZEITR\" = :month ORDER BY %2")
                        .arg(StoreSelectItems(QStringLiteral("o"), kOrderColumns, orderColumns), orderBy));
-    orders.Query().bindValue(QStringLiteral(":month"), monthIndex);
+    orders.Bind(":month", monthIndex);
     TDetailCursor products(db);
     const bool hasProducts = productColumns.contains(QStringLiteral("OID"));
     if (hasProducts) {
         products.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
                                         "WHERE o.\"ABRZEITR\" = :month ORDER BY %2,p.rowid")
                              .arg(StoreSelectItems(QStringLiteral("p"), kProductColumns, productColumns), orderBy));
-        products.Query().bindValue(QStringLiteral(":month"), monthIndex);
+        products.Bind(":month", monthIndex);
     }
     if (!orders.Run() || (hasProducts && !products.Run())) {
         const QString error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error()
