@@ -27,6 +27,15 @@ QString StoreSelectItems(const QString& alias, const QStringList& wanted, const 
     return items.join(QLatin1Char(','));
 }
 
+void EnsureMonthIndex(const QSqlDatabase& db)
+{
+    if (!StoreColumns(db, QStringLiteral("TORDER")).contains(QStringLiteral("ABRZEITR")))
+        return;
+    QSqlQuery q(db);
+    // Without the index the readers are only slower: a failure changes nothing else.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ORDER_Month\" ON \"TORDER\"(\"ABRZEITR\")"));
+}
+
 QDate StoredDate(const QVariant& value)
 {
     if (value.isNull())

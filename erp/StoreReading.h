@@ -20,6 +20,11 @@ QSet<QString> StoreColumns(const QSqlDatabase& db, const QString& table);
 // Select items "alias."COLUMN"" for the wanted columns; a column the table lacks reads as NULL.
 QString StoreSelectItems(const QString& alias, const QStringList& wanted, const QSet<QString>& columns);
 
+// Gives TORDER an index by billing month (ABRZEITR) unless it has one, so that a
+// reader that walks the store month by month does not scan every document for
+// each month. A store without the column stays as it is.
+void EnsureMonthIndex(const QSqlDatabase& db);
+
 // A date column as the store keeps it ("yyyy-MM-ddTHH:mm:ss.zzz", or a QDate/QDateTime);
 // a null date for NULL and for text that is no date.
 QDate StoredDate(const QVariant& value);

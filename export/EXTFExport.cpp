@@ -36,6 +36,9 @@ namespace {
 
 constexpr double kUnrealisticFactor = 1000000.0;
 
+// The bytes of an ordinary booking line with room to spare (they are some 400).
+constexpr qsizetype kLineRoom = 512;
+
 const TGloDATEV& Datev()
 {
     static const TGloDATEV defaults;
@@ -134,19 +137,6 @@ void TEXTFRecordWriter::Grow(qsizetype count)
     m_buffer.resize(m_buffer.capacity());
     m_pos = m_buffer.data() + used;
     m_end = m_buffer.data() + m_buffer.size();
-}
-
-void TEXTFRecordWriter::Empty(int count, bool quoted)
-{
-    static constexpr char quotedRun[] = "\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";";
-    static constexpr char plainRun[] = ";;;;;;;;;;;;;;;;";
-    const char* run = quoted ? quotedRun : plainRun;
-    const qsizetype width = quoted ? 3 : 1;
-    while (count > 0) {
-        const int n = qMin(count, 16);
-        Raw(run, n * width);
-        count -= n;
-    }
 }
 
 void TEXTFRecordWriter::Field(QStringView text, int maximum, bool quoted)
@@ -521,6 +511,15 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
 
 void TEXTFExport::StartFile(const QString&, int monthIndex, int)
 {
+    // Room for a full file at once, so the buffer is never moved while it grows:
+    // the system only hands out the pages the lines fill, so a small file takes
+    // no more memory for it.
+    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
+    const qsizetype room = qsizetype(test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
+    if (Buffer.capacity() < room) {
+        Buffer = QByteArray();
+        Buffer.reserve(room);
+    }
     WriteColumnHeader(MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex));
 }
 
@@ -830,7 +829,7 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         quoted(QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
     else
         w.Raw("\"\";");
-    w.Empty(16, true);                                                            // 21-36
+    w.Empty<16>();                                                                // 21-36
     quoted(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);       // 37
     quoted(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);       // 38
     w.Separator();                                                                // 39
@@ -847,7 +846,7 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
     } else {
         w.Raw("\"\";\"\";");
     }
-    w.Empty(38, true);                                                            // 50-87
+    w.Empty<38>();                                                                // 50-87
     w.Raw(";;;\"\";");                                                            // 88-91
     w.Integer(assessmentYear);                                                    // 92
     w.Separator();
@@ -1113,14 +1112,14 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
         q(a.ZIP, 10);                                                             // 18
         q(a.City, 30);                                                            // 19
         q(a.Country, 2);                                                          // 20
-        w.Empty(5, true);                                                         // 21-25
+        w.Empty<5>();                                                             // 21-25
         w.Raw("1;;;");                                                            // 26-28
         q(a.Phone, 60);                                                           // 29-40
-        w.Empty(3, true);
+        w.Empty<3>();
         q(a.Mail, 60);
-        w.Empty(3, true);
+        w.Empty<3>();
         q(a.Fax, 60);
-        w.Empty(3, true);
+        w.Empty<3>();
         const auto bank = [&](int n) {
             const RDebKredOrder::RBank& b = order.Banks[n - 1];
             if (debtor.bankdata) {
@@ -1137,22 +1136,22 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
                 else
                     q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
             } else {
-                w.Empty(9, true);
+                w.Empty<9>();
             }
             w.Raw(";;");
         };
         bank(1);                                                                  // 41-51
         bank(2);                                                                  // 52-62
         for (int n = 3; n <= 5; ++n) {                                            // 63-95
-            w.Empty(9, true);
+            w.Empty<9>();
             w.Raw(";;");
         }
-        w.Empty(3, true);                                                         // 96-98
+        w.Empty<3>();                                                             // 96-98
         q(customerNo, 15);                                                        // 99
         q(QString());                                                             // 100
         q(QStringLiteral("1"));                                                   // 101
         q(contact, 40);                                                           // 102
-        w.Empty(2, true);                                                         // 103-104
+        w.Empty<2>();                                                             // 103-104
         w.Raw(";;");                                                              // 105-106
         q(QString());                                                             // 107
         w.Raw("0;");                                                              // 108
@@ -1178,15 +1177,15 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
             w.Raw("1;");
         else
             w.Separator();
-        w.Empty(27, true);                                                        // 136-162
+        w.Empty<27>();                                                            // 136-162
         w.Raw(";;");                                                              // 163-164
         for (int n = 6; n <= 10; ++n) {                                           // 165-219
-            w.Empty(9, true);
+            w.Empty<9>();
             w.Raw(";;");
         }
         q(QString());                                                             // 220
         w.Raw("0;");                                                              // 221
-        w.Empty(10, true);                                                        // 222-231
+        w.Empty<10>();                                                            // 222-231
         w.Raw(";;;;");                                                            // 232-235
         w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
         q(QString());                                                             // 244

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -115,8 +116,18 @@ public:
     }
     void Separator() { Char(';'); }
     void LineEnd() { Raw("\r\n"); }
-    // count empty fields, each with its ";" ("\"\";" when quoted).
-    void Empty(int count, bool quoted);
+    // Count empty quoted fields, "\"\";" each.
+    template <int Count>
+    void Empty()
+    {
+        static constexpr std::array<char, 3 * Count> run = [] {
+            std::array<char, 3 * Count> bytes{};
+            for (int i = 0; i < 3 * Count; ++i)
+                bytes[i] = i % 3 == 2 ? ';' : '"';
+            return bytes;
+        }();
+        Raw(run.data(), qsizetype(run.size()));
+    }
 
     // A text field: trimmed, every character below 32 a blank, with a maximum
     // cut to that many characters (blanks at either end dropped first), in
