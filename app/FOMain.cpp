@@ -899,6 +899,13 @@ void TFOMain::WireDispatcher()
                 return nullptr;
             return jtl->PlatformExcludeSource();
         };
+        services.SavePlatformExclude = [dm] {
+            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            if (!jtl || jtl->ApplyPlatformExclude())
+                return true;
+            dm->ConfigDatabase->ShowWriteFailure(jtl->LastError());
+            return false;
+        };
         services.ApplyPlatformExcludeAndClose = [dm] {
             if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
                 return;
