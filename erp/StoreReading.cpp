@@ -125,8 +125,12 @@ bool TDetailCursor::Prepare(const QString& sql)
 
 void TDetailCursor::Bind(const char* name, qint64 value)
 {
-    if (m_statement)
-        sqlite3_bind_int64(m_statement, sqlite3_bind_parameter_index(m_statement, name), value);
+    if (!m_statement)
+        return;
+    // A statement that ran takes new values only once it is back at its start.
+    sqlite3_reset(m_statement);
+    m_valid = false;
+    sqlite3_bind_int64(m_statement, sqlite3_bind_parameter_index(m_statement, name), value);
 }
 
 bool TDetailCursor::Exec(const QString& sql)
