@@ -38,6 +38,7 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
 #include "settings/XMLConfig.h"
+#include "settings/ui/FormTranslator.h"
 #include "settings/ui/GridExport.h"
 #include "settings/ui/ModalFormTypes.h"
 
@@ -107,7 +108,8 @@ int Precision()
 TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
 {
     TGridColumn c;
-    c.Title = QCoreApplication::translate("TFOMain", title);
+    // The window's own entry, else the shared one.
+    c.Title = TFormTranslator::Translate(nullptr, QCoreApplication::translate("TFOMain", title));
     c.Field = field;
     c.Width = width;
     c.ReadOnly = readOnly;
@@ -341,6 +343,7 @@ void TFOMain::BuildClientPage()
         def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
     }
     m_clientModel = new TMemTableModel(clients, this);
+    m_clientModel->CaptionContext = TFormTranslator::SharedContext;
     DBGMandanten->setModel(m_clientModel);
     // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
     for (int c = 0; c < m_clientModel->columnCount(); ++c) {
@@ -842,8 +845,10 @@ void TFOMain::ShowVersionCaption(const QString& caption)
 
 void TFOMain::ShowPage(const QString& caption)
 {
+    // The page's German caption, or the English one the user sees.
+    const QString shown = TFormTranslator::Translate(PageControl, caption);
     for (int i = 0; i < PageControl->count(); ++i)
-        if (PageControl->tabText(i) == caption)
+        if (PageControl->tabText(i) == caption || PageControl->tabText(i) == shown)
             PageControl->setCurrentIndex(i);
 }
 
