@@ -17,6 +17,7 @@
 #include "taxrules/JTLDBConfig.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
+#include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
 #include "oss/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
@@ -1248,8 +1249,16 @@ void TFOMain::SBVKOrdersToExcelClick()
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.
     DBGBeleg->setEnabled(false);
+    // The rows written are the documents the list shows; a filtered list leaves the others out.
+    auto coverage = [this]() {
+        QSet<QString> shown;
+        const QSqlTableModel* source = m_orderModel->Source();
+        for (int row = 0; source && row < source->rowCount(); ++row)
+            shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
+        return m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+    };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
-                      false);
+                      false, coverage);
     DBGBeleg->setEnabled(true);
 }
 

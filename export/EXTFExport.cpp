@@ -1389,6 +1389,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
     }
     result.Errors = Errors;
     result.SkippedDocuments = SkippedDocuments;
+    result.WrittenDocuments = WrittenDocuments;
     result.Success = Errors.isEmpty();
     return result;
 }

@@ -86,6 +86,7 @@ struct TEXTFExportResult {
     QString ZipFile;            // the archive, when the zip setting asked for one
     QStringList Errors;         // what went wrong (each shown to the user)
     QStringList SkippedDocuments;
+    QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
 };
 
 // Appends the records of one file to its buffer: every field goes in as its
