@@ -1059,7 +1059,8 @@ void TFOMain::ShowOrderIssues()
     const QSqlRecord r = DBGBeleg->currentIndex().isValid() ? store->CurrentOrder() : QSqlRecord();
     QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    DBMOrderError->setPlainText(text);
+    // The read's issue texts are German; the user reads them in the interface's language.
+    DBMOrderError->setPlainText(TFormTranslator::TranslateMessage(text));
 }
 
 void TFOMain::ShowReadResult(const TSalesReadResult& result)
