@@ -17,6 +17,7 @@
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/JTLDBConfig.h"
+#include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"
@@ -196,7 +197,7 @@ public:
             {"ossevaluation", [] { return new TMDLOSSEvaluation; }},
             {"ossimport", [] { return new TMDLOSSImportReport; }},
             {"ossdocuments", [] { return new TMDLShowOSSDocs; }},
-            {"createoss", [this] { return new TMDLCreateOSS(*m_dm); }},
+            {"createoss", [this] { return new TMDLCreateOSS(OSSDataModuleOf(*m_dm)); }},
             {"taxoraexport", [this] { return new TMDLTaxora(*m_dm->OrderTables); }},
             {"currency", [] { return new TMDLCurrency; }},
             {"askeuvat", [] { return new TMDLFibuAskEUVat; }},
