@@ -7,6 +7,7 @@
 #include "tests/support/StandInData.h"
 
 #include "erp/SQLCont.h"
+#include "oss/TaxoraExport.h"
 #include "settings/AppEnv.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
@@ -292,13 +293,25 @@ TEST_F(SalesReadFaults, UnusableValuesMakeTheDocumentAnErrorNamingFieldAndValue)
         ASSERT_TRUE(run.Read(file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
         const QVector<TStoreRow> orders = run.Orders();
         ASSERT_EQ(orders.size(), 2) << "nothing is dropped";
+        QString badNumber;
         for (const TStoreRow& row : orders) {
             const bool isBad = Field(row, "OID") == QStringLiteral("R%1").arg(bad);
             const QString text = Field(row, "FehlerText");
             EXPECT_EQ(row.Values.value("FehlerTyp").toInt(), isBad ? 2 : 0) << text.toStdString();
             for (const QString& expected : c.Texts)
                 EXPECT_EQ(text.contains(expected), isBad) << text.toStdString();
+            if (isBad)
+                badNumber = Field(row, "OrderNo");
         }
+        // The Taxora export names the document (written with its error, or left
+        // out for want of a row); it never passes over it in silence.
+        QTemporaryDir out;
+        TTaxoraExport taxora(out.path(), QStringLiteral("Taxora"));
+        const TTaxoraExportResult exported = taxora.ExportDocumentsToCsv(run.Store(), 4);
+        EXPECT_TRUE(exported.Success) << exported.Error.toStdString();
+        EXPECT_EQ(exported.Coverage.ErrorDocuments + exported.Coverage.MissingDocuments, QStringList{badNumber});
+        EXPECT_TRUE(exported.Coverage.Lines().join('\n').contains(badNumber.left(20)))
+            << exported.Coverage.Lines().join('\n').toStdString();
         FreeSharedConnections();
     }
 }
