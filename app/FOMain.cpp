@@ -5,11 +5,12 @@
 
 #include "export/AddTax.h"
 #include "app/BellwynApplication.h"
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MenuDispatcher.h"
+#include "app/OSSDataModuleLink.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
@@ -23,8 +24,8 @@
 #include "settings/GloDATEV.h"
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
-#include "export/FibuPaymentData.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/FibuPaymentData.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
@@ -135,7 +136,9 @@ QVector<TGridColumn> OrderColumns()
     c << amount;
     c << Col("Währung", QStringLiteral("Waehrung"), 58, true);
     c << Col("Urspr. Lieferung", QStringLiteral("UStSource"), 110);
-    c << Col("Typ", QStringLiteral("UstLief"), 40, true);
+    TGridColumn shipment = Col("Typ", QStringLiteral("UstLief"), 40, true);
+    shipment.TranslatedValues = true;
+    c << shipment;
     c << Col("UStID", QStringLiteral("BUStID"), 40, true);
     c << Col("Status", QStringLiteral("Status"), 50, true);
     TGridColumn payment = Col("Zahlart", QStringLiteral("Payment"), 70);
@@ -222,7 +225,9 @@ QVector<TGridColumn> ProductColumns()
 QVector<TGridColumn> AddressColumns()
 {
     QVector<TGridColumn> c;
-    c << Col("Typ", QStringLiteral("Typ"), 90, true);
+    TGridColumn kind = Col("Typ", QStringLiteral("Typ"), 90, true);
+    kind.TranslatedValues = true;
+    c << kind;
     c << Col("Firma", QStringLiteral("Firma"), 100, true);
     c << Col("Vorname", QStringLiteral("Vorname"), 100, true);
     c << Col("Nachname", QStringLiteral("Nachname"), 100, true);
@@ -1059,7 +1064,8 @@ void TFOMain::ShowOrderIssues()
     const QSqlRecord r = DBGBeleg->currentIndex().isValid() ? store->CurrentOrder() : QSqlRecord();
     QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    DBMOrderError->setPlainText(text);
+    // The read's issue texts are German; the user reads them in the interface's language.
+    DBMOrderError->setPlainText(TFormTranslator::TranslateMessage(text));
 }
 
 void TFOMain::ShowReadResult(const TSalesReadResult& result)
@@ -1131,7 +1137,7 @@ void TFOMain::TBOSSExportClick()
         return;
     LinkGrids(false);
     {
-        TMDLCreateOSS dialog(*m_dm);
+        TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         dialog.exec();
     }
@@ -1249,7 +1255,9 @@ void TFOMain::SBVKOrdersToExcelClick()
         const QSqlTableModel* source = m_orderModel->Source();
         for (int row = 0; source && row < source->rowCount(); ++row)
             shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
-        return m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+        const TExportCoverage c =
+            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+        return TExcelCoverage{c.Lines(), c.Complete()};
     };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
                       false, coverage);

@@ -2,7 +2,7 @@
 
 #include "app/FRRuleGrid.h"
 #include "erp/COMJTL.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "service/ConfigBackup.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"

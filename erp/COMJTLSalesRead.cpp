@@ -2,7 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/COMObj.h"
 #include "settings/Formats.h"
