@@ -920,7 +920,11 @@ void TFOMain::WireDispatcher()
         services.ApplyPlatformExcludeAndClose = [dm] {
             if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
                 return;
-            dm->ConfigDatabase->JTLModule->ApplyPlatformExclude();
+            // On "Speichern" the rows were written already; what is left (a close
+            // without saving) is written as before, a refusal only logged.
+            if (!dm->ConfigDatabase->JTLModule->ApplyPlatformExclude())
+                WriteLog(QStringLiteral("Konfig Datenbank: Plattformen nicht gespeichert: ")
+                         + dm->ConfigDatabase->JTLModule->LastError());
             dm->ConfigDatabase->Close();
         };
         services.ReloadPlatforms = [dm] {

@@ -2,6 +2,7 @@
 
 #include "app/DMMain.h"
 #include "app/FOMain.h"
+#include "app/FRDATEVLedger.h"
 #include "app/MDLSetupFibuEUCommon.h"
 #include "app/MDLSetupMainJTL.h"
 #include "app/MenuDispatcher.h"
@@ -18,9 +19,11 @@
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedger.h"
 #include "taxrules/JTLDBConfig.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,4 +279,36 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     dm->ConfigDatabase->Close();
     EXPECT_EQ(Stored("select EXCLUDE from PLATFORMEXCLUDE").toInt(), 0);
     DMMain = nullptr;
+}
+
+// Filtering the rules writes the pending edits first; a refusal is shown, the
+// edit stays pending.
+TEST_F(ConfigWriteFailureDialogs, LedgerFilterShowsARefusedEdit)
+{
+    Raw("insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, REMARK, AUTOMATIC, ISEU, "
+        "DOCTYPE) values (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'A', 1, 0, 0), "
+        "(1, 20, 'DE', 'AT', 'AT', 2, '8401', 'B', 1, 0, 0)");
+    Raw("CREATE TRIGGER refuse BEFORE UPDATE ON TAXLEDGER BEGIN SELECT RAISE(ABORT, 'Wert gesperrt'); END");
+    TConfigDBTaxLedger* module = Db->TaxLedgerModule.get();
+    ASSERT_TRUE(module->OpenTables(true));
+    TFRDATEVLedger frame(module, &Countries);
+    frame.InitSales();
+    frame.show();
+    TCachedTable& rules = *module->TaxLedger->QUTaxLedger;
+    ASSERT_TRUE(rules.Locate("REMARK", "A"));
+    ASSERT_TRUE(rules.Edit());
+    rules.FieldByName("LEDGER").SetValue("8410");
+    ASSERT_TRUE(rules.Post());
+    QCheckBox* at = nullptr;
+    for (QCheckBox* c : frame.CGISOTax->findChildren<QCheckBox*>())
+        if (c->text() == "AT")
+            at = c;
+    ASSERT_TRUE(at);
+    Prompt->Clear();
+    at->click();
+    ExpectReported(QStringLiteral("Wert gesperrt"));
+    EXPECT_TRUE(rules.HasPendingChanges());
+    Raw("DROP TRIGGER refuse");
+    frame.Release();
+    EXPECT_EQ(Stored("select LEDGER from TAXLEDGER where REMARK = 'A'").toString(), "8410");
 }
