@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -228,11 +229,11 @@ protected:
     void SetUp() override
     {
         SalesReadFixture::SetUp();
-        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
         TDemoERPOptions options;
         options.Size = 400;
-        QString error;
-        ASSERT_TRUE(BuildDemoERP(m_file, options, &error)) << error.toStdString();
+        m_demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(m_demo->Ok()) << m_demo->Error().toStdString();
+        m_file = m_demo->File();
     }
 
     // Keys of the documents of a month straight from the file.
@@ -260,7 +261,7 @@ protected:
         return oids;
     }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TDemoDatabase> m_demo;
     QString m_file;
 };
 
@@ -704,13 +705,14 @@ class SalesReadGenerations : public SalesReadFixture
 protected:
     QString Build(const QString& version, TDemoERPSummary* summary = nullptr)
     {
-        const QString file = m_dir.filePath(version + QStringLiteral(".sqlite"));
         TDemoERPOptions options;
         options.Size = 300;
         options.Version = version;
-        QString error;
-        EXPECT_TRUE(BuildDemoERP(file, options, &error, summary)) << error.toStdString();
-        return file;
+        const TDemoDatabase& demo = *m_demos.emplace_back(std::make_unique<TDemoDatabase>(options));
+        EXPECT_TRUE(demo.Ok()) << demo.Error().toStdString();
+        if (summary)
+            *summary = demo.Summary();
+        return demo.File();
     }
     // The store's documents by key, with their positions' amounts.
     QMap<QString, QStringList> Documents()
@@ -732,7 +734,7 @@ protected:
         }
         return out;
     }
-    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<TDemoDatabase>> m_demos;
 };
 
 TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
