@@ -108,8 +108,18 @@ public:
     bool ExecSQL(const QString& sql, const QVariantMap& params = {}, QString* error = nullptr);
     bool SelectSQL(QSqlQuery& query, const QString& sql, const QVariantMap& params = {}, QString* error = nullptr);
     bool StartTransaction(QString* error = nullptr);
+    // Inside the upgrade transaction a commit waits for its end (nothing is done).
     bool Commit(QString* error = nullptr);
     void Rollback();
+
+    // One exclusive transaction for a whole upgrade of the schema: the modules'
+    // steps run inside it, each under a savepoint of its own, and it holds the
+    // file's write lock throughout, so another program waits and then sees the
+    // steps done. False (and no such transaction) when the lock is not had.
+    bool StartUpgradeTransaction(QString* error = nullptr);
+    bool InUpgradeTransaction() const { return m_upgradeTransaction; }
+    // Commits what the upgrade did.
+    bool EndUpgradeTransaction(QString* error = nullptr);
 
     // ICachedTableConnection: the module datasets work on the shared connection.
     QSqlDatabase ReadDatabase(QString* error) override;
@@ -137,4 +147,5 @@ private:
     QString m_importSettingsFile;
     int m_importClientCount = -1;
     bool m_importSettingsSet = false;
+    bool m_upgradeTransaction = false;
 };
