@@ -3,6 +3,7 @@
 #include "app/DMImages.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
+#include "settings/ui/FormTranslator.h"
 #include "taxrules/CachedTable.h"
 
 #include <QAbstractProxyModel>
@@ -34,7 +35,7 @@ QVariant TCaptionedColumnsModel::headerData(int section, Qt::Orientation orienta
         const QString field = sourceModel()->headerData(section, orientation, role).toString();
         for (const TGridField& f : m_fields)
             if (f.Field.compare(field, Qt::CaseInsensitive) == 0)
-                return f.Caption;
+                return TFormTranslator::Translate(QObject::parent(), f.Caption);
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
 }

@@ -1,6 +1,7 @@
 #include "app/DMMain.h"
 
 #include "app/MDLDBSettings.h"
+#include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
 #include "taxrules/ConfigDBJTL.h"
@@ -819,10 +820,19 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
         if (!result.ZipFile.isEmpty())
             names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
         if (result.Success) {
-            const QString text = names.isEmpty()
-                                     ? QStringLiteral("Es wurden keine Buchungen exportiert.")
-                                     : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
-            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Information, {Btn::OK});
+            QString text = names.isEmpty()
+                               ? QStringLiteral("Es wurden keine Buchungen exportiert.")
+                               : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
+            // The documents with errors in the files and the documents of the read left out, by number.
+            const QStringList coverage =
+                masterDataOnly ? QStringList()
+                               : ExportCoverage(OrderTables->Database(), result.WrittenDocuments).Lines();
+            if (!coverage.isEmpty()) {
+                text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
+                WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
+            }
+            MessageDlg(QStringLiteral("DATEV-Export"), text,
+                       coverage.isEmpty() ? TMsgDlgType::Information : TMsgDlgType::Warning, {Btn::OK});
         } else {
             QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
             if (!names.isEmpty())

@@ -17,6 +17,7 @@
 #include "taxrules/JTLDBConfig.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
+#include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
 #include "oss/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
@@ -38,6 +39,7 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
 #include "settings/XMLConfig.h"
+#include "settings/ui/FormTranslator.h"
 #include "settings/ui/GridExport.h"
 #include "settings/ui/ModalFormTypes.h"
 
@@ -107,7 +109,8 @@ int Precision()
 TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
 {
     TGridColumn c;
-    c.Title = QCoreApplication::translate("TFOMain", title);
+    // The window's own entry, else the shared one.
+    c.Title = TFormTranslator::Translate(nullptr, QCoreApplication::translate("TFOMain", title));
     c.Field = field;
     c.Width = width;
     c.ReadOnly = readOnly;
@@ -341,6 +344,7 @@ void TFOMain::BuildClientPage()
         def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
     }
     m_clientModel = new TMemTableModel(clients, this);
+    m_clientModel->CaptionContext = TFormTranslator::SharedContext;
     DBGMandanten->setModel(m_clientModel);
     // "Mandant" 400 pixels wide; the company column ("Firma") hidden.
     for (int c = 0; c < m_clientModel->columnCount(); ++c) {
@@ -842,8 +846,10 @@ void TFOMain::ShowVersionCaption(const QString& caption)
 
 void TFOMain::ShowPage(const QString& caption)
 {
+    // The page's German caption, or the English one the user sees.
+    const QString shown = TFormTranslator::Translate(PageControl, caption);
     for (int i = 0; i < PageControl->count(); ++i)
-        if (PageControl->tabText(i) == caption)
+        if (PageControl->tabText(i) == caption || PageControl->tabText(i) == shown)
             PageControl->setCurrentIndex(i);
 }
 
@@ -898,6 +904,13 @@ void TFOMain::WireDispatcher()
             if (!jtl || !jtl->PreparePlatformExclude())
                 return nullptr;
             return jtl->PlatformExcludeSource();
+        };
+        services.SavePlatformExclude = [dm] {
+            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            if (!jtl || jtl->ApplyPlatformExclude())
+                return true;
+            dm->ConfigDatabase->ShowWriteFailure(jtl->LastError());
+            return false;
         };
         services.ApplyPlatformExcludeAndClose = [dm] {
             if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
@@ -1236,8 +1249,16 @@ void TFOMain::SBVKOrdersToExcelClick()
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.
     DBGBeleg->setEnabled(false);
+    // The rows written are the documents the list shows; a filtered list leaves the others out.
+    auto coverage = [this]() {
+        QSet<QString> shown;
+        const QSqlTableModel* source = m_orderModel->Source();
+        for (int row = 0; source && row < source->rowCount(); ++row)
+            shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
+        return m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+    };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
-                      false);
+                      false, coverage);
     DBGBeleg->setEnabled(true);
 }
 

@@ -1,5 +1,7 @@
 #include "app/FRDateSelect.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 
@@ -127,8 +129,8 @@ void TFRDateSelect::Init(const QString& caption, int year, int month, int mode)
     }
     SetRange(from, to);
     if (mode == ModeYear) {
-        SBOneMonthUp->setToolTip(tr("ein Jahr vor"));
-        SBOneMonthDown->setToolTip(tr("ein Jahr zurück"));
+        SBOneMonthUp->setToolTip(TFormTranslator::Translate(this, QStringLiteral("ein Jahr vor")));
+        SBOneMonthDown->setToolTip(TFormTranslator::Translate(this, QStringLiteral("ein Jahr zurück")));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
+#include "settings/ui/FormTranslator.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -137,8 +138,8 @@ void TFRMainMenu::CreateSettingsMenu(bool noSave)
         b->setFixedSize(37, 37);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setProperty(cImageIndex, image);
-        b->setToolTip(hint);
-        b->setText(hint);
+        b->setToolTip(TFormTranslator::Translate(this, hint));
+        b->setText(TFormTranslator::Translate(this, hint));
         // The images of the settings buttons: save (4 when nothing is saved), reset, info, close.
         b->setIcon(DMImages::Image(DMImages::TImageList::Toolbar32, image));
         b->setIconSize(QSize(28, 28));
@@ -222,7 +223,7 @@ QToolButton* TFRMainMenu::AddToolButton(qint32 id, int imageIndex, const QString
     b->setIcon(DMImages::Image(DMImages::TImageList::SmallMenu, imageIndex));
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setText(caption);
+    b->setText(TFormTranslator::Translate(this, caption));
     b->setMinimumSize(54, 80);
     connect(b, &QToolButton::clicked, this, [this, b] { ButsClick(b); });
     auto* layout = static_cast<QHBoxLayout*>(m_toolbar->layout());
@@ -233,7 +234,7 @@ QToolButton* TFRMainMenu::AddToolButton(qint32 id, int imageIndex, const QString
 
 QAction* TFRMainMenu::AddMenuItem(QMenu* menu, qint32 id, const QString& caption, bool enabled)
 {
-    auto* a = new QAction(caption, this);
+    auto* a = new QAction(TFormTranslator::Translate(this, caption), this);
     a->setObjectName(QStringLiteral("MenuItem%1").arg(id));
     a->setProperty("Tag", id);
     a->setProperty(cImageIndex, MenuImageIndex(id));

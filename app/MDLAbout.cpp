@@ -1,5 +1,7 @@
 #include "app/MDLAbout.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "app/FRAboutBellwyn.h"
 #include "settings/Formats.h"
 #include "settings/GlobalLocal.h"
@@ -155,6 +157,7 @@ void TMDLAbout::FormCreate(const TAboutInfo& info)
     }
     m_companies->First();
     m_companyModel = std::make_unique<TMemTableModel>(m_companies.get());
+    m_companyModel->CaptionContext = TFormTranslator::SharedContext;
     DBGCompanys->setModel(m_companyModel.get());
     for (int col = 0; col < m_companyModel->columnCount(); ++col) {
         const QString name = m_companies->FieldDef(m_companyModel->FieldOfColumn(col)).Name;
@@ -173,12 +176,13 @@ void TMDLAbout::FormCreate(const TAboutInfo& info)
         systemType = GlobalLocal->SystemType;
     }
     const QString systemText =
-        systemType >= 1 ? QStringLiteral("64-Bit-Betriebssystem") : QStringLiteral("32-Bit-Betriebssystem");
+        TFormTranslator::Translate(this, systemType >= 1 ? QStringLiteral("64-Bit-Betriebssystem")
+                                                         : QStringLiteral("32-Bit-Betriebssystem"));
     // The decimal separator of the process's German number texts.
     const QString decimalSeparator = FormatFloatDE(1.5, 1, false).mid(1, 1);
 
     LJTLText->setText(info.ERPVersionText + '\n');
-    LVersion2->setText(QStringLiteral("OS:\nSystemtyp:\nIP:\nDezimal-Trenner:"));
+    LVersion2->setText(TFormTranslator::Translate(this, QStringLiteral("OS:\nSystemtyp:\nIP:\nDezimal-Trenner:")));
     LVersionText->setText(osName + '\n' + systemText + '\n' + ipText + '\n' + '<' + decimalSeparator + '>');
     LSQLVersion->setText(QString(info.SQLVersionText).remove('\t'));
     LConfigDB->setText(info.ConfigDBPath);

@@ -248,13 +248,17 @@ TMDLSetupFibuEUCommon::TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCoun
     layout->addLayout(help);
     AddSaveAbortButtons(this, BBSave, BBAbort);
     connect(BBSave, &QPushButton::clicked, this, [this] {
+        // The rates go first: when the configuration database refuses them, the
+        // dialog stays open with every edit and the settings stay as they were.
+        if (!m_module->ApplyTables()) {
+            m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+            return;
+        }
         FRDATEVEU1->SaveToSettings();
         if (GlobalLocal) {
             GlobalLocal->ConfigChanged = true;
             GlobalLocal->SaveConfig();
         }
-        m_module->QUTaxCurrency->Post();
-        m_module->ApplyTables();
         done(mrOk);
     });
     connect(BBBelegExportHelp4, &QPushButton::clicked, this,

@@ -292,7 +292,8 @@ void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
     TTaxLedgerMapping mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)
         mapping.BuildTaxCases(*GlobalLocal->DATEV, m_module->TaxLedger.get());
-    m_module->ApplyTables();
+    if (!m_module->ApplyTables())
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     FRDatevWSZusatzkosten1->hide();
     FRDATEVVK1->hide();
     FRDATEVLedger1->show();
@@ -302,6 +303,12 @@ void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
 
 void TMDLSetupFibuGLAccounts::BBSaveClick()
 {
+    // The rules go first: when the configuration database refuses them, the
+    // dialog stays open with every edit and the settings stay as they were.
+    if (!m_module->ApplyTables()) {
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+        return;
+    }
     if (GlobalLocal && GlobalLocal->JTL) {
         TGloJTL& jtl = *GlobalLocal->JTL;
         jtl.LedgerCheckPrio = CBLedgerPrio->isChecked();
@@ -326,9 +333,6 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
         GlobalLocal->SaveConfig();
         GlobalLocal->SaveFilesConfig();
     }
-    m_module->TaxLedger->QUTaxLedger->Post();
-    m_module->QUTaxLedgerSimple->Post();
-    m_module->ApplyTables();
     done(mrOk);
 }
 

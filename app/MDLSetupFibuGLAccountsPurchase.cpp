@@ -376,7 +376,8 @@ void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
     TTaxLedgerMappingPur mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)
         mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module);
-    m_module->ApplyTables();
+    if (!m_module->ApplyTables())
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     PConvertLedger->hide();
     PDatevEKLedgerAddFees->hide();
     FRDatevEK1->hide();
@@ -387,12 +388,17 @@ void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
 
 void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
 {
+    // The rules and the additional purchase rules are written together first:
+    // when the configuration database refuses them, the dialog stays open with
+    // every edit and the settings stay as they were.
+    if (!m_module->ApplyTables({m_module->QUTaxAddLedger.get()})) {
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+        return;
+    }
+    TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
+    m_saved = true;
     if (m_simpleMode)
         FRDatevEK1->SaveToSettings();
-    m_module->QUTaxLedgerPur->Post();
-    m_module->ApplyTables();
-    TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, true);
-    m_saved = true;
     if (GlobalLocal) {
         GlobalLocal->ConfigChanged = true;
         GlobalLocal->FilesConfigChanged = true;

@@ -343,6 +343,16 @@ void TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick()
 
 void TMDLSetupFibuPersonalAccounts::BBSaveClick()
 {
+    // The payment terms and excluded platforms go first: when the configuration
+    // database refuses them, the dialog stays open with every edit and the
+    // settings stay as they were.
+    if (m_jtl) {
+        if (!m_jtl->ApplyTables()) {
+            m_jtl->DBConfig->ShowWriteFailure(m_jtl->LastError());
+            return;
+        }
+        m_jtl->ClosePaymentTarget(false);
+    }
     if (TPersonenkonto* d = Debtor()) {
         d->PKIgnoreDebitorenStamm = CBIgnoreDebitorenStamm->isChecked();
         if (RGDATEVPKTypItem0->isChecked() || RGDATEVPKTypItem1->isChecked())
@@ -357,10 +367,6 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
     if (GlobalLocal && GlobalLocal->JTL) {
         GlobalLocal->JTL->DebiTakeOver = CBJTLDebiTakeOver->isChecked();
         GlobalLocal->JTL->PaymentToLedgerPrio = CBJTLPaymentToLedgerPrio->isChecked();
-    }
-    if (m_jtl) {
-        m_jtl->ClosePaymentTarget(true);
-        m_jtl->ApplyPlatformExclude();
     }
     if (GlobalLocal) {
         GlobalLocal->ConfigChanged = true;

@@ -386,6 +386,9 @@ void TMDLSetupMainJTL::BBSaveClick()
         }
     }
 
+    if (m_services.SavePlatformExclude && !m_services.SavePlatformExclude())
+        return;
+
     TGloJTL& j = *GlobalLocal->JTL;
     j.ErrorMixedUST = CBErrorMixedUSt->isChecked();
     j.ErrorMixedUSTGreaterNull = CBErrorMixedUSt1->isChecked();

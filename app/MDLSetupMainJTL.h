@@ -26,6 +26,9 @@ struct TJTLSetupServices {
     // Applies pending platform rows and closes the configuration database; runs
     // on every close of the dialog.
     std::function<void()> ApplyPlatformExcludeAndClose;
+    // Writes the excluded platforms on "Speichern"; false when the configuration
+    // database refused them (the user has been told why), and the dialog stays open.
+    std::function<bool()> SavePlatformExclude;
     // Reads the ERP's platforms into the excluded-platform rows.
     std::function<void()> ReloadPlatforms;
     // The data module's payment filter and its reload from the ERP.

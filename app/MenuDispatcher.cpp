@@ -18,6 +18,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
+#include "settings/ui/FormTranslator.h"
 #include "settings/ui/ModalFormTypes.h"
 
 #include <QFileInfo>
@@ -170,11 +171,11 @@ QString TMenuDispatcher::WindowTitle(const QString& caption)
         title = QStringLiteral("JTL - Simba – Schnittstelle [%1]");
     else
         title = QStringLiteral("JTL - Fibu - Schnittstelle [%1] (x64)");
-    title = title.arg(caption);
+    title = TFormTranslator::Translate(nullptr, title).arg(TFormTranslator::Translate(nullptr, caption));
     if (GlobalLocal) {
         title += HostingTag(GlobalLocal->JTL->SQLServer.Server);
         if (GlobalLocal->Flags->LocalIni)
-            title += QStringLiteral(" (benutzerunabhängige Konfiguration)");
+            title += QLatin1Char(' ') + TFormTranslator::Translate(nullptr, QStringLiteral("(benutzerunabhängige Konfiguration)"));
     }
     return title;
 }

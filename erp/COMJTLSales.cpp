@@ -233,6 +233,80 @@ void TCOMJTLSales::AddDepositColumn(TSQLCont& cont)
         AddAttributeColumn(cont, QStringLiteral("Deposit"), attribute, QStringLiteral("depositattribute"));
 }
 
+// The delivery address; the credit notes' column list puts its commas at the line
+// ends, so its first line comes without one.
+void TCOMJTLSales::AddDeliveryAddressColumns(TSQLCont& cont, bool leadingComma)
+{
+    cont.AddSQL((leadingComma ? QStringLiteral(",") : QString())
+                + QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
+                                 "alvorname, al.cName as alname"));
+    cont.AddSQL(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
+                               "altel, al.cFax as alfax"));
+    cont.AddSQL(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+}
+
+// The invoice address of an invoice; the column of its extra line changed its name
+// with the newer generation.
+void TCOMJTLSales::AddInvoiceAddressColumns(TSQLCont& cont, const QString& extraLineColumn)
+{
+    cont.AddSQL(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
+                               "arvorname, ar.cName as arname"));
+    cont.AddSQL(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
+                               "artel, ar.cFax as arfax"));
+    cont.AddSQL(QStringLiteral(",ar.") + extraLineColumn + QStringLiteral(" as arzh"));
+    cont.AddSQL(QStringLiteral(",ar.cISO as ariso"));
+}
+
+void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
+{
+    if (VersionAtLeast(QStringLiteral("01-0001-0000-0000")))
+        cont.AddSQL(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
+                                   "ShippingCurFactor"));
+    else
+        cont.AddSQL(QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor"));
+}
+
+// The payment method of the order's first payment, as key and as name.
+void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
+{
+    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
+                + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
+    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
+                + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
+}
+
+// Gross value and tax of the older generation; before 1.4 the order knows no net
+// value, so the tax is summed over its positions.
+void TCOMJTLSales::AddOlderValueColumns(TSQLCont& cont)
+{
+    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000")))
+        cont.AddSQL(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
+    else
+        cont.AddSQL(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
+                                   "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) "
+                                   "as gTaxValue"));
+}
+
+void TCOMJTLSales::AddCustomerAddressJoin(TSQLCont& cont)
+{
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+                + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
+}
+
+void TCOMJTLSales::AddPlatformExclusion(TSQLCont& cont, const QString& platforms)
+{
+    if (!platforms.isEmpty())
+        cont.AddSQL(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
+}
+
+// Invoices of the newer generation without value, when the settings leave them out.
+void TCOMJTLSales::AddIgnoreZeroLine(TSQLCont& cont, bool countOnly)
+{
+    if (!countOnly && JTL().Order.Ignore0)
+        cont.AddSQL(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
+                                                                       : QStringLiteral("and (bed.fWert <> 0)"));
+}
+
 // ---------------------------------------------------------------------------
 // Invoices and cancellation invoices
 // ---------------------------------------------------------------------------
@@ -270,11 +344,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(QStringLiteral(",inv.cWaehrung as Cur"));
     L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor"));
     L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
-    L(QStringLiteral(",al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as alvorname, "
-                     "al.cName as alname"));
-    L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as altel, "
-                     "al.cFax as alfax"));
-    L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+    AddDeliveryAddressColumns(cont, true);
     if (!VersionAtLeast(QStringLiteral("01-0006-0032-0000")))
         L(QStringLiteral(",'' as alvat"));
     else if (cancellation)
@@ -285,12 +355,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     AddCustomerAddressColumns(cont);
     L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
     L(QStringLiteral(",inv.cKundennr as custno"));
-    L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as arvorname, "
-                     "ar.cName as arname"));
-    L(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as artel, "
-                     "ar.cFax as arfax"));
-    L(QStringLiteral(",ar.cAdresszusatz as arzh"));
-    L(QStringLiteral(",ar.cISO as ariso"));
+    AddInvoiceAddressColumns(cont, QStringLiteral("cAdresszusatz"));
     L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
     if (BankData())
         L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
@@ -300,10 +365,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(cancellation ? QStringLiteral(",BelegTyp = 171") : QStringLiteral(",BelegTyp = 160"));
     L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = au.kAuftrag)) as "
                      "dVersandt2"));
-    L(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
-      + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
-    L(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
-      + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
+    AddPaymentColumns(cont);
     L(QStringLiteral(",(select TOP 1 aul.cISO from ") + ERPTableAlias(1, QStringLiteral("aul"))
       + QStringLiteral(" where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso"));
 }
@@ -330,8 +392,7 @@ void TCOMJTLSales::AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool)
     L(QStringLiteral("left join ") + ERPTableAlias(19, QStringLiteral("fh"))
       + QStringLiteral(" on (fh.kFirmaHistory = inv.kFirmaHistory)"));
     if (!countOnly) {
-        L(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
-          + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
+        AddCustomerAddressJoin(cont);
         L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
           + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
         L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
@@ -357,13 +418,10 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
         AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
         BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
         L(companyFilter);
-        if (!platforms.isEmpty())
-            L(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
+        AddPlatformExclusion(cont, platforms);
         AddPaymentLine(cont, paymentFilter);
         L(QStringLiteral("and (inv.nIstEntwurf = 0)"));
-        if (!countOnly && jtl.Order.Ignore0)
-            L(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
-                                                                 : QStringLiteral("and (bed.fWert <> 0)"));
+        AddIgnoreZeroLine(cont, countOnly);
         if (!countOnly)
             AddCustomerLine(cont);
         AddOrder(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), countOnly);
@@ -392,17 +450,9 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
             L(QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
         L(QStringLiteral(",za.cName as Payment"));
         L(QStringLiteral(",au.cWaehrung as Cur"));
-        if (VersionAtLeast(QStringLiteral("01-0001-0000-0000")))
-            L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
-                             "ShippingCurFactor"));
-        else
-            L(QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor"));
+        AddShippingCurrencyColumns(cont);
         L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
-        L(QStringLiteral(",al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
-                         "alvorname, al.cName as alname"));
-        L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
-                         "altel, al.cFax as alfax"));
-        L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+        AddDeliveryAddressColumns(cont, true);
         if (v10051)
             L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
               + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
@@ -412,21 +462,11 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
         AddCustomerAddressColumns(cont);
         L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
         L(QStringLiteral(",ar.cKundenNr as custno"));
-        L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
-                         "arvorname, ar.cName as arname"));
-        L(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
-                         "artel, ar.cFax as arfax"));
-        L(QStringLiteral(",ar.cZHaenden as arzh"));
-        L(QStringLiteral(",ar.cISO as ariso"));
+        AddInvoiceAddressColumns(cont, QStringLiteral("cZHaenden"));
         L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
         if (BankData())
             L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
-        if (v1004)
-            L(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
-        else
-            L(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
-                             "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) as "
-                             "gTaxValue"));
+        AddOlderValueColumns(cont);
         AddCostUnitColumns(cont);
         AddDepositColumn(cont);
         L(QStringLiteral(",BelegTyp = 160"));
@@ -435,10 +475,7 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
               + m_orderKey + QStringLiteral(")) as dVersandt2"));
         else
             L(QStringLiteral(",null as dVersandt2"));
-        L(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
-          + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
-        L(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
-          + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
+        AddPaymentColumns(cont);
         L(QStringLiteral(",'' as auliso"));
     }
     L(QStringLiteral("from ") + ERPTableAlias(53, QStringLiteral("inv")));
@@ -456,8 +493,7 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
         L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
           + QStringLiteral(" on k.kKunde = au.tKunde_kKunde+0"));
         if (v1004)
-            L(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
-              + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
+            AddCustomerAddressJoin(cont);
         L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
           + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
         L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
@@ -493,12 +529,9 @@ void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& payment
     L(QStringLiteral("and (invs.kStornoGutschrift is null)"));
     BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
     L(companyFilter);
-    if (!platforms.isEmpty())
-        L(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
+    AddPlatformExclusion(cont, platforms);
     AddPaymentLine(cont, paymentFilter);
-    if (!countOnly && JTL().Order.Ignore0)
-        L(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
-                                                             : QStringLiteral("and (bed.fWert <> 0)"));
+    AddIgnoreZeroLine(cont, countOnly);
     if (!countOnly)
         AddCustomerLine(cont);
     AddOrder(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), countOnly);
@@ -521,17 +554,6 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     QString companyFilter;
     AddFrameStart(cont, countOnly);
 
-    const QString kaJoin = QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
-        + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
-    const QString shippingCur = VersionAtLeast(QStringLiteral("01-0001-0000-0000"))
-        ? QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor")
-        : QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor");
-    const QString payment2 = QStringLiteral(",(SELECT TOP 1 zah.cName from tZahlung as zah (NOLOCK) where (zah.kBestellung = ")
-        + m_orderKey + QStringLiteral(")) as Payment2");
-    const QString iPayment2 = QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ")
-        + ERPTableAlias(76, QStringLiteral("zah")) + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey
-        + QStringLiteral(")) as iPayment2");
-
     if (!countOnly) {
         L(QStringLiteral("gu.kGutschrift as PosID, gu.cWaehrung as Cur, gu.fFaktor, "));
         L(QStringLiteral("gu.kFirma, gu.kGutschrift as BillID, gu.cGutschriftNr as cVoucherNo, gu.dErstellt as BillDate,"));
@@ -552,9 +574,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(v16 ? QStringLiteral(",au.cUstId as SVatID, inv.cVersandlandISO")
               : QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
         L(QStringLiteral(",0 as Gutschein"));
-        L(v16 ? QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
-                               "ShippingCurFactor")
-              : shippingCur);
+        AddShippingCurrencyColumns(cont);
         if (v16 || platformColumn)
             L(QStringLiteral(",gu.kPlattform as nPlatform, pf.cID as Platform"));
         else
@@ -562,11 +582,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(QStringLiteral(",k.nDebitorennr as debino "));
         AddCustomerAddressColumns(cont);
         L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
-        L(QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as alvorname, "
-                         "al.cName as alname"));
-        L(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
-                         "altel, al.cFax as alfax"));
-        L(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
+        AddDeliveryAddressColumns(cont, false);
         if (v16)
             L(VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
                                                                  : QStringLiteral(",'' as alvat"));
@@ -593,8 +609,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         if (v16) {
             L(QStringLiteral(",aueck.fWertBrutto as gValue, aueck.fWertBrutto - aueck.fWertNetto as gTaxValue"));
             L(QStringLiteral(",'' as auliso"));
-            L(iPayment2);
-            L(payment2);
+            AddPaymentColumns(cont);
             L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
             L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
             L(QStringLiteral("join ") + ERPTableAlias(55, QStringLiteral("rp"))
@@ -603,14 +618,8 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
               + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
             L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
         } else {
-            if (v1004)
-                L(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
-            else
-                L(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
-                                 "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) "
-                                 "as gTaxValue"));
-            L(iPayment2);
-            L(payment2);
+            AddOlderValueColumns(cont);
+            AddPaymentColumns(cont);
             L(QStringLiteral(",''as auliso"));
         }
         AddCostUnitColumns(cont);
@@ -620,7 +629,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     L(QStringLiteral("from ") + ERPTableAlias(30, QStringLiteral("gu")));
     L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k")) + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
     if (v16) {
-        L(kaJoin);
+        AddCustomerAddressJoin(cont);
         L(QStringLiteral("left join ") + ERPTableAlias(54, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
         L(QStringLiteral("left join ") + ERPTableAlias(0, QStringLiteral("au")));
         L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
@@ -636,7 +645,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(QStringLiteral("left join Verkauf.tAuftragEckdaten as aueck on aueck.kAuftrag = au.kAuftrag"));
     } else {
         if (v1004)
-            L(kaJoin);
+            AddCustomerAddressJoin(cont);
         L(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
         L(QStringLiteral("left join ") + ERPTableAlias(15, QStringLiteral("au"))
           + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung"));

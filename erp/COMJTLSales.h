@@ -295,6 +295,14 @@ private:
                             const QString& parameter);
     void AddInvoiceColumns(TSQLCont& cont, bool cancellation);
     void AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool cancellation);
+    void AddDeliveryAddressColumns(TSQLCont& cont, bool leadingComma);
+    void AddInvoiceAddressColumns(TSQLCont& cont, const QString& extraLineColumn);
+    void AddShippingCurrencyColumns(TSQLCont& cont);
+    void AddPaymentColumns(TSQLCont& cont);
+    void AddOlderValueColumns(TSQLCont& cont);
+    void AddCustomerAddressJoin(TSQLCont& cont);
+    void AddPlatformExclusion(TSQLCont& cont, const QString& platforms);
+    void AddIgnoreZeroLine(TSQLCont& cont, bool countOnly);
 
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 

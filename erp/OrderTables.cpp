@@ -14,6 +14,14 @@
 #include <atomic>
 
 namespace {
+// The SQLite driver does not tell a select's size, so a model holds the first
+// rows only until more are asked for. The document list, its Excel export and
+// everything that counts its rows need every document of the read.
+void FetchAllRows(QSqlQueryModel& model)
+{
+    while (model.canFetchMore())
+        model.fetchMore();
+}
 
 const QString kOrder = QStringLiteral("TORDER");
 const QString kProduct = QStringLiteral("TPRODUCT");
@@ -661,6 +669,7 @@ void TOrderTables::SelectOrderSource()
     m_orderSource->setFilter(OrderFilterClause());
     m_orderSource->SetOrderColumns(QuotedSortColumns());
     m_orderSource->select();
+    FetchAllRows(*m_orderSource);
 }
 
 namespace {
@@ -700,6 +709,7 @@ std::unique_ptr<TOrderTableModel> TOrderTables::CreateModel(const QString& table
         model->setFilter(DetailFilter(m_db, CurrentOID()));
     }
     model->select();
+    FetchAllRows(*model);
     return model;
 }
 

@@ -383,6 +383,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             v.DocumentKind = 0;
             v.BookPositive = options.BookPositive;
             WriteBooking(v);
+            WrittenDocuments.insert(oid);
             ++bookingsInFile;
         }
 

@@ -3,6 +3,7 @@
 #include "taxrules/EUClass.h"
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -93,6 +94,8 @@ public:
     QStringList Errors;
     // Documents left out because of an error found while exporting (their keys).
     QStringList SkippedDocuments;
+    // Documents with at least one booking written (their keys).
+    QSet<QString> WrittenDocuments;
     bool Failed() const { return !Errors.isEmpty(); }
 
 protected:

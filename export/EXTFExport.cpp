@@ -1230,6 +1230,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
     }
     result.Errors = Errors;
     result.SkippedDocuments = SkippedDocuments;
+    result.WrittenDocuments = WrittenDocuments;
     result.Success = Errors.isEmpty();
     return result;
 }

@@ -47,6 +47,7 @@ struct TEXTFExportResult {
     QString ZipFile;            // the archive, when the zip setting asked for one
     QStringList Errors;         // what went wrong (each shown to the user)
     QStringList SkippedDocuments;
+    QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
 };
 
 // The DATEV EXTF writer: booking batches (formats 7, 9 and 12) and the

@@ -479,7 +479,18 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
         return false;
     }
 
-    ShowMessage(Tr("Die Daten wurden erfolgreich in die Datei:\n%1\nexportiert!").arg(QDir::toNativeSeparators(fileName)));
+    QString text = Tr("Die Daten wurden erfolgreich in die Datei:\n%1\nexportiert!");
+    QStringList coverage;
+    if (params.Coverage) {
+        const TExportCoverage c = params.Coverage();
+        coverage = c.Lines();
+        if (!c.Complete())
+            text = Tr("Die Daten wurden in die Datei:\n%1\nexportiert.");
+    }
+    text = text.arg(QDir::toNativeSeparators(fileName));
+    if (!coverage.isEmpty())
+        text += QStringLiteral("\n\n") + coverage.join(QLatin1Char('\n'));
+    ShowMessage(text);
     OpenLocalPath(fileName);
     return true;
 }

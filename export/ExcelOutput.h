@@ -3,6 +3,8 @@
 #include <QVector>
 #include <functional>
 
+#include "erp/ExportCoverage.h"
+
 class QAbstractItemModel;
 class IProgress;
 
@@ -54,6 +56,10 @@ public:
     int FirstDataRow = 1;
     bool CellFormats = false; // every float and integer cell gets a number format of its own
     TExcelFileChooser ChooseFile;
+    // For a list of documents of the read: what the written rows hold of the
+    // read. The closing message names the documents with errors and those
+    // left out, and speaks of success only when none is left out.
+    std::function<TExportCoverage()> Coverage;
 };
 
 // The sheet's column letters: "A".."Z", then "AA", "AB", ...

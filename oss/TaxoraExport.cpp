@@ -338,7 +338,8 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
                 .arg(StoreSelectItems(QStringLiteral("o"),
                                  {QStringLiteral("Firma"), QStringLiteral("UStID"), QStringLiteral("UStSource"),
                                   QStringLiteral("Platform"), QStringLiteral("OrderNo"), QStringLiteral("cInetOrder"),
-                                  QStringLiteral("Type"), QStringLiteral("Datum"), QStringLiteral("Waehrung")},
+                                  QStringLiteral("Type"), QStringLiteral("Datum"), QStringLiteral("Waehrung"),
+                                  QStringLiteral("OID")},
                                  orderColumns),
                      orderBy);
         if (!orders.exec(orderSql))
@@ -375,6 +376,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     TTaxoraGroups groups(precision);
     TTaxoraDocument doc;
     qint32 documentCount = 0;
+    QSet<QString> writtenKeys;
     while (hasOrders && orders.next()) {
         const qint64 key = orders.value(0).toLongLong();
         doc.Firma = orders.value(1).toString();
@@ -407,9 +409,12 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
             addresses.Next();
         }
 
-        for (const QByteArray& row : DocumentRows(doc, groups))
+        const QVector<QByteArray> rows = DocumentRows(doc, groups);
+        for (const QByteArray& row : rows)
             if (!writer.WriteLine(row))
                 return fileError(writer.FileName());
+        if (!rows.isEmpty())
+            writtenKeys.insert(orders.value(10).toString());
 
         // Split after the document, so that its rows stay in one file.
         if (writer.BytesWritten > SplitBytes) {
@@ -423,7 +428,7 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
         }
 
         ++documentCount;
-        result.DocumentCount = documentCount;
+        result.DocumentCount = int(writtenKeys.size());
         if (progress) {
             progress->SetPosition(documentCount);
             progress->SetText(QStringLiteral("Daten -> CSV ") + DateText(doc.Datum));
@@ -440,10 +445,14 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
                         .arg(files.ErrorFileName(), files.ErrorCause()));
     result.Files = written;
+    result.Coverage = ExportCoverage(db, writtenKeys);
     if (history) {
         history->append(written);
-        if (FileCounter == 0)
+        // Success is claimed only over a file that holds every document of the read.
+        if (FileCounter == 0 && result.Coverage.Complete())
             history->append(QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt"));
+        else if (FileCounter == 0)
+            history->append(QStringLiteral("Die Exportdatei wurde erzeugt"));
         else
             history->append(QStringLiteral("Es wurden %1 Dateien erzeugt").arg(FileCounter + 1));
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "erp/ExportCoverage.h"
 #include "taxrules/BGKonten.h"
 #include <QDate>
 #include <QSqlDatabase>
@@ -84,9 +85,13 @@ private:
 struct TTaxoraExportResult
 {
     bool Success = false;
+    // The documents that have rows in the files (a document without a row is
+    // not counted: Coverage names it).
     qint32 DocumentCount = 0;
     QStringList Files;
     QString Error;
+    // The documents of the read with errors among the written ones and those left out.
+    TExportCoverage Coverage;
 };
 
 // The Taxora CSV export: one row per document, VAT rate and EU class of its

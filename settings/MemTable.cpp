@@ -1,6 +1,8 @@
 #include "settings/Variants.h"
 #include "settings/MemTable.h"
 
+#include <QCoreApplication>
+
 #include "settings/CommonFunc.h"
 #include "settings/Formats.h"
 
@@ -1165,5 +1167,10 @@ QVariant TMemTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation == Qt::Vertical)
         return section + 1;
     const int field = FieldOfColumn(section);
-    return field >= 0 && m_table ? QVariant(m_table->FieldDef(field).Caption()) : QVariant();
+    if (field < 0 || !m_table)
+        return QVariant();
+    const QString caption = m_table->FieldDef(field).Caption();
+    if (CaptionContext.isEmpty())
+        return caption;
+    return QCoreApplication::translate(CaptionContext.constData(), caption.toUtf8().constData());
 }

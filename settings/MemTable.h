@@ -290,6 +290,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The translation context of the column captions a grid shows straight from
+    // this model; empty: the captions as the fields give them.
+    QByteArray CaptionContext;
+
 private:
     void TableChanged();
     void RebuildColumns();

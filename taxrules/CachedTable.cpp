@@ -839,58 +839,79 @@ bool TCachedTable::ApplyUpdates()
     QSqlDatabase db = m_connection->WriteDatabase(&error);
     if (!db.isValid() || !db.isOpen())
         return Fail(error);
-
-    const int keyField = FieldIndex(KeyField);
-    QVector<QPair<int, QVariant>> newKeys;
-    bool ok = true;
     {
         QSqlQuery sp(db);
         if (!sp.exec(QStringLiteral("SAVEPOINT cached_apply")))
             return Fail(DbError(sp.lastError()));
     }
-    auto run = [&](const QStringList& statement, const TRow& row, const QString& what) -> bool {
-        if (statement.isEmpty()) {
-            error = QStringLiteral("Tabelle %1: keine %2-Anweisung").arg(Name(), what);
-            return false;
-        }
-        QSqlQuery q(db);
-        return ExecBound(q, statement.join('\n'), RowParams(row), &error);
-    };
-    for (const TRow& r : std::as_const(m_deleted)) {
-        if (!(ok = run(DeleteSQL, r, QStringLiteral("DELETE"))))
-            break;
-    }
-    for (int i = 0; ok && i < m_rows.size(); ++i) {
-        const TRow& r = m_rows.at(i);
-        if (r.State == TRowState::Modified) {
-            ok = run(UpdateSQL, r, QStringLiteral("UPDATE"));
-        } else if (r.State == TRowState::Inserted) {
-            QSqlQuery q(db);
-            if (InsertSQL.isEmpty()) {
-                error = QStringLiteral("Tabelle %1: keine INSERT-Anweisung").arg(Name());
-                ok = false;
-            } else {
-                ok = ExecBound(q, InsertSQL.join('\n'), RowParams(r), &error);
-                if (ok && keyField >= 0)
-                    newKeys.append({i, q.lastInsertId()});
-            }
-        }
-    }
+    const bool ok = WriteUpdates(db);
     QSqlQuery end(db);
     if (!ok) {
         end.exec(QStringLiteral("ROLLBACK TO cached_apply"));
         end.exec(QStringLiteral("RELEASE cached_apply"));
-        return Fail(error);
+        return false;
     }
     if (!end.exec(QStringLiteral("RELEASE cached_apply")))
         return Fail(DbError(end.lastError()));
-    for (const auto& k : std::as_const(newKeys))
-        m_rows[k.first].Values[keyField] = ToFieldValue(keyField, k.second);
-    for (TRow& r : m_rows)
-        r.State = TRowState::Unchanged;
-    m_deleted.clear();
-    emit TableReset();
+    AcceptUpdates();
     return true;
+}
+
+bool TCachedTable::WriteUpdates(QSqlDatabase db)
+{
+    m_writtenKeys.clear();
+    if (!Active())
+        return true;
+    if (!CheckBrowse())
+        return false;
+    if (!HasPendingChanges())
+        return true;
+    m_lastError.clear();
+    QString error;
+    auto run = [&](const QStringList& statement, const TRow& row, const QString& what, QSqlQuery& q) -> bool {
+        if (statement.isEmpty()) {
+            error = QStringLiteral("Tabelle %1: keine %2-Anweisung").arg(Name(), what);
+            return false;
+        }
+        return ExecBound(q, statement.join('\n'), RowParams(row), &error);
+    };
+    const int keyField = FieldIndex(KeyField);
+    for (const TRow& r : std::as_const(m_deleted)) {
+        QSqlQuery q(db);
+        if (!run(DeleteSQL, r, QStringLiteral("DELETE"), q))
+            return Fail(error);
+    }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const TRow& r = m_rows.at(i);
+        QSqlQuery q(db);
+        if (r.State == TRowState::Modified) {
+            if (!run(UpdateSQL, r, QStringLiteral("UPDATE"), q))
+                return Fail(error);
+        } else if (r.State == TRowState::Inserted) {
+            if (!run(InsertSQL, r, QStringLiteral("INSERT"), q))
+                return Fail(error);
+            if (keyField >= 0)
+                m_writtenKeys.append({i, q.lastInsertId()});
+        }
+    }
+    return true;
+}
+
+void TCachedTable::AcceptUpdates()
+{
+    const int keyField = FieldIndex(KeyField);
+    for (const auto& k : std::as_const(m_writtenKeys))
+        if (keyField >= 0 && k.first < m_rows.size())
+            m_rows[k.first].Values[keyField] = ToFieldValue(keyField, k.second);
+    m_writtenKeys.clear();
+    bool changed = !m_deleted.isEmpty();
+    for (TRow& r : m_rows) {
+        changed = changed || r.State != TRowState::Unchanged;
+        r.State = TRowState::Unchanged;
+    }
+    m_deleted.clear();
+    if (changed)
+        emit TableReset();
 }
 
 void TCachedTable::SetFiltered(bool on)

@@ -233,6 +233,13 @@ public:
     // Posts a row in editing, then writes every change in one go: either all
     // statements succeed or none takes effect and the changes stay pending.
     bool ApplyUpdates();
+    // The two halves of ApplyUpdates, for a caller that writes several tables
+    // in one transaction of its own: WriteUpdates runs the statements on db and
+    // leaves the changes pending; AcceptUpdates, called once the transaction is
+    // committed, takes them as written (new keys included). When the
+    // transaction is rolled back instead, the changes simply stay pending.
+    bool WriteUpdates(QSqlDatabase db);
+    void AcceptUpdates();
 
     // Filter switch; switching re-evaluates the rows.
     void SetFiltered(bool on);
@@ -280,6 +287,8 @@ private:
     TRow m_backup;         // the row before Edit
     int m_editRow = -1;    // storage row being edited or inserted
     bool m_filtered = false;
+    // Keys of rows inserted by WriteUpdates (storage row, new key) until AcceptUpdates.
+    QVector<QPair<int, QVariant>> m_writtenKeys;
 };
 
 // Model adapter for grids: one row per visible row of the table, one column per

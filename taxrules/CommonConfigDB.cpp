@@ -139,6 +139,12 @@ bool TCommonConfigDB::ApplyDataset(TCachedTable& dataset)
     return true;
 }
 
+bool TCommonConfigDB::SaveDatasets(const QList<TCachedTable*>& datasets)
+{
+    m_lastError.clear();
+    return DBConfig->SaveDatasets(datasets, &m_lastError);
+}
+
 bool TCommonConfigDB::TableExists(const QString& table, bool* ok)
 {
     if (ok)

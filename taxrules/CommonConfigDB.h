@@ -63,6 +63,9 @@ public:
     bool AttachDataset(TCachedTable& dataset);
     // Posts and applies the pending changes of an open dataset; it stays open.
     bool ApplyDataset(TCachedTable& dataset);
+    // Writes and commits the changes of the datasets, all or none; on failure
+    // they keep their changes and LastError holds the database's reason.
+    bool SaveDatasets(const QList<TCachedTable*>& datasets);
     // Whether sqlite_master lists a table of that name. With ok, a failed
     // query gives false there and the reason in LastError.
     bool TableExists(const QString& table, bool* ok = nullptr);

@@ -153,7 +153,12 @@ bool TConfigDBJTL::ClosePaymentTarget(bool post)
 
 bool TConfigDBJTL::ApplyPlatformExclude()
 {
-    return ApplyDataset(*PlatformExclude);
+    return SaveDatasets({PlatformExclude.get()});
+}
+
+bool TConfigDBJTL::ApplyTables()
+{
+    return SaveDatasets({PaymentTarget.get(), PlatformExclude.get()});
 }
 
 bool TConfigDBJTL::GetExcludedPlatforms(QString& list)

@@ -33,6 +33,9 @@ public:
     // stays open with its changes and false is returned.
     bool ClosePaymentTarget(bool post);
     bool ApplyPlatformExclude();
+    // Writes the changes of the payment terms and the excluded platforms in one
+    // transaction: all or none; on failure both keep their changes.
+    bool ApplyTables();
 
     // The numbers of the current client's excluded platforms, separated by ",".
     // False when the table could not be read (list empty then).

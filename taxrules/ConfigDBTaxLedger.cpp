@@ -286,18 +286,12 @@ bool TConfigDBTaxLedger::OpenTables(bool connect)
                           select("TAXCOMMINGLINGLEDGER", "ISO"), false);
 }
 
-bool TConfigDBTaxLedger::ApplyTables()
+bool TConfigDBTaxLedger::ApplyTables(const QList<TCachedTable*>& further)
 {
-    for (TCachedTable* t : {TaxLedger->QUTaxLedger.get(), QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(),
-                            QUArtPrice.get(), QUTaxCurrency.get(), QUVatIds.get()})
-        if (!ApplyDataset(*t))
-            return false;
-    QString error;
-    if (!DBConfig->Commit(&error)) {
-        m_lastError = error;
-        return false;
-    }
-    return true;
+    QList<TCachedTable*> tables{TaxLedger->QUTaxLedger.get(), QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(),
+                                QUArtPrice.get(), QUTaxCurrency.get(), QUVatIds.get()};
+    tables += further;
+    return SaveDatasets(tables);
 }
 
 bool TConfigDBTaxLedger::SaveTables()

@@ -56,8 +56,10 @@ public:
     // Calling it again writes pending changes and re-reads.
     bool OpenTables(bool connect);
     // Posts and writes the pending changes of the sales and simple rules, the
-    // purchase rules, the articles, the rates and the VAT ids, then commits.
-    bool ApplyTables();
+    // purchase rules, the articles, the rates and the VAT ids (and of the
+    // further datasets given) in one transaction: all of them or none. On
+    // failure every dataset keeps its changes and LastError tells why.
+    bool ApplyTables(const QList<TCachedTable*>& further = {});
     // Writes the open sales and purchase rules, articles and VAT ids, switches
     // their filter on and re-reads them.
     bool SaveTables();

@@ -299,9 +299,8 @@ bool TConfigDBTaxLedgerServices::CloseAddTable(int kind, bool apply)
         return false;
     TCachedTable& t = kind == 0 ? *m_module->QUTaxAddLedger : *m_module->QUTaxCommingling;
     if (apply) {
-        if (!m_module->ApplyDataset(t) || !m_config->Commit(&m_lastError)) {
-            if (m_lastError.isEmpty())
-                m_lastError = m_module->LastError();
+        if (!m_module->SaveDatasets({&t})) {
+            m_lastError = m_module->LastError();
             return false;
         }
     }

@@ -197,7 +197,7 @@ TDBConfig::~TDBConfig()
 void TDBConfig::Connect()
 {
     if (!m_connection)
-        m_connection = std::make_unique<TConfigConnection>(Path, false);
+        m_connection = std::make_unique<TConfigConnection>(Path, m_readOnly);
 }
 
 std::unique_ptr<TConfigConnection> TDBConfig::NewConnection(QString* error)
@@ -533,6 +533,44 @@ bool TDBConfig::EndUpgradeTransaction(QString* error)
         return false;
     }
     return true;
+}
+
+bool TDBConfig::SaveDatasets(const QList<TCachedTable*>& datasets, QString* error)
+{
+    QString reason;
+    auto fail = [&]() {
+        Rollback();
+        m_lastError = reason;
+        if (error)
+            *error = reason;
+        return false;
+    };
+    // What an earlier step left in the shared transaction is committed on its own,
+    // so that a failure below rolls back these datasets' changes and nothing else.
+    if (!Commit(&reason) || !StartTransaction(&reason))
+        return fail();
+    QSqlDatabase db = m_connection->Database();
+    for (TCachedTable* t : datasets) {
+        if (t && !t->WriteUpdates(db)) {
+            reason = t->LastError();
+            return fail();
+        }
+    }
+    if (!Commit(&reason))
+        return fail();
+    for (TCachedTable* t : datasets)
+        if (t)
+            t->AcceptUpdates();
+    return true;
+}
+
+void TDBConfig::ShowWriteFailure(const QString& reason) const
+{
+    WriteLog(tr("Konfig Datenbank: Fehler beim Speichern in %1: %2").arg(Path, reason));
+    MessageDlg(tr("Konfig DB"),
+               tr("Die Änderungen konnten nicht in der Konfigurations-Datenbank\n%1\ngespeichert werden:\n%2")
+                   .arg(Path, reason),
+               TMsgDlgType::Error, {Btn::OK});
 }
 
 QSqlDatabase TDBConfig::ReadDatabase(QString* error)

@@ -63,6 +63,12 @@ public:
     qint32 Client = 1;
     QString Path;
 
+    // Read-only: the shared connection opens the file for reading only, so every
+    // write fails with the database's reason and the file stays as it is. Set
+    // before the connection is made.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
+
     // The shared connection; null until Connect and after Close.
     TConfigConnection* Connection() const { return m_connection.get(); }
     // Creates the shared connection (it opens on first use). Nothing when it exists.
@@ -120,6 +126,15 @@ public:
     bool InUpgradeTransaction() const { return m_upgradeTransaction; }
     // Commits what the upgrade did.
     bool EndUpgradeTransaction(QString* error = nullptr);
+    // Writes the pending changes of the datasets (inactive ones are skipped) and
+    // commits them in one transaction: all of them or none. On failure the file
+    // is as it was, every dataset keeps its changes, and the database's reason
+    // is in error and LastError.
+    bool SaveDatasets(const QList<TCachedTable*>& datasets, QString* error = nullptr);
+    // Tells the user that changes could not be written to this file, with the
+    // database's reason, and writes it to the log. A dialog that calls it
+    // stays open with the user's edits.
+    void ShowWriteFailure(const QString& reason) const;
 
     // ICachedTableConnection: the module datasets work on the shared connection.
     QSqlDatabase ReadDatabase(QString* error) override;
@@ -148,4 +163,5 @@ private:
     int m_importClientCount = -1;
     bool m_importSettingsSet = false;
     bool m_upgradeTransaction = false;
+    bool m_readOnly = false;
 };

@@ -7,6 +7,8 @@
 #include "taxrules/ConfigDBPOS.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlQuery>
 
 namespace {
 QString tr(const char* text)
@@ -30,9 +32,51 @@ TJTLDBConfig::~TJTLDBConfig()
     POSModule.reset();
 }
 
+TJTLDBConfig::TNewerModule TJTLDBConfig::FindNewerModule()
+{
+    TNewerModule newer;
+    if (!QFileInfo(Path).isFile())
+        return newer;
+    auto reader = NewConnection();
+    if (!reader)
+        return newer;
+    for (TCommonConfigDB* m : {static_cast<TCommonConfigDB*>(TaxLedgerModule.get()),
+                               static_cast<TCommonConfigDB*>(JTLModule.get()),
+                               static_cast<TCommonConfigDB*>(POSModule.get())}) {
+        QSqlQuery q(reader->Database());
+        if (!reader->Select(q, QStringLiteral("select max(VERSION) from \"VERSION\" where (\"MODUL\" = :MODUL)"),
+                            {{QStringLiteral("MODUL"), SqlText(m->ModuleName)}})
+            || !q.next())
+            continue;
+        const int stored = q.value(0).toInt();
+        if (stored > m->LastStepNumber())
+            return {m->ModuleName, stored, m->LastStepNumber()};
+    }
+    return newer;
+}
+
 bool TJTLDBConfig::InitModules()
 {
     m_upgradeErrors.clear();
+    // A file that a newer program has brought further than this one knows is
+    // only read: writing into tables of another shape could damage it.
+    const TNewerModule newer = FindNewerModule();
+    if (!newer.Module.isEmpty()) {
+        SetReadOnly(true);
+        WriteLog(QStringLiteral("Config-DB %1: Version %2 in der Datei, dieses Programm kennt %3; nur lesend geöffnet")
+                     .arg(newer.Module)
+                     .arg(newer.Stored)
+                     .arg(newer.Known));
+        MessageDlg(tr("Konfig DB"),
+                   tr("Die Konfigurations-Datenbank\n%1\nwurde von einer neueren Programmversion geändert:\n"
+                      "Modul %2 hat die Version %3, dieses Programm kennt nur die Version %4.\n\n"
+                      "Die Datenbank wird nur zum Lesen geöffnet, Änderungen können nicht gespeichert werden.\n"
+                      "Bitte installieren Sie die aktuelle Programmversion.")
+                       .arg(Path, newer.Module)
+                       .arg(newer.Stored)
+                       .arg(newer.Known),
+                   TMsgDlgType::Warning, {Btn::OK});
+    }
     const bool isNew = OpenOrCreate();
     if (Failed()) {
         // Nothing was created: the caller ends the start.
@@ -48,11 +92,13 @@ bool TJTLDBConfig::InitModules()
     // in one go instead of a transaction per step). Without the lock each step
     // takes it on its own. The user hears of failures once the lock is given back.
     QString error;
-    const bool oneTransaction = StartUpgradeTransaction(&error);
-    if (!oneTransaction)
+    const bool oneTransaction = !ReadOnly() && StartUpgradeTransaction(&error);
+    if (!oneTransaction && !ReadOnly())
         WriteLog(QStringLiteral("Config-DB: die Module werden Schritt für Schritt aktualisiert: ") + error);
     QStringList messages;
     for (const auto& m : modules) {
+        if (ReadOnly())
+            break;
         QString step;
         if (m.first->UpgradeTables(step, isNew))
             continue;

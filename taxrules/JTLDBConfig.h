@@ -28,6 +28,14 @@ public:
     bool InitModules();
     // The messages of the modules whose upgrade failed in the last InitModules.
     QStringList UpgradeErrors() const { return m_upgradeErrors; }
+    // A module of the file at a higher version than this program knows: its
+    // name with both versions ("TAXLEDGER", stored, known). Empty when none is.
+    struct TNewerModule {
+        QString Module;
+        int Stored = 0;
+        int Known = 0;
+    };
+    TNewerModule FindNewerModule();
     void SetClient(int client);
 
 private:

@@ -1,5 +1,7 @@
 #include "erp/ui/MDLSetBillDate.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "erp/COMJTL.h"
 #include "settings/AppEnv.h"
 #include "settings/CodePage.h"
@@ -64,6 +66,7 @@ TMDLSetBillDate::TMDLSetBillDate(QWidget* parent)
         QStringLiteral("Rechnungsdatum gesetzt");
     TAOrderdate->Open();
     DSOrderdate = new TMemTableModel(TAOrderdate, this);
+    DSOrderdate->CaptionContext = TFormTranslator::SharedContext;
     DSOrderdate->setObjectName(QStringLiteral("DSOrderdate"));
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

@@ -49,7 +49,7 @@ QString ChooseExcelFile(const QString& title, const QString& defaultSuffix, cons
 
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats)
+                       int firstDataRow, bool cellFormats, const std::function<TExportCoverage()>& coverage)
 {
     TExcelExportStandards params;
     params.Model = grid ? grid->model() : nullptr;
@@ -64,6 +64,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
     params.FirstDataRow = firstDataRow;
     params.CellFormats = cellFormats;
     params.ChooseFile = &ChooseExcelFile;
+    params.Coverage = coverage;
     TExcelOutput output(OutputMode());
     return output.Export(params);
 }

@@ -17,7 +17,8 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid);
 // when nothing was written.
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats);
+                       int firstDataRow, bool cellFormats,
+                       const std::function<TExportCoverage()>& coverage = {});
 
 // A grid of texts: every cell as text, the header as title row.
 bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths);

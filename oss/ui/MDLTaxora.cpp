@@ -274,6 +274,8 @@ void TMDLTaxora::TBCreateDataClick()
 
     if (result.Success) {
         AddHistory(QString::number(result.DocumentCount) + QStringLiteral(" Belege exportiert"));
+        for (const QString& line : result.Coverage.Lines())
+            AddHistory(line);
     } else {
         // The export has logged the failure and dropped the unfinished file.
         AddHistory(tr("Der Export wurde abgebrochen: %1").arg(result.Error));

@@ -1,5 +1,7 @@
 #include "service/ui/FRChangeLog.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "app/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
@@ -207,6 +209,7 @@ void TFRChangeLog::Init(TChangeLog* changeLog)
                 def.DisplayLabel = tr("veröffentlicht");
         }
         m_model = new TMemTableModel(table, this);
+        m_model->CaptionContext = TFormTranslator::SharedContext;
         DBGrid1->setModel(m_model);
         DBGrid1->setColumnWidth(0, 70);
         DBGrid1->setColumnWidth(1, 90);
@@ -261,8 +264,9 @@ void TFRChangeLog::UpdateRefreshLabel()
 {
     if (!InstallationId().isEmpty()) {
         const QDateTime last = m_changeLog ? m_changeLog->LastActualization : QDateTime();
-        LLastRelease->setText(tr("- Letzte Aktualisierung:") + QLatin1Char(' ')
-                              + (last.isValid() ? last.date().toString(QStringLiteral("dd.MM.yyyy")) : tr("nie")));
+        LLastRelease->setText(TFormTranslator::Translate(this, QStringLiteral("- Letzte Aktualisierung:")) + QLatin1Char(' ')
+                              + (last.isValid() ? last.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                                : TFormTranslator::Translate(this, QStringLiteral("nie"))));
         TBUpdateApp->setEnabled(true);
     } else {
         TBUpdateApp->setEnabled(false);

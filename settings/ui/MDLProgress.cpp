@@ -1,5 +1,7 @@
 #include "settings/ui/MDLProgress.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -73,7 +75,7 @@ void TMDLProgress::Start(const QString& caption, int maximum, bool marquee)
         move(frame.topLeft());
     }
     if (!caption.isEmpty())
-        setWindowTitle(caption);
+        setWindowTitle(TFormTranslator::TranslateMessage(caption));
     ProgressOutput->SetMax(maximum, TProgressOutput::StyleNormal);
     PMain->repaint();
     if (marquee)
@@ -96,13 +98,13 @@ TQtProgress::~TQtProgress()
 
 void TQtProgress::SetCaption(const QString& caption)
 {
-    m_window->ProgressOutput->SetTitle(caption);
+    m_window->ProgressOutput->SetTitle(TFormTranslator::TranslateMessage(caption));
     QCoreApplication::processEvents();
 }
 
 void TQtProgress::SetText(const QString& text)
 {
-    m_window->ProgressOutput->SetInfo(text);
+    m_window->ProgressOutput->SetInfo(TFormTranslator::TranslateMessage(text));
     QCoreApplication::processEvents();
 }
 

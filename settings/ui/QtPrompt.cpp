@@ -1,15 +1,22 @@
 #include "settings/ui/QtPrompt.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
+#include <QPushButton>
 
 QString TQtPrompt::Ask(const QString& caption, const QString& text, TMsgDlgType type,
                        const QStringList& buttons)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
-    box.setText(text);
+    // The texts are German; with the English translation the user reads its texts,
+    // while the answer stays the German caption of the chosen button.
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName()
+                                         : TFormTranslator::TranslateMessage(caption));
+    box.setText(TFormTranslator::TranslateMessage(text));
     switch (type) {
     case TMsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
     case TMsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
@@ -17,6 +24,7 @@ QString TQtPrompt::Ask(const QString& caption, const QString& text, TMsgDlgType 
     case TMsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
     case TMsgDlgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
     }
+    QHash<QAbstractButton*, QString> answers;
     const QStringList captions = buttons.isEmpty() ? QStringList{Btn::OK} : buttons;
     for (const QString& b : captions) {
         QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
@@ -24,9 +32,9 @@ QString TQtPrompt::Ask(const QString& caption, const QString& text, TMsgDlgType 
             role = QMessageBox::RejectRole;
         else if (b == Btn::Yes)
             role = QMessageBox::YesRole;
-        box.addButton(b, role);
+        answers.insert(box.addButton(TFormTranslator::TranslateMessage(b), role), b);
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    return clicked ? clicked->text().remove('&') : QString();
+    return clicked ? answers.value(clicked, clicked->text().remove('&')) : QString();
 }

@@ -1,5 +1,5 @@
 #pragma once
 
-// Installs the windows behind the core's seams: the progress window, the dialog
+// Installs the form translator and the windows behind the core's seams: the progress window, the dialog
 // for a missing folder and the file dialog shown when the desktop cannot open a file.
 void InstallSharedDialogs();

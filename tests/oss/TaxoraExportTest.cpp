@@ -105,7 +105,7 @@ protected:
                      {"OrderNo", "GU-2024-0007"}, {"Type", "V"}, {"Datum", QDate(2024, 3, 31)}, {"Waehrung", "EUR"}});
         AddAddress("3", "Lieferung", "Rue 1", "75001", "Paris", "FR");
         AddPos("3", -119, 1, 19);
-        // A document without positions gives no row but is counted.
+        // A document without positions gives no row; it is named as not exported.
         AddDoc("4", {{"Firma", "Leer"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 31)}});
     }
 
@@ -156,12 +156,13 @@ TEST_F(TaxoraExportTest, SampleMatchesGoldenFile)
     const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, &progress, &history);
 
     ASSERT_TRUE(result.Success) << result.Error.toStdString();
-    EXPECT_EQ(result.DocumentCount, 4);
+    EXPECT_EQ(result.DocumentCount, 3);
+    EXPECT_EQ(result.Coverage.MissingDocuments, QStringList{"4"});
     EXPECT_EQ(progress.Max(), 4);
     EXPECT_EQ(progress.Position(), 4);
     EXPECT_EQ(progress.Text(), QStringLiteral("Daten -> CSV 31.03.2024"));
     const QString name = Folder() + QStringLiteral("20240402-140509_id_20240301_20240331_0.csv");
-    EXPECT_EQ(history, (QStringList{name, QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt")}));
+    EXPECT_EQ(history, (QStringList{name, QStringLiteral("Die Exportdatei wurde erzeugt")}));
     const QByteArray bytes = ReadAll(name);
     if (bytes != Fixture(QStringLiteral("sample_0.csv")))
         KeepActual(QStringLiteral("taxora_sample_0.csv"), bytes);

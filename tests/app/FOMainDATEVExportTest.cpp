@@ -75,7 +75,9 @@ TEST(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     ASSERT_FALSE(prompt->Calls().isEmpty());
     const TScriptedPrompt::Call& message = prompt->Calls().last();
     EXPECT_EQ(message.Caption, QStringLiteral("DATEV-Export"));
-    EXPECT_EQ(message.Text, QStringLiteral("Der DATEV-Export wurde erstellt:\r") + files.join('\r'));
+    // The demo's invoice without positions has no booking: the message names it.
+    EXPECT_EQ(message.Text, QStringLiteral("Der DATEV-Export wurde erstellt:\r") + files.join('\r')
+                                + QStringLiteral("\r\r1 Beleg der Auslesung wurde nicht exportiert: RE2023-00026"));
     EXPECT_EQ(dm->LastExportFiles.size(), 2);
     // A new read enables the export again.
     EXPECT_FALSE(datev->isEnabled());

@@ -136,7 +136,8 @@ TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkb
     EXPECT_TRUE(grid->isEnabled()) << "enabled again afterwards";
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text,
-              "Die Daten wurden erfolgreich in die Datei:\n" + QDir::toNativeSeparators(target) + "\nexportiert!");
+              "Die Daten wurden erfolgreich in die Datei:\n" + QDir::toNativeSeparators(target)
+                  + "\nexportiert!\n\n1 Beleg mit Fehlern exportiert: RE-102");
     EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(target).toString()});
 
     const TXlsxTestReader x(target);

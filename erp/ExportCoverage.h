@@ -1,0 +1,29 @@
+#pragma once
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// What an export wrote of the documents of the read: the documents with errors
+// among them and the documents of the read it left out, each by its document
+// number in the order of the read. The exports end their message with Lines(),
+// so that no closing line speaks of success over a file that lacks documents
+// without naming them.
+struct TExportCoverage
+{
+    int Written = 0;
+    QStringList ErrorDocuments;
+    QStringList MissingDocuments;
+
+    bool Complete() const { return MissingDocuments.isEmpty(); }
+    // "2 Belege mit Fehlern exportiert: RE-1, RE-2" and "1 Beleg der Auslesung
+    // wurde nicht exportiert: GU-7"; empty when there is neither.
+    QStringList Lines() const;
+};
+
+// Compares the documents an export wrote (their keys, OID) with the documents
+// of the read in the document store. A document with errors has the level 2.
+TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& writtenKeys);
+
+// The first few numbers, then "…" for the rest.
+QString ShortDocumentList(const QStringList& numbers);

@@ -1,0 +1,233 @@
+#include "ShellDialogsTestSupport.h"
+
+#include "app/MDLSetupFibuEUCommon.h"
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
+#include "app/MDLSetupFibuPersonalAccounts.h"
+#include "settings/GloDATEV.h"
+#include "settings/Personenkonto.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/ModalResult.h"
+#include "settings/Prompt.h"
+#include "settings/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/JTLDBConfig.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+// The set-up dialogs when the configuration database refuses their changes:
+// the user reads the database's reason, the log has it, the dialog stays open
+// with the edits, and nothing of them reaches the file or the settings.
+
+namespace {
+
+class ConfigWriteFailureDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLogFolder(m_log.path());
+        Open();
+        Raw("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('USD', 0.91, 24290, '03/2024')");
+        Raw("insert into PAYMENTTARGET (CLIENT, PID, PNAME, TYP, PAYMENTTARGET) values (1, 7, 'Rechnung', 0, 14)");
+        Countries.TAOwnCountries()->Append();
+        Countries.TAOwnCountries()->FieldByName("ISO").SetValue("DE");
+        Countries.TAOwnCountries()->Post();
+        Countries.CheckEUCountries();
+        Countries.OwnISO = "DE";
+    }
+    void TearDown() override
+    {
+        Db.reset();
+        SetLogFolder(QString());
+    }
+    void Open()
+    {
+        Db.reset();
+        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+                                            QStringLiteral("Corrant"));
+        Db->SetImportSettings(QString(), 1);
+        Db->InitModules();
+    }
+    // The test's own connection, writable whatever the program's is.
+    template <typename F>
+    void WithRaw(F&& use)
+    {
+        Db->Close();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cfg_raw"));
+            db.setDatabaseName(Db->Path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            use(q);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cfg_raw"));
+    }
+    void Raw(const QString& sql)
+    {
+        WithRaw([&](QSqlQuery& q) { EXPECT_TRUE(q.exec(sql)) << sql.toStdString(); });
+    }
+    QVariant Stored(const QString& sql)
+    {
+        QVariant v;
+        WithRaw([&](QSqlQuery& q) {
+            if (q.exec(sql) && q.next())
+                v = q.value(0);
+        });
+        return v;
+    }
+    // How the file comes to refuse the write.
+    enum class TCause { NewerProgram, Trigger };
+    void Refuse(TCause cause, const QString& table)
+    {
+        if (cause == TCause::Trigger) {
+            Raw(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'Wert gesperrt'); "
+                               "END")
+                    .arg(table));
+            return;
+        }
+        Raw(QStringLiteral("update VERSION set VERSION = VERSION + 1 where MODUL = 'JTL'"));
+        Open();
+        ASSERT_TRUE(Db->ReadOnly());
+        Prompt->Clear();
+    }
+    static QString Reason(TCause cause)
+    {
+        return cause == TCause::Trigger ? QStringLiteral("Wert gesperrt")
+                                        : QStringLiteral("attempt to write a readonly database");
+    }
+    // The message the user reads, the line in the log; both start with the
+    // database's own text (the driver's follows in the user's language).
+    void ExpectReported(const QString& reason)
+    {
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        EXPECT_EQ(Prompt->Calls().at(0).Caption, "Konfig DB");
+        EXPECT_EQ(Prompt->Calls().at(0).Type, TMsgDlgType::Error);
+        const QString text = Prompt->Calls().at(0).Text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("Die Änderungen konnten nicht in der Konfigurations-Datenbank\n%1\n"
+                                                      "gespeichert werden:\n%2 (")
+                                        .arg(Db->Path, reason)))
+            << text.toStdString();
+        QFile log(m_log.filePath("log.txt"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                        .contains(QStringLiteral("Konfig Datenbank: Fehler beim Speichern in %1: %2").arg(Db->Path, reason)));
+    }
+
+    TShellSandbox Sandbox;
+    TScopedScriptedPrompt Prompt;
+    std::unique_ptr<TJTLDBConfig> Db;
+    TEUCountrys Countries;
+
+private:
+    QTemporaryDir m_data;
+    QTemporaryDir m_log;
+};
+
+}  // namespace
+
+TEST_F(ConfigWriteFailureDialogs, EUSettingsStayOpenWithTheEditedRate)
+{
+    for (TCause cause : {TCause::NewerProgram, TCause::Trigger}) {
+        SCOPED_TRACE(cause == TCause::Trigger ? "trigger" : "newer program");
+        Refuse(cause, "TAXCURRENCY");
+        TMDLSetupFibuEUCommon dialog(Db->TaxLedgerModule.get(), &Countries);
+        dialog.Init(TOwnPosition(0, 0, 1200, 900));
+        dialog.show();
+        QAbstractItemModel* rates = dialog.FRDATEVEU1->DBGCurrency->model();
+        ASSERT_EQ(rates->rowCount(), 1);
+        rates->setData(rates->index(0, 2), "04/2024");
+        dialog.FRDATEVEU1->CBDATEVFremdwaehrung->setChecked(true);
+        Prompt->Clear();
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+
+        ExpectReported(Reason(cause));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(rates->index(0, 2).data().toString(), "04/2024");
+        EXPECT_TRUE(dialog.FRDATEVEU1->CBDATEVFremdwaehrung->isChecked());
+        EXPECT_FALSE(GlobalLocal->DATEV->CalcForeignCurrency) << "the settings stay as they were";
+        EXPECT_EQ(Stored("select DATERANGE from TAXCURRENCY").toString(), "03/2024");
+        if (cause == TCause::Trigger) {
+            // The cause removed, the same click stores the kept edits and closes.
+            Raw("DROP TRIGGER refuse");
+            Prompt->Clear();
+            QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+            EXPECT_TRUE(Prompt->Calls().isEmpty());
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), int(mrOk));
+            EXPECT_EQ(Stored("select DATERANGE from TAXCURRENCY").toString(), "04/2024");
+            EXPECT_TRUE(GlobalLocal->DATEV->CalcForeignCurrency);
+        } else {
+            dialog.reject();
+            Raw("update VERSION set VERSION = VERSION - 1 where MODUL = 'JTL'");
+            Open();
+        }
+    }
+}
+
+TEST_F(ConfigWriteFailureDialogs, PersonalAccountsStayOpenWithTheEditedTerm)
+{
+    for (TCause cause : {TCause::NewerProgram, TCause::Trigger}) {
+        SCOPED_TRACE(cause == TCause::Trigger ? "trigger" : "newer program");
+        Refuse(cause, "PAYMENTTARGET");
+        TMemTable payments("TAJTLPayments");
+        payments.AddField("Debitor", TFieldType::Integer);
+        payments.AddField("Payment", TFieldType::String, 100);
+        payments.AddField("ID", TFieldType::Integer);
+        payments.AddField("Currency", TFieldType::String, 4);
+        payments.CreateTable();
+        payments.Open();
+        TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        ASSERT_EQ(dialog.DBGPaymentTarget->model()->rowCount(), 1);
+        dialog.DBGPaymentTarget->selectRow(0);
+        dialog.DBETermsofPayment->setFocus();
+        dialog.DBETermsofPayment->selectAll();
+        QTest::keyClicks(dialog.DBETermsofPayment, "30");
+        dialog.EKontoDebitorDefault->setText("70000");
+        Prompt->Clear();
+        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+
+        ExpectReported(Reason(cause));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.DBETermsofPayment->text(), "30");
+        EXPECT_EQ(dialog.EKontoDebitorDefault->text(), "70000");
+        EXPECT_NE(GlobalLocal->DATEV->Debtor->customer_account_default, "70000");
+        EXPECT_EQ(Stored("select PAYMENTTARGET from PAYMENTTARGET").toInt(), 14);
+        dialog.reject();
+        if (cause == TCause::NewerProgram) {
+            Raw("update VERSION set VERSION = VERSION - 1 where MODUL = 'JTL'");
+            Open();
+        }
+    }
+}
+
+TEST_F(ConfigWriteFailureDialogs, PurchaseLedgersStayOpenWithTheEditedRule)
+{
+    Raw("insert into TAXLEDGERPURCHASE (CLIENT, VAT, TAXISO, LEDGER) values (1, 19, 'DE', '3400')");
+    Raw("CREATE TRIGGER refuse BEFORE UPDATE ON TAXLEDGERPURCHASE BEGIN SELECT RAISE(ABORT, 'Wert gesperrt'); END");
+    TMDLSetupFibuGLAccountsPurchase dialog(Db->TaxLedgerModule.get(), &Countries, nullptr);
+    dialog.Init(TOwnPosition(0, 0, 1200, 900));
+    dialog.show();
+    TCachedTable& rules = *Db->TaxLedgerModule->QUTaxLedgerPur;
+    ASSERT_EQ(rules.RecordCount(), 1);
+    ASSERT_TRUE(rules.Edit());
+    rules.FieldByName("LEDGER").SetValue("3401");
+    ASSERT_TRUE(rules.Post());
+    Prompt->Clear();
+    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    ExpectReported(QStringLiteral("Wert gesperrt"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(rules.FieldByName("LEDGER").AsString(), "3401");
+    EXPECT_EQ(Stored("select LEDGER from TAXLEDGERPURCHASE").toString(), "3400");
+    dialog.reject();
+}

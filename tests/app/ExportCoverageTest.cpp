@@ -1,0 +1,203 @@
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/GridColumns.h"
+#include "erp/ExportCoverage.h"
+#include "erp/OrderTables.h"
+#include "export/ExcelSaveDialogAnswer.h"
+#include "export/FibuPaymentData.h"
+#include "export/XlsxTestReader.h"
+#include "oss/ui/MDLTaxora.h"
+#include "settings/AbrechZeitraum.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloEUExport.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "settings/Prompt.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/UrlOpener.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+// The closing message of every export from the read names the documents with
+// errors it wrote and the documents of the read it left out, and speaks of
+// success only over a file that holds every document of the read.
+
+namespace {
+
+class ExportCoverageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = std::make_unique<TSettingsSandbox>();
+        GlobalLocal->JTL->SetDefaults();
+        GlobalLocal->JTL->SQLServer.User.clear();
+        GlobalLocal->DATEV->Paths.Postversand = out.path();
+        GlobalLocal->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        GlobalLocal->EUExport->Taxora.Directory = out.path();
+        dm = std::make_unique<TDMMain>();
+        DMMain = dm.get();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        DMMain = nullptr;
+        sandbox.reset();
+    }
+
+    // A read of March 2024: a clean invoice, an invoice with an error, and a
+    // credit note without positions (nothing of it can go into a file).
+    void FillRead(int cleanInvoices = 1)
+    {
+        TOrderTables& store = *dm->OrderTables;
+        store.PrepareTables(true);
+        auto document = [&](const QString& oid, const QString& number, int level, bool withPosition) {
+            const QDate date(2024, 3, 5);
+            store.AppendRow(QStringLiteral("TORDER"),
+                            {{"OID", oid}, {"OrderNo", number}, {"RechNo", number}, {"Type", "O"},
+                             {"FehlerTyp", level}, {"Betrag", 119.0}, {"Firma", "Kunde " + oid},
+                             {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)},
+                             {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"}, {"UStSource", "DE"},
+                             {"Waehrung", "EUR"}, {"KDNr", "K1"}, {"KtoTrans", true}});
+            if (withPosition)
+                store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
+                                                             {"PriceBrt", 119.0},
+                                                             {"Menge", 1.0},
+                                                             {"Steuer", 19.0},
+                                                             {"Sachkonto", "8400"},
+                                                             {"ArtNo", "A-" + oid}});
+        };
+        for (int i = 0; i < cleanInvoices; ++i)
+            document(QString::number(1000 + i), QStringLiteral("RE-%1").arg(1000 + i), 0, true);
+        document("2001", "RE-2001", 2, true);
+        document("3001", "GU-3001", 1, false);
+        store.Refresh();
+        dm->DocumentCount = cleanInvoices + 2;
+    }
+
+    std::unique_ptr<TSettingsSandbox> sandbox;
+    std::unique_ptr<TDMMain> dm;
+    std::unique_ptr<TFOMain> window;
+    QTemporaryDir out;
+};
+
+}  // namespace
+
+TEST(ExportCoverageLines, NumbersAFewThenAnEllipsis)
+{
+    struct Case {
+        QStringList Errors;
+        QStringList Missing;
+        QStringList Lines;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"RE-1"}, {}, {"1 Beleg mit Fehlern exportiert: RE-1"}},
+        {{"RE-1", "RE-2"}, {"GU-3"},
+         {"2 Belege mit Fehlern exportiert: RE-1, RE-2", "1 Beleg der Auslesung wurde nicht exportiert: GU-3"}},
+        {{}, {"1", "2", "3", "4", "5", "6", "7"},
+         {QString::fromUtf8("7 Belege der Auslesung wurden nicht exportiert: 1, 2, 3, 4, 5, …")}},
+    };
+    for (const Case& c : cases) {
+        TExportCoverage coverage;
+        coverage.ErrorDocuments = c.Errors;
+        coverage.MissingDocuments = c.Missing;
+        EXPECT_EQ(coverage.Lines(), c.Lines);
+        EXPECT_EQ(coverage.Complete(), c.Missing.isEmpty());
+    }
+}
+
+TEST_F(ExportCoverageTest, TaxoraNamesTheErrorDocumentAndTheOneWithoutRows)
+{
+    FillRead();
+    TScopedScriptedPrompt prompt;
+    TMDLTaxora dialog(*dm->OrderTables);
+    dialog.Init(QDate(2024, 3, 1), QDate(2024, 3, 31), 4);
+    dialog.show();
+    dialog.TBCreateData->click();
+    const QStringList lines = dialog.MemoResponseReq->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"Die Exportdatei wurde erzeugt", "2 Belege exportiert",
+                           "1 Beleg mit Fehlern exportiert: RE-2001",
+                           "1 Beleg der Auslesung wurde nicht exportiert: GU-3001"}));
+    EXPECT_FALSE(dialog.MemoResponseReq->toPlainText().contains("erfolgreich"));
+}
+
+TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
+{
+    FillRead();
+    dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
+    dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
+    TScopedScriptedPrompt prompt;
+    ASSERT_TRUE(dm->ExportDocuments(dm->DocumentCount, 3, false));
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    const TScriptedPrompt::Call& message = prompt->Calls().last();
+    EXPECT_EQ(message.Caption, "DATEV-Export");
+    EXPECT_EQ(message.Type, TMsgDlgType::Warning);
+    QStringList files;
+    for (const QString& f : dm->LastExportFiles)
+        files << QFileInfo(f).fileName();
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(message.Text, "Der DATEV-Export wurde erstellt:\r" + files.join('\r')
+                                + "\r\r1 Beleg mit Fehlern exportiert: RE-2001\r"
+                                  "1 Beleg der Auslesung wurde nicht exportiert: GU-3001");
+}
+
+// The document list as the user filtered it, and a read longer than the rows a
+// model hands out at first: the workbook holds what the message says it holds.
+TEST_F(ExportCoverageTest, ExcelOfTheDocumentListSaysWhatItLeftOut)
+{
+    FillRead(300);
+    window = std::make_unique<TFOMain>(dm.get());
+    window->LinkGrids(true);
+    window->show();
+    auto* button = window->findChild<QToolButton*>("SBVKOrdersToExcel");
+    ASSERT_TRUE(button);
+    TScopedRecordingUrlOpener opener;
+    auto exportTo = [&](const QString& target) {
+        OnExcelSaveDialog([target](QFileDialog* dialog) {
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(target);
+            else
+                dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        button->click();
+    };
+
+    {
+        SCOPED_TRACE("every document");
+        TScopedScriptedPrompt prompt;
+        const QString target = out.filePath("alle.xlsx");
+        exportTo(target);
+        int lastRow = 0;
+        for (const QString& ref : TXlsxTestReader(target).Cells().keys())
+            lastRow = qMax(lastRow, ref.mid(ref.indexOf(QRegularExpression("[0-9]"))).toInt());
+        EXPECT_EQ(lastRow, 1 + 302) << "the title row, then every document";
+        ASSERT_EQ(prompt->Calls().size(), 1);
+        EXPECT_EQ(prompt->Calls()[0].Text, "Die Daten wurden erfolgreich in die Datei:\n"
+                                               + QDir::toNativeSeparators(target)
+                                               + "\nexportiert!\n\n1 Beleg mit Fehlern exportiert: RE-2001");
+    }
+    {
+        SCOPED_TRACE("only the errors shown");
+        dm->OrderTables->SetErrorFilter(true, true, false, false);
+        TScopedScriptedPrompt prompt;
+        const QString target = out.filePath("fehler.xlsx");
+        exportTo(target);
+        ASSERT_EQ(prompt->Calls().size(), 1);
+        EXPECT_EQ(prompt->Calls()[0].Text,
+                  "Die Daten wurden in die Datei:\n" + QDir::toNativeSeparators(target)
+                      + QString::fromUtf8("\nexportiert.\n\n1 Beleg mit Fehlern exportiert: RE-2001\n"
+                                          "301 Belege der Auslesung wurden nicht exportiert: RE-1000, RE-1001, "
+                                          "RE-1002, RE-1003, RE-1004, …"));
+    }
+}
