@@ -135,7 +135,9 @@ QVector<TGridColumn> OrderColumns()
     c << amount;
     c << Col("Währung", QStringLiteral("Waehrung"), 58, true);
     c << Col("Urspr. Lieferung", QStringLiteral("UStSource"), 110);
-    c << Col("Typ", QStringLiteral("UstLief"), 40, true);
+    TGridColumn shipment = Col("Typ", QStringLiteral("UstLief"), 40, true);
+    shipment.TranslatedValues = true;
+    c << shipment;
     c << Col("UStID", QStringLiteral("BUStID"), 40, true);
     c << Col("Status", QStringLiteral("Status"), 50, true);
     TGridColumn payment = Col("Zahlart", QStringLiteral("Payment"), 70);
@@ -222,7 +224,9 @@ QVector<TGridColumn> ProductColumns()
 QVector<TGridColumn> AddressColumns()
 {
     QVector<TGridColumn> c;
-    c << Col("Typ", QStringLiteral("Typ"), 90, true);
+    TGridColumn kind = Col("Typ", QStringLiteral("Typ"), 90, true);
+    kind.TranslatedValues = true;
+    c << kind;
     c << Col("Firma", QStringLiteral("Firma"), 100, true);
     c << Col("Vorname", QStringLiteral("Vorname"), 100, true);
     c << Col("Nachname", QStringLiteral("Nachname"), 100, true);
@@ -1059,7 +1063,8 @@ void TFOMain::ShowOrderIssues()
     const QSqlRecord r = DBGBeleg->currentIndex().isValid() ? store->CurrentOrder() : QSqlRecord();
     QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    DBMOrderError->setPlainText(text);
+    // The read's issue texts are German; the user reads them in the interface's language.
+    DBMOrderError->setPlainText(TFormTranslator::TranslateMessage(text));
 }
 
 void TFOMain::ShowReadResult(const TSalesReadResult& result)

@@ -1,5 +1,7 @@
 #include "app/GridColumns.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "settings/Formats.h"
 
 #include <QApplication>
@@ -147,6 +149,8 @@ QVariant TGridColumnsModel::data(const QModelIndex& index, int role) const
     const TGridColumn& col = m_columns[index.column()];
     switch (role) {
     case Qt::DisplayRole:
+        if (col.TranslatedValues)
+            return TFormTranslator::Translate(nullptr, DisplayText(index.row(), index.column()));
         return DisplayText(index.row(), index.column());
     case Qt::EditRole:
         return SourceValue(index.row(), index.column());

@@ -22,6 +22,7 @@ struct TGridColumn
     bool AlignRight = false;
     bool TitleRight = false;
     QColor Background;    // invalid: the grid's colour
+    bool TranslatedValues = false;  // fixed words of the program ("Rechnung"), shown in the interface's language
 };
 
 // The light red of rows with an error and the light yellow of rows with a warning

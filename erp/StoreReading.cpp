@@ -1,6 +1,8 @@
 #include "erp/StoreReading.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <sqlite3.h>
 #include <cmath>
 
 #include "settings/Formats.h"
@@ -23,6 +25,15 @@ QString StoreSelectItems(const QString& alias, const QStringList& wanted, const 
         items << (columns.contains(upper) ? QStringLiteral("%1.\"%2\"").arg(alias, upper) : QStringLiteral("NULL"));
     }
     return items.join(QLatin1Char(','));
+}
+
+void EnsureMonthIndex(const QSqlDatabase& db)
+{
+    if (!StoreColumns(db, QStringLiteral("TORDER")).contains(QStringLiteral("ABRZEITR")))
+        return;
+    QSqlQuery q(db);
+    // Without the index the readers are only slower: a failure changes nothing else.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ORDER_Month\" ON \"TORDER\"(\"ABRZEITR\")"));
 }
 
 QDate StoredDate(const QVariant& value)
@@ -73,23 +84,107 @@ qint32 RateTenths(double percent)
     return qint32(RoundHalfToEven(percent * 10.0, 0));
 }
 
+TDetailCursor::TDetailCursor(const QSqlDatabase& db)
+{
+    // The store is a SQLite database; its driver hands out the connection.
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!m_db)
+        m_error = QStringLiteral("Der Belegspeicher ist keine SQLite-Datenbank.");
+}
+
+TDetailCursor::~TDetailCursor()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool TDetailCursor::Fail()
+{
+    m_valid = false;
+    if (m_db)
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
+}
+
+bool TDetailCursor::Prepare(const QString& sql)
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_valid = false;
+    if (!m_db)
+        return false;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        return Fail();
+    }
+    return true;
+}
+
+void TDetailCursor::Bind(const char* name, qint64 value)
+{
+    if (!m_statement)
+        return;
+    // A statement that ran takes new values only once it is back at its start.
+    sqlite3_reset(m_statement);
+    m_valid = false;
+    sqlite3_bind_int64(m_statement, sqlite3_bind_parameter_index(m_statement, name), value);
+}
+
 bool TDetailCursor::Exec(const QString& sql)
 {
-    if (!m_query.exec(sql))
-        return false;
-    m_valid = m_query.next();
-    return true;
+    return Prepare(sql) && Run();
 }
 
 bool TDetailCursor::Run()
 {
-    if (!m_query.exec())
+    if (!m_statement)
         return false;
-    m_valid = m_query.next();
-    return true;
+    sqlite3_reset(m_statement);
+    const int rc = sqlite3_step(m_statement);
+    m_valid = rc == SQLITE_ROW;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? true : Fail();
 }
 
-QString TDetailCursor::Error() const
+void TDetailCursor::Next()
 {
-    return m_query.lastError().text();
+    if (m_valid)
+        m_valid = sqlite3_step(m_statement) == SQLITE_ROW;
+}
+
+qint64 TDetailCursor::Key() const
+{
+    return sqlite3_column_int64(m_statement, 0);
+}
+
+QVariant TDetailCursor::Value(int i) const
+{
+    if (!m_valid)
+        return QVariant();
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_statement, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, i));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_statement, i)));
+    }
+    default: return QVariant(Text(i));
+    }
+}
+
+QString TDetailCursor::Text(int i) const
+{
+    if (!m_valid)
+        return QString();
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, i));
+    }
+    default: return Value(i).toString();
+    }
 }

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // Reading the document store in one pass: the exports walk TORDER with a
 // forward-only query and its detail tables with cursors that run beside it, so
 // that neither the documents nor their positions are held in memory all at once.
@@ -16,6 +19,11 @@ QSet<QString> StoreColumns(const QSqlDatabase& db, const QString& table);
 
 // Select items "alias."COLUMN"" for the wanted columns; a column the table lacks reads as NULL.
 QString StoreSelectItems(const QString& alias, const QStringList& wanted, const QSet<QString>& columns);
+
+// Gives TORDER an index by billing month (ABRZEITR) unless it has one, so that a
+// reader that walks the store month by month does not scan every document for
+// each month. A store without the column stays as it is.
+void EnsureMonthIndex(const QSqlDatabase& db);
 
 // A date column as the store keeps it ("yyyy-MM-ddTHH:mm:ss.zzz", or a QDate/QDateTime);
 // a null date for NULL and for text that is no date.
@@ -33,24 +41,40 @@ qint32 RateTenths(double percent);
 
 // A forward-only query over the detail rows of every document, in the order of
 // the documents. Column 0 of the query is the document's row key.
+//
+// It steps the store's SQLite statement itself and converts only the columns
+// that are asked for: an export reads every document of the store, and turning
+// each row into a row of variants first would cost more than the writing.
 class TDetailCursor
 {
 public:
-    explicit TDetailCursor(const QSqlDatabase& db) : m_query(db) { m_query.setForwardOnly(true); }
+    explicit TDetailCursor(const QSqlDatabase& db);
+    ~TDetailCursor();
+    TDetailCursor(const TDetailCursor&) = delete;
+    TDetailCursor& operator=(const TDetailCursor&) = delete;
 
     bool Exec(const QString& sql);
-    // A statement with bound values: Prepare, bind through Query(), then Run.
-    bool Prepare(const QString& sql) { return m_query.prepare(sql); }
+    // A statement with bound values: Prepare, Bind, then Run.
+    bool Prepare(const QString& sql);
+    void Bind(const char* name, qint64 value);
     bool Run();
     // Whether the next row belongs to the document with this key.
-    bool AtDocument(qint64 key) const { return m_valid && m_query.value(0).toLongLong() == key; }
-    QVariant Value(int i) const { return m_query.value(i); }
-    void Next() { m_valid = m_query.next(); }
+    bool AtDocument(qint64 key) const { return m_valid && Key() == key; }
+    // A column as the store's query gives it: a whole number as qlonglong, a
+    // real as double, a text as QString, NULL as a null variant.
+    QVariant Value(int i) const;
+    // The same as Value(i).toString(), without the variant.
+    QString Text(int i) const;
+    void Next();
     bool Valid() const { return m_valid; }
-    QString Error() const;
-    QSqlQuery& Query() { return m_query; }
+    QString Error() const { return m_error; }
 
 private:
-    QSqlQuery m_query;
+    qint64 Key() const;
+    bool Fail();
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
     bool m_valid = false;
+    QString m_error;
 };

@@ -156,6 +156,7 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
 
     if (opts.Progress)
         opts.Progress->SetMax((LastMonthIndex - FirstMonthIndex + 1) * qMax(opts.DocumentCount, 0));
+    EnsureMonthIndex(store.Database());
     BeforeMonths();
     for (int index = FirstMonthIndex; index <= LastMonthIndex; ++index) {
         QString error, fileName;
@@ -235,14 +236,14 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
     TDetailCursor orders(db);
     orders.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o WHERE o.\"ABRZEITR\" = :month ORDER BY %2")
                        .arg(StoreSelectItems(QStringLiteral("o"), kOrderColumns, orderColumns), orderBy));
-    orders.Query().bindValue(QStringLiteral(":month"), monthIndex);
+    orders.Bind(":month", monthIndex);
     TDetailCursor products(db);
     const bool hasProducts = productColumns.contains(QStringLiteral("OID"));
     if (hasProducts) {
         products.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
                                         "WHERE o.\"ABRZEITR\" = :month ORDER BY %2,p.rowid")
                              .arg(StoreSelectItems(QStringLiteral("p"), kProductColumns, productColumns), orderBy));
-        products.Query().bindValue(QStringLiteral(":month"), monthIndex);
+        products.Bind(":month", monthIndex);
     }
     if (!orders.Run() || (hasProducts && !products.Run())) {
         const QString error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error()
@@ -266,7 +267,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
         };
         lines.Clear();
         const double kurs = options.RatesFromERP ? orders.Value(oKurs).toDouble() : 0.0;
-        const QString currency = orders.Value(oWaehrung).toString();
+        const QString currency = orders.Text(oWaehrung);
         if (options.Progress)
             options.Progress->SetPosition(++documentNumber);
         if (options.SkipIssueLevel20 && orders.Value(oFehlerTyp).toInt() == 20) {
@@ -276,30 +277,30 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
 
         const QString account = IntegerText(orders.Value(oDatevKonto));
         const QDate documentDate = StoredDate(orders.Value(oDatum));
-        const QString type = orders.Value(oType).toString();
+        const QString type = orders.Text(oType);
         const bool creditNote = IsCreditNote(type);
         const QDate shipDate = StoredDate(orders.Value(oShipDate));
-        const QString vatId = orders.Value(oUStID).toString();
-        const QString country = orders.Value(oLand).toString();
-        QString taxTarget = orders.Value(oIUstLief).toString();
+        const QString vatId = orders.Text(oUStID);
+        const QString country = orders.Text(oLand);
+        QString taxTarget = orders.Text(oIUstLief);
         const bool thirdCountry = taxTarget == QLatin1String("Drittl.");
         const int eu = taxTarget.indexOf(QLatin1String("-EU"));
         if (eu >= 0)
             taxTarget.remove(eu, 3);
-        const QString oid = orders.Value(oOID).toString();
+        const QString oid = orders.Text(oOID);
         if (options.SelectByLastKey)
             TrackHighestDocumentKey(oid, type, highestInvoice, highestCreditNote);
-        const QString shipFrom = orders.Value(oUStSource).toString();
+        const QString shipFrom = orders.Text(oUStSource);
 
         QString orderNo, invoiceNo, externalNo;
-        GetDocumentNumbers(orders.Value(oAuftragNo).toString(), orders.Value(oRechNo).toString(),
-                           orders.Value(oOrderNo).toString(), orders.Value(oInetOrder).toString(), 0, orderNo,
+        GetDocumentNumbers(orders.Text(oAuftragNo), orders.Text(oRechNo),
+                           orders.Text(oOrderNo), orders.Text(oInetOrder), 0, orderNo,
                            invoiceNo, externalNo);
         const QString documentText =
-            BuildBookingText(type, orderNo, invoiceNo, orders.Value(oVoucherID).toString(),
-                             orders.Value(oKdNr).toString(), orders.Value(oFirma).toString(),
-                             orders.Value(oPayment).toString(), externalNo, shipFrom,
-                             orders.Value(oPlatform).toString(), 0, options.SuppressCompany);
+            BuildBookingText(type, orderNo, invoiceNo, orders.Text(oVoucherID),
+                             orders.Text(oKdNr), orders.Text(oFirma),
+                             orders.Text(oPayment), externalNo, shipFrom,
+                             orders.Text(oPlatform), 0, options.SuppressCompany);
 
         const bool baseFromERP = options.RatesFromERP && currency != QLatin1String("EUR") && kurs != 0.0 && kurs != 1.0;
         if (!AcceptDocument(oid, currency, documentDate, baseFromERP)) {
@@ -312,21 +313,21 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             const QVariant taxKeyValue = products.Value(pSteuersatz);
             const int taxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
             const int rate = RateTenths(products.Value(pSteuer).toDouble());
-            const QString artNo = products.Value(pArtNo).toString();
+            const QString artNo = products.Text(pArtNo);
             const bool inventoryLine =
                 inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
             const TEUClass euClass =
                 EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
             const QString text =
                 purchaseText ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo
-                                   + QLatin1Char(' ') + products.Value(pName).toString()
+                                   + QLatin1Char(' ') + products.Text(pName)
                              : QString();
-            lines.AddLine(products.Value(pSachkonto).toString(),
-                          inventoryLine ? products.Value(pGkonto).toString() : QString(),
-                          products.Value(pKost1).toString(), products.Value(pKost2).toString(),
-                          inventoryLine ? products.Value(pBelegF1).toString() : QString(), QString(), taxKey, rate,
+            lines.AddLine(products.Text(pSachkonto),
+                          inventoryLine ? products.Text(pGkonto) : QString(),
+                          products.Text(pKost1), products.Text(pKost2),
+                          inventoryLine ? products.Text(pBelegF1) : QString(), QString(), taxKey, rate,
                           products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble(), text, QString(),
-                          products.Value(pIssue2).toString(), euClass);
+                          products.Text(pIssue2), euClass);
             products.Next();
         }
 
@@ -372,14 +373,14 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                 if (!v.EUText.isEmpty())
                     v.EUOriginCountry = shipFrom;
             }
-            v.DocField1 = !line.DocField.isEmpty() ? line.DocField : orders.Value(oBelegf1).toString();
-            v.DocField2 = orders.Value(oBelegf2).toString();
-            v.ShipFromVATID = orders.Value(oSVATIDSource).toString();
-            v.DestinationCountry = orders.Value(oUStTarget).toString();
+            v.DocField1 = !line.DocField.isEmpty() ? line.DocField : orders.Text(oBelegf1);
+            v.DocField2 = orders.Text(oBelegf2);
+            v.ShipFromVATID = orders.Text(oSVATIDSource);
+            v.DestinationCountry = orders.Text(oUStTarget);
             if (edition.BMD)
-                v.DocumentId = orders.Value(oDocFileN).toString();
+                v.DocumentId = orders.Text(oDocFileN);
             else if (edition.DocumentLinks)
-                v.DocumentId = orders.Value(oFibuDocID).toString();
+                v.DocumentId = orders.Text(oFibuDocID);
             v.DocumentKind = 0;
             v.BookPositive = options.BookPositive;
             WriteBooking(v);

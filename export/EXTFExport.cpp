@@ -29,9 +29,15 @@
 #include <QSaveFile>
 #include <QSqlError>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr double kUnrealisticFactor = 1000000.0;
+
+// The bytes of an ordinary booking line with room to spare (they are some 400).
+constexpr qsizetype kLineRoom = 512;
 
 const TGloDATEV& Datev()
 {
@@ -64,39 +70,24 @@ QString ExportFolder()
     return folder;
 }
 
-QByteArray TwoDigits(int n)
-{
-    const char text[2] = {char('0' + n / 10 % 10), char('0' + n % 10)};
-    return QByteArray(text, 2);
-}
-
-QByteArray AmountCentsText(qint64 cents)
-{
-    const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    QByteArray text = QByteArray::number(magnitude / 100);
-    text.append(',');
-    text.append(TwoDigits(int(magnitude % 100)));
-    if (negative)
-        text.prepend('-');
-    return text;
-}
-
-void AddWithSeparator(QByteArray& buffer, const QByteArray& field, bool separator)
-{
-    buffer.append(field);
-    if (separator)
-        buffer.append(';');
-}
-
 bool ContainsDE(const QString& text)
 {
     return text.contains(QLatin1String("DE"));
 }
 
-QString Text(const QVariantMap& row, const char* name)
+// The booking text as its field takes it: without double quotes, every line
+// break a single blank.
+QString BookingTextField(const QString& text)
 {
-    return row.value(QLatin1String(name)).toString();
+    const auto special = [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    if (std::none_of(text.begin(), text.end(), special))
+        return text;
+    QString r = text;
+    r.remove(QLatin1Char('"'));
+    r.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return r;
 }
 
 }  // namespace
@@ -111,6 +102,162 @@ TEXTFExport::TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFi
 
 TEXTFExport::~TEXTFExport() = default;
 
+// ---- the bytes of the records -----------------------------------------------------------
+
+namespace {
+
+// Room the writer makes at least when the buffer must grow: a record of either
+// file fits many times.
+constexpr qsizetype kRecordRoom = 64 * 1024;
+
+}  // namespace
+
+TEXTFRecordWriter::TEXTFRecordWriter(QByteArray& buffer) : m_buffer(buffer)
+{
+    const qsizetype used = m_buffer.size();
+    if (m_buffer.capacity() - used < kRecordRoom)
+        m_buffer.reserve(qMax<qsizetype>(2 * m_buffer.capacity(), used + kRecordRoom));
+    // The bytes past the used ones are written in place; the size is set back on the way out.
+    m_buffer.resize(m_buffer.capacity());
+    m_pos = m_buffer.data() + used;
+    m_end = m_buffer.data() + m_buffer.size();
+}
+
+TEXTFRecordWriter::~TEXTFRecordWriter()
+{
+    m_buffer.resize(m_pos - m_buffer.data());
+}
+
+void TEXTFRecordWriter::Grow(qsizetype count)
+{
+    // Doubling, so that a growing file is copied only a few times in all.
+    const qsizetype used = m_pos - m_buffer.data();
+    m_buffer.resize(used);
+    m_buffer.reserve(qMax<qsizetype>(2 * m_buffer.capacity(), used + count + kRecordRoom));
+    m_buffer.resize(m_buffer.capacity());
+    m_pos = m_buffer.data() + used;
+    m_end = m_buffer.data() + m_buffer.size();
+}
+
+void TEXTFRecordWriter::Field(QStringView text, int maximum, bool quoted)
+{
+    QStringView value = text.trimmed();
+    if (maximum > 0) {
+        // Control characters are blanks by now, so they go with the blanks at the ends.
+        while (!value.isEmpty() && value.front().unicode() <= 32)
+            value = value.sliced(1);
+        while (!value.isEmpty() && value.back().unicode() <= 32)
+            value.chop(1);
+        if (value.size() > maximum)
+            value.truncate(maximum);
+    }
+    if (quoted)
+        Char('"');
+    // At most two bytes a character: a doubled quote.
+    Room(2 * value.size());
+    char* const start = m_pos;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 32) {
+            *m_pos++ = ' ';
+        } else if (u == '"' && quoted) {
+            // A double quote inside is doubled, so no text can end the field early.
+            *m_pos++ = '"';
+            *m_pos++ = '"';
+        } else if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            // ASCII and Latin-1 letters have the same byte in the code page.
+            *m_pos++ = char(u);
+        } else {
+            // Other characters need the whole text (joined accents, replacements).
+            m_pos = start;
+            QString rest;
+            rest.reserve(value.size());
+            for (const QChar d : value) {
+                if (d.unicode() < 32)
+                    rest.append(QLatin1Char(' '));
+                else if (d == QLatin1Char('"') && quoted)
+                    rest.append(QLatin1String("\"\""));
+                else
+                    rest.append(d);
+            }
+            const QByteArray bytes = ToWindows1252(rest);
+            Raw(bytes.constData(), bytes.size());
+            break;
+        }
+    }
+    if (quoted)
+        Char('"');
+}
+
+void TEXTFRecordWriter::Digits(quint64 number, int minimumDigits)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (n < minimumDigits)
+        digits[n++] = '0';
+    Room(n);
+    while (n > 0)
+        *m_pos++ = digits[--n];
+}
+
+void TEXTFRecordWriter::Integer(qint64 number)
+{
+    if (number < 0)
+        Char('-');
+    Digits(number < 0 ? quint64(-(number + 1)) + 1 : quint64(number), 1);
+}
+
+void TEXTFRecordWriter::Cents(qint64 cents)
+{
+    const bool negative = cents < 0;
+    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    if (negative)
+        Char('-');
+    Digits(magnitude / 100, 1);
+    Char(',');
+    Digits(magnitude % 100, 2);
+}
+
+void TEXTFRecordWriter::Tenths(qint64 tenths)
+{
+    const bool negative = tenths < 0;
+    const quint64 magnitude = negative ? quint64(-(tenths + 1)) + 1 : quint64(tenths);
+    if (negative)
+        Char('-');
+    Digits(magnitude / 10, 1);
+    Char(',');
+    Digits(magnitude % 10, 1);
+    Char('0');
+}
+
+void TEXTFRecordWriter::Amount(double number, int decimals)
+{
+    const QByteArray text = TEXTFExport::AmountText(number, decimals).toLatin1();
+    Raw(text.constData(), text.size());
+}
+
+void TEXTFRecordWriter::DateDM(const QDate& date)
+{
+    Digits(quint64(date.day()) % 100, 2);
+    Digits(quint64(date.month()) % 100, 2);
+}
+
+void TEXTFRecordWriter::DateDMY(const QDate& date)
+{
+    DateDM(date);
+    const int year = date.year();
+    if (year >= 0) {
+        Digits(quint64(year), 4);
+    } else {
+        const QByteArray text = QByteArray::number(year).rightJustified(4, '0');
+        Raw(text.constData(), text.size());
+    }
+}
+
 // ---- texts of the fields -------------------------------------------------------------
 
 QString TEXTFExport::ReplaceControlChars(const QString& text)
@@ -124,27 +271,18 @@ QString TEXTFExport::ReplaceControlChars(const QString& text)
 
 QByteArray TEXTFExport::QuotedFieldText(const QString& text, int maximum)
 {
-    if (text.isEmpty())
-        return QByteArrayLiteral("\"\"");
-    QString value = ReplaceControlChars(text);
-    if (maximum > 0)
-        value = CutToLength(value, maximum);
-    // A double quote inside is doubled, so no text can end the field early.
-    value.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    QByteArray bytes = ToWindows1252(value);
-    bytes.prepend('"');
-    bytes.append('"');
+    QByteArray bytes;
+    TEXTFRecordWriter(bytes).Field(text, maximum, true);
+    bytes.squeeze();
     return bytes;
 }
 
 QByteArray TEXTFExport::FieldText(const QString& text, int maximum)
 {
-    if (text.isEmpty())
-        return QByteArray();
-    QString value = ReplaceControlChars(text);
-    if (maximum > 0)
-        value = CutToLength(value, maximum);
-    return ToWindows1252(value);
+    QByteArray bytes;
+    TEXTFRecordWriter(bytes).Field(text, maximum, false);
+    bytes.squeeze();
+    return bytes;
 }
 
 QString TEXTFExport::AmountText(double number, int decimals)
@@ -163,20 +301,22 @@ QString TEXTFExport::DateYMD(int year, int month, int day)
 
 QString TEXTFExport::NormaliseDocumentField(const QString& text)
 {
-    QString r = text;
-    r.replace(QLatin1Char('_'), QLatin1Char('-'))
-        .replace(QLatin1Char(' '), QLatin1Char('-'))
-        .replace(QLatin1Char(','), QLatin1Char('/'))
-        .replace(QLatin1Char('.'), QLatin1Char('-'))
-        .replace(QLatin1Char(';'), QLatin1Char('-'))
-        .replace(QLatin1Char(':'), QLatin1Char('-'))
-        .replace(QStringLiteral("ä"), QStringLiteral("ae"))
-        .replace(QStringLiteral("ö"), QStringLiteral("oe"))
-        .replace(QStringLiteral("ü"), QStringLiteral("ue"))
-        .replace(QStringLiteral("Ä"), QStringLiteral("Ae"))
-        .replace(QStringLiteral("Ö"), QStringLiteral("Oe"))
-        .replace(QStringLiteral("Ü"), QStringLiteral("Ue"))
-        .replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    QString r;
+    r.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'_': case u' ': case u'.': case u';': case u':': r.append(QLatin1Char('-')); break;
+        case u',': r.append(QLatin1Char('/')); break;
+        case u'ä': r.append(QLatin1String("ae")); break;
+        case u'ö': r.append(QLatin1String("oe")); break;
+        case u'ü': r.append(QLatin1String("ue")); break;
+        case u'Ä': r.append(QLatin1String("Ae")); break;
+        case u'Ö': r.append(QLatin1String("Oe")); break;
+        case u'Ü': r.append(QLatin1String("Ue")); break;
+        case u'ß': r.append(QLatin1String("ss")); break;
+        default: r.append(c);
+        }
+    }
     return r;
 }
 
@@ -185,49 +325,6 @@ QString TEXTFExport::CleanAddressText(const QString& text)
     QString r = text;
     r.remove(QLatin1Char('\n')).remove(QLatin1Char('^')).remove(QLatin1Char('"'));
     return r;
-}
-
-void TEXTFExport::WriteQuotedField(const QString& text, int maximum, bool separator)
-{
-    AddWithSeparator(Buffer, QuotedFieldText(text, maximum), separator);
-}
-
-void TEXTFExport::WriteField(const QString& text, int maximum, bool separator)
-{
-    AddWithSeparator(Buffer, FieldText(text, maximum), separator);
-}
-
-void TEXTFExport::WriteAmount(double number, int decimals, bool separator)
-{
-    AddWithSeparator(Buffer, AmountText(number, decimals).toLatin1(), separator);
-}
-
-void TEXTFExport::WriteDateDM(const QDate& date, bool separator)
-{
-    Buffer.append(TwoDigits(date.day())).append(TwoDigits(date.month()));
-    if (separator)
-        Buffer.append(';');
-}
-
-void TEXTFExport::WriteDateDMY(const QDate& date, bool separator)
-{
-    Buffer.append(TwoDigits(date.day())).append(TwoDigits(date.month()));
-    Buffer.append(QByteArray::number(date.year()).rightJustified(4, '0'));
-    if (separator)
-        Buffer.append(';');
-}
-
-void TEXTFExport::ReserveRecord()
-{
-    constexpr qsizetype record = 16 * 1024;
-    if (Buffer.capacity() - Buffer.size() < record)
-        Buffer.reserve(qMax<qsizetype>(2 * Buffer.capacity(), Buffer.size() + 64 * record));
-}
-
-void TEXTFExport::WriteEmpty(int count, bool quoted)
-{
-    for (int i = 0; i < count; ++i)
-        Buffer.append(quoted ? "\"\";" : ";");
 }
 
 // ---- header record and column names -----------------------------------------------
@@ -249,44 +346,53 @@ QByteArray TEXTFExport::WriteHeaderRecord(int kind, int year, int month, bool ap
     }
 
     QByteArray h;
-    const auto quoted = [&h](const QString& text, int maximum = 0) { h.append(QuotedFieldText(text, maximum)).append(';'); };
-    const auto plain = [&h](const QString& text, int maximum = 0) { h.append(FieldText(text, maximum)).append(';'); };
-    quoted(QStringLiteral("EXTF"));                                                   // 1
-    plain(FormatKind == 0 ? QStringLiteral("510") : QStringLiteral("700"));           // 2
-    plain(bookings ? QStringLiteral("21") : QStringLiteral("16"));                    // 3
+    std::optional<TEXTFRecordWriter> w(std::in_place, h);
+    const auto quoted = [&w](const QString& text, int maximum = 0) {
+        w->Field(text, maximum, true);
+        w->Separator();
+    };
+    const auto plain = [&w](const QString& text, int maximum = 0) {
+        w->Field(text, maximum, false);
+        w->Separator();
+    };
+    quoted(QStringLiteral("EXTF"));                                               // 1
+    plain(FormatKind == 0 ? QStringLiteral("510") : QStringLiteral("700"));       // 2
+    plain(bookings ? QStringLiteral("21") : QStringLiteral("16"));                // 3
     quoted(bookings ? QStringLiteral("Buchungsstapel") : QStringLiteral("Debitoren/Kreditoren")); // 4
     plain(QString::number(bookings ? formatVersion[qBound(0, FormatKind, 2)] : 5));   // 5
-    plain(FormatTimestamp(1));                                                        // 6
-    plain(QString());                                                                 // 7
-    quoted(extf.OriginMark, 2);                                                       // 8
-    quoted(extf.ExportUser, 25);                                                      // 9
-    quoted(QString());                                                                // 10
-    plain(QString::number(forerun.consultant_no), 7);                                 // 11
-    plain(QString::number(forerun.client_no), 5);                                     // 12
-    plain(DateYMD(fiscalYear, extf.StartmonthOfYear, 1));                             // 13
-    plain(QString::number(4 + forerun.VersionAttribute));                             // 14
-    plain(from);                                                                      // 15
-    plain(to);                                                                        // 16
+    plain(FormatTimestamp(1));                                                    // 6
+    plain(QString());                                                             // 7
+    quoted(extf.OriginMark, 2);                                                   // 8
+    quoted(extf.ExportUser, 25);                                                  // 9
+    quoted(QString());                                                            // 10
+    plain(QString::number(forerun.consultant_no), 7);                             // 11
+    plain(QString::number(forerun.client_no), 5);                                 // 12
+    plain(DateYMD(fiscalYear, extf.StartmonthOfYear, 1));                         // 13
+    plain(QString::number(4 + forerun.VersionAttribute));                         // 14
+    plain(from);                                                                  // 15
+    plain(to);                                                                    // 16
     quoted(bookings ? BatchName + QLatin1Char(' ') + QString::asprintf("%4.4d/%2.2d", year, month)
                     : QStringLiteral("Deb-Kred-Stammdaten"),
            30);                                                                       // 17
-    plain(extf.DictationCode, 2);                                                     // 18
-    plain(QStringLiteral("1"));                                                       // 19
-    plain(QStringLiteral("0"));                                                       // 20
-    plain(QStringLiteral("0"));                                                       // 21
-    quoted(bookings ? QStringLiteral("EUR") : QString());                             // 22
-    plain(QString());                                                                 // 23
-    quoted(QString());                                                                // 24
-    plain(QString());                                                                 // 25
-    plain(QString());                                                                 // 26
-    quoted(QString());                                                                // 27
-    plain(QString());                                                                 // 28
-    plain(QString());                                                                 // 29
-    quoted(QString());                                                                // 30
-    h.append(QuotedFieldText(QString(), 16));                                         // 31, no ";"
+    plain(extf.DictationCode, 2);                                                 // 18
+    plain(QStringLiteral("1"));                                                   // 19
+    plain(QStringLiteral("0"));                                                   // 20
+    plain(QStringLiteral("0"));                                                   // 21
+    quoted(bookings ? QStringLiteral("EUR") : QString());                         // 22
+    plain(QString());                                                             // 23
+    quoted(QString());                                                            // 24
+    plain(QString());                                                             // 25
+    plain(QString());                                                             // 26
+    quoted(QString());                                                            // 27
+    plain(QString());                                                             // 28
+    plain(QString());                                                             // 29
+    quoted(QString());                                                            // 30
+    w->Field(QString(), 16, true);                                                    // 31, no ";"
+    w.reset();
+    h.squeeze();
     if (append) {
         Buffer.append(h);
-        WriteLineEnd();
+        Buffer.append("\r\n");
     }
     return h;
 }
@@ -338,16 +444,23 @@ QByteArray TEXTFExport::ColumnHeaderLine(int formatKind)
         names << QStringLiteral("Abrechnungsreferenz") << QStringLiteral("BVV-Postion")
               << QStringLiteral("EU-Land und UStID (Ursprung)") << QStringLiteral("EU-Steuersatz (Ursprung)");
     QByteArray line;
-    for (const QString& name : names)
-        line.append(FieldText(name, 0)).append(';');
-    line.append("\r\n");
+    {
+        TEXTFRecordWriter w(line);
+        for (const QString& name : names) {
+            w.Field(name, 0, false);
+            w.Separator();
+        }
+        w.LineEnd();
+    }
+    line.squeeze();
     return line;
 }
 
 void TEXTFExport::WriteColumnHeader(int, int)
 {
     static const QByteArray lines[3] = {ColumnHeaderLine(0), ColumnHeaderLine(1), ColumnHeaderLine(2)};
-    Buffer = lines[qBound(0, FormatKind, 2)];
+    Buffer.resize(0);
+    Buffer.append(lines[qBound(0, FormatKind, 2)]);
 }
 
 // ---- files ---------------------------------------------------------------------------
@@ -398,6 +511,15 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
 
 void TEXTFExport::StartFile(const QString&, int monthIndex, int)
 {
+    // Room for a full file at once, so the buffer is never moved while it grows:
+    // the system only hands out the pages the lines fill, so a small file takes
+    // no more memory for it.
+    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
+    const qsizetype room = qsizetype(test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
+    if (Buffer.capacity() < room) {
+        Buffer = QByteArray();
+        Buffer.reserve(room);
+    }
     WriteColumnHeader(MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex));
 }
 
@@ -463,10 +585,9 @@ bool TEXTFExport::FinishFile(int kind, const QString& fileName, QStringList& wri
             writtenNames << fileName;
         }
     }
-    if (last)
-        Buffer = QByteArray();
-    else
-        Buffer.clear();
+    // The buffer keeps its room for the next file of the run (the run lets it go
+    // at its end), so that each file does not grow it from nothing again.
+    Buffer.resize(0);
     return ok;
 }
 
@@ -501,7 +622,6 @@ bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, co
 
 bool TEXTFExport::WriteBookingLine(TBookingValues& v)
 {
-    ReserveRecord();
     const TGloDATEV& datev = Datev();
     const TDATEVEXTF& extf = Extf();
     const TEditionSwitches edition = Edition();
@@ -665,103 +785,106 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
     const int docField2Limit = !limit12 ? 50 : 12;
     const int costLimit = !limit12 ? 36 : format == 0 ? 8 : 36;
 
-    Buffer.append(AmountCentsText(amount)).append(';');                          // 1
-    Buffer.append(credit ? "\"H\";" : "\"S\";");                                  // 2
+    TEXTFRecordWriter w(Buffer);
+    const auto quoted = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    const auto plain = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, false);
+        w.Separator();
+    };
+    w.Cents(amount);                                                              // 1
+    w.Separator();
+    w.Raw(credit ? "\"H\";" : "\"S\";");                                          // 2
     if (!currencyCode.isEmpty()) {                                                // 3-6
-        WriteQuotedField(currencyCode, 0, true);
+        quoted(currencyCode);
         if (v.ExchangeRate != 0.0)
-            WriteAmount(v.ExchangeRate, 6, true);
-        else
-            Buffer.append(';');
+            w.Amount(v.ExchangeRate, 6);
+        w.Separator();
         if (v.BaseAmount != 0.0)
-            WriteAmount(v.BaseAmount, 2, true);
-        else
-            Buffer.append(';');
-        WriteQuotedField(v.BaseCurrency, 0, true);
+            w.Amount(v.BaseAmount, 2);
+        w.Separator();
+        quoted(v.BaseCurrency);
     } else {
-        Buffer.append(extf.LexwareWKZ ? "\"EUR\";" : "\"\";");
-        Buffer.append(";;\"\";");
+        if (extf.LexwareWKZ)
+            w.Raw("\"EUR\";");
+        else
+            w.Raw("\"\";");
+        w.Raw(";;\"\";");
     }
-    WriteField(account, 0, true);                                                 // 7
-    WriteField(ledger, 0, true);                                                  // 8
+    plain(account);                                                               // 7
+    plain(ledger);                                                                // 8
     if (outsideHome && !extf.ThresholdAutomaticLedger && taxKey.isEmpty())        // 9
         taxKey = QStringLiteral("10");
-    WriteQuotedField(taxKey, 0, true);
-    WriteDateDM(v.DocumentDate, true);                                            // 10
-    WriteQuotedField(NormaliseDocumentField(v.DocField1), docField1Limit, true);  // 11
-    WriteQuotedField(NormaliseDocumentField(v.DocField2), docField2Limit, true);  // 12
-    Buffer.append("0,00;");                                                       // 13
-    QString bookingText = v.BookingText;                                          // 14
-    bookingText.remove(QLatin1Char('"'));
-    bookingText.replace(QLatin1String("\r\n"), QLatin1String(" "))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
-    WriteQuotedField(bookingText, 60, true);
-    Buffer.append(";\"\";;;;");                                                   // 15-19
+    quoted(taxKey);
+    w.DateDM(v.DocumentDate);                                                     // 10
+    w.Separator();
+    quoted(NormaliseDocumentField(v.DocField1), docField1Limit);                  // 11
+    quoted(NormaliseDocumentField(v.DocField2), docField2Limit);                  // 12
+    w.Raw("0,00;");                                                               // 13
+    quoted(BookingTextField(v.BookingText), 60);                                  // 14
+    w.Raw(";\"\";;;;");                                                           // 15-19
     if (edition.DocumentLinks && !v.DocumentId.isEmpty())                         // 20
-        WriteQuotedField(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"'), 0, true);
+        quoted(QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
     else
-        Buffer.append("\"\";");
-    WriteEmpty(16, true);                                                         // 21-36
-    WriteQuotedField(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit, true); // 37
-    WriteQuotedField(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit, true); // 38
-    Buffer.append(';');                                                           // 39
-    WriteQuotedField(info.DestCountryVATID, 15, true);                            // 40
-    if (info.DestRate == -1 || info.DestRate == 0)                                // 41
-        Buffer.append(';');
-    else
-        WriteAmount(info.DestRate / 10.0, 2, true);
-    Buffer.append("\"\";");                                                       // 42
-    WriteField(taxKey == QLatin1String("94") ? v.FunctionAddition : QString(), 0, true); // 43
-    Buffer.append(";;;;");                                                        // 44-47
+        w.Raw("\"\";");
+    w.Empty<16>();                                                                // 21-36
+    quoted(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);       // 37
+    quoted(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);       // 38
+    w.Separator();                                                                // 39
+    quoted(info.DestCountryVATID, 15);                                            // 40
+    if (info.DestRate != -1 && info.DestRate != 0)                                // 41
+        w.Tenths(info.DestRate);
+    w.Separator();
+    w.Raw("\"\";");                                                               // 42
+    plain(taxKey == QLatin1String("94") ? v.FunctionAddition : QString());        // 43
+    w.Raw(";;;;");                                                                // 44-47
     if (extf.AddISO && (!euText.isEmpty() || !destination.isEmpty())) {           // 48-49
-        Buffer.append("\"Land\";");
-        WriteQuotedField(!euText.isEmpty() ? euText : destination, 0, true);
+        w.Raw("\"Land\";");
+        quoted(!euText.isEmpty() ? euText : destination);
     } else {
-        Buffer.append("\"\";\"\";");
+        w.Raw("\"\";\"\";");
     }
-    WriteEmpty(38, true);                                                         // 50-87
-    Buffer.append(";;;\"\";");                                                    // 88-91
-    Buffer.append(QByteArray::number(assessmentYear)).append(';');                // 92
+    w.Empty<38>();                                                                // 50-87
+    w.Raw(";;;\"\";");                                                            // 88-91
+    w.Integer(assessmentYear);                                                    // 92
+    w.Separator();
     if (extf.WriteAddDueDate && v.DueDate.isValid())                              // 93
-        WriteDateDMY(v.DueDate, true);
-    else
-        Buffer.append(';');
-    Buffer.append(';');                                                           // 94
-    WriteQuotedField(v.DocumentKind == 0 && datev.ExportOrderNo ? v.OrderNo : QString(), 30, true); // 95
-    Buffer.append("\"\";;\"\";;;;\"\";");                                         // 96-102
+        w.DateDMY(v.DueDate);
+    w.Separator();
+    w.Separator();                                                                // 94
+    quoted(v.DocumentKind == 0 && datev.ExportOrderNo ? v.OrderNo : QString(), 30); // 95
+    w.Raw("\"\";;\"\";;;;\"\";");                                                 // 96-102
     if (edition.StoTax || edition.ADDISON)                                        // 103
-        WriteQuotedField(v.DocumentId, 0, true);
+        quoted(v.DocumentId);
     else
-        Buffer.append(';');
-    Buffer.append(";\"\";;\"\";;\"\";\"\";;\"\";;0;");                            // 104-114
+        w.Separator();
+    w.Raw(";\"\";;\"\";;\"\";\"\";;\"\";;0;");                                    // 104-114
     if (performanceFlag || (datev.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
-        WriteDateDMY(v.PerformanceDate, true);
-    else
-        Buffer.append(';');
+        w.DateDMY(v.PerformanceDate);
+    w.Separator();
     if (format == 0) {
         // Column 116 ("Datum Zuord.Steuerperiode"), empty, so the line has as many
         // fields as the column line.
-        Buffer.append(';');
+        w.Separator();
     } else {
-        Buffer.append(";;\"\";");                                                 // 116-118
-        if (info.Rate == -1)                                                      // 119
-            Buffer.append(';');
-        else
-            WriteAmount(info.Rate / 10.0, 2, true);
+        w.Raw(";;\"\";");                                                         // 116-118
+        if (info.Rate != -1)                                                      // 119
+            w.Tenths(info.Rate);
+        w.Separator();
         // Column 120 ends with ";" like its name in the column line.
-        WriteQuotedField(info.Country, 0, true);                                  // 120
+        quoted(info.Country);                                                     // 120
         if (format == 2) {
-            WriteField(v.BillingReference, 50, true);                             // 121
-            Buffer.append(';');                                                   // 122
-            WriteQuotedField(info.OriginCountryVATID, 0, true);                   // 123
-            if (info.OriginRate == -1)                                            // 124
-                Buffer.append(';');
-            else
-                WriteAmount(info.OriginRate / 10.0, 2, true);
+            plain(v.BillingReference, 50);                                        // 121
+            w.Separator();                                                        // 122
+            quoted(info.OriginCountryVATID);                                      // 123
+            if (info.OriginRate != -1)                                            // 124
+                w.Tenths(info.OriginRate);
+            w.Separator();
         }
     }
-    WriteLineEnd();
+    w.LineEnd();
     ++LinesInFile;
     return true;
 }
@@ -839,55 +962,59 @@ QByteArray TEXTFExport::DebKredColumnHeaderLine()
           << QStringLiteral("Mahnfrist 1") << QStringLiteral("Mahnfrist 2") << QStringLiteral("Mahnfrist 3")
           << QStringLiteral("Letzte Frist");
     QByteArray line;
-    for (int i = 0; i < names.size(); ++i) {
-        line.append(FieldText(names[i], 0));
-        if (i + 1 < names.size())
-            line.append(';');
+    {
+        TEXTFRecordWriter w(line);
+        for (int i = 0; i < names.size(); ++i) {
+            w.Field(names[i], 0, false);
+            if (i + 1 < names.size())
+                w.Separator();
+        }
+        w.LineEnd();
     }
-    line.append("\r\n");
+    line.squeeze();
     return line;
 }
 
 void TEXTFExport::WriteDebKredColumnHeader(int year, int month)
 {
-    Buffer.clear();
+    Buffer.resize(0);
     WriteHeaderRecord(1, year, month, true);
     static const QByteArray names = DebKredColumnHeaderLine();
     Buffer.append(names);
 }
 
-RAdrData TEXTFExport::SplitSalutation(const QVariantMap& address, QString& customerNo)
+RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, QString& customerNo)
 {
     RAdrData a;
-    const QString company = Text(address, "Firma").trimmed();
+    const QString company = address.Company.trimmed();
     a.Name = company;
     QString secondName;
     if (!company.isEmpty()) {
         a.AddressType = QStringLiteral("2");
         a.Salutation = QStringLiteral("Firma");
-        secondName = (Text(address, "Nachname") + QLatin1Char(' ') + Text(address, "Vorname")).trimmed();
+        secondName = (address.LastName + QLatin1Char(' ') + address.FirstName).trimmed();
     } else {
         a.AddressType = QStringLiteral("1");
-        const QString anrede = Text(address, "Anrede").trimmed().toLower();
+        const QString anrede = address.Salutation.trimmed().toLower();
         if (anrede == QLatin1String("herr") || anrede == QLatin1String("herrn") || anrede == QLatin1String("mr")
             || anrede == QLatin1String("m"))
             a.Salutation = QStringLiteral("Herrn");
         else if (anrede == QLatin1String("frau") || anrede == QLatin1String("mrs") || anrede == QLatin1String("f"))
             a.Salutation = QStringLiteral("Frau");
-        a.Name = Text(address, "Nachname");
-        secondName = Text(address, "Vorname");
+        a.Name = address.LastName;
+        secondName = address.FirstName;
     }
     a.FirstName = secondName == a.Name ? QString() : secondName;
-    a.ZIP = Text(address, "PLZ");
-    a.City = CleanAddressText(Text(address, "Ort"));
-    a.Street = CleanAddressText(Text(address, "Strasse"));
+    a.ZIP = address.ZIP;
+    a.City = CleanAddressText(address.City);
+    a.Street = CleanAddressText(address.Street);
     a.Name = CleanAddressText(a.Name);
     a.FirstName = CleanAddressText(a.FirstName);
-    a.Country = Text(address, "Land");
-    a.Phone = Text(address, "Tel");
-    a.Mail = Text(address, "Mail");
-    a.Fax = Text(address, "Fax");
-    customerNo = Text(address, "KdNr");
+    a.Country = address.Country;
+    a.Phone = address.Phone;
+    a.Mail = address.Mail;
+    a.Fax = address.Fax;
+    customerNo = address.CustomerNo;
 
     const TEditionSwitches edition = Edition();
     const bool convert = Datev().ConvertMLtoNL;
@@ -901,42 +1028,47 @@ RAdrData TEXTFExport::SplitSalutation(const QVariantMap& address, QString& custo
     return a;
 }
 
-void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
+void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                                      int paymentDaysSwitch, const QString& addressType)
 {
-    ReserveRecord();
     const TPersonenkonto defaults;
     const TPersonenkonto& debtor = Datev().Debtor ? *Datev().Debtor : defaults;
     const TDATEVEXTF& extf = Extf();
     const TEditionSwitches edition = Edition();
-    const double discount = order.value(QStringLiteral("discount")).toDouble();
-    const QString terms = Text(order, "TermsofPay");
+    const double discount = order.Discount;
+    const QString& terms = order.Terms;
 
-    for (int i = 0; i < addresses.size(); ++i) {
-        if (Text(addresses[i], "Typ") != addressType)
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (addresses[i].Kind != addressType)
             continue;
-        const QString account = QString::number(order.value(QStringLiteral("DatevKonto")).toLongLong());
         QString customerNo;
         RAdrData a = SplitSalutation(addresses[i], customerNo);
-        const QVariantMap* row = &addresses[i];
+        const RAddressRow* row = &addresses[i];
         if (a.Name.isEmpty() && a.FirstName.isEmpty() && a.ZIP.isEmpty() && a.City.isEmpty() && i + 1 < addresses.size()
-            && Text(addresses[i + 1], "Typ") == QLatin1String("Rechnung")) {
+            && addresses[i + 1].Kind == QLatin1String("Rechnung")) {
             // An empty customer address: the billing address stands in for it.
             ++i;
             row = &addresses[i];
             a = SplitSalutation(*row, customerNo);
         }
-        QString vatId = Text(*row, "UstID");
+        QString vatId = row->VATID;
         if (edition.SourceVariant == 3 || edition.SourceKind == 1)
-            vatId = SplitVATID(vatId, false, Text(*row, "Land"), false);
+            vatId = SplitVATID(vatId, false, row->Country, false);
         vatId = KeepAlphanumerics(vatId, false);
-        const int paymentDays = paymentDaysSwitch == 0 ? row->value(QStringLiteral("TermPay")).toInt() : 0;
+        const int paymentDays = paymentDaysSwitch == 0 ? row->TermPay : 0;
 
-        const auto q = [this](const QString& text, int maximum = 0) { WriteQuotedField(text, maximum, true); };
-        const auto p = [this](const QString& text, int maximum = 0) { WriteField(text, maximum, true); };
-        const auto raw = [this](const char* text) { Buffer.append(text); };
+        TEXTFRecordWriter w(Buffer);
+        const auto q = [&w](QStringView text, int maximum = 0) {
+            w.Field(text, maximum, true);
+            w.Separator();
+        };
+        const auto p = [&w](QStringView text, int maximum = 0) {
+            w.Field(text, maximum, false);
+            w.Separator();
+        };
 
-        p(account);                                                               // 1
+        w.Integer(order.Account);                                                 // 1
+        w.Separator();
         const QString fullName = (a.Name + QLatin1Char(' ') + a.FirstName).trimmed();
         QString type = a.AddressType;
         QString contact;
@@ -944,8 +1076,8 @@ void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVa
             type = QStringLiteral("2");
             q(fullName, 50);
             q(QString());
-            q(extf.LexwareStammdatenAddNames ? Text(*row, "Nachname") : QString());
-            q(extf.LexwareStammdatenAddNames ? Text(*row, "Vorname") : QString());
+            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
+            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
             q(QString());
         } else if (a.AddressType == QLatin1String("1")) {
             q(QString());
@@ -956,8 +1088,8 @@ void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVa
         } else {
             q(a.Name, 50);
             q(QString());
-            q(extf.LexwareStammdatenAddNames ? Text(*row, "Nachname") : QString());
-            q(extf.LexwareStammdatenAddNames ? Text(*row, "Vorname") : QString());
+            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
+            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
             q(QString());
             contact = a.FirstName;
         }
@@ -966,7 +1098,7 @@ void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVa
         q(vatId.left(2));                                                         // 9
         q(vatId.mid(2, 20), 13);                                                  // 10
         q(a.Salutation, 30);                                                      // 11
-        raw("\"\";\"\";\"\";");                                                   // 12-14
+        w.Raw("\"\";\"\";\"\";");                                                 // 12-14
         const QString lowerStreet = a.Street.toLower();
         if (lowerStreet.contains(QLatin1String("postfach"))) {                   // 15-17
             q(QStringLiteral("PF"));
@@ -980,88 +1112,89 @@ void TEXTFExport::WriteDebKredRecord(const QVariantMap& order, const QVector<QVa
         q(a.ZIP, 10);                                                             // 18
         q(a.City, 30);                                                            // 19
         q(a.Country, 2);                                                          // 20
-        WriteEmpty(5, true);                                                      // 21-25
-        raw("1;;;");                                                              // 26-28
+        w.Empty<5>();                                                             // 21-25
+        w.Raw("1;;;");                                                            // 26-28
         q(a.Phone, 60);                                                           // 29-40
-        WriteEmpty(3, true);
+        w.Empty<3>();
         q(a.Mail, 60);
-        WriteEmpty(3, true);
+        w.Empty<3>();
         q(a.Fax, 60);
-        WriteEmpty(3, true);
+        w.Empty<3>();
         const auto bank = [&](int n) {
-            const QString suffix = QString::number(n);
-            const QString kto = order.value(QStringLiteral("BankKto") + suffix).toString();
-            const QString iban = order.value(QStringLiteral("BankIBAN") + suffix).toString();
+            const RDebKredOrder::RBank& b = order.Banks[n - 1];
             if (debtor.bankdata) {
-                q(order.value(QStringLiteral("BankBLZ") + suffix).toString(), 8);
-                q(order.value(QStringLiteral("Bank") + suffix).toString(), 30);
-                q(kto, 10);
-                q(iban.left(2));
-                q(iban, 34);
+                q(b.BLZ, 8);
+                q(b.Name, 30);
+                q(b.Account, 10);
+                q(QStringView(b.IBAN).left(2));
+                q(b.IBAN, 34);
                 q(QString());
-                q(order.value(QStringLiteral("BankBIC") + suffix).toString(), 11);
+                q(b.BIC, 11);
                 q(QString());
                 if (n == 2)
-                    q(QStringLiteral("0"));
+                    q(u"0");
                 else
-                    q(!kto.isEmpty() || !iban.isEmpty() ? debtor.DetailsIndicator : QString());
+                    q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
             } else {
-                WriteEmpty(9, true);
+                w.Empty<9>();
             }
-            raw(";;");
+            w.Raw(";;");
         };
         bank(1);                                                                  // 41-51
         bank(2);                                                                  // 52-62
         for (int n = 3; n <= 5; ++n) {                                            // 63-95
-            WriteEmpty(9, true);
-            raw(";;");
+            w.Empty<9>();
+            w.Raw(";;");
         }
-        WriteEmpty(3, true);                                                      // 96-98
+        w.Empty<3>();                                                             // 96-98
         q(customerNo, 15);                                                        // 99
         q(QString());                                                             // 100
         q(QStringLiteral("1"));                                                   // 101
         q(contact, 40);                                                           // 102
-        WriteEmpty(2, true);                                                      // 103-104
-        raw(";;");                                                                // 105-106
+        w.Empty<2>();                                                             // 103-104
+        w.Raw(";;");                                                              // 105-106
         q(QString());                                                             // 107
-        raw("0;");                                                                // 108
+        w.Raw("0;");                                                              // 108
         p(!terms.isEmpty() ? terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
         if (debtor.due)                                                           // 110
             p(paymentDays > 0 ? QString::number(paymentDays)
                               : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
         else
-            raw("0;");
+            w.Raw("0;");
         p(discount > 0 && discount < 100 ? AmountText(discount, 2) : QStringLiteral("0,00")); // 111
-        raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                    // 112-120
+        w.Raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                  // 112-120
         p(paymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator);  // 121
-        raw(";;;;;");                                                             // 122-126
-        raw("0,00;0,00;0;0,00;0,00;0,00;");                                       // 127-132
+        w.Raw(";;;;;");                                                           // 122-126
+        w.Raw("0,00;0,00;0;0,00;0,00;0,00;");                                     // 127-132
         if (debtor.bankdata)                                                      // 133
-            q(!order.value(QStringLiteral("Bank1")).toString().isEmpty()      ? QStringLiteral("1")
-              : !order.value(QStringLiteral("BankIBAN1")).toString().isEmpty() ? QStringLiteral("7")
+            q(!order.Banks[0].Name.isEmpty()   ? QStringLiteral("1")
+              : !order.Banks[0].IBAN.isEmpty() ? QStringLiteral("7")
                                                                                : QStringLiteral("9"));
         else
             q(QString());
         q(QStringLiteral("1"));                                                   // 134
-        raw(debtor.bankdata ? "1;" : ";");                                        // 135
-        WriteEmpty(27, true);                                                     // 136-162
-        raw(";;");                                                                // 163-164
+        if (debtor.bankdata)                                                      // 135
+            w.Raw("1;");
+        else
+            w.Separator();
+        w.Empty<27>();                                                            // 136-162
+        w.Raw(";;");                                                              // 163-164
         for (int n = 6; n <= 10; ++n) {                                           // 165-219
-            WriteEmpty(9, true);
-            raw(";;");
+            w.Empty<9>();
+            w.Raw(";;");
         }
         q(QString());                                                             // 220
-        raw("0;");                                                                // 221
-        WriteEmpty(10, true);                                                     // 222-231
-        raw(";;;;");                                                              // 232-235
-        raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                       // 236-243
+        w.Raw("0;");                                                              // 221
+        w.Empty<10>();                                                            // 222-231
+        w.Raw(";;;;");                                                            // 232-235
+        w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
         q(QString());                                                             // 244
-        raw(";;");                                                                // 245-246
+        w.Raw(";;");                                                              // 245-246
         q(QString());                                                             // 247
-        raw(";");                                                                 // 248
+        w.Raw(";");                                                               // 248
         q(QString());                                                             // 249
-        raw(";;;;");                                                              // 250-253, 254 empty without ";"
-        WriteLineEnd();
+        w.Raw(";;;;");                                                            // 250-253, 254 empty without ";"
+        w.LineEnd();
     }
 }
 
@@ -1085,7 +1218,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
     const auto flush = [&] {
         if (written && !Buffer.isEmpty())
             written = file->write(Buffer) == Buffer.size();
-        Buffer.clear();
+        Buffer.resize(0);
     };
     const auto failed = [&](const QString& text) {
         if (own)
@@ -1101,6 +1234,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
     const QSqlDatabase db = store.Database();
     const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
     const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
+    // The rows are read by position: the numbers below follow these lists.
     const QStringList orderNames = {QStringLiteral("KtoTrans"),  QStringLiteral("DatevKonto"), QStringLiteral("discount"),
                                     QStringLiteral("TermsofPay"), QStringLiteral("Bank1"),     QStringLiteral("BankBLZ1"),
                                     QStringLiteral("BankKto1"),  QStringLiteral("BankIBAN1"),  QStringLiteral("BankBIC1"),
@@ -1129,25 +1263,49 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
                                   .arg(StoreSelectItems(QStringLiteral("a"), addressNames, addressColumns), orderBy));
         if (!ok)
             return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
-        QVariantMap order;
-        QVector<QVariantMap> rows;
+        RDebKredOrder order;
+        std::vector<RAddressRow> rows;
+        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Value(column).toString(); };
         for (; orders.Valid() && written; orders.Next()) {
             const qint64 key = orders.Value(0).toLongLong();
             if (progress)
                 progress->Step();
+            order.Transfer = StoredBool(orders.Value(1));
             rows.clear();
             while (addresses.AtDocument(key)) {
-                QVariantMap row;
-                for (int i = 0; i < addressNames.size(); ++i)
-                    row.insert(addressNames[i], addresses.Value(i + 1));
-                rows << row;
+                if (order.Transfer) {
+                    RAddressRow& row = rows.emplace_back();
+                    row.Kind = text(addresses, 1);
+                    row.Company = text(addresses, 2);
+                    row.Salutation = text(addresses, 3);
+                    row.LastName = text(addresses, 4);
+                    row.FirstName = text(addresses, 5);
+                    row.ZIP = text(addresses, 6);
+                    row.City = text(addresses, 7);
+                    row.Street = text(addresses, 8);
+                    row.Country = text(addresses, 9);
+                    row.Phone = text(addresses, 10);
+                    row.Mail = text(addresses, 11);
+                    row.Fax = text(addresses, 12);
+                    row.CustomerNo = text(addresses, 13);
+                    row.VATID = text(addresses, 14);
+                    row.TermPay = addresses.Value(15).toInt();
+                }
                 addresses.Next();
             }
-            if (!StoredBool(orders.Value(1)))
+            if (!order.Transfer)
                 continue;
-            order.clear();
-            for (int i = 0; i < orderNames.size(); ++i)
-                order.insert(orderNames[i], orders.Value(i + 1));
+            order.Account = orders.Value(2).toLongLong();
+            order.Discount = orders.Value(3).toDouble();
+            order.Terms = text(orders, 4);
+            for (int b = 0; b < 2; ++b) {
+                RDebKredOrder::RBank& bank = order.Banks[b];
+                bank.Name = text(orders, 5 + 5 * b);
+                bank.BLZ = text(orders, 6 + 5 * b);
+                bank.Account = text(orders, 7 + 5 * b);
+                bank.IBAN = text(orders, 8 + 5 * b);
+                bank.BIC = text(orders, 9 + 5 * b);
+            }
             WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
             if (Buffer.size() > (1 << 20))
                 flush();
@@ -1207,6 +1365,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
         SetBatchName(QStringLiteral("DebKred"));
         WriteDebKredFile(store, paymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
     }
+    Buffer = QByteArray();
     m_fileSet = nullptr;
     if (!m_fileFailed && !fileSet.Commit())
         FileFailed(fileSet.ErrorFileName(), fileSet.ErrorCause());

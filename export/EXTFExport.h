@@ -5,8 +5,12 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringView>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IProgress;
 class QIODevice;
@@ -39,6 +43,41 @@ struct RAdrData {
     QString AddressType; // "1" natural person, "2" company
 };
 
+// One row of TADRESS as the master-data file reads it.
+struct RAddressRow {
+    QString Kind;        // Typ: "Kunde", "Rechnung", ...
+    QString Company;
+    QString Salutation;
+    QString LastName;
+    QString FirstName;
+    QString ZIP;
+    QString City;
+    QString Street;
+    QString Country;
+    QString Phone;
+    QString Mail;
+    QString Fax;
+    QString CustomerNo;
+    QString VATID;
+    int TermPay = 0;
+};
+
+// The columns of TORDER a master-data row reads.
+struct RDebKredOrder {
+    struct RBank {
+        QString Name;
+        QString BLZ;
+        QString Account;
+        QString IBAN;
+        QString BIC;
+    };
+    bool Transfer = false;  // KtoTrans
+    qint64 Account = 0;     // DatevKonto
+    double Discount = 0;
+    QString Terms;          // TermsofPay
+    RBank Banks[2];
+};
+
 // The outcome of one export run.
 struct TEXTFExportResult {
     // True when every file the run wrote was saved completely and nothing was left out.
@@ -48,6 +87,78 @@ struct TEXTFExportResult {
     QStringList Errors;         // what went wrong (each shown to the user)
     QStringList SkippedDocuments;
     QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
+};
+
+// Appends the records of one file to its buffer: every field goes in as its
+// Windows-1252 bytes straight away, without a text or byte array of its own.
+// While a writer lives, only it may change the buffer; the buffer has its final
+// size when the writer goes.
+class TEXTFRecordWriter
+{
+public:
+    explicit TEXTFRecordWriter(QByteArray& buffer);
+    ~TEXTFRecordWriter();
+    TEXTFRecordWriter(const TEXTFRecordWriter&) = delete;
+    TEXTFRecordWriter& operator=(const TEXTFRecordWriter&) = delete;
+
+    // Bytes as they stand ("\"\";;" and the like).
+    template <qsizetype N>
+    void Raw(const char (&text)[N]) { Raw(text, N - 1); }
+    void Raw(const char* bytes, qsizetype count)
+    {
+        Room(count);
+        std::memcpy(m_pos, bytes, size_t(count));
+        m_pos += count;
+    }
+    void Char(char c)
+    {
+        Room(1);
+        *m_pos++ = c;
+    }
+    void Separator() { Char(';'); }
+    void LineEnd() { Raw("\r\n"); }
+    // Count empty quoted fields, "\"\";" each.
+    template <int Count>
+    void Empty()
+    {
+        static constexpr std::array<char, 3 * Count> run = [] {
+            std::array<char, 3 * Count> bytes{};
+            for (int i = 0; i < 3 * Count; ++i)
+                bytes[i] = i % 3 == 2 ? ';' : '"';
+            return bytes;
+        }();
+        Raw(run.data(), qsizetype(run.size()));
+    }
+
+    // A text field: trimmed, every character below 32 a blank, with a maximum
+    // cut to that many characters (blanks at either end dropped first), in
+    // quotes with a quote inside doubled when quoted, in Windows-1252 (see
+    // ToWindows1252). An empty quoted text gives "\"\"", an empty plain one nothing.
+    void Field(QStringView text, int maximum, bool quoted);
+    // A whole number.
+    void Integer(qint64 number);
+    // Hundredths as "-1234,50".
+    void Cents(qint64 cents);
+    // Tenths (of a percent) with two decimals: 190 -> "19,00".
+    void Tenths(qint64 tenths);
+    // A number with that many decimals and a decimal comma (TEXTFExport::AmountText).
+    void Amount(double number, int decimals);
+    // "ddMM" and "ddMMyyyy".
+    void DateDM(const QDate& date);
+    void DateDMY(const QDate& date);
+
+private:
+    void Room(qsizetype count)
+    {
+        if (m_end - m_pos < count)
+            Grow(count);
+    }
+    void Grow(qsizetype count);
+    void Digits(quint64 number, int minimumDigits);
+
+    QByteArray& m_buffer;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
 };
 
 // The DATEV EXTF writer: booking batches (formats 7, 9 and 12) and the
@@ -85,19 +196,7 @@ public:
                                   bool suppressCompany, int documentCount, bool bookPositive, bool skipIssueLevel20,
                                   int paymentDaysSwitch, bool zip, IProgress* progress);
 
-    // Field writers (each appends to Buffer; with separator a ";" follows).
-    void WriteQuotedField(const QString& text, int maximum, bool separator);
-    void WriteField(const QString& text, int maximum, bool separator);
-    void WriteAmount(double number, int decimals, bool separator);
-    void WriteDateDM(const QDate& date, bool separator);
-    void WriteDateDMY(const QDate& date, bool separator);
-    void AppendText(const QByteArray& bytes) { Buffer.append(bytes); }
-    void WriteLineEnd() { Buffer.append("\r\n", 2); }
-    // Makes room for at least one more record, doubling the buffer as it grows, so
-    // that appending a record never copies the whole file's text.
-    void ReserveRecord();
-
-    // The same as texts.
+    // The bytes of one field (see TEXTFRecordWriter::Field).
     static QByteArray QuotedFieldText(const QString& text, int maximum);
     static QByteArray FieldText(const QString& text, int maximum);
     static QString AmountText(double number, int decimals);
@@ -127,7 +226,7 @@ public:
     void WriteDebKredColumnHeader(int year, int month);
     static QByteArray DebKredColumnHeaderLine();
     // The address of one address row and its customer number.
-    static RAdrData SplitSalutation(const QVariantMap& address, QString& customerNo);
+    static RAdrData SplitSalutation(const RAddressRow& address, QString& customerNo);
 
     // The steps of the booking loop.
     void BeginExport() override;
@@ -156,9 +255,8 @@ private:
     // The files of one ExportBatch run: put in place together at its end.
     TFileSetWriter* m_fileSet = nullptr;
     bool m_fileFailed = false;
-    void WriteDebKredRecord(const QVariantMap& order, const QVector<QVariantMap>& addresses,
+    void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
-    void WriteEmpty(int count, bool quoted);
 
     QHash<QString, double> m_factors;
 };

@@ -1,5 +1,7 @@
 #include "taxrules/VatCheck.h"
 
+#include <QCoreApplication>
+
 #include "export/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
@@ -16,8 +18,14 @@ const QString ServiceSite = QStringLiteral("https://www.taxora.de");
 const QString ServiceVatSite = QStringLiteral("https://vat.taxora.de");
 const QString Campaign = QStringLiteral("?utm_source=bellwyn&utm_medium=schnittstelle&utm_campaign=partner");
 
-const QString NoVatId = QStringLiteral("KEINE Umsatzsteuer ID");
-const QString MissingRegistration = QStringLiteral("fehlende Registrierung");
+const char* const NoVatIdText = "KEINE Umsatzsteuer ID";
+const char* const MissingRegistrationText = "fehlende Registrierung";
+
+// The report's texts in the language of the user interface.
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("TVatCheck", text);
+}
 
 // a / b rounded to the nearest integer, halves to the even neighbour (b > 0).
 qint64 DivRoundHalfEven(qint64 a, qint64 b)
@@ -154,7 +162,7 @@ void TVatCheck::AddReportLine(const QString& text, const QString& link, const QS
     m_page += QStringLiteral("<font face = \"Verdana\" size = \"0\">") + text.toHtmlEscaped();
     if (!link.isEmpty()) {
         m_page += QStringLiteral("&nbsp;<a href=\"") + link.toHtmlEscaped() + QStringLiteral("\">")
-                  + QStringLiteral("siehe->").toHtmlEscaped() + linkCaption.toHtmlEscaped() + QStringLiteral("</a>");
+                  + Tr("siehe->").toHtmlEscaped() + linkCaption.toHtmlEscaped() + QStringLiteral("</a>");
     }
     m_page += QStringLiteral("</font>") + QStringLiteral("<br />");
     m_lastLineEmpty = false;
@@ -176,8 +184,8 @@ bool TVatCheck::BuildReport(QString& html)
             fromList += (fromList.isEmpty() ? QString() : QStringLiteral(",")) + e.From;
     }
     if (!fromList.isEmpty())
-        AddReportLine(QStringLiteral("- Sie liefern aus folgenden Ländern:") + QStringLiteral(" ") + fromList,
-                      LinkFulfilmentAbroad(), QStringLiteral("Lieferung aus der EU"));
+        AddReportLine(Tr("- Sie liefern aus folgenden Ländern:") + QStringLiteral(" ") + fromList,
+                      LinkFulfilmentAbroad(), Tr("Lieferung aus der EU"));
 
     // 2. OSS.
     int ossEntries = 0;
@@ -193,8 +201,8 @@ bool TVatCheck::BuildReport(QString& html)
     }
     if (ossEntries > 0) {
         AddReportLine(QStringLiteral("- ") + QString::number(ossCount) + QStringLiteral(" ")
-                      + QStringLiteral("OSS meldepflichtige Belege (bei EU Umsätzen > 10000 €)"));
-        AddReportLine(QStringLiteral("- "), LinkOSSCases(), QStringLiteral("OSS-Transaktionen"));
+                      + Tr("OSS meldepflichtige Belege (bei EU Umsätzen > 10000 €)"));
+        AddReportLine(QStringLiteral("- "), LinkOSSCases(), Tr("OSS-Transaktionen"));
         AddReportLine(QString());
     }
 
@@ -206,9 +214,9 @@ bool TVatCheck::BuildReport(QString& html)
         if (e.From == QLatin1String("GB")) {
             QString text;
             if (e.Category == vcThirdCountryToEUUpTo150)
-                text = QStringLiteral("IOSS Registrierung notwendig oder Registrierung im Zielland") + QStringLiteral(" ");
+                text = Tr("IOSS Registrierung notwendig oder Registrierung im Zielland") + QStringLiteral(" ");
             else if (e.Category == vcThirdCountryToEUAbove150)
-                text = QStringLiteral("Registrierung im Zielland notwendig") + QStringLiteral(" ");
+                text = Tr("Registrierung im Zielland notwendig") + QStringLiteral(" ");
             else
                 text = QStringLiteral("??? Drittland -> EU ");
             text += Money(e.Amount) + QStringLiteral(" (") + e.VatId + QStringLiteral(") ") + fromList
@@ -218,15 +226,15 @@ bool TVatCheck::BuildReport(QString& html)
                 warning = true;
             }
             if (e.Category == vcThirdCountryToEUUpTo150)
-                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+                AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
             else
                 AddReportLine(text);
         } else {
-            const QString text = QStringLiteral("- Belege %1->%2 (%3) %4")
-                                     .arg(CountryName(e.From), CountryName(e.To), e.VatId.isEmpty() ? NoVatId : e.VatId,
+            const QString text = Tr("- Belege %1->%2 (%3) %4")
+                                     .arg(CountryName(e.From), CountryName(e.To), e.VatId.isEmpty() ? Tr(NoVatIdText) : e.VatId,
                                           Money(e.Amount));
             if (e.VatId.isEmpty())
-                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+                AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
             else
                 AddReportLine(text);
             missingVatId = true;
@@ -244,7 +252,7 @@ bool TVatCheck::BuildReport(QString& html)
         swissFrom += (swissFrom.isEmpty() ? QString() : QStringLiteral(",")) + e.From;
     }
     if (swissSum != 0)
-        AddReportLine(QStringLiteral("- Lieferung in die Schweiz") + QStringLiteral(" ")
+        AddReportLine(Tr("- Lieferung in die Schweiz") + QStringLiteral(" ")
                       + QStringLiteral("%1 %2 -> %3").arg(Money(swissSum), swissFrom, QStringLiteral("CH")));
 
     // 5. Great Britain through marketplaces up to 135 GBP.
@@ -260,7 +268,7 @@ bool TVatCheck::BuildReport(QString& html)
         gbVatId = e.VatId;
     }
     if (gbSum != 0)
-        AddReportLine(QStringLiteral("- Verkauf nach GB über eine Plattform (Amazon, EBay < 135 GBP)") + QStringLiteral(" ")
+        AddReportLine(Tr("- Verkauf nach GB über eine Plattform (Amazon, EBay < 135 GBP)") + QStringLiteral(" ")
                       + Money(gbSum) + QStringLiteral(" (") + gbVatId + QStringLiteral(") ") + gbFrom
                       + QStringLiteral(" -> GB"));
 
@@ -273,12 +281,12 @@ bool TVatCheck::BuildReport(QString& html)
         if (e.From == QLatin1String("GB") && e.To == QLatin1String("GB")) {
             e.Handled = true;
             gbReported = true;
-            const QString text = QStringLiteral("- in der Großbritannien meldepflichtige Belege") + QStringLiteral(" ")
-                                 + Money(e.Amount) + QStringLiteral(" GBP (") + (e.VatId.isEmpty() ? NoVatId : e.VatId)
+            const QString text = Tr("- in der Großbritannien meldepflichtige Belege") + QStringLiteral(" ")
+                                 + Money(e.Amount) + QStringLiteral(" GBP (") + (e.VatId.isEmpty() ? Tr(NoVatIdText) : e.VatId)
                                  + QStringLiteral(") ") + route;
             if (e.VatId.isEmpty()) {
                 missingVatId = warning = true;
-                AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+                AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
             } else {
                 AddReportLine(text);
             }
@@ -286,18 +294,18 @@ bool TVatCheck::BuildReport(QString& html)
             e.Handled = true;
             if (e.Category == vcGBAbove135) {
                 gbReported = true;
-                const QString text = QStringLiteral("- in der Großbritannien meldepflichtige Belege (>135 GBP)")
+                const QString text = Tr("- in der Großbritannien meldepflichtige Belege (>135 GBP)")
                                      + QStringLiteral(" ") + Money(e.Amount) + QStringLiteral(" (") + e.VatId
                                      + QStringLiteral(") ") + route;
                 if (e.VatId.isEmpty()) {
                     missingVatId = warning = true;
-                    AddReportLine(text, LinkMissingRegistration(), MissingRegistration);
+                    AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
                 } else {
                     AddReportLine(text);
                 }
             } else if (e.Category == vcGBUpTo135) {
                 gbReported = true;
-                AddReportLine(QStringLiteral("- in der Großbritannien meldepflichtige Belege (<135 GBP),")
+                AddReportLine(Tr("- in der Großbritannien meldepflichtige Belege (<135 GBP),")
                               + QStringLiteral(" ")
                               + QStringLiteral("%1 (%2) %3->%4").arg(Money(e.Amount), e.VatId, e.From, e.To));
             } else {
@@ -307,7 +315,7 @@ bool TVatCheck::BuildReport(QString& html)
         }
     }
     if (gbReported)
-        AddReportLine(QStringLiteral("- "), LinkGreatBritain(), QStringLiteral("weitere Informationen zum Handel mit GB"));
+        AddReportLine(QStringLiteral("- "), LinkGreatBritain(), Tr("weitere Informationen zum Handel mit GB"));
 
     // 7.
     if (!m_page.isEmpty() && !m_lastLineEmpty)
@@ -318,15 +326,15 @@ bool TVatCheck::BuildReport(QString& html)
         if (!e.ThirdCountry || e.Handled)
             continue;
         e.Handled = true;
-        AddReportLine(QStringLiteral("- Belege %1->%2 (%3) %4")
-                          .arg(CountryName(e.From), CountryName(e.To), QStringLiteral("Drittland"), Money(e.Amount)));
+        AddReportLine(Tr("- Belege %1->%2 (%3) %4")
+                          .arg(CountryName(e.From), CountryName(e.To), Tr("Drittland"), Money(e.Amount)));
     }
 
     // Months whose GB sales could not be judged for want of an exchange rate.
     for (const auto& [month, count] : m_missingRates) {
         warning = true;
-        AddReportLine(QStringLiteral("ACHTUNG: Für %1 fehlt der Wechselkurs GBP, %2 Verkäufe nach GB konnten nicht "
-                                     "nach der 135-GBP-Grenze eingeordnet werden")
+        AddReportLine(Tr("ACHTUNG: Für %1 fehlt der Wechselkurs GBP, %2 Verkäufe nach GB konnten nicht "
+                         "nach der 135-GBP-Grenze eingeordnet werden")
                           .arg(MonthIndexToText(month, false))
                           .arg(count));
     }
@@ -334,7 +342,7 @@ bool TVatCheck::BuildReport(QString& html)
     // 9.
     if (missingVatId) {
         AddReportLine(QString());
-        AddReportLine(QStringLiteral("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
+        AddReportLine(Tr("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
     }
 
     html = QStringLiteral("<html><body style=\"background-color:") + (warning ? QStringLiteral("#A6A6FF")

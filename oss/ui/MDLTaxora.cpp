@@ -1,5 +1,7 @@
 #include "oss/ui/MDLTaxora.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "settings/KnowledgeBase.h"
 #include "oss/TaxoraExport.h"
 #include "settings/AppEnv.h"
@@ -236,7 +238,7 @@ void TMDLTaxora::Init(const QDate& fromDate, const QDate& toDate, qint16 precisi
 
 void TMDLTaxora::AddHistory(const QString& line)
 {
-    MemoResponseReq->appendPlainText(line);
+    MemoResponseReq->appendPlainText(TFormTranslator::TranslateMessage(line));
 }
 
 void TMDLTaxora::TBCreateDataClick()

@@ -1,5 +1,7 @@
 #include "oss/ui/OSSGridModel.h"
 
+#include "settings/ui/FormTranslator.h"
+
 #include "settings/CommonFunc.h"
 #include "settings/MemTable.h"
 #include "settings/SortAndText.h"
@@ -206,7 +208,7 @@ QVariant TOSSGridModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Horizontal && role == FieldKindRole)
         return FieldKind(section);
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-        return m_columns[section].Title;
+        return TFormTranslator::Translate(QObject::parent(), m_columns[section].Title);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -122,6 +122,8 @@ const QList<TTemplate>& Templates()
     return templates;
 }
 
+QString TranslateIn(const QList<QByteArray>& contexts, const QString& text);
+
 QString LookupTemplate(const QList<QByteArray>& contexts, const QString& text)
 {
     if (!text.contains(QLatin1Char(' ')))
@@ -142,7 +144,8 @@ QString LookupTemplate(const QList<QByteArray>& contexts, const QString& text)
             const QRegularExpressionMatch p = it.next();
             result += english.mid(last, p.capturedStart() - last);
             const qsizetype index = t.Numbers.indexOf(p.captured(1).toInt());
-            result += index >= 0 ? m.captured(int(index) + 1) : p.captured(0);
+            // A value may be a message of its own ("... konnte nicht gespeichert werden: %2").
+            result += index >= 0 ? TranslateIn(contexts, m.captured(int(index) + 1)) : p.captured(0);
             last = p.capturedEnd();
         }
         return result + english.mid(last);
@@ -194,15 +197,21 @@ QString TranslateIn(const QList<QByteArray>& contexts, const QString& text)
     found = LookupTemplate(contexts, text);
     if (!found.isNull())
         return found;
-    // A text of several lines: line by line.
-    if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines) {
-            const bool cr = line.endsWith(QLatin1Char('\r'));
-            const QString english = TranslateIn(contexts, cr ? line.chopped(1) : line);
-            line = cr ? english + QLatin1Char('\r') : english;
+    // A text of several lines: as one line (a caption wrapped to fit its button),
+    // else line by line.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    if (text.contains(lineBreak)) {
+        found = Lookup(contexts, text.simplified());
+        if (!found.isNull())
+            return found;
+        QString result;
+        qsizetype last = 0;
+        for (auto it = lineBreak.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            result += TranslateIn(contexts, text.mid(last, m.capturedStart() - last)) + m.captured(0);
+            last = m.capturedEnd();
         }
-        return lines.join(QLatin1Char('\n'));
+        return result + TranslateIn(contexts, text.mid(last));
     }
     return text;
 }
@@ -303,8 +312,17 @@ void TFormTranslator::TranslateTree(QWidget* widget)
 
 bool TFormTranslator::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Polish && watched->isWidgetType())
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
         TranslateWidget(static_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        // A widget polished early (a grid measuring its columns) may get its texts
+        // after that: the window's first showing translates it once more.
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && !window->property("bwShown").toBool()) {
+            window->setProperty("bwShown", true);
+            TranslateTree(window);
+        }
+    }
     return false;
 }
 

@@ -8,7 +8,8 @@ class QWidget;
 // German; when the English translation is installed, every widget's own texts
 // (label, button and group-box captions, tab titles, list entries, hints,
 // window title, the column titles of a table widget) are looked up in it the
-// first time the widget is polished, that is before it is shown. A text is
+// first time the widget is polished, that is before it is shown, and once more
+// when its window is first shown. A text is
 // looked up under the class of the window or frame that holds it (for example
 // "TMDLSetupProxy") and then under the shared context "Bellwyn", so one entry
 // serves every window unless a window needs a different English text. Texts

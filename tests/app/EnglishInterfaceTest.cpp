@@ -4,9 +4,28 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
+#include "app/MDLDBSettings.h"
+#include "app/MDLGetLastDocIDs.h"
+#include "app/MDLJTLFibu.h"
+#include "app/MDLJTLPaymentSetup.h"
+#include "erp/OrderTables.h"
+#include "erp/ui/MDLSQLshow.h"
+#include "erp/ui/MDLSetBillDate.h"
+#include "export/ui/MDLSetupFibuDocumentfields.h"
+#include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSEvaluation.h"
+#include "oss/ui/MDLOSSImportReport.h"
+#include "oss/ui/MDLShowOSSDocs.h"
+#include "oss/ui/MDLTaxora.h"
+#include "settings/ui/MDLCheckPath.h"
+#include "settings/ui/MDLHinweis.h"
+#include "taxrules/ui/MDLCurrency.h"
+#include "taxrules/ui/MDLFibuAskEUVat.h"
+#include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 #include "settings/ui/FormTranslator.h"
+#include "settings/ui/QtPrompt.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,6 +35,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -148,6 +168,33 @@ public:
         }
         OpenAndClose([this] { QTest::mouseClick(Window->FRMainMenu1->ToolButSmallInfo, Qt::LeftButton); },
                      [&](QDialog* d) { captions.insert(CaptionsOf(d, QStringLiteral("about/"))); });
+        // The other dialogs of the program, built as their windows build them and shown.
+        const std::vector<std::pair<const char*, std::function<QDialog*()>>> dialogs{
+            {"dbsettings", [] { return new TMDLDBSettings; }},
+            {"lastids", [] { return new TMDLGetLastDocIDs; }},
+            {"jtlfibu", [] { return new TMDLJTLFibu; }},
+            {"payments", [] { return new TMDLJTLPaymentSetup; }},
+            {"papurchase", [] { return new TMDLSetupFibuPAPurchase; }},
+            {"sql", [] { return new TMDLSQLshow; }},
+            {"billdate", [] { return new TMDLSetBillDate; }},
+            {"documentfields", [] { return new TMDLSetupFibuDocumentfields; }},
+            {"ossevaluation", [] { return new TMDLOSSEvaluation; }},
+            {"ossimport", [] { return new TMDLOSSImportReport; }},
+            {"ossdocuments", [] { return new TMDLShowOSSDocs; }},
+            {"createoss", [this] { return new TMDLCreateOSS(*m_dm); }},
+            {"taxoraexport", [this] { return new TMDLTaxora(*m_dm->OrderTables); }},
+            {"currency", [] { return new TMDLCurrency; }},
+            {"askeuvat", [] { return new TMDLFibuAskEUVat; }},
+            {"copyledger", [] { return new TMDLFibuCopyLedger; }},
+            {"checkpath", [] { return new TMDLCheckPath; }},
+            {"hint", [] { return new TMDLHinweis; }},
+        };
+        for (const auto& [name, make] : dialogs) {
+            std::unique_ptr<QDialog> d(make());
+            d->show();
+            QApplication::processEvents();
+            captions.insert(CaptionsOf(d.get(), QLatin1String(name) + QLatin1Char('/')));
+        }
         return captions;
     }
 
@@ -167,6 +214,7 @@ bool SameInEnglish(const QString& text)
         "Filter", "Export", "Excel", "Proxy", "Port", "Status", "Name", "Version", "Setup", "Updates", "Taxora",
         "Details", "Text", "Matrix", "Partner", "Reseller", "Support", "Prefix", "Installation", "Server", "Plivet",
         "Bellwyn", "JTL-Wawi", "Amazon", "PayPal", "Sage", "Debug SQL", "Taxora GmbH", "Plivet AG", "Payment", "Fax",
+        "LWaehrung",  // the currency's place, filled when the dialog asks
     };
     // A caption with its value ("Version: 1.00.00") counts by its caption.
     const QString caption = text.section(QLatin1Char(':'), 0, 0).trimmed();
@@ -227,6 +275,35 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // A message built from two entries with placeholders, one inside the other.
+    EXPECT_EQ(TFormTranslator::TranslateMessage(
+                  "Die Datei\r/tmp/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis </tmp> existiert nicht."),
+              "The file\r/tmp/a.csv\rcould not be saved: The folder </tmp> does not exist.");
+}
+
+TEST(EnglishInterface, AMessageBoxShowsEnglishButtonsAndAnswersWithTheGermanCaption)
+{
+    TShellSandbox box({QStringLiteral("-ENGLISH")});
+    TQtPrompt prompt;
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(message);
+        seen << message->windowTitle() << message->text();
+        QStringList buttons;
+        for (QAbstractButton* b : message->buttons())
+            buttons << b->text();
+        buttons.sort();
+        seen << buttons;
+        for (QAbstractButton* b : message->buttons())
+            if (b->text() == "Yes")
+                b->click();
+    });
+    const QString answer = prompt.Ask(QStringLiteral("Einstellungen"),
+                                      QStringLiteral("Sollen die Einstellungen wiederhergestellt werden ?"),
+                                      TMsgDlgType::Confirmation, {Btn::Yes, Btn::No});
+    EXPECT_EQ(seen, QStringList({"Settings", "Should the settings be restored?", "No", "Yes"}));
+    EXPECT_EQ(answer, Btn::Yes) << "the caller compares with the German caption";
 }
 
 TEST(EnglishInterface, WithoutTheSwitchTheCaptionsStayGerman)

@@ -186,6 +186,29 @@ TEST_F(EXTF, FieldTexts)
     EXPECT_EQ(TEXTFExport::NormaliseDocumentField(QStringLiteral("RE 2024.001_a")), QStringLiteral("RE-2024-001-a"));
     EXPECT_EQ(TEXTFExport::NormaliseDocumentField(QStringLiteral("Größe,1;2:3")), QStringLiteral("Groesse/1-2-3"));
     EXPECT_EQ(TEXTFExport::CleanAddressText(QStringLiteral("A\"b^c\nd")), QStringLiteral("Abcd"));
+
+    // Characters outside Latin-1 take the whole text through the code-page
+    // conversion; quotes, control characters and the cut must come out the same.
+    struct Case {
+        QString Text;
+        int Maximum;
+        bool Quoted;
+        QByteArray Bytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Łódź \"Süd\""), 0, true, "\"L\xF3" "dz \"\"S\xFC" "d\"\"\""},
+        {QStringLiteral("5 € \x01x"), 0, true, "\"5 \x80  x\""},
+        {QStringLiteral("Ärger über Łódź"), 12, true, "\"\xC4rger \xFC" "ber L\""},
+        {QStringLiteral("a\u0085b"), 0, false, "a?b"},
+        {QStringLiteral("\u00A0 Straße\u00A0"), 0, false, "Stra\xDF" "e"},
+        {QStringLiteral("e\u0301t\u00E9"), 0, false, "\xE9t\xE9"},
+        {QStringLiteral("\"Zitat\" – kurz"), 0, false, "\"Zitat\" \x96 kurz"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.Quoted ? TEXTFExport::QuotedFieldText(c.Text, c.Maximum)
+                                          : TEXTFExport::FieldText(c.Text, c.Maximum);
+        EXPECT_EQ(bytes, c.Bytes) << qPrintable(c.Text);
+    }
 }
 
 TEST_F(EXTF, HeaderRecordAndColumnLines)

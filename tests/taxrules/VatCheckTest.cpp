@@ -1,5 +1,6 @@
 #include "TaxRulesTestSupport.h"
 
+#include "settings/GloLanguage.h"
 #include "settings/Log.h"
 #include "taxrules/VatCheck.h"
 
@@ -99,6 +100,21 @@ TEST_F(VatAnalysis, SaleFromAThirdCountryWithoutVatIdEndsWithTheWarning)
     EXPECT_EQ(lines.last(), QStringLiteral("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
     EXPECT_TRUE(html.contains(TVatCheck::LinkMissingRegistration().toHtmlEscaped()));
     EXPECT_TRUE(html.contains(TVatCheck::LinkFulfilmentAbroad().toHtmlEscaped()));
+}
+
+TEST_F(VatAnalysis, WithTheEnglishInterfaceTheSummaryReadsEnglish)
+{
+    TGloLanguage english(QStringLiteral("Corrant.en"), true);
+    ASSERT_TRUE(english.Loaded);
+    TVatCheck check = Check();
+    check.AddDocument("RE-1", "CH", "DE", "", "EUR", Store(120), At(2023, 10, 1), "Shop");
+    QString html;
+    EXPECT_TRUE(check.BuildReport(html));
+    const QStringList lines = Lines(html);
+    EXPECT_EQ(lines.first(), QStringLiteral("- You ship from the following countries: CH see->Delivery from the EU"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("- Documents CH->Deutschland (NO VAT ID) 120,00 see->missing registration")))
+        << lines.join('|').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("ATTENTION: VAT IDs are missing for countries where you must report"));
 }
 
 TEST_F(VatAnalysis, CategoriesOfThirdCountrySalesIntoTheEU)

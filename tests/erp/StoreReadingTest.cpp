@@ -1,0 +1,109 @@
+#include "erp/StoreReading.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StoreReadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_name = QUuid::createUuid().toString();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(m_db.open());
+        Exec("CREATE TABLE \"TORDER\" (\"OID\" TEXT, \"ABRZEITR\" INTEGER, \"KURS\" REAL, \"FIRMA\" TEXT, \"BILD\" BLOB)");
+        Exec("INSERT INTO \"TORDER\" VALUES ('R1', 24289, 1.5, 'Müßig & Łódź', x'00ff')");
+        Exec("INSERT INTO \"TORDER\" VALUES ('R2', 24290, NULL, '', NULL)");
+        Exec("INSERT INTO \"TORDER\" VALUES ('R3', 24289, -1e20, NULL, 'Text')");
+    }
+    void TearDown() override
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    void Exec(const char* sql)
+    {
+        QSqlQuery q(m_db);
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
+    }
+
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// The cursor reads the store itself; every column must come out as the store's
+// query would give it.
+TEST_F(StoreReadingTest, CursorValuesAreThoseOfTheStoresQuery)
+{
+    const QString sql = QStringLiteral("SELECT rowid, OID, ABRZEITR, KURS, FIRMA, BILD FROM TORDER ORDER BY rowid");
+    QSqlQuery q(m_db);
+    ASSERT_TRUE(q.exec(sql));
+    TDetailCursor cursor(m_db);
+    ASSERT_TRUE(cursor.Exec(sql)) << qPrintable(cursor.Error());
+    int rows = 0;
+    for (; cursor.Valid(); cursor.Next(), ++rows) {
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(cursor.AtDocument(q.value(0).toLongLong()));
+        for (int i = 0; i < q.record().count(); ++i) {
+            EXPECT_EQ(cursor.Value(i).isNull(), q.value(i).isNull()) << rows << "/" << i;
+            EXPECT_EQ(cursor.Value(i).toString(), q.value(i).toString()) << rows << "/" << i;
+            EXPECT_EQ(cursor.Value(i).toDouble(), q.value(i).toDouble()) << rows << "/" << i;
+            EXPECT_EQ(cursor.Value(i).toByteArray(), q.value(i).toByteArray()) << rows << "/" << i;
+            EXPECT_EQ(cursor.Text(i), q.value(i).toString()) << rows << "/" << i;
+        }
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(cursor.AtDocument(3));
+}
+
+TEST_F(StoreReadingTest, BoundStatementRunsAgainAndErrorsAreReported)
+{
+    TDetailCursor cursor(m_db);
+    ASSERT_TRUE(cursor.Prepare(QStringLiteral("SELECT rowid, OID FROM TORDER WHERE ABRZEITR = :month ORDER BY rowid")));
+    const auto oids = [&cursor](qint64 month) {
+        cursor.Bind(":month", month);
+        QStringList out;
+        if (cursor.Run())
+            for (; cursor.Valid(); cursor.Next())
+                out << cursor.Text(1);
+        return out;
+    };
+    EXPECT_EQ(oids(24289), QStringList({"R1", "R3"}));
+    EXPECT_EQ(oids(24290), QStringList({"R2"}));
+    EXPECT_EQ(oids(1), QStringList());
+
+    TDetailCursor broken(m_db);
+    EXPECT_FALSE(broken.Exec(QStringLiteral("SELECT NOSUCH FROM TORDER")));
+    EXPECT_FALSE(broken.Valid());
+    EXPECT_TRUE(broken.Error().contains(QLatin1String("NOSUCH"))) << qPrintable(broken.Error());
+}
+
+TEST_F(StoreReadingTest, MonthIndexIsMadeOnceAndOnlyWhereTheColumnIs)
+{
+    const auto indexes = [this] {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    EnsureMonthIndex(m_db);
+    EnsureMonthIndex(m_db);
+    EXPECT_EQ(indexes(), QStringList({"ORDER_Month"}));
+
+    Exec("DROP TABLE TORDER");
+    Exec("CREATE TABLE \"TORDER\" (\"OID\" TEXT)");
+    EnsureMonthIndex(m_db);
+    EXPECT_EQ(indexes(), QStringList());
+}
+
+}  // namespace
