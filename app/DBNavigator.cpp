@@ -1,6 +1,6 @@
 #include "app/DBNavigator.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
 #include "settings/ui/FormTranslator.h"

@@ -16,9 +16,9 @@ struct TGridField
     QString Caption;
     int Width = -1;
     // Number pattern of the shown text ("0.00 €", "0.000000"); empty: as the source shows it.
-    QString Format;
+    QString Format{};
     // Shaded columns; invalid: the grid's colour.
-    QColor Background;
+    QColor Background{};
 };
 
 // The data source with the captions of the chosen fields in its title row.

@@ -27,7 +27,7 @@
 #include "settings/ui/MDLHinweis.h"
 #include "export/EXTFExport.h"
 #include "export/AddTax.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "service/ChangeLog.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "settings/AbrechZeitraum.h"

@@ -5,11 +5,12 @@
 
 #include "export/AddTax.h"
 #include "app/BellwynApplication.h"
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MenuDispatcher.h"
+#include "app/OSSDataModuleLink.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
@@ -23,8 +24,8 @@
 #include "settings/GloDATEV.h"
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
-#include "export/FibuPaymentData.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/FibuPaymentData.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
@@ -919,7 +920,11 @@ void TFOMain::WireDispatcher()
         services.ApplyPlatformExcludeAndClose = [dm] {
             if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
                 return;
-            dm->ConfigDatabase->JTLModule->ApplyPlatformExclude();
+            // On "Speichern" the rows were written already; what is left (a close
+            // without saving) is written as before, a refusal only logged.
+            if (!dm->ConfigDatabase->JTLModule->ApplyPlatformExclude())
+                WriteLog(QStringLiteral("Konfig Datenbank: Plattformen nicht gespeichert: ")
+                         + dm->ConfigDatabase->JTLModule->LastError());
             dm->ConfigDatabase->Close();
         };
         services.ReloadPlatforms = [dm] {
@@ -1146,7 +1151,7 @@ void TFOMain::TBOSSExportClick()
         return;
     LinkGrids(false);
     {
-        TMDLCreateOSS dialog(*m_dm);
+        TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         dialog.exec();
     }
@@ -1260,7 +1265,9 @@ void TFOMain::SBVKOrdersToExcelClick()
         const QSqlTableModel* source = m_orderModel->Source();
         for (int row = 0; source && row < source->rowCount(); ++row)
             shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
-        return m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+        const TExportCoverage c =
+            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+        return TExcelCoverage{c.Lines(), c.Complete()};
     };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
                       false, coverage);

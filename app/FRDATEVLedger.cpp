@@ -2,7 +2,7 @@
 
 #include "app/FRRuleGrid.h"
 #include "erp/COMJTL.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "service/ConfigBackup.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
@@ -15,6 +15,7 @@
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/ui/GridExport.h"
+#include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCountrys.h"
@@ -720,7 +721,7 @@ void TFRDATEVLedger::ApplyFilter()
         m_module->TaxLedger->VatFilter = rates;
     }
     if (!m_module->SaveTables())
-        WriteLog(QStringLiteral("Kontenzuordnung: ") + m_module->LastError());
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     ShowDetail();
 }
 
@@ -1047,7 +1048,8 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
             append(country, eu, 0, dialog.EPLCZESFRIT_B2B->text(), QString(), country + QStringLiteral(" -> EU B2B"), 1);
     }
 
-    m_module->ApplyTables();
+    if (!m_module->ApplyTables())
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     t.SetFiltered(filtered);
     DBGLedgerMapping->setUpdatesEnabled(true);
     t.First();

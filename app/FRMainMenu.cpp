@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>

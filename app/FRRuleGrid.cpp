@@ -1,6 +1,6 @@
 #include "app/FRRuleGrid.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 
 #include "erp/COMJTL.h"
 #include "settings/Formats.h"

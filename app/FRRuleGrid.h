@@ -89,8 +89,8 @@ private:
         QWidget* Widget = nullptr;
         QLabel* Label = nullptr;
         TEditKind Kind = TEditKind::Text;
-        QVariant On;
-        QVariant Off;
+        QVariant On{};
+        QVariant Off{};
     };
     void PlaceEdit(int row, int col, const QString& label, TFieldEdit edit);
     void WriteField(const QString& field, const QVariant& value);

@@ -1,7 +1,7 @@
 #include "app/MDLJTLFibu.h"
 
 #include "erp/COMJTL.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/ModalResult.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/MDLSetupMainJTL.h"
 
 #include "app/DBNavigator.h"
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 
 #include "settings/KnowledgeBase.h"
 #include "settings/Flags.h"

@@ -15,7 +15,7 @@
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
 #include "oss/OSS_JTL.h"
-#include "oss/ui/OSSDataModuleLink.h"
+#include "app/OSSDataModuleLink.h"
 #include "settings/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"

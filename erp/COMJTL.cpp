@@ -2,7 +2,6 @@
 
 #include "erp/OrderTables.h"
 #include "erp/CSearchOrderData.h"
-#include "export/DATEVExport.h"
 #include "settings/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/GloDATEV.h"

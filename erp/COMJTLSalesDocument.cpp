@@ -4,7 +4,7 @@
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"

@@ -1,7 +1,7 @@
 #include "erp/COMJTLSales.h"
 
 #include "erp/OrderTables.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/COMObj.h"
 #include "settings/Formats.h"

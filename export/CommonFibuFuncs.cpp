@@ -1,6 +1,6 @@
 #include "export/CommonFibuFuncs.h"
 
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"

@@ -2,7 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/DATEVEXTF.h"

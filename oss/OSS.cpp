@@ -130,6 +130,7 @@ void TOSS::EmptyTables()
         t->Open();
     }
     m_missingRates.clear();
+    ReportedDocuments.clear();
     ApplyBillFilter();
 }
 
@@ -289,12 +290,15 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
             TOSSDocument correction = doc;
             correction.Date = bill2Date;
             AddDocument(TOSSMode::OSS, TAOSSVoucher, correction);
+            ReportedDocuments.insert(doc.ErpKey);
         }
         return;
     }
     // 4. Invoices and credit notes of this quarter's invoices.
-    if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date)))
+    if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date))) {
         AddDocument(TOSSMode::OSS, TAOSS, doc);
+        ReportedDocuments.insert(doc.ErpKey);
+    }
 }
 
 void TOSS::FillSourceVatIds()

@@ -2,6 +2,7 @@
 #include "settings/MemTable.h"
 
 #include <QDate>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -120,6 +121,9 @@ public:
     bool ISOSource = false;
     bool ShowErrors = false;
 
+    // The documents of the read that went into the OSS sums (their keys).
+    QSet<QString> ReportedDocuments;
+
     // The document store the read fills and the client's country tables (set by the creator).
     TOrderTables* Store = nullptr;
     const TEUCountrys* Countries = nullptr;
@@ -212,6 +216,9 @@ public:
 
 protected:
     void Hint(const QString& text, bool local);
+    // After a file is written: names the documents with errors among those in it
+    // (a hint and a log line each).
+    void HintErrorDocuments(const QSet<QString>& keys);
     bool CreateTempDatabase();
     void DropTempDatabase();
     void EmptyTables();

@@ -1,6 +1,8 @@
 // The OSS return file, the Austrian file and the corrections of earlier quarters.
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
+#include "erp/ExportCoverage.h"
+#include "erp/OrderTables.h"
 
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
@@ -139,6 +141,19 @@ bool TOSS::PrepareFile(const QString& fileName)
     return true;
 }
 
+void TOSS::HintErrorDocuments(const QSet<QString>& keys)
+{
+    if (!Store)
+        return;
+    // Documents of the read that are not in the sums are left out by the rules, not lost: only errors are named.
+    TExportCoverage coverage;
+    coverage.ErrorDocuments = ExportCoverage(Store->Database(), keys).ErrorDocuments;
+    for (const QString& line : coverage.Lines()) {
+        WriteLog(QStringLiteral("OSS: ") + line);
+        Hint(line, false);
+    }
+}
+
 bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
@@ -221,6 +236,7 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         bytes += r.toUtf8() + "\r\n";
     if (!WriteTextFile(fileName, bytes))
         return QString();
+    HintErrorDocuments(ReportedDocuments);
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
     ArchiveExport();
@@ -241,6 +257,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
     out << "    <period>" << QStringLiteral("%1").arg(Quarter, 2, 10, QLatin1Char('0')) << "</period>\r\n";
     out << "    <year>" << Year << "</year>\r\n";
     out << "  </Identifikation>\r\n";
+    QSet<QString> reported;
     if (Store && Countries) {
         const TEUCheck euCheck(*Countries);
         const QString home = Countries->OwnISO;
@@ -259,6 +276,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
             if (!((stored.ShipTo == home && eu(stored.ShipFrom)) || (eu(stored.ShipTo) && eu(stored.ShipFrom))))
                 return;
             TOSSDocument doc = stored;
+            reported.insert(stored.ErpKey);
             doc.DocNo = stored.SecondNo;
             doc.SecondNo.clear();
             doc.OwnVatId = GetOwnVatId(stored.ShipFrom, QString::number(stored.CompanyId));
@@ -269,6 +287,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
     out.flush();
     if (!WriteTextFile(fileName, text.toUtf8()))
         return QString();
+    HintErrorDocuments(reported);
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
     ArchiveExport();

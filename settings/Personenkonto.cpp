@@ -21,3 +21,68 @@ qint64 DefaultCollectiveDebtorAccount(int extension)
     }
     return account;
 }
+
+namespace {
+
+bool DigitsOnly(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString TwoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+}
+
+int LetterIndex(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return 0;
+    const QChar c = t.at(0);
+    if (c < QLatin1Char('a') || c > QLatin1Char('z'))
+        return 0;
+    return c.unicode() - 'a' + 1;
+}
+
+bool ResolvePersonalAccount(qint64& account, const QString& accountTemplate, int month,
+                            const QString& email, const QString& name,
+                            qint64 defaultCollectiveAccount, qint32 fallbackAccount)
+{
+    QString text = accountTemplate.toUpper();
+    bool replaced = false;
+    if (text.contains(QLatin1String("%MONAT%")) && month > 0) {
+        text.replace(QLatin1String("%MONAT%"), TwoDigits(month));
+        replaced = true;
+    } else if (text.contains(QLatin1String("%MAIL%")) && !email.isEmpty()) {
+        text.replace(QLatin1String("%MAIL%"), TwoDigits(LetterIndex(email)));
+        replaced = true;
+    } else if (text.contains(QLatin1String("%NAME%")) && !name.isEmpty()) {
+        text.replace(QLatin1String("%NAME%"), TwoDigits(LetterIndex(name)));
+        replaced = true;
+    }
+
+    if (replaced) {
+        bool ok = false;
+        const qint32 value = text.trimmed().toInt(&ok);
+        if (!ok) {
+            account = fallbackAccount;
+            return false;
+        }
+        account = value;
+        return true;
+    }
+
+    bool ok = false;
+    const qint64 value = DigitsOnly(text) ? text.toLongLong(&ok) : 0;
+    account = ok ? value : defaultCollectiveAccount;
+    return false;
+}

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Formats.h"

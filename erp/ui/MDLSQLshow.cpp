@@ -1,7 +1,7 @@
 #include "erp/ui/MDLSQLshow.h"
 
 #include "erp/SQLCont.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Prompt.h"

@@ -1,14 +1,12 @@
 #include "oss/ui/MDLCreateOSS.h"
 
-#include "app/DMImages.h"
-#include "app/DMMain.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/DMImages.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "oss/OSS_JTL.h"
 #include "oss/RPOSSReport.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSImportReport.h"
 #include "oss/ui/MDLShowOSSDocs.h"
-#include "oss/ui/OSSDataModuleLink.h"
 #include "oss/ui/OSSGridModel.h"
 #include "oss/ui/OSSQuarterChoice.h"
 #include "oss/ui/OSSReportPreview.h"
@@ -77,7 +75,8 @@ QVector<TOSSColumn> OSSColumns()
 
 } // namespace
 
-TMDLCreateOSS::TMDLCreateOSS(TDMMain& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TMDLCreateOSS::TMDLCreateOSS(const TOSSDataModule& dataModule, QWidget* parent)
+    : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(QStringLiteral("MDLCreateOSS"));
     setWindowTitle(QStringLiteral("OSS Meldedatei erzeugen"));
@@ -228,7 +227,7 @@ void TMDLCreateOSS::Init()
 
     PresetOSSQuarter(SEYear, RBQ1, RBQ2, RBQ3, RBQ4);
 
-    m_engine = std::make_unique<TOSS_JTL>(OSSDataModuleOf(m_dm), CBWithStKey->isChecked(), CBISOSource->isChecked(),
+    m_engine = std::make_unique<TOSS_JTL>(m_dataModule, CBWithStKey->isChecked(), CBISOSource->isChecked(),
                                           CBShowErrors->isChecked());
     m_engine->OnMessage = [this](const QString& text, bool local) { AddHint(text, local); };
     m_engine->ConfirmCorrections = [this](TMemTable& corrections) {

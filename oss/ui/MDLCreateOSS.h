@@ -1,4 +1,6 @@
 #pragma once
+#include "oss/OSS_JTL.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -12,8 +14,6 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class QWidget;
-class TDMMain;
-class TOSS_JTL;
 class TOSSGridModel;
 
 // "OSS Meldedatei erzeugen": choose the quarter, read and classify its
@@ -23,7 +23,8 @@ class TMDLCreateOSS : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TMDLCreateOSS(TDMMain& dm, QWidget* parent = nullptr);
+    // The data module comes as the OSS engine's view of it.
+    explicit TMDLCreateOSS(const TOSSDataModule& dataModule, QWidget* parent = nullptr);
     ~TMDLCreateOSS() override;
 
     void Init();
@@ -84,7 +85,7 @@ private:
     QTableView* ShownOSSGrid(QString& fileName) const;
     void SetCreateButtons(bool enabled);
 
-    TDMMain& m_dm;
+    TOSSDataModule m_dataModule;
     std::unique_ptr<TOSS_JTL> m_engine;
     QString m_quarterName;
     int m_readYear = 0;

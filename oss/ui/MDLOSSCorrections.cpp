@@ -1,6 +1,6 @@
 #include "oss/ui/MDLOSSCorrections.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"

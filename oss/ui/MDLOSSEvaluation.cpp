@@ -1,7 +1,7 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 
-#include "app/DMImages.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/DMImages.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"

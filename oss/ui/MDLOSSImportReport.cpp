@@ -1,6 +1,6 @@
 #include "oss/ui/MDLOSSImportReport.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "oss/ui/OSSQuarterChoice.h"
 #include "settings/AppEnv.h"

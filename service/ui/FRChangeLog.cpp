@@ -1,8 +1,7 @@
 #include "service/ui/FRChangeLog.h"
 
+#include "settings/ui/DMImages.h"
 #include "settings/ui/FormTranslator.h"
-
-#include "app/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"

@@ -1,6 +1,6 @@
 #include "service/ui/FRFTPCopy.h"
 
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
 #include "settings/CodePage.h"

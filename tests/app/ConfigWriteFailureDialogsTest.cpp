@@ -1,6 +1,12 @@
 #include "ShellDialogsTestSupport.h"
 
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/FRDATEVLedger.h"
 #include "app/MDLSetupFibuEUCommon.h"
+#include "app/MDLSetupMainJTL.h"
+#include "app/MenuDispatcher.h"
+#include "settings/GloJTL.h"
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "settings/GloDATEV.h"
@@ -13,9 +19,11 @@
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedger.h"
 #include "taxrules/JTLDBConfig.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,15 +64,17 @@ protected:
                                             QStringLiteral("Corrant"));
         Db->SetImportSettings(QString(), 1);
         Db->InitModules();
+        Path = Db->Path;
     }
     // The test's own connection, writable whatever the program's is.
     template <typename F>
     void WithRaw(F&& use)
     {
-        Db->Close();
+        if (Db)
+            Db->Close();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cfg_raw"));
-            db.setDatabaseName(Db->Path);
+            db.setDatabaseName(Path);
             ASSERT_TRUE(db.open());
             QSqlQuery q(db);
             use(q);
@@ -114,17 +124,18 @@ protected:
         const QString text = Prompt->Calls().at(0).Text;
         EXPECT_TRUE(text.startsWith(QString::fromUtf8("Die Änderungen konnten nicht in der Konfigurations-Datenbank\n%1\n"
                                                       "gespeichert werden:\n%2 (")
-                                        .arg(Db->Path, reason)))
+                                        .arg(Path, reason)))
             << text.toStdString();
         QFile log(m_log.filePath("log.txt"));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QString::fromUtf8(log.readAll())
-                        .contains(QStringLiteral("Konfig Datenbank: Fehler beim Speichern in %1: %2").arg(Db->Path, reason)));
+                        .contains(QStringLiteral("Konfig Datenbank: Fehler beim Speichern in %1: %2").arg(Path, reason)));
     }
 
     TShellSandbox Sandbox;
     TScopedScriptedPrompt Prompt;
     std::unique_ptr<TJTLDBConfig> Db;
+    QString Path;
     TEUCountrys Countries;
 
 private:
@@ -230,4 +241,74 @@ TEST_F(ConfigWriteFailureDialogs, PurchaseLedgersStayOpenWithTheEditedRule)
     EXPECT_EQ(rules.FieldByName("LEDGER").AsString(), "3401");
     EXPECT_EQ(Stored("select LEDGER from TAXLEDGERPURCHASE").toString(), "3400");
     dialog.reject();
+}
+
+// "JTL Einstellungen" writes the excluded platforms through the main window's
+// services: a refusal keeps the dialog open and the settings as they were.
+TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
+{
+    Raw("insert into PLATFORMEXCLUDE (CLIENT, NPLATFORM, CNAME, EXCLUDE) values (1, 2, 'eBay', 0)");
+    Raw("CREATE TRIGGER refuse BEFORE UPDATE ON PLATFORMEXCLUDE BEGIN SELECT RAISE(ABORT, 'Wert gesperrt'); END");
+    GlobalLocal->JTL->SQLServer.User.clear();
+    auto dm = std::make_unique<TDMMain>();
+    DMMain = dm.get();
+    dm->ConfigDatabase = std::move(Db);
+    TFOMain window(dm.get());
+    TMDLSetupMainJTL dialog(nullptr, window.Dispatcher->JTLSetupServices());
+    dialog.Init(TOwnPosition(0, 0, 1000, 800));
+    dialog.show();
+    QAbstractItemModel* platforms = dialog.DBGPlattformFilter->model();
+    ASSERT_TRUE(platforms);
+    ASSERT_EQ(platforms->rowCount(), 1);
+    int excluded = -1;
+    for (int c = 0; c < platforms->columnCount() && excluded < 0; ++c)
+        if (platforms->index(0, c).data(Qt::CheckStateRole).isValid())
+            excluded = c;
+    ASSERT_GE(excluded, 0);
+    ASSERT_TRUE(platforms->setData(platforms->index(0, excluded), Qt::Checked, Qt::CheckStateRole));
+    dialog.CBErrorUStNull->setChecked(!GlobalLocal->JTL->ErrorUStNull);
+    const bool before = GlobalLocal->JTL->ErrorUStNull;
+    Prompt->Clear();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BBSave"), Qt::LeftButton);
+
+    ExpectReported(QStringLiteral("Wert gesperrt"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(GlobalLocal->JTL->ErrorUStNull, before) << "the settings stay as they were";
+    EXPECT_EQ(platforms->index(0, excluded).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    dialog.reject();
+    dm->ConfigDatabase->Close();
+    EXPECT_EQ(Stored("select EXCLUDE from PLATFORMEXCLUDE").toInt(), 0);
+    DMMain = nullptr;
+}
+
+// Filtering the rules writes the pending edits first; a refusal is shown, the
+// edit stays pending.
+TEST_F(ConfigWriteFailureDialogs, LedgerFilterShowsARefusedEdit)
+{
+    Raw("insert into TAXLEDGER (CLIENT, VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, REMARK, AUTOMATIC, ISEU, "
+        "DOCTYPE) values (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'A', 1, 0, 0), "
+        "(1, 20, 'DE', 'AT', 'AT', 2, '8401', 'B', 1, 0, 0)");
+    Raw("CREATE TRIGGER refuse BEFORE UPDATE ON TAXLEDGER BEGIN SELECT RAISE(ABORT, 'Wert gesperrt'); END");
+    TConfigDBTaxLedger* module = Db->TaxLedgerModule.get();
+    ASSERT_TRUE(module->OpenTables(true));
+    TFRDATEVLedger frame(module, &Countries);
+    frame.InitSales();
+    frame.show();
+    TCachedTable& rules = *module->TaxLedger->QUTaxLedger;
+    ASSERT_TRUE(rules.Locate("REMARK", "A"));
+    ASSERT_TRUE(rules.Edit());
+    rules.FieldByName("LEDGER").SetValue("8410");
+    ASSERT_TRUE(rules.Post());
+    QCheckBox* at = nullptr;
+    for (QCheckBox* c : frame.CGISOTax->findChildren<QCheckBox*>())
+        if (c->text() == "AT")
+            at = c;
+    ASSERT_TRUE(at);
+    Prompt->Clear();
+    at->click();
+    ExpectReported(QStringLiteral("Wert gesperrt"));
+    EXPECT_TRUE(rules.HasPendingChanges());
+    Raw("DROP TRIGGER refuse");
+    frame.Release();
+    EXPECT_EQ(Stored("select LEDGER from TAXLEDGER where REMARK = 'A'").toString(), "8410");
 }

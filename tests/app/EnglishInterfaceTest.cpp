@@ -8,6 +8,7 @@
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MDLJTLFibu.h"
 #include "app/MDLJTLPaymentSetup.h"
+#include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"
@@ -181,7 +182,7 @@ public:
             {"ossevaluation", [] { return new TMDLOSSEvaluation; }},
             {"ossimport", [] { return new TMDLOSSImportReport; }},
             {"ossdocuments", [] { return new TMDLShowOSSDocs; }},
-            {"createoss", [this] { return new TMDLCreateOSS(*m_dm); }},
+            {"createoss", [this] { return new TMDLCreateOSS(OSSDataModuleOf(*m_dm)); }},
             {"taxoraexport", [this] { return new TMDLTaxora(*m_dm->OrderTables); }},
             {"currency", [] { return new TMDLCurrency; }},
             {"askeuvat", [] { return new TMDLFibuAskEUVat; }},

@@ -4,7 +4,7 @@
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "export/ExcelSaveDialogAnswer.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "export/XlsxTestReader.h"
 #include "oss/ui/MDLTaxora.h"
 #include "settings/AbrechZeitraum.h"

@@ -2,7 +2,7 @@
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"

@@ -4,7 +4,7 @@
 #include "app/GridColumns.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"

@@ -6,7 +6,7 @@
 #include "app/MenuDispatcher.h"
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "export/ui/FRSetupFibuDocumentfields.h"
 #include "export/ui/JTLBelegfelder.h"
 #include "export/ui/MDLSetupFibuDocumentfields.h"

@@ -8,7 +8,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "oss/TaxoraExport.h"
 #include "settings/AppEnv.h"
 #include "settings/ConstTables.h"

@@ -11,7 +11,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AppEnv.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"

@@ -7,7 +7,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/DATEVEXTF.h"

@@ -1,5 +1,5 @@
 #include "export/FibuFiles.h"
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 
 #include <gtest/gtest.h>
 

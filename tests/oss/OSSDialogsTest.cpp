@@ -62,7 +62,7 @@ QByteArray ReadAll(const QString& fileName)
 
 TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
 {
-    TMDLCreateOSS dialog(*m_dm);
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     dialog.show();
     // Opened on 15 May 2024: the first quarter of 2024 is proposed.
@@ -183,7 +183,7 @@ TEST_F(OSSDialogs, YearsAndQuarterAreProposedByTheDay)
                           {QDate(2025, 12, 31), 2023, 2028, 2025, "RBQ3"}};
     for (const Case& c : cases) {
         TAppEnv::SetNow(QDateTime(c.Day, QTime(9, 0)));
-        TMDLCreateOSS dialog(*m_dm);
+        TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         EXPECT_EQ(dialog.SEYear->minimum(), c.Low) << c.Day.toString().toStdString();
         EXPECT_EQ(dialog.SEYear->maximum(), c.High);
@@ -195,13 +195,13 @@ TEST_F(OSSDialogs, YearsAndQuarterAreProposedByTheDay)
 TEST_F(OSSDialogs, ARepeatedQuarterDeclinedLeavesTheButtonsOff)
 {
     {
-        TMDLCreateOSS first(*m_dm);
+        TMDLCreateOSS first(OSSDataModuleOf(*m_dm));
         first.Init();
         QTest::mouseClick(first.TBReadOrders, Qt::LeftButton);
         OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) { p->accept(); });
         QTest::mouseClick(first.TBCreateOSS, Qt::LeftButton);
     }
-    TMDLCreateOSS dialog(*m_dm);
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     m_prompt->Clear();
     m_prompt->Script({Btn::No});
@@ -322,14 +322,14 @@ TEST_F(OSSDialogs, TheImportCheckShowsEachSaleAndCorrectionOfAReportFile)
 TEST_F(OSSDialogs, TheImportCheckIsOpenedFromTheCreationDialogWithBeta)
 {
     {
-        TMDLCreateOSS dialog(*m_dm);
+        TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         dialog.show();
         EXPECT_FALSE(dialog.TBImportOSS->isVisible());
     }
     GlobalLocal->Flags->Beta = true;
     TAppEnv::SetNow(QDateTime(QDate(2024, 1, 15), QTime(9, 0)));
-    TMDLCreateOSS dialog(*m_dm);
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     dialog.show();
     ASSERT_TRUE(dialog.TBImportOSS->isVisible());

@@ -8,7 +8,7 @@
 
 #include "app/FOMain.h"
 #include "app/MenuDispatcher.h"
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "oss/ui/MDLShowOSSDocs.h"
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(OSSExcelLists, SumsDocumentsAndArchiveListsGoOutAsNumbers)
 {
-    TMDLCreateOSS dialog(*m_dm);
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     dialog.show();
     QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);

@@ -12,7 +12,7 @@
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
 #include "oss/OSS_JTL.h"
-#include "oss/ui/OSSDataModuleLink.h"
+#include "app/OSSDataModuleLink.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 #include "settings/Progress.h"

@@ -1,4 +1,4 @@
-#include "export/ExcelOutput.h"
+#include "settings/ExcelOutput.h"
 #include "export/XlsxTestReader.h"
 #include "settings/AppEnv.h"
 #include "settings/MemTable.h"

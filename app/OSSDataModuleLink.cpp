@@ -1,4 +1,4 @@
-#include "oss/ui/OSSDataModuleLink.h"
+#include "app/OSSDataModuleLink.h"
 
 #include "app/DMMain.h"
 #include "erp/COMJTL.h"

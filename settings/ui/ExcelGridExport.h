@@ -1,5 +1,5 @@
 #pragma once
-#include "export/ExcelOutput.h"
+#include "settings/ExcelOutput.h"
 
 #include <QString>
 #include <QVector>
@@ -18,7 +18,7 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid);
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
                        int firstDataRow, bool cellFormats,
-                       const std::function<TExportCoverage()>& coverage = {});
+                       const std::function<TExcelCoverage()>& coverage = {});
 
 // A grid of texts: every cell as text, the header as title row.
 bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths);

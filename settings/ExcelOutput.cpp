@@ -1,4 +1,4 @@
-#include "export/ExcelOutput.h"
+#include "settings/ExcelOutput.h"
 
 #include "settings/CommonFunc.h"
 #include "settings/NumericLocale.h"
@@ -482,9 +482,9 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     QString text = Tr("Die Daten wurden erfolgreich in die Datei:\n%1\nexportiert!");
     QStringList coverage;
     if (params.Coverage) {
-        const TExportCoverage c = params.Coverage();
-        coverage = c.Lines();
-        if (!c.Complete())
+        const TExcelCoverage c = params.Coverage();
+        coverage = c.Lines;
+        if (!c.Complete)
             text = Tr("Die Daten wurden in die Datei:\n%1\nexportiert.");
     }
     text = text.arg(QDir::toNativeSeparators(fileName));

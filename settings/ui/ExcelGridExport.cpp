@@ -1,4 +1,4 @@
-#include "export/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridExport.h"
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
@@ -49,7 +49,7 @@ QString ChooseExcelFile(const QString& title, const QString& defaultSuffix, cons
 
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats, const std::function<TExportCoverage()>& coverage)
+                       int firstDataRow, bool cellFormats, const std::function<TExcelCoverage()>& coverage)
 {
     TExcelExportStandards params;
     params.Model = grid ? grid->model() : nullptr;

@@ -1,4 +1,4 @@
-#include "export/FibuPaymentData.h"
+#include "settings/FibuPaymentData.h"
 
 #include "settings/ConstTables.h"
 

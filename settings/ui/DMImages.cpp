@@ -1,4 +1,4 @@
-#include "app/DMImages.h"
+#include "settings/ui/DMImages.h"
 
 #include <QFile>
 #include <map>

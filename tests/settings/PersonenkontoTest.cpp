@@ -1,4 +1,4 @@
-#include "export/DATEVExport.h"
+#include "settings/Personenkonto.h"
 
 #include <gtest/gtest.h>
 

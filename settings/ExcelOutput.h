@@ -1,9 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
-
-#include "erp/ExportCoverage.h"
 
 class QAbstractItemModel;
 class IProgress;
@@ -37,6 +36,14 @@ struct TExcelColumn {
 using TExcelFileChooser =
     std::function<QString(const QString& title, const QString& defaultSuffix, const QString& initialFolder)>;
 
+// What the written rows of a list of documents hold of the read: the lines that
+// name the documents with errors and those left out, and whether none is left out.
+struct TExcelCoverage
+{
+    QStringList Lines;
+    bool Complete = true;
+};
+
 // The parameters of one export.
 class TExcelExportStandards
 {
@@ -59,7 +66,7 @@ public:
     // For a list of documents of the read: what the written rows hold of the
     // read. The closing message names the documents with errors and those
     // left out, and speaks of success only when none is left out.
-    std::function<TExportCoverage()> Coverage;
+    std::function<TExcelCoverage()> Coverage;
 };
 
 // The sheet's column letters: "A".."Z", then "AA", "AB", ...
