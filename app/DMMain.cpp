@@ -716,6 +716,8 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
         progress->SetText(QStringLiteral("JTL-Belege einlesen"));
         progress->SetMax(0);
+        // "Abbrechen" ends the read after the document it is at; what was read is kept as incomplete.
+        progress->SetCancellable(true);
         std::unique_ptr<ISalesDocumentReader> reader =
             ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
         TSalesReadContext context = ReadContext();
@@ -726,6 +728,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     }
     bool ok = false;
     m_incomplete = false;
+    m_incompleteNote.clear();
     m_readerSucceeded = counts.Success;
     const bool haveDocuments = OrderTables->RowCount(QStringLiteral("TORDER")) > 0;
     if (counts.Success || haveDocuments) {
@@ -736,12 +739,25 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
             ok = true;
             // What was read is shown, and the user knows it is not everything.
             m_incomplete = !counts.Success;
-            if (m_incomplete)
-                MessageDlg(kReadCaption, IncompleteReadText(), TMsgDlgType::Warning, {Btn::OK});
+            if (m_incomplete) {
+                m_incompleteNote = counts.Cancelled ? QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten "
+                                                                     "Belege sind unvollständig.")
+                                                    : IncompleteReadText();
+                MessageDlg(kReadCaption,
+                           counts.StopReason.isEmpty() || counts.Cancelled
+                               ? m_incompleteNote
+                               : counts.StopReason + QStringLiteral("\n\n") + m_incompleteNote,
+                           TMsgDlgType::Warning, {Btn::OK});
+            }
         } else {
             MessageDlg(kReadCaption, QStringLiteral("Es gibt zur Zeit keinen neuen Belege."),
                        TMsgDlgType::Information, {Btn::OK});
         }
+    } else if (!counts.StopReason.isEmpty()) {
+        // Stopped before the first document: nothing to show, but the user learns why.
+        wait.Restore();
+        MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
+                   TMsgDlgType::Warning, {Btn::OK});
     }
     OrderTables->Refresh();
     QString vatHtml;
@@ -757,6 +773,15 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
 QString TDMMain::IncompleteReadText()
 {
     return QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig.");
+}
+
+bool TDMMain::ConfirmExportOfIncompleteRead() const
+{
+    if (!m_incomplete)
+        return true;
+    return MessageDlg(QStringLiteral("Export"), m_incompleteNote + QStringLiteral("\nWollen Sie trotzdem exportieren?"),
+                      TMsgDlgType::Warning, {Btn::Yes, Btn::No})
+           == Btn::Yes;
 }
 
 void TDMMain::ShowLSPOSNotice()

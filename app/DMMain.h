@@ -146,6 +146,11 @@ public:
     // True when the last read failed part of the way: the store holds what was read.
     bool LastReadIncomplete() const { return m_incomplete; }
     static QString IncompleteReadText();
+    // Why the last read is incomplete, for the user ("" after a complete read).
+    QString IncompleteReadNote() const { return m_incompleteNote; }
+    // Every export from the store asks this first: after an incomplete read the
+    // user decides whether to write from it; true when the export may go on.
+    bool ConfirmExportOfIncompleteRead() const;
     // True when the sales reader of the last read finished without error (an
     // empty period included).
     bool LastReaderSucceeded() const { return m_readerSucceeded; }
@@ -168,6 +173,7 @@ private:
     bool m_destroyed = false;
     bool m_touchedStore = false;
     bool m_incomplete = false;
+    QString m_incompleteNote;
     bool m_readerSucceeded = false;
     int m_exitCode = 0;
 };

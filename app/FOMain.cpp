@@ -1124,19 +1124,9 @@ void TFOMain::BBBelegExportClick()
     update();
 }
 
-bool TFOMain::ConfirmExportOfIncompleteRead()
-{
-    if (!m_dm || !m_dm->LastReadIncomplete())
-        return true;
-    return MessageDlg(QStringLiteral("Export"),
-                      TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"),
-                      TMsgDlgType::Warning, {Btn::Yes, Btn::No})
-           == Btn::Yes;
-}
-
 void TFOMain::TBVKTaxoraClick()
 {
-    if (!ConfirmExportOfIncompleteRead())
+    if (m_dm && !m_dm->ConfirmExportOfIncompleteRead())
         return;
     LinkGrids(false);
     if (m_dm && m_dm->OrderTables->Filtered())
@@ -1163,6 +1153,8 @@ void TFOMain::TBVKDATEVV3Click()
     if (!m_dm || m_dm->Reading())
         return;
     m_lastExportWasXml = false;
+    if (!m_dm->ConfirmExportOfIncompleteRead())
+        return;
     if (!PrepareExportFolder(3))
         return;
     if (m_dm->OrderTables->Filtered())
@@ -1255,6 +1247,8 @@ void TFOMain::IHPInfosHotClick(const QUrl& url)
 
 void TFOMain::SBVKOrdersToExcelClick()
 {
+    if (m_dm && !m_dm->ConfirmExportOfIncompleteRead())
+        return;
     std::unique_ptr<IProgress> progress = CreateProgress(tr("Belege ins Excel exportieren"));
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.

@@ -57,8 +57,6 @@ public:
     static QString VersionCaption();
     // Fills the counts panel after a successful read.
     void ShowReadResult(const TSalesReadResult& result);
-    // After a read that failed part of the way: asks whether to export all the same.
-    bool ConfirmExportOfIncompleteRead();
 
     // The exception handler of "-DEBUG": logs the exception and ends the program
     // with a non-zero exit code (exit is replaceable for tests).

@@ -58,6 +58,8 @@ struct TSalesDocument {
     QVector<QVariantMap> Addresses;
     QVector<QVariantMap> Products;
     bool Active = false;
+    // Statements of the read that had failed when the document began.
+    int FailuresBefore = 0;
 };
 
 // The values of one document that the steps of GetShadowOrder share.
@@ -117,6 +119,8 @@ struct TPositionResult {
     QString PendingIssue;   // lines separated by CR LF
     bool PricedVat0 = false;
     bool WithVat = false;
+    // The positions could not be read (the statement failed).
+    bool ReadFailed = false;
 };
 
 // Values of one position as AddPosition writes it.
@@ -164,6 +168,8 @@ enum class TQueryKind {
     CreditNotes,
     Cancellations,
 };
+
+class TSQLFailureGate;
 
 // The ERP reader extended by the reading of sales documents.
 class TCOMJTLSales : public TCOMJTL
@@ -335,7 +341,19 @@ private:
     // The country tables of the data module, or default ones.
     const TEUCountrys* Countries();
     bool HasColumn(TSQLCont& cont, const QString& name);
-    void ReportPositionFailure(const QStringList& sql);
+    void ReportPositionFailure(const TSQLCont& cont, const QString& error);
+    // After each document: true when the read ends here, because a statement of
+    // this kind failed since `failuresBefore` or the user stopped the read (the
+    // result says which).
+    bool StopRequested(int failuresBefore);
+    // Statements of the read that failed so far.
+    int ReadFailures() const;
+    // Values the read could not use, as issues of the document: a text too long
+    // for its store column, a statement of the document that failed.
+    void CheckDocumentValues();
+    // A number of a row: a text that is no number, and NULL where the value is
+    // `required`, make the document an error naming the field and the value (0 is used).
+    double Number(TSQLCont& cont, const QString& field, const QString& caption, bool required);
     QString CachedVATIDfromISO(const QString& iso, const QString& companyKey);
     qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                             const QString& companyKey);
@@ -361,6 +379,8 @@ private:
     std::unique_ptr<TEUCountrys> m_defaultCountries;
     TSQLCont* m_documentCont = nullptr;
     TSQLCont* m_auxCont = nullptr;
+    // The failure gate of the running read; null outside a read.
+    TSQLFailureGate* m_gate = nullptr;
     // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
     bool m_lastPosted = false;
     QVariantMap m_lastOrder;

@@ -178,6 +178,7 @@ void TCOMJTLSales::BeginDocument(const QString& oid)
 {
     m_doc = TSalesDocument();
     m_doc.Active = true;
+    m_doc.FailuresBefore = ReadFailures();
     m_doc.Order.insert(QStringLiteral("OID"), oid);
     m_doc.Order.insert(QStringLiteral("FehlerTyp"), 0);
 }
@@ -204,6 +205,66 @@ void TCOMJTLSales::EndDocument(bool post)
         store->AppendRow(kProduct, product);
     m_lastPosted = true;
     m_lastOrder = order;
+}
+
+namespace {
+
+// The length of a text column of the store (0: no text column, or no limit).
+int StringFieldSize(const TTableFieldDefs& defs, const QString& name)
+{
+    static QHash<const TTableFieldDefs*, QHash<QString, int>> sizes;
+    auto it = sizes.find(&defs);
+    if (it == sizes.end()) {
+        QHash<QString, int> bySize;
+        for (const RTableFieldDef& def : defs)
+            if (def.FieldType == TDBFieldType::ftString)
+                bySize.insert(def.Name.toUpper(), def.Size);
+        it = sizes.insert(&defs, bySize);
+    }
+    return it->value(name.toUpper(), 0);
+}
+
+} // namespace
+
+void TCOMJTLSales::CheckDocumentValues()
+{
+    if (ReadFailures() > m_doc.FailuresBefore)
+        AddIssue(QStringLiteral("Der Beleg wurde nicht vollständig gelesen: %1").arg(m_gate->Label()), TIssueLevel::Error);
+    // The store keeps a text up to its column's length: what is longer is named, never cut silently.
+    auto check = [this](const QVariantMap& row, const TTableFieldDefs& defs, const QString& table) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            if (it.value().typeId() != QMetaType::QString || it.key() == QLatin1String("FehlerText"))
+                continue;
+            const int size = StringFieldSize(defs, it.key());
+            const QString text = it.value().toString();
+            if (size > 0 && text.size() > size)
+                AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
+                             .arg(table, it.key())
+                             .arg(text.size())
+                             .arg(size)
+                             .arg(text),
+                         TIssueLevel::Error);
+        }
+    };
+    check(m_doc.Order, OrderFieldDefs(), QStringLiteral("Beleg"));
+    for (const QVariantMap& address : std::as_const(m_doc.Addresses))
+        check(address, AddressFieldDefs(), QStringLiteral("Adresse"));
+    for (const QVariantMap& product : std::as_const(m_doc.Products))
+        check(product, ProductFieldDefs(), QStringLiteral("Position"));
+}
+
+double TCOMJTLSales::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)
+{
+    bool ok = false;
+    const double value = cont.FieldAsNumber(field, &ok);
+    if (ok)
+        return value;
+    const QString text = cont.FieldSourceText(field);
+    if (!text.isNull())
+        AddIssue(QStringLiteral("%1 ist keine Zahl (%2: \"%3\")").arg(caption, field, text), TIssueLevel::Error);
+    else if (required)
+        AddIssue(QStringLiteral("%1 fehlt (%2 ist NULL)").arg(caption, field), TIssueLevel::Error);
+    return 0.0;
 }
 
 QString TCOMJTLSales::CutIssueText(const QString& text, int maxLength)
@@ -620,12 +681,18 @@ void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
 
     const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
     head.InvoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
+    if (!billDate.isValid())
+        AddIssue(doc.FieldIsNull(QStringLiteral("BillDate"))
+                     ? QStringLiteral("Belegdatum fehlt (BillDate ist NULL)")
+                     : QStringLiteral("Belegdatum ist kein Datum (BillDate: \"%1\")").arg(Str(doc, QStringLiteral("BillDate"))),
+                 TIssueLevel::Error);
     head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
     head.PaymentName = Str(doc, QStringLiteral("Payment"));
     if (head.PaymentName.isEmpty())
         head.PaymentName = Str(doc, QStringLiteral("Payment2"));
     head.CurrencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
-    head.ERPAmount = RoundEven(double(head.Sign) * doc.FieldAsFloat(QStringLiteral("gValue")) * double(m_factor));
+    head.ERPAmount = RoundEven(double(head.Sign) * Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
+                               * double(m_factor));
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
     head.PlatformId = Str(doc, QStringLiteral("Platform"));
     head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
@@ -994,6 +1061,7 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
     }
 
     order.insert(QStringLiteral("Betrag"), double(totalCents) / 100.0);
+    CheckDocumentValues();
     // Every document read is counted with its issues, also one that is dropped
     // next: the counts show that more was read than kept.
     if (head.Kind == TDocumentKind::Invoice)
@@ -1005,7 +1073,8 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
         ++m_result.Errors;
     else if (level == TIssueLevel::Warning)
         ++m_result.Warnings;
-    const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0);
+    // A document whose positions could not be read is kept with its error, never dropped as one without positions.
+    const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0 && !positions.ReadFailed);
     if (post) {
         // The period of the batch grows only with documents that are stored.
         const TSalesReadContext& context = Context();

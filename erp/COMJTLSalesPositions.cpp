@@ -202,16 +202,19 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     return sql;
 }
 
-void TCOMJTLSales::ReportPositionFailure(const QStringList& sql)
+void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& error)
 {
     ++m_result.FailedPositionReads;
-    // One message per read; every document concerned carries the error itself.
-    if (m_result.FailedPositionReads == 1)
+    // In a read the statement that failed ends it, and the user is told once;
+    // every document concerned carries the error itself.
+    if (m_gate)
+        m_gate->Record(cont.Label(), cont.DatabaseText(), error);
+    else if (m_result.FailedPositionReads == 1)
         MessageDlg(QStringLiteral("JTL-WaWi"), QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
                    TMsgDlgType::Error, {QStringLiteral("OK")});
     QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(sql.join(QStringLiteral("\r\n")).toUtf8());
+        file.write(cont.SQL().join(QStringLiteral("\r\n")).toUtf8());
         file.commit();
     }
 }
@@ -236,8 +239,8 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
         cont.OpenWithoutMessage();
         result = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) > 0;
         cont.Close();
-    } catch (const ESQLContError&) {
-        ReportPositionFailure(cont.SQL());
+    } catch (const ESQLContError& e) {
+        ReportPositionFailure(cont, e.Text());
         AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
     }
     cont.Disconnect();
@@ -339,8 +342,9 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         pos.OpenWithoutMessage();
     } catch (const ESQLContError& e) {
         opened = false;
+        result.ReadFailed = true;
         WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
-        ReportPositionFailure(pos.SQL());
+        ReportPositionFailure(pos, e.Text());
         // A document whose positions are unknown is an error, not a warning.
         AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
     }
@@ -372,14 +376,15 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         p.Name = blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
         ReadArticleData(pos, aux, p);
         p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
-        p.Quantity = pos.FieldAsFloat(QStringLiteral("nAnzahl"));
-        const double vatRate = pos.FieldAsFloat(QStringLiteral("fMwSt"));
-        p.NetPrice = pos.FieldAsFloat(QStringLiteral("fVKNetto"));
+        // A value the position cannot do without makes the document an error when it is missing or no number.
+        p.Quantity = Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
+        const double vatRate = Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
+        p.NetPrice = Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
         if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
             p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
         else
-            p.GrossPrice = pos.FieldAsFloat(QStringLiteral("fVKPreis"));
-        p.Discount = pos.FieldAsFloat(QStringLiteral("fRabatt"));
+            p.GrossPrice = Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
+        p.Discount = Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
         p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
         p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
         if (p.PurchaseArticle == 0.0)

@@ -1,6 +1,7 @@
 #include "erp/COMJTLSales.h"
 
 #include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/COMObj.h"
@@ -211,23 +212,29 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         DefaultLedgerMapping.reset();
         m_documentCont = nullptr;
         m_auxCont = nullptr;
+        m_gate = nullptr;
     };
+    // A statement that fails stops the read with one text for the user, not a message per document.
+    TSQLFailureGate gate;
+    m_gate = &gate;
     try {
         TStoreTransaction transaction(store);
         // The shared ERP connection reads the whole period in one transaction.
         TSQLReadTransaction erpTransaction(aux);
         const bool invoices = request.Kinds != TReadKinds::CreditNotes;
         const bool creditNotes = request.Kinds != TReadKinds::Invoices;
-        // A kind that fails does not keep the kinds after it from being read; the read as a whole failed.
+        // A kind that fails does not keep the kinds after it from being read; the
+        // read as a whole failed. A lost connection and the user's stop end it.
+        auto goOn = [&]() { return !m_result.Cancelled && !gate.ConnectionLost(); };
         if (invoices)
             ok = ReadKind(TQueryKind::Invoices, rsjtlgetbillcount, rsjtlreadbills, paymentFilter, euCheck, elapsed)
                  && ok;
-        if (creditNotes)
+        if (creditNotes && goOn())
             ok = ReadKind(TQueryKind::CreditNotes, rsjtlcountvouchers, rsjtlreadvouchers, paymentFilter, euCheck,
                           elapsed)
                  && ok;
         // Cancellation invoices are documents of their own from this version on.
-        if (creditNotes && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
+        if (creditNotes && goOn() && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
             ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
                           elapsed)
                  && ok;
@@ -237,7 +244,12 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         throw;
     }
     cleanUp();
+    if (gate.Failed() && !m_result.Cancelled)
+        m_result.StopReason = gate.Text();
+    ok = ok && !gate.Failed() && !m_result.Cancelled;
     m_result.Success = ok;
+    if (!m_result.StopReason.isEmpty())
+        WriteLog(QStringLiteral("Belege einlesen: ") + QString(m_result.StopReason).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
     if (!ok) {
         m_result.Messages << QStringLiteral("Belege einlesen: abgebrochen, die Belege wurden nicht vollständig gelesen");
         WriteLog(m_result.Messages.constLast());
@@ -301,6 +313,8 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
 {
     TSQLCont& doc = *m_documentCont;
     m_columnCache.clear();
+    // A kind whose own statements fail stops; one that failed before does not stop this one.
+    const int failuresBefore = ReadFailures();
     // The count sets the progress bar's end.
     BuildDocumentQuery(doc, queryKind, paymentFilter, true);
     ProgressCaption(countCaption);
@@ -334,8 +348,31 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
             ProgressText(order.value(QStringLiteral("OrderNo")).toString());
         }
         ProgressMax(-1);
+        if (StopRequested(failuresBefore)) {
+            doc.Close();
+            return false;
+        }
         doc.Next();
     }
     doc.Close();
-    return true;
+    // The list of documents itself may have broken off.
+    return ReadFailures() == failuresBefore;
+}
+
+int TCOMJTLSales::ReadFailures() const
+{
+    return m_gate ? m_gate->Failures() : 0;
+}
+
+bool TCOMJTLSales::StopRequested(int failuresBefore)
+{
+    if (m_result.Cancelled || ReadFailures() > failuresBefore)
+        return true;
+    IProgress* progress = Context().Progress;
+    if (progress && progress->Cancelled()) {
+        m_result.Cancelled = true;
+        m_result.StopReason = QStringLiteral("Das Einlesen wurde abgebrochen.");
+        return true;
+    }
+    return false;
 }

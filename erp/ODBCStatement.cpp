@@ -643,6 +643,27 @@ int TODBCStatement::IndexOf(const QString& name)
     return -1;
 }
 
+QString TODBCStatement::TextOf(int index)
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return QString();
+    return ODBCTextOf(m_statement, index);
+}
+
+QString ODBCTextOf(void* statement, int index)
+{
+    if (!statement || index < 0)
+        return QString();
+    SQLWCHAR buffer[512];
+    SQLLEN indicator = 0;
+    const SQLRETURN r = SQLGetData(static_cast<SQLHSTMT>(statement), SQLUSMALLINT(index + 1), SQL_C_WCHAR, buffer,
+                                   sizeof(buffer) - sizeof(SQLWCHAR), &indicator);
+    if (!SQL_SUCCEEDED(r) || indicator == SQL_NULL_DATA || indicator < 0)
+        return QString();
+    const qsizetype bytes = qMin<qsizetype>(qsizetype(indicator), qsizetype(sizeof(buffer) - sizeof(SQLWCHAR)));
+    return FromWide(buffer, bytes / qsizetype(sizeof(SQLWCHAR)));
+}
+
 QVariant TODBCStatement::Value(int index)
 {
     if (index < 0 || index >= int(m_columns.size()))

@@ -72,6 +72,10 @@ public:
     int IndexOf(const QString& name);
     // A value of the current row.
     QVariant Value(int column);
+    // The current row's value of a column asked of the driver once more, as text:
+    // what a column of a number type holds that its type could not take (a driver
+    // that gives NULL for it). A null text for NULL or when the driver cannot tell.
+    QString TextOf(int column);
     QString Error() const { return m_error; }
 
 private:
@@ -97,3 +101,8 @@ private:
     bool m_hasTableNames = false;
     QString m_error;
 };
+
+// The current row's value of a column (0-based) of an ODBC statement handle,
+// asked of the driver once more as text; a null text for NULL or when the
+// driver cannot tell (see TODBCStatement::TextOf).
+QString ODBCTextOf(void* statement, int column);

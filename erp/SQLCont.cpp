@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QStringDecoder>
 #include <QVariant>
 
@@ -46,6 +47,10 @@ int g_openConnections = 0;
 bool g_directReading = true;
 int g_connectionCounter = 0;
 TScopedSQLRecorder* g_recorder = nullptr;
+TSQLFailureGate* g_gate = nullptr;
+// A failure that tests inject (InjectFailure) and the label it is for.
+QString g_injectedError;
+QString g_injectedLabel;
 
 bool DebugOn()
 {
@@ -411,6 +416,43 @@ ESQLContError::ESQLContError(const QString& className, const QString& message)
 {
 }
 
+TSQLFailureGate::TSQLFailureGate()
+    : m_previous(g_gate)
+{
+    g_gate = this;
+}
+
+TSQLFailureGate::~TSQLFailureGate()
+{
+    g_gate = m_previous;
+}
+
+TSQLFailureGate* TSQLFailureGate::Current()
+{
+    return g_gate;
+}
+
+void TSQLFailureGate::Record(const QString& label, const QString& database, const QString& error)
+{
+    if (m_failures++ > 0)
+        return;
+    m_label = label;
+    m_database = database;
+    m_error = error.trimmed().isEmpty() ? QStringLiteral("Unbekannter Fehler") : error.trimmed();
+}
+
+QString TSQLFailureGate::Text() const
+{
+    if (!Failed())
+        return QString();
+    QString text = ConnectionLost() ? QStringLiteral("Die Verbindung zur ERP-Datenbank ist abgebrochen.")
+                                    : QStringLiteral("Eine Abfrage an die ERP-Datenbank ist fehlgeschlagen.");
+    if (!m_database.isEmpty())
+        text += QStringLiteral("\nDatenbank: ") + m_database;
+    text += QStringLiteral("\nAbfrage: ") + m_label + QStringLiteral("\nFehler: ") + m_error;
+    return text;
+}
+
 TScopedSQLRecorder::TScopedSQLRecorder()
     : m_previous(g_recorder)
 {
@@ -565,6 +607,48 @@ void TSQLCont::LogConnectionError(const QString& text) const
     WriteLog(MaskPassword(text));
 }
 
+bool TSQLCont::IsConnectionLoss(const QString& error)
+{
+    // ODBC's connection exceptions: 08S01 link failure, 08003 not open, 08007 lost in a transaction, ...
+    static const QRegularExpression state(QStringLiteral("\\b08[0-9A-Z]{3}\\b"));
+    return state.match(error).hasMatch();
+}
+
+void TSQLCont::InjectFailure(const QString& error, const QString& label)
+{
+    g_injectedError = error;
+    g_injectedLabel = label;
+}
+
+bool TSQLCont::InjectedFailure(QString* error) const
+{
+    if (g_injectedError.isEmpty() || (!g_injectedLabel.isEmpty() && g_injectedLabel != m_label))
+        return false;
+    *error = g_injectedError;
+    return true;
+}
+
+QString TSQLCont::DatabaseText() const
+{
+    return MaskPassword(m_database);
+}
+
+bool TSQLCont::GateFailure(const QString& error) const
+{
+    if (!g_gate)
+        return false;
+    g_gate->Record(m_label, DatabaseText(), MaskPassword(error));
+    return true;
+}
+
+void TSQLCont::RowFailed(const QString& error)
+{
+    m_eof = true;
+    const QString text = QStringLiteral("Zeile nicht gelesen: ") + error;
+    LogConnectionError(m_label + QStringLiteral(" - ") + text);
+    GateFailure(text);
+}
+
 bool TSQLCont::Connect()
 {
     m_lastError.clear();
@@ -586,7 +670,7 @@ bool TSQLCont::RunStatement(bool select, QString* error)
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
     }
-    if (!OpenConnection(error))
+    if (!OpenConnection(error) || InjectedFailure(error))
         return false;
     const QString text = m_sql.join(QLatin1Char('\n'));
     QString keyed;
@@ -658,8 +742,8 @@ bool TSQLCont::NextPart()
             || !m_direct->Execute(&error, m_partHadRow)) {
             if (error.isEmpty() && m_direct)
                 error = m_direct->Error();
-            LogConnectionError(m_label + QStringLiteral(" - ") + error);
             m_parts.clear();
+            RowFailed(error);
             return false;
         }
         if (m_direct->Fetch())
@@ -804,9 +888,23 @@ void TSQLCont::FetchFirst()
 {
     m_row = 0;
     m_eof = !(m_direct ? m_direct->Fetch() : m_query->next());
+    if (m_eof && FetchError())
+        return;
     if (m_eof && !m_parts.isEmpty())
         m_eof = !NextPart();
     m_partHadRow = !m_eof;
+}
+
+bool TSQLCont::FetchError()
+{
+    QString error = m_direct ? m_direct->Error() : QString();
+    if (!m_direct && m_query->lastError().isValid())
+        error = m_query->lastError().text().trimmed();
+    if (error.isEmpty())
+        return false;
+    m_parts.clear();
+    RowFailed(error);
+    return true;
 }
 
 bool TSQLCont::Open()
@@ -818,13 +916,15 @@ bool TSQLCont::Open()
         m_lastError = MaskPassword(error);
         const QString text = QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + m_lastError;
         LogConnectionError(text);
-        ShowMessage(text);
+        if (!GateFailure(QStringLiteral("DBConnect: ") + m_lastError))
+            ShowMessage(text);
         return false;
     }
     if (!RunStatement(true, &error)) {
-        const QString text = m_label + QStringLiteral(" - ") + MaskPassword(error);
-        LogConnectionError(text);
-        ShowMessage(text);
+        m_lastError = MaskPassword(error);
+        LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
+        if (!GateFailure(m_lastError))
+            ShowMessage(m_label + QStringLiteral(" - ") + m_lastError);
         return false;
     }
     return true;
@@ -847,7 +947,8 @@ bool TSQLCont::ExecSQL()
     Close();
     if (!ok) {
         LogConnectionError(m_label + QStringLiteral(" - ") + error);
-        ShowMessage(QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'));
+        if (!GateFailure(error))
+            ShowMessage(QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'));
         return false;
     }
     // Statements run in auto-commit mode: the command is committed once it ran.
@@ -941,7 +1042,12 @@ void TSQLCont::Next()
     if (!m_active || !HasStatement() || m_eof)
         return;
     ++m_row;
-    if (!(m_direct ? m_direct->Fetch() : m_query->next()) && !(!m_parts.isEmpty() && NextPart()))
+    QString injected;
+    if (InjectedFailure(&injected)) {
+        RowFailed(injected);
+        return;
+    }
+    if (!(m_direct ? m_direct->Fetch() : m_query->next()) && !FetchError() && !(!m_parts.isEmpty() && NextPart()))
         m_eof = true;
 }
 
@@ -1052,17 +1158,38 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
 
 double TSQLCont::FieldAsFloat(const QString& name) const
 {
+    bool ok = false;
+    return FieldAsNumber(name, &ok);
+}
+
+double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
+{
+    *ok = false;
     const QVariant v = Value(name);
     if (v.isNull() || !v.isValid())
         return 0.0;
+    *ok = true;
     if (IsFloatVariant(v) || IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
         return v.toDouble();
     const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? value : 0.0;
+    double value = text.toDouble(ok);
+    if (!*ok)
+        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
+    return *ok ? value : 0.0;
+}
+
+QString TSQLCont::FieldSourceText(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (!v.isNull() && v.isValid())
+        return ValueText(v);
+    if (m_direct)
+        return m_direct->TextOf(m_direct->IndexOf(name));
+    // Qt's driver hands out its statement handle: the same question to the driver.
+    const QVariant handle = m_query->result()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<void*>())
+        return QString();
+    return ODBCTextOf(*static_cast<void* const*>(handle.constData()), m_query->record().indexOf(name));
 }
 
 QDateTime TSQLCont::FieldAsDateTime(const QString& name) const

@@ -127,6 +127,12 @@ public:
     qint32 FieldAsInteger(const QString& name) const;
     qint64 FieldAsLargeInt(const QString& name) const;
     double FieldAsFloat(const QString& name) const;
+    // As FieldAsFloat; `ok` false when the value is NULL or a text that is no number.
+    double FieldAsNumber(const QString& name, bool* ok) const;
+    // For a field that reads as NULL: what the database holds there all the same,
+    // as text (a driver gives NULL for a text in a number column); a null text
+    // for a real NULL.
+    QString FieldSourceText(const QString& name) const;
     // An invalid QDateTime for "no date" (NULL, 0 or an empty text).
     QDateTime FieldAsDateTime(const QString& name) const;
     bool FieldIsNull(const QString& name) const;
@@ -174,6 +180,17 @@ public:
     static bool DirectReading();
     // True when the process holds a shared connection.
     static bool HasSharedConnection();
+    // True when a database error says that the connection itself is gone (ODBC's
+    // SQLSTATE class 08: link failure, connection closed or refused), not only the statement.
+    static bool IsConnectionLoss(const QString& error);
+    // For tests of failures that a stand-in cannot produce (a server that goes
+    // away in the middle of a read): from now on every statement of that label
+    // (of every label when empty) fails with `error` when it runs, and every
+    // further row of an open statement of that label fails to arrive. An empty
+    // error ends it.
+    static void InjectFailure(const QString& error, const QString& label = QString());
+    // The database the container reads, as the user may see it (password masked).
+    QString DatabaseText() const;
 
 private:
     friend class TSQLReadTransaction;
@@ -191,6 +208,14 @@ private:
     bool NextPart();
     QVariant Value(const QString& name) const;
     void LogConnectionError(const QString& text) const;
+    // A statement or a row that failed: logged, and kept by the running failure
+    // gate; false when no gate runs (the caller tells the user itself).
+    bool GateFailure(const QString& error) const;
+    // A row of the open statement that could not be fetched: logged and gated.
+    void RowFailed(const QString& error);
+    // After a fetch that gave no row: true (gated) when it failed rather than ran out of rows.
+    bool FetchError();
+    bool InjectedFailure(QString* error) const;
 
     bool m_shared = false;
     TServerType m_serverType = TServerType::ODBC;
@@ -269,6 +294,42 @@ struct TSQLStatementRecord {
     QString Label;
     QString Text;     // as the container holds it (T-SQL)
     QString Executed; // as sent to the server
+};
+
+// While one exists, a statement that fails (in Open, ExecSQL, or a row that
+// cannot be fetched) shows no message of its own: every failure is logged and
+// counted and the first is kept for the action that runs the statements, which
+// stops and tells the user once. A long read that loses its database would
+// otherwise show one message per document, or end its list of documents early
+// without a word.
+class TSQLFailureGate
+{
+public:
+    TSQLFailureGate();
+    ~TSQLFailureGate();
+    TSQLFailureGate(const TSQLFailureGate&) = delete;
+    TSQLFailureGate& operator=(const TSQLFailureGate&) = delete;
+
+    // The gate of the running action; null when none.
+    static TSQLFailureGate* Current();
+    // Counts the failure and keeps it when it is the first.
+    void Record(const QString& label, const QString& database, const QString& error);
+    bool Failed() const { return m_failures > 0; }
+    int Failures() const { return m_failures; }
+    QString Label() const { return m_label; }
+    QString Database() const { return m_database; }
+    QString Error() const { return m_error; }
+    // The first failure was the loss of the connection.
+    bool ConnectionLost() const { return TSQLCont::IsConnectionLoss(m_error); }
+    // The first failure in one text for the user: what was lost or failed, where, and the database's reason.
+    QString Text() const;
+
+private:
+    QString m_label;
+    QString m_database;
+    QString m_error;
+    int m_failures = 0;
+    TSQLFailureGate* m_previous = nullptr;
 };
 
 class TScopedSQLRecorder

@@ -32,8 +32,9 @@ struct TSalesReadRequest {
 
 // What one sales read did.
 struct TSalesReadResult {
-    // False when a statement of the read failed or the configuration database
-    // could not be read: the store then holds what was read, and it is not complete.
+    // False when a statement of the read failed, the connection was lost, the
+    // user stopped the read or the configuration database could not be read: the
+    // store then holds what was read, and it is not complete.
     bool Success = false;
     // Documents read, dropped ones included.
     qint32 Invoices = 0;
@@ -50,4 +51,9 @@ struct TSalesReadResult {
     qint32 FailedPositionReads = 0;
     // What went wrong, for the log and the user.
     QStringList Messages;
+    // The user stopped the read ("Abbrechen").
+    bool Cancelled = false;
+    // Why the read stopped before its end (a statement that failed, the lost
+    // connection, the user's stop) in one text for the user; empty when it ran to its end.
+    QString StopReason;
 };

@@ -331,6 +331,16 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             products.Next();
         }
 
+        // What every line of the document carries.
+        const QDate dueDate = StoredDate(orders.Value(oDueDate));
+        const QString docField1 = orders.Text(oBelegf1);
+        const QString docField2 = orders.Text(oBelegf2);
+        const QString shipFromVATID = orders.Text(oSVATIDSource);
+        const QString destinationCountry = orders.Text(oUStTarget);
+        const QString documentId = edition.BMD             ? orders.Text(oDocFileN)
+                                   : edition.DocumentLinks ? orders.Text(oFibuDocID)
+                                                           : QString();
+
         const int count = lines.Count;
         for (int n = 1; n <= count; ++n) {
             lines.GetLine(n, line);
@@ -351,7 +361,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             v.Currency = currency;
             v.DocumentDate = documentDate;
             v.PerformanceDate = shipDate;
-            v.DueDate = StoredDate(orders.Value(oDueDate));
+            v.DueDate = dueDate;
             v.BookingText = purchaseText ? line.LineText : (line.BookText + QLatin1Char(' ') + documentText).trimmed();
             if (baseFromERP) {
                 v.ExchangeRate = kurs;
@@ -373,14 +383,11 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                 if (!v.EUText.isEmpty())
                     v.EUOriginCountry = shipFrom;
             }
-            v.DocField1 = !line.DocField.isEmpty() ? line.DocField : orders.Text(oBelegf1);
-            v.DocField2 = orders.Text(oBelegf2);
-            v.ShipFromVATID = orders.Text(oSVATIDSource);
-            v.DestinationCountry = orders.Text(oUStTarget);
-            if (edition.BMD)
-                v.DocumentId = orders.Text(oDocFileN);
-            else if (edition.DocumentLinks)
-                v.DocumentId = orders.Text(oFibuDocID);
+            v.DocField1 = !line.DocField.isEmpty() ? line.DocField : docField1;
+            v.DocField2 = docField2;
+            v.ShipFromVATID = shipFromVATID;
+            v.DestinationCountry = destinationCountry;
+            v.DocumentId = documentId;
             v.DocumentKind = 0;
             v.BookPositive = options.BookPositive;
             WriteBooking(v);

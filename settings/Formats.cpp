@@ -309,9 +309,17 @@ qint64 FloatToFixed(double value, int precision)
 {
     if (std::isnan(value))
         return 0;
+    precision = qBound(0, precision, 18);
+    // Most amounts are a whole number of the precision's units already (119.0, 10.7):
+    // when that number has at most 15 digits and gives back the very double, the
+    // 15-digit text below would round to it as well, so the text is not needed.
+    const double scale = double(PowerOfTen(precision));
+    const double whole = std::nearbyint(value * scale);
+    if (std::fabs(whole) < 1e15 && whole / scale == value)
+        return qint64(whole);
     TDecimalText d;
     qint64 result = 0;
-    if (DecimalOf(value, d) && DigitsToInt64(RoundDecimal(d, qBound(0, precision, 18), false), result))
+    if (DecimalOf(value, d) && DigitsToInt64(RoundDecimal(d, precision, false), result))
         return result;
     return value < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }

@@ -15,6 +15,8 @@ public:
     virtual void Step() = 0;
     // True when the user asked to stop the action.
     virtual bool Cancelled() const { return false; }
+    // Offers the user a way to stop the action ("Abbrechen"); the action asks Cancelled().
+    virtual void SetCancellable(bool) {}
 };
 
 class TNullProgress : public IProgress

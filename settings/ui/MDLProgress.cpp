@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -53,6 +54,15 @@ TMDLProgress::TMDLProgress(QWidget* parent)
     body->setContentsMargins(12, 4, 12, 4);
     body->addWidget(STProgressInfo);
     body->addWidget(Progress_Bar);
+    BBCancel = new QPushButton(QStringLiteral("Abbrechen"), PMain);
+    BBCancel->setObjectName(QStringLiteral("BBCancel"));
+    BBCancel->setVisible(false);
+    connect(BBCancel, &QPushButton::clicked, this, [this] {
+        m_cancelRequested = true;
+        BBCancel->setEnabled(false);
+        STProgressInfo->setText(QStringLiteral("Wird abgebrochen ..."));
+    });
+    body->addWidget(BBCancel, 0, Qt::AlignRight);
     panelLayout->addLayout(body);
 
     auto* layout = new QVBoxLayout(this);
@@ -133,4 +143,15 @@ std::unique_ptr<IProgress> CreateProgressWindow(const QString& caption)
 void InstallProgressWindow()
 {
     SetProgressFactory(&CreateProgressWindow);
+}
+
+bool TQtProgress::Cancelled() const
+{
+    return m_window->CancelRequested();
+}
+
+void TQtProgress::SetCancellable(bool cancellable)
+{
+    m_window->BBCancel->setVisible(cancellable);
+    QCoreApplication::processEvents();
 }

@@ -8,6 +8,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 // The progress window of long reads, exports and reports. It is shown without
 // waiting (the caller's loop goes on) but blocks every other window of the program
@@ -28,7 +29,13 @@ public:
     QLabel* STVorgang = nullptr;
     QLabel* STProgressInfo = nullptr;
     QProgressBar* Progress_Bar = nullptr;
+    // "Abbrechen": shown for actions that can stop; a click asks the action to stop.
+    QPushButton* BBCancel = nullptr;
+    bool CancelRequested() const { return m_cancelRequested; }
     std::unique_ptr<TProgressOutput> ProgressOutput;
+
+private:
+    bool m_cancelRequested = false;
 };
 
 // The progress interface over a progress window, for code that knows only IProgress.
@@ -43,6 +50,8 @@ public:
     void SetMax(int max) override;
     void SetPosition(int position) override;
     void Step() override;
+    bool Cancelled() const override;
+    void SetCancellable(bool cancellable) override;
 
     TMDLProgress* Window() const { return m_window; }
 

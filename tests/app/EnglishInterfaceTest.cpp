@@ -8,19 +8,33 @@
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MDLJTLFibu.h"
 #include "app/MDLJTLPaymentSetup.h"
+#include "app/MDLSetupFibuEUCommon.h"
+#include "app/MDLSetupFibuGLAccounts.h"
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
+#include "app/MDLSetupFibuPersonalAccounts.h"
+#include "export/AddTax.h"
+#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/JTLDBConfig.h"
 #include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"
 #include "export/ui/MDLSetupFibuDocumentfields.h"
 #include "oss/ui/MDLCreateOSS.h"
+#include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "oss/ui/MDLOSSImportReport.h"
 #include "oss/ui/MDLShowOSSDocs.h"
 #include "oss/ui/MDLTaxora.h"
+#include "service/ChangeLog.h"
+#include "service/ui/MDLAutoUpdateRequest.h"
+#include "settings/MemTable.h"
 #include "settings/ui/MDLCheckPath.h"
 #include "settings/ui/MDLHinweis.h"
 #include "taxrules/ui/MDLCurrency.h"
+#include "taxrules/ui/MDLEUZipCheck.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "settings/GloJTL.h"
@@ -30,6 +44,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -189,6 +204,16 @@ public:
             {"copyledger", [] { return new TMDLFibuCopyLedger; }},
             {"checkpath", [] { return new TMDLCheckPath; }},
             {"hint", [] { return new TMDLHinweis; }},
+            {"osscorrections", [this] { return new TMDLOSSCorrections(m_corrections); }},
+            {"updaterequest", [this] { return new TMDLAutoUpdateRequest(m_changeLog); }},
+            {"eupostcodes", [] { return new TMDLEUZipCheck(nullptr); }},
+            // The accounting setup over a configuration database of its own.
+            {"glaccounts", [this] { return new TMDLSetupFibuGLAccounts(LedgerModule(), &m_countries, &m_addTax); }},
+            {"glaccountspurchase",
+             [this] { return new TMDLSetupFibuGLAccountsPurchase(LedgerModule(), &m_countries, m_addTax.TAAddTax); }},
+            {"eucountries", [this] { return new TMDLSetupFibuEUCommon(LedgerModule(), &m_countries); }},
+            {"personalaccounts",
+             [this] { return new TMDLSetupFibuPersonalAccounts(&m_payments, m_config->JTLModule.get()); }},
         };
         for (const auto& [name, make] : dialogs) {
             std::unique_ptr<QDialog> d(make());
@@ -202,9 +227,32 @@ public:
     std::unique_ptr<TFOMain> Window;
 
 private:
+    TConfigDBTaxLedger* LedgerModule()
+    {
+        if (!m_config) {
+            m_config = std::make_unique<TJTLDBConfig>(m_configDir.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+                                                      QStringLiteral("Corrant"));
+            m_config->SetImportSettings(QString(), 1);
+            EXPECT_TRUE(m_config->InitModules());
+            m_countries.TAOwnCountries()->Append();
+            m_countries.TAOwnCountries()->FieldByName("ISO").SetValue("DE");
+            m_countries.TAOwnCountries()->Post();
+            m_countries.CheckEUCountries();
+            m_countries.OwnISO = "DE";
+        }
+        return m_config->TaxLedgerModule.get();
+    }
+
     TShellSandbox m_box;
     TScopedScriptedPrompt m_prompt;
     std::unique_ptr<TDMMain> m_dm;
+    TMemTable m_corrections;
+    TMemTable m_payments;
+    QTemporaryDir m_configDir;
+    std::unique_ptr<TJTLDBConfig> m_config;
+    TEUCountrys m_countries;
+    TAddTax m_addTax;
+    TChangeLog m_changeLog{1, QDir::tempPath()};
 };
 
 // Texts that read the same in both languages: names of products, firms and
@@ -214,7 +262,8 @@ bool SameInEnglish(const QString& text)
     static const QStringList words{
         "Filter", "Export", "Excel", "Proxy", "Port", "Status", "Name", "Version", "Setup", "Updates", "Taxora",
         "Details", "Text", "Matrix", "Partner", "Reseller", "Support", "Prefix", "Installation", "Server", "Plivet",
-        "Bellwyn", "JTL-Wawi", "Amazon", "PayPal", "Sage", "Debug SQL", "Taxora GmbH", "Plivet AG", "Payment", "Fax",
+        "Bellwyn", "JTL-Wawi", "Amazon", "PayPal", "Sage", "Debug SQL", "Taxora GmbH", "Plivet AG", "Payment", "Fax", "Automatic",
+        "xt3", "xt4",  // shop systems
         "LWaehrung",  // the currency's place, filled when the dialog asks
     };
     // A caption with its value ("Version: 1.00.00") counts by its caption.

@@ -1,3 +1,4 @@
+#include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
@@ -31,26 +32,17 @@
 
 namespace {
 
-class ExportCoverageTest : public ::testing::Test
+class ExportCoverageTest : public TMainWindowFixture
 {
 protected:
+    // The window opens in the cases that need it.
     void SetUp() override
     {
-        sandbox = std::make_unique<TSettingsSandbox>();
-        GlobalLocal->JTL->SetDefaults();
-        GlobalLocal->JTL->SQLServer.User.clear();
+        OpenSandbox();
         GlobalLocal->DATEV->Paths.Postversand = out.path();
         GlobalLocal->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
         GlobalLocal->EUExport->Taxora.Directory = out.path();
-        dm = std::make_unique<TDMMain>();
-        DMMain = dm.get();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        DMMain = nullptr;
-        sandbox.reset();
+        OpenDataModule();
     }
 
     // A read of March 2024: a clean invoice, an invoice with an error, and a
@@ -83,9 +75,6 @@ protected:
         dm->DocumentCount = cleanInvoices + 2;
     }
 
-    std::unique_ptr<TSettingsSandbox> sandbox;
-    std::unique_ptr<TDMMain> dm;
-    std::unique_ptr<TFOMain> window;
     QTemporaryDir out;
 };
 

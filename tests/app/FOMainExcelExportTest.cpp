@@ -1,3 +1,4 @@
+#include "tests/support/MainWindowFixture.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
 #include "app/DMMain.h"
@@ -64,18 +65,12 @@ std::unique_ptr<IProgress> RecordingProgressFactory(const QString& caption)
     return std::make_unique<TRecordingProgress>();
 }
 
-class ExcelExportWindowTest : public ::testing::Test
+class ExcelExportWindowTest : public TMainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        sandbox = std::make_unique<TSettingsSandbox>();
-        GlobalLocal->JTL->SetDefaults();
-        // No ERP user set up: the window starts without a connection check.
-        GlobalLocal->JTL->SQLServer.User.clear();
-        dm = std::make_unique<TDMMain>();
-        DMMain = dm.get();
-        window = std::make_unique<TFOMain>(dm.get());
+        TMainWindowFixture::SetUp();
         g_record = &record;
         SetProgressFactory(&RecordingProgressFactory);
     }
@@ -83,16 +78,10 @@ protected:
     {
         SetProgressFactory(nullptr);
         g_record = nullptr;
-        window.reset();
-        dm.reset();
-        DMMain = nullptr;
-        sandbox.reset();
+        TMainWindowFixture::TearDown();
     }
 
     TProgressRecord record;
-    std::unique_ptr<TSettingsSandbox> sandbox;
-    std::unique_ptr<TDMMain> dm;
-    std::unique_ptr<TFOMain> window;
     QTemporaryDir out;
 };
 

@@ -1,3 +1,4 @@
+#include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
@@ -59,26 +60,9 @@ private:
     int m_count;
 };
 
-class MainWindowLayoutTest : public ::testing::Test
+class MainWindowLayoutTest : public TMainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        sandbox = std::make_unique<TSettingsSandbox>();
-        GlobalLocal->JTL->SetDefaults();
-        // No ERP user set up: the window starts without a connection check.
-        GlobalLocal->JTL->SQLServer.User.clear();
-        dm = std::make_unique<TDMMain>();
-        DMMain = dm.get();
-        window = std::make_unique<TFOMain>(dm.get());
-    }
-    void TearDown() override
-    {
-        TDMMain::SetSalesReaderFactory(nullptr);
-        window.reset();
-        dm.reset();
-        sandbox.reset();
-    }
     void Read(int documents, const QSize& size)
     {
         TDMMain::SetSalesReaderFactory([documents] { return std::unique_ptr<ISalesDocumentReader>(new TMonthReader(documents)); });
@@ -102,9 +86,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TSettingsSandbox> sandbox;
-    std::unique_ptr<TDMMain> dm;
-    std::unique_ptr<TFOMain> window;
 };
 }
 

@@ -2,6 +2,7 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
+#include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
 #include "settings/FibuPaymentData.h"
@@ -101,26 +102,9 @@ private:
     bool* m_disabled;
 };
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public TMainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        sandbox = std::make_unique<TSettingsSandbox>();
-        GlobalLocal->JTL->SetDefaults();
-        // No ERP user set up: the window starts without a connection check.
-        GlobalLocal->JTL->SQLServer.User.clear();
-        dm = std::make_unique<TDMMain>();
-        DMMain = dm.get();
-        window = std::make_unique<TFOMain>(dm.get());
-    }
-    void TearDown() override
-    {
-        TDMMain::SetSalesReaderFactory(nullptr);
-        window.reset();
-        dm.reset();
-        sandbox.reset();
-    }
     void UseReader(TStoreReader::TOutcome outcome, bool* disabled = nullptr)
     {
         TFOMain* w = window.get();
@@ -135,9 +119,6 @@ protected:
         return t;
     }
 
-    std::unique_ptr<TSettingsSandbox> sandbox;
-    std::unique_ptr<TDMMain> dm;
-    std::unique_ptr<TFOMain> window;
 };
 }
 

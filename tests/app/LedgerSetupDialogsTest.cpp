@@ -39,7 +39,7 @@
 #include "taxrules/TaxLedger.h"
 #include "taxrules/TaxLedgerLookups.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
-#include "tools/DemoERPBuilder.h"
+#include "tests/support/DemoDatabase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,17 +63,15 @@ namespace {
 // A stand-in ERP database shared by the tests of this file.
 QString StandInFile()
 {
-    static QTemporaryDir dir;
-    static QString file;
-    if (file.isEmpty()) {
-        file = dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+    static const TDemoDatabase* demo = [] {
         TDemoERPOptions options;
         options.Size = 40;
-        QString error;
-        if (!BuildDemoERP(file, options, &error))
-            ADD_FAILURE() << error.toStdString();
-    }
-    return file;
+        static const TDemoDatabase built(options);
+        if (!built.Ok())
+            ADD_FAILURE() << built.Error().toStdString();
+        return &built;
+    }();
+    return demo->File();
 }
 
 // Settings, the stand-in ERP, a configuration database made by the module's

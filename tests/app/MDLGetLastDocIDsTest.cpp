@@ -5,7 +5,7 @@
 #include "settings/GloJTL.h"
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
-#include "tools/DemoERPBuilder.h"
+#include "tests/support/DemoDatabase.h"
 
 #include <QDateEdit>
 #include <QPushButton>
@@ -52,12 +52,11 @@ TEST(LastDocIDsDialog, ProposesTheLastDayOfThePreviousMonth)
 TEST(LastDocIDsDialog, ReadsTheHighestKeysOrClosesWithCancelOnAFailure)
 {
     TSettingsSandbox sandbox;
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("eazybusiness.sqlite"));
     TDemoERPOptions options;
     options.Size = 60;
-    QString error;
-    ASSERT_TRUE(BuildDemoERP(file, options, &error)) << error.toStdString();
+    const TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+    const QString file = demo.File();
     ProcessWawiInfo().VersionKey = QStringLiteral("01-0006-0032-0000");
     TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
     sql.ServerType = TServerType::ODBC;

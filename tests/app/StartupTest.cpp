@@ -20,7 +20,7 @@
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
 #include "taxrules/EUCountrys.h"
-#include "tools/DemoERPBuilder.h"
+#include "tests/support/DemoDatabase.h"
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
@@ -94,23 +94,18 @@ class StartupTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        s_file = s_dir->filePath(QStringLiteral("eazybusiness.sqlite"));
         TDemoERPOptions options;
         options.Size = 60;
         options.Year = 2024;
-        QString error;
-        s_built = BuildDemoERP(s_file, options, &error);
-        s_error = error;
+        s_db = std::make_unique<TDemoDatabase>(options);
     }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        s_db.reset();
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_built) << s_error.toStdString();
+        ASSERT_TRUE(s_db->Ok()) << s_db->Error().toStdString();
         TAppEnv::SetDocumentsFolder(m_docs.path());
         TAppEnv::SetProgramFolder(m_program.path());
         TAppEnv::SetNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
@@ -129,7 +124,7 @@ protected:
     {
         TMSSQLParam p;
         p.ServerType = TServerType::ODBC;
-        p.Database = QStringLiteral("eazy;Database=") + s_file;
+        p.Database = QStringLiteral("eazy;Database=") + s_db->File();
         p.User = QStringLiteral("sa");
         p.Password = QStringLiteral("Geheim42");
         return p;
@@ -164,16 +159,10 @@ protected:
     QTemporaryDir m_docs;
     QTemporaryDir m_program;
     std::unique_ptr<TStartup> m_startup;
-    static QTemporaryDir* s_dir;
-    static QString s_file;
-    static bool s_built;
-    static QString s_error;
+    static std::unique_ptr<TDemoDatabase> s_db;
 };
 
-QTemporaryDir* StartupTest::s_dir = nullptr;
-QString StartupTest::s_file;
-bool StartupTest::s_built = false;
-QString StartupTest::s_error;
+std::unique_ptr<TDemoDatabase> StartupTest::s_db;
 }
 
 TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
@@ -390,7 +379,7 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     QTest::mouseClick(window->FRDSSaleDocs->SBOneMonthDown, Qt::LeftButton);
     ASSERT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 2, 1));
     ASSERT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 2, 29));
-    const QPair<int, int> expected = DocumentsInFile(s_file, QDate(2024, 2, 1), QDate(2024, 2, 29));
+    const QPair<int, int> expected = DocumentsInFile(s_db->File(), QDate(2024, 2, 1), QDate(2024, 2, 29));
     ASSERT_GT(expected.first, 0);
 
     QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
@@ -558,8 +547,9 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         QFile log(logs.filePath("log.txt"));
         const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         EXPECT_EQ(logged.contains(c.Expected), true) << logged.toStdString();
-        if (QString(c.Expected).isEmpty())
+        if (QString(c.Expected).isEmpty()) {
             EXPECT_TRUE(logged.isEmpty());
+        }
         SetLogFolder(QString());
     }
     qputenv("ODBCINI", oldIni);

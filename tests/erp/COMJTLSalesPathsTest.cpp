@@ -23,22 +23,17 @@ class SalesReadPaths : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        s_file = s_dir->filePath(QStringLiteral("eazybusiness.sqlite"));
         TDemoERPOptions options;
         options.Size = 300;
-        QString error;
-        s_built = BuildDemoERP(s_file, options, &error);
-        s_error = error;
+        s_db = std::make_unique<TDemoDatabase>(options);
     }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        s_db.reset();
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_built) << s_error.toStdString();
+        ASSERT_TRUE(s_db->Ok()) << s_db->Error().toStdString();
         TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
         TAppEnv::SetDocumentsFolder(m_docs.path());
         m_local->EditionSwitches.SetTaxoraEdition();
@@ -56,7 +51,7 @@ protected:
     {
         TSQLCont::SetDirectReading(direct);
         TSalesReadRun run;
-        const TSalesReadResult result = run.Read(s_file, QDate(2024, 1, 1), QDate(2024, 12, 31));
+        const TSalesReadResult result = run.Read(s_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31));
         EXPECT_TRUE(result.Success);
         TOrderTables& store = run.Store();
         QStringList rows;
@@ -84,16 +79,10 @@ protected:
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
-    static QTemporaryDir* s_dir;
-    static QString s_file;
-    static bool s_built;
-    static QString s_error;
+    static std::unique_ptr<TDemoDatabase> s_db;
 };
 
-QTemporaryDir* SalesReadPaths::s_dir = nullptr;
-QString SalesReadPaths::s_file;
-bool SalesReadPaths::s_built = false;
-QString SalesReadPaths::s_error;
+std::unique_ptr<TDemoDatabase> SalesReadPaths::s_db;
 
 } // namespace
 

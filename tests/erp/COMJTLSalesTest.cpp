@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -228,11 +229,11 @@ protected:
     void SetUp() override
     {
         SalesReadFixture::SetUp();
-        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
         TDemoERPOptions options;
         options.Size = 400;
-        QString error;
-        ASSERT_TRUE(BuildDemoERP(m_file, options, &error)) << error.toStdString();
+        m_demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(m_demo->Ok()) << m_demo->Error().toStdString();
+        m_file = m_demo->File();
     }
 
     // Keys of the documents of a month straight from the file.
@@ -260,7 +261,7 @@ protected:
         return oids;
     }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TDemoDatabase> m_demo;
     QString m_file;
 };
 
@@ -457,9 +458,10 @@ TEST_F(SalesReadStandIn, FailedDocumentStatementFailsTheReadButTheKindsAfterItAr
     // Credit notes cannot be read: their table is gone.
     ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE tGutschrift")));
     m_writer.reset();
-    m_prompt->Script({QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("OK")});
     EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
-    EXPECT_FALSE(m_prompt->Calls().isEmpty());
+    // One text for the user (the caller shows it), not a message per statement.
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+    EXPECT_TRUE(m_result.StopReason.contains(QStringLiteral("tGutschrift"))) << m_result.StopReason.toStdString();
     EXPECT_FALSE(m_result.Messages.isEmpty());
     // The invoices before the failed kind and the cancellation after it are in the store.
     QStringList oids;
@@ -493,20 +495,24 @@ TEST_F(SalesReadStandIn, DamagedConfigurationDatabaseEndsTheReadWithAMessage)
     m_run.Context.ConfigDatabase = nullptr;
 }
 
-TEST_F(SalesReadStandIn, FailedPositionStatementIsAnError)
+// A position statement that fails: the document keeps the error, the read stops
+// there with one text for the user and is incomplete.
+TEST_F(SalesReadStandIn, FailedPositionStatementStopsTheReadAsIncomplete)
 {
-    m_writer->AddInvoice(Invoice(QStringLiteral("RE-5"), 10.0));
+    for (int i = 1; i <= 3; ++i)
+        m_writer->AddInvoice(Invoice(QStringLiteral("RE-5%1").arg(i), 10.0 * i));
     ASSERT_TRUE(m_writer->Exec(QStringLiteral("DROP TABLE \"Rechnung.tRechnungPositionEckdaten\"")));
     m_writer.reset();
-    m_prompt->Script({QStringLiteral("OK")});
-    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     const QVector<TStoreRow> orders = Orders();
-    ASSERT_EQ(orders.size(), 1);
+    ASSERT_EQ(orders.size(), 1) << "the read stops at the first document";
     EXPECT_EQ(orders[0].Values.value("FehlerTyp").toInt(), 2);
     EXPECT_TRUE(Field(orders[0], "FehlerText").contains(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!")));
     EXPECT_EQ(m_result.Errors, 1);
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("JTL-WaWi"));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+    EXPECT_TRUE(m_result.StopReason.startsWith(QStringLiteral("Eine Abfrage an die ERP-Datenbank ist fehlgeschlagen.")))
+        << m_result.StopReason.toStdString();
+    EXPECT_TRUE(m_result.StopReason.contains(QStringLiteral("tRechnungPositionEckdaten"))) << m_result.StopReason.toStdString();
     EXPECT_TRUE(QFile::exists(m_docs.filePath(QStringLiteral("Holvane_GetOrderPos.txt"))));
 }
 
@@ -699,13 +705,14 @@ class SalesReadGenerations : public SalesReadFixture
 protected:
     QString Build(const QString& version, TDemoERPSummary* summary = nullptr)
     {
-        const QString file = m_dir.filePath(version + QStringLiteral(".sqlite"));
         TDemoERPOptions options;
         options.Size = 300;
         options.Version = version;
-        QString error;
-        EXPECT_TRUE(BuildDemoERP(file, options, &error, summary)) << error.toStdString();
-        return file;
+        const TDemoDatabase& demo = *m_demos.emplace_back(std::make_unique<TDemoDatabase>(options));
+        EXPECT_TRUE(demo.Ok()) << demo.Error().toStdString();
+        if (summary)
+            *summary = demo.Summary();
+        return demo.File();
     }
     // The store's documents by key, with their positions' amounts.
     QMap<QString, QStringList> Documents()
@@ -727,7 +734,7 @@ protected:
         }
         return out;
     }
-    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<TDemoDatabase>> m_demos;
 };
 
 TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)

@@ -130,6 +130,11 @@ TEST(Formats, FixedPointConversionAndText)
         {0.00004, 4, 0},
         {1.1 * 3, 4, 33000},
         {19.99, 4, 199900},
+        // Whole numbers of units with at most 15 digits take a short way; the rest the decimal text.
+        {0.1 + 0.2, 2, 30},
+        {-0.0, 2, 0},
+        {99999999999.9999, 4, 999999999999999LL},
+        {123456789012.34567, 4, 1234567890123460LL},  // 15 significant digits
         {1e30, 4, std::numeric_limits<qint64>::max()},
         {-1e30, 4, std::numeric_limits<qint64>::min()},
     };

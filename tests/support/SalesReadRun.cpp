@@ -24,7 +24,10 @@ TSalesReadResult TSalesReadRun::Read(const QString& file, const TSalesReadReques
 {
     m_info = TJTLWawiInfo();
     m_reader = std::make_unique<TCOMJTLSales>(&m_info);
-    m_reader->SetConnectionParams(StandInParam(file));
+    TMSSQLParam param = StandInParam(file);
+    if (!ConnectionOptions.isEmpty())
+        param.Database += QLatin1Char(';') + ConnectionOptions;
+    m_reader->SetConnectionParams(param);
     m_probed = m_reader->ReadWawiInfo(m_info);
     m_reader->SetContext(Context);
     return m_reader->ReadSalesDocuments(request);

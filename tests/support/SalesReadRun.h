@@ -27,6 +27,9 @@ public:
 
     // Handed to the reader of every read (the store is set already).
     TSalesReadContext Context;
+    // Keys added to the stand-in's connection string ("Timeout=200": the driver
+    // waits 200 ms for a locked database instead of its default).
+    QString ConnectionOptions;
     TOrderTables& Store() { return m_store; }
     TCOMJTLSales& Reader() { return *m_reader; }
     const TJTLWawiInfo& Info() const { return m_info; }

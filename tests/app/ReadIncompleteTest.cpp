@@ -1,0 +1,204 @@
+// From the running main window: a read that loses its ERP connection part of
+// the way, and one the user stops with "Abbrechen". The user is told once, the
+// window marks what it shows as incomplete, and every export asks before it
+// writes from it ("Nein" writes nothing).
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/FRDateSelect.h"
+#include "erp/COMJTL.h"
+#include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/ui/MDLProgress.h"
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/StandInData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The read's progress in the test: after the second document the ERP
+// connection breaks (every statement and row from then on fails as a lost link).
+class TBreakingProgress : public TNullProgress
+{
+public:
+    void Step() override
+    {
+        TNullProgress::Step();
+        if (++m_documents == 2)
+            TSQLCont::InjectFailure(QStringLiteral("[unixODBC]Communication link failure, 08S01"));
+    }
+
+private:
+    int m_documents = 0;
+};
+
+std::unique_ptr<IProgress> BreakingProgress(const QString&)
+{
+    return std::make_unique<TBreakingProgress>();
+}
+
+class ReadIncompleteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
+        QString error;
+        std::unique_ptr<TStandInWriter> writer = OpenStandInWriter(file, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        writer->AddCompany(LindenhofCompany());
+        const int customer = writer->AddCustomer(StandInCustomer(
+            QStringLiteral("10023"), StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
+                                                    QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"),
+                                                    QStringLiteral("Leipzig"), QStringLiteral("Deutschland"),
+                                                    QStringLiteral("DE"))));
+        for (int i = 1; i <= 5; ++i) {
+            TStandInInvoice inv;
+            inv.Customer = customer;
+            inv.InvoiceNo = QStringLiteral("RE-%1").arg(i);
+            inv.Created = QDateTime(QDate(2024, 5, i), QTime(9, 0));
+            inv.Positions << StandInPosition(QStringLiteral("A-1"), QStringLiteral("Becher"), 1.0, 11.9 * i, 19.0);
+            writer->AddInvoice(inv);
+        }
+        ASSERT_TRUE(writer->Commit());
+        writer.reset();
+
+        m_sandbox = std::make_unique<TSettingsSandbox>();
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        GlobalLocal->JTL->SetDefaults();
+        GlobalLocal->JTL->DocSelectType = 1; // by period
+        GlobalLocal->JTL->SQLServer = StandInParam(file);
+        GlobalLocal->DATEV->Paths.Postversand = m_extf.path();
+        {
+            TCOMJTL erp(&ProcessWawiInfo());
+            erp.SetConnectionParams(StandInParam(file));
+            ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
+        }
+        m_dm = std::make_unique<TDMMain>();
+        DMMain = m_dm.get();
+        m_window = std::make_unique<TFOMain>(m_dm.get());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->FRDSSaleDocs->SetFromDate(QDate(2024, 5, 1));
+        m_window->FRDSSaleDocs->SetToDate(QDate(2024, 5, 31));
+    }
+    void TearDown() override
+    {
+        TSQLCont::InjectFailure(QString());
+        SetProgressFactory(nullptr);
+        m_window.reset();
+        m_dm.reset();
+        DMMain = nullptr;
+        FreeSharedConnections();
+        ProcessWawiInfo() = TJTLWawiInfo();
+        m_sandbox.reset();
+    }
+
+    QToolButton* Button(const char* name) { return m_window->findChild<QToolButton*>(QLatin1String(name)); }
+
+    // Each export of the window asks first; "Nein" leaves the export folder as it was.
+    void EveryExportAsksFirst(const QString& question)
+    {
+        int taxoraRuns = 0;
+        QObject::connect(m_window.get(), &TFOMain::TaxoraExportRequested, m_window.get(), [&] { ++taxoraRuns; });
+        for (const char* name : {"TBVKTaxora", "TBVKDATEVV3", "SBVKOrdersToExcel"}) {
+            SCOPED_TRACE(name);
+            QToolButton* button = Button(name);
+            ASSERT_TRUE(button && button->isEnabled());
+            m_prompt->Clear();
+            m_prompt->Script({Btn::No});
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_EQ(m_prompt->Calls().size(), 1);
+            EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("Export"));
+            EXPECT_EQ(m_prompt->Calls()[0].Text, question);
+        }
+        EXPECT_EQ(taxoraRuns, 0);
+        EXPECT_TRUE(QDir(m_extf.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    QTemporaryDir m_erp;
+    QTemporaryDir m_extf;
+    std::unique_ptr<TSettingsSandbox> m_sandbox;
+    TScopedScriptedPrompt m_prompt;
+    std::unique_ptr<TDMMain> m_dm;
+    std::unique_ptr<TFOMain> m_window;
+};
+
+} // namespace
+
+TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
+{
+    SetProgressFactory(&BreakingProgress);
+    QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
+    TSQLCont::InjectFailure(QString());
+
+    // One message: what was lost, then that the documents shown are incomplete.
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    const TScriptedPrompt::Call& told = m_prompt->Calls()[0];
+    EXPECT_EQ(told.Caption, QStringLiteral("Beleg-Import"));
+    EXPECT_EQ(told.Type, TMsgDlgType::Warning);
+    EXPECT_TRUE(told.Text.startsWith(QStringLiteral("Die Verbindung zur ERP-Datenbank ist abgebrochen.\nDatenbank: ")))
+        << told.Text.toStdString();
+    EXPECT_TRUE(told.Text.endsWith(QStringLiteral("\n\n") + TDMMain::IncompleteReadText())) << told.Text.toStdString();
+
+    EXPECT_TRUE(m_dm->LastReadIncomplete());
+    EXPECT_EQ(m_dm->OrderTables->RowCount(QStringLiteral("TORDER")), 2);
+    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    EveryExportAsksFirst(TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
+
+    // The next read that runs to its end is complete again and asks nothing.
+    SetProgressFactory(nullptr);
+    m_prompt->Clear();
+    QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+    EXPECT_FALSE(m_dm->LastReadIncomplete());
+    EXPECT_EQ(m_dm->OrderTables->RowCount(QStringLiteral("TORDER")), 5);
+    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
+}
+
+// "Abbrechen" in the real progress window stops the read after the document it
+// is at; the window says the read was stopped, and the exports ask first.
+TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
+{
+    InstallProgressWindow();
+    bool clicked = false;
+    std::function<void()> clickCancel = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<TMDLProgress*>(w);
+            if (progress && progress->BBCancel->isVisible()) {
+                EXPECT_EQ(progress->BBCancel->text(), QStringLiteral("Abbrechen"));
+                QTest::mouseClick(progress->BBCancel, Qt::LeftButton);
+                clicked = true;
+                return;
+            }
+        }
+        QTimer::singleShot(0, clickCancel);
+    };
+    QTimer::singleShot(0, clickCancel);
+    QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
+    ASSERT_TRUE(clicked);
+
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    const QString stopped = QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten Belege sind unvollständig.");
+    EXPECT_EQ(m_prompt->Calls()[0].Text, stopped);
+    EXPECT_TRUE(m_dm->LastReadIncomplete());
+    const int read = m_dm->OrderTables->RowCount(QStringLiteral("TORDER"));
+    EXPECT_GE(read, 1);
+    EXPECT_LT(read, 5);
+    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    SetProgressFactory(nullptr);
+    EveryExportAsksFirst(stopped + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
+}
