@@ -271,8 +271,9 @@ public:
     bool CountTaxedPositions(const QString& prefix, qint64 posId);
     // Weight, volume, customs number, goods group and purchase price of a position's article.
     void ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p);
-    // The position statement of a document kind for the connected version.
-    QStringList PositionSQL(const QString& prefix, qint64 posId) const;
+    // The position statement of a document kind for the connected version, with
+    // the document's key as the text `id`.
+    QStringList PositionSQL(const QString& prefix, const QString& id) const;
 
     void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
     bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
@@ -368,6 +369,10 @@ private:
     QHash<QString, bool> m_columnCache;
     QHash<QString, QVector<QVariant>> m_articleCache;
     std::unique_ptr<TSQLCont> m_positionCont;
+    // The position statement of the kind last read, built once with a mark for
+    // the document's key (with m_positionCont, for one read).
+    QString m_positionSqlPrefix;
+    QStringList m_positionSql;
     // The booking lines of the current document, emptied for each document (the
     // table is large; it is made once per reader).
     std::unique_ptr<TBGKonten> m_bookingLines;

@@ -79,11 +79,10 @@ private:
 // ---------------------------------------------------------------------------
 // Statements
 
-QStringList TCOMJTLSales::PositionSQL(const QString& prefix, qint64 posId) const
+QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
 {
     const bool current = VersionAtLeast(kGateSchema);
     const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
-    const QString id = QString::number(posId);
     // Variant and the key of the position for the warehouse subquery.
     int variant;
     QString warehouseKey;
@@ -321,12 +320,21 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
     const bool blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
     const bool creditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
 
-    if (!m_positionCont)
+    // The statement of a kind is built once per read; only the document's key changes.
+    static const QString keyMark = QStringLiteral("\x01");
+    if (!m_positionCont) {
         m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+        m_positionSql.clear();
+    }
+    if (m_positionSql.isEmpty() || m_positionSqlPrefix != head.Prefix) {
+        m_positionSqlPrefix = head.Prefix;
+        m_positionSql = PositionSQL(head.Prefix, keyMark);
+    }
     TSQLCont& pos = *m_positionCont;
     pos.ClearSQL();
-    for (const QString& line : PositionSQL(head.Prefix, head.PosID))
-        pos.AddSQL(line);
+    const QString key = QString::number(head.PosID);
+    for (const QString& line : std::as_const(m_positionSql))
+        pos.AddSQL(line.contains(keyMark) ? QString(line).replace(keyMark, key) : line);
     // The document's key goes to the server bound: the statement is prepared once per read.
     pos.SetParamKey(QStringLiteral("posid"), head.PosID);
     bool opened = true;

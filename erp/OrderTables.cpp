@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
+#include <QVarLengthArray>
+#include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
 
@@ -363,6 +365,9 @@ TOrderTables::TOrderTables()
         QSqlDatabase::removeDatabase(m_connectionName);
         throw EOrderTablesError(QStringLiteral("Die Belegdatenbank im Speicher konnte nicht geöffnet werden: ") + error);
     }
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3* const*>(handle.constData());
     CreateDataset(kOrder);
     CreateDataset(kProduct);
     CreateDataset(kAddress);
@@ -378,7 +383,9 @@ TOrderTables::~TOrderTables()
     m_paymentSource.reset();
     for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment}) {
         ds->Queries.clear();
+        DropRowInsert(*ds);
     }
+    m_handle = nullptr;
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -522,7 +529,7 @@ void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDef
     // The columns the table really has: the definitions that made a clause.
     ds.Fields.clear();
     ds.Index.clear();
-    ds.InsertPlans.clear();
+    DropRowInsert(ds);
     ds.Template = QSqlRecord();
     for (int i = 0; i <= LastIndex(highIndex, defs); ++i) {
         if (SqlType(defs[i]).isEmpty())
@@ -786,73 +793,270 @@ QString TOrderTables::OrderFilterClause() const
 // ---------------------------------------------------------------------------
 // Rows
 
+int TOrderTables::ValueColumn(TDataset& ds, const QString& name) const
+{
+    // A name met before is found by where its text lies: the slot keeps a
+    // reference to that text, so no other text can lie there while it is kept.
+    const auto it = ds.NameColumns.constFind(name.constData());
+    if (it != ds.NameColumns.constEnd() && it->Name.size() == name.size())
+        return it->Column;
+    const int column = ColumnIndex(ds, name);
+    // Names built anew for every row would fill the slots: they start again then.
+    if (ds.NameColumns.size() >= 4096)
+        ds.NameColumns.clear();
+    ds.NameColumns.insert(name.constData(), {name, column});
+    return column;
+}
+
+sqlite3_stmt* TOrderTables::RowInsert(TDataset& ds)
+{
+    if (ds.RowInsert)
+        return ds.RowInsert;
+    if (!m_handle)
+        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank im Speicher ist nicht geöffnet"));
+    QStringList names;
+    QStringList params;
+    for (const RTableFieldDef& f : std::as_const(ds.Fields)) {
+        names << Quoted(f.Name);
+        params << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
+        + names.join(QLatin1Char(',')) + QStringLiteral(") values (") + params.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &ds.RowInsert, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        DropRowInsert(ds);
+        throw EOrderTablesError(error + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    }
+    return ds.RowInsert;
+}
+
+void TOrderTables::DropRowInsert(TDataset& ds)
+{
+    if (ds.RowInsert)
+        sqlite3_finalize(ds.RowInsert);
+    ds.RowInsert = nullptr;
+    ds.NameColumns.clear();
+}
+
+namespace {
+
+// True when a text holds a UTF-16 surrogate; such a text is handed to SQLite as
+// UTF-16, so that it is stored as SQLite itself converts it.
+bool HasSurrogate(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.isSurrogate())
+            return true;
+    return false;
+}
+
+// A value of one column of a row as it is bound: its kind, a number, or where
+// its text lies in the row's text buffer (Text16 and Blob: the value kept aside).
+struct TBoundValue
+{
+    enum Kind : quint8 { Null, Int, Int64, Double, Text, Text16, Blob } Type = Null;
+    qint64 Number = 0;
+    double Real = 0;
+    qsizetype At = 0;
+    qsizetype Size = 0;
+};
+
+// Where the texts of a row go until it is written, and the values kept aside.
+struct TRowTexts
+{
+    QByteArray& Buffer;
+    QVariant* Kept; // by column
+
+    void Text(QStringView s, TBoundValue& out, int column)
+    {
+        if (HasSurrogate(s)) {
+            out.Type = TBoundValue::Text16;
+            Kept[column] = s.toString();
+            return;
+        }
+        out.Type = TBoundValue::Text;
+        out.At = Buffer.size();
+        // ASCII is copied; from the first other character on, Qt converts.
+        const qsizetype n = s.size();
+        Buffer.resize(out.At + n);
+        char* to = Buffer.data() + out.At;
+        qsizetype i = 0;
+        while (i < n && s[i].unicode() < 0x80) {
+            to[i] = char(s[i].unicode());
+            ++i;
+        }
+        if (i < n) {
+            Buffer.resize(out.At + i);
+            Buffer.append(s.mid(i).toUtf8());
+        }
+        out.Size = Buffer.size() - out.At;
+    }
+};
+
+// Takes a value as the store keeps it (see ToStore) the way Qt's SQLite driver
+// binds it: NULL for a null value, int and bool as int, uint and qlonglong as
+// 64-bit integers, double as real, byte arrays as blobs, texts and every other
+// type as text.
+void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts, int column)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        out.Type = TBoundValue::Null;
+        return;
+    case QMetaType::QString: {
+        const QString* s = static_cast<const QString*>(v.constData());
+        if (s->isNull())
+            out.Type = TBoundValue::Null;
+        else
+            texts.Text(*s, out, column);
+        return;
+    }
+    default:
+        break;
+    }
+    if (v.isNull()) {
+        out.Type = TBoundValue::Null;
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        out.Type = TBoundValue::Int;
+        out.Number = v.toInt();
+        return;
+    case QMetaType::Double:
+        out.Type = TBoundValue::Double;
+        out.Real = v.toDouble();
+        return;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        out.Type = TBoundValue::Int64;
+        out.Number = v.toLongLong();
+        return;
+    case QMetaType::QByteArray:
+        if (static_cast<const QByteArray*>(v.constData())->isNull()) {
+            out.Type = TBoundValue::Null;
+        } else {
+            out.Type = TBoundValue::Blob;
+            texts.Kept[column] = v;
+        }
+        return;
+    case QMetaType::QDateTime:
+        if (!v.toDateTime().isValid()) {
+            out.Type = TBoundValue::Null;
+            return;
+        }
+        break;
+    case QMetaType::QTime:
+        if (!v.toTime().isValid()) {
+            out.Type = TBoundValue::Null;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    texts.Text(v.toString(), out, column);
+}
+
+// A value given for a column, taken as the store keeps it: what ToStore and
+// TakeStored do, without the copies for the common texts and numbers.
+void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, TRowTexts& texts, int column)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        if (def.FieldType == FT::ftString) {
+            const QString* s = static_cast<const QString*>(v.constData());
+            if (s->isNull())
+                out.Type = TBoundValue::Null;
+            else
+                texts.Text(def.Size > 0 ? QStringView(*s).left(def.Size) : QStringView(*s), out, column);
+            return;
+        }
+        break;
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        if (!v.isNull() && def.FieldType != FT::ftString && !IsDateType(def.FieldType)) {
+            if (def.FieldType == FT::ftBoolean) {
+                out.Type = TBoundValue::Int;
+                out.Number = v.toBool() ? 1 : 0;
+            } else {
+                TakeStored(v, out, texts, column);
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TakeStored(ToStore(def, v), out, texts, column);
+}
+
+int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts)
+{
+    switch (b.Type) {
+    case TBoundValue::Int:
+        return sqlite3_bind_int(stmt, i, int(b.Number));
+    case TBoundValue::Int64:
+        return sqlite3_bind_int64(stmt, i, b.Number);
+    case TBoundValue::Double:
+        return sqlite3_bind_double(stmt, i, b.Real);
+    case TBoundValue::Text:
+        return sqlite3_bind_text(stmt, i, texts.Buffer.constData() + b.At, int(b.Size), SQLITE_STATIC);
+    case TBoundValue::Text16: {
+        const QString* s = static_cast<const QString*>(texts.Kept[i - 1].constData());
+        return sqlite3_bind_text16(stmt, i, s->utf16(), int(s->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+    }
+    case TBoundValue::Blob: {
+        const QByteArray* a = static_cast<const QByteArray*>(texts.Kept[i - 1].constData());
+        return sqlite3_bind_blob(stmt, i, a->constData(), int(a->size()), SQLITE_STATIC);
+    }
+    default:
+        return sqlite3_bind_null(stmt, i);
+    }
+}
+
+} // namespace
+
 qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
 {
     TDataset& ds = Dataset(table);
     if (!OpenDataset(ds))
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
-    // Only the columns given are named (the others stay NULL, as with the
-    // full insert statement); a statement is prepared once per set of names,
-    // and the names are resolved to columns once.
-    const TDataset::TInsertPlan* plan = nullptr;
-    for (const TDataset::TInsertPlan& candidate : ds.InsertPlans) {
-        if (candidate.Names.size() != values.size())
-            continue;
-        bool same = true;
-        qsizetype k = 0;
-        for (auto it = values.constBegin(); same && it != values.constEnd(); ++it, ++k)
-            same = it.key() == candidate.Names.at(k);
-        if (same) {
-            plan = &candidate;
-            break;
-        }
+    // Every column is written in column order by one prepared statement; the
+    // columns not given are NULL, as if they were not named (no column has a
+    // default, and a NULL key is assigned). A name given twice in other letter
+    // cases: the later value counts. The values as stored and their texts stay
+    // here until the row is written.
+    const int columnCount = int(ds.Fields.size());
+    QVarLengthArray<TBoundValue, 96> bound(columnCount);
+    QVarLengthArray<QVariant, 96> kept(columnCount);
+    m_rowTexts.resize(0);
+    TRowTexts texts{m_rowTexts, kept.data()};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const int column = ValueColumn(ds, it.key());
+        bound[column] = TBoundValue();
+        TakeValue(ds.Fields[column], it.value(), bound[column], texts, column);
     }
-    if (!plan) {
-        TDataset::TInsertPlan created;
-        QVector<int> columns;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            const int i = ColumnIndex(ds, it.key());
-            int at = int(columns.indexOf(i));
-            if (at < 0) {
-                at = int(columns.size());
-                columns << i;
-            }
-            created.Names << it.key();
-            created.Columns << i;
-            created.Slots << at;
-        }
-        if (columns.isEmpty()) {
-            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" DEFAULT VALUES");
-        } else {
-            // Named placeholders: Qt binds a value by name without building the name
-            // of a position for every value.
-            QStringList names;
-            for (int i : columns) {
-                names << Quoted(ds.Fields[i].Name);
-                created.Placeholders << QStringLiteral(":p") + QString::number(created.Placeholders.size());
-            }
-            created.Sql = QStringLiteral("INSERT INTO ") + Quoted(ds.TableName) + QStringLiteral(" (")
-                + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                + created.Placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        ds.InsertPlans.push_back(std::move(created));
-        plan = &ds.InsertPlans.back();
+    sqlite3_stmt* stmt = RowInsert(ds);
+    int rc = SQLITE_OK;
+    for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
+        rc = Bind(stmt, i + 1, bound[i], texts);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        throw EOrderTablesError(error + QStringLiteral(" [") + QString::fromUtf8(sqlite3_sql(stmt)) + QLatin1Char(']'));
     }
-    // A name given twice in other letter cases: the later value counts, as it always did.
-    QVariantList row(plan->Placeholders.size());
-    qsizetype k = 0;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++k) {
-        const int column = plan->Columns.at(k);
-        row[plan->Slots.at(k)] = ToStore(ds.Fields[column], it.value());
-    }
-    const QString& sql = plan->Sql;
-    QSqlQuery& q = Prepared(ds, sql);
-    for (qsizetype i = 0; i < row.size(); ++i)
-        q.bindValue(plan->Placeholders.at(i), row.at(i));
-    if (!q.exec())
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
-    const qint64 key = q.lastInsertId().toLongLong();
-    q.finish();
+    const qint64 key = sqlite3_last_insert_rowid(m_handle);
+    // Every column is bound again for the next row, so the texts bound here are not read again.
+    sqlite3_reset(stmt);
 
     if (&ds == &m_order) {
         // The new document is the current row, as after an append.

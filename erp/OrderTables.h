@@ -120,6 +120,9 @@ struct TStoreRow
     QSqlRecord Values;
 };
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 class TOrderTables
 {
 public:
@@ -250,18 +253,16 @@ private:
         QHash<QString, int> Index;   // upper-cased column name -> position in Fields
         QSqlRecord Template;         // the typed, empty record of a row
         QString SelectSql, DeleteSql, UpdateSql, InsertSql;
-        // How the rows of one set of value names are inserted: the names in the
-        // order of the value map, each one's column and parameter position, the
-        // statement. Built on the first row with these names, dropped with the columns.
-        struct TInsertPlan
+        // The insert of a whole row (every column, in column order) through
+        // SQLite's own interface, prepared on the first row; and the column of
+        // each value name met so far (-1: the table has no such column).
+        sqlite3_stmt* RowInsert = nullptr;
+        struct TNameColumn
         {
-            QStringList Names;
-            QVector<int> Columns;
-            QVector<int> Slots;
-            QStringList Placeholders; // ":p0", ":p1", ... by parameter position
-            QString Sql;
+            QString Name;
+            int Column = -1;
         };
-        std::vector<TInsertPlan> InsertPlans;
+        QHash<const void*, TNameColumn> NameColumns;
         // Prepared statements of the store's own reads and writes, by text.
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
@@ -283,6 +284,9 @@ private:
     int ColumnIndex(const TDataset& ds, const QString& name) const;
     static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
     QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
+    sqlite3_stmt* RowInsert(TDataset& ds);
+    static void DropRowInsert(TDataset& ds);
+    int ValueColumn(TDataset& ds, const QString& name) const;
     QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
     QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
     QString OrderByClause() const;
@@ -296,6 +300,9 @@ private:
 
     QString m_connectionName;
     QSqlDatabase m_db;
+    // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
+    sqlite3* m_handle = nullptr;
+    QByteArray m_rowTexts;
     TDataset m_order, m_product, m_address, m_payment;
 
     bool m_filtered = false;

@@ -72,19 +72,32 @@ bool TCommonConfigDB::RunStep(const TSchemaStep& step, bool recordVersion, QStri
     error.clear();
     // The step holds the file's write lock from its start, and the version is read
     // again under it: another program that ran the step meanwhile is seen, and no
-    // step ever runs twice.
-    if (!DBConfig->StartExclusiveTransaction(&error))
+    // step ever runs twice. Inside the upgrade transaction (which holds the lock
+    // already) the step has a savepoint: a step that fails is undone alone.
+    const bool inUpgrade = DBConfig->InUpgradeTransaction();
+    if (inUpgrade ? !DBConfig->ExecSQL(QStringLiteral("SAVEPOINT \"UPGRADESTEP\""), {}, &error)
+                  : !DBConfig->StartExclusiveTransaction(&error))
         return false;
     auto fail = [&]() {
-        DBConfig->Rollback();
+        if (inUpgrade && DBConfig->InUpgradeTransaction()) {
+            DBConfig->ExecSQL(QStringLiteral("ROLLBACK TO \"UPGRADESTEP\""));
+            DBConfig->ExecSQL(QStringLiteral("RELEASE \"UPGRADESTEP\""));
+        } else {
+            DBConfig->Rollback();
+        }
         return false;
+    };
+    auto done = [&]() {
+        if (inUpgrade)
+            return DBConfig->ExecSQL(QStringLiteral("RELEASE \"UPGRADESTEP\""), {}, &error) || fail();
+        return DBConfig->Commit(&error) || fail();
     };
     if (recordVersion) {
         const int current = DBConfig->ReadModuleVersion(ModuleName, &error);
         if (current < 0)
             return fail();
         if (current >= step.Number)
-            return DBConfig->Commit(&error) || fail();
+            return done();
     }
     for (const QString& sql : step.Statements)
         if (!DBConfig->ExecSQL(sql, {}, &error))
@@ -93,9 +106,7 @@ bool TCommonConfigDB::RunStep(const TSchemaStep& step, bool recordVersion, QStri
         return fail();
     if (recordVersion && !DBConfig->WriteModuleVersion(ModuleName, step.Number, true, &error))
         return fail();
-    if (!DBConfig->Commit(&error))
-        return fail();
-    return true;
+    return done();
 }
 
 bool TCommonConfigDB::AttachDataset(TCachedTable& dataset)

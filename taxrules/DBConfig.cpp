@@ -211,6 +211,7 @@ std::unique_ptr<TConfigConnection> TDBConfig::NewConnection(QString* error)
 
 void TDBConfig::Close()
 {
+    m_upgradeTransaction = false;
     if (!m_connection)
         return;
     QString error;
@@ -496,15 +497,42 @@ bool TDBConfig::StartTransaction(QString* error)
 
 bool TDBConfig::Commit(QString* error)
 {
-    if (!m_connection)
+    if (!m_connection || m_upgradeTransaction)
         return true;
     return m_connection->Commit(error);
 }
 
 void TDBConfig::Rollback()
 {
+    m_upgradeTransaction = false;
     if (m_connection)
         m_connection->Rollback();
+}
+
+bool TDBConfig::StartUpgradeTransaction(QString* error)
+{
+    if (m_upgradeTransaction)
+        return true;
+    Connect();
+    // What is pending is committed first, so that the upgrade starts with the lock.
+    if (!m_connection->Commit(error) || !m_connection->StartExclusiveTransaction(error)) {
+        m_connection->Rollback();
+        return false;
+    }
+    m_upgradeTransaction = true;
+    return true;
+}
+
+bool TDBConfig::EndUpgradeTransaction(QString* error)
+{
+    if (!m_upgradeTransaction)
+        return true;
+    m_upgradeTransaction = false;
+    if (!m_connection->Commit(error)) {
+        m_connection->Rollback();
+        return false;
+    }
+    return true;
 }
 
 bool TDBConfig::SaveDatasets(const QList<TCachedTable*>& datasets, QString* error)

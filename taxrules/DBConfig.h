@@ -114,9 +114,18 @@ public:
     bool ExecSQL(const QString& sql, const QVariantMap& params = {}, QString* error = nullptr);
     bool SelectSQL(QSqlQuery& query, const QString& sql, const QVariantMap& params = {}, QString* error = nullptr);
     bool StartTransaction(QString* error = nullptr);
+    // Inside the upgrade transaction a commit waits for its end (nothing is done).
     bool Commit(QString* error = nullptr);
     void Rollback();
 
+    // One exclusive transaction for a whole upgrade of the schema: the modules'
+    // steps run inside it, each under a savepoint of its own, and it holds the
+    // file's write lock throughout, so another program waits and then sees the
+    // steps done. False (and no such transaction) when the lock is not had.
+    bool StartUpgradeTransaction(QString* error = nullptr);
+    bool InUpgradeTransaction() const { return m_upgradeTransaction; }
+    // Commits what the upgrade did.
+    bool EndUpgradeTransaction(QString* error = nullptr);
     // Writes the pending changes of the datasets (inactive ones are skipped) and
     // commits them in one transaction: all of them or none. On failure the file
     // is as it was, every dataset keeps its changes, and the database's reason
@@ -153,5 +162,6 @@ private:
     QString m_importSettingsFile;
     int m_importClientCount = -1;
     bool m_importSettingsSet = false;
+    bool m_upgradeTransaction = false;
     bool m_readOnly = false;
 };

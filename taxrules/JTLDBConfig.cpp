@@ -88,6 +88,14 @@ bool TJTLDBConfig::InitModules()
         {JTLModule.get(), tr("\"JTL-Setup\"!")},
         {POSModule.get(), tr("\"Point of Sale\"!")},
     };
+    // All modules upgrade in one exclusive transaction (a new database is made
+    // in one go instead of a transaction per step). Without the lock each step
+    // takes it on its own. The user hears of failures once the lock is given back.
+    QString error;
+    const bool oneTransaction = !ReadOnly() && StartUpgradeTransaction(&error);
+    if (!oneTransaction && !ReadOnly())
+        WriteLog(QStringLiteral("Config-DB: die Module werden Schritt für Schritt aktualisiert: ") + error);
+    QStringList messages;
     for (const auto& m : modules) {
         if (ReadOnly())
             break;
@@ -101,8 +109,16 @@ bool TJTLDBConfig::InitModules()
         m_upgradeErrors << message;
         if (!m.first->LastError().isEmpty())
             WriteLog(QStringLiteral("Config-DB ") + m.first->ModuleName + QStringLiteral(": ") + m.first->LastError());
-        ShowMessage(message);
+        messages << message;
     }
+    if (oneTransaction && !EndUpgradeTransaction(&error)) {
+        const QString message = tr("Config-DB: Fehler beim Speichern der Module:") + ' ' + error;
+        WriteLog(message);
+        m_upgradeErrors << message;
+        messages << message;
+    }
+    for (const QString& message : std::as_const(messages))
+        ShowMessage(message);
     Close();
     // The datasets take their fields from the tables as the upgrade left them.
     for (const auto& m : modules)

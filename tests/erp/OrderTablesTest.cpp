@@ -4,6 +4,7 @@
 #include "settings/Prompt.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -611,4 +612,76 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     }
     EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)));
     EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
+}
+
+// The store writes its rows through SQLite directly: every value must be stored
+// as Qt's SQLite driver stores it when it is bound to the same column, with the
+// same type and the same bytes (texts cut to the column, also inside a pair of
+// surrogates; dates as one text; Booleans as 0/1; other types as their text).
+TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
+{
+    const QString emoji = QStringLiteral("Gr\u00fc\u00dfe \U0001F600 \u20ac");
+    struct Case {
+        const char* Column;
+        QVariant Value;
+        QVariant AsBound; // what Qt's driver is given for it
+    };
+    const Case cases[] = {
+        {"Firma", QStringLiteral("Müller & Söhne"), QStringLiteral("Müller & Söhne")},
+        {"Firma", emoji, emoji},
+        {"Firma", QString(), QVariant()},
+        {"Firma", QStringLiteral(""), QStringLiteral("")},
+        {"Land", QStringLiteral("DEU"), QStringLiteral("DE")},
+        // The cut leaves half a pair of surrogates.
+        {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A\U0001F600").left(2)},
+        {"Firma", 42, QStringLiteral("42")},
+        {"Firma", 1.5, QStringLiteral("1.5")},
+        {"kBestellung", 4711, 4711},
+        {"kBestellung", qlonglong(1) << 40, qlonglong(1) << 40},
+        {"kBestellung", QStringLiteral("12"), QStringLiteral("12")},
+        {"kBestellung", uint(7), uint(7)},
+        {"kBestellung", QVariant(QMetaType::fromType<int>()), QVariant()},
+        {"kBestellung", QVariant(short(3)), QVariant(short(3))},
+        {"kBestellung", QByteArray("\x01\x02", 2), QByteArray("\x01\x02", 2)},
+        {"Betrag", 123.456, 123.456},
+        {"Betrag", QStringLiteral("1,5"), QStringLiteral("1,5")},
+        {"BUStID", true, 1},
+        {"BUStID", false, 0},
+        {"BUStID", QStringLiteral("ja"), 1},
+        {"Datum", QDate(2024, 3, 5), QStringLiteral("2024-03-05T00:00:00.000")},
+        {"Datum", QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7)), QStringLiteral("2024-03-09T14:30:05.007")},
+        {"Datum", QDateTime(), QVariant()},
+        {"Datum", QStringLiteral("gestern"), QStringLiteral("gestern")},
+        {"Datum", 45000, 45000},
+        {"FehlerTyp", QVariant(), QVariant()},
+    };
+    // Each value once through the store and once bound by Qt's driver to a
+    // column of the same type; both must hold the same type and bytes.
+    const QStringList layout = ColumnLayout(store, "TORDER");
+    for (const Case& c : cases) {
+        const QString column = QString::fromLatin1(c.Column).toUpper();
+        const QString what = column + QStringLiteral(" = ") + c.Value.toString();
+        const qint64 key = store.AppendRow("TORDER", {{"OID", "R1"}, {c.Column, c.Value}});
+        QSqlQuery stored(store.Database());
+        ASSERT_TRUE(stored.exec(QStringLiteral("SELECT typeof(\"%1\"), hex(\"%1\") FROM TORDER WHERE rowid = %2")
+                                    .arg(column)
+                                    .arg(key)));
+        ASSERT_TRUE(stored.next());
+        const QString storedType = stored.value(0).toString();
+        const QString storedBytes = stored.value(1).toString();
+        stored.finish();
+
+        const QString type = layout.filter(QRegularExpression(QLatin1Char('^') + column + QLatin1Char(' '))).value(0);
+        QSqlQuery qt(store.Database());
+        ASSERT_TRUE(qt.exec("DROP TABLE IF EXISTS QTWAY"));
+        ASSERT_TRUE(qt.exec(QStringLiteral("CREATE TABLE QTWAY (C %1)").arg(type.section(QLatin1Char(' '), 1))));
+        ASSERT_TRUE(qt.prepare("INSERT INTO QTWAY (C) VALUES (?)"));
+        qt.addBindValue(c.AsBound);
+        ASSERT_TRUE(qt.exec()) << what.toStdString();
+        ASSERT_TRUE(qt.exec("SELECT typeof(C), hex(C) FROM QTWAY"));
+        ASSERT_TRUE(qt.next());
+        EXPECT_EQ(storedType, qt.value(0).toString()) << what.toStdString();
+        EXPECT_EQ(storedBytes, qt.value(1).toString()) << what.toStdString();
+        qt.finish();
+    }
 }

@@ -1,6 +1,8 @@
 // Start of the configuration database: folders, file, creation, failures.
 #include "ConfigDBTestSupport.h"
 
+#include <QtEndian>
+
 namespace {
 const QStringList kTaxLedgerColumns{
     "ID integer", "CLIENT integer", "VAT real", "SOURCEISO varchar(5)", "TARGETISO varchar(10)", "TAXISO varchar(5)",
@@ -66,6 +68,16 @@ TEST_F(ConfigDBTest, FreshStartCreatesEveryModuleAndSecondStartChangesNothing)
         EXPECT_EQ(raw.Indexes("POSPAYMENTLEDGER"), QStringList({"POSPAYMENTLEDGER_CLIENT"}));
         EXPECT_EQ(raw.Indexes("POSJTLSHOPS"), QStringList({"POSJTLSHOPS_CLIENT"}));
     }
+
+    // A new database is written in two commits (VERSION, then every module's
+    // steps in one transaction), not in one per step: SQLite counts the commits
+    // that changed the file in its header.
+    auto changeCounter = [this]() {
+        QFile f(DbPath());
+        const QByteArray header = f.open(QIODevice::ReadOnly) ? f.read(28) : QByteArray();
+        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    };
+    EXPECT_EQ(changeCounter(), 2u);
 
     const QByteArray before = FileHash(DbPath());
     {
