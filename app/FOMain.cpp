@@ -544,6 +544,8 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     LDatumBis = value(QStringLiteral("LDatumBis"));
     LBillCount = new QLabel(tr("Anzahl Rechnungen/Gutschriften"), POdersSums);
     LBillCount->setObjectName(QStringLiteral("LBillCount"));
+    // An incomplete read lengthens the caption; it wraps rather than being cut.
+    LBillCount->setWordWrap(true);
     LRechCount = value(QStringLiteral("LRechCount"));
     LGesamtsumme = value(QStringLiteral("LGesamtsumme"));
     LGesamtsumme->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1097,6 +1099,7 @@ void TFOMain::BBBelegExportClick()
     TBVKDATEVV3->setEnabled(false);
     SBVKZoomoutClick();
     LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
+    LBillCount->setStyleSheet(QString());
     m_orderModel->Columns()[1].Title = tr("Rechnungs-Nr.");
     emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
 
@@ -1111,8 +1114,10 @@ void TFOMain::BBBelegExportClick()
                                         EVKCustFilter->text(), result);
     if (ok) {
         ShowReadResult(result);
-        if (m_dm->LastReadIncomplete())
+        if (m_dm->LastReadIncomplete()) {
             LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+            LBillCount->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+        }
         TBVKTaxora->setEnabled(true);
         TBVKDATEVV3->setEnabled(true);
     } else if (!m_dm->LastReadTouchedStore()) {
