@@ -544,8 +544,6 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     LDatumBis = value(QStringLiteral("LDatumBis"));
     LBillCount = new QLabel(tr("Anzahl Rechnungen/Gutschriften"), POdersSums);
     LBillCount->setObjectName(QStringLiteral("LBillCount"));
-    // An incomplete read lengthens the caption; it wraps rather than being cut.
-    LBillCount->setWordWrap(true);
     LRechCount = value(QStringLiteral("LRechCount"));
     LGesamtsumme = value(QStringLiteral("LGesamtsumme"));
     LGesamtsumme->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1100,6 +1098,7 @@ void TFOMain::BBBelegExportClick()
     SBVKZoomoutClick();
     LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
     LBillCount->setStyleSheet(QString());
+    LBillCount->setWordWrap(false);
     m_orderModel->Columns()[1].Title = tr("Rechnungs-Nr.");
     emit m_orderModel->headerDataChanged(Qt::Horizontal, 1, 1);
 
@@ -1117,6 +1116,8 @@ void TFOMain::BBBelegExportClick()
         if (m_dm->LastReadIncomplete()) {
             LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften (unvollständig)"));
             LBillCount->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+            // The longer caption wraps rather than being cut.
+            LBillCount->setWordWrap(true);
         }
         TBVKTaxora->setEnabled(true);
         TBVKDATEVV3->setEnabled(true);
