@@ -2,6 +2,7 @@
 // small stand-in ERP database, compared byte for byte with golden files in the
 // three formats, and the structure of the files of a demo database's year.
 #include "tests/support/StandIn.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/SalesReadRun.h"
@@ -29,17 +30,6 @@
 using namespace ExtfTest;
 
 namespace {
-
-// Writes the actual bytes beside the build when a golden file differs.
-void KeepActual(const QString& name, const QByteArray& bytes)
-{
-    const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");
-    if (dir.isEmpty())
-        return;
-    QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 
 TStandInAddress Address(const QString& company, const QString& salutation, const QString& firstName,
                         const QString& lastName, const QString& street, const QString& postCode, const QString& city,

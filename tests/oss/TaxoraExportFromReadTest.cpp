@@ -1,6 +1,7 @@
 // The Taxora export over a document store that a real sales read filled from a
 // small stand-in ERP database, compared byte for byte with a golden file.
 #include "tests/support/StandIn.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandInData.h"
 #include "tools/DemoERPBuilder.h"
@@ -27,17 +28,6 @@ QByteArray ReadAll(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
-}
-
-// Writes the actual bytes beside the build when a golden file differs, for a look with a hex viewer.
-void KeepActual(const QString& name, const QByteArray& bytes)
-{
-    const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");
-    if (dir.isEmpty())
-        return;
-    QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
 }
 
 // A read of May 2024 in the Taxora edition, selecting by period, into a store

@@ -1,4 +1,5 @@
 #include "oss/TaxoraExport.h"
+#include "tests/support/GoldenFile.h"
 
 #include "erp/OrderTables.h"
 #include "settings/AppEnv.h"
@@ -26,17 +27,6 @@ QByteArray ReadAll(const QString& fileName)
 QByteArray Fixture(const QString& name)
 {
     return ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/taxora/") + name);
-}
-
-// Writes the actual bytes beside the build when a golden file differs, for a look with a hex viewer.
-void KeepActual(const QString& name, const QByteArray& bytes)
-{
-    const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");
-    if (dir.isEmpty())
-        return;
-    QFile f(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
 }
 
 class TaxoraExportTest : public ::testing::Test
