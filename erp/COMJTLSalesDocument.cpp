@@ -806,6 +806,25 @@ void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
     order.insert(QStringLiteral("ShipCurF"), doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
 }
 
+namespace {
+
+// A Swiss VAT number is written with the mark of the VAT register in one of the
+// languages after the UID ("CHE-123.456.789 MWST"); the number is the UID alone,
+// which is what the store's column holds.
+QString WithoutSwissRegisterMark(const QString& vatId)
+{
+    if (!vatId.startsWith(QLatin1String("CHE"), Qt::CaseInsensitive))
+        return vatId;
+    for (const char* mark : {"MWST", "TVA", "IVA"}) {
+        const QLatin1String m(mark);
+        if (vatId.endsWith(m, Qt::CaseInsensitive))
+            return vatId.chopped(m.size()).trimmed();
+    }
+    return vatId;
+}
+
+} // namespace
+
 void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
 {
     QVariantMap& order = m_doc.Order;
@@ -837,6 +856,7 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     QString& vatId = head.VatId;
     if (vatId.size() >= 2 && (IsDigit(vatId.at(0)) || IsDigit(vatId.at(1))))
         vatId = CheckVatId(vatId, head.Invoice.ISO, head.Delivery.ISO);
+    vatId = WithoutSwissRegisterMark(vatId);
 
     order.insert(QStringLiteral("Datum"), DateOrNull(head.InvoiceDate));
     order.insert(QStringLiteral("Waehrung"), head.Currency);

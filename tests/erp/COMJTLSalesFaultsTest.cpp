@@ -315,3 +315,42 @@ TEST_F(SalesReadFaults, UnusableValuesMakeTheDocumentAnErrorNamingFieldAndValue)
         FreeSharedConnections();
     }
 }
+
+// A Swiss VAT number carries the register's mark after the UID; the document
+// keeps the UID and is no error for the length of the mark.
+TEST_F(SalesReadFaults, SwissVatNumberIsStoredAsItsUid)
+{
+    for (const QString& written : {QStringLiteral("CHE-625.602.895 MWST"), QStringLiteral("CHE-625.602.895 TVA"),
+                                   QStringLiteral("CHE-625.602.895")}) {
+        SCOPED_TRACE(written.toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+        QString error;
+        std::unique_ptr<TStandInWriter> writer = OpenStandInWriter(file, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        writer->AddCompany(LindenhofCompany());
+        TStandInInvoice inv;
+        inv.Customer = writer->AddCustomer(StandInCustomer(
+            QStringLiteral("10024"),
+            StandInAddress(QStringLiteral("Meier Bürobedarf AG"), QString(), QString(), QStringLiteral("Bahnhofstr. 4"),
+                           QStringLiteral("8001"), QStringLiteral("Zürich"), QStringLiteral("Schweiz"),
+                           QStringLiteral("CH"), written)));
+        inv.CustomerVatId = written;
+        inv.Created = QDateTime(QDate(2024, 5, 10), QTime(9, 0));
+        inv.InvoiceNo = QStringLiteral("RE-1");
+        inv.Positions << StandInPosition(QStringLiteral("A-1"), QStringLiteral("Becher"), 2.0, 10.0, 0.0);
+        writer->AddInvoice(inv);
+        ASSERT_TRUE(writer->Commit());
+        writer.reset();
+
+        TSalesReadRun run;
+        ASSERT_TRUE(run.Read(file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+        const QVector<TStoreRow> orders = run.Orders();
+        ASSERT_EQ(orders.size(), 1);
+        EXPECT_EQ(Field(orders[0], "UStID"), QStringLiteral("CHE-625.602.895"));
+        EXPECT_FALSE(Field(orders[0], "FehlerText").contains(QStringLiteral("zu lang")))
+            << Field(orders[0], "FehlerText").toStdString();
+        EXPECT_LT(orders[0].Values.value("FehlerTyp").toInt(), 2) << Field(orders[0], "FehlerText").toStdString();
+        FreeSharedConnections();
+    }
+}
