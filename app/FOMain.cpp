@@ -921,10 +921,9 @@ void TFOMain::WireDispatcher()
             if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
                 return;
             // On "Speichern" the rows were written already; what is left (a close
-            // without saving) is written as before, a refusal only logged.
+            // without saving) is written as before, and a refusal is told like any other.
             if (!dm->ConfigDatabase->JTLModule->ApplyPlatformExclude())
-                WriteLog(QStringLiteral("Konfig Datenbank: Plattformen nicht gespeichert: ")
-                         + dm->ConfigDatabase->JTLModule->LastError());
+                dm->ConfigDatabase->ShowWriteFailure(dm->ConfigDatabase->JTLModule->LastError());
             dm->ConfigDatabase->Close();
         };
         services.ReloadPlatforms = [dm] {
