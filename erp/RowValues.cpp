@@ -34,7 +34,7 @@ struct TRowValues::TLayout
 
 namespace {
 
-// The layouts of this thread by where their columns lie; kept while the thread runs.
+// The key of every empty layout.
 const void* EmptyKey()
 {
     static const int key = 0;
@@ -47,6 +47,7 @@ TRowValues::TRowValues() = default;
 
 TRowValues::TRowValues(const TTableFieldDefs& layout)
 {
+    // The layouts of this thread by where their columns lie; kept while the thread runs.
     thread_local QHash<const void*, std::shared_ptr<const TLayout>> layouts;
     const void* key = layout.isEmpty() ? EmptyKey() : static_cast<const void*>(layout.constData());
     std::shared_ptr<const TLayout>& known = layouts[key];
