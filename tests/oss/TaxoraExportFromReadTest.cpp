@@ -129,6 +129,8 @@ protected:
         EXPECT_TRUE(m_run.Probed());
         return result;
     }
+
+    QTemporaryDir m_out;
 };
 
 }  // namespace
