@@ -3,12 +3,9 @@
 // return file, the Austrian file and the PDF report, and find the run under
 // "Erstellte OSS Auswertungen" of the report menu.
 #include "tests/app/ShellDialogsTestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 
-#include "app/DMMain.h"
-#include "app/FOMain.h"
 #include "app/FRMainMenu.h"
-#include "erp/COMJTL.h"
-#include "erp/SQLCont.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSEvaluation.h"
@@ -16,11 +13,10 @@
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
 #include "settings/Prompt.h"
-#include "settings/SettingsTestSupport.h"
 #include "settings/UrlOpener.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QComboBox>
@@ -77,71 +73,74 @@ private:
     QTimer m_timer;
 };
 
-} // namespace
-
-TEST(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
+// The Taxora edition with "-BETA" over a demo database of 2024 whose first
+// quarter the checks accept; the clock stands at 15 May 2024.
+class OSSReturnWindow : public TMainWindowFixture
 {
-    TDemoERPOptions options;
-    // A seed whose first quarter holds no document that the OSS checks refuse
-    // (the demo's faulty documents fall into other quarters).
-    options.Seed = 4;
-    options.Size = 120;
-    options.FaultsPerMille = 0;
-    options.Year = 2024;
-    TDemoDatabase demo(options);
-    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+protected:
+    void SetUp() override
+    {
+        TDemoERPOptions options;
+        // A seed whose first quarter holds no document that the OSS checks refuse
+        // (the demo's faulty documents fall into other quarters).
+        options.Seed = 4;
+        options.Size = 120;
+        options.FaultsPerMille = 0;
+        options.Year = 2024;
+        demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
 
-    TSettingsSandbox sandbox;
+        OpenSandbox();
+        TAppEnv::SetNow(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        GlobalLocal->Flags->Beta = true;
+        GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+        GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
+        ConnectERP(demo->Param());
+        OpenDataModule();
+        dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        OpenWindow();
+        ShowWindow();
+    }
+
+    std::unique_ptr<TDemoDatabase> demo;
     TScopedScriptedPrompt prompt;
     TScopedRecordingUrlOpener opener;
     QTemporaryDir out;
-    TAppEnv::SetNow(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
-    GlobalLocal->EditionSwitches.SetTaxoraEdition();
-    GlobalLocal->Flags->Beta = true;
-    GlobalLocal->JTL->SetDefaults();
-    GlobalLocal->JTL->SQLServer = demo.Param();
-    GlobalLocal->UserName = QStringLiteral("Buchhaltung");
-    GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
-    {
-        TCOMJTL erp(&ProcessWawiInfo());
-        erp.SetConnectionParams(demo.Param());
-        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
-    }
-    auto dm = std::make_unique<TDMMain>();
-    DMMain = dm.get();
-    dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
-    auto window = std::make_unique<TFOMain>(dm.get());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+};
 
+} // namespace
+
+TEST_F(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
+{
     TAutoConfirm confirm;
     int ossRows = 0, localRows = 0;
     bool secondReadEnabled = false;
     QStringList said;
     OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
         // Opened in May: the first quarter of 2024.
-        EXPECT_EQ(d->SEYear->value(), 2024);
-        EXPECT_TRUE(d->RBQ1->isChecked());
-        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
-        ossRows = d->DBGOSS->model()->rowCount();
-        localRows = d->DBGNoOSS->model()->rowCount();
+        EXPECT_EQ(Child<QSpinBox>(d, "SEYear")->value(), 2024);
+        EXPECT_TRUE(Child<QRadioButton>(d, "RBQ1")->isChecked());
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        ossRows = Child<QTableView>(d, "DBGOSS")->model()->rowCount();
+        localRows = Child<QTableView>(d, "DBGNoOSS")->model()->rowCount();
         for (const TScriptedPrompt::Call& c : prompt->Calls())
             said << c.Caption + QStringLiteral(": ") + c.Text;
-        if (!d->TBCreateOSS->isEnabled()) {
+        if (!Child<QToolButton>(d, "TBCreateOSS")->isEnabled()) {
             d->reject();
             return;
         }
         prompt->Clear();
-        QTest::mouseClick(d->TBCreateOSS, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSS"), Qt::LeftButton);
         for (const TScriptedPrompt::Call& c : prompt->Calls())
             said << c.Caption + QStringLiteral(": ") + c.Text;
         // The Austrian file after a new read of the same quarter, which asks first.
         prompt->Script({Btn::Yes});
-        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
-        secondReadEnabled = d->TBCreateOSSAT->isEnabled();
-        QTest::mouseClick(d->TBCreateOSSAT, Qt::LeftButton);
-        QTest::mouseClick(d->TBPDFPrint, Qt::LeftButton);
-        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        secondReadEnabled = Child<QToolButton>(d, "TBCreateOSSAT")->isEnabled();
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSSAT"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBPDFPrint"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "ToolButton1"), Qt::LeftButton);
     });
     ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("FibuSetupMenu"), QStringLiteral("OSS-Exporte")));
     ASSERT_GT(ossRows, 0) << said.join('\n').toStdString();
@@ -165,24 +164,18 @@ TEST(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArch
     int exports = 0;
     QStringList users, countries;
     OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
-        EXPECT_EQ(e->CBYear->currentText(), QStringLiteral("2024"));
-        e->CBQuarter->setCurrentText(QStringLiteral("1"));
-        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
-        exports = e->DGExports->model()->rowCount();
+        EXPECT_EQ(Child<QComboBox>(e, "CBYear")->currentText(), QStringLiteral("2024"));
+        Child<QComboBox>(e, "CBQuarter")->setCurrentText(QStringLiteral("1"));
+        QTest::mouseClick(Child<QToolButton>(e, "TBReadOSSExports"), Qt::LeftButton);
+        exports = Child<QTableView>(e, "DGExports")->model()->rowCount();
         for (int r = 0; r < exports; ++r)
-            users << e->DGExports->model()->index(r, 1).data().toString();
-        for (int r = 0; r < e->DGAllCountries->model()->rowCount(); ++r)
-            countries << e->DGAllCountries->model()->index(r, 0).data().toString();
+            users << Child<QTableView>(e, "DGExports")->model()->index(r, 1).data().toString();
+        for (int r = 0; r < Child<QTableView>(e, "DGAllCountries")->model()->rowCount(); ++r)
+            countries << Child<QTableView>(e, "DGAllCountries")->model()->index(r, 0).data().toString();
         e->reject();
     });
     ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("ReportMenu"), QStringLiteral("Erstellte OSS Auswertungen")));
     EXPECT_EQ(exports, 2);
     EXPECT_EQ(users, (QStringList{QStringLiteral("BUCHHALTUNG"), QStringLiteral("BUCHHALTUNG")}));
     EXPECT_FALSE(countries.isEmpty());
-
-    window.reset();
-    dm.reset();
-    DMMain = nullptr;
-    FreeSharedConnections();
-    ProcessWawiInfo() = TJTLWawiInfo();
 }
