@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -12,8 +13,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBox>
@@ -225,6 +229,60 @@ void Apply(const QList<QByteArray>& contexts, Getter get, Setter set)
         set(english);
 }
 
+// The caption of a label, a button or a group box: what a paint shows of it.
+QString OwnText(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    return QString();
+}
+
+// Draws the entries of a combo box (the shown one and those of its list) in the
+// interface's language; the box itself keeps its entries.
+class TTranslatingStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (widget && qobject_cast<const QComboBox*>(widget)) {
+            if (element == CE_ComboBoxLabel)
+                if (const auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+                    QStyleOptionComboBox shown(*o);
+                    shown.currentText = TFormTranslator::ShownItemText(widget, o->currentText);
+                    QProxyStyle::drawControl(element, &shown, painter, widget);
+                    return;
+                }
+            if (element == CE_MenuItem)
+                if (const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                    QStyleOptionMenuItem shown(*o);
+                    shown.text = TFormTranslator::ShownItemText(widget, o->text);
+                    QProxyStyle::drawControl(element, &shown, painter, widget);
+                    return;
+                }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_MenuItem && widget && qobject_cast<const QComboBox*>(widget))
+            if (const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem shown(*o);
+                shown.text = TFormTranslator::ShownItemText(widget, o->text);
+                return QProxyStyle::sizeFromContents(type, &shown, size, widget);
+            }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
 void TranslateAction(const QList<QByteArray>& contexts, QAction* action)
 {
     if (!action || action->property("bwTranslated").toBool())
@@ -244,6 +302,14 @@ QString TFormTranslator::Translate(const QObject* owner, const QString& text)
 QString TFormTranslator::TranslateMessage(const QString& text)
 {
     return TranslateIn({SharedContext}, text);
+}
+
+QString TFormTranslator::ShownItemText(const QWidget* combo, const QString& text)
+{
+    const auto* box = qobject_cast<const QComboBox*>(combo);
+    if (!box || box->isEditable())
+        return text;
+    return Translate(box, text);
 }
 
 void TFormTranslator::TranslateWidget(QWidget* w)
@@ -322,6 +388,16 @@ bool TFormTranslator::eventFilter(QObject* watched, QEvent* event)
             window->setProperty("bwShown", true);
             TranslateTree(window);
         }
+    } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+        // A caption set while the window is open (a count after a read, a status)
+        // is translated before it is painted.
+        auto* w = static_cast<QWidget*>(watched);
+        static const char* const painted = "bwPainted";
+        const QString text = OwnText(w);
+        if (!text.isEmpty() && w->property(painted).toString() != text) {
+            TranslateWidget(w);
+            w->setProperty(painted, OwnText(w));
+        }
     }
     return false;
 }
@@ -331,7 +407,11 @@ void InstallFormTranslator()
     static QPointer<TFormTranslator> installed;
     if (installed || !qApp)
         return;
+    SetShownTextTranslator(&TFormTranslator::Translate);
     installed = new TFormTranslator;
     installed->setParent(qApp);
     qApp->installEventFilter(installed);
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (QStyle* base = QStyleFactory::create(widgets->style()->name()))
+            widgets->setStyle(new TTranslatingStyle(base));
 }
