@@ -15,6 +15,7 @@
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/ui/GridExport.h"
+#include "settings/ui/FormTranslator.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
@@ -289,6 +290,7 @@ void TFRDATEVLedger::BuildControls()
     DBERemark = edit("DBERemark", 100);
     DBCBTransferTax = CheckBox(this, "DBCBTransferTax", QStringLiteral("EU Umsatzsteuer mit übertragen"));
     DBCBIxGroup = combo("DBCBIxGroup", false);
+    TFormTranslator::KeepAsData(DBCBIxGroup);  // the ERP's platforms and groups
     LXGroup = new QLabel(QStringLiteral("Plattform"), this);
     LXGroup->setObjectName(QStringLiteral("LXGroup"));
     LSourceISO = new QLabel(QStringLiteral("geliefert aus"), this);

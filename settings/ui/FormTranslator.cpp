@@ -304,17 +304,32 @@ QString TFormTranslator::TranslateMessage(const QString& text)
     return TranslateIn({SharedContext}, text);
 }
 
+namespace {
+const char* const DataProperty = "bwData";
+}
+
+void TFormTranslator::KeepAsData(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(DataProperty, true);
+}
+
+bool TFormTranslator::IsData(const QWidget* widget)
+{
+    return widget && widget->property(DataProperty).toBool();
+}
+
 QString TFormTranslator::ShownItemText(const QWidget* combo, const QString& text)
 {
     const auto* box = qobject_cast<const QComboBox*>(combo);
-    if (!box || box->isEditable())
+    if (!box || box->isEditable() || IsData(box))
         return text;
     return Translate(box, text);
 }
 
 void TFormTranslator::TranslateWidget(QWidget* w)
 {
-    if (!w)
+    if (!w || IsData(w))
         return;
     const QList<QByteArray> contexts = Contexts(w);
     if (w->isWindow())

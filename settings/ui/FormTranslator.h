@@ -38,6 +38,9 @@ public:
     // fixed entry ("nein", "CSV-Dateien (*.csv)"). The entries of a box the user
     // types into are shown as they are.
     static QString ShownItemText(const QWidget* combo, const QString& text);
+    // Marks a widget whose texts are data (names read from the ERP): never translated.
+    static void KeepAsData(QWidget* widget);
+    static bool IsData(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -116,7 +116,7 @@ QMap<QString, QString> CaptionsOf(QWidget* window, const QString& prefix)
         else if (auto* list = qobject_cast<QListWidget*>(w))
             for (int i = 0; i < list->count(); ++i)
                 add(w, QStringLiteral("item%1").arg(i), list->item(i)->text());
-        else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable())
+        else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable() && !TFormTranslator::IsData(combo))
             for (int i = 0; i < combo->count(); ++i)
                 add(w, QStringLiteral("entry%1").arg(i), TFormTranslator::ShownItemText(combo, combo->itemText(i)));
         else if (auto* menu = qobject_cast<QMenu*>(w))
