@@ -3,53 +3,52 @@
 #include "settings/KeyValues.h"
 #include "settings/XMLConfig.h"
 
+namespace {
+qint32 VersionFromText(const QString& text)
+{
+    if (text == QLatin1String("700"))
+        return 1;
+    if (text == QLatin1String("700_12"))
+        return 2;
+    return 0;
+}
+
+QString VersionText(qint32 version)
+{
+    return version == 1 ? QStringLiteral("700") : version == 2 ? QStringLiteral("700_12") : QStringLiteral("510");
+}
+
+template <class TKeys, class TEXTF>
+void EXTFKeys(TKeys& k, TEXTF& x)
+{
+    k.Text(QStringLiteral("OriginMark"), x.OriginMark, QStringLiteral("VS"));
+    k.Text(QStringLiteral("ExportUser"), x.ExportUser, QStringLiteral("BELLWYN2FIBU"));
+    k.Int(QStringLiteral("StartmonthOfYear"), x.StartmonthOfYear, 1);
+    k.Text(QStringLiteral("DictationCode"), x.DictationCode, QStringLiteral("VS"));
+    k.Bool(QStringLiteral("ADDISON/AddISO"), x.AddISO, false);
+    k.Bool(QStringLiteral("ADDISON/OSSOption"), x.OSSOption, false);
+    k.Bool(QStringLiteral("LexwareWKZ"), x.LexwareWKZ, false);
+    k.Bool(QStringLiteral("LexwareStammdatenAdrTyp"), x.LexwareStammdatenAdrTyp, false);
+    k.Bool(QStringLiteral("LexwareStammdatenAddNames"), x.LexwareStammdatenAddNames, false);
+    k.Bool(QStringLiteral("BookOnlyEUR"), x.BookOnlyEUR, false);
+    k.Bool(QStringLiteral("ThresholdAutomaticLedger"), x.ThresholdAutomaticLedger, true);
+    k.Bool(QStringLiteral("BelegfeldLimit12"), x.BelegfeldLimit12, true);
+    k.Text(QStringLiteral("Debtor/DunningIndicator"), x.DunningIndicator, QStringLiteral("0"));
+    k.Bool(QStringLiteral("WriteAddDueDate"), x.WriteAddDueDate, false);
+    k.Bool(QStringLiteral("WriteBillingReference"), x.WriteBillingReference, false);
+    k.Bool(QStringLiteral("VATIDAlwaysWriteEU"), x.VATIDAlwaysWriteEU, false);
+    k.Coded(QStringLiteral("Version"), x.Version, QStringLiteral("510"), VersionFromText, VersionText);
+}
+}
+
 void TDATEVEXTF::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base + QStringLiteral("/EXTF/"));
-    OriginMark = r.Text(QStringLiteral("OriginMark"), QStringLiteral("VS"));
-    ExportUser = r.Text(QStringLiteral("ExportUser"), QStringLiteral("BELLWYN2FIBU"));
-    StartmonthOfYear = r.Int16(QStringLiteral("StartmonthOfYear"), 1);
-    DictationCode = r.Text(QStringLiteral("DictationCode"), QStringLiteral("VS"));
-    AddISO = r.Bool(QStringLiteral("ADDISON/AddISO"), false);
-    OSSOption = r.Bool(QStringLiteral("ADDISON/OSSOption"), false);
-    LexwareWKZ = r.Bool(QStringLiteral("LexwareWKZ"), false);
-    LexwareStammdatenAdrTyp = r.Bool(QStringLiteral("LexwareStammdatenAdrTyp"), false);
-    LexwareStammdatenAddNames = r.Bool(QStringLiteral("LexwareStammdatenAddNames"), false);
-    BookOnlyEUR = r.Bool(QStringLiteral("BookOnlyEUR"), false);
-    BelegfeldLimit12 = r.Bool(QStringLiteral("BelegfeldLimit12"), true);
-    ThresholdAutomaticLedger = r.Bool(QStringLiteral("ThresholdAutomaticLedger"), true);
-    DunningIndicator = r.Text(QStringLiteral("Debtor/DunningIndicator"), QStringLiteral("0"));
-    WriteAddDueDate = r.Bool(QStringLiteral("WriteAddDueDate"), false);
-    WriteBillingReference = r.Bool(QStringLiteral("WriteBillingReference"), false);
-    VATIDAlwaysWriteEU = r.Bool(QStringLiteral("VATIDAlwaysWriteEU"), false);
-    const QString version = r.Text(QStringLiteral("Version"), QStringLiteral("510"));
-    if (version == QLatin1String("700"))
-        Version = 1;
-    else if (version == QLatin1String("700_12"))
-        Version = 2;
-    else
-        Version = 0;
+    const TKeyLoad k(config, base + QStringLiteral("/EXTF/"));
+    EXTFKeys(k, *this);
 }
 
 void TDATEVEXTF::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base + QStringLiteral("/EXTF/"));
-    w.Text(QStringLiteral("OriginMark"), OriginMark);
-    w.Text(QStringLiteral("ExportUser"), ExportUser);
-    w.Int(QStringLiteral("StartmonthOfYear"), StartmonthOfYear);
-    w.Text(QStringLiteral("DictationCode"), DictationCode);
-    w.Bool(QStringLiteral("ADDISON/AddISO"), AddISO);
-    w.Bool(QStringLiteral("ADDISON/OSSOption"), OSSOption);
-    w.Bool(QStringLiteral("LexwareWKZ"), LexwareWKZ);
-    w.Bool(QStringLiteral("LexwareStammdatenAdrTyp"), LexwareStammdatenAdrTyp);
-    w.Bool(QStringLiteral("LexwareStammdatenAddNames"), LexwareStammdatenAddNames);
-    w.Bool(QStringLiteral("BookOnlyEUR"), BookOnlyEUR);
-    w.Bool(QStringLiteral("ThresholdAutomaticLedger"), ThresholdAutomaticLedger);
-    w.Bool(QStringLiteral("BelegfeldLimit12"), BelegfeldLimit12);
-    w.Text(QStringLiteral("Debtor/DunningIndicator"), DunningIndicator);
-    w.Bool(QStringLiteral("WriteAddDueDate"), WriteAddDueDate);
-    w.Bool(QStringLiteral("WriteBillingReference"), WriteBillingReference);
-    w.Bool(QStringLiteral("VATIDAlwaysWriteEU"), VATIDAlwaysWriteEU);
-    w.Text(QStringLiteral("Version"),
-           Version == 1 ? QStringLiteral("700") : Version == 2 ? QStringLiteral("700_12") : QStringLiteral("510"));
+    TKeySave k(config, base + QStringLiteral("/EXTF/"));
+    EXTFKeys(k, *this);
 }

@@ -3,30 +3,31 @@
 #include "settings/KeyValues.h"
 #include "settings/XMLConfig.h"
 
+namespace {
+template <class TKeys, class TForerun>
+void ForerunKeys(TKeys& k, TForerun& f)
+{
+    k.Int(QStringLiteral("consultant_no"), f.consultant_no, TDATEVVorlauf::cDefaultConsultantNo);
+    k.Text(QStringLiteral("consultant_name"), f.consultant_name);
+    k.Int(QStringLiteral("client_no"), f.client_no, 1);
+    k.Text(QStringLiteral("volume_no"), f.volume_no);
+    k.Text(QStringLiteral("accounting_no"), f.accounting_no, QStringLiteral("001"));
+    k.Text(QStringLiteral("DFV"), f.DFV);
+    k.Scrambled(QStringLiteral("Password"), f.Password);
+    k.Int(QStringLiteral("VersionAttribute"), f.VersionAttribute, 0);
+}
+}
+
 void TDATEVVorlauf::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base + QStringLiteral("/forerun/"));
-    consultant_no = r.Int(QStringLiteral("consultant_no"), cDefaultConsultantNo);
-    consultant_name = r.Text(QStringLiteral("consultant_name"));
-    client_no = r.Int(QStringLiteral("client_no"), 1);
-    volume_no = r.Text(QStringLiteral("volume_no"));
-    accounting_no = r.Text(QStringLiteral("accounting_no"), QStringLiteral("001"));
-    DFV = r.Text(QStringLiteral("DFV"));
-    Password = r.Scrambled(QStringLiteral("Password"), QString(), QString());
-    VersionAttribute = r.Int(QStringLiteral("VersionAttribute"), 0);
+    const TKeyLoad k(config, base + QStringLiteral("/forerun/"));
+    ForerunKeys(k, *this);
     if (DFV == QLatin1String("EDATEVDFV"))
         DFV = QStringLiteral("9");
 }
 
 void TDATEVVorlauf::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base + QStringLiteral("/forerun/"));
-    w.Int(QStringLiteral("consultant_no"), consultant_no);
-    w.Text(QStringLiteral("consultant_name"), consultant_name);
-    w.Int(QStringLiteral("client_no"), client_no);
-    w.Text(QStringLiteral("volume_no"), volume_no);
-    w.Text(QStringLiteral("accounting_no"), accounting_no);
-    w.Text(QStringLiteral("DFV"), DFV);
-    w.Scrambled(QStringLiteral("Password"), Password);
-    w.Int(QStringLiteral("VersionAttribute"), VersionAttribute);
+    TKeySave k(config, base + QStringLiteral("/forerun/"));
+    ForerunKeys(k, *this);
 }

@@ -114,6 +114,116 @@ double TimestampFromText(const QString& text)
     const double value = t.toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0;
 }
+
+// Customer origins other than 1 and 2 are 0.
+qint32 KnownCustOrigin(qint32 origin)
+{
+    return origin == 1 || origin == 2 ? origin : 0;
+}
+
+bool AlwaysProduction(const QString&)
+{
+    return true;
+}
+
+QString RESTTypeText(bool production)
+{
+    return production ? QStringLiteral("prod") : QStringLiteral("sandbox");
+}
+
+qint32 TransfersFromText(const QString& text)
+{
+    return text == QLatin1String("Docs+EXTF") ? 0 : 1;
+}
+
+QString TransfersText(qint32 transfers)
+{
+    return transfers == 0 ? QStringLiteral("Docs+EXTF") : QStringLiteral("EXTF");
+}
+
+// The options' keys that Load reads and Save writes, in the order of the file:
+// those before the XML interface's, those after it, the service's token.
+template <class TKeys, class TDATEV>
+void OptionKeys(TKeys& k, TDATEV& s)
+{
+    k.Bool(QStringLiteral("LOGasCSV"), s.LOGasCSV, false);
+    k.Bool(QStringLiteral("ASCIIUnternehmenOnline"), s.ASCIIUnternehmenOnline, false);
+    k.Bool(QStringLiteral("ExportOrderNo"), s.ExportOrderNo, false);
+    k.Text(QStringLiteral("Bank"), s.Bank, QStringLiteral("1200"));
+    k.Bool(QStringLiteral("BillNotoCustNo"), s.BillNotoCustNo, false);
+    k.Bool(QStringLiteral("CalcForeignCurrency"), s.CalcForeignCurrency, false);
+    k.Bool(QStringLiteral("ExchangeRateFromSystem"), s.ExchangeRateFromSystem, false);
+    k.Bool(QStringLiteral("EUCountryCodes"), s.EUCountryCodes, true);
+    k.Bool(QStringLiteral("HelgolandAsThirdCountry"), s.HelgolandAsThirdCountry, false);
+    k.Coded(QStringLiteral("LedgerOrderRelation"), s.Sales.LedgerOrderRelation, QStringLiteral("Platform"),
+            LedgerOrderRelationFromText, LedgerOrderRelationText);
+    k.Bool(QStringLiteral("ThirdCountryISOCost1"), s.Sales.ThirdCountryISOCost1, false);
+    k.Bool(QStringLiteral("UseTaxableIn"), s.Sales.UseTaxableIn, false);
+    k.Bool(QStringLiteral("Credit/GetBillDate"), s.Sales.CreditGetBillDate, false);
+    k.Coded(QStringLiteral("Belegfeld1"), s.Belegfeld1, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("Belegfeld2"), s.Belegfeld2, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("BelegText"), s.BelegText, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Bool(QStringLiteral("BelegText/PaymentInfo"), s.BelegTextPaymentInfo, false);
+    k.Bool(QStringLiteral("BelegText/PurchasePrice"), s.BelegTextPurchasePrice, false);
+    k.Coded(QStringLiteral("EK/Belegfeld1"), s.EKBelegfeld1, QStringLiteral("extorderno"), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Coded(QStringLiteral("EK/Belegfeld2"), s.EKBelegfeld2, QStringLiteral("noentry"), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Coded(QStringLiteral("EK/BelegText"), s.EKBelegText, QStringLiteral("noentry"), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+
+    // Personal accounts.
+    TPersonenkonto& d = *s.Debtor;
+    k.Bool(QStringLiteral("translate_customer_no"), d.translate_customer_no, false);
+    k.Int(QStringLiteral("sub_ledger_account_type"), d.sub_ledger_account_type, 0);
+    k.Text(QStringLiteral("customer_account_default"), d.customer_account_default, QStringLiteral("65000"));
+    k.Int(QStringLiteral("customer_account_plus"), d.customer_account_plus, 10000);
+    k.Text(QStringLiteral("PKCustNoFrom"), d.PKCustNoFrom);
+    k.Bool(QStringLiteral("PKSmaller10000"), d.PKSmaller10000, false);
+    k.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), d.PKIgnoreDebitorenStamm, false);
+    k.Int(QStringLiteral("PKPaymentCompare"), d.PKPaymentCompare, 1);
+    k.Bool(QStringLiteral("PK/TransferAllDebtors"), d.TransferAllDebtors, false);
+    k.Bool(QStringLiteral("bankdata"), d.bankdata, false);
+    k.Text(QStringLiteral("bank_data/DetailsIndicator"), d.DetailsIndicator, QStringLiteral("1"));
+    k.Numbered(QStringLiteral("cust_origin"), d.cust_origin, 0, KnownCustOrigin, KnownCustOrigin);
+    k.Bool(QStringLiteral("due"), d.due, false);
+    k.Int(QStringLiteral("duedays"), d.duedays, 0);
+    TPersonenkonto& c = *s.Creditor;
+    k.Int(QStringLiteral("EK/sub_ledger_account_type"), c.sub_ledger_account_type, 0);
+    k.Text(QStringLiteral("EK/customer_account_default"), c.customer_account_default, QStringLiteral("79000"));
+    k.Int(QStringLiteral("EK/customer_account_plus"), c.customer_account_plus, 0);
+}
+
+template <class TKeys, class TDATEV>
+void FormatKeys(TKeys& k, TDATEV& s)
+{
+    k.Bool(QStringLiteral("ledger_accumulate"), s.LedgerAccumulate, true);
+    k.Int(QStringLiteral("Format"), s.Format, 1);
+    k.Bool(QStringLiteral("LedgerTitleNoDE"), s.LedgerTitleNoDE, false);
+    k.Bool(QStringLiteral("ConvertMLtoNL"), s.ConvertMLtoNL, true);
+    k.Int(QStringLiteral("ZipPostversand"), s.ZipPostversand, 0);
+    k.Bool(QStringLiteral("ExportPerformanceDate"), s.ExportPerformanceDate, false);
+    k.Coded(QStringLiteral("SepBookingStacks"), s.SepBookingStacks, QStringLiteral("true"),
+            TGloDATEV::SepBookingStacksFromText, TGloDATEV::SepBookingStacksText);
+}
+
+template <class TKeys, class TDATEV>
+void TokenKeys(TKeys& k, TDATEV& s)
+{
+    auto& t = s.Connect.Token;
+    k.Scrambled(QStringLiteral("Connect/Token/refresh"), t.refresh);
+    k.Int(QStringLiteral("Connect/Token/refresh_expires_in"), t.refresh_expires_in, 0);
+    k.Scrambled(QStringLiteral("Connect/Token/access"), t.access);
+    k.Text(QStringLiteral("Connect/Token/type"), t.type);
+    k.Int(QStringLiteral("Connect/Token/expires_in"), t.expires_in, 0);
+    k.Coded(QStringLiteral("Connect/Token/Timestamp"), t.Timestamp, QStringLiteral("0"), TimestampFromText,
+            TimestampText);
+    // The stored choice is read but not followed: the program always talks to the
+    // production service and stores that.
+    k.Coded(QStringLiteral("Token/RESTType"), t.RESTType, QString(), AlwaysProduction, RESTTypeText);
+    k.Coded(QStringLiteral("Connect/Transfers"), s.Connect.Transfers, QStringLiteral("Docs+EXTF"), TransfersFromText,
+            TransfersText);
+}
 }
 
 qint32 DefaultLedger(int kind, int region, double rate)
@@ -277,55 +387,13 @@ void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlIn
 
 void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool xmlInterface)
 {
-    const TKeyReader r(config, base);
+    const TKeyLoad k(config, base);
+    const TKeyReader& r = k.Reader();
 
-    Bank = r.Text(QStringLiteral("Bank"), QStringLiteral("1200"));
-    LOGasCSV = r.Bool(QStringLiteral("LOGasCSV"), false);
-    ASCIIUnternehmenOnline = r.Bool(QStringLiteral("ASCIIUnternehmenOnline"), false);
-    ExportOrderNo = r.Bool(QStringLiteral("ExportOrderNo"), false);
-
-    Belegfeld1 = DocFieldSourceFromKey(r.Text(QStringLiteral("Belegfeld1")));
-    Belegfeld2 = DocFieldSourceFromKey(r.Text(QStringLiteral("Belegfeld2")));
-    BelegText = DocFieldSourceFromKey(r.Text(QStringLiteral("BelegText")));
-    BelegTextPaymentInfo = r.Bool(QStringLiteral("BelegText/PaymentInfo"), false);
-    BelegTextPurchasePrice = r.Bool(QStringLiteral("BelegText/PurchasePrice"), false);
-    EKBelegfeld1 = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/Belegfeld1"), QStringLiteral("extorderno")));
-    EKBelegfeld2 = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/Belegfeld2"), QStringLiteral("noentry")));
-    EKBelegText = DocFieldSourceFromKey(r.Text(QStringLiteral("EK/BelegText"), QStringLiteral("noentry")));
-
-    BillNotoCustNo = r.Bool(QStringLiteral("BillNotoCustNo"), false);
-    CalcForeignCurrency = r.Bool(QStringLiteral("CalcForeignCurrency"), false);
-    ExchangeRateFromSystem = r.Bool(QStringLiteral("ExchangeRateFromSystem"), false);
-    EUCountryCodes = r.Bool(QStringLiteral("EUCountryCodes"), true);
-    HelgolandAsThirdCountry = r.Bool(QStringLiteral("HelgolandAsThirdCountry"), false);
-
-    Sales.LedgerOrderRelation = LedgerOrderRelationFromText(r.Text(QStringLiteral("LedgerOrderRelation"), QStringLiteral("Platform")));
-    Sales.ThirdCountryISOCost1 = r.Bool(QStringLiteral("ThirdCountryISOCost1"), false);
-    Sales.UseTaxableIn = r.Bool(QStringLiteral("UseTaxableIn"), false);
-    Sales.CreditGetBillDate = r.Bool(QStringLiteral("Credit/GetBillDate"), false);
-
-    // Personal accounts.
+    OptionKeys(k, *this);
     TPersonenkonto& d = *Debtor;
-    d.translate_customer_no = r.Bool(QStringLiteral("translate_customer_no"), false);
-    d.sub_ledger_account_type = r.Int(QStringLiteral("sub_ledger_account_type"), 0);
-    d.customer_account_default = r.Text(QStringLiteral("customer_account_default"), QStringLiteral("65000"));
     if (d.customer_account_default.isEmpty() || d.customer_account_default == QLatin1String("0"))
         d.customer_account_default = QStringLiteral("65000");
-    d.customer_account_plus = r.Int64(QStringLiteral("customer_account_plus"), 10000);
-    d.PKSmaller10000 = r.Bool(QStringLiteral("PKSmaller10000"), false);
-    d.bankdata = r.Bool(QStringLiteral("bankdata"), false);
-    d.DetailsIndicator = r.Text(QStringLiteral("bank_data/DetailsIndicator"), QStringLiteral("1"));
-    const qint32 origin = r.Int(QStringLiteral("cust_origin"), 0);
-    d.cust_origin = origin == 1 || origin == 2 ? origin : 0;
-    d.due = r.Bool(QStringLiteral("due"), false);
-    d.duedays = r.Int(QStringLiteral("duedays"), 0);
-    d.PKCustNoFrom = r.Text(QStringLiteral("PKCustNoFrom"));
-    d.PKIgnoreDebitorenStamm = r.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), false);
-    d.PKPaymentCompare = r.Int(QStringLiteral("PKPaymentCompare"), 1);
-    d.TransferAllDebtors = r.Bool(QStringLiteral("PK/TransferAllDebtors"), false);
-    Creditor->sub_ledger_account_type = r.Int(QStringLiteral("EK/sub_ledger_account_type"), 0);
-    Creditor->customer_account_default = r.Text(QStringLiteral("EK/customer_account_default"), QStringLiteral("79000"));
-    Creditor->customer_account_plus = r.Int64(QStringLiteral("EK/customer_account_plus"), 0);
 
     TXMLParameter& x = XMLParameter;
     if (xmlInterface) {
@@ -376,24 +444,8 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
         }
     }
 
-    Format = r.Int(QStringLiteral("Format"), 1);
-    LedgerAccumulate = r.Bool(QStringLiteral("ledger_accumulate"), true);
-    LedgerTitleNoDE = r.Bool(QStringLiteral("LedgerTitleNoDE"), false);
-    ConvertMLtoNL = r.Bool(QStringLiteral("ConvertMLtoNL"), true);
-    ZipPostversand = r.Int(QStringLiteral("ZipPostversand"), 0);
-    ExportPerformanceDate = r.Bool(QStringLiteral("ExportPerformanceDate"), false);
-    SepBookingStacks = SepBookingStacksFromText(r.Text(QStringLiteral("SepBookingStacks"), QStringLiteral("true")));
-
-    RDATEVToken& t = Connect.Token;
-    t.refresh = r.Scrambled(QStringLiteral("Connect/Token/refresh"), QString(), QString());
-    t.refresh_expires_in = r.Int64(QStringLiteral("Connect/Token/refresh_expires_in"), 0);
-    t.access = r.Scrambled(QStringLiteral("Connect/Token/access"), QString(), QString());
-    t.type = r.Text(QStringLiteral("Connect/Token/type"));
-    t.expires_in = r.Int64(QStringLiteral("Connect/Token/expires_in"), 0);
-    t.Timestamp = TimestampFromText(r.Text(QStringLiteral("Connect/Token/Timestamp"), QStringLiteral("0")));
-    r.Text(QStringLiteral("Token/RESTType"));
-    t.RESTType = true;
-    Connect.Transfers = r.Text(QStringLiteral("Connect/Transfers"), QStringLiteral("Docs+EXTF")) == QLatin1String("Docs+EXTF") ? 0 : 1;
+    FormatKeys(k, *this);
+    TokenKeys(k, *this);
 
     const QString forerunBase = base.chopped(1);
     Forerun->Load(config, forerunBase);
@@ -457,49 +509,10 @@ void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterfac
 
 void TGloDATEV::SaveOptions(TXMLConfig& config, const QString& base, bool xmlInterface) const
 {
-    TKeyWriter w(config, base);
+    TKeySave k(config, base);
+    TKeyWriter& w = k.Writer();
 
-    w.Bool(QStringLiteral("LOGasCSV"), LOGasCSV);
-    w.Bool(QStringLiteral("ASCIIUnternehmenOnline"), ASCIIUnternehmenOnline);
-    w.Bool(QStringLiteral("ExportOrderNo"), ExportOrderNo);
-    w.Text(QStringLiteral("Bank"), Bank);
-    w.Bool(QStringLiteral("BillNotoCustNo"), BillNotoCustNo);
-    w.Bool(QStringLiteral("CalcForeignCurrency"), CalcForeignCurrency);
-    w.Bool(QStringLiteral("ExchangeRateFromSystem"), ExchangeRateFromSystem);
-    w.Bool(QStringLiteral("EUCountryCodes"), EUCountryCodes);
-    w.Bool(QStringLiteral("HelgolandAsThirdCountry"), HelgolandAsThirdCountry);
-    w.Text(QStringLiteral("LedgerOrderRelation"), LedgerOrderRelationText(Sales.LedgerOrderRelation));
-    w.Bool(QStringLiteral("ThirdCountryISOCost1"), Sales.ThirdCountryISOCost1);
-    w.Bool(QStringLiteral("UseTaxableIn"), Sales.UseTaxableIn);
-    w.Bool(QStringLiteral("Credit/GetBillDate"), Sales.CreditGetBillDate);
-    w.Text(QStringLiteral("Belegfeld1"), DocFieldSourceKey(Belegfeld1));
-    w.Text(QStringLiteral("Belegfeld2"), DocFieldSourceKey(Belegfeld2));
-    w.Text(QStringLiteral("BelegText"), DocFieldSourceKey(BelegText));
-    w.Bool(QStringLiteral("BelegText/PaymentInfo"), BelegTextPaymentInfo);
-    w.Bool(QStringLiteral("BelegText/PurchasePrice"), BelegTextPurchasePrice);
-    w.Text(QStringLiteral("EK/Belegfeld1"), DocFieldSourceKey(EKBelegfeld1));
-    w.Text(QStringLiteral("EK/Belegfeld2"), DocFieldSourceKey(EKBelegfeld2));
-    w.Text(QStringLiteral("EK/BelegText"), DocFieldSourceKey(EKBelegText));
-
-    const TPersonenkonto& d = *Debtor;
-    w.Bool(QStringLiteral("translate_customer_no"), d.translate_customer_no);
-    w.Int(QStringLiteral("sub_ledger_account_type"), d.sub_ledger_account_type);
-    w.Text(QStringLiteral("customer_account_default"), d.customer_account_default);
-    w.Int(QStringLiteral("customer_account_plus"), d.customer_account_plus);
-    w.Text(QStringLiteral("PKCustNoFrom"), d.PKCustNoFrom);
-    w.Bool(QStringLiteral("PKSmaller10000"), d.PKSmaller10000);
-    w.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), d.PKIgnoreDebitorenStamm);
-    w.Int(QStringLiteral("PKPaymentCompare"), d.PKPaymentCompare);
-    w.Bool(QStringLiteral("PK/TransferAllDebtors"), d.TransferAllDebtors);
-    w.Bool(QStringLiteral("bankdata"), d.bankdata);
-    w.Text(QStringLiteral("bank_data/DetailsIndicator"), d.DetailsIndicator);
-    w.Int(QStringLiteral("cust_origin"), d.cust_origin == 1 || d.cust_origin == 2 ? d.cust_origin : 0);
-    w.Bool(QStringLiteral("due"), d.due);
-    w.Int(QStringLiteral("duedays"), d.duedays);
-    w.Int(QStringLiteral("EK/sub_ledger_account_type"), Creditor->sub_ledger_account_type);
-    w.Text(QStringLiteral("EK/customer_account_default"), Creditor->customer_account_default);
-    w.Int(QStringLiteral("EK/customer_account_plus"), Creditor->customer_account_plus);
-
+    OptionKeys(k, *this);
     if (xmlInterface) {
         const TXMLParameter& x = XMLParameter;
         w.Text(QStringLiteral("XML/generating_info"), x.generating_info);
@@ -525,27 +538,13 @@ void TGloDATEV::SaveOptions(TXMLConfig& config, const QString& base, bool xmlInt
         w.Text(QStringLiteral("XML/XMLVersion"), XMLVersionText(x.XMLVersion));
     }
 
-    w.Bool(QStringLiteral("ledger_accumulate"), LedgerAccumulate);
-    w.Int(QStringLiteral("Format"), Format);
-    w.Bool(QStringLiteral("LedgerTitleNoDE"), LedgerTitleNoDE);
-    w.Bool(QStringLiteral("ConvertMLtoNL"), ConvertMLtoNL);
-    w.Int(QStringLiteral("ZipPostversand"), ZipPostversand);
-    w.Bool(QStringLiteral("ExportPerformanceDate"), ExportPerformanceDate);
-    w.Text(QStringLiteral("SepBookingStacks"), SepBookingStacksText(SepBookingStacks));
+    FormatKeys(k, *this);
 
     const QString forerunBase = base.chopped(1);
     Forerun->Save(config, forerunBase);
     EXTF->Save(config, forerunBase);
 
-    const RDATEVToken& t = Connect.Token;
-    w.Scrambled(QStringLiteral("Connect/Token/refresh"), t.refresh);
-    w.Int(QStringLiteral("Connect/Token/refresh_expires_in"), t.refresh_expires_in);
-    w.Scrambled(QStringLiteral("Connect/Token/access"), t.access);
-    w.Text(QStringLiteral("Connect/Token/type"), t.type);
-    w.Int(QStringLiteral("Connect/Token/expires_in"), t.expires_in);
-    w.Text(QStringLiteral("Connect/Token/Timestamp"), TimestampText(t.Timestamp));
-    w.Text(QStringLiteral("Token/RESTType"), t.RESTType ? QStringLiteral("prod") : QStringLiteral("sandbox"));
-    w.Text(QStringLiteral("Connect/Transfers"), Connect.Transfers == 0 ? QStringLiteral("Docs+EXTF") : QStringLiteral("EXTF"));
+    TokenKeys(k, *this);
 }
 
 void TGloDATEV::LoadFolders(const TXMLConfig& config, const QString& client, bool xmlInterface,

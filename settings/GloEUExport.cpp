@@ -30,38 +30,35 @@ void TGloEUExport::SetDefaults()
     Taxora.Directory.clear();
 }
 
+namespace {
+template <class TKeys, class TEUExport>
+void EUExportKeys(TKeys& k, TEUExport& e)
+{
+    k.Bool(QStringLiteral("CurOutOfERP"), e.CurOutOfERP, false);
+    k.Text(QStringLiteral("AmaVat/IncoTerms/Bill"), e.AmaVat.IncoTermsBill, QStringLiteral("DAP"));
+    k.Text(QStringLiteral("AmaVat/IncoTerms/Voucher"), e.AmaVat.IncoTermsVoucher, QStringLiteral("XXX"));
+    k.Text(QStringLiteral("AmaVat/DefaultTaric"), e.AmaVat.DefaultTaric, QStringLiteral("99999000723"));
+    k.Text(QStringLiteral("AmaVATReport/SKUFilter"), e.SKUFilter);
+    k.Bool(QStringLiteral("DutyPay/GetTarics"), e.DutyPay.GetTarics, true);
+    k.Bool(QStringLiteral("DutyPay/NoAllEUCountries"), e.DutyPay.NoAllEUCountries, false);
+    k.Bool(QStringLiteral("DutyPay/OnlyDomesticSales"), e.DutyPay.OnlyDomesticSales, false);
+    k.Text(QStringLiteral("ProForma/Title"), e.ProForma.Title, QStringLiteral("Pro-Forma Rechnung (Invoice)"));
+    k.Bool(QStringLiteral("ProForma/FilenameWithPrefix"), e.ProForma.FilenameWithPrefix, false);
+    k.Int(QStringLiteral("Commingling/Debtor"), e.ComminglingDebtor, 65000);
+    k.Int(QStringLiteral("Commingling/Creditor"), e.ComminglingCreditor, 70000);
+}
+}
+
 void TGloEUExport::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base);
-    SKUFilter = r.Text(QStringLiteral("AmaVATReport/SKUFilter"));
-    CurOutOfERP = r.Bool(QStringLiteral("CurOutOfERP"), false);
-    AmaVat.IncoTermsBill = r.Text(QStringLiteral("AmaVat/IncoTerms/Bill"), QStringLiteral("DAP"));
-    AmaVat.IncoTermsVoucher = r.Text(QStringLiteral("AmaVat/IncoTerms/Voucher"), QStringLiteral("XXX"));
-    AmaVat.DefaultTaric = r.Text(QStringLiteral("AmaVat/DefaultTaric"), QStringLiteral("99999000723"));
-    DutyPay.GetTarics = r.Bool(QStringLiteral("DutyPay/GetTarics"), true);
-    DutyPay.NoAllEUCountries = r.Bool(QStringLiteral("DutyPay/NoAllEUCountries"), false);
-    DutyPay.OnlyDomesticSales = r.Bool(QStringLiteral("DutyPay/OnlyDomesticSales"), false);
-    ProForma.Title = r.Text(QStringLiteral("ProForma/Title"), QStringLiteral("Pro-Forma Rechnung (Invoice)"));
-    ProForma.FilenameWithPrefix = r.Bool(QStringLiteral("ProForma/FilenameWithPrefix"), false);
-    ComminglingDebtor = r.Int(QStringLiteral("Commingling/Debtor"), 65000);
-    ComminglingCreditor = r.Int(QStringLiteral("Commingling/Creditor"), 70000);
+    const TKeyLoad k(config, base);
+    EUExportKeys(k, *this);
 }
 
 void TGloEUExport::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base);
-    w.Bool(QStringLiteral("CurOutOfERP"), CurOutOfERP);
-    w.Text(QStringLiteral("AmaVat/IncoTerms/Bill"), AmaVat.IncoTermsBill);
-    w.Text(QStringLiteral("AmaVat/IncoTerms/Voucher"), AmaVat.IncoTermsVoucher);
-    w.Text(QStringLiteral("AmaVat/DefaultTaric"), AmaVat.DefaultTaric);
-    w.Text(QStringLiteral("AmaVATReport/SKUFilter"), SKUFilter);
-    w.Bool(QStringLiteral("DutyPay/GetTarics"), DutyPay.GetTarics);
-    w.Bool(QStringLiteral("DutyPay/NoAllEUCountries"), DutyPay.NoAllEUCountries);
-    w.Bool(QStringLiteral("DutyPay/OnlyDomesticSales"), DutyPay.OnlyDomesticSales);
-    w.Text(QStringLiteral("ProForma/Title"), ProForma.Title);
-    w.Bool(QStringLiteral("ProForma/FilenameWithPrefix"), ProForma.FilenameWithPrefix);
-    w.Int(QStringLiteral("Commingling/Debtor"), ComminglingDebtor);
-    w.Int(QStringLiteral("Commingling/Creditor"), ComminglingCreditor);
+    TKeySave k(config, base);
+    EUExportKeys(k, *this);
 }
 
 void TGloEUExport::LoadFolders(const TXMLConfig& config, const QString& base, const QString& defaultFolder)

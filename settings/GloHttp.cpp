@@ -40,26 +40,29 @@ void TGloHttp::Clear()
     HtaccessPassword.clear();
 }
 
+namespace {
+template <class TKeys, class THttp>
+void HttpKeys(TKeys& k, THttp& h)
+{
+    k.Text(QStringLiteral("Proxy/Host"), h.Host);
+    k.Int(QStringLiteral("Proxy/Port"), h.Port, 0);
+    k.Text(QStringLiteral("Proxy/User"), h.User);
+    k.Scrambled(QStringLiteral("Proxy/Password"), h.Password);
+    k.Text(QStringLiteral("htaccess/User"), h.HtaccessUser);
+    k.Scrambled(QStringLiteral("htaccess/Password"), h.HtaccessPassword);
+}
+}
+
 void TGloHttp::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base);
-    Host = r.Text(QStringLiteral("Proxy/Host"));
-    Port = r.Int(QStringLiteral("Proxy/Port"), 0);
-    User = r.Text(QStringLiteral("Proxy/User"));
-    Password = r.Scrambled(QStringLiteral("Proxy/Password"), QString(), QString());
-    HtaccessUser = r.Text(QStringLiteral("htaccess/User"));
-    HtaccessPassword = r.Scrambled(QStringLiteral("htaccess/Password"), QString(), QString());
+    const TKeyLoad k(config, base);
+    HttpKeys(k, *this);
 }
 
 void TGloHttp::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base);
-    w.Text(QStringLiteral("Proxy/Host"), Host);
-    w.Int(QStringLiteral("Proxy/Port"), Port);
-    w.Text(QStringLiteral("Proxy/User"), User);
-    w.Scrambled(QStringLiteral("Proxy/Password"), Password);
-    w.Text(QStringLiteral("htaccess/User"), HtaccessUser);
-    w.Scrambled(QStringLiteral("htaccess/Password"), HtaccessPassword);
+    TKeySave k(config, base);
+    HttpKeys(k, *this);
 }
 
 QString DefaultDATEVProxyHost()

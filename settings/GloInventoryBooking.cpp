@@ -19,39 +19,39 @@ void TGloInventoryBooking::SetDefaults()
     AccrualsCreateBooking = false;
 }
 
+namespace {
+// The keys below "InventoryBooking/" but the part lists' choice.
+template <class TKeys, class TInventoryBooking>
+void InventoryBookingKeys(TKeys& k, TInventoryBooking& b)
+{
+    k.Int(QStringLiteral("Ledger/GoodsChangeBuy"), b.GoodsChangeBuy, 3960);
+    k.Int(QStringLiteral("Ledger/GoodsChangeSell"), b.GoodsChangeSell, 3960);
+    k.Int(QStringLiteral("Ledger/GoodsInStock"), b.GoodsInStock, 3980);
+    k.Int(QStringLiteral("Accruals/Ledger/Expense"), b.AccrualsExpense, 4996);
+    k.Int(QStringLiteral("Accruals/Ledger/Accruals"), b.AccrualsLedger, 9070);
+    k.Bool(QStringLiteral("InventoryPostingInSale"), b.InventoryPostingInSale, false);
+    k.Bool(QStringLiteral("InventoryPostingInBuy"), b.InventoryPostingInBuy, false);
+    k.Bool(QStringLiteral("InventoryPostingInBuyAddCosts"), b.InventoryPostingInBuyAddCosts, false);
+    k.Bool(QStringLiteral("Accruals/CreateBooking"), b.AccrualsCreateBooking, false);
+    k.Int(QStringLiteral("Accruals/ArtValue"), b.ArtValue, 0);
+    k.Bool(QStringLiteral("MarkStockReceipt"), b.MarkStockReceipt, true);
+}
+}
+
 void TGloInventoryBooking::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base + QStringLiteral("InventoryBooking/"));
-    GoodsChangeBuy = r.Int(QStringLiteral("Ledger/GoodsChangeBuy"), 3960);
-    GoodsChangeSell = r.Int(QStringLiteral("Ledger/GoodsChangeSell"), 3960);
-    GoodsInStock = r.Int(QStringLiteral("Ledger/GoodsInStock"), 3980);
-    AccrualsExpense = r.Int(QStringLiteral("Accruals/Ledger/Expense"), 4996);
-    AccrualsLedger = r.Int(QStringLiteral("Accruals/Ledger/Accruals"), 9070);
-    InventoryPostingInSale = r.Bool(QStringLiteral("InventoryPostingInSale"), false);
-    InventoryPostingInBuy = r.Bool(QStringLiteral("InventoryPostingInBuy"), false);
-    InventoryPostingInBuyAddCosts = r.Bool(QStringLiteral("InventoryPostingInBuyAddCosts"), false);
-    MarkStockReceipt = r.Bool(QStringLiteral("MarkStockReceipt"), true);
-    AccrualsCreateBooking = r.Bool(QStringLiteral("Accruals/CreateBooking"), false);
-    ArtValue = r.Int(QStringLiteral("Accruals/ArtValue"), 0);
-    PartList = r.Text(QStringLiteral("PartList"), QStringLiteral("Father")) == QLatin1String("Father") ? 0 : 1;
+    const TKeyLoad k(config, base + QStringLiteral("InventoryBooking/"));
+    InventoryBookingKeys(k, *this);
+    PartList = k.Reader().Text(QStringLiteral("PartList"), QStringLiteral("Father")) == QLatin1String("Father") ? 0 : 1;
 }
 
 void TGloInventoryBooking::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base + QStringLiteral("InventoryBooking/"));
-    w.Int(QStringLiteral("Ledger/GoodsChangeBuy"), GoodsChangeBuy);
-    w.Int(QStringLiteral("Ledger/GoodsChangeSell"), GoodsChangeSell);
-    w.Int(QStringLiteral("Ledger/GoodsInStock"), GoodsInStock);
-    w.Int(QStringLiteral("Accruals/Ledger/Expense"), AccrualsExpense);
-    w.Int(QStringLiteral("Accruals/Ledger/Accruals"), AccrualsLedger);
-    w.Bool(QStringLiteral("InventoryPostingInSale"), InventoryPostingInSale);
-    w.Bool(QStringLiteral("InventoryPostingInBuy"), InventoryPostingInBuy);
-    w.Bool(QStringLiteral("InventoryPostingInBuyAddCosts"), InventoryPostingInBuyAddCosts);
-    w.Bool(QStringLiteral("Accruals/CreateBooking"), AccrualsCreateBooking);
-    w.Int(QStringLiteral("Accruals/ArtValue"), ArtValue);
-    w.Bool(QStringLiteral("MarkStockReceipt"), MarkStockReceipt);
+    TKeySave k(config, base + QStringLiteral("InventoryBooking/"));
+    InventoryBookingKeys(k, *this);
+    // Another value than the two known ones leaves the stored text as it is.
     if (PartList == 0)
-        w.Text(QStringLiteral("PartList"), QStringLiteral("Father"));
+        k.Writer().Text(QStringLiteral("PartList"), QStringLiteral("Father"));
     else if (PartList == 1)
-        w.Text(QStringLiteral("PartList"), QStringLiteral("Order"));
+        k.Writer().Text(QStringLiteral("PartList"), QStringLiteral("Order"));
 }

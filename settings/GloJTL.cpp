@@ -1,13 +1,26 @@
 #include "settings/GloJTL.h"
 
-#include "settings/AppEnv.h"
-#include "settings/DayNumbers.h"
 #include "settings/ConstTables.h"
 #include "settings/KeyValues.h"
 #include "settings/InstallDefaults.h"
 #include "settings/XMLConfig.h"
 
 namespace {
+
+// A file of an older version names no source of the VAT identification number.
+constexpr qint32 cSourceVATIDNotStored = -1;
+
+qint32 SourceVATIDFromText(const QString& text)
+{
+    const QString upper = text.toUpper();
+    if (upper == QLatin1String("UNKOWN"))
+        return cSourceVATIDNotStored;
+    if (upper == QLatin1String("SHIPPING"))
+        return 0;
+    if (upper == QLatin1String("ALL"))
+        return 2;
+    return 1;
+}
 
 QString SourceVATIDText(qint32 source)
 {
@@ -16,6 +29,16 @@ QString SourceVATIDText(qint32 source)
     case 2: return QStringLiteral("ALL");
     default: return QStringLiteral("SHIPPING_BILL");
     }
+}
+
+qint32 NoDebtorFromText(const QString& text)
+{
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("true") || lower == QLatin1String("interface"))
+        return 1;
+    if (lower == QLatin1String("lspos"))
+        return 2;
+    return 0;
 }
 
 QString NoDebtorText(qint32 value)
@@ -46,6 +69,138 @@ TServerType ConnectionTypFromText(const QString& text)
         return TServerType::ODBCString;
     return TServerType::FreeTDS;
 }
+
+qint32 DocSelectTypeFromText(const QString& text)
+{
+    return text == QLatin1String("id") ? 0 : 1;
+}
+
+QString DocSelectTypeText(qint32 value)
+{
+    return value == 0 ? QStringLiteral("id") : QStringLiteral("daterange");
+}
+
+qint32 LedgerAssignmentFromText(const QString& text)
+{
+    return text == QLatin1String("Shop") ? 1 : 0;
+}
+
+QString LedgerAssignmentText(qint32 value)
+{
+    return value == 1 ? QStringLiteral("Shop") : QStringLiteral("Payment");
+}
+
+// The file keeps the order ledger the other way round (0 for the setting 1).
+qint32 SwapOrderLedger(qint32 value)
+{
+    return value == 0 ? 1 : 0;
+}
+
+qint32 StoredOrderLedger(qint32 value)
+{
+    return value == 1 ? 0 : 1;
+}
+
+// The keys of the section "JTL" that Load reads and Save writes; the keys that
+// are only read stand in TGloJTL::Load.
+template <class TKeys, class TJTL>
+void JTLKeys(TKeys& k, TJTL& j)
+{
+    k.Coded(QStringLiteral("OS/DocSelectType"), j.DocSelectType, QStringLiteral("daterange"), DocSelectTypeFromText,
+            DocSelectTypeText);
+    k.DayNumber(QStringLiteral("Batch/LastDate"), j.BatchLastDate);
+    k.Int(QStringLiteral("OS/InvoiceID"), j.LastInvoiceID, 0);
+    k.Int(QStringLiteral("OS/VoucherID"), j.LastVoucherID, 0);
+    k.Int(QStringLiteral("OS/MaxDocCount"), j.MaxDocCount, 0);
+
+    k.Text(QStringLiteral("BillPrefix"), j.Numbers.Prefix.BillPrefix);
+    k.Text(QStringLiteral("CreditPrefix"), j.Numbers.Prefix.CreditPrefix);
+    k.Text(QStringLiteral("OrderPrefix"), j.Numbers.Prefix.OrderPrefix);
+    k.Int(QStringLiteral("BillNofromPos"), j.Numbers.BillNoFromPos, 0);
+    k.Int(QStringLiteral("Order/MaxInvoiceLength"), j.Numbers.MaxInvoiceLength, 0);
+    k.Bool(QStringLiteral("onlynuminorderno"), j.Numbers.OnlyNumInOrderNo, false);
+    k.Bool(QStringLiteral("DocField/Purchasing/onlynuminorderno"), j.Numbers.PurchaseOnlyNumInOrderNo, false);
+    k.Bool(QStringLiteral("DocField/RulesAlsoForOrderNo"), j.Numbers.RulesAlsoForOrderNo, true);
+    k.Bool(QStringLiteral("DocField/Purchasing/RulesAlsoForOrderNo"), j.Numbers.PurchaseRulesAlsoForOrderNo, true);
+
+    k.Bool(QStringLiteral("Order/BillNofromPos"), j.Order.BillNoFromPos, false);
+    k.Bool(QStringLiteral("Order/IgnoreVoucher"), j.Order.IgnoreVoucher, false);
+    k.Bool(QStringLiteral("Ignore0"), j.Order.Ignore0, false);
+    k.Bool(QStringLiteral("Order/IgnoreVATIDIfVATNot0"), j.Order.IgnoreVATIDIfVATNot0, false);
+    k.Coded(QStringLiteral("Order/SourceVATID"), j.Order.SourceVATID, QStringLiteral("Unkown"), SourceVATIDFromText,
+            SourceVATIDText);
+    k.Bool(QStringLiteral("Order/CorrectionOfShipCountry"), j.Order.CorrectionOfShipCountry, true);
+
+    k.Bool(QStringLiteral("onlynumincust"), j.OnlyNumInCust, false);
+    k.Int(QStringLiteral("Cust/NofromPos"), j.CustNoFromPos, 0);
+
+    k.Bool(QStringLiteral("Error/MixedUST"), j.ErrorMixedUST, false);
+    k.Bool(QStringLiteral("Error/MixedUSTGreaterNull"), j.ErrorMixedUSTGreaterNull, false);
+    k.Bool(QStringLiteral("Error/UStNull"), j.ErrorUStNull, false);
+    k.Bool(QStringLiteral("Error/TaxClassNotMatch"), j.ErrorTaxClassNotMatch, true);
+    k.Bool(QStringLiteral("Error/IgnoreDocsWithoutPos"), j.IgnoreDocsWithoutPos, false);
+
+    k.Int(QStringLiteral("Payment/Ledger"), j.PaymentLedger, 1200);
+    k.Bool(QStringLiteral("BelegText"), j.UseBelegText, false);
+    k.Bool(QStringLiteral("EK/BelegText"), j.PurchaseUseBelegText, false);
+    k.Bool(QStringLiteral("DebiTakeOver"), j.DebiTakeOver, true);
+    k.Bool(QStringLiteral("CrediTakeOver"), j.CrediTakeOver, true);
+    k.Bool(QStringLiteral("PaymentToLedgerPrio"), j.PaymentToLedgerPrio, false);
+
+    k.Numbered(QStringLiteral("OrderLedger"), j.OrderLedger, 1, SwapOrderLedger, StoredOrderLedger);
+    k.Bool(QStringLiteral("OrderLedgerfromArt"), j.OrderLedgerFromArt, false);
+    k.Bool(QStringLiteral("OrderLedgerfromOrder"), j.OrderLedgerFromOrder, false);
+    k.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), j.TaxKeyOutOfJTL, false);
+    k.Bool(QStringLiteral("ExportAllOrdersAllClients"), j.ExportAllOrdersAllClients, true);
+
+    k.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), j.LSPOSIgnoreRueckgabe, false);
+    k.Bool(QStringLiteral("LSPOS/ForceDebtor"), j.LSPOSForceDebtor, false);
+    k.Coded(QStringLiteral("LSPOS/NoDebtor"), j.LSPOSNoDebtor, QStringLiteral("false"), NoDebtorFromText, NoDebtorText);
+    k.Int(QStringLiteral("JTLPOS/Ledger"), j.POSLedger, 1000);
+    k.Bool(QStringLiteral("JTLPOS/Accumulate"), j.POSAccumulate, true);
+    k.Coded(QStringLiteral("JTLPOS/LedgerAssignment"), j.POSLedgerAssignment, QStringLiteral("Payment"),
+            LedgerAssignmentFromText, LedgerAssignmentText);
+    k.Bool(QStringLiteral("JTLPOS/CalcPayOuts"), j.POSCalcPayOuts, false);
+
+    k.Bool(QStringLiteral("buying/DateFromInfoField"), j.Purchase.DateFromInfoField, false);
+    k.Bool(QStringLiteral("buying/ForeignCurreny"), j.Purchase.ForeignCurrency, false);
+    k.Bool(QStringLiteral("buying/WithShippingDate"), j.Purchase.WithShippingDate, false);
+    k.Bool(QStringLiteral("buying/ReleasedForPayment"), j.Purchase.ReleasedForPayment, false);
+    k.Text(QStringLiteral("buying/ExcludeSupplier"), j.Purchase.ExcludeSupplier);
+    k.Bool(QStringLiteral("Payment/SearchValueIgnore"), j.PaymentSearchValueIgnore, false);
+    k.Text(QStringLiteral("Fibu/OrderAttribNoVatID"), j.OrderAttribNoVatID);
+
+    k.Bool(QStringLiteral("KPMGSeperateCountries"), j.KPMGSeperateCountries, false);
+    k.Bool(QStringLiteral("KPMG/OrderDateEQBillDate"), j.KPMGOrderDateEQBillDate, false);
+    k.Int(QStringLiteral("KPMG/DateFormat"), j.KPMGDateFormat, 0);
+
+    k.Coded(QStringLiteral("Voucher/Belegfeld1"), j.Belegfeld1, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("Voucher/Belegfeld2"), j.Belegfeld2, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("Voucher/BelegText"), j.BelegText, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Bool(QStringLiteral("Voucher/BookPositive"), j.BookPositive, false);
+    k.Bool(QStringLiteral("Voucher/Ignore0"), j.VoucherIgnore0, false);
+
+    k.Int(QStringLiteral("CustNoOrg"), j.CustNoOrg, 0);
+    k.Int(QStringLiteral("Precision"), j.Precision, 4);
+
+    k.Text(QStringLiteral("Fibu/CostUnit/Attribut1"), j.CostUnit.Attribut1);
+    k.Text(QStringLiteral("Fibu/CostUnit/Attribut2"), j.CostUnit.Attribut2);
+    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut1"), j.CostUnit.OrderAttribut1);
+    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut2"), j.CostUnit.OrderAttribut2);
+    k.Int(QStringLiteral("Fibu/CostUnit/Priority"), j.CostUnit.Priority, 0);
+    k.Int(QStringLiteral("Fibu/CostUnit/Source"), j.CostUnit.Source, 0);
+    k.Bool(QStringLiteral("Fibu/Ledger/CheckPrio"), j.LedgerCheckPrio, false);
+    k.Bool(QStringLiteral("Amazon/SettlementFromDB"), j.SettlementFromDB, false);
+
+    k.Coded(QStringLiteral("ConnectionTyp"), j.SQLServer.ServerType, QStringLiteral("ODBC"), ConnectionTypFromText,
+            ConnectionTypText);
+    k.Text(QStringLiteral("SQLServer/Server"), j.SQLServer.Server, QStringLiteral("localhost"));
+    k.Text(QStringLiteral("SQLServer/DBName"), j.SQLServer.Database, QStringLiteral("eazy"));
+    k.Text(QStringLiteral("SQLServer/User"), j.SQLServer.User, QStringLiteral("sa"));
+    k.Scrambled(QStringLiteral("SQLServer/Password"), j.SQLServer.Password, &TGloJTL::DefaultPassword);
+
+    k.Int(QStringLiteral("PayPal/AddTransAID"), j.AddTransAID, 0);
+}
 }
 
 QString TGloJTL::DefaultPassword()
@@ -58,221 +213,22 @@ QString TGloJTL::DefaultPassword()
 
 void TGloJTL::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base);
+    const TKeyLoad k(config, base);
+    JTLKeys(k, *this);
 
-    DocSelectType = r.Text(QStringLiteral("OS/DocSelectType"), QStringLiteral("daterange")) == QLatin1String("id") ? 0 : 1;
-    // A day number (days since 30.12.1899); one outside the years 1 to 9999 is today.
-    const qint32 today = DateToDays(TAppEnv::Today());
-    const qint32 lastDate = r.Int(QStringLiteral("Batch/LastDate"), today);
-    BatchLastDate = DaysToDate(lastDate);
-    if (!BatchLastDate.isValid() || BatchLastDate.year() < 1 || BatchLastDate.year() > 9999) {
-        LogBadSettingsValue(r.Path(QStringLiteral("Batch/LastDate")), QString::number(lastDate), QString::number(today));
-        BatchLastDate = DaysToDate(today);
-    }
-    LastInvoiceID = r.Int64(QStringLiteral("OS/InvoiceID"), 0);
-    LastVoucherID = r.Int64(QStringLiteral("OS/VoucherID"), 0);
-    MaxDocCount = r.Int64(QStringLiteral("OS/MaxDocCount"), 0);
-
-    Numbers.Prefix.BillPrefix = r.Text(QStringLiteral("BillPrefix"));
-    Numbers.Prefix.CreditPrefix = r.Text(QStringLiteral("CreditPrefix"));
-    Numbers.Prefix.OrderPrefix = r.Text(QStringLiteral("OrderPrefix"));
-    Numbers.BillNoFromPos = r.Int(QStringLiteral("BillNofromPos"), 0);
-    Numbers.MaxInvoiceLength = r.Int(QStringLiteral("Order/MaxInvoiceLength"), 0);
-    Numbers.OnlyNumInOrderNo = r.Bool(QStringLiteral("onlynuminorderno"), false);
-    Numbers.PurchaseOnlyNumInOrderNo = r.Bool(QStringLiteral("DocField/Purchasing/onlynuminorderno"), false);
-    Numbers.RulesAlsoForOrderNo = r.Bool(QStringLiteral("DocField/RulesAlsoForOrderNo"), true);
-    Numbers.PurchaseRulesAlsoForOrderNo = r.Bool(QStringLiteral("DocField/Purchasing/RulesAlsoForOrderNo"), true);
-
-    Order.BillNoFromPos = r.Bool(QStringLiteral("Order/BillNofromPos"), false);
-    Order.IgnoreVoucher = r.Bool(QStringLiteral("Order/IgnoreVoucher"), false);
-    Order.Ignore0 = r.Bool(QStringLiteral("Ignore0"), false);
-    Order.IgnoreVATIDIfVATNot0 = r.Bool(QStringLiteral("Order/IgnoreVATIDIfVATNot0"), false);
-    const QString source = r.Text(QStringLiteral("Order/SourceVATID"), QStringLiteral("Unkown")).toUpper();
-    if (source == QLatin1String("UNKOWN"))
+    const TKeyReader& r = k.Reader();
+    if (Order.SourceVATID == cSourceVATIDNotStored)
         Order.SourceVATID = r.Bool(QStringLiteral("Order/OnlyShippingVATID"), false) ? 0 : 1;
-    else if (source == QLatin1String("SHIPPING"))
-        Order.SourceVATID = 0;
-    else if (source == QLatin1String("ALL"))
-        Order.SourceVATID = 2;
-    else
-        Order.SourceVATID = 1;
-    Order.CorrectionOfShipCountry = r.Bool(QStringLiteral("Order/CorrectionOfShipCountry"), true);
-
-    OnlyNumInCust = r.Bool(QStringLiteral("onlynumincust"), false);
-    CustNoFromPos = r.Int(QStringLiteral("Cust/NofromPos"), 0);
-
-    ErrorMixedUST = r.Bool(QStringLiteral("Error/MixedUST"), false);
-    ErrorMixedUSTGreaterNull = r.Bool(QStringLiteral("Error/MixedUSTGreaterNull"), false);
-    ErrorUStNull = r.Bool(QStringLiteral("Error/UStNull"), false);
-    ErrorTaxClassNotMatch = r.Bool(QStringLiteral("Error/TaxClassNotMatch"), true);
-    IgnoreDocsWithoutPos = r.Bool(QStringLiteral("Error/IgnoreDocsWithoutPos"), false);
-
-    PaymentLedger = r.Int(QStringLiteral("Payment/Ledger"), 1200);
+    // Read, never written: their stored values stay.
     UseBelegfeld2 = r.Bool(QStringLiteral("Belegfeld2"), false);
-    UseBelegText = r.Bool(QStringLiteral("BelegText"), false);
-    PurchaseUseBelegText = r.Bool(QStringLiteral("EK/BelegText"), false);
-    DebiTakeOver = r.Bool(QStringLiteral("DebiTakeOver"), true);
-    CrediTakeOver = r.Bool(QStringLiteral("CrediTakeOver"), true);
-    PaymentToLedgerPrio = r.Bool(QStringLiteral("PaymentToLedgerPrio"), false);
     CreditBillAsBillNo = r.Bool(QStringLiteral("CreditBillasBillno"), false);
-
-    OrderLedger = r.Int(QStringLiteral("OrderLedger"), 1) == 0 ? 1 : 0;
-    OrderLedgerFromArt = r.Bool(QStringLiteral("OrderLedgerfromArt"), false);
-    OrderLedgerFromOrder = r.Bool(QStringLiteral("OrderLedgerfromOrder"), false);
-    TaxKeyOutOfJTL = r.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), false);
-    ExportAllOrdersAllClients = r.Bool(QStringLiteral("ExportAllOrdersAllClients"), true);
-
     IgnoreLSPOSOrder = r.Bool(QStringLiteral("IgnoreLSPOSOrder"), false);
-    LSPOSIgnoreRueckgabe = r.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), false);
-    LSPOSForceDebtor = r.Bool(QStringLiteral("LSPOS/ForceDebtor"), false);
-    const QString noDebtor = r.Text(QStringLiteral("LSPOS/NoDebtor"), QStringLiteral("false")).toLower();
-    if (noDebtor == QLatin1String("true") || noDebtor == QLatin1String("interface"))
-        LSPOSNoDebtor = 1;
-    else if (noDebtor == QLatin1String("lspos"))
-        LSPOSNoDebtor = 2;
-    else
-        LSPOSNoDebtor = 0;
-
-    POSLedger = r.Int(QStringLiteral("JTLPOS/Ledger"), 1000);
-    POSAccumulate = r.Bool(QStringLiteral("JTLPOS/Accumulate"), true);
-    POSLedgerAssignment =
-        r.Text(QStringLiteral("JTLPOS/LedgerAssignment"), QStringLiteral("Payment")) == QLatin1String("Shop") ? 1 : 0;
-    POSCalcPayOuts = r.Bool(QStringLiteral("JTLPOS/CalcPayOuts"), false);
-
-    Purchase.DateFromInfoField = r.Bool(QStringLiteral("buying/DateFromInfoField"), false);
-    Purchase.ForeignCurrency = r.Bool(QStringLiteral("buying/ForeignCurreny"), false);
-    Purchase.WithShippingDate = r.Bool(QStringLiteral("buying/WithShippingDate"), false);
-    Purchase.ReleasedForPayment = r.Bool(QStringLiteral("buying/ReleasedForPayment"), false);
-    Purchase.ExcludeSupplier = r.Text(QStringLiteral("buying/ExcludeSupplier"));
-    PaymentSearchValueIgnore = r.Bool(QStringLiteral("Payment/SearchValueIgnore"), false);
-    OrderAttribNoVatID = r.Text(QStringLiteral("Fibu/OrderAttribNoVatID"));
-
-    KPMGSeperateCountries = r.Bool(QStringLiteral("KPMGSeperateCountries"), false);
-    KPMGOrderDateEQBillDate = r.Bool(QStringLiteral("KPMG/OrderDateEQBillDate"), false);
-    KPMGDateFormat = r.Int16(QStringLiteral("KPMG/DateFormat"), 0);
-
-    Belegfeld1 = DocFieldSourceFromKey(r.Text(QStringLiteral("Voucher/Belegfeld1")));
-    Belegfeld2 = DocFieldSourceFromKey(r.Text(QStringLiteral("Voucher/Belegfeld2")));
-    BelegText = DocFieldSourceFromKey(r.Text(QStringLiteral("Voucher/BelegText")));
-    BookPositive = r.Bool(QStringLiteral("Voucher/BookPositive"), false);
-    VoucherIgnore0 = r.Bool(QStringLiteral("Voucher/Ignore0"), false);
-
-    CustNoOrg = r.Int16(QStringLiteral("CustNoOrg"), 0);
-    Precision = r.Int16(QStringLiteral("Precision"), 4);
-
-    CostUnit.Attribut1 = r.Text(QStringLiteral("Fibu/CostUnit/Attribut1"));
-    CostUnit.Attribut2 = r.Text(QStringLiteral("Fibu/CostUnit/Attribut2"));
-    CostUnit.OrderAttribut1 = r.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut1"));
-    CostUnit.OrderAttribut2 = r.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut2"));
-    CostUnit.Priority = r.Int(QStringLiteral("Fibu/CostUnit/Priority"), 0);
-    CostUnit.Source = r.Int(QStringLiteral("Fibu/CostUnit/Source"), 0);
-    LedgerCheckPrio = r.Bool(QStringLiteral("Fibu/Ledger/CheckPrio"), false);
-    SettlementFromDB = r.Bool(QStringLiteral("Amazon/SettlementFromDB"), false);
-
-    SQLServer.ServerType = ConnectionTypFromText(r.Text(QStringLiteral("ConnectionTyp"), QStringLiteral("ODBC")));
-    SQLServer.Server = r.Text(QStringLiteral("SQLServer/Server"), QStringLiteral("localhost"));
-    SQLServer.Database = r.Text(QStringLiteral("SQLServer/DBName"), QStringLiteral("eazy"));
-    SQLServer.User = r.Text(QStringLiteral("SQLServer/User"), QStringLiteral("sa"));
-    SQLServer.Password = r.Scrambled(QStringLiteral("SQLServer/Password"), DefaultPassword(), DefaultPassword());
-
-    AddTransAID = r.Int16(QStringLiteral("PayPal/AddTransAID"), 0);
 }
 
 void TGloJTL::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base);
-
-    w.Text(QStringLiteral("OS/DocSelectType"), DocSelectType == 0 ? QStringLiteral("id") : QStringLiteral("daterange"));
-    w.Int(QStringLiteral("Batch/LastDate"), DateToDays(BatchLastDate.isValid() ? BatchLastDate : TAppEnv::Today()));
-    w.Int(QStringLiteral("OS/InvoiceID"), LastInvoiceID);
-    w.Int(QStringLiteral("OS/VoucherID"), LastVoucherID);
-    w.Int(QStringLiteral("OS/MaxDocCount"), MaxDocCount);
-
-    w.Text(QStringLiteral("BillPrefix"), Numbers.Prefix.BillPrefix);
-    w.Text(QStringLiteral("CreditPrefix"), Numbers.Prefix.CreditPrefix);
-    w.Text(QStringLiteral("OrderPrefix"), Numbers.Prefix.OrderPrefix);
-    w.Int(QStringLiteral("BillNofromPos"), Numbers.BillNoFromPos);
-    w.Int(QStringLiteral("Order/MaxInvoiceLength"), Numbers.MaxInvoiceLength);
-    w.Bool(QStringLiteral("onlynuminorderno"), Numbers.OnlyNumInOrderNo);
-    w.Bool(QStringLiteral("DocField/Purchasing/onlynuminorderno"), Numbers.PurchaseOnlyNumInOrderNo);
-    w.Bool(QStringLiteral("DocField/RulesAlsoForOrderNo"), Numbers.RulesAlsoForOrderNo);
-    w.Bool(QStringLiteral("DocField/Purchasing/RulesAlsoForOrderNo"), Numbers.PurchaseRulesAlsoForOrderNo);
-
-    w.Bool(QStringLiteral("Order/BillNofromPos"), Order.BillNoFromPos);
-    w.Bool(QStringLiteral("Order/IgnoreVoucher"), Order.IgnoreVoucher);
-    w.Bool(QStringLiteral("Ignore0"), Order.Ignore0);
-    w.Bool(QStringLiteral("Order/IgnoreVATIDIfVATNot0"), Order.IgnoreVATIDIfVATNot0);
-    w.Text(QStringLiteral("Order/SourceVATID"), SourceVATIDText(Order.SourceVATID));
-    w.Bool(QStringLiteral("Order/CorrectionOfShipCountry"), Order.CorrectionOfShipCountry);
-
-    w.Bool(QStringLiteral("onlynumincust"), OnlyNumInCust);
-    w.Int(QStringLiteral("Cust/NofromPos"), CustNoFromPos);
-
-    w.Bool(QStringLiteral("Error/MixedUST"), ErrorMixedUST);
-    w.Bool(QStringLiteral("Error/MixedUSTGreaterNull"), ErrorMixedUSTGreaterNull);
-    w.Bool(QStringLiteral("Error/UStNull"), ErrorUStNull);
-    w.Bool(QStringLiteral("Error/TaxClassNotMatch"), ErrorTaxClassNotMatch);
-    w.Bool(QStringLiteral("Error/IgnoreDocsWithoutPos"), IgnoreDocsWithoutPos);
-
-    w.Int(QStringLiteral("Payment/Ledger"), PaymentLedger);
-    w.Bool(QStringLiteral("BelegText"), UseBelegText);
-    w.Bool(QStringLiteral("EK/BelegText"), PurchaseUseBelegText);
-    w.Bool(QStringLiteral("DebiTakeOver"), DebiTakeOver);
-    w.Bool(QStringLiteral("CrediTakeOver"), CrediTakeOver);
-    w.Bool(QStringLiteral("PaymentToLedgerPrio"), PaymentToLedgerPrio);
-
-    w.Int(QStringLiteral("OrderLedger"), OrderLedger == 1 ? 0 : 1);
-    w.Bool(QStringLiteral("OrderLedgerfromArt"), OrderLedgerFromArt);
-    w.Bool(QStringLiteral("OrderLedgerfromOrder"), OrderLedgerFromOrder);
-    w.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), TaxKeyOutOfJTL);
-    w.Bool(QStringLiteral("ExportAllOrdersAllClients"), ExportAllOrdersAllClients);
-
-    w.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), LSPOSIgnoreRueckgabe);
-    w.Bool(QStringLiteral("LSPOS/ForceDebtor"), LSPOSForceDebtor);
-    w.Text(QStringLiteral("LSPOS/NoDebtor"), NoDebtorText(LSPOSNoDebtor));
-    w.Int(QStringLiteral("JTLPOS/Ledger"), POSLedger);
-    w.Bool(QStringLiteral("JTLPOS/Accumulate"), POSAccumulate);
-    w.Text(QStringLiteral("JTLPOS/LedgerAssignment"),
-           POSLedgerAssignment == 1 ? QStringLiteral("Shop") : QStringLiteral("Payment"));
-    w.Bool(QStringLiteral("JTLPOS/CalcPayOuts"), POSCalcPayOuts);
-
-    w.Bool(QStringLiteral("buying/DateFromInfoField"), Purchase.DateFromInfoField);
-    w.Bool(QStringLiteral("buying/ForeignCurreny"), Purchase.ForeignCurrency);
-    w.Bool(QStringLiteral("buying/WithShippingDate"), Purchase.WithShippingDate);
-    w.Bool(QStringLiteral("buying/ReleasedForPayment"), Purchase.ReleasedForPayment);
-    w.Text(QStringLiteral("buying/ExcludeSupplier"), Purchase.ExcludeSupplier);
-    w.Bool(QStringLiteral("Payment/SearchValueIgnore"), PaymentSearchValueIgnore);
-    w.Text(QStringLiteral("Fibu/OrderAttribNoVatID"), OrderAttribNoVatID);
-
-    w.Bool(QStringLiteral("KPMGSeperateCountries"), KPMGSeperateCountries);
-    w.Bool(QStringLiteral("KPMG/OrderDateEQBillDate"), KPMGOrderDateEQBillDate);
-    w.Int(QStringLiteral("KPMG/DateFormat"), KPMGDateFormat);
-
-    w.Text(QStringLiteral("Voucher/Belegfeld1"), DocFieldSourceKey(Belegfeld1));
-    w.Text(QStringLiteral("Voucher/Belegfeld2"), DocFieldSourceKey(Belegfeld2));
-    w.Text(QStringLiteral("Voucher/BelegText"), DocFieldSourceKey(BelegText));
-    w.Bool(QStringLiteral("Voucher/BookPositive"), BookPositive);
-    w.Bool(QStringLiteral("Voucher/Ignore0"), VoucherIgnore0);
-
-    w.Int(QStringLiteral("CustNoOrg"), CustNoOrg);
-    w.Int(QStringLiteral("Precision"), Precision);
-
-    w.Text(QStringLiteral("Fibu/CostUnit/Attribut1"), CostUnit.Attribut1);
-    w.Text(QStringLiteral("Fibu/CostUnit/Attribut2"), CostUnit.Attribut2);
-    w.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut1"), CostUnit.OrderAttribut1);
-    w.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut2"), CostUnit.OrderAttribut2);
-    w.Int(QStringLiteral("Fibu/CostUnit/Priority"), CostUnit.Priority);
-    w.Int(QStringLiteral("Fibu/CostUnit/Source"), CostUnit.Source);
-    w.Bool(QStringLiteral("Fibu/Ledger/CheckPrio"), LedgerCheckPrio);
-    w.Bool(QStringLiteral("Amazon/SettlementFromDB"), SettlementFromDB);
-
-    w.Text(QStringLiteral("ConnectionTyp"), ConnectionTypText(SQLServer.ServerType));
-    w.Text(QStringLiteral("SQLServer/Server"), SQLServer.Server);
-    w.Text(QStringLiteral("SQLServer/DBName"), SQLServer.Database);
-    w.Text(QStringLiteral("SQLServer/User"), SQLServer.User);
-    w.Scrambled(QStringLiteral("SQLServer/Password"), SQLServer.Password);
-
-    w.Int(QStringLiteral("PayPal/AddTransAID"), AddTransAID);
+    TKeySave k(config, base);
+    JTLKeys(k, *this);
 }
 
 void TGloJTL::SetDefaults()

@@ -8,15 +8,16 @@
 #include <limits>
 
 namespace {
-double ReadHundredths(const TKeyReader& r, const QString& key, qint32 defaultHundredths)
+// Percentages with two decimals, kept in hundredths.
+void Hundredths(const TKeyLoad& k, const QString& key, double& field, qint32 defaultHundredths)
 {
-    return r.Int(key, defaultHundredths) / 100.0;
+    field = k.Reader().Int(key, defaultHundredths) / 100.0;
 }
 
-// Hundredths, rounded half to even; a value that does not fit is written as
-// the key's default.
-void WriteHundredths(TKeyWriter& w, const QString& key, double value, qint32 defaultHundredths)
+// Rounded half to even; a value that does not fit is written as the key's default.
+void Hundredths(TKeySave& k, const QString& key, double value, qint32 defaultHundredths)
 {
+    TKeyWriter& w = k.Writer();
     const double scaled = std::nearbyint(value * 100.0);
     if (!std::isfinite(scaled) || scaled < double(std::numeric_limits<qint32>::min())
         || scaled > double(std::numeric_limits<qint32>::max())) {
@@ -25,6 +26,24 @@ void WriteHundredths(TKeyWriter& w, const QString& key, double value, qint32 def
         return;
     }
     w.Int(key, qint64(scaled));
+}
+
+template <class TKeys, class TReports>
+void ReportKeys(TKeys& k, TReports& r)
+{
+    k.Int(QStringLiteral("PercentA"), r.PercentA, 100);
+    k.Int(QStringLiteral("PercentB"), r.PercentB, 100);
+    k.Int(QStringLiteral("PercentC"), r.PercentC, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_3Month"), r.Perc_3Month, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_6Month"), r.Perc_6Month, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_12Month"), r.Perc_12Month, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_18Month"), r.Perc_18Month, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_24Month"), r.Perc_24Month, 100);
+    k.Int(QStringLiteral("Devaluation2/Perc_G24Month"), r.Perc_G24Month, 100);
+    Hundredths(k, QStringLiteral("AmaFeesProz"), r.AmaFeesProz, 1500);
+    Hundredths(k, QStringLiteral("PayPalFeesFix"), r.PayPalFeesFix, 35);
+    Hundredths(k, QStringLiteral("PayPalFeesProz"), r.PayPalFeesProz, 250);
+    k.Bool(QStringLiteral("Amazon/OkmianyAsGerman"), r.OkmianyAsGerman, false);
 }
 }
 
@@ -43,38 +62,14 @@ void TGloReports::SetDefaults()
 
 void TGloReports::Load(const TXMLConfig& config, const QString& base)
 {
-    const TKeyReader r(config, base);
-    PercentA = r.Int(QStringLiteral("PercentA"), 100);
-    PercentB = r.Int(QStringLiteral("PercentB"), 100);
-    PercentC = r.Int(QStringLiteral("PercentC"), 100);
-    Perc_3Month = r.Int(QStringLiteral("Devaluation2/Perc_3Month"), 100);
-    Perc_6Month = r.Int(QStringLiteral("Devaluation2/Perc_6Month"), 100);
-    Perc_12Month = r.Int(QStringLiteral("Devaluation2/Perc_12Month"), 100);
-    Perc_18Month = r.Int(QStringLiteral("Devaluation2/Perc_18Month"), 100);
-    Perc_24Month = r.Int(QStringLiteral("Devaluation2/Perc_24Month"), 100);
-    Perc_G24Month = r.Int(QStringLiteral("Devaluation2/Perc_G24Month"), 100);
-    AmaFeesProz = ReadHundredths(r, QStringLiteral("AmaFeesProz"), 1500);
-    PayPalFeesFix = ReadHundredths(r, QStringLiteral("PayPalFeesFix"), 35);
-    PayPalFeesProz = ReadHundredths(r, QStringLiteral("PayPalFeesProz"), 250);
-    OkmianyAsGerman = r.Bool(QStringLiteral("Amazon/OkmianyAsGerman"), false);
+    const TKeyLoad k(config, base);
+    ReportKeys(k, *this);
 }
 
 void TGloReports::Save(TXMLConfig& config, const QString& base) const
 {
-    TKeyWriter w(config, base);
-    w.Int(QStringLiteral("PercentA"), PercentA);
-    w.Int(QStringLiteral("PercentB"), PercentB);
-    w.Int(QStringLiteral("PercentC"), PercentC);
-    w.Int(QStringLiteral("Devaluation2/Perc_3Month"), Perc_3Month);
-    w.Int(QStringLiteral("Devaluation2/Perc_6Month"), Perc_6Month);
-    w.Int(QStringLiteral("Devaluation2/Perc_12Month"), Perc_12Month);
-    w.Int(QStringLiteral("Devaluation2/Perc_18Month"), Perc_18Month);
-    w.Int(QStringLiteral("Devaluation2/Perc_24Month"), Perc_24Month);
-    w.Int(QStringLiteral("Devaluation2/Perc_G24Month"), Perc_G24Month);
-    WriteHundredths(w, QStringLiteral("AmaFeesProz"), AmaFeesProz, 1500);
-    WriteHundredths(w, QStringLiteral("PayPalFeesFix"), PayPalFeesFix, 35);
-    WriteHundredths(w, QStringLiteral("PayPalFeesProz"), PayPalFeesProz, 250);
-    w.Bool(QStringLiteral("Amazon/OkmianyAsGerman"), OkmianyAsGerman);
+    TKeySave k(config, base);
+    ReportKeys(k, *this);
 }
 
 void TGloReports::LoadFolders(const TXMLConfig& config, const QString&)

@@ -1,5 +1,7 @@
 #include "settings/KeyValues.h"
 
+#include "settings/AppEnv.h"
+#include "settings/DayNumbers.h"
 #include "settings/Log.h"
 #include "settings/Scrambler.h"
 #include "settings/XMLConfig.h"
@@ -120,4 +122,20 @@ void TKeyWriter::Int(const QString& key, qint64 value)
 void TKeyWriter::Scrambled(const QString& key, const QString& plain)
 {
     m_config.SetValue(Path(key), ScramblePassword(plain));
+}
+
+void TKeyLoad::DayNumber(const QString& key, QDate& field) const
+{
+    const qint32 today = DateToDays(TAppEnv::Today());
+    const qint32 days = m_reader.Int(key, today);
+    field = DaysToDate(days);
+    if (!field.isValid() || field.year() < 1 || field.year() > 9999) {
+        LogBadSettingsValue(m_reader.Path(key), QString::number(days), QString::number(today));
+        field = DaysToDate(today);
+    }
+}
+
+void TKeySave::DayNumber(const QString& key, const QDate& value)
+{
+    m_writer.Int(key, DateToDays(value.isValid() ? value : TAppEnv::Today()));
 }

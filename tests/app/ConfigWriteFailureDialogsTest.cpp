@@ -1,4 +1,5 @@
 #include "ShellDialogsTestSupport.h"
+#include "tests/support/ConfigDBFixture.h"
 
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -37,62 +38,18 @@
 
 namespace {
 
-class ConfigWriteFailureDialogs : public ::testing::Test
+class ConfigWriteFailureDialogs : public TConfigDBFixture
 {
 protected:
     void SetUp() override
     {
-        SetLogFolder(m_log.path());
-        Open();
-        Raw("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('USD', 0.91, 24290, '03/2024')");
+        TConfigDBFixture::SetUp();
         Raw("insert into PAYMENTTARGET (CLIENT, PID, PNAME, TYP, PAYMENTTARGET) values (1, 7, 'Rechnung', 0, 14)");
         Countries.TAOwnCountries()->Append();
         Countries.TAOwnCountries()->FieldByName("ISO").SetValue("DE");
         Countries.TAOwnCountries()->Post();
         Countries.CheckEUCountries();
         Countries.OwnISO = "DE";
-    }
-    void TearDown() override
-    {
-        Db.reset();
-        SetLogFolder(QString());
-    }
-    void Open()
-    {
-        Db.reset();
-        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
-                                            QStringLiteral("Corrant"));
-        Db->SetImportSettings(QString(), 1);
-        Db->InitModules();
-        Path = Db->Path;
-    }
-    // The test's own connection, writable whatever the program's is.
-    template <typename F>
-    void WithRaw(F&& use)
-    {
-        if (Db)
-            Db->Close();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cfg_raw"));
-            db.setDatabaseName(Path);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            use(q);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("cfg_raw"));
-    }
-    void Raw(const QString& sql)
-    {
-        WithRaw([&](QSqlQuery& q) { EXPECT_TRUE(q.exec(sql)) << sql.toStdString(); });
-    }
-    QVariant Stored(const QString& sql)
-    {
-        QVariant v;
-        WithRaw([&](QSqlQuery& q) {
-            if (q.exec(sql) && q.next())
-                v = q.value(0);
-        });
-        return v;
     }
     // How the file comes to refuse the write.
     enum class TCause { NewerProgram, Trigger };
@@ -133,14 +90,7 @@ protected:
     }
 
     TShellSandbox Sandbox;
-    TScopedScriptedPrompt Prompt;
-    std::unique_ptr<TJTLDBConfig> Db;
-    QString Path;
     TEUCountrys Countries;
-
-private:
-    QTemporaryDir m_data;
-    QTemporaryDir m_log;
 };
 
 }  // namespace

@@ -1,17 +1,14 @@
 // The switch between clients with the several-clients switch of the installation
 // on: each client has its own settings, memory tables and ERP database.
-#include "app/DMMain.h"
-#include "app/FOMain.h"
-#include "erp/COMJTL.h"
-#include "erp/OrderTables.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIn.h"
-#include "settings/GloJTL.h"
+
+#include "erp/OrderTables.h"
 #include "settings/GlobalModul.h"
 #include "settings/InstallDefaults.h"
 #include "settings/MemTable.h"
 #include "settings/MemTableXML.h"
 #include "settings/Prompt.h"
-#include "settings/SettingsTestSupport.h"
 #include "taxrules/JTLDBConfig.h"
 #include "tools/DemoERPSchema.h"
 
@@ -32,7 +29,7 @@ QString ERPRows(const char* version, const char* company)
         .arg(QLatin1String(version), QString::fromUtf8(company));
 }
 
-class ClientSwitchTest : public ::testing::Test
+class ClientSwitchTest : public TMainWindowFixture
 {
 protected:
     void SetUp() override
@@ -96,18 +93,13 @@ protected:
         GlobalLocal->Client = "Client01";
         GlobalLocal->JTL->SetDefaults();
 
-        dm = std::make_unique<TDMMain>();
-        DMMain = dm.get();
+        OpenDataModule();
         ASSERT_TRUE(dm->DataModuleCreate());
-        window = std::make_unique<TFOMain>(dm.get());
+        OpenWindow();
     }
     void TearDown() override
     {
-        window.reset();
-        dm.reset();
-        DMMain = nullptr;
-        FreeSharedConnections();
-        ProcessWawiInfo() = TJTLWawiInfo();
+        CloseWindow();
         ReloadInstallDefaults(sandbox->Program() + "none");
         sandbox.reset();
     }
@@ -128,10 +120,7 @@ protected:
 
     TStandIn erp1;
     TStandIn erp2;
-    std::unique_ptr<TSettingsSandbox> sandbox;
     QString file;
-    std::unique_ptr<TDMMain> dm;
-    std::unique_ptr<TFOMain> window;
 };
 
 }

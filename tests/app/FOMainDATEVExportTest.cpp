@@ -1,16 +1,12 @@
 // From the running main window: read a demo stand-in database, start "DATEV Format",
 // and the booking and master-data files appear in the EXTF folder of the accounting
 // settings with the run's message.
-#include "app/DMMain.h"
-#include "app/FOMain.h"
-#include "app/FRDateSelect.h"
-#include "erp/COMJTL.h"
-#include "erp/SQLCont.h"
-#include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/SettingsTestSupport.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include "app/FRDateSelect.h"
+#include "settings/GloDATEV.h"
+#include "settings/Prompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,36 +15,41 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-TEST(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
-{
-    TDemoERPOptions options;
-    options.Seed = 5;
-    options.Size = 120;
-    options.Year = 2023;
-    TDemoDatabase demo(options);
-    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+namespace {
 
-    TSettingsSandbox sandbox;
+// The Taxora edition selecting by period over a demo database of 2023; the clock
+// stands at 3 November 2023.
+class DATEVExportWindow : public TMainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        TDemoERPOptions options;
+        options.Seed = 5;
+        options.Size = 120;
+        options.Year = 2023;
+        demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
+
+        OpenSandbox();
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        GlobalLocal->JTL->DocSelectType = 1; // by period
+        GlobalLocal->DATEV->Paths.Postversand = extf.path();
+        ConnectERP(demo->Param());
+        OpenDataModule();
+        OpenWindow();
+        ShowWindow();
+    }
+
+    std::unique_ptr<TDemoDatabase> demo;
     TScopedScriptedPrompt prompt;
     QTemporaryDir extf;
-    GlobalLocal->EditionSwitches.SetTaxoraEdition();
-    GlobalLocal->JTL->SetDefaults();
-    GlobalLocal->JTL->DocSelectType = 1; // by period
-    GlobalLocal->JTL->SQLServer = demo.Param();
-    GlobalLocal->DATEV->Paths.Postversand = extf.path();
+};
 
-    // The connection re-check of the running program: the probe learns the ERP's version.
-    {
-        TCOMJTL erp(&ProcessWawiInfo());
-        erp.SetConnectionParams(demo.Param());
-        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
-    }
-    auto dm = std::make_unique<TDMMain>();
-    DMMain = dm.get();
-    auto window = std::make_unique<TFOMain>(dm.get());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+} // namespace
 
+TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
+{
     auto* read = window->findChild<QToolButton*>(QStringLiteral("TBReadOrders"));
     auto* datev = window->findChild<QToolButton*>(QStringLiteral("TBVKDATEVV3"));
     ASSERT_TRUE(read && datev);
@@ -112,10 +113,4 @@ TEST(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     EXPECT_TRUE(asked.join('\n').contains(QStringLiteral("DATEV-Export"))) << asked.join('\n').toStdString();
     EXPECT_EQ(GlobalLocal->JTL->LastInvoiceID, 0);
     EXPECT_EQ(GlobalLocal->JTL->LastVoucherID, 0);
-
-    window.reset();
-    dm.reset();
-    DMMain = nullptr;
-    FreeSharedConnections();
-    ProcessWawiInfo() = TJTLWawiInfo();
 }

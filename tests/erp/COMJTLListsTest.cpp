@@ -1,14 +1,10 @@
 // Lists and overviews of the setup dialogs, read from the stand-in through ODBC.
-#include "tests/support/StandIn.h"
+#include "tests/erp/COMJTLFixture.h"
 
-#include "erp/COMJTL.h"
-#include "settings/GloJTL.h"
 #include "settings/MemTable.h"
-#include "settings/Prompt.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/JTLDBConfig.h"
-#include "tools/DemoERPSchema.h"
 
 #include <QTemporaryDir>
 
@@ -64,19 +60,10 @@ insert into tSteuersatz (kSteuersatz, kSteuerzone, kSteuerklasse, fSteuersatz, n
 insert into tSteuersatz (kSteuersatz, kSteuerzone, kSteuerklasse, fSteuersatz, nPrio, kStSchl, kStSchlIGL, kStSchlUStIGL) values (3, 17, 1, 19, 2, 1, 2, 3);
 )";
 
-class ERPLists : public ::testing::Test
+class ERPLists : public TCOMJTLFixture
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(CreateStandInSchema(m_db.File(), &error)) << error.toStdString();
-        m_db.Exec(QString::fromUtf8(kListRows));
-        m_local->JTL->SQLServer = m_db.Param();
-        m_local->JTL->ExportAllOrdersAllClients = false;
-        m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
-    }
-    void TearDown() override { FreeSharedConnections(); }
+    ERPLists() : TCOMJTLFixture(kListRows) {}
 
     static std::unique_ptr<TMemTable> PaymentTable(bool debi)
     {
@@ -90,13 +77,6 @@ protected:
         }
         return t;
     }
-
-    TStandIn m_db;
-    TScopedLog m_log;
-    TScopedGlobalLocal m_local;
-    TScopedScriptedPrompt m_prompt;
-    TJTLWawiInfo m_info;
-    TCOMJTL m_reader{&m_info};
 };
 
 } // namespace

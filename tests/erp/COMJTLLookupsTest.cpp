@@ -1,15 +1,12 @@
 // Lookups of the per-document processing: debtor account, document fields, own
 // VAT identification number, tax zone, warehouse, company filter, issue texts.
-#include "tests/support/StandIn.h"
+#include "tests/erp/COMJTLFixture.h"
 
 #include "erp/OrderTables.h"
 #include "erp/SalesReadContext.h"
-#include "erp/COMJTL.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/Prompt.h"
-#include "tools/DemoERPSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -39,27 +36,12 @@ insert into tWarenLager (kWarenLager, cName, cPLZ, cOrt, cLand, cBundesland) val
 insert into tland (cISO, cName) values ('AT', 'Österreich');
 )";
 
-class ERPLookups : public ::testing::Test
+class ERPLookups : public TCOMJTLFixture
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(CreateStandInSchema(m_db.File(), &error)) << error.toStdString();
-        m_db.Exec(QString::fromUtf8(kLookupRows));
-        m_local->JTL->SQLServer = m_db.Param();
-        m_local->JTL->ExportAllOrdersAllClients = false;
-        m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
-    }
-    void TearDown() override { FreeSharedConnections(); }
+    ERPLookups() : TCOMJTLFixture(kLookupRows) {}
 
-    TStandIn m_db;
-    TScopedLog m_log;
-    TScopedGlobalLocal m_local;
-    TScopedScriptedPrompt m_prompt;
     TSalesReadContext m_context;
-    TJTLWawiInfo m_info;
-    TCOMJTL m_reader{&m_info};
 };
 
 } // namespace

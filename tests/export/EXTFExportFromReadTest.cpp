@@ -3,6 +3,7 @@
 // three formats, and the structure of the files of a demo database's year.
 #include "tests/support/StandIn.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/PeriodReadFixture.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/SalesReadRun.h"
@@ -42,24 +43,16 @@ TStandInAddress Address(const QString& company, const QString& salutation, const
 }
 
 // A read of June 2024 in the Taxora edition, by period.
-class EXTFFromRead : public ::testing::Test
+class EXTFFromRead : public TPeriodReadFixture
 {
 protected:
+    EXTFFromRead() : TPeriodReadFixture(QDateTime(QDate(2024, 7, 2), QTime(8, 15, 42, 120))) {}
+
     void SetUp() override
     {
-        TAppEnv::SetNow(QDateTime(QDate(2024, 7, 2), QTime(8, 15, 42, 120)));
-        TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->SetDefaults();
-        m_local->JTL->DocSelectType = 1;
+        TPeriodReadFixture::SetUp();
         m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
-        m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
         m_run.Context.SalesPaymentData = &m_batch;
-    }
-    void TearDown() override
-    {
-        FreeSharedConnections();
-        TAppEnv::Reset();
     }
 
     // One merchant; a domestic customer with a post-office box, a company in Austria,
@@ -173,16 +166,7 @@ protected:
         EXPECT_EQ(StructureFaults(actual), QString()) << golden.toStdString();
     }
 
-    QTemporaryDir m_docs;
-    QTemporaryDir m_erp;
-    QTemporaryDir m_out;
-    QString m_file;
-    TScopedLog m_log;
-    TScopedGlobalLocal m_local;
-    TScopedScriptedPrompt m_prompt;
     TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
-    TSalesReadRun m_run;
-    TOrderTables& m_store = m_run.Store();
 };
 
 }  // namespace

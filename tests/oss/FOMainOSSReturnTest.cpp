@@ -3,12 +3,9 @@
 // return file, the Austrian file and the PDF report, and find the run under
 // "Erstellte OSS Auswertungen" of the report menu.
 #include "tests/app/ShellDialogsTestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 
-#include "app/DMMain.h"
-#include "app/FOMain.h"
 #include "app/FRMainMenu.h"
-#include "erp/COMJTL.h"
-#include "erp/SQLCont.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSEvaluation.h"
@@ -16,9 +13,7 @@
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
 #include "settings/Prompt.h"
-#include "settings/SettingsTestSupport.h"
 #include "settings/UrlOpener.h"
 #include "tests/support/DemoDatabase.h"
 #include "taxrules/EUCountrys.h"
@@ -77,43 +72,46 @@ private:
     QTimer m_timer;
 };
 
-} // namespace
-
-TEST(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
+// The Taxora edition with "-BETA" over a demo database of 2024 whose first
+// quarter the checks accept; the clock stands at 15 May 2024.
+class OSSReturnWindow : public TMainWindowFixture
 {
-    TDemoERPOptions options;
-    // A seed whose first quarter holds no document that the OSS checks refuse
-    // (the demo's faulty documents fall into other quarters).
-    options.Seed = 4;
-    options.Size = 120;
-    options.FaultsPerMille = 0;
-    options.Year = 2024;
-    TDemoDatabase demo(options);
-    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+protected:
+    void SetUp() override
+    {
+        TDemoERPOptions options;
+        // A seed whose first quarter holds no document that the OSS checks refuse
+        // (the demo's faulty documents fall into other quarters).
+        options.Seed = 4;
+        options.Size = 120;
+        options.FaultsPerMille = 0;
+        options.Year = 2024;
+        demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
 
-    TSettingsSandbox sandbox;
+        OpenSandbox();
+        TAppEnv::SetNow(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        GlobalLocal->Flags->Beta = true;
+        GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+        GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
+        ConnectERP(demo->Param());
+        OpenDataModule();
+        dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        OpenWindow();
+        ShowWindow();
+    }
+
+    std::unique_ptr<TDemoDatabase> demo;
     TScopedScriptedPrompt prompt;
     TScopedRecordingUrlOpener opener;
     QTemporaryDir out;
-    TAppEnv::SetNow(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
-    GlobalLocal->EditionSwitches.SetTaxoraEdition();
-    GlobalLocal->Flags->Beta = true;
-    GlobalLocal->JTL->SetDefaults();
-    GlobalLocal->JTL->SQLServer = demo.Param();
-    GlobalLocal->UserName = QStringLiteral("Buchhaltung");
-    GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
-    {
-        TCOMJTL erp(&ProcessWawiInfo());
-        erp.SetConnectionParams(demo.Param());
-        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
-    }
-    auto dm = std::make_unique<TDMMain>();
-    DMMain = dm.get();
-    dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
-    auto window = std::make_unique<TFOMain>(dm.get());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+};
 
+} // namespace
+
+TEST_F(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
+{
     TAutoConfirm confirm;
     int ossRows = 0, localRows = 0;
     bool secondReadEnabled = false;
@@ -179,10 +177,4 @@ TEST(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArch
     EXPECT_EQ(exports, 2);
     EXPECT_EQ(users, (QStringList{QStringLiteral("BUCHHALTUNG"), QStringLiteral("BUCHHALTUNG")}));
     EXPECT_FALSE(countries.isEmpty());
-
-    window.reset();
-    dm.reset();
-    DMMain = nullptr;
-    FreeSharedConnections();
-    ProcessWawiInfo() = TJTLWawiInfo();
 }

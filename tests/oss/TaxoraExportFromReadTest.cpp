@@ -2,6 +2,7 @@
 // small stand-in ERP database, compared byte for byte with a golden file.
 #include "tests/support/StandIn.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandInData.h"
 #include "tools/DemoERPBuilder.h"
@@ -32,24 +33,10 @@ QByteArray ReadAll(const QString& fileName)
 
 // A read of May 2024 in the Taxora edition, selecting by period, into a store
 // wired as the data module's first.
-class TaxoraFromRead : public ::testing::Test
+class TaxoraFromRead : public TPeriodReadFixture
 {
 protected:
-    void SetUp() override
-    {
-        TAppEnv::SetNow(QDateTime(QDate(2024, 6, 3), QTime(9, 30)));
-        TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_local->EditionSwitches.SetTaxoraEdition();
-        // The ERP settings a fresh installation starts with.
-        m_local->JTL->SetDefaults();
-        m_local->JTL->DocSelectType = 1;
-        m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
-    }
-    void TearDown() override
-    {
-        FreeSharedConnections();
-        TAppEnv::Reset();
-    }
+    TaxoraFromRead() : TPeriodReadFixture(QDateTime(QDate(2024, 6, 3), QTime(9, 30))) {}
 
     // The stand-in database: one merchant, five customers, four invoices and a credit note.
     void BuildERP()
@@ -150,16 +137,6 @@ protected:
         EXPECT_TRUE(m_run.Probed());
         return result;
     }
-
-    QTemporaryDir m_docs;
-    QTemporaryDir m_erp;
-    QTemporaryDir m_out;
-    QString m_file;
-    TScopedLog m_log;
-    TScopedGlobalLocal m_local;
-    TScopedScriptedPrompt m_prompt;
-    TSalesReadRun m_run;
-    TOrderTables& m_store = m_run.Store();
 };
 
 }  // namespace

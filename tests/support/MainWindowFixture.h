@@ -4,10 +4,13 @@
 // executables that use it link the windows.
 #include "app/DMMain.h"
 #include "app/FOMain.h"
+#include "erp/COMJTL.h"
+#include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/SettingsTestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,10 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        TDMMain::SetSalesReaderFactory(nullptr);
-        window.reset();
-        dm.reset();
-        DMMain = nullptr;
+        CloseWindow();
         sandbox.reset();
     }
 
@@ -38,12 +38,37 @@ protected:
         GlobalLocal->JTL->SetDefaults();
         GlobalLocal->JTL->SQLServer.User.clear();
     }
+    // The ERP settings name that database, and the connection check of the
+    // running program has learnt its facts (the ERP's version) from it.
+    void ConnectERP(const TMSSQLParam& param)
+    {
+        GlobalLocal->JTL->SQLServer = param;
+        TCOMJTL erp(&ProcessWawiInfo());
+        erp.SetConnectionParams(param);
+        ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
+    }
     void OpenDataModule()
     {
         dm = std::make_unique<TDMMain>();
         DMMain = dm.get();
     }
     void OpenWindow() { window = std::make_unique<TFOMain>(dm.get()); }
+    void ShowWindow()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The window and its data module go, and with them the ERP's connections
+    // and the facts learnt from it.
+    void CloseWindow()
+    {
+        TDMMain::SetSalesReaderFactory(nullptr);
+        window.reset();
+        dm.reset();
+        DMMain = nullptr;
+        FreeSharedConnections();
+        ProcessWawiInfo() = TJTLWawiInfo();
+    }
 
     std::unique_ptr<TSettingsSandbox> sandbox;
     std::unique_ptr<TDMMain> dm;

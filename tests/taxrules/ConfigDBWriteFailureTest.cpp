@@ -1,4 +1,5 @@
 #include "ConfigDBTestSupport.h"
+#include "tests/support/ConfigDBFixture.h"
 
 #include <QCryptographicHash>
 
@@ -21,42 +22,18 @@ QString LogText(const QString& folder)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class ConfigWriteFailure : public ::testing::Test
+class ConfigWriteFailure : public TConfigDBFixture
 {
 protected:
     void SetUp() override
     {
-        SetLogFolder(m_log.path());
-        Open();
-        Raw("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('USD', 0.91, 24290, '03/2024')");
+        TConfigDBFixture::SetUp();
         Raw("insert into VATIDS (CLIENT, ISO, VATID) values (1, 'AT', 'ATU1')");
     }
-    void TearDown() override
+    void Open() override
     {
-        Db.reset();
-        SetLogFolder(QString());
-    }
-    void Open()
-    {
-        Db.reset();
-        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
-                                            QStringLiteral("Corrant"));
-        Db->SetImportSettings(QString(), 1);
-        Db->InitModules();
+        TConfigDBFixture::Open();
         Module = Db->TaxLedgerModule.get();
-    }
-    void Raw(const QString& sql)
-    {
-        Db->Close();
-        TRawDb raw(Db->Path);
-        ASSERT_TRUE(raw.Ok());
-        ASSERT_TRUE(raw.Exec(sql));
-    }
-    QVariant Stored(const QString& sql)
-    {
-        Db->Close();
-        TRawDb raw(Db->Path);
-        return raw.Value(sql);
     }
     // Edits the rate and the VAT id in memory, as the grids do.
     void EditBoth()
@@ -70,11 +47,7 @@ protected:
         ASSERT_TRUE(Module->QUVatIds->Post());
     }
 
-    TScopedScriptedPrompt Prompt;
-    std::unique_ptr<TJTLDBConfig> Db;
     TConfigDBTaxLedger* Module = nullptr;
-    QTemporaryDir m_data;
-    QTemporaryDir m_log;
 };
 
 }  // namespace
