@@ -788,11 +788,10 @@ void TDMMain::ShowLSPOSNotice()
 {
     TMDLHinweis dlg;
     dlg.setObjectName(QStringLiteral("MDLHinweisLSPOS"));
-    dlg.LHeadline->setText(QStringLiteral("LS-POS Belege ignorieren"));
-    dlg.LText->setText(QStringLiteral("Die Option \"LS-POS Aufträge nicht übernehmen\"\nwurde entfernt. Bitte "
-                                      "selektieren Sie Ihre JTL-Plattformen,\ndie Sie nicht exportieren wollen "
-                                      "unter:\nSetup / JTL-Einstellungen / LS-POS Aufträge ausschließen"));
-    dlg.BBHelp->hide();
+    dlg.SetHint(QStringLiteral("LS-POS Belege ignorieren"),
+                QStringLiteral("Die Option \"LS-POS Aufträge nicht übernehmen\"\nwurde entfernt. Bitte "
+                               "selektieren Sie Ihre JTL-Plattformen,\ndie Sie nicht exportieren wollen "
+                               "unter:\nSetup / JTL-Einstellungen / LS-POS Aufträge ausschließen"));
     dlg.exec();
 }
 
@@ -800,11 +799,11 @@ void TDMMain::ShowNoDatabaseHint()
 {
     TMDLHinweis dlg;
     dlg.setObjectName(QStringLiteral("MDLHinweisNoDatabase"));
-    dlg.LHeadline->setText(QStringLiteral("Konfiguration"));
-    dlg.LText->setText(QStringLiteral("Um die Belege aus JTL auslesen zu können müssen Sie\nunter "
-                                      "\"Setup/Allgemeine-Einstellungen/Datenbank\"\nIhre Zugangsdaten zur MS-SQL "
-                                      "Datenbank eintragen.\n\nSiehe \"weitere Hilfe\""));
-    dlg.HelpAddress = ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:jtl_setup_menu");
+    dlg.SetHint(QStringLiteral("Konfiguration"),
+                QStringLiteral("Um die Belege aus JTL auslesen zu können müssen Sie\nunter "
+                               "\"Setup/Allgemeine-Einstellungen/Datenbank\"\nIhre Zugangsdaten zur MS-SQL "
+                               "Datenbank eintragen.\n\nSiehe \"weitere Hilfe\""),
+                ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:jtl_setup_menu"));
     dlg.exec();
 }
 

@@ -875,18 +875,18 @@ void TFRDATEVLedger::SBCreateEUVatClick()
         TMDLFibuAskEUVat dialog(this);
         dialog.InitDefaults(m_countries ? m_countries->OwnISO : QString());
         if (dialog.exec() == mrOk)
-            CreateEUVatRows(dialog);
+            CreateEUVatRows(dialog.Answers());
     }
     Table().Refresh();
     DBGLedgerMapping->reset();
     ShowDetail();
 }
 
-bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
+bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
 {
     TTaxLedger& ledger = *m_module->TaxLedger;
     TCachedTable& t = *ledger.QUTaxLedger;
-    const QDate start = dialog.DEEDeadline->date();
+    const QDate start = answers.Start;
 
     // The backup comes first: without it nothing is changed.
     const QString backup = BackupConfiguration(m_module->DBConfig, true, true, QStringLiteral("_vor_OSS"));
@@ -903,9 +903,9 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
     const bool filtered = t.Filtered();
     t.SetFiltered(false);
     DBGLedgerMapping->setUpdatesEnabled(false);
-    const QString home = dialog.EOwn_EU_Shippedfrom->text().trimmed();
-    const QString homeTarget = dialog.EEU_Own_Target07->text().trimmed();
-    const bool allRates = dialog.RBAllVat->isChecked();
+    const QString& home = answers.HomeCountry;
+    const QString& homeTarget = answers.HomeTarget;
+    const bool allRates = answers.AllRates;
 
     // Older open rules that the new ones replace end the day before the start.
     t.First();
@@ -960,8 +960,8 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
                     add(reduced, true);
     };
     const REUVat* table = EUVatRateTable();
-    const QString ledger1 = dialog.EOwn_EU_Ledger->text();
-    const QString key1 = dialog.EOwn_EU_STKey->text();
+    const QString& ledger1 = answers.HomeLedger;
+    const QString& key1 = answers.HomeKey;
     if (!home.isEmpty()) {
         for (int i = 0; i < EUVatRateCount; ++i) {
             const QString country = QLatin1String(table[i].ISO);
@@ -978,15 +978,15 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
     }
 
     const QString eu = QStringLiteral("EU");
-    const QString ledger2 = dialog.EEU_Own_LedgerXX->text();
-    const QString key2 = dialog.EEU_Own_STKeyXX->text();
+    const QString& ledger2 = answers.ToHomeLedger;
+    const QString& key2 = answers.ToHomeKey;
     if (!exists(eu, homeTarget, 70, ledger2, 1))
         append(eu, homeTarget, 70, ledger2, key2, QStringLiteral("EU -> Eigene Land erm. Steuer"), -1);
     if (!exists(eu, homeTarget, 190, QString(), 2))
         append(eu, homeTarget, 190, ledger2, key2, QStringLiteral("EU -> Eigene Land Std. Steuer"), -1);
 
-    const QString ledger4 = dialog.EEU1_EU1_Ledger->text();
-    const QString key4 = dialog.EEU1_EU1_STKey->text();
+    const QString& ledger4 = answers.WarehouseLedger;
+    const QString& key4 = answers.WarehouseKey;
     qint64 base = 8321;
     {
         QString digits;
@@ -1001,7 +1001,7 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
     int n = 0;
     for (const char* w : kWarehouses) {
         const QString country = QLatin1String(w);
-        const QString ledgerNo = dialog.CBAddLedgerPlus1->isChecked() ? QString::number(base + n) : ledger4;
+        const QString ledgerNo = answers.LedgerPlusOne ? QString::number(base + n) : ledger4;
         ++n;
         const REUVat* row = FindEUVatRate(country);
         if (!row)
@@ -1014,8 +1014,8 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
         });
     }
 
-    const QString ledger3 = dialog.EEU1_EU2_Ledger->text();
-    const QString key3 = dialog.EEU1_EU2_STKey->text();
+    const QString& ledger3 = answers.EUToEULedger;
+    const QString& key3 = answers.EUToEUKey;
     for (int i = 0; i < EUVatRateCount; ++i) {
         const QString country = QLatin1String(table[i].ISO);
         if (country == homeTarget)
@@ -1044,13 +1044,13 @@ bool TFRDATEVLedger::CreateEUVatRows(const TMDLFibuAskEUVat& dialog)
     for (const char* w : kWarehouses) {
         const QString country = QLatin1String(w);
         if (!hasRow(country, QStringLiteral("Drittl."), 0))
-            append(country, QStringLiteral("Drittl."), 0, dialog.EPLCZESFRIT_Dritt->text(), QString(),
+            append(country, QStringLiteral("Drittl."), 0, answers.ExportLedger, QString(),
                    country + QStringLiteral(" -> Drittl."), -1);
     }
     for (const char* w : kWarehouses) {
         const QString country = QLatin1String(w);
         if (!hasRow(country, eu, 1))
-            append(country, eu, 0, dialog.EPLCZESFRIT_B2B->text(), QString(), country + QStringLiteral(" -> EU B2B"), 1);
+            append(country, eu, 0, answers.B2BLedger, QString(), country + QStringLiteral(" -> EU B2B"), 1);
     }
 
     if (!m_module->ApplyTables())

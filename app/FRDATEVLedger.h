@@ -21,7 +21,7 @@ class TCachedTable;
 class TCachedTableModel;
 class TConfigDBTaxLedger;
 class TEUCountrys;
-class TMDLFibuAskEUVat;
+struct TEUVatAnswers;
 class TDBConfig;
 
 // The one-way switch from the simple ledgers to the ledger-mapping rules: refused
@@ -114,7 +114,7 @@ public:
     // The OSS assistant: asks, then creates the rules. Run after the dialog
     // returned OK; false when nothing was changed.
     void SBCreateEUVatClick();
-    bool CreateEUVatRows(const TMDLFibuAskEUVat& dialog);
+    bool CreateEUVatRows(const TEUVatAnswers& answers);
 
 private:
     // The grid over the rules of the mode with the VAT-id choices of the mode.

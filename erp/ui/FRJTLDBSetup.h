@@ -55,6 +55,10 @@ public:
     // The server name of the ERP's ODBC data source, when known (empty: not known).
     std::function<QString()> ODBCServerName;
 
+private:
+    bool AskOverrideDefaults();
+    bool m_loading = false;
+
     QGroupBox* PDBConnection = nullptr;
     QRadioButton* RBSQLOverODBC = nullptr;
     QRadioButton* RBSQLMS2016 = nullptr;
@@ -78,8 +82,4 @@ public:
     QPushButton* BBJTLDefault = nullptr;
     QGroupBox* PDBCreateIndex = nullptr;
     QPushButton* SpeedButton1 = nullptr;
-
-private:
-    bool AskOverrideDefaults();
-    bool m_loading = false;
 };

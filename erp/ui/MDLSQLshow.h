@@ -31,6 +31,15 @@ public:
     // Whether the statement may run: only reading statements.
     static bool IsReadOnlyStatement(const QStringList& lines);
 
+    // The rows of the last statement.
+    QStandardItemModel* Datasource = nullptr;
+
+private:
+    void FormCreate();
+    void SetLines(const QStringList& lines);
+
+    std::unique_ptr<TSQLCont> m_query;
+
     QPushButton* BitBtn2 = nullptr;
     QPushButton* SBAmaSettlement = nullptr;
     QPushButton* SBTableStorage = nullptr;
@@ -40,12 +49,4 @@ public:
     QPlainTextEdit* MSQL = nullptr;
     QToolBar* ToolBar = nullptr;
     QToolButton* TBExcelExport = nullptr;
-    // The rows of the last statement.
-    QStandardItemModel* Datasource = nullptr;
-
-private:
-    void FormCreate();
-    void SetLines(const QStringList& lines);
-
-    std::unique_ptr<TSQLCont> m_query;
 };

@@ -48,14 +48,15 @@ public:
     // without a date.
     static QDateTime ParseDateTime(const QString& text);
 
-    QLineEdit* FNEPaypal = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BBSetBillDate = nullptr;
-    QTableView* DBGrid1 = nullptr;
     // No (external order number), Date, updated.
     TMemTable* TAOrderdate = nullptr;
     TMemTableModel* DSOrderdate = nullptr;
 
 private:
     void FormCreate();
+
+    QLineEdit* FNEPaypal = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BBSetBillDate = nullptr;
+    QTableView* DBGrid1 = nullptr;
 };

@@ -37,6 +37,14 @@ public:
     // Copies the selections into the settings object.
     void Save();
 
+    TJTLBelegfelder* InvoiceFields() const { return m_invoiceFields.get(); }
+
+private:
+    void Bind(TRadioGroup* group, const QVector<TBFMenu>& choices);
+
+    std::unique_ptr<TJTLBelegfelder> m_invoiceFields;
+    std::vector<std::unique_ptr<TBFVisual>> m_bindings;
+
     QLabel* LHeading = nullptr;
     QGroupBox* PGeneral = nullptr;
     QCheckBox* CBNoCustomerNames = nullptr;
@@ -63,12 +71,4 @@ public:
     QGroupBox* PPayment = nullptr;
     QTableView* DBGPayment = nullptr;
     QToolButton* SBPayment = nullptr;
-
-    TJTLBelegfelder* InvoiceFields() const { return m_invoiceFields.get(); }
-
-private:
-    void Bind(TRadioGroup* group, const QVector<TBFMenu>& choices);
-
-    std::unique_ptr<TJTLBelegfelder> m_invoiceFields;
-    std::vector<std::unique_ptr<TBFVisual>> m_bindings;
 };

@@ -17,6 +17,7 @@ TMDLSetupFibuDocumentfields::TMDLSetupFibuDocumentfields(QWidget* parent)
     setWindowTitle(QStringLiteral("Belegfelder Verkauf"));
 
     FRSetupFibuDocumentfields1 = new TFRSetupFibuDocumentfields;
+    FRSetupFibuDocumentfields1->setObjectName(QStringLiteral("FRSetupFibuDocumentfields1"));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

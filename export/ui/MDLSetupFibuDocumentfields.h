@@ -15,10 +15,6 @@ public:
     // Places the dialog over the main window, fills the choices and loads the stored ones.
     void Init(const TOwnPosition& position);
 
-    TFRSetupFibuDocumentfields* FRSetupFibuDocumentfields1 = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
-
     // "Änderungen speichern": the frame's choices into the settings, the main settings file written.
     void BBSaveClick();
     // "Änderungen verwerfen": closes and stores nothing.
@@ -26,4 +22,9 @@ public:
 
 public slots:
     void reject() override;
+
+private:
+    TFRSetupFibuDocumentfields* FRSetupFibuDocumentfields1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
 };

@@ -45,6 +45,22 @@ public:
     void PCNoOSSChange();
     void AddHint(const QString& text, bool local);
 
+    TOSSGridModel* OSSModel = nullptr;
+    TOSSGridModel* CreditNotesModel = nullptr;
+    TOSSGridModel* VoucherBillModel = nullptr;
+    TOSSGridModel* NoOSSModel = nullptr;
+    TOSSGridModel* NoOSSBillModel = nullptr;
+
+private:
+    QTableView* ShownOSSGrid(QString& fileName) const;
+    void SetCreateButtons(bool enabled);
+
+    TOSSDataModule m_dataModule;
+    std::unique_ptr<TOSS_JTL> m_engine;
+    QString m_quarterName;
+    int m_readYear = 0;
+    bool m_reading = false;
+
     QSpinBox* SEYear = nullptr;
     QRadioButton* RBQ1 = nullptr;
     QRadioButton* RBQ2 = nullptr;
@@ -74,20 +90,4 @@ public:
     QPlainTextEdit* MHints1 = nullptr;
     QWidget* PProgess = nullptr;
     QProgressBar* ProgressBar = nullptr;
-
-    TOSSGridModel* OSSModel = nullptr;
-    TOSSGridModel* CreditNotesModel = nullptr;
-    TOSSGridModel* VoucherBillModel = nullptr;
-    TOSSGridModel* NoOSSModel = nullptr;
-    TOSSGridModel* NoOSSBillModel = nullptr;
-
-private:
-    QTableView* ShownOSSGrid(QString& fileName) const;
-    void SetCreateButtons(bool enabled);
-
-    TOSSDataModule m_dataModule;
-    std::unique_ptr<TOSS_JTL> m_engine;
-    QString m_quarterName;
-    int m_readYear = 0;
-    bool m_reading = false;
 };

@@ -14,9 +14,11 @@ class TMDLOSSCorrections : public QDialog
 public:
     TMDLOSSCorrections(TMemTable& corrections, QWidget* parent = nullptr);
 
+    TOSSGridModel* Model = nullptr;
+
+private:
     QTableView* DBGrid1 = nullptr;
     QPushButton* SpeedButton1 = nullptr;
     QPushButton* SBAbort = nullptr;
     QPushButton* BBCostunitSetupHelp = nullptr;
-    TOSSGridModel* Model = nullptr;
 };

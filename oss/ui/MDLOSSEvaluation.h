@@ -28,17 +28,6 @@ public:
     void TBExplorerClick();
     void TBHMHelpClick();
 
-    QComboBox* CBYear = nullptr;
-    QComboBox* CBQuarter = nullptr;
-    QToolButton* TBReadOSSExports = nullptr;
-    QToolButton* TBExcelFileExport = nullptr;
-    QToolButton* TBExplorer = nullptr;
-    QToolButton* TBHMHelp = nullptr;
-    QTabWidget* PCMain = nullptr;
-    QTableView* DGExports = nullptr;
-    QTableView* DGAllCountries = nullptr;
-    QTableView* DGOrdersFromCountrie = nullptr;
-    QTableView* DGOrderDetails = nullptr;
     TOSSGridModel* ExportsModel = nullptr;
     TOSSGridModel* CountriesModel = nullptr;
     TOSSGridModel* SourcesModel = nullptr;
@@ -60,4 +49,16 @@ private:
     QSqlQueryModel* QueryOrdersFromCountrie = nullptr;
     QSqlQueryModel* QueryOrderDetails = nullptr;
     QString m_from, m_to;
+
+    QComboBox* CBYear = nullptr;
+    QComboBox* CBQuarter = nullptr;
+    QToolButton* TBReadOSSExports = nullptr;
+    QToolButton* TBExcelFileExport = nullptr;
+    QToolButton* TBExplorer = nullptr;
+    QToolButton* TBHMHelp = nullptr;
+    QTabWidget* PCMain = nullptr;
+    QTableView* DGExports = nullptr;
+    QTableView* DGAllCountries = nullptr;
+    QTableView* DGOrdersFromCountrie = nullptr;
+    QTableView* DGOrderDetails = nullptr;
 };

@@ -25,6 +25,7 @@ public:
     // control characters; a field in double quotes is one field.
     static QStringList SplitFields(const QString& line);
 
+private:
     QSpinBox* SEYear = nullptr;
     QRadioButton* RBQ1 = nullptr;
     QRadioButton* RBQ2 = nullptr;

@@ -20,18 +20,18 @@ public:
     // Places the dialog over the main window and shows the stored folder.
     void Init(const TOwnPosition& position);
 
+private:
+    void BBSaveClick();
+    void BBAbortClick();
+    void BBSetupHelpTaxoraClick();
+    void ChooseFolder();
+
     QLabel* LTaxoraPath = nullptr;
     QLineEdit* DETaxoraPath = nullptr;
     QToolButton* DETaxoraPathButton = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
     QPushButton* BBSetupHelpTaxora = nullptr;
-
-private:
-    void BBSaveClick();
-    void BBAbortClick();
-    void BBSetupHelpTaxoraClick();
-    void ChooseFolder();
 };
 
 // Creates the settings dialog over the main window, shows it modally and frees

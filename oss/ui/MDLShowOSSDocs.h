@@ -24,15 +24,16 @@ public:
     // The proposed name of the CSV file.
     QString CsvFileName() const;
 
-    QLabel* PHeader = nullptr;
-    QTableView* DBGOSS = nullptr;
-    QToolButton* TBOSSExcelExport = nullptr;
-    QToolButton* TBOSSCSVExport = nullptr;
-    QPushButton* BBAbort = nullptr;
     TOSSGridModel* Model = nullptr;
 
 private:
     QSqlQueryModel* m_query = nullptr;
     QString m_source;
     QString m_target;
+
+    QLabel* PHeader = nullptr;
+    QTableView* DBGOSS = nullptr;
+    QToolButton* TBOSSExcelExport = nullptr;
+    QToolButton* TBOSSCSVExport = nullptr;
+    QPushButton* BBAbort = nullptr;
 };

@@ -37,18 +37,6 @@ public:
 
     qint16 Precision = 4;
 
-    QToolButton* TBCreateData = nullptr;
-    QToolButton* TBTaxoraHelp = nullptr;
-    QToolButton* TBCloseWindow = nullptr;
-    QToolButton* Explorer = nullptr;
-    QToolButton* TBWeb = nullptr;
-    QLineEdit* DEPath = nullptr;
-    QToolButton* DEPathButton = nullptr;
-    QLineEdit* EFilename = nullptr;
-    QLabel* POutput = nullptr;
-    QProgressBar* Progress_Bar = nullptr;
-    QPlainTextEdit* MemoResponseReq = nullptr;
-
     // True while an export runs.
     bool Running() const { return m_running; }
 
@@ -63,6 +51,18 @@ private:
 
     TOrderTables& m_store;
     bool m_running = false;
+
+    QToolButton* TBCreateData = nullptr;
+    QToolButton* TBTaxoraHelp = nullptr;
+    QToolButton* TBCloseWindow = nullptr;
+    QToolButton* Explorer = nullptr;
+    QToolButton* TBWeb = nullptr;
+    QLineEdit* DEPath = nullptr;
+    QToolButton* DEPathButton = nullptr;
+    QLineEdit* EFilename = nullptr;
+    QLabel* POutput = nullptr;
+    QProgressBar* Progress_Bar = nullptr;
+    QPlainTextEdit* MemoResponseReq = nullptr;
 };
 
 // The identifier of this installation in the proposed file names: a GUID text,

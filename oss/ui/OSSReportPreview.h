@@ -18,15 +18,15 @@ public:
     void ShowPage(int page);
     void Print();
 
+private:
+    const TRPOSSReport& m_report;
+    QScrollArea* m_scroll = nullptr;
+    int m_page = 1;
+
     QLabel* PageImage = nullptr;
     QLabel* LPage = nullptr;
     QPushButton* BBPrior = nullptr;
     QPushButton* BBNext = nullptr;
     QPushButton* BBPrint = nullptr;
     QPushButton* BBClose = nullptr;
-
-private:
-    const TRPOSSReport& m_report;
-    QScrollArea* m_scroll = nullptr;
-    int m_page = 1;
 };

@@ -226,7 +226,6 @@ void TFRChangeLog::Init(TChangeLog* changeLog)
     // Shown for this edition's ERP kind.
     TBSaveConfig->setVisible(true);
     FRSupport1->Init(m_changeLog ? m_changeLog->ProductId : 0, m_changeLog);
-    FRSupport1->BBSave->setEnabled(false);
     FRFTPCopy1->Init(m_changeLog);
     SetTabShown(TSCChangelog, true);
     SetTabShown(TSCSupport, false);

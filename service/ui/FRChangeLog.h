@@ -41,6 +41,20 @@ public:
     void DBFRChangelogHTMLChangesDblClick();
     void HtmlViewerLinkClick(const QUrl& url);
 
+    // Whether a tab of PCChangelog is shown.
+    bool TabShown(QWidget* page) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetTabShown(QWidget* page, bool shown);
+    void ToggleUploadTab();
+
+    TChangeLog* m_changeLog = nullptr;
+    TMemTableModel* m_model = nullptr;
+    bool m_filling = false;
+
     QTabWidget* PCChangelog = nullptr;
     QWidget* TSCChangelog = nullptr;
     QWidget* TSCSupport = nullptr;
@@ -60,18 +74,4 @@ public:
     QTextBrowser* Html_Viewer = nullptr;
     TFRSupport* FRSupport1 = nullptr;
     TFRFTPCopy* FRFTPCopy1 = nullptr;
-
-    // Whether a tab of PCChangelog is shown.
-    bool TabShown(QWidget* page) const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void SetTabShown(QWidget* page, bool shown);
-    void ToggleUploadTab();
-
-    TChangeLog* m_changeLog = nullptr;
-    TMemTableModel* m_model = nullptr;
-    bool m_filling = false;
 };

@@ -36,6 +36,14 @@ public:
     void TBCheckFTPClick();
     void ToolButton2Click() {}
 
+private:
+    void Log(const QString& line);
+    bool CustomerNumberGiven();
+    void ListInto(class TSFTPClient& client);
+
+    TChangeLog* m_changeLog = nullptr;
+    int m_progressUnit = 1;
+
     QToolBar* ToolBar1 = nullptr;
     QToolButton* TBFTPTransfer = nullptr;
     QToolButton* TBSendConfig = nullptr;
@@ -45,12 +53,4 @@ public:
     QToolButton* SBFNEUpload = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPlainTextEdit* MOutPut = nullptr;
-
-private:
-    void Log(const QString& line);
-    bool CustomerNumberGiven();
-    void ListInto(class TSFTPClient& client);
-
-    TChangeLog* m_changeLog = nullptr;
-    int m_progressUnit = 1;
 };

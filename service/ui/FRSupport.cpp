@@ -212,6 +212,8 @@ void TFRSupport::Init(int productId, TChangeLog* changeLog)
     ECustNo->setText(installation.CustomerNo);
     ECompany->setText(installation.Company);
     EContact->setText(installation.Contact);
+    // Nothing to send until the user writes the case.
+    BBSave->setEnabled(false);
 }
 
 void TFRSupport::ModuleChosen(int index)

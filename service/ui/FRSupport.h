@@ -18,7 +18,8 @@ public:
     explicit TFRSupport(QWidget* parent = nullptr);
     ~TFRSupport() override;
 
-    // Fills the form; the module tables are built on the first call only.
+    // Fills the form; the module tables are built on the first call only. The
+    // form sends nothing until the user writes the case.
     void Init(int productId, TChangeLog* changeLog);
     void AddModule(int id);
     static QString ProductDisplayName(int id, bool secondName);
@@ -27,6 +28,14 @@ public:
     void BBSaveClick();
     void BBAbortClick();
     void ESupportCaseChange();
+
+    std::unique_ptr<TMemTable> TASupportSettings;
+    std::unique_ptr<TMemTable> TAModul;
+
+private:
+    void ModuleChosen(int index);
+    int m_productId = 0;
+    TChangeLog* m_changeLog = nullptr;
 
     QLineEdit* EInterface = nullptr;
     QComboBox* DBLCBModul = nullptr;
@@ -41,12 +50,4 @@ public:
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
     QPushButton* BBHelp = nullptr;
-
-    std::unique_ptr<TMemTable> TASupportSettings;
-    std::unique_ptr<TMemTable> TAModul;
-
-private:
-    void ModuleChosen(int index);
-    int m_productId = 0;
-    TChangeLog* m_changeLog = nullptr;
 };

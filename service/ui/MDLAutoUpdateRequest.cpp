@@ -76,3 +76,14 @@ void TMDLAutoUpdateRequest::BBHelpClick()
 {
     OpenWebPage(UpdateHelpAddress());
 }
+
+void TMDLAutoUpdateRequest::SetNotice(const QString& message, bool autoSearch)
+{
+    LMessage->setText(message);
+    CBAutoUpdate->setChecked(autoSearch);
+}
+
+bool TMDLAutoUpdateRequest::AutoSearch() const
+{
+    return CBAutoUpdate->isChecked();
+}

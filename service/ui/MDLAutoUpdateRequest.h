@@ -14,12 +14,10 @@ class TMDLAutoUpdateRequest : public QDialog
 public:
     explicit TMDLAutoUpdateRequest(TChangeLog& changeLog, QWidget* parent = nullptr);
 
-    QLabel* Image1 = nullptr;
-    QLabel* LMessage = nullptr;
-    QCheckBox* CBAutoUpdate = nullptr;
-    QPushButton* BBOK = nullptr;
-    QPushButton* BBAppUpdate = nullptr;
-    QPushButton* BBHelp = nullptr;
+    // The message about the new version and whether updates are looked for at start-up.
+    void SetNotice(const QString& message, bool autoSearch);
+    // The user's choice of looking for updates at start-up.
+    bool AutoSearch() const;
 
     void BBOKClick();
     void BBAppUpdateClick();
@@ -27,4 +25,11 @@ public:
 
 private:
     TChangeLog& m_changeLog;
+
+    QLabel* Image1 = nullptr;
+    QLabel* LMessage = nullptr;
+    QCheckBox* CBAutoUpdate = nullptr;
+    QPushButton* BBOK = nullptr;
+    QPushButton* BBAppUpdate = nullptr;
+    QPushButton* BBHelp = nullptr;
 };

@@ -14,20 +14,16 @@ void InstallServiceDialogs()
     TChangeLogDialogs& d = ChangeLogDialogs();
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
         TMDLAutoUpdateRequest notice(changeLog, QApplication::activeWindow());
-        notice.CBAutoUpdate->setChecked(changeLog.AutoSearch);
-        notice.LMessage->setText(message);
+        notice.SetNotice(message, changeLog.AutoSearch);
         notice.exec();
-        return notice.CBAutoUpdate->isChecked();
+        return notice.AutoSearch();
     };
     d.ShowVirusScannerHint = [] {
         TMDLHinweis hint(QApplication::activeWindow());
         hint.resize(hint.width(), 310);
-        hint.LHeadline->setText(QObject::tr("Software Update"));
-        hint.LText->setText(UpdateVirusScannerHintText());
-        hint.BBOK->setFixedWidth(252);
-        hint.BBHelp->setFixedWidth(252);
-        hint.BBHelp->setVisible(true);
-        hint.HelpAddress = UpdateHelpAddress(QStringLiteral("#probleme_beim_update"));
+        hint.SetHint(QObject::tr("Software Update"), UpdateVirusScannerHintText(),
+                     UpdateHelpAddress(QStringLiteral("#probleme_beim_update")));
+        hint.SetButtonWidth(252);
         hint.exec();
     };
 }

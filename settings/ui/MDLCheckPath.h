@@ -17,17 +17,18 @@ public:
 
     void Init(const QString& path, const QString& purpose);
 
-    QLabel* LTitle = nullptr;
-    QLineEdit* DirEdit = nullptr;
-    QToolButton* DirEditButton = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
     QString Path;
 
 private:
     void BBSaveClick();
     void BBAbortClick();
     void ChooseDirectory();
+
+    QLabel* LTitle = nullptr;
+    QLineEdit* DirEdit = nullptr;
+    QToolButton* DirEditButton = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
 };
 
 // Shows the dialog for a missing folder; the answer of AskPath.

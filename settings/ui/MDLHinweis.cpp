@@ -55,6 +55,20 @@ TMDLHinweis::TMDLHinweis(QWidget* parent)
     connect(BBHelp, &QPushButton::clicked, this, &TMDLHinweis::BBHelpClick);
 }
 
+void TMDLHinweis::SetHint(const QString& headline, const QString& text, const QString& helpAddress)
+{
+    LHeadline->setText(headline);
+    LText->setText(text);
+    HelpAddress = helpAddress;
+    BBHelp->setVisible(!helpAddress.isEmpty());
+}
+
+void TMDLHinweis::SetButtonWidth(int width)
+{
+    BBOK->setFixedWidth(width);
+    BBHelp->setFixedWidth(width);
+}
+
 void TMDLHinweis::BBHelpClick()
 {
     // The hint stays open.

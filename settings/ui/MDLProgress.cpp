@@ -145,6 +145,11 @@ void InstallProgressWindow()
     SetProgressFactory(&CreateProgressWindow);
 }
 
+void TMDLProgress::SetCancellable(bool cancellable)
+{
+    BBCancel->setVisible(cancellable);
+}
+
 bool TQtProgress::Cancelled() const
 {
     return m_window->CancelRequested();
@@ -152,6 +157,6 @@ bool TQtProgress::Cancelled() const
 
 void TQtProgress::SetCancellable(bool cancellable)
 {
-    m_window->BBCancel->setVisible(cancellable);
+    m_window->SetCancellable(cancellable);
     QCoreApplication::processEvents();
 }

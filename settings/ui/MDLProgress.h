@@ -24,18 +24,20 @@ public:
     // 0..maximum (normal style, or running with marquee) and lets events run.
     void Start(const QString& caption, int maximum, bool marquee = false);
 
+    // "Abbrechen": shown for actions that can stop; a click asks the action to stop.
+    bool CancelRequested() const { return m_cancelRequested; }
+    void SetCancellable(bool cancellable);
+    std::unique_ptr<TProgressOutput> ProgressOutput;
+
+private:
+    bool m_cancelRequested = false;
+
     QFrame* PMain = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* STVorgang = nullptr;
     QLabel* STProgressInfo = nullptr;
     QProgressBar* Progress_Bar = nullptr;
-    // "Abbrechen": shown for actions that can stop; a click asks the action to stop.
     QPushButton* BBCancel = nullptr;
-    bool CancelRequested() const { return m_cancelRequested; }
-    std::unique_ptr<TProgressOutput> ProgressOutput;
-
-private:
-    bool m_cancelRequested = false;
 };
 
 // The progress interface over a progress window, for code that knows only IProgress.

@@ -36,19 +36,6 @@ public:
     // The ERP's default currency (from the ERP probe); "CHF" links to the Swiss rates.
     QString DefaultCurrency;
 
-    QFrame* PMain = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* LZeitraum = nullptr;
-    QDoubleSpinBox* EVKurs = nullptr;
-    QLabel* LWaehrung = nullptr;
-    QLabel* LWaehrung2 = nullptr;
-    QGroupBox* RGCurrency = nullptr;
-    QFrame* Panel1 = nullptr;
-    QPushButton* BBBundesFinanz = nullptr;
-    QPushButton* BBOK = nullptr;
-    QPushButton* BBAbort = nullptr;
-
     // Pages of the monthly rates; the addresses before the paths are settings of ours.
     static QString GermanRatesAddress();
     static QString SwissRatesAddress();
@@ -64,6 +51,19 @@ private:
     QString m_foreign;    // A
     QString m_base;       // B
     QString m_separator;  // decimal separator shown in the items
+
+    QFrame* PMain = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LZeitraum = nullptr;
+    QDoubleSpinBox* EVKurs = nullptr;
+    QLabel* LWaehrung = nullptr;
+    QLabel* LWaehrung2 = nullptr;
+    QGroupBox* RGCurrency = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* BBBundesFinanz = nullptr;
+    QPushButton* BBOK = nullptr;
+    QPushButton* BBAbort = nullptr;
 };
 
 // Makes the exchange-rate services ask with this dialog. defaultCurrency gives

@@ -16,12 +16,6 @@ public:
     // countries: the client's country tables (EU membership).
     explicit TMDLEUZipCheck(const TEUCountrys* countries, QWidget* parent = nullptr);
 
-    QLineEdit* EISO = nullptr;
-    QLineEdit* EZip = nullptr;
-    QToolButton* SBCheck = nullptr;
-    QLabel* LOutPut = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-
     // The modal result of "Schließen".
     static constexpr int mrClose = 11;
 
@@ -30,4 +24,10 @@ private:
     void BitBtn1Click();
 
     const TEUCountrys* m_countries;
+
+    QLineEdit* EISO = nullptr;
+    QLineEdit* EZip = nullptr;
+    QToolButton* SBCheck = nullptr;
+    QLabel* LOutPut = nullptr;
+    QPushButton* BitBtn1 = nullptr;
 };

@@ -198,3 +198,24 @@ void TMDLFibuAskEUVat::BBOSSHelpClick()
 {
     OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=fibu:oss:glledgerassistant"));
 }
+
+TEUVatAnswers TMDLFibuAskEUVat::Answers() const
+{
+    TEUVatAnswers a;
+    a.Start = DEEDeadline->date();
+    a.AllRates = RBAllVat->isChecked();
+    a.HomeCountry = EOwn_EU_Shippedfrom->text().trimmed();
+    a.HomeLedger = EOwn_EU_Ledger->text();
+    a.HomeKey = EOwn_EU_STKey->text();
+    a.HomeTarget = EEU_Own_Target07->text().trimmed();
+    a.ToHomeLedger = EEU_Own_LedgerXX->text();
+    a.ToHomeKey = EEU_Own_STKeyXX->text();
+    a.WarehouseLedger = EEU1_EU1_Ledger->text();
+    a.WarehouseKey = EEU1_EU1_STKey->text();
+    a.LedgerPlusOne = CBAddLedgerPlus1->isChecked();
+    a.EUToEULedger = EEU1_EU2_Ledger->text();
+    a.EUToEUKey = EEU1_EU2_STKey->text();
+    a.ExportLedger = EPLCZESFRIT_Dritt->text();
+    a.B2BLedger = EPLCZESFRIT_B2B->text();
+    return a;
+}

@@ -1,5 +1,7 @@
 #pragma once
+#include <QDate>
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QDateEdit;
@@ -9,14 +11,49 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+// What the user answered in the OSS assistant: the start of the new rules, the
+// countries and the ledger/tax-key pairs of each kind of delivery.
+struct TEUVatAnswers
+{
+    QDate Start;
+    bool AllRates = false;
+    // Own country -> other EU countries.
+    QString HomeCountry;
+    QString HomeLedger;
+    QString HomeKey;
+    // Other EU countries -> own country.
+    QString HomeTarget;
+    QString ToHomeLedger;
+    QString ToHomeKey;
+    // Inside one warehouse country; with LedgerPlusOne each country counts one up.
+    QString WarehouseLedger;
+    QString WarehouseKey;
+    bool LedgerPlusOne = false;
+    // Warehouse country -> another EU country.
+    QString EUToEULedger;
+    QString EUToEUKey;
+    // Out of the warehouse countries: exports and B2B sales.
+    QString ExportLedger;
+    QString B2BLedger;
+};
+
 // "Kontenzuordnung für OSS erstellen": the questions of the OSS assistant.
-// The dialog only collects and presets values; the opener reads the controls
+// The dialog only collects and presets values; the opener takes Answers()
 // after the user confirmed.
 class TMDLFibuAskEUVat : public QDialog
 {
     Q_OBJECT
 public:
     explicit TMDLFibuAskEUVat(QWidget* parent = nullptr);
+
+    // Presets before the dialog is shown; home is the home country.
+    void InitDefaults(const QString& home);
+    // Account presets: 0 SKR03, 1 SKR04, scaled by the account-length setting.
+    void SetChartDefaults(int chart);
+    TEUVatAnswers Answers() const;
+
+private:
+    void BBOSSHelpClick();
 
     QRadioButton* RBNormalVat = nullptr;
     QRadioButton* RBAllVat = nullptr;
@@ -54,12 +91,4 @@ public:
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
     QPushButton* BBOSSHelp = nullptr;
-
-    // Presets before the dialog is shown; home is the home country.
-    void InitDefaults(const QString& home);
-    // Account presets: 0 SKR03, 1 SKR04, scaled by the account-length setting.
-    void SetChartDefaults(int chart);
-
-private:
-    void BBOSSHelpClick();
 };

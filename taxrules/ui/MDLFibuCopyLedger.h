@@ -27,8 +27,6 @@ public:
     explicit TMDLFibuCopyLedger(QWidget* parent = nullptr);
     ~TMDLFibuCopyLedger() override;
 
-    QTableView* DBGrid1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
     std::unique_ptr<TMemTable> TAMandanten;
 
     // Fills the table with every client of the list but the current one
@@ -42,4 +40,7 @@ public:
 private:
     void SpeedButton1Click();
     std::unique_ptr<TMemTableModel> m_source;
+
+    QTableView* DBGrid1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
 };

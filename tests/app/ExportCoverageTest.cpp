@@ -1,3 +1,4 @@
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -110,14 +111,14 @@ TEST_F(ExportCoverageTest, TaxoraNamesTheErrorDocumentAndTheOneWithoutRows)
     TMDLTaxora dialog(*dm->OrderTables);
     dialog.Init(QDate(2024, 3, 1), QDate(2024, 3, 31), 4);
     dialog.show();
-    dialog.TBCreateData->click();
-    const QStringList lines = dialog.MemoResponseReq->toPlainText().split('\n', Qt::SkipEmptyParts);
+    Child<QToolButton>(dialog, "TBCreateData")->click();
+    const QStringList lines = Child<QPlainTextEdit>(dialog, "MemoResponseReq")->toPlainText().split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.mid(lines.size() - 4),
               (QStringList{"Die Exportdatei wurde erzeugt", "2 Belege exportiert",
                            "1 Beleg mit Fehlern exportiert: RE-2001",
                            "1 Beleg der Auslesung wurde nicht exportiert: GU-3001"}));
-    EXPECT_FALSE(dialog.MemoResponseReq->toPlainText().contains("erfolgreich"));
+    EXPECT_FALSE(Child<QPlainTextEdit>(dialog, "MemoResponseReq")->toPlainText().contains("erfolgreich"));
 }
 
 TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)

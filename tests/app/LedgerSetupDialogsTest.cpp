@@ -40,6 +40,7 @@
 #include "taxrules/TaxLedgerLookups.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -297,11 +298,11 @@ void AnswerAssistant(bool allRates = false, const QString& ledger4 = QString())
 {
     OnNextModal<TMDLFibuAskEUVat>([allRates, ledger4](TMDLFibuAskEUVat* dialog) {
         if (allRates)
-            dialog->RBAllVat->setChecked(true);
+            Child<QRadioButton>(dialog, "RBAllVat")->setChecked(true);
         if (!ledger4.isEmpty())
-            dialog->EEU1_EU1_Ledger->setText(ledger4);
-        dialog->EEU1_EU2_STKey->setText("   ");
-        QTest::mouseClick(dialog->BBSave, Qt::LeftButton);
+            Child<QLineEdit>(dialog, "EEU1_EU1_Ledger")->setText(ledger4);
+        Child<QLineEdit>(dialog, "EEU1_EU2_STKey")->setText("   ");
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     });
 }
 

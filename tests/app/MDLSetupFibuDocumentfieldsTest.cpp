@@ -20,6 +20,7 @@
 #include "settings/Prompt.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/RadioGroup.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
 #include "tests/export/DocumentFieldsStandIn.h"
 #include "tests/export/EXTFTestSupport.h"
@@ -89,20 +90,20 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
 
     const int saved = OpenFromMenu(window, [](TMDLSetupFibuDocumentfields* d) {
         EXPECT_EQ(d->windowTitle(), "Belegfelder Verkauf");
-        TFRSetupFibuDocumentfields* f = d->FRSetupFibuDocumentfields1;
+        TFRSetupFibuDocumentfields* f = Child<TFRSetupFibuDocumentfields>(d, "FRSetupFibuDocumentfields1");
         // This edition reads the ERP of this program: invoices and credit notes, the Amazon lists.
-        EXPECT_TRUE(f->PInvoice->isVisible());
-        EXPECT_TRUE(f->PCreditNote->isVisible());
-        EXPECT_TRUE(f->PAmazonInvoice->isVisible());
-        EXPECT_TRUE(f->PAmazonCreditNote->isVisible());
-        EXPECT_FALSE(f->PGeneral->isVisible());
-        EXPECT_FALSE(f->PEBay->isVisible());
-        EXPECT_FALSE(f->PPayment->isVisible());
-        EXPECT_TRUE(f->RGBelegText->isVisible());
-        EXPECT_TRUE(f->RGVoucherBelegText->isVisible());
-        EXPECT_TRUE(f->CBPaymentInfo->isVisible());
-        EXPECT_TRUE(f->CBPurchasePrice->isVisible());
-        EXPECT_EQ(f->RGBelegText->title(), "Zusätzlich in den Belegtext einsteuern (nur Beleg)");
+        EXPECT_TRUE(Child<QGroupBox>(f, "PInvoice")->isVisible());
+        EXPECT_TRUE(Child<QGroupBox>(f, "PCreditNote")->isVisible());
+        EXPECT_TRUE(Child<QGroupBox>(f, "PAmazonInvoice")->isVisible());
+        EXPECT_TRUE(Child<QGroupBox>(f, "PAmazonCreditNote")->isVisible());
+        EXPECT_FALSE(Child<QGroupBox>(f, "PGeneral")->isVisible());
+        EXPECT_FALSE(Child<QGroupBox>(f, "PEBay")->isVisible());
+        EXPECT_FALSE(Child<QGroupBox>(f, "PPayment")->isVisible());
+        EXPECT_TRUE(Child<TRadioGroup>(f, "RGBelegText")->isVisible());
+        EXPECT_TRUE(Child<TRadioGroup>(f, "RGVoucherBelegText")->isVisible());
+        EXPECT_TRUE(Child<QCheckBox>(f, "CBPaymentInfo")->isVisible());
+        EXPECT_TRUE(Child<QCheckBox>(f, "CBPurchasePrice")->isVisible());
+        EXPECT_EQ(Child<TRadioGroup>(f, "RGBelegText")->title(), "Zusätzlich in den Belegtext einsteuern (nur Beleg)");
 
         EXPECT_EQ(Group(d, "RGBelegfeld1")->Items(), cInvoice1);
         EXPECT_EQ(Group(d, "RGBelegfeld2")->Items(), cInvoice2);
@@ -126,8 +127,8 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
         ClickItem(d, "RGVoucherBelegfeld1", "Rechnungs-Nr.");
         ClickItem(d, "RGVoucherBelegfeld2", "Gutschrift-Nr.");
         ClickItem(d, "RGVoucherBelegText", "Kunden-Nr.");
-        QTest::mouseClick(f->CBPaymentInfo, Qt::LeftButton, {}, QPoint(4, f->CBPaymentInfo->height() / 2));
-        QTest::mouseClick(d->BBSave, Qt::LeftButton);
+        QTest::mouseClick(Child<QCheckBox>(f, "CBPaymentInfo"), Qt::LeftButton, {}, QPoint(4, Child<QCheckBox>(f, "CBPaymentInfo")->height() / 2));
+        QTest::mouseClick(Child<QPushButton>(d, "BBSave"), Qt::LeftButton);
     });
     EXPECT_EQ(saved, mrOk);
     EXPECT_TRUE(prompt->Calls().isEmpty());
@@ -151,9 +152,9 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld1"), "Rechnungs-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld2"), "Gutschrift-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegText"), "Kunden-Nr.");
-        EXPECT_TRUE(d->FRSetupFibuDocumentfields1->CBPaymentInfo->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(Child<TFRSetupFibuDocumentfields>(d, "FRSetupFibuDocumentfields1"), "CBPaymentInfo")->isChecked());
         ClickItem(d, "RGBelegfeld1", "Kunden-Nr.");
-        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });
     EXPECT_EQ(discarded, mrCancel);
     EXPECT_EQ(ExtfTest::ReadAll(box.MainFile()), fileBefore);
@@ -214,7 +215,7 @@ TEST(DocumentFieldsDialog, StoredValuesOutsideTheListsAndOlderCreditNoteOptions)
         EXPECT_EQ(Selected(d, "RGBelegfeld2"), "Zahlungsziel");
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld1"), "Rechnungs-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld2"), "Gutschrift-Nr.");
-        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });
     EXPECT_EQ(discarded, mrCancel);
     EXPECT_EQ(box.Stored("Client01/JTL/Voucher/Belegfeld1"), "<none>") << "discarding writes nothing";
@@ -228,7 +229,7 @@ TEST(DocumentFieldsDialog, StoredValuesOutsideTheListsAndOlderCreditNoteOptions)
 
     jtl.Belegfeld1 = dfsUnknown;
     const int saved = OpenFromMenu(window, [](TMDLSetupFibuDocumentfields* d) {
-        QTest::mouseClick(d->BBSave, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "BBSave"), Qt::LeftButton);
     });
     EXPECT_EQ(saved, mrOk);
     EXPECT_EQ(box.Stored("Client01/DATEV/Belegfeld1"), "billno");
@@ -242,7 +243,7 @@ TEST(DocumentFieldsDialog, StoredValuesOutsideTheListsAndOlderCreditNoteOptions)
     OpenFromMenu(window, [](TMDLSetupFibuDocumentfields* d) {
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld1"), "Gutschrift-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld2"), "kein Eintrag");
-        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });
 }
 
@@ -270,15 +271,15 @@ TEST(DocumentFieldsDialog, PanelsFollowTheEdition)
         box.Settings->EditionSwitches.SalesPageOff = c.SalesPageOff;
         TFRSetupFibuDocumentfields frame;
         frame.Layout();
-        EXPECT_EQ(!frame.PEBay->isHidden(), c.EBay);
-        EXPECT_EQ(!frame.PCreditNote->isHidden(), c.CreditNote);
-        EXPECT_EQ(!frame.PGeneral->isHidden(), c.General);
-        EXPECT_EQ(!frame.PPayment->isHidden(), c.Payment);
-        EXPECT_EQ(!frame.CBPaymentInfo->isHidden(), c.PaymentInfo);
-        EXPECT_EQ(!frame.CBPurchasePrice->isHidden(), c.PurchasePrice);
-        EXPECT_TRUE(!frame.PAmazonInvoice->isHidden() && !frame.PAmazonCreditNote->isHidden());
-        EXPECT_TRUE(frame.RGBelegText->isHidden()) << "until it is filled";
-        EXPECT_TRUE(frame.CBSetDocField1XML->isHidden());
+        EXPECT_EQ(!Child<QGroupBox>(frame, "PEBay")->isHidden(), c.EBay);
+        EXPECT_EQ(!Child<QGroupBox>(frame, "PCreditNote")->isHidden(), c.CreditNote);
+        EXPECT_EQ(!Child<QGroupBox>(frame, "PGeneral")->isHidden(), c.General);
+        EXPECT_EQ(!Child<QGroupBox>(frame, "PPayment")->isHidden(), c.Payment);
+        EXPECT_EQ(!Child<QCheckBox>(frame, "CBPaymentInfo")->isHidden(), c.PaymentInfo);
+        EXPECT_EQ(!Child<QCheckBox>(frame, "CBPurchasePrice")->isHidden(), c.PurchasePrice);
+        EXPECT_TRUE(!Child<QGroupBox>(frame, "PAmazonInvoice")->isHidden() && !Child<QGroupBox>(frame, "PAmazonCreditNote")->isHidden());
+        EXPECT_TRUE(Child<TRadioGroup>(frame, "RGBelegText")->isHidden()) << "until it is filled";
+        EXPECT_TRUE(Child<QCheckBox>(frame, "CBSetDocField1XML")->isHidden());
     }
 }
 
@@ -293,10 +294,10 @@ TEST(DocumentFieldsDialog, EditionWithoutSalesPageAndLockedFields)
     {
         TFRSetupFibuDocumentfields frame;
         frame.FillChoices();
-        EXPECT_EQ(frame.RGBelegfeld1->Items(), QStringList{"Rechnungs-Nr."});
-        EXPECT_FALSE(frame.RGBelegfeld1->isEnabled());
-        EXPECT_EQ(frame.RGBelegfeld2->Items(), (QStringList{"kein Eintrag", "Text"}));
-        frame.RGBelegfeld2->SetItemIndex(1);
+        EXPECT_EQ(Child<TRadioGroup>(frame, "RGBelegfeld1")->Items(), QStringList{"Rechnungs-Nr."});
+        EXPECT_FALSE(Child<TRadioGroup>(frame, "RGBelegfeld1")->isEnabled());
+        EXPECT_EQ(Child<TRadioGroup>(frame, "RGBelegfeld2")->Items(), (QStringList{"kein Eintrag", "Text"}));
+        Child<TRadioGroup>(frame, "RGBelegfeld2")->SetItemIndex(1);
         frame.Save();
         EXPECT_EQ(datev.Belegfeld1, int(dfsOrderNo));
         EXPECT_EQ(datev.Belegfeld2, int(dfsText));
@@ -306,9 +307,9 @@ TEST(DocumentFieldsDialog, EditionWithoutSalesPageAndLockedFields)
     {
         TFRSetupFibuDocumentfields frame;
         frame.FillChoices();
-        EXPECT_EQ(frame.RGBelegfeld1->Items(), cInvoice1);
-        EXPECT_FALSE(frame.RGBelegfeld1->isEnabled());
-        EXPECT_TRUE(frame.RGAmazonBelegfeld1->Items().isEmpty()) << "no Amazon lists without a sales page";
+        EXPECT_EQ(Child<TRadioGroup>(frame, "RGBelegfeld1")->Items(), cInvoice1);
+        EXPECT_FALSE(Child<TRadioGroup>(frame, "RGBelegfeld1")->isEnabled());
+        EXPECT_TRUE(Child<TRadioGroup>(frame, "RGAmazonBelegfeld1")->Items().isEmpty()) << "no Amazon lists without a sales page";
     }
     // Locked document fields: only the check boxes are loaded and stored.
     box.Settings->EditionSwitches.SalesPageOff = false;
@@ -318,9 +319,9 @@ TEST(DocumentFieldsDialog, EditionWithoutSalesPageAndLockedFields)
         TFRSetupFibuDocumentfields frame;
         frame.FillChoices();
         frame.Load();
-        EXPECT_EQ(frame.RGBelegfeld1->ItemIndex(), -1);
-        frame.RGBelegfeld1->SetItemIndex(1);
-        frame.CBPurchasePrice->setChecked(true);
+        EXPECT_EQ(Child<TRadioGroup>(frame, "RGBelegfeld1")->ItemIndex(), -1);
+        Child<TRadioGroup>(frame, "RGBelegfeld1")->SetItemIndex(1);
+        Child<QCheckBox>(frame, "CBPurchasePrice")->setChecked(true);
         frame.Save();
         EXPECT_EQ(datev.Belegfeld1, int(dfsCustNo));
         EXPECT_TRUE(datev.BelegTextPurchasePrice);

@@ -15,6 +15,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/ui/MDLProgress.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/StandInData.h"
 
 #include <QApplication>
@@ -178,9 +179,9 @@ TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
     std::function<void()> clickCancel = [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<TMDLProgress*>(w);
-            if (progress && progress->BBCancel->isVisible()) {
-                EXPECT_EQ(progress->BBCancel->text(), QStringLiteral("Abbrechen"));
-                QTest::mouseClick(progress->BBCancel, Qt::LeftButton);
+            if (progress && Child<QPushButton>(progress, "BBCancel")->isVisible()) {
+                EXPECT_EQ(Child<QPushButton>(progress, "BBCancel")->text(), QStringLiteral("Abbrechen"));
+                QTest::mouseClick(Child<QPushButton>(progress, "BBCancel"), Qt::LeftButton);
                 clicked = true;
                 return;
             }

@@ -21,6 +21,7 @@
 #include "settings/Prompt.h"
 #include "taxrules/EUCountrys.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
@@ -281,9 +282,9 @@ TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
     QStringList shownValues;
     TConnectionDialogDriver driver({[&](TMDLDBSettings& d) {
         TFRJTLDBSetup* frame = d.FRJTLDBSetup1;
-        shownValues << frame->CB_ODBC_DSN->currentText() << frame->EFBODBCUser->text();
-        EXPECT_TRUE(frame->PFRJTLDBSetupODBCParam->isVisible());
-        EXPECT_FALSE(frame->PFRJTLDBSetupMSSQLParam->isVisible());
+        shownValues << Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText() << Child<QLineEdit>(frame, "EFBODBCUser")->text();
+        EXPECT_TRUE(Child<QGroupBox>(frame, "PFRJTLDBSetupODBCParam")->isVisible());
+        EXPECT_FALSE(Child<QGroupBox>(frame, "PFRJTLDBSetupMSSQLParam")->isVisible());
         // Still the wrong source: the dialog stays open with its message.
         QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
@@ -291,7 +292,7 @@ TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
         EXPECT_EQ(prompt->Calls().last().Caption, "Konfiguration");
         EXPECT_EQ(prompt->Calls().last().Text, "Es konnte keine Verbindung zur Datenbank hergestellt werden.\n"
                                                "Bitte überprüfen Sie die Zugangsdaten.");
-        frame->CB_ODBC_DSN->setEditText(Good().Database);
+        Child<QComboBox>(frame, "CB_ODBC_DSN")->setEditText(Good().Database);
         QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
     }});
     ASSERT_TRUE(Start());
@@ -442,7 +443,7 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
                 continue;
             if (auto* frame = qobject_cast<TFRJTLDBSetup*>(dialog->FRJTLDBSetup1)) {
                 framePresent = true;
-                shownSource = frame->CB_ODBC_DSN->currentText();
+                shownSource = Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText();
             }
             dialog->reject();
         }

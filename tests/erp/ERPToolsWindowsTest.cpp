@@ -1,4 +1,5 @@
 // The debug SQL window and the invoice-date tool on the stand-in.
+#include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
 
 #include "erp/COMJTL.h"
@@ -169,26 +170,26 @@ TEST_F(ERPToolsWindows, DebugWindowRefusesEverythingButOneReadingStatement)
     TMDLSQLshow window;
     for (const auto& c : cases) {
         prompt->Clear();
-        window.MSQL->setPlainText(QString::fromUtf8(c.Statement));
+        Child<QPlainTextEdit>(window, "MSQL")->setPlainText(QString::fromUtf8(c.Statement));
         window.BitBtn2Click();
         if (c.Runs) {
             EXPECT_TRUE(prompt->Calls().isEmpty()) << c.Statement;
-            EXPECT_GT(window.DBGMSSQL->model()->rowCount(), 0) << c.Statement;
+            EXPECT_GT(Child<QTableView>(window, "DBGMSSQL")->model()->rowCount(), 0) << c.Statement;
         } else {
             ASSERT_EQ(prompt->Calls().size(), 1) << c.Statement;
             EXPECT_EQ(prompt->Calls()[0].Caption, "SQL Query");
             EXPECT_EQ(prompt->Calls()[0].Text, "Nur \"Select\" Statements sind erlaubt.");
-            EXPECT_EQ(window.DBGMSSQL->model()->rowCount(), 0) << c.Statement;
+            EXPECT_EQ(Child<QTableView>(window, "DBGMSSQL")->model()->rowCount(), 0) << c.Statement;
         }
     }
     // The prepared statements fill the memo without running.
     TScopedSQLRecorder recorder;
-    QTest::mouseClick(window.SBPaymentOverview, Qt::LeftButton);
-    EXPECT_TRUE(window.MSQL->toPlainText().startsWith("select zart.cName, count(*) as anzahl  from tZahlungsart"));
-    QTest::mouseClick(window.SBTableStorage, Qt::LeftButton);
-    EXPECT_TRUE(window.MSQL->toPlainText().endsWith("ORDER BY TotalSpaceKB desc"));
-    QTest::mouseClick(window.SBAmaSettlement, Qt::LeftButton);
-    EXPECT_TRUE(window.MSQL->toPlainText().contains("from pf_amazon_settlement as amas"));
+    QTest::mouseClick(Child<QPushButton>(window, "SBPaymentOverview"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QPlainTextEdit>(window, "MSQL")->toPlainText().startsWith("select zart.cName, count(*) as anzahl  from tZahlungsart"));
+    QTest::mouseClick(Child<QPushButton>(window, "SBTableStorage"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QPlainTextEdit>(window, "MSQL")->toPlainText().endsWith("ORDER BY TotalSpaceKB desc"));
+    QTest::mouseClick(Child<QPushButton>(window, "SBAmaSettlement"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QPlainTextEdit>(window, "MSQL")->toPlainText().contains("from pf_amazon_settlement as amas"));
     EXPECT_TRUE(recorder.Records().isEmpty());
 }
 
@@ -204,16 +205,16 @@ TEST_F(ERPToolsWindows, TheTableStorageAndPaymentOverviewStatementsRunOnTheStand
                   .arg(day(3), day(300), day(400)));
     TScopedScriptedPrompt prompt;
     TMDLSQLshow window;
-    QTest::mouseClick(window.SBPaymentOverview, Qt::LeftButton);
-    QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "SBPaymentOverview"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "BitBtn2"), Qt::LeftButton);
     EXPECT_TRUE(prompt->Calls().isEmpty());
-    QAbstractItemModel* grid = window.DBGMSSQL->model();
+    QAbstractItemModel* grid = Child<QTableView>(window, "DBGMSSQL")->model();
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->index(0, 0).data().toString(), "PayPal");
     EXPECT_EQ(grid->index(0, 1).data().toInt(), 2);
 
-    QTest::mouseClick(window.SBTableStorage, Qt::LeftButton);
-    QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "SBTableStorage"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "BitBtn2"), Qt::LeftButton);
     EXPECT_TRUE(prompt->Calls().isEmpty());
     QMap<QString, QStringList> rows; // "schema.table" -> rows, total KB, used KB, unused KB
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -236,12 +237,12 @@ TEST_F(ERPToolsWindows, ConnectionFrameOffersTheDebugWindowOnlyWithDebugFull)
 {
     TFRJTLDBSetup frame;
     frame.InitFrame(true);
-    EXPECT_TRUE(frame.SBSQLQuery->isHidden());
+    EXPECT_TRUE(Child<QPushButton>(frame, "SBSQLQuery")->isHidden());
     m_local->Flags->DebugFull = true;
     frame.InitFrame(true);
-    EXPECT_FALSE(frame.SBSQLQuery->isHidden());
+    EXPECT_FALSE(Child<QPushButton>(frame, "SBSQLQuery")->isHidden());
     frame.InitFrame(false);
-    EXPECT_TRUE(frame.SBSQLQuery->isHidden());
+    EXPECT_TRUE(Child<QPushButton>(frame, "SBSQLQuery")->isHidden());
 }
 
 TEST_F(ERPToolsWindows, InvoiceDatesFromAHexCodedOrdersFile)
@@ -252,7 +253,7 @@ TEST_F(ERPToolsWindows, InvoiceDatesFromAHexCodedOrdersFile)
     TScopedScriptedPrompt prompt;
     TMDLSetBillDate dialog;
     EXPECT_EQ(dialog.windowTitle(), "Setzen des Rechnungsdatums");
-    EXPECT_EQ(dialog.FNEPaypal->text(), TAppEnv::ProgramFolder() + "orders_data.xml");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "FNEPaypal")->text(), TAppEnv::ProgramFolder() + "orders_data.xml");
     QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(prompt->Calls().isEmpty()) << "coded values: no warning";
     EXPECT_EQ(OrdersFileState().Version, "2.00");
@@ -264,7 +265,7 @@ TEST_F(ERPToolsWindows, InvoiceDatesFromAHexCodedOrdersFile)
     EXPECT_EQ(rows.RecordAt(0).AsDate("Date"), QDate(2014, 4, 15));
     EXPECT_EQ(rows.RecordAt(1).AsDate("Date"), QDate(2014, 5, 31));
     EXPECT_EQ(rows.RecordAt(2).AsString("No"), "A-999") << "trimmed";
-    EXPECT_EQ(dialog.DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGrid1")->model()->rowCount(), 3);
 
     QTest::mouseClick(dialog.findChild<QPushButton*>("BBSetBillDate"), Qt::LeftButton);
     EXPECT_TRUE(rows.RecordAt(0).AsBoolean("updated"));

@@ -4,6 +4,7 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
 
 #include <QComboBox>
@@ -52,18 +53,18 @@ TEST_F(ConnectionFrame, LoadsAndSavesEachServerType)
         Store(c.Stored);
         frame.LoadFromSettings();
         EXPECT_TRUE(frame.findChild<QRadioButton*>(c.Button)->isChecked());
-        EXPECT_EQ(frame.PFRJTLDBSetupODBCParam->isVisible(), c.OdbcPanel);
-        EXPECT_EQ(frame.PFRJTLDBSetupMSSQLParam->isVisible(), !c.OdbcPanel);
-        EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazybusiness");
-        EXPECT_EQ(frame.EMSSQLHost->text(), "srv01\\JTLWAWI");
+        EXPECT_EQ(Child<QGroupBox>(frame, "PFRJTLDBSetupODBCParam")->isVisible(), c.OdbcPanel);
+        EXPECT_EQ(Child<QGroupBox>(frame, "PFRJTLDBSetupMSSQLParam")->isVisible(), !c.OdbcPanel);
+        EXPECT_EQ(Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText(), "eazybusiness");
+        EXPECT_EQ(Child<QLineEdit>(frame, "EMSSQLHost")->text(), "srv01\\JTLWAWI");
         EXPECT_FALSE(frame.Changed) << "loading is no edit";
 
         // The fields of the chosen kind are stored; the ODBC kind keeps the server.
-        frame.CB_ODBC_DSN->setEditText("dsn2");
-        frame.EFBODBCUser->setText("u-odbc");
-        frame.EMSSQLHost->setText("host2");
-        frame.EFBMSSQLDatabase->setEditText("db2");
-        frame.EFBMSSQLUser->setText("u-ms");
+        Child<QComboBox>(frame, "CB_ODBC_DSN")->setEditText("dsn2");
+        Child<QLineEdit>(frame, "EFBODBCUser")->setText("u-odbc");
+        Child<QLineEdit>(frame, "EMSSQLHost")->setText("host2");
+        Child<QComboBox>(frame, "EFBMSSQLDatabase")->setEditText("db2");
+        Child<QLineEdit>(frame, "EFBMSSQLUser")->setText("u-ms");
         frame.SaveToSettings();
         const TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
         EXPECT_EQ(qint32(p.ServerType), c.Saved);
@@ -79,9 +80,9 @@ TEST_F(ConnectionFrame, WithoutAChoiceItSavesServerType8AndInitHidesTheOldDriver
 {
     EXPECT_EQ(frame.SelectedServerType(), TServerType::FreeTDS);
     frame.InitFrame(true);
-    EXPECT_TRUE(frame.RBSQLMSOLD->isHidden());
-    EXPECT_TRUE(frame.PDBCreateIndex->isHidden());
-    EXPECT_TRUE(frame.SBSQLQuery->isHidden()) << "only with -DEBUGFULL and a debug window";
+    EXPECT_TRUE(Child<QRadioButton>(frame, "RBSQLMSOLD")->isHidden());
+    EXPECT_TRUE(Child<QGroupBox>(frame, "PDBCreateIndex")->isHidden());
+    EXPECT_TRUE(Child<QPushButton>(frame, "SBSQLQuery")->isHidden()) << "only with -DEBUGFULL and a debug window";
 }
 
 TEST_F(ConnectionFrame, DefaultsOnlyAfterYes)
@@ -90,13 +91,13 @@ TEST_F(ConnectionFrame, DefaultsOnlyAfterYes)
     frame.LoadFromSettings();
     TScopedScriptedPrompt prompt;
     prompt->Script({"Nein", "Ja"});
-    QTest::mouseClick(frame.BBJTLDefault, Qt::LeftButton);
-    EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazybusiness");
-    EXPECT_EQ(frame.EFBODBCUser->text(), "jtl");
-    QTest::mouseClick(frame.BBJTLDefault, Qt::LeftButton);
-    EXPECT_EQ(frame.CB_ODBC_DSN->currentText(), "eazy");
-    EXPECT_EQ(frame.EFBODBCUser->text(), "sa");
-    EXPECT_EQ(frame.EFBODBCPasswort->text(), TGloJTL::DefaultPassword());
+    QTest::mouseClick(Child<QPushButton>(frame, "BBJTLDefault"), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText(), "eazybusiness");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EFBODBCUser")->text(), "jtl");
+    QTest::mouseClick(Child<QPushButton>(frame, "BBJTLDefault"), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText(), "eazy");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EFBODBCUser")->text(), "sa");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EFBODBCPasswort")->text(), TGloJTL::DefaultPassword());
     ASSERT_EQ(prompt->Calls().size(), 2);
     EXPECT_EQ(prompt->Calls()[0].Caption, "JTL-Setup");
     EXPECT_EQ(prompt->Calls()[0].Text,
@@ -108,10 +109,10 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
     TStandIn standIn;
     standIn.Exec("create table tversion (cVersion text);\n");
     TScopedScriptedPrompt prompt;
-    frame.RBSQLMS2016->setChecked(true);
+    Child<QRadioButton>(frame, "RBSQLMS2016")->setChecked(true);
     // The test builds its parameters from the MS-SQL panel; here an ODBC text reaches the stand-in.
-    frame.EFBMSSQLDatabase->setEditText(QStringLiteral("Driver=SQLite3;Database=") + standIn.File());
-    frame.RBSQLOverODBC->setChecked(true);
+    Child<QComboBox>(frame, "EFBMSSQLDatabase")->setEditText(QStringLiteral("Driver=SQLite3;Database=") + standIn.File());
+    Child<QRadioButton>(frame, "RBSQLOverODBC")->setChecked(true);
     TMSSQLParam p = frame.MSSQLParams();
     EXPECT_EQ(p.ServerType, TServerType::ODBC);
     frame.SBDBCheckClick();
@@ -119,7 +120,7 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
     EXPECT_EQ(prompt->Calls()[0].Caption, "Einstellungen");
     EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Verbindung erfolgreich aufgebaut.\n\n"));
 
-    frame.EFBMSSQLDatabase->setEditText("bellwyn_no_such_dsn");
+    Child<QComboBox>(frame, "EFBMSSQLDatabase")->setEditText("bellwyn_no_such_dsn");
     frame.SBDBCheckClick();
     ASSERT_EQ(prompt->Calls().size(), 3) << "the test's own access-data message, then the frame's";
     EXPECT_EQ(prompt->Calls()[2].Text, "Verbindung konnte nicht aufgebaut werden!");
@@ -151,8 +152,8 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
     {
         TFRJTLDBSetup frame;
         QStringList listed;
-        for (int i = 0; i < frame.CB_ODBC_DSN->count(); ++i)
-            listed << frame.CB_ODBC_DSN->itemText(i);
+        for (int i = 0; i < Child<QComboBox>(frame, "CB_ODBC_DSN")->count(); ++i)
+            listed << Child<QComboBox>(frame, "CB_ODBC_DSN")->itemText(i);
         EXPECT_EQ(listed, QStringList({"WawiUser", "NoServer", "WawiSystem"}));
 
         const struct {
@@ -160,10 +161,10 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
             const char* Server;
         } cases[] = {{"WawiSystem", "sql01.lager.local"}, {"WawiUser", "sql02"}, {"NoServer", "kept"}};
         for (const auto& c : cases) {
-            frame.EMSSQLHost->setText("kept");
-            frame.CB_ODBC_DSN->setEditText(c.Source);
-            frame.BBODBCServer->click();
-            EXPECT_EQ(frame.EMSSQLHost->text(), c.Server) << c.Source;
+            Child<QLineEdit>(frame, "EMSSQLHost")->setText("kept");
+            Child<QComboBox>(frame, "CB_ODBC_DSN")->setEditText(c.Source);
+            Child<QPushButton>(frame, "BBODBCServer")->click();
+            EXPECT_EQ(Child<QLineEdit>(frame, "EMSSQLHost")->text(), c.Server) << c.Source;
         }
     }
     qputenv("ODBCINI", oldIni);

@@ -16,6 +16,7 @@
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QComboBox>
@@ -118,28 +119,28 @@ TEST_F(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheAr
     QStringList said;
     OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
         // Opened in May: the first quarter of 2024.
-        EXPECT_EQ(d->SEYear->value(), 2024);
-        EXPECT_TRUE(d->RBQ1->isChecked());
-        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
-        ossRows = d->DBGOSS->model()->rowCount();
-        localRows = d->DBGNoOSS->model()->rowCount();
+        EXPECT_EQ(Child<QSpinBox>(d, "SEYear")->value(), 2024);
+        EXPECT_TRUE(Child<QRadioButton>(d, "RBQ1")->isChecked());
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        ossRows = Child<QTableView>(d, "DBGOSS")->model()->rowCount();
+        localRows = Child<QTableView>(d, "DBGNoOSS")->model()->rowCount();
         for (const TScriptedPrompt::Call& c : prompt->Calls())
             said << c.Caption + QStringLiteral(": ") + c.Text;
-        if (!d->TBCreateOSS->isEnabled()) {
+        if (!Child<QToolButton>(d, "TBCreateOSS")->isEnabled()) {
             d->reject();
             return;
         }
         prompt->Clear();
-        QTest::mouseClick(d->TBCreateOSS, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSS"), Qt::LeftButton);
         for (const TScriptedPrompt::Call& c : prompt->Calls())
             said << c.Caption + QStringLiteral(": ") + c.Text;
         // The Austrian file after a new read of the same quarter, which asks first.
         prompt->Script({Btn::Yes});
-        QTest::mouseClick(d->TBReadOrders, Qt::LeftButton);
-        secondReadEnabled = d->TBCreateOSSAT->isEnabled();
-        QTest::mouseClick(d->TBCreateOSSAT, Qt::LeftButton);
-        QTest::mouseClick(d->TBPDFPrint, Qt::LeftButton);
-        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        secondReadEnabled = Child<QToolButton>(d, "TBCreateOSSAT")->isEnabled();
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSSAT"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBPDFPrint"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "ToolButton1"), Qt::LeftButton);
     });
     ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("FibuSetupMenu"), QStringLiteral("OSS-Exporte")));
     ASSERT_GT(ossRows, 0) << said.join('\n').toStdString();
@@ -163,14 +164,14 @@ TEST_F(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheAr
     int exports = 0;
     QStringList users, countries;
     OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
-        EXPECT_EQ(e->CBYear->currentText(), QStringLiteral("2024"));
-        e->CBQuarter->setCurrentText(QStringLiteral("1"));
-        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
-        exports = e->DGExports->model()->rowCount();
+        EXPECT_EQ(Child<QComboBox>(e, "CBYear")->currentText(), QStringLiteral("2024"));
+        Child<QComboBox>(e, "CBQuarter")->setCurrentText(QStringLiteral("1"));
+        QTest::mouseClick(Child<QToolButton>(e, "TBReadOSSExports"), Qt::LeftButton);
+        exports = Child<QTableView>(e, "DGExports")->model()->rowCount();
         for (int r = 0; r < exports; ++r)
-            users << e->DGExports->model()->index(r, 1).data().toString();
-        for (int r = 0; r < e->DGAllCountries->model()->rowCount(); ++r)
-            countries << e->DGAllCountries->model()->index(r, 0).data().toString();
+            users << Child<QTableView>(e, "DGExports")->model()->index(r, 1).data().toString();
+        for (int r = 0; r < Child<QTableView>(e, "DGAllCountries")->model()->rowCount(); ++r)
+            countries << Child<QTableView>(e, "DGAllCountries")->model()->index(r, 0).data().toString();
         e->reject();
     });
     ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("ReportMenu"), QStringLiteral("Erstellte OSS Auswertungen")));

@@ -17,6 +17,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/UrlOpener.h"
 #include "settings/ui/ModalFormTypes.h"
+#include "tests/support/FindChild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,45 +67,45 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     dialog.Init();
     dialog.show();
     // Opened on 15 May 2024: the first quarter of 2024 is proposed.
-    EXPECT_EQ(dialog.SEYear->minimum(), 2022);
-    EXPECT_EQ(dialog.SEYear->maximum(), 2027);
-    EXPECT_EQ(dialog.SEYear->value(), 2024);
-    EXPECT_TRUE(dialog.RBQ1->isChecked());
-    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
-    EXPECT_FALSE(dialog.TBImportOSS->isVisible());
+    EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->minimum(), 2022);
+    EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->maximum(), 2027);
+    EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->value(), 2024);
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "RBQ1")->isChecked());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBImportOSS")->isVisible());
 
-    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
     EXPECT_EQ(dialog.QuarterName(), "Q1");
-    ASSERT_EQ(dialog.DBGOSS->model()->rowCount(), 7);
-    EXPECT_TRUE(dialog.TBCreateOSS->isEnabled());
-    EXPECT_TRUE(dialog.TBCreateOSSAT->isEnabled());
-    EXPECT_TRUE(dialog.TBPDFPrint->isEnabled());
-    EXPECT_FALSE(dialog.PProgess->isVisible());
+    ASSERT_EQ(Child<QTableView>(dialog, "DBGOSS")->model()->rowCount(), 7);
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateOSSAT")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBPDFPrint")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(dialog, "PProgess")->isVisible());
     // The first row: DE to FR at 20 % with the CHF sale converted.
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 0), "DE");
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 1), "FR");
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 2), "STANDARD");
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 3), "20,00%");
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 4), "165,26");
-    EXPECT_EQ(Cell(dialog.DBGOSS, 0, 7), "27,54");
-    EXPECT_EQ(dialog.DBGNoOSS->model()->rowCount(), 2);
-    EXPECT_TRUE(dialog.MHints->toPlainText().contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000"));
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 0), "DE");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 1), "FR");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 2), "STANDARD");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 3), "20,00%");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 4), "165,26");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 7), "27,54");
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGNoOSS")->model()->rowCount(), 2);
+    EXPECT_TRUE(Child<QPlainTextEdit>(dialog, "MHints")->toPlainText().contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000"));
 
     // The documents behind the PL row.
     int plRow = -1;
     for (int r = 0; r < 7; ++r)
-        if (Cell(dialog.DBGOSS, r, 0) == "PL")
+        if (Cell(Child<QTableView>(dialog, "DBGOSS"), r, 0) == "PL")
             plRow = r;
     ASSERT_GE(plRow, 0);
-    dialog.DBGOSS->setCurrentIndex(dialog.DBGOSS->model()->index(plRow, 1));
+    Child<QTableView>(dialog, "DBGOSS")->setCurrentIndex(Child<QTableView>(dialog, "DBGOSS")->model()->index(plRow, 1));
     QString header, csvName, docDay;
     int docs = -1;
     OnNextModal<TMDLShowOSSDocs>([&](TMDLShowOSSDocs* d) {
-        header = d->PHeader->text();
-        docDay = d->DBGOSS->model()->index(0, 1).data().toString();
-        docs = d->DBGOSS->model()->rowCount();
+        header = Child<QLabel>(d, "PHeader")->text();
+        docDay = Child<QTableView>(d, "DBGOSS")->model()->index(0, 1).data().toString();
+        docs = Child<QTableView>(d, "DBGOSS")->model()->rowCount();
         csvName = d->CsvFileName();
-        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });
     dialog.DBGOSSDblClick();
     EXPECT_EQ(header, "PL -> DE (STANDARD)");
@@ -113,18 +114,18 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     EXPECT_EQ(csvName, "OSSCSVReport_PL_DE.csv");
 
     // The year field changed after the read does not rename the files.
-    dialog.SEYear->setValue(2025);
+    Child<QSpinBox>(dialog, "SEYear")->setValue(2025);
     bool previewShown = false;
     OnNextModal<TOSSReportPreview>([&](TOSSReportPreview* p) {
-        previewShown = p->LPage->text() == "Seite 1 von 1";
-        QTest::mouseClick(p->BBClose, Qt::LeftButton);
+        previewShown = Child<QLabel>(p, "LPage")->text() == "Seite 1 von 1";
+        QTest::mouseClick(Child<QPushButton>(p, "BBClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(dialog.TBCreateOSS, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateOSS"), Qt::LeftButton);
     EXPECT_TRUE(previewShown);
     EXPECT_EQ(ReadAll(Out("2024_Q1.CSV")), ReadAll(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV"));
-    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
-    EXPECT_FALSE(dialog.TBCreateOSSAT->isEnabled());
-    EXPECT_TRUE(dialog.TBPDFPrint->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBCreateOSSAT")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBPDFPrint")->isEnabled());
 
     // After the archive copy a double click explains instead of reading a closed database.
     m_prompt->Clear();
@@ -132,7 +133,7 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith("Die Belege dieses Laufs wurden bereits archiviert."));
 
-    QTest::mouseClick(dialog.TBPDFPrint, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBPDFPrint"), Qt::LeftButton);
     EXPECT_TRUE(QFileInfo::exists(Out("OSS-Report-Q1-2024.pdf")));
     EXPECT_TRUE(m_opener->Opened.last().endsWith("OSS-Report-Q1-2024.pdf")) << m_opener->Opened.join(' ').toStdString();
     dialog.close();
@@ -142,13 +143,13 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     QStringList countries;
     QString user;
     OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
-        e->CBYear->setCurrentText("2024");
-        e->CBQuarter->setCurrentText("1");
-        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
-        user = e->DGExports->model()->index(0, 1).data().toString();
-        for (int r = 0; r < e->DGAllCountries->model()->rowCount(); ++r)
-            countries << e->DGAllCountries->model()->index(r, 0).data().toString() + " "
-                             + e->DGAllCountries->model()->index(r, 2).data().toString();
+        Child<QComboBox>(e, "CBYear")->setCurrentText("2024");
+        Child<QComboBox>(e, "CBQuarter")->setCurrentText("1");
+        QTest::mouseClick(Child<QToolButton>(e, "TBReadOSSExports"), Qt::LeftButton);
+        user = Child<QTableView>(e, "DGExports")->model()->index(0, 1).data().toString();
+        for (int r = 0; r < Child<QTableView>(e, "DGAllCountries")->model()->rowCount(); ++r)
+            countries << Child<QTableView>(e, "DGAllCountries")->model()->index(r, 0).data().toString() + " "
+                             + Child<QTableView>(e, "DGAllCountries")->model()->index(r, 2).data().toString();
         e->reject();
     });
     window.Dispatcher->MenuClick(MenuIDs::OSSEvaluation, "Erstellte OSS Auswertungen");
@@ -164,7 +165,7 @@ TEST_F(OSSDialogs, TheOSSActionOfTheMainWindowOpensTheDialog)
     QString title;
     OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
         title = d->windowTitle();
-        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "ToolButton1"), Qt::LeftButton);
     });
     window.TBOSSExportClick();
     EXPECT_EQ(title, "OSS Meldedatei erzeugen");
@@ -185,9 +186,9 @@ TEST_F(OSSDialogs, YearsAndQuarterAreProposedByTheDay)
         TAppEnv::SetNow(QDateTime(c.Day, QTime(9, 0)));
         TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
-        EXPECT_EQ(dialog.SEYear->minimum(), c.Low) << c.Day.toString().toStdString();
-        EXPECT_EQ(dialog.SEYear->maximum(), c.High);
-        EXPECT_EQ(dialog.SEYear->value(), c.Year);
+        EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->minimum(), c.Low) << c.Day.toString().toStdString();
+        EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->maximum(), c.High);
+        EXPECT_EQ(Child<QSpinBox>(dialog, "SEYear")->value(), c.Year);
         EXPECT_TRUE(dialog.findChild<QRadioButton*>(c.Quarter)->isChecked());
     }
 }
@@ -197,20 +198,20 @@ TEST_F(OSSDialogs, ARepeatedQuarterDeclinedLeavesTheButtonsOff)
     {
         TMDLCreateOSS first(OSSDataModuleOf(*m_dm));
         first.Init();
-        QTest::mouseClick(first.TBReadOrders, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(first, "TBReadOrders"), Qt::LeftButton);
         OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) { p->accept(); });
-        QTest::mouseClick(first.TBCreateOSS, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(first, "TBCreateOSS"), Qt::LeftButton);
     }
     TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     m_prompt->Clear();
     m_prompt->Script({Btn::No});
-    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
     ASSERT_FALSE(m_prompt->Calls().isEmpty());
     EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith("Das Quartal wurde schon exportiert!"));
-    EXPECT_EQ(dialog.DBGOSS->model()->rowCount(), 0);
-    EXPECT_FALSE(dialog.TBCreateOSS->isEnabled());
-    EXPECT_FALSE(dialog.TBPDFPrint->isEnabled());
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGOSS")->model()->rowCount(), 0);
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBPDFPrint")->isEnabled());
 }
 
 TEST_F(OSSDialogs, CorrectionRowsWithARemarkAreLightRedAndOnlyTheConfirmButtonConfirms)
@@ -232,12 +233,12 @@ TEST_F(OSSDialogs, CorrectionRowsWithARemarkAreLightRedAndOnlyTheConfirmButtonCo
     t.SetValue("REMARK", "Korrekturen > 0 können nicht verarbeitete werden");
     t.Post();
     TMDLOSSCorrections dialog(t);
-    EXPECT_EQ(dialog.DBGrid1->model()->index(0, 4).data().toString(), "-19,00");
-    EXPECT_FALSE(dialog.DBGrid1->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
-    EXPECT_EQ(dialog.DBGrid1->model()->index(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xA6, 0xA6));
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.SBAbort, Qt::LeftButton); });
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGrid1")->model()->index(0, 4).data().toString(), "-19,00");
+    EXPECT_FALSE(Child<QTableView>(dialog, "DBGrid1")->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGrid1")->model()->index(1, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xA6, 0xA6));
+    QTimer::singleShot(0, [&] { QTest::mouseClick(Child<QPushButton>(dialog, "SBAbort"), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton); });
+    QTimer::singleShot(0, [&] { QTest::mouseClick(Child<QPushButton>(dialog, "SpeedButton1"), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 
@@ -250,11 +251,11 @@ TEST_F(OSSDialogs, TheEvaluationRefusesAPeriodThatIsNoQuarter)
     ASSERT_FALSE(m_prompt->Calls().isEmpty());
     EXPECT_EQ(m_prompt->Calls().last().Text, "Datenbank-Verbindung wurde erfolgreich hergestellt,\nallerdings sind keine "
                                              "Daten zur Auswertung vorhanden!");
-    dialog.CBYear->setCurrentText("2024'; drop table OSSEXPORT; --");
-    dialog.CBQuarter->setCurrentText("5");
-    QTest::mouseClick(dialog.TBReadOSSExports, Qt::LeftButton);
+    Child<QComboBox>(dialog, "CBYear")->setCurrentText("2024'; drop table OSSEXPORT; --");
+    Child<QComboBox>(dialog, "CBQuarter")->setCurrentText("5");
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOSSExports"), Qt::LeftButton);
     EXPECT_EQ(m_prompt->Calls().last().Text, "Bitte wählen Sie ein Jahr und ein Quartal von 1 bis 4.");
-    EXPECT_FALSE(dialog.TBExcelFileExport->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(dialog, "TBExcelFileExport")->isEnabled());
 }
 
 namespace {
@@ -302,9 +303,9 @@ TEST_F(OSSDialogs, TheImportCheckShowsEachSaleAndCorrectionOfAReportFile)
         WriteFile(file, c.Content);
         TMDLOSSImportReport dialog;
         dialog.Init();
-        dialog.FNEFilename->setText(file);
+        Child<QLineEdit>(dialog, "FNEFilename")->setText(file);
         m_prompt->Clear();
-        QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
         QStringList shown;
         for (const auto& call : m_prompt->Calls())
             shown << call.Text;
@@ -313,9 +314,9 @@ TEST_F(OSSDialogs, TheImportCheckShowsEachSaleAndCorrectionOfAReportFile)
 
     // A file that is not there: nothing happens.
     TMDLOSSImportReport dialog;
-    dialog.FNEFilename->setText(Out("missing.csv"));
+    Child<QLineEdit>(dialog, "FNEFilename")->setText(Out("missing.csv"));
     m_prompt->Clear();
-    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
@@ -325,24 +326,24 @@ TEST_F(OSSDialogs, TheImportCheckIsOpenedFromTheCreationDialogWithBeta)
         TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
         dialog.Init();
         dialog.show();
-        EXPECT_FALSE(dialog.TBImportOSS->isVisible());
+        EXPECT_FALSE(Child<QToolButton>(dialog, "TBImportOSS")->isVisible());
     }
     GlobalLocal->Flags->Beta = true;
     TAppEnv::SetNow(QDateTime(QDate(2024, 1, 15), QTime(9, 0)));
     TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     dialog.show();
-    ASSERT_TRUE(dialog.TBImportOSS->isVisible());
+    ASSERT_TRUE(Child<QToolButton>(dialog, "TBImportOSS")->isVisible());
     QString title;
     int year = 0;
     bool fourth = false;
     OnNextModal<TMDLOSSImportReport>([&](TMDLOSSImportReport* d) {
         title = d->windowTitle();
-        year = d->SEYear->value();
-        fourth = d->RBQ4->isChecked();
-        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        year = Child<QSpinBox>(d, "SEYear")->value();
+        fourth = Child<QRadioButton>(d, "RBQ4")->isChecked();
+        QTest::mouseClick(Child<QToolButton>(d, "ToolButton1"), Qt::LeftButton);
     });
-    QTest::mouseClick(dialog.TBImportOSS, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBImportOSS"), Qt::LeftButton);
     GlobalLocal->Flags->Beta = false;
     EXPECT_EQ(title, "OSS Meldungen importieren");
     EXPECT_EQ(year, 2023);

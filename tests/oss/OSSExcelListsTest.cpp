@@ -16,6 +16,7 @@
 #include "settings/CommonFunc.h"
 #include "settings/GloDATEV.h"
 #include "settings/UrlOpener.h"
+#include "tests/support/FindChild.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -84,13 +85,13 @@ TEST_F(OSSExcelLists, SumsDocumentsAndArchiveListsGoOutAsNumbers)
     TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
     dialog.show();
-    QTest::mouseClick(dialog.TBReadOrders, Qt::LeftButton);
-    ASSERT_EQ(dialog.DBGOSS->model()->rowCount(), 7);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_EQ(Child<QTableView>(dialog, "DBGOSS")->model()->rowCount(), 7);
 
     // The sums to report: net, tax and gross as numbers a German spreadsheet shows as 165,26.
     AnswerExcelSaveDialog(Out("sums.xlsx"));
-    QTest::mouseClick(dialog.TBOSSExcelExport, Qt::LeftButton);
-    EXPECT_GE(ExpectGridInWorkbook(dialog.DBGOSS, Out("sums.xlsx"), "#,##0.00"), 3);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBOSSExcelExport"), Qt::LeftButton);
+    EXPECT_GE(ExpectGridInWorkbook(Child<QTableView>(dialog, "DBGOSS"), Out("sums.xlsx"), "#,##0.00"), 3);
     const TXlsxTestReader sums(Out("sums.xlsx"));
     EXPECT_EQ(sums.Cell("E2").Kind, "n");
     EXPECT_NEAR(sums.Cell("E2").Value.toDouble(), 165.26, 0.005) << "shown as 165,26";
@@ -98,37 +99,37 @@ TEST_F(OSSExcelLists, SumsDocumentsAndArchiveListsGoOutAsNumbers)
     EXPECT_EQ(m_opener->Opened.size(), 1);
 
     // The documents behind a sum.
-    dialog.DBGOSS->setCurrentIndex(dialog.DBGOSS->model()->index(0, 1));
+    Child<QTableView>(dialog, "DBGOSS")->setCurrentIndex(Child<QTableView>(dialog, "DBGOSS")->model()->index(0, 1));
     int documentNumbers = -1;
     OnNextModal<TMDLShowOSSDocs>([&](TMDLShowOSSDocs* d) {
         AnswerExcelSaveDialog(Out("documents.xlsx"));
-        QTest::mouseClick(d->TBOSSExcelExport, Qt::LeftButton);
-        documentNumbers = ExpectGridInWorkbook(d->DBGOSS, Out("documents.xlsx"), "#,##0.00");
-        QTest::mouseClick(d->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBOSSExcelExport"), Qt::LeftButton);
+        documentNumbers = ExpectGridInWorkbook(Child<QTableView>(d, "DBGOSS"), Out("documents.xlsx"), "#,##0.00");
+        QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });
     dialog.DBGOSSDblClick();
     EXPECT_GE(documentNumbers, 3) << "net, tax, rate and exchange rate";
 
     // Write the return so that the archive holds the run.
-    OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) { QTest::mouseClick(p->BBClose, Qt::LeftButton); });
-    QTest::mouseClick(dialog.TBCreateOSS, Qt::LeftButton);
+    OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) { QTest::mouseClick(Child<QPushButton>(p, "BBClose"), Qt::LeftButton); });
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateOSS"), Qt::LeftButton);
     dialog.close();
 
     // The archive evaluation writes its lists in the plain number format "0.00".
     TFOMain window(m_dm.get());
     int countryNumbers = -1, detailNumbers = -1;
     OnNextModal<TMDLOSSEvaluation>([&](TMDLOSSEvaluation* e) {
-        e->CBYear->setCurrentText("2024");
-        e->CBQuarter->setCurrentText("1");
-        QTest::mouseClick(e->TBReadOSSExports, Qt::LeftButton);
-        e->PCMain->setCurrentWidget(e->DGAllCountries);
+        Child<QComboBox>(e, "CBYear")->setCurrentText("2024");
+        Child<QComboBox>(e, "CBQuarter")->setCurrentText("1");
+        QTest::mouseClick(Child<QToolButton>(e, "TBReadOSSExports"), Qt::LeftButton);
+        Child<QTabWidget>(e, "PCMain")->setCurrentWidget(Child<QTableView>(e, "DGAllCountries"));
         AnswerExcelSaveDialog(Out("countries.xlsx"));
-        QTest::mouseClick(e->TBExcelFileExport, Qt::LeftButton);
-        countryNumbers = ExpectGridInWorkbook(e->DGAllCountries, Out("countries.xlsx"), "0.00");
-        e->PCMain->setCurrentWidget(e->DGOrderDetails);
+        QTest::mouseClick(Child<QToolButton>(e, "TBExcelFileExport"), Qt::LeftButton);
+        countryNumbers = ExpectGridInWorkbook(Child<QTableView>(e, "DGAllCountries"), Out("countries.xlsx"), "0.00");
+        Child<QTabWidget>(e, "PCMain")->setCurrentWidget(Child<QTableView>(e, "DGOrderDetails"));
         AnswerExcelSaveDialog(Out("details.xlsx"));
-        QTest::mouseClick(e->TBExcelFileExport, Qt::LeftButton);
-        detailNumbers = ExpectGridInWorkbook(e->DGOrderDetails, Out("details.xlsx"), "0.00");
+        QTest::mouseClick(Child<QToolButton>(e, "TBExcelFileExport"), Qt::LeftButton);
+        detailNumbers = ExpectGridInWorkbook(Child<QTableView>(e, "DGOrderDetails"), Out("details.xlsx"), "0.00");
         e->reject();
     });
     window.Dispatcher->MenuClick(MenuIDs::OSSEvaluation, "Erstellte OSS Auswertungen");

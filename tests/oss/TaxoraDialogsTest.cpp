@@ -10,6 +10,7 @@
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
 #include "settings/ui/ModalFormTypes.h"
+#include "tests/support/FindChild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ void WriteAll(const QString& fileName, const QByteArray& bytes)
 
 QStringList MemoLines(const TMDLTaxora& dialog)
 {
-    return dialog.MemoResponseReq->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return Child<QPlainTextEdit>(dialog, "MemoResponseReq")->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // A settings object of the Taxora edition on temporary folders, the clock at
@@ -125,14 +126,14 @@ TEST_F(TaxoraDialogsTest, AcceptingTheProposedNameWritesTheFilesIntoTheTaxoraFol
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Taxora Daten Transfer"));
     EXPECT_EQ(dialog->size(), QSize(895, 473));
     EXPECT_EQ(dialog->Precision, 4);
-    EXPECT_EQ(dialog->DEPath->text(), Out());
-    ASSERT_EQ(dialog->EFilename->text(), ProposedName());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "DEPath")->text(), Out());
+    ASSERT_EQ(Child<QLineEdit>(dialog, "EFilename")->text(), ProposedName());
 
     // A file named by the base name alone is no file of the export and stays.
     const QString foreign = Out() + QLatin1Char('/') + ProposedName() + QStringLiteral(".csv");
     WriteAll(foreign, "eigene Datei");
 
-    QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
 
     const QString file = Out() + QLatin1Char('/') + ProposedName() + QStringLiteral("_0.csv");
     const QByteArray bytes = ReadAll(file);
@@ -143,15 +144,15 @@ TEST_F(TaxoraDialogsTest, AcceptingTheProposedNameWritesTheFilesIntoTheTaxoraFol
     EXPECT_EQ(MemoLines(*dialog),
               (QStringList{file, QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt"),
                            QStringLiteral("2 Belege exportiert")}));
-    EXPECT_EQ(dialog->POutput->text(), QString());
-    EXPECT_EQ(dialog->Progress_Bar->maximum(), 2);
-    EXPECT_EQ(dialog->Progress_Bar->value(), 2);
-    EXPECT_TRUE(dialog->TBCreateData->isEnabled());
+    EXPECT_EQ(Child<QLabel>(dialog, "POutput")->text(), QString());
+    EXPECT_EQ(Child<QProgressBar>(dialog, "Progress_Bar")->maximum(), 2);
+    EXPECT_EQ(Child<QProgressBar>(dialog, "Progress_Bar")->value(), 2);
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateData")->isEnabled());
     EXPECT_TRUE(prompt->Calls().isEmpty());
 
     // A second run with the same name replaces file 0 and adds to the history.
     WriteAll(file, "alt");
-    QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
     EXPECT_EQ(ReadAll(file), bytes);
     EXPECT_EQ(MemoLines(*dialog).count(QStringLiteral("2 Belege exportiert")), 2);
     EXPECT_EQ(ReadAll(foreign), QByteArray("eigene Datei"));
@@ -177,7 +178,7 @@ TEST_F(TaxoraDialogsTest, ProposedFileNameAndInstallationId)
     EXPECT_EQ(TaxoraInstallationId(), derived);
     SetTaxoraInstallationId(QStringLiteral("7d3c-inst"));
     auto dialog = OpenExportDialog();
-    EXPECT_EQ(dialog->EFilename->text(), QStringLiteral("20240402-140509_7d3c-inst_20240301_20240331"));
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EFilename")->text(), QStringLiteral("20240402-140509_7d3c-inst_20240301_20240331"));
     SetTaxoraInstallationId(QString());
     EXPECT_EQ(TaxoraInstallationId(), derived);
 }
@@ -204,7 +205,7 @@ TEST_F(TaxoraDialogsTest, ProposedFolderFallsBackToXmlFolderThenDocuments)
         GlobalLocal->EUExport->Taxora.Directory = c.directory;
         GlobalLocal->XMLPath = c.xmlPath;
         auto dialog = OpenExportDialog();
-        EXPECT_EQ(dialog->DEPath->text(), c.expected) << c.name;
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DEPath")->text(), c.expected) << c.name;
     }
     GlobalLocal = nullptr;
     EXPECT_EQ(TMDLTaxora::ProposedFolder(), fallback);
@@ -229,8 +230,8 @@ TEST_F(TaxoraDialogsTest, FailedRunIsReportedAndTheDialogStaysUsable)
         QFile::remove(LogFile());
         TScopedScriptedPrompt prompt;
         auto dialog = OpenExportDialog();
-        dialog->DEPath->setText(c.prepare());
-        QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+        Child<QLineEdit>(dialog, "DEPath")->setText(c.prepare());
+        QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
 
         ASSERT_EQ(prompt->Calls().size(), 1);
         EXPECT_EQ(prompt->Calls()[0].Caption, QStringLiteral("Taxora Daten Transfer"));
@@ -240,13 +241,13 @@ TEST_F(TaxoraDialogsTest, FailedRunIsReportedAndTheDialogStaysUsable)
         EXPECT_TRUE(prompt->Calls()[0].Text.contains(ProposedName() + QStringLiteral("_0.csv")));
         EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: Die Datei \""))) << Log().toStdString();
 
-        const QString memo = dialog->MemoResponseReq->toPlainText();
+        const QString memo = Child<QPlainTextEdit>(dialog, "MemoResponseReq")->toPlainText();
         EXPECT_TRUE(memo.startsWith(QStringLiteral("Der Export wurde abgebrochen: Die Datei"))) << memo.toStdString();
         EXPECT_FALSE(memo.contains(QStringLiteral("Belege exportiert")));
         EXPECT_FALSE(memo.contains(QStringLiteral("erfolgreich")));
-        EXPECT_TRUE(dialog->TBCreateData->isEnabled());
+        EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateData")->isEnabled());
         EXPECT_FALSE(dialog->Running());
-        EXPECT_EQ(dialog->POutput->text(), QString());
+        EXPECT_EQ(Child<QLabel>(dialog, "POutput")->text(), QString());
         EXPECT_TRUE(QDir(Out()).entryList(QDir::Files).isEmpty());
     }
 
@@ -254,7 +255,7 @@ TEST_F(TaxoraDialogsTest, FailedRunIsReportedAndTheDialogStaysUsable)
     TScopedScriptedPrompt prompt;
     QDir(Out() + QLatin1Char('/') + ProposedName() + QStringLiteral("_0.csv")).removeRecursively();
     auto dialog = OpenExportDialog();
-    QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
     EXPECT_EQ(MemoLines(*dialog).value(2), QStringLiteral("2 Belege exportiert"));
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
@@ -263,12 +264,12 @@ TEST_F(TaxoraDialogsTest, EmptyFolderIsRefusedBeforeAnythingIsWritten)
 {
     TScopedScriptedPrompt prompt;
     auto dialog = OpenExportDialog();
-    dialog->DEPath->setText(QStringLiteral("  "));
-    QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+    Child<QLineEdit>(dialog, "DEPath")->setText(QStringLiteral("  "));
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, QStringLiteral("Bitte geben Sie den Pfad für die Exportdateien an."));
-    EXPECT_EQ(dialog->MemoResponseReq->toPlainText(), QString());
-    EXPECT_TRUE(dialog->TBCreateData->isEnabled());
+    EXPECT_EQ(Child<QPlainTextEdit>(dialog, "MemoResponseReq")->toPlainText(), QString());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateData")->isEnabled());
     EXPECT_FALSE(QFile::exists(ProposedName() + QStringLiteral("_0.csv")));
 }
 
@@ -281,14 +282,14 @@ TEST_F(TaxoraDialogsTest, StartButtonIsDisabledWhileTheExportRuns)
     // Timers run while the export lets the window repaint.
     QTimer::singleShot(0, dialog.get(), [&] {
         seen = true;
-        enabledDuringRun = dialog->TBCreateData->isEnabled();
-        statusDuringRun = dialog->POutput->text();
+        enabledDuringRun = Child<QToolButton>(dialog, "TBCreateData")->isEnabled();
+        statusDuringRun = Child<QLabel>(dialog, "POutput")->text();
     });
-    QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
     ASSERT_TRUE(seen);
     EXPECT_FALSE(enabledDuringRun);
-    EXPECT_TRUE(dialog->TBCreateData->isEnabled());
-    EXPECT_EQ(dialog->POutput->text(), QString());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateData")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(dialog, "POutput")->text(), QString());
 }
 
 TEST_F(TaxoraDialogsTest, ToolButtonsCaptionsAndLinks)
@@ -308,19 +309,19 @@ TEST_F(TaxoraDialogsTest, ToolButtonsCaptionsAndLinks)
         EXPECT_NE(dialog->findChild<QLineEdit*>(QLatin1String(name)), nullptr) << name;
     EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("POutput")), nullptr);
     EXPECT_NE(dialog->findChild<QProgressBar*>(QStringLiteral("Progress_Bar")), nullptr);
-    EXPECT_TRUE(dialog->Progress_Bar->isTextVisible());
+    EXPECT_TRUE(Child<QProgressBar>(dialog, "Progress_Bar")->isTextVisible());
     EXPECT_NE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("MemoResponseReq")), nullptr);
 
     TScopedRecordingUrlOpener opener;
-    QTest::mouseClick(dialog->TBTaxoraHelp, Qt::LeftButton);
-    QTest::mouseClick(dialog->TBWeb, Qt::LeftButton);
-    QTest::mouseClick(dialog->Explorer, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBTaxoraHelp"), Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBWeb"), Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "Explorer"), Qt::LeftButton);
     ASSERT_EQ(opener->Opened.size(), 3);
     EXPECT_EQ(opener->Opened[0], QStringLiteral("https://www.taxora.de/knowledge/bellwyn/ubertragung-taxora"));
     EXPECT_EQ(opener->Opened[1], QStringLiteral("https://app.taxora.de"));
     EXPECT_EQ(opener->Opened[2], QUrl::fromLocalFile(Out()).toString());
 
-    QTest::mouseClick(dialog->TBCloseWindow, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCloseWindow"), Qt::LeftButton);
     EXPECT_EQ(dialog->result(), int(mrCancel));
     EXPECT_FALSE(dialog->isVisible());
 }
@@ -334,7 +335,7 @@ TEST_F(TaxoraDialogsTest, SettingsDialogStoresTheFolderOnlyOnSave)
 
     auto open = [&] {
         auto dialog = std::make_unique<TMDLSetupEUTaxora>(&mainWindow);
-        EXPECT_TRUE(dialog->BBSetupHelpTaxora->isHidden());
+        EXPECT_TRUE(Child<QPushButton>(dialog, "BBSetupHelpTaxora")->isHidden());
         dialog->Init(TOwnPosition(100, 100, 1000, 800));
         dialog->show();
         return dialog;
@@ -345,14 +346,14 @@ TEST_F(TaxoraDialogsTest, SettingsDialogStoresTheFolderOnlyOnSave)
         auto dialog = open();
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Taxora Einstellungen"));
         EXPECT_EQ(dialog->size(), QSize(800, 640));
-        EXPECT_EQ(dialog->LTaxoraPath->text(), QStringLiteral("Export Pfad"));
-        EXPECT_EQ(dialog->BBSave->text(), QStringLiteral("Änderungen speichern"));
-        EXPECT_EQ(dialog->BBAbort->text(), QStringLiteral("Änderungen verwerfen"));
-        EXPECT_EQ(dialog->BBSetupHelpTaxora->text(), QStringLiteral("Benötigen Sie Hilfe ?"));
-        EXPECT_TRUE(dialog->BBSetupHelpTaxora->isVisible());
-        EXPECT_EQ(dialog->DETaxoraPath->text(), Out());
-        dialog->DETaxoraPath->setText(chosen);
-        QTest::mouseClick(dialog->BBAbort, Qt::LeftButton);
+        EXPECT_EQ(Child<QLabel>(dialog, "LTaxoraPath")->text(), QStringLiteral("Export Pfad"));
+        EXPECT_EQ(Child<QPushButton>(dialog, "BBSave")->text(), QStringLiteral("Änderungen speichern"));
+        EXPECT_EQ(Child<QPushButton>(dialog, "BBAbort")->text(), QStringLiteral("Änderungen verwerfen"));
+        EXPECT_EQ(Child<QPushButton>(dialog, "BBSetupHelpTaxora")->text(), QStringLiteral("Benötigen Sie Hilfe ?"));
+        EXPECT_TRUE(Child<QPushButton>(dialog, "BBSetupHelpTaxora")->isVisible());
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DETaxoraPath")->text(), Out());
+        Child<QLineEdit>(dialog, "DETaxoraPath")->setText(chosen);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton);
         EXPECT_EQ(dialog->result(), int(mrCancel));
         EXPECT_EQ(GlobalLocal->EUExport->Taxora.Directory, Out());
         EXPECT_FALSE(QFile::exists(GlobalLocal->ConfigFileName(QStringLiteral("Files"))));
@@ -361,8 +362,8 @@ TEST_F(TaxoraDialogsTest, SettingsDialogStoresTheFolderOnlyOnSave)
     // Save: the folder is in the settings object and in the file-path settings file.
     {
         auto dialog = open();
-        dialog->DETaxoraPath->setText(chosen);
-        QTest::mouseClick(dialog->BBSave, Qt::LeftButton);
+        Child<QLineEdit>(dialog, "DETaxoraPath")->setText(chosen);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
         EXPECT_EQ(dialog->result(), int(mrOk));
         EXPECT_EQ(GlobalLocal->EUExport->Taxora.Directory, chosen);
         EXPECT_FALSE(GlobalLocal->FilesConfigChanged);
@@ -376,7 +377,7 @@ TEST_F(TaxoraDialogsTest, SettingsDialogStoresTheFolderOnlyOnSave)
 
     TScopedRecordingUrlOpener opener;
     auto dialog = open();
-    QTest::mouseClick(dialog->BBSetupHelpTaxora, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSetupHelpTaxora"), Qt::LeftButton);
     EXPECT_EQ(opener->Opened, QStringList{"https://www.taxora.de/knowledge/bellwyn/taxora-einstellungen"});
 }
 
@@ -391,9 +392,9 @@ TEST_F(TaxoraDialogsTest, EntryPointsShowTheDialogsModally)
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TMDLTaxora*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->TBCreateData, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
         memo = MemoLines(*dialog);
-        QTest::mouseClick(dialog->TBCloseWindow, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(dialog, "TBCloseWindow"), Qt::LeftButton);
     });
     EXPECT_EQ(ShowTaxoraExport(&mainWindow, store, QDate(2024, 3, 1), QDate(2024, 3, 31), 4), int(mrCancel));
     EXPECT_EQ(memo.value(2), QStringLiteral("2 Belege exportiert"));
@@ -402,8 +403,8 @@ TEST_F(TaxoraDialogsTest, EntryPointsShowTheDialogsModally)
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TMDLSetupEUTaxora*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->DETaxoraPath->setText(Docs());
-        QTest::mouseClick(dialog->BBSave, Qt::LeftButton);
+        Child<QLineEdit>(dialog, "DETaxoraPath")->setText(Docs());
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     });
     EXPECT_EQ(ShowTaxoraSettings(&mainWindow), int(mrOk));
     EXPECT_EQ(GlobalLocal->EUExport->Taxora.Directory, Docs());

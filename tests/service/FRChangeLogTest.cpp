@@ -9,6 +9,7 @@
 #include "settings/XMLConfig.h"
 
 #include "ServiceFixture.h"
+#include "tests/support/FindChild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,22 +70,22 @@ protected:
 
 TEST_F(ChangeLogPageTest, RefreshShowsTheVersionsAndTheirChanges)
 {
-    EXPECT_EQ(Page.LLastRelease->text(), "- Letzte Aktualisierung: nie");
-    EXPECT_EQ(Page.DBGrid1->model()->rowCount(), 0);
-    EXPECT_FALSE(Page.CBAutoUpdate->isVisibleTo(&Page));
-    EXPECT_TRUE(Page.TabShown(Page.TSCChangelog));
-    EXPECT_FALSE(Page.TabShown(Page.TSCSupport));
-    EXPECT_FALSE(Page.TabShown(Page.TSFTPUpload));
+    EXPECT_EQ(Child<QLabel>(Page, "LLastRelease")->text(), "- Letzte Aktualisierung: nie");
+    EXPECT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->rowCount(), 0);
+    EXPECT_FALSE(Child<QCheckBox>(Page, "CBAutoUpdate")->isVisibleTo(&Page));
+    EXPECT_TRUE(Page.TabShown(Child<QWidget>(Page, "TSCChangelog")));
+    EXPECT_FALSE(Page.TabShown(Child<QWidget>(Page, "TSCSupport")));
+    EXPECT_FALSE(Page.TabShown(Child<QWidget>(Page, "TSFTPUpload")));
 
-    QTest::mouseClick(Page.TBChangeLogAkt, Qt::LeftButton);
-    ASSERT_EQ(Page.DBGrid1->model()->rowCount(), 2);
-    EXPECT_EQ(Page.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "Version");
-    EXPECT_EQ(Page.DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), "veröffentlicht");
-    EXPECT_EQ(Page.DBGrid1->model()->index(0, 0).data().toString(), "1.01.00") << "newest first";
-    EXPECT_EQ(Page.DBText1->text(), "1.01.00");
-    EXPECT_EQ(Page.DBText2->text(), "01.11.2023");
-    EXPECT_TRUE(Page.Html_Viewer->toPlainText().contains("Schneller lesen"));
-    EXPECT_EQ(Page.LLastRelease->text(), "- Letzte Aktualisierung: 03.11.2023");
+    QTest::mouseClick(Child<QToolButton>(Page, "TBChangeLogAkt"), Qt::LeftButton);
+    ASSERT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->rowCount(), 2);
+    EXPECT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->headerData(0, Qt::Horizontal).toString(), "Version");
+    EXPECT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->headerData(1, Qt::Horizontal).toString(), "veröffentlicht");
+    EXPECT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->index(0, 0).data().toString(), "1.01.00") << "newest first";
+    EXPECT_EQ(Child<QLabel>(Page, "DBText1")->text(), "1.01.00");
+    EXPECT_EQ(Child<QLabel>(Page, "DBText2")->text(), "01.11.2023");
+    EXPECT_TRUE(Child<QTextBrowser>(Page, "Html_Viewer")->toPlainText().contains("Schneller lesen"));
+    EXPECT_EQ(Child<QLabel>(Page, "LLastRelease")->text(), "- Letzte Aktualisierung: 03.11.2023");
     const QString since = F.Server.Requests[0].Header("Zelksql");
     EXPECT_TRUE(since.contains("(VR_Date >= '")) << since.toStdString();
 
@@ -94,17 +95,17 @@ TEST_F(ChangeLogPageTest, RefreshShowsTheVersionsAndTheirChanges)
     EXPECT_EQ(Opener->Opened, QStringList({"https://wiki.example/neu"}));
 
     // The older version's row, selected.
-    Page.DBGrid1->setCurrentIndex(Page.DBGrid1->model()->index(1, 0));
-    EXPECT_EQ(Page.DBText1->text(), "1.00.00");
-    EXPECT_TRUE(Page.Html_Viewer->toPlainText().isEmpty());
+    Child<QTableView>(Page, "DBGrid1")->setCurrentIndex(Child<QTableView>(Page, "DBGrid1")->model()->index(1, 0));
+    EXPECT_EQ(Child<QLabel>(Page, "DBText1")->text(), "1.00.00");
+    EXPECT_TRUE(Child<QTextBrowser>(Page, "Html_Viewer")->toPlainText().isEmpty());
 
     // A failed refresh keeps what was there.
     Fail = true;
     F.Prompt->Clear();
     TAppEnv::SetNow(QDateTime(QDate(2023, 11, 20), QTime(9, 0)));
-    QTest::mouseClick(Page.TBChangeLogAkt, Qt::LeftButton);
-    EXPECT_EQ(Page.DBGrid1->model()->rowCount(), 2);
-    EXPECT_EQ(Page.LLastRelease->text(), "- Letzte Aktualisierung: 03.11.2023");
+    QTest::mouseClick(Child<QToolButton>(Page, "TBChangeLogAkt"), Qt::LeftButton);
+    EXPECT_EQ(Child<QTableView>(Page, "DBGrid1")->model()->rowCount(), 2);
+    EXPECT_EQ(Child<QLabel>(Page, "LLastRelease")->text(), "- Letzte Aktualisierung: 03.11.2023");
     EXPECT_FALSE(F.Prompt->Calls().isEmpty()) << "the failure is told";
 }
 
@@ -118,22 +119,22 @@ TEST_F(ChangeLogPageTest, RefreshAsksFromTheEarlierOfProgramDateAnd548DaysAgo)
 
 TEST_F(ChangeLogPageTest, F10AndTheDividerSwitchTheUploadTab)
 {
-    Page.DBGrid1->setFocus();
-    QTest::keyClick(Page.DBGrid1, Qt::Key_F10);
-    EXPECT_TRUE(Page.TabShown(Page.TSFTPUpload));
-    QTest::keyClick(Page.DBGrid1, Qt::Key_F10);
-    EXPECT_FALSE(Page.TabShown(Page.TSFTPUpload));
-    QTest::keyClick(Page.DBGrid1, Qt::Key_F9);
-    EXPECT_FALSE(Page.TabShown(Page.TSFTPUpload));
-    QTest::mouseDClick(Page.DBFRChangelogHTMLChanges, Qt::LeftButton);
-    EXPECT_TRUE(Page.TabShown(Page.TSFTPUpload));
-    EXPECT_FALSE(Page.TabShown(Page.TSCSupport));
+    Child<QTableView>(Page, "DBGrid1")->setFocus();
+    QTest::keyClick(Child<QTableView>(Page, "DBGrid1"), Qt::Key_F10);
+    EXPECT_TRUE(Page.TabShown(Child<QWidget>(Page, "TSFTPUpload")));
+    QTest::keyClick(Child<QTableView>(Page, "DBGrid1"), Qt::Key_F10);
+    EXPECT_FALSE(Page.TabShown(Child<QWidget>(Page, "TSFTPUpload")));
+    QTest::keyClick(Child<QTableView>(Page, "DBGrid1"), Qt::Key_F9);
+    EXPECT_FALSE(Page.TabShown(Child<QWidget>(Page, "TSFTPUpload")));
+    QTest::mouseDClick(Child<QLabel>(Page, "DBFRChangelogHTMLChanges"), Qt::LeftButton);
+    EXPECT_TRUE(Page.TabShown(Child<QWidget>(Page, "TSFTPUpload")));
+    EXPECT_FALSE(Page.TabShown(Child<QWidget>(Page, "TSCSupport")));
 }
 
 TEST_F(ChangeLogPageTest, OptionBoxesAreStoredButNotWhileFilling)
 {
     EXPECT_FALSE(QFile::exists(Log->FileName())) << "Init wrote nothing";
-    Page.CBAutoUpdate->setChecked(false);
+    Child<QCheckBox>(Page, "CBAutoUpdate")->setChecked(false);
     EXPECT_FALSE(Log->AutoSearch);
     TXMLConfig c;
     c.Open(Log->FileName());
@@ -143,52 +144,52 @@ TEST_F(ChangeLogPageTest, OptionBoxesAreStoredButNotWhileFilling)
 TEST_F(ChangeLogPageTest, UpdateButtonInstallsAndHelpOpensTheChangeLogPage)
 {
     F.Prompt->Script({Btn::OK, Btn::No});
-    QTest::mouseClick(Page.TBUpdateApp, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(Page, "TBUpdateApp"), Qt::LeftButton);
     EXPECT_EQ(F.Server.Requests.last().Header("Zelkaction"), "update");
-    QTest::mouseClick(Page.TBAmaHelp, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(Page, "TBAmaHelp"), Qt::LeftButton);
     EXPECT_EQ(Opener->Opened.last(), "https://www.taxora.de/doku.php?id=common:changelog");
     EXPECT_TRUE(F.Starter->Calls.isEmpty());
 }
 
 TEST_F(ChangeLogPageTest, SupportFormSendsTheCaseOnceAfterEachEdit)
 {
-    TFRSupport& form = *Page.FRSupport1;
-    EXPECT_EQ(form.EInterface->text(), "unbekannt");
-    EXPECT_EQ(form.DBLCBModul->currentText(), "Allgemeiner Fall");
-    EXPECT_EQ(form.DBLCBModul->itemText(form.DBLCBModul->count() - 1), "unbekanntes Modul") << "528";
-    EXPECT_FALSE(form.BBSave->isEnabled());
+    TFRSupport& form = *Child<TFRSupport>(Page, "FRSupport1");
+    EXPECT_EQ(Child<QLineEdit>(form, "EInterface")->text(), "unbekannt");
+    EXPECT_EQ(Child<QComboBox>(form, "DBLCBModul")->currentText(), "Allgemeiner Fall");
+    EXPECT_EQ(Child<QComboBox>(form, "DBLCBModul")->itemText(Child<QComboBox>(form, "DBLCBModul")->count() - 1), "unbekanntes Modul") << "528";
+    EXPECT_FALSE(Child<QPushButton>(form, "BBSave")->isEnabled());
     F.Server.Handler = [](const THttpRequest&) {
         return THttpResponse{200, ServiceAnswer("UPDATE", "<INFO>OK</INFO>"), {}, false, -1};
     };
-    QTest::keyClicks(form.ESupportCase, "Es geht nicht");
-    ASSERT_TRUE(form.BBSave->isEnabled());
-    QTest::mouseClick(form.BBSave, Qt::LeftButton);
+    QTest::keyClicks(Child<QPlainTextEdit>(form, "ESupportCase"), "Es geht nicht");
+    ASSERT_TRUE(Child<QPushButton>(form, "BBSave")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(form, "BBSave"), Qt::LeftButton);
     ASSERT_EQ(F.Server.Requests.size(), 1);
     const QString sql = QString::fromUtf8(F.Server.Requests[0].Header("Zelksql"));
     EXPECT_TRUE(sql.contains(", 31, 100, '")) << "an untouched module box sends 100: " << sql.toStdString();
     EXPECT_TRUE(sql.endsWith("'Es%20geht%20nicht',0)"));
     EXPECT_EQ(F.Messages().last(), "Ihr Fall wurde übermittelt.");
-    EXPECT_FALSE(form.BBSave->isEnabled()) << "not again without an edit";
+    EXPECT_FALSE(Child<QPushButton>(form, "BBSave")->isEnabled()) << "not again without an edit";
 
     // Premium declined: nothing goes out.
-    QTest::keyClicks(form.ESupportCase, "!");
-    form.CBSupportType->setChecked(true);
+    QTest::keyClicks(Child<QPlainTextEdit>(form, "ESupportCase"), "!");
+    Child<QCheckBox>(form, "CBSupportType")->setChecked(true);
     F.Prompt->Script({"Abbruch"});
-    QTest::mouseClick(form.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(F.Server.Requests.size(), 1);
     EXPECT_EQ(F.Messages().last(), "Ihr Fall wurde NICHT übermittelt.");
 
     // A chosen module and a failed send.
-    form.DBLCBModul->setCurrentIndex(form.DBLCBModul->findData(520));
-    form.CBSupportType->setChecked(false);
+    Child<QComboBox>(form, "DBLCBModul")->setCurrentIndex(Child<QComboBox>(form, "DBLCBModul")->findData(520));
+    Child<QCheckBox>(form, "CBSupportType")->setChecked(false);
     Fail = true;
     F.Server.Handler = [](const THttpRequest&) { return THttpResponse{500, "", {}, false, -1}; };
-    QTest::mouseClick(form.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "BBSave"), Qt::LeftButton);
     ASSERT_EQ(F.Server.Requests.size(), 2);
     EXPECT_TRUE(QString::fromUtf8(F.Server.Requests[1].Header("Zelksql")).contains(", 31, 520, '"));
     EXPECT_EQ(F.Messages().last(), "Ihr Fall wurde NICHT übermittelt.");
 
-    QTest::mouseClick(form.BBAbort, Qt::LeftButton);
-    EXPECT_TRUE(form.ESupportCase->toPlainText().isEmpty());
-    EXPECT_TRUE(form.EShortDesc->text().isEmpty());
+    QTest::mouseClick(Child<QPushButton>(form, "BBAbort"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QPlainTextEdit>(form, "ESupportCase")->toPlainText().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(form, "EShortDesc")->text().isEmpty());
 }

@@ -7,6 +7,7 @@
 
 #include "ServiceTestSupport.h"
 #include "TestSshServer.h"
+#include "tests/support/FindChild.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -51,7 +52,7 @@ public:
         ResetUploadEndpoint();
         ReloadInstallDefaults();
     }
-    QString Output() const { return Frame.MOutPut->toPlainText(); }
+    QString Output() const { return Child<QPlainTextEdit>(Frame, "MOutPut")->toPlainText(); }
     QString RemoteFolder() const { return Server->Home + "/K4711-inst___7f3a"; }
     QString MakeFile(const QString& name, qint64 size)
     {
@@ -75,8 +76,8 @@ TEST_F(UploadFrameTest, FirstUploadCreatesTheFolderTheSecondGoesStraightIn)
     const QString file = MakeFile("Beleg äöü €.txt", 1234);
     // Upload question, the unknown server's key, then the second upload question.
     Prompt->Script({Btn::Yes, Btn::Yes, Btn::Yes});
-    Frame.FNEUpload->setText(file);
-    QTest::mouseClick(Frame.TBFTPTransfer, Qt::LeftButton);
+    Child<QLineEdit>(Frame, "FNEUpload")->setText(file);
+    QTest::mouseClick(Child<QToolButton>(Frame, "TBFTPTransfer"), Qt::LeftButton);
     EXPECT_TRUE(Output().contains("UPLOAD BEENDET")) << Output().toStdString();
     EXPECT_TRUE(QFile::exists(RemoteFolder() + "/Beleg äöü €.txt")) << "folder named after the installation, made safe";
     EXPECT_EQ(QFileInfo(RemoteFolder() + "/Beleg äöü €.txt").size(), 1234);
@@ -86,7 +87,7 @@ TEST_F(UploadFrameTest, FirstUploadCreatesTheFolderTheSecondGoesStraightIn)
     EXPECT_TRUE(Prompt->Calls()[1].Text.startsWith("Der Server 127.0.0.1 ist auf diesem Rechner noch nicht bekannt."));
     EXPECT_TRUE(Prompt->Calls()[1].Text.contains("SHA256:"));
 
-    Frame.MOutPut->clear();
+    Child<QPlainTextEdit>(Frame, "MOutPut")->clear();
     const QString second = MakeFile("zweite.txt", 10);
     EXPECT_TRUE(Frame.UploadFile(second));
     EXPECT_EQ(Prompt->Calls().size(), 3) << "the stored key is not asked for again";
@@ -95,8 +96,8 @@ TEST_F(UploadFrameTest, FirstUploadCreatesTheFolderTheSecondGoesStraightIn)
     EXPECT_TRUE(Output().contains(TFRFTPCopy::ListingLine("Beleg äöü €.txt", 1234)));
     EXPECT_TRUE(Output().endsWith("------------------------------\nUPLOAD BEENDET"));
 
-    Frame.MOutPut->clear();
-    QTest::mouseClick(Frame.TBCheckFTP, Qt::LeftButton);
+    Child<QPlainTextEdit>(Frame, "MOutPut")->clear();
+    QTest::mouseClick(Child<QToolButton>(Frame, "TBCheckFTP"), Qt::LeftButton);
     EXPECT_TRUE(Output().contains("FILE / SIZE\n-----------\n"));
     EXPECT_TRUE(Output().contains(TFRFTPCopy::ListingLine("zweite.txt", 10)));
 }
@@ -108,10 +109,10 @@ TEST_F(UploadFrameTest, LargeFileShowsProgressInStepsOfTenThousandBytes)
     const QString file = MakeFile("gross.bin", 10000001);
     Prompt->Script({Btn::Yes, Btn::Yes});
     QVector<int> positions;
-    QObject::connect(Frame.ProgressBar1, &QProgressBar::valueChanged, [&](int v) { positions << v; });
+    QObject::connect(Child<QProgressBar>(Frame, "ProgressBar1"), &QProgressBar::valueChanged, [&](int v) { positions << v; });
     EXPECT_TRUE(Frame.UploadFile(file));
-    EXPECT_EQ(Frame.ProgressBar1->maximum(), 1000);
-    EXPECT_EQ(Frame.ProgressBar1->value(), 1000);
+    EXPECT_EQ(Child<QProgressBar>(Frame, "ProgressBar1")->maximum(), 1000);
+    EXPECT_EQ(Child<QProgressBar>(Frame, "ProgressBar1")->value(), 1000);
     EXPECT_GT(positions.size(), 10) << "the bar moves while the file goes";
     EXPECT_EQ(QFileInfo(RemoteFolder() + "/gross.bin").size(), 10000001);
 }
@@ -120,7 +121,7 @@ TEST_F(UploadFrameTest, ConfigurationBackupIsUploaded)
 {
     GlobalLocal->ConfigChanged = true;
     Prompt->Script({Btn::OK, Btn::Yes, Btn::Yes});
-    QTest::mouseClick(Frame.TBSendConfig, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(Frame, "TBSendConfig"), Qt::LeftButton);
     EXPECT_TRUE(Output().contains("UPLOAD BEENDET")) << Output().toStdString();
     const QStringList sent = QDir(RemoteFolder()).entryList({"Config_*.zip"});
     EXPECT_EQ(sent.size(), 1);
@@ -162,7 +163,7 @@ TEST_F(UploadFrameTest, FailuresAreToldAndNeverEndAsDone)
         SCOPED_TRACE(c.Name);
         Prompt->Clear();
         c.Arrange(*this);
-        Frame.MOutPut->clear();
+        Child<QPlainTextEdit>(Frame, "MOutPut")->clear();
         Prompt->Script(c.Script);
         EXPECT_FALSE(Frame.UploadFile(file));
         EXPECT_TRUE(Output().contains("EXCEPTION: ")) << Output().toStdString();
@@ -189,7 +190,7 @@ TEST(UploadFrame, WithoutCustomerNumberNothingConnects)
     ASSERT_EQ(prompt->Calls().size(), 3);
     EXPECT_EQ(prompt->Calls()[1].Caption, "FTP_Upload");
     EXPECT_TRUE(prompt->Calls()[1].Text.startsWith("Für die Übertragung wird Ihre Kunden-Nr. benötigt"));
-    EXPECT_TRUE(frame.MOutPut->toPlainText().isEmpty()) << "no connection was tried";
+    EXPECT_TRUE(Child<QPlainTextEdit>(frame, "MOutPut")->toPlainText().isEmpty()) << "no connection was tried";
     ResetUploadEndpoint();
     ReloadInstallDefaults();
 }

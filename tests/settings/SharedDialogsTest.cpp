@@ -11,6 +11,7 @@
 #include "settings/ui/MDLHinweis.h"
 #include "settings/ui/MDLProgress.h"
 #include "SettingsTestSupport.h"
+#include "tests/support/FindChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -235,17 +236,17 @@ TEST(ProgressWindow, ControlsAndStart)
     for (const char* name : {"PMain", "Image1", "STVorgang", "STProgressInfo", "Progress_Bar"})
         EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
     ASSERT_NE(window.ProgressOutput, nullptr);
-    EXPECT_EQ(window.Progress_Bar->maximum(), 100);
-    EXPECT_TRUE(window.Progress_Bar->isTextVisible());
+    EXPECT_EQ(Child<QProgressBar>(window, "Progress_Bar")->maximum(), 100);
+    EXPECT_TRUE(Child<QProgressBar>(window, "Progress_Bar")->isTextVisible());
 
     window.Start("Belege auslesen", 50);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), "Belege auslesen");
-    EXPECT_EQ(window.Progress_Bar->maximum(), 50);
+    EXPECT_EQ(Child<QProgressBar>(window, "Progress_Bar")->maximum(), 50);
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
     window.Start("", 20, true);
     EXPECT_EQ(window.windowTitle(), "Belege auslesen");
-    EXPECT_EQ(window.Progress_Bar->maximum(), 0);
+    EXPECT_EQ(Child<QProgressBar>(window, "Progress_Bar")->maximum(), 0);
 }
 
 TEST(ProgressWindow, NoSecondReadWhileItRuns)
@@ -287,7 +288,7 @@ TEST(ProgressWindow, NoSecondReadWhileItRuns)
                 pressExport();
             }
         }
-        EXPECT_EQ(window->Window()->Progress_Bar->value(), 3);
+        EXPECT_EQ(Child<QProgressBar>(window->Window(), "Progress_Bar")->value(), 3);
     });
 
     clickRead();
@@ -317,11 +318,11 @@ TEST(HintDialog, ShowsTextsAndOpensHelpWithoutClosing)
     EXPECT_TRUE(ok->isDefault());
     EXPECT_EQ(help->text(), "weitere Hilfe");
     ASSERT_NE(hint.findChild<QLabel*>("LHeadline"), nullptr);
-    EXPECT_TRUE(hint.LHeadline->font().bold());
+    EXPECT_TRUE(Child<QLabel>(hint, "LHeadline")->font().bold());
     EXPECT_TRUE(hint.findChild<QLabel*>("LText")->wordWrap());
     EXPECT_NE(hint.findChild<QLabel*>("Image1"), nullptr);
 
-    hint.LHeadline->setText("Proxy");
+    Child<QLabel>(hint, "LHeadline")->setText("Proxy");
     hint.HelpAddress = "https://help.example.com/knowledge/bellwyn/proxy";
     OnModalDialog([&](QWidget*) {
         QTest::mouseClick(help, Qt::LeftButton);
@@ -368,9 +369,9 @@ TEST(CheckPathDialog, TheFolderCheckAsksThroughIt)
     OnModalDialog([&](QWidget* modal) {
         auto* dialog = qobject_cast<TMDLCheckPath*>(modal);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->DirEdit->text(), missing);
-        dialog->DirEdit->setText(chosen);
-        QTest::mouseClick(dialog->BBSave, Qt::LeftButton);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DirEdit")->text(), missing);
+        Child<QLineEdit>(dialog, "DirEdit")->setText(chosen);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     });
     bool changed = false;
     EXPECT_EQ(CheckFolder(missing, "Fibu-Export-Pfad", &changed), chosen);

@@ -8,6 +8,7 @@
 #include "settings/UrlOpener.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
+#include "tests/support/FindChild.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -23,7 +24,7 @@ namespace {
 QStringList ShownClients(TMDLFibuCopyLedger& dialog)
 {
     QStringList rows;
-    QAbstractItemModel* model = dialog.DBGrid1->model();
+    QAbstractItemModel* model = Child<QTableView>(dialog, "DBGrid1")->model();
     for (int r = 0; model && r < model->rowCount(); ++r)
         rows << model->index(r, 0).data().toString();
     return rows;
@@ -100,18 +101,18 @@ TEST(OSSAssistantDialog, DefaultsAndPresets)
     dialog.InitDefaults("AT");
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Kontenzuordnung für OSS erstellen"));
-    EXPECT_EQ(dialog.DEEDeadline->date(), QDate(2021, 7, 1));
-    EXPECT_EQ(dialog.EOwn_EU_Shippedfrom->text(), "AT");
-    EXPECT_FALSE(dialog.EEU1_EU1_LedgerB2B->isVisible());
-    EXPECT_FALSE(dialog.EPL_CZ_ES_FR_IT_4->isVisible());
-    EXPECT_FALSE(dialog.CBAddLedgerPlusB2B->isChecked());
-    EXPECT_TRUE(dialog.CBAddLedgerPlus1->isChecked());
+    EXPECT_EQ(Child<QDateEdit>(dialog, "DEEDeadline")->date(), QDate(2021, 7, 1));
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EOwn_EU_Shippedfrom")->text(), "AT");
+    EXPECT_FALSE(Child<QLineEdit>(dialog, "EEU1_EU1_LedgerB2B")->isVisible());
+    EXPECT_FALSE(Child<QLineEdit>(dialog, "EPL_CZ_ES_FR_IT_4")->isVisible());
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "CBAddLedgerPlusB2B")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(dialog, "CBAddLedgerPlus1")->isChecked());
 
     auto ledgers = [&dialog] {
         QStringList l;
-        for (QLineEdit* e : {dialog.EOwn_EU_Ledger, dialog.EEU_Own_LedgerXX, dialog.EEU1_EU1_Ledger,
-                             dialog.EEU1_EU1_LedgerB2B, dialog.EEU1_EU2_Ledger, dialog.EPLCZESFRIT_Dritt,
-                             dialog.EPLCZESFRIT_B2B})
+        for (QLineEdit* e : {Child<QLineEdit>(dialog, "EOwn_EU_Ledger"), Child<QLineEdit>(dialog, "EEU_Own_LedgerXX"), Child<QLineEdit>(dialog, "EEU1_EU1_Ledger"),
+                             Child<QLineEdit>(dialog, "EEU1_EU1_LedgerB2B"), Child<QLineEdit>(dialog, "EEU1_EU2_Ledger"), Child<QLineEdit>(dialog, "EPLCZESFRIT_Dritt"),
+                             Child<QLineEdit>(dialog, "EPLCZESFRIT_B2B")})
             l << e->text();
         return l;
     };
@@ -121,9 +122,9 @@ TEST(OSSAssistantDialog, DefaultsAndPresets)
     QTest::mouseClick(dialog.findChild<QPushButton*>("BBSetSKR04"), Qt::LeftButton);
     EXPECT_EQ(ledgers(), (QStringList{"432000", "432000", "432001", "432005", "432000", "412000", "412500"}));
     QTest::mouseClick(dialog.findChild<QPushButton*>("BBSetSKR03"), Qt::LeftButton);
-    EXPECT_EQ(dialog.EOwn_EU_Ledger->text(), "832000");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EOwn_EU_Ledger")->text(), "832000");
     QStringList keys;
-    for (QLineEdit* e : {dialog.EOwn_EU_STKey, dialog.EEU_Own_STKeyXX, dialog.EEU1_EU1_STKey, dialog.EEU1_EU2_STKey})
+    for (QLineEdit* e : {Child<QLineEdit>(dialog, "EOwn_EU_STKey"), Child<QLineEdit>(dialog, "EEU_Own_STKeyXX"), Child<QLineEdit>(dialog, "EEU1_EU1_STKey"), Child<QLineEdit>(dialog, "EEU1_EU2_STKey")})
         keys << e->text();
     EXPECT_EQ(keys, (QStringList{"240", "285", "242", "241"}));
 }

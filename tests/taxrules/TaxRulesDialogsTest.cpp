@@ -6,6 +6,7 @@
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ui/MDLCurrency.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
+#include "tests/support/FindChild.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -120,13 +121,13 @@ TEST(CurrencyDialog, OkAndAbortCloseWithTheirResults)
     {
         TMDLCurrency dialog;
         dialog.Init(1, "USD", 0, "EUR");
-        QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.BBOK, Qt::LeftButton); });
+        QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(Child<QPushButton>(dialog, "BBOK"), Qt::LeftButton); });
         EXPECT_EQ(dialog.exec(), mrOk);
     }
     {
         TMDLCurrency dialog;
         dialog.Init(1, "USD", 0, "EUR");
-        QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.BBAbort, Qt::LeftButton); });
+        QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton); });
         EXPECT_EQ(dialog.exec(), mrAbort);
     }
 }
@@ -139,7 +140,7 @@ TEST(CurrencyDialog, LinkOpensTheRatesOfTheERPCurrency)
         TMDLCurrency dialog;
         dialog.DefaultCurrency = QLatin1String(currency);
         dialog.Init(1, "USD", 0, "EUR");
-        QTest::mouseClick(dialog.BBBundesFinanz, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBBundesFinanz"), Qt::LeftButton);
     }
     ASSERT_EQ(opener->Opened.size(), 3);
     EXPECT_TRUE(opener->Opened[0].contains("/estv/de/home/mehrwertsteuer/dienstleistungen/fremdwaehrungskurse/"
@@ -160,7 +161,7 @@ TEST(CurrencyDialog, InstalledDialogAnswersTheRateQuestion)
         ASSERT_NE(dialog, nullptr);
         EnterRate(*dialog, "1,1");
         ClickItem(*dialog, 1);
-        QTest::mouseClick(dialog->BBOK, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBOK"), Qt::LeftButton);
     });
     int direction = 0;
     double rate = 0;
@@ -171,7 +172,7 @@ TEST(CurrencyDialog, InstalledDialogAnswersTheRateQuestion)
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<TMDLCurrency*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton);
     });
     rate = 7;
     EXPECT_FALSE(question->Ask(1, "USD", "EUR", direction, rate));
@@ -186,9 +187,9 @@ TEST(EUZipCheckDialog, ChecksCountryAndPostalCode)
     FillDefaultCountries(countries);
     TMDLEUZipCheck dialog(&countries);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("EU PLZ Check"));
-    EXPECT_EQ(dialog.EISO->text(), QStringLiteral("ES"));
-    EXPECT_EQ(dialog.EZip->text(), QStringLiteral("35110"));
-    EXPECT_EQ(dialog.LOutPut->text(), QStringLiteral("-"));
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EISO")->text(), QStringLiteral("ES"));
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EZip")->text(), QStringLiteral("35110"));
+    EXPECT_EQ(Child<QLabel>(dialog, "LOutPut")->text(), QStringLiteral("-"));
     struct Case {
         const char* ISO;
         const char* Zip;
@@ -207,11 +208,11 @@ TEST(EUZipCheckDialog, ChecksCountryAndPostalCode)
         {"CH", "8000", "noch nicht in der Funktion definiert"},
     };
     for (const Case& c : cases) {
-        dialog.EISO->setText(QLatin1String(c.ISO));
-        dialog.EZip->setText(QLatin1String(c.Zip));
-        QTest::mouseClick(dialog.SBCheck, Qt::LeftButton);
-        EXPECT_EQ(dialog.LOutPut->text(), QString::fromUtf8(c.Output)) << c.ISO << " " << c.Zip;
+        Child<QLineEdit>(dialog, "EISO")->setText(QLatin1String(c.ISO));
+        Child<QLineEdit>(dialog, "EZip")->setText(QLatin1String(c.Zip));
+        QTest::mouseClick(Child<QToolButton>(dialog, "SBCheck"), Qt::LeftButton);
+        EXPECT_EQ(Child<QLabel>(dialog, "LOutPut")->text(), QString::fromUtf8(c.Output)) << c.ISO << " " << c.Zip;
     }
-    QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); });
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(Child<QPushButton>(dialog, "BitBtn1"), Qt::LeftButton); });
     EXPECT_EQ(dialog.exec(), TMDLEUZipCheck::mrClose);
 }
