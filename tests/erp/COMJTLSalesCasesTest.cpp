@@ -2,7 +2,7 @@
 // the newer and, where the case applies to it, the older ERP generation: the
 // store's rows (amounts, tax target, debtor account, issue level and text).
 #include "tests/support/StandIn.h"
-#include "tests/support/ReadSettings.h"
+#include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
@@ -355,19 +355,10 @@ struct TCaseRun
     bool Older;
 };
 
-class SalesReadCases : public ::testing::TestWithParam<TCaseRun>
+class SalesReadCases : public TPeriodReadFixture, public ::testing::WithParamInterface<TCaseRun>
 {
 protected:
-    void SetUp() override
-    {
-        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
-        TAppEnv::SetDocumentsFolder(m_docs.path());
-    }
-    void TearDown() override
-    {
-        FreeSharedConnections();
-        TAppEnv::Reset();
-    }
+    SalesReadCases() : TPeriodReadFixture(QDateTime(QDate(2025, 1, 15), QTime(10, 0))) {}
 
     // The stand-in every case starts from.
     void WriteBase(TCaseERP& e)
@@ -423,25 +414,18 @@ protected:
         }
         e.Banked = w.AddCustomer(banked);
     }
-
-    QTemporaryDir m_docs;
-    QTemporaryDir m_dir;
-    TScopedLog m_log;
-    TReadSettings m_settings;
-    TScopedScriptedPrompt m_prompt;
-    TSalesReadRun m_run;
 };
 
 TEST_P(SalesReadCases, StoreRows)
 {
     const TReadCase& c = Cases().at(GetParam().Case);
     const bool older = GetParam().Older;
-    const QString file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+    const QString file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
     QString error;
     ASSERT_TRUE(CreateStandInSchema(file, &error)) << error.toStdString();
     {
         TStandInWriter writer(file);
-        TCaseERP erp{writer, *m_settings};
+        TCaseERP erp{writer, *m_local};
         WriteBase(erp);
         c.Write(erp);
         if (older)

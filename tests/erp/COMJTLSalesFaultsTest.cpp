@@ -1,7 +1,7 @@
 // The sales read under failures: a connection lost in the middle of the read,
 // a database locked by another connection, the user's "Abbrechen", and values
 // in the ERP that the read cannot use.
-#include "tests/support/ReadSettings.h"
+#include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
@@ -48,14 +48,14 @@ public:
     int Documents = 0;
 };
 
-class SalesReadFaults : public ::testing::Test
+class SalesReadFaults : public TPeriodReadFixture
 {
 protected:
+    SalesReadFaults() : TPeriodReadFixture(QDateTime(QDate(2025, 1, 15), QTime(10, 0))) {}
+
     void SetUp() override
     {
-        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
-        TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
+        TPeriodReadFixture::SetUp();
         QString error;
         m_writer = OpenStandInWriter(m_file, &error);
         ASSERT_TRUE(m_writer) << error.toStdString();
@@ -70,8 +70,7 @@ protected:
     void TearDown() override
     {
         TSQLCont::InjectFailure(QString());
-        FreeSharedConnections();
-        TAppEnv::Reset();
+        TPeriodReadFixture::TearDown();
     }
 
     TStandInInvoiceKeys AddInvoice(const QString& number, double gross, int day = 10)
@@ -118,13 +117,6 @@ protected:
         return numbers;
     }
 
-    QTemporaryDir m_docs;
-    QTemporaryDir m_dir;
-    QString m_file;
-    TScopedLog m_log;
-    TReadSettings m_local;
-    TScopedScriptedPrompt m_prompt;
-    TSalesReadRun m_run;
     TStepHook m_progress;
     std::unique_ptr<TStandInWriter> m_writer;
     int m_customer = 0;

@@ -1,6 +1,6 @@
 // The sales read: documents of a period from the ERP stand-in into the document
 // store, with their checks, addresses, positions and deposit rows.
-#include "tests/support/ReadSettings.h"
+#include "tests/support/PeriodReadFixture.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
@@ -29,19 +29,10 @@ namespace {
 // One read's surroundings: settings of the Taxora edition as a fresh
 // installation loads them (selecting by period), a document store of the
 // read's own, the prompt scripted.
-class SalesReadFixture : public ::testing::Test
+class SalesReadFixture : public TPeriodReadFixture
 {
 protected:
-    void SetUp() override
-    {
-        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
-        TAppEnv::SetDocumentsFolder(m_docs.path());
-    }
-    void TearDown() override
-    {
-        FreeSharedConnections();
-        TAppEnv::Reset();
-    }
+    SalesReadFixture() : TPeriodReadFixture(QDateTime(QDate(2025, 1, 15), QTime(10, 0))) {}
 
     // Reads the ERP file for a period.
     TSalesReadResult Read(const QString& file, const QDate& from, const QDate& to,
@@ -54,12 +45,6 @@ protected:
 
     QVector<TStoreRow> Orders() const { return m_run.Orders(); }
 
-    QTemporaryDir m_docs;
-    TScopedLog m_log;
-    TReadSettings m_local;
-    TScopedScriptedPrompt m_prompt;
-    TSalesReadRun m_run;
-    TOrderTables& m_store = m_run.Store();
     TSalesReadResult m_result;
 };
 
@@ -262,7 +247,6 @@ protected:
     }
 
     std::unique_ptr<TDemoDatabase> m_demo;
-    QString m_file;
 };
 
 TEST_F(SalesReadDemo, AMonthFillsTheStoreWithExactlyItsDocuments)
@@ -340,7 +324,6 @@ protected:
     void SetUp() override
     {
         SalesReadFixture::SetUp();
-        m_file = m_dir.filePath(QStringLiteral("eazybusiness.sqlite"));
         QString error;
         ASSERT_TRUE(CreateStandInSchema(m_file, &error)) << error.toStdString();
         m_writer = std::make_unique<TStandInWriter>(m_file);
@@ -375,8 +358,6 @@ protected:
         return inv;
     }
 
-    QTemporaryDir m_dir;
-    QString m_file;
     std::unique_ptr<TStandInWriter> m_writer;
     int m_customer = 0;
 };

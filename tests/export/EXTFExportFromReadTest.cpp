@@ -166,6 +166,7 @@ protected:
         EXPECT_EQ(StructureFaults(actual), QString()) << golden.toStdString();
     }
 
+    QTemporaryDir m_out;
     TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
 };
 

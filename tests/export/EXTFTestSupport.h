@@ -1,6 +1,8 @@
 #pragma once
 // Reading EXTF files back in the tests: lines, fields (double quotes, doubled
 // quotes inside), and the structure every file must have.
+#include "tests/support/GoldenFile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -9,13 +11,7 @@
 
 namespace ExtfTest {
 
-inline QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
+using ::ReadAll;
 
 // The lines of a file without their CR LF; the last line must end with CR LF too.
 inline QList<QByteArray> Lines(const QByteArray& bytes)

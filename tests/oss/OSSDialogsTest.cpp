@@ -1,6 +1,7 @@
 // The OSS dialogs driven through their controls over a stand-in quarter: read,
 // look at the grids, write the return file and the report, and find the run in
 // the archive evaluation.
+#include "tests/support/GoldenFile.h"
 #include "tests/app/ShellDialogsTestSupport.h"
 #include "tests/oss/OSSTestSupport.h"
 
@@ -52,12 +53,6 @@ protected:
     QTemporaryDir m_out;
     TScopedRecordingUrlOpener m_opener;
 };
-
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The OSS return file, the Austrian file, the corrections of earlier quarters
 // and the PDF report: golden files from a stand-in quarter and single cases.
+#include "tests/support/GoldenFile.h"
 #include "tests/oss/OSSTestSupport.h"
 
 #include "oss/OSSDatabase.h"
@@ -16,14 +17,6 @@
 using namespace OSSTest;
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 QByteArray Golden(const QString& name)
 {

@@ -1,5 +1,6 @@
 #include "oss/ui/MDLSetupEUTaxora.h"
 #include "oss/ui/MDLTaxora.h"
+#include "tests/support/GoldenFile.h"
 
 #include "erp/OrderTables.h"
 #include "settings/AppEnv.h"
@@ -30,14 +31,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {

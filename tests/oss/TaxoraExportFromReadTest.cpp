@@ -23,14 +23,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 // A read of May 2024 in the Taxora edition, selecting by period, into a store
 // wired as the data module's first.
 class TaxoraFromRead : public TPeriodReadFixture
@@ -137,6 +129,8 @@ protected:
         EXPECT_TRUE(m_run.Probed());
         return result;
     }
+
+    QTemporaryDir m_out;
 };
 
 }  // namespace

@@ -16,14 +16,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 QByteArray Fixture(const QString& name)
 {
     return ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/taxora/") + name);

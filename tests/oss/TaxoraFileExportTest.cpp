@@ -1,4 +1,5 @@
 #include "oss/TaxoraFileExport.h"
+#include "tests/support/GoldenFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,14 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 QByteArray Fixture(const QString& name)
 {

@@ -2,6 +2,14 @@
 
 #include <QFile>
 
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
 void KeepActual(const QString& name, const QByteArray& bytes)
 {
     const QByteArray dir = qgetenv("BELLWYN_BUILD_DIR");

@@ -1,14 +1,15 @@
 #pragma once
-// A sales read by period in the Taxora edition on a clock the case sets: the
-// stand-in file in a folder of its own, a Documents folder, a folder for what
-// the case writes, the log, fresh ERP settings, a scripted prompt and the run
-// with its store. Header only: the test executables that use it link GoogleTest.
+// A sales read on a clock the case sets: a Documents folder, the stand-in file
+// in a folder of its own (written by the case), the log, the settings of a
+// fresh installation of the Taxora edition (selecting by period), a scripted
+// prompt and the run with its store. Header only: the test executables that
+// use it link GoogleTest.
+#include "tests/support/ReadSettings.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 
 #include "erp/OrderTables.h"
 #include "settings/AppEnv.h"
-#include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 
 #include <QDateTime>
@@ -18,18 +19,13 @@
 class TPeriodReadFixture : public ::testing::Test
 {
 protected:
-    // now: the clock of the case (the export files carry it in their names).
+    // now: the clock of the case (export files carry it in their names).
     explicit TPeriodReadFixture(const QDateTime& now) : m_now(now) {}
 
     void SetUp() override
     {
         TAppEnv::SetNow(m_now);
         TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_local->EditionSwitches.SetTaxoraEdition();
-        // The ERP settings a fresh installation starts with.
-        m_local->JTL->SetDefaults();
-        m_local->JTL->DocSelectType = 1;
-        m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
     }
     void TearDown() override
     {
@@ -40,10 +36,10 @@ protected:
     const QDateTime m_now;
     QTemporaryDir m_docs;
     QTemporaryDir m_erp;
-    QTemporaryDir m_out;
-    QString m_file;
+    // The file the case reads: the stand-in in its own folder unless the case names another.
+    QString m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TSalesReadRun m_run;
     TOrderTables& m_store = m_run.Store();
