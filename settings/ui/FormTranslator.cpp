@@ -132,12 +132,22 @@ QString LookupTemplate(const QList<QByteArray>& contexts, const QString& text)
 {
     if (!text.contains(QLatin1Char(' ')))
         return QString();
+    // Where several entries fit, the one with the most fixed text is meant
+    // ("... übersteuert Kurs:%4" rather than "... Kurs:%4").
+    auto fixed = [](const TTemplate& t) { return t.Source.size() - 2 * t.Numbers.size(); };
+    const TTemplate* best = nullptr;
+    QRegularExpressionMatch m;
     for (const TTemplate& t : Templates()) {
-        if (!contexts.contains(t.Context))
+        if (!contexts.contains(t.Context) || (best && fixed(*best) >= fixed(t)))
             continue;
-        const QRegularExpressionMatch m = t.Pattern.match(text);
-        if (!m.hasMatch())
-            continue;
+        QRegularExpressionMatch match = t.Pattern.match(text);
+        if (match.hasMatch()) {
+            best = &t;
+            m = match;
+        }
+    }
+    if (best) {
+        const TTemplate& t = *best;
         const QString english = QCoreApplication::translate(t.Context.constData(), t.Source.toUtf8().constData());
         if (english == t.Source)
             return QString();

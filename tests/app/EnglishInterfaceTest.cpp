@@ -360,6 +360,11 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // Of two patterns that both fit, the one that says more wins.
+    EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK übersteuert Kurs:11,471400"),
+              "Country:SE Document:RE-1 in the currency SEK rate overridden:11,471400");
+    EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK Kurs:11,471400"),
+              "Country:SE Document:RE-1 in the currency SEK rate:11,471400");
     // A message built from two entries with placeholders, one inside the other.
     EXPECT_EQ(TFormTranslator::TranslateMessage(
                   "Die Datei\r/tmp/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis </tmp> existiert nicht."),
