@@ -1,6 +1,7 @@
 #include "app/DBNavigator.h"
 
 #include "settings/ui/DMImages.h"
+#include "settings/CommonFunc.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
 #include "settings/ui/FormTranslator.h"
@@ -202,7 +203,7 @@ TDBNavigator::TDBNavigator(const QString& name, int buttons, QTableView* grid, Q
         case Last:
             connect(a, &QAction::triggered, this, [this] {
                 if (m_grid->model())
-                    MoveTo(m_grid->model()->rowCount() - 1);
+                    MoveTo(FetchAllModelRows(*m_grid->model()) - 1);
             });
             break;
         case Insert: connect(a, &QAction::triggered, this, &TDBNavigator::InsertClick); break;
@@ -232,7 +233,12 @@ QAbstractItemModel* TDBNavigator::SourceModel() const
 void TDBNavigator::MoveTo(int row)
 {
     QAbstractItemModel* model = m_grid->model();
-    if (!model || model->rowCount() == 0)
+    if (!model)
+        return;
+    // A model that hands out its rows in blocks is asked for the next one at its end.
+    while (row >= model->rowCount() && model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    if (model->rowCount() == 0)
         return;
     row = qBound(0, row, model->rowCount() - 1);
     int column = m_grid->currentIndex().column();

@@ -17,6 +17,7 @@
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/JTLDBConfig.h"
 #include "app/GridColumns.h"
+#include "erp/OrderListModel.h"
 #include "erp/OrderTables.h"
 #include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
@@ -1261,9 +1262,8 @@ void TFOMain::SBVKOrdersToExcelClick()
     // The rows written are the documents the list shows; a filtered list leaves the others out.
     auto coverage = [this]() {
         QSet<QString> shown;
-        const QSqlTableModel* source = m_orderModel->Source();
-        for (int row = 0; source && row < source->rowCount(); ++row)
-            shown.insert(source->record(row).value(QStringLiteral("OID")).toString());
+        for (int row = 0; row < m_orderModel->rowCount(); ++row)
+            shown.insert(m_orderModel->FieldValue(row, QStringLiteral("OID")).toString());
         const TExportCoverage c =
             m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
         return TExcelCoverage{c.Lines(), c.Complete()};

@@ -9,8 +9,6 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
-#include <QSqlRecord>
-#include <QSqlTableModel>
 #include <QTableView>
 
 QColor ErrorRowColour()
@@ -28,26 +26,68 @@ TGridColumnsModel::TGridColumnsModel(const QVector<TGridColumn>& columns, QObjec
 {
 }
 
-void TGridColumnsModel::SetSource(QSqlTableModel* source)
+void TGridColumnsModel::SetSource(QAbstractItemModel* source)
 {
     beginResetModel();
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
+    ReadSourceFields();
     if (m_source) {
-        auto reset = [this] {
+        connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
+            ReadSourceFields();
+            endResetModel();
+        });
+        connect(m_source, &QAbstractItemModel::layoutChanged, this, [this] {
             beginResetModel();
             endResetModel();
-        };
-        connect(m_source, &QAbstractItemModel::modelReset, this, reset);
-        connect(m_source, &QAbstractItemModel::layoutChanged, this, reset);
-        connect(m_source, &QAbstractItemModel::rowsInserted, this, reset);
-        connect(m_source, &QAbstractItemModel::rowsRemoved, this, reset);
+        });
+        // Rows the source adds (a further block of a long list) are added to
+        // the grid where they are, so that its position and current row stay.
+        connect(m_source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        beginInsertRows(QModelIndex(), first, last);
+                });
+        connect(m_source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+            if (!parent.isValid())
+                endInsertRows();
+        });
+        connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        beginRemoveRows(QModelIndex(), first, last);
+                });
+        connect(m_source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
+            if (!parent.isValid())
+                endRemoveRows();
+        });
         connect(m_source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& a, const QModelIndex& b) {
             emit dataChanged(index(a.row(), 0), index(b.row(), columnCount() - 1));
         });
     }
     endResetModel();
+}
+
+void TGridColumnsModel::ReadSourceFields()
+{
+    m_sourceFields.clear();
+    if (!m_source)
+        return;
+    for (int c = 0; c < m_source->columnCount(); ++c)
+        m_sourceFields.insert(m_source->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toUpper(), c);
+}
+
+bool TGridColumnsModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_source && m_source->canFetchMore(QModelIndex());
+}
+
+void TGridColumnsModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid() && m_source)
+        m_source->fetchMore(QModelIndex());
 }
 
 int TGridColumnsModel::ColumnOfField(const QString& field) const
@@ -79,11 +119,24 @@ int TGridColumnsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
+int TGridColumnsModel::SourceFieldColumn(const QString& field) const
+{
+    return m_source ? m_sourceFields.value(field.toUpper(), -1) : -1;
+}
+
 int TGridColumnsModel::SourceColumn(int column) const
 {
-    if (!m_source || column < 0 || column >= m_columns.size())
+    if (column < 0 || column >= m_columns.size())
         return -1;
-    return m_source->record().indexOf(m_columns[column].Field);
+    return SourceFieldColumn(m_columns[column].Field);
+}
+
+QVariant TGridColumnsModel::FieldValue(int row, const QString& field) const
+{
+    const int sc = SourceFieldColumn(field);
+    if (sc < 0)
+        return QVariant();
+    return m_source->data(m_source->index(row, sc), Qt::EditRole);
 }
 
 QVariant TGridColumnsModel::SourceValue(int row, int column) const
@@ -166,9 +219,7 @@ QVariant TGridColumnsModel::data(const QModelIndex& index, int role) const
         return QVariant();
     case Qt::BackgroundRole: {
         if (m_colourByIssue) {
-            const int level = m_source->data(m_source->index(index.row(), m_source->record().indexOf(
-                                                                                QStringLiteral("FehlerTyp"))))
-                                  .toInt();
+            const int level = FieldValue(index.row(), QStringLiteral("FehlerTyp")).toInt();
             if (level == 2)
                 return ErrorRowColour();
             if (level == 1)

@@ -4,10 +4,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QSqlTableModel>
 #include <QVector>
 
-class QSqlTableModel;
 class QTableView;
 
 // One column of a data grid: title, field of the data source, width, and how it is shown.
@@ -31,15 +29,17 @@ QColor ErrorRowColour();
 QColor WarningRowColour();
 
 // Shows a table model of the document store with the grid's own columns, titles and
-// formats; optionally colours each row by its issue level (FehlerTyp).
+// formats; optionally colours each row by its issue level (FehlerTyp). The source
+// names its columns in its horizontal header (as Qt's SQL models do); a source
+// that hands out its rows in blocks is asked for more as the grid asks.
 class TGridColumnsModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     TGridColumnsModel(const QVector<TGridColumn>& columns, QObject* parent = nullptr);
 
-    void SetSource(QSqlTableModel* source);
-    QSqlTableModel* Source() const { return m_source; }
+    void SetSource(QAbstractItemModel* source);
+    QAbstractItemModel* Source() const { return m_source; }
     void SetColourByIssue(bool on) { m_colourByIssue = on; }
 
     QVector<TGridColumn>& Columns() { return m_columns; }
@@ -49,6 +49,8 @@ public:
 
     // The text a cell shows.
     QString DisplayText(int row, int column) const;
+    // The value of a field of the source in a row (also of a field the grid does not show).
+    QVariant FieldValue(int row, const QString& field) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -56,6 +58,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     // Title image of a column: 0 sort column, 1 sortable, -1 none.
     void SetTitleImage(int column, int image);
@@ -63,11 +67,14 @@ public:
 
 private:
     int SourceColumn(int column) const;
+    int SourceFieldColumn(const QString& field) const;
     QVariant SourceValue(int row, int column) const;
+    void ReadSourceFields();
 
     QVector<TGridColumn> m_columns;
     QVector<int> m_titleImages;
-    QPointer<QSqlTableModel> m_source;
+    QPointer<QAbstractItemModel> m_source;
+    QHash<QString, int> m_sourceFields;   // upper-cased field name -> source column
     bool m_colourByIssue = false;
 };
 

@@ -1,5 +1,6 @@
 #include "erp/OrderTables.h"
 
+#include "erp/OrderListModel.h"
 #include "settings/Log.h"
 #include "settings/Prompt.h"
 
@@ -7,7 +8,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlIndex>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 #include <algorithm>
@@ -15,8 +15,8 @@
 
 namespace {
 // The SQLite driver does not tell a select's size, so a model holds the first
-// rows only until more are asked for. The document list, its Excel export and
-// everything that counts its rows need every document of the read.
+// rows only until more are asked for; a model handed to a caller holds all of
+// them (the rows of one document).
 void FetchAllRows(QSqlQueryModel& model)
 {
     while (model.canFetchMore())
@@ -309,12 +309,6 @@ TOrderTableModel::TOrderTableModel(const QString& table, const QSqlDatabase& db,
         m_fields.insert(f.Name.toUpper(), f);
     setEditStrategy(QSqlTableModel::OnFieldChange);
     setTable(table);
-    // Documents are written back by their key, as the store's own update does.
-    if (table == kOrder && primaryKey().isEmpty() && record().contains(QStringLiteral("OID"))) {
-        QSqlIndex key(QString(), QStringLiteral("OID"));
-        key.append(record().field(QStringLiteral("OID")));
-        setPrimaryKey(key);
-    }
 }
 
 const RTableFieldDef* TOrderTableModel::FieldOf(int column) const
@@ -338,16 +332,9 @@ bool TOrderTableModel::setData(const QModelIndex& index, const QVariant& value, 
     return QSqlTableModel::setData(index, f ? ToStore(*f, value) : value, role);
 }
 
-void TOrderTableModel::SetOrderColumns(const QStringList& quotedColumns)
-{
-    m_orderColumns = quotedColumns;
-}
-
 QString TOrderTableModel::orderByClause() const
 {
-    QStringList items = m_orderColumns;
-    items << QStringLiteral("rowid");
-    return QStringLiteral("ORDER BY ") + items.join(QStringLiteral(", "));
+    return QStringLiteral("ORDER BY rowid");
 }
 
 // ---------------------------------------------------------------------------
@@ -616,6 +603,12 @@ QString TOrderTables::UpdateSql(const QString& table) const { return Dataset(tab
 QString TOrderTables::InsertSql(const QString& table) const { return Dataset(table).InsertSql; }
 TTableFieldDefs TOrderTables::Fields(const QString& table) const { return Dataset(table).Fields; }
 
+QSqlRecord TOrderTables::RowTemplate(const QString& table) const
+{
+    const TDataset& ds = Dataset(table);
+    return ds.Created ? ds.Template : QSqlRecord();
+}
+
 // ---------------------------------------------------------------------------
 // Data sources
 
@@ -655,7 +648,7 @@ void TOrderTables::DisableControls()
 void TOrderTables::CreateSources()
 {
     if (m_order.Active && !m_orderSource)
-        m_orderSource = std::make_unique<TOrderTableModel>(kOrder, m_db, m_order.Fields);
+        m_orderSource = std::make_unique<TOrderListModel>(*this);
     if (m_product.Active && !m_productSource)
         m_productSource = std::make_unique<TOrderTableModel>(kProduct, m_db, m_product.Fields);
     if (m_address.Active && !m_addressSource)
@@ -666,10 +659,7 @@ void TOrderTables::SelectOrderSource()
 {
     if (m_controlsDisabled || !m_orderSource)
         return;
-    m_orderSource->setFilter(OrderFilterClause());
-    m_orderSource->SetOrderColumns(QuotedSortColumns());
-    m_orderSource->select();
-    FetchAllRows(*m_orderSource);
+    m_orderSource->Reload();
 }
 
 namespace {
@@ -696,18 +686,18 @@ void TOrderTables::SelectDetailSources()
     }
 }
 
-std::unique_ptr<TOrderTableModel> TOrderTables::CreateModel(const QString& table, QObject* parent) const
+std::unique_ptr<QAbstractTableModel> TOrderTables::CreateModel(const QString& table, QObject* parent)
 {
     const TDataset& ds = Dataset(table);
     if (!ds.Created)
         return nullptr;
-    auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
     if (&ds == &m_order) {
-        model->setFilter(OrderFilterClause());
-        model->SetOrderColumns(QuotedSortColumns());
-    } else {
-        model->setFilter(DetailFilter(m_db, CurrentOID()));
+        auto list = std::make_unique<TOrderListModel>(*this, parent);
+        list->Reload();
+        return list;
     }
+    auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
+    model->setFilter(DetailFilter(m_db, CurrentOID()));
     model->select();
     FetchAllRows(*model);
     return model;

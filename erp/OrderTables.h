@@ -87,10 +87,11 @@ private:
     QString m_message;
 };
 
-// A table model over one table of a store (used for the store's own data
-// sources and for CreateModel). Date-time columns come out as QDateTime and
-// Boolean columns as bool; edits are written at once (on field change) with
-// the store's rules (text cut to the column length, dates in one format).
+// A table model over the rows of one document in a detail table of a store
+// (the positions and addresses the grids show, and CreateModel), in key order.
+// Date-time columns come out as QDateTime and Boolean columns as bool; edits
+// are written at once (on field change) with the store's rules (text cut to
+// the column length, dates in one format).
 class TOrderTableModel : public QSqlTableModel
 {
 public:
@@ -100,9 +101,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // ORDER BY items of quoted column names; rows of equal value keep their key order.
-    void SetOrderColumns(const QStringList& quotedColumns);
-
 protected:
     QString orderByClause() const override;
 
@@ -110,7 +108,6 @@ private:
     const RTableFieldDef* FieldOf(int column) const;
 
     QHash<QString, RTableFieldDef> m_fields;
-    QStringList m_orderColumns;
 };
 
 // One stored row: its key (SQLite's rowid; for TPRODUCT the same as ID) and its values.
@@ -122,6 +119,7 @@ struct TStoreRow
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TOrderListModel;
 
 class TOrderTables
 {
@@ -189,6 +187,8 @@ public:
     QString InsertSql(const QString& table) const;
     // The column layout a dataset was created with (names upper-cased).
     TTableFieldDefs Fields(const QString& table) const;
+    // An empty row of a dataset: its columns, typed (empty before its table exists).
+    QSqlRecord RowTemplate(const QString& table) const;
 
     // Rows. Column names are matched without regard to case; text is cut to
     // the column's length; QDate/QDateTime values of date columns are stored
@@ -231,16 +231,18 @@ public:
     QVector<TStoreRow> CurrentAddresses() const { return DetailRows(QStringLiteral("TADRESS"), CurrentOID()); }
 
     // The data sources the grids attach to (null until the table exists):
-    // TORDER with filter and sort, TPRODUCT and TADRESS with the current
-    // document's rows. TPAYMENT's source stays empty.
-    QSqlTableModel* OrderSource() const { return m_orderSource.get(); }
+    // TORDER with filter and sort (every document of the list, read as it is
+    // shown), TPRODUCT and TADRESS with the current document's rows. TPAYMENT's
+    // source stays empty.
+    TOrderListModel* OrderSource() const { return m_orderSource.get(); }
     QSqlTableModel* ProductSource() const { return m_productSource.get(); }
     QSqlTableModel* AddressSource() const { return m_addressSource.get(); }
     QSqlQueryModel* PaymentSource() const { return m_paymentSource.get(); }
     // A new model over a table with the store's current view: TORDER with the
-    // issue filter and sort order, TPRODUCT/TADRESS with the current document.
-    // Null when the table does not exist. The caller owns it.
-    std::unique_ptr<TOrderTableModel> CreateModel(const QString& table, QObject* parent = nullptr) const;
+    // issue filter and sort order (a TOrderListModel), TPRODUCT/TADRESS with the
+    // current document (a TOrderTableModel holding all its rows). Null when the
+    // table does not exist. The caller owns it; it must not outlive the store.
+    std::unique_ptr<QAbstractTableModel> CreateModel(const QString& table, QObject* parent = nullptr);
 
 private:
     struct TDataset
@@ -318,6 +320,7 @@ private:
     qint64 m_currentKey = -1;
     bool m_eof = true;
 
-    std::unique_ptr<TOrderTableModel> m_orderSource, m_productSource, m_addressSource;
+    std::unique_ptr<TOrderListModel> m_orderSource;
+    std::unique_ptr<TOrderTableModel> m_productSource, m_addressSource;
     std::unique_ptr<QSqlQueryModel> m_paymentSource;
 };

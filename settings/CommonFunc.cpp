@@ -150,6 +150,13 @@ QVector<TCsvColumn> CsvColumnsOfModel(const QAbstractItemModel& model, const QVe
     return columns;
 }
 
+int FetchAllModelRows(QAbstractItemModel& model)
+{
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    return model.rowCount();
+}
+
 bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>& columns,
                      const QString& fileName, bool preview, const QString& separator, int quoteMode)
 {

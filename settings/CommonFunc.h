@@ -54,6 +54,11 @@ struct TCsvColumn {
     QString DisplayFormat; // "0.00", "0.000" or "0.000000" fix the decimals of float values
 };
 
+// Asks a model that hands out its rows in blocks (canFetchMore/fetchMore, as Qt's
+// SQL models over SQLite do) for every remaining block, so that a walk up to
+// rowCount() meets every row. Returns the number of rows.
+int FetchAllModelRows(QAbstractItemModel& model);
+
 // The columns of a model in model order, without the hidden ones; title and display
 // format from the horizontal header data.
 QVector<TCsvColumn> CsvColumnsOfModel(const QAbstractItemModel& model, const QVector<int>& hiddenColumns = {});

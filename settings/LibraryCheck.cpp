@@ -167,6 +167,19 @@ QString JoinStatus(const QVector<TRequiredLibrary>& libs, int status, int& count
     return names.join(QLatin1Char(','));
 }
 
+// Why the program ends: in a batch run one line in the log, otherwise a message
+// the user reads.
+void ReportStop(const QStringList& lines, bool batch)
+{
+    if (batch) {
+        QStringList logLines = lines;
+        logLines.removeAll(QString());
+        WriteLog(logLines.join(QLatin1Char(' ')));
+    } else {
+        ShowMessageBox(InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error);
+    }
+}
+
 }
 
 bool IsUsableOdbcDriver(const QString& file)
@@ -292,13 +305,7 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
     } else if (n > 1) {
         const QStringList lines{Tr("Folgende DLLs"), QString(), wrong, QString(), Tr("sind 32Bit Versionen!"),
                                 Tr("Das Programm wird beendet!")};
-        if (batch) {
-            QStringList logLines = lines;
-            logLines.removeAll(QString());
-            WriteLog(logLines.join(QLatin1Char(' ')));
-        } else {
-            ShowMessageBox(InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error);
-        }
+        ReportStop(lines, batch);
         result = false;
     }
 
@@ -307,13 +314,7 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
         const QStringList lines{n == 1 ? Tr("Folgende DLL") : Tr("Folgende DLLs"), QString(), unusable, QString(),
                                 n == 1 ? Tr("kann nicht geladen werden!") : Tr("können nicht geladen werden!"),
                                 Tr("Das Programm wird beendet!")};
-        if (batch) {
-            QStringList logLines = lines;
-            logLines.removeAll(QString());
-            WriteLog(logLines.join(QLatin1Char(' ')));
-        } else {
-            ShowMessageBox(InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error);
-        }
+        ReportStop(lines, batch);
         result = false;
     }
     return result;

@@ -118,6 +118,26 @@ QHash<QString, QDomElement> ChildrenByName(const QDomElement& parent)
     return children;
 }
 
+// Writes the rows below base into the file. Changes posted while the rows are
+// written (pending messages run in between) set the change mark again and are
+// saved next time; a refused write sets it again too.
+bool WriteTableFile(const QString& fileName, TMemTable& dataset, const QString& base, const QString& skipField,
+                    bool processMessages, QString* error)
+{
+    TXMLConfig cfg;
+    if (!OpenConfig(cfg, fileName, error))
+        return false;
+    dataset.SetTag(0);
+    WriteRows(cfg, dataset, fileName, base, skipField, processMessages);
+    QString reason;
+    if (!cfg.Flush(&reason)) {
+        dataset.SetTag(1);
+        Fail(error, WriteFailedText(fileName, reason));
+        return false;
+    }
+    return true;
+}
+
 void UpdateMaxKey(TMemTable& table, int field, qint64& maxKey)
 {
     if (table.FieldDef(field).Name.contains(QLatin1String("NKEY")))
@@ -225,19 +245,8 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
             Fail(error, QStringLiteral("Eine Tabelle ohne Namen kann nicht in %1 gespeichert werden.").arg(fileName));
             return false;
         }
-        TXMLConfig cfg;
-        if (!OpenConfig(cfg, fileName, error))
+        if (!WriteTableFile(fileName, dataset, JoinPath(group, dataset.Name()), skipField, processMessages, error))
             return false;
-        // Changes posted while the rows are written (pending messages run in
-        // between) set the mark again and are saved next time.
-        dataset.SetTag(0);
-        WriteRows(cfg, dataset, fileName, JoinPath(group, dataset.Name()), skipField, processMessages);
-        QString reason;
-        if (!cfg.Flush(&reason)) {
-            dataset.SetTag(1);
-            Fail(error, WriteFailedText(fileName, reason));
-            return false;
-        }
     }
     dataset.SetTag(0);
     return true;
@@ -421,19 +430,10 @@ bool WriteXmlRows(const QString& fileName, TMemTable& dataset, const QString& pa
     if (dataset.Filtered())
         dataset.SetFiltered(false);
     if (dataset.Active()) {
-        TXMLConfig cfg;
-        if (!OpenConfig(cfg, fileName, error))
-            return false;
         // The same name as LoadXmlRowsWithKey reads back.
         const QString name = dataset.Name().isEmpty() ? QFileInfo(fileName).fileName() : dataset.Name();
-        dataset.SetTag(0);
-        WriteRows(cfg, dataset, fileName, JoinPath(path, name), QString(), false);
-        QString reason;
-        if (!cfg.Flush(&reason)) {
-            dataset.SetTag(1);
-            Fail(error, WriteFailedText(fileName, reason));
+        if (!WriteTableFile(fileName, dataset, JoinPath(path, name), QString(), false, error))
             return false;
-        }
     }
     dataset.SetTag(0);
     return true;

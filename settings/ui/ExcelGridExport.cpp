@@ -16,6 +16,16 @@ int OutputMode()
                                                                                       : TExcelOutput::ModeFile;
 }
 
+// The grid's model with every row fetched: the workbook holds the whole grid,
+// not only the rows its model has handed out so far.
+QAbstractItemModel* GridModelWithAllRows(const QTableView* grid)
+{
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (model)
+        FetchAllModelRows(*model);
+    return model;
+}
+
 }
 
 QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid)
@@ -52,7 +62,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
                        int firstDataRow, bool cellFormats, const std::function<TExcelCoverage()>& coverage)
 {
     TExcelExportStandards params;
-    params.Model = grid ? grid->model() : nullptr;
+    params.Model = GridModelWithAllRows(grid);
     params.Columns = ExcelColumnsOfGrid(grid);
     params.SetColumnWidths = setColumnWidths;
     params.AllAsText = allAsText;
@@ -72,7 +82,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
 bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths)
 {
     TExcelExportStandards params;
-    params.Model = grid ? grid->model() : nullptr;
+    params.Model = GridModelWithAllRows(grid);
     params.Columns = ExcelColumnsOfGrid(grid);
     for (TExcelColumn& column : params.Columns)
         column.Kind = TExcelFieldKind::Text;

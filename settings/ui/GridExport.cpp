@@ -42,6 +42,9 @@ bool ExportGridToCsv(const QTableView* view, const QString& fileName, bool previ
 {
     if (!view || !view->model())
         return false;
+    // Every row of the grid, not only those its model has handed out so far.
+    if (!preview)
+        FetchAllModelRows(*view->model());
     return ExportGridToCsv(*view->model(), GridCsvColumns(view), fileName, preview, separator, quoteMode);
 }
 

@@ -189,6 +189,56 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
     EXPECT_FALSE(m->flags(m->index(1, 6)) & Qt::ItemIsEditable);
 }
 
+// A read longer than a model hands out at first, with a document of more
+// positions than that: scrolled to the end, the grids show the last document
+// and the last position.
+TEST_F(MainWindowTest, LongReadScrolledToTheEndShowsTheLastDocumentAndPosition)
+{
+    TOrderTables& store = *dm->OrderTables;
+    store.PrepareTables(true);
+    store.DisableControls();
+    const int documents = 1500;
+    const int positions = 300;
+    for (int i = 1; i <= documents; ++i) {
+        const QString oid = QString::number(i);
+        store.AppendRow(QStringLiteral("TORDER"), {{"OID", oid}, {"OrderNo", QStringLiteral("RE-%1").arg(i)},
+                                                   {"Type", "O"}, {"FehlerTyp", 0}, {"Betrag", 10.0}});
+        for (int p = 1; p <= (i == 1 ? positions : 1); ++p)
+            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", QStringLiteral("A-%1-%2").arg(i).arg(p)},
+                                                         {"Menge", 1.0}});
+    }
+    store.LinkDataSources();
+    window->LinkGrids(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto lastShownRow = [](QTableView* grid) {
+        for (int i = 0; i < 20; ++i) {
+            grid->scrollToBottom();
+            QApplication::processEvents();
+        }
+        return grid->rowAt(grid->viewport()->height() - 2);
+    };
+    TGridColumnsModel* orders = window->OrderModel();
+    EXPECT_EQ(orders->rowCount(), documents);
+    const int lastDocument = lastShownRow(window->DBGBeleg);
+    EXPECT_EQ(lastDocument, documents - 1);
+    EXPECT_EQ(orders->DisplayText(lastDocument, 1), QStringLiteral("RE-%1").arg(documents));
+    EXPECT_EQ(window->DBGBeleg->indexAt(QPoint(5, window->DBGBeleg->viewport()->height() - 2)).row(),
+              documents - 1);
+
+    window->DBGBeleg->setCurrentIndex(orders->index(0, 1));
+    TGridColumnsModel* products = window->ProductModel();
+    const int lastPosition = lastShownRow(window->DBGProdukte);
+    EXPECT_EQ(products->rowCount(), positions);
+    EXPECT_EQ(products->DisplayText(lastPosition, 1), QStringLiteral("A-1-%1").arg(positions));
+
+    // Moving on in the list keeps the document grid where it is.
+    window->DBGBeleg->setCurrentIndex(orders->index(documents - 1, 1));
+    EXPECT_EQ(dm->OrderTables->CurrentOID(), QString::number(documents));
+    EXPECT_EQ(products->DisplayText(0, 1), QStringLiteral("A-%1-1").arg(documents));
+}
+
 TEST_F(MainWindowTest, TitleClicksSortOnlyTheSortableColumns)
 {
     FillStore(*dm->OrderTables);

@@ -1,4 +1,5 @@
 #include "erp/OrderTables.h"
+#include "erp/OrderListModel.h"
 
 #include "settings/AppEnv.h"
 #include "settings/Prompt.h"
@@ -506,7 +507,7 @@ TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(orders->rowCount(), 1);
     auto positions = store.CreateModel("tproduct");
-    EXPECT_EQ(sourceRows(positions.get(), "ARTNO"), "B1");
+    EXPECT_EQ(sourceRows(qobject_cast<QSqlTableModel*>(positions.get()), "ARTNO"), "B1");
 }
 
 TEST_F(OrderTablesTest, DataSourcesWaitWhileControlsAreDisabled)
@@ -549,7 +550,7 @@ TEST_F(OrderTablesTest, GridEditsReachTheStore)
     AddDoc("R2", 1);
     AddPosition("R1", "A");
     store.LinkDataSources();
-    QSqlTableModel* orders = store.OrderSource();
+    TOrderListModel* orders = store.OrderSource();
     const int kdnr = orders->record().indexOf("KDNr");
     const int datum = orders->record().indexOf("Datum");
     ASSERT_GE(kdnr, 0);
@@ -684,4 +685,69 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         EXPECT_EQ(storedBytes, qt.value(1).toString()) << what.toStdString();
         qt.finish();
     }
+}
+
+// A read of more documents than a model hands out at first and than the list
+// keeps in memory: the document list holds every one of them at once, in the
+// store's order, whichever way it is walked, and edits far down reach the store.
+TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
+{
+    const int count = 2 * TOrderListModel::KeptBlocks * TOrderListModel::BlockRows + 7;
+    store.DisableControls();
+    for (int i = 0; i < count; ++i)
+        AddDoc(QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')), i % 3 == 0 ? 2 : 0,
+               {{"KDNr", QStringLiteral("K%1").arg(count - i, 5, 10, QLatin1Char('0'))}});
+    store.LinkDataSources();
+    TOrderListModel* list = store.OrderSource();
+    ASSERT_NE(list, nullptr);
+    const int oid = list->record().indexOf("OID");
+    const int kdnr = list->record().indexOf("KDNr");
+    ASSERT_GE(oid, 0);
+    ASSERT_EQ(list->headerData(oid, Qt::Horizontal).toString().toUpper(), "OID");
+
+    auto oidAt = [&](QAbstractItemModel* m, int row) { return m->data(m->index(row, oid)).toString(); };
+    struct Case { const char* what; const char* sort; bool errorsOnly; int rows; QString first, last; };
+    const Case cases[] = {
+        {"key order", "", false, count, "R00000", QStringLiteral("R%1").arg(count - 1, 5, 10, QLatin1Char('0'))},
+        {"sorted the other way", "KDNr", false, count, QStringLiteral("R%1").arg(count - 1, 5, 10, QLatin1Char('0')),
+         "R00000"},
+        {"errors only", "", true, (count + 2) / 3, "R00000",
+         QStringLiteral("R%1").arg((count - 1) / 3 * 3, 5, 10, QLatin1Char('0'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.SortBy(c.sort);
+        store.SetErrorFilter(c.errorsOnly, true, false, false);
+        ASSERT_EQ(list->rowCount(), c.rows) << "every document at once, nothing to fetch";
+        EXPECT_FALSE(list->canFetchMore(QModelIndex()));
+        const QVector<qint64> keys = store.OrderViewKeys();
+        // To the end, back to the start: each row is the store's row of the list.
+        for (int row = c.rows - 1; row >= 0; row -= 97)
+            EXPECT_EQ(list->Key(row), keys[row]);
+        QStringList forward;
+        for (int row = 0; row < c.rows; ++row)
+            forward << oidAt(list, row);
+        EXPECT_EQ(forward, Oids(store, keys));
+        EXPECT_EQ(forward.first(), c.first);
+        EXPECT_EQ(forward.last(), c.last);
+        EXPECT_EQ(list->record(c.rows - 1).value("OID").toString(), c.last);
+        EXPECT_EQ(oidAt(list, 0), c.first) << "a block read again after it was dropped";
+        // A model made now shows the same list.
+        auto made = store.CreateModel("TORDER");
+        ASSERT_EQ(made->rowCount(), c.rows);
+        EXPECT_EQ(oidAt(made.get(), c.rows - 1), c.last);
+    }
+
+    store.SortBy("");
+    store.SetErrorFilter(false, true, true, true);
+    // An edit of the last document reaches the store and shows in the list.
+    const int last = list->rowCount() - 1;
+    ASSERT_TRUE(list->setData(list->index(last, kdnr), QStringLiteral("K-NEU")));
+    EXPECT_EQ(store.ReadRow("TORDER", list->Key(last)).value("KDNr").toString(), "K-NEU");
+    EXPECT_EQ(list->data(list->index(last, kdnr)).toString(), "K-NEU");
+    // Sorted by the edited column, the document moves and the list follows the store.
+    store.SortBy("KDNr");
+    ASSERT_TRUE(list->setData(list->index(0, kdnr), QStringLiteral("ZZZ")));
+    EXPECT_EQ(list->record(list->rowCount() - 1).value("KDNr").toString(), "ZZZ");
+    EXPECT_EQ(list->Key(list->rowCount() - 1), store.OrderViewKeys().last());
 }

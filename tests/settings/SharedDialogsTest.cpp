@@ -4,7 +4,10 @@
 #include "settings/UrlOpener.h"
 #include "settings/XMLConfig.h"
 #include "settings/ui/MDLCheckPath.h"
+#include "settings/ui/ExcelGridExport.h"
 #include "settings/ui/GridExport.h"
+#include "settings/Prompt.h"
+#include "export/XlsxTestReader.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/ProgressOutput.h"
 #include "settings/ui/SharedDialogs.h"
@@ -24,6 +27,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -425,4 +431,53 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
 
     OnModalDialog([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_FALSE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));
+}
+
+// A grid over a model that hands out its rows in blocks (Qt's SQL model over
+// SQLite gives 256 at first): the CSV file and the workbook hold every row.
+TEST(GridExport, EveryRowOfAModelThatHandsOutItsRowsInBlocks)
+{
+    QTemporaryDir dir;
+    const int rows = 600;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid_blocks"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE t (nr TEXT)"));
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                          "INSERT INTO t SELECT 'N-' || i FROM n")
+                               .arg(rows)));
+        QSqlQueryModel model;
+        QTableView view;
+        view.setModel(&model);
+        auto select = [&] {
+            model.setQuery(QStringLiteral("SELECT nr FROM t ORDER BY rowid"), db);
+            ASSERT_LT(model.rowCount(), rows) << "the model hands out a first block only";
+        };
+
+        select();
+        const QString csv = dir.filePath("liste.csv");
+        ASSERT_TRUE(ExportGridToCsv(&view, csv, false, ";", 0));
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 1 + rows + 1) << "title, every row, the end of the last line";
+        EXPECT_EQ(lines[rows], "\"N-600\"\r");
+
+        select();
+        const QString xlsx = dir.filePath("liste.xlsx");
+        OnModalDialog([&](QWidget* modal) {
+            if (auto* edit = modal->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(xlsx);
+            static_cast<QDialog*>(modal)->accept();
+        });
+        TScopedScriptedPrompt prompt;
+        TScopedRecordingUrlOpener opener;
+        ASSERT_TRUE(ExportGridToExcel(&view, false, false, QString(), QString(), QString(), nullptr, 1, 2, false));
+        const TXlsxTestReader book(xlsx);
+        EXPECT_EQ(book.Cell(QStringLiteral("A%1").arg(1 + rows)).Value, "N-600");
+        EXPECT_TRUE(book.Cell(QStringLiteral("A%1").arg(2 + rows)).Value.isEmpty());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("grid_blocks"));
 }

@@ -1,0 +1,120 @@
+#include "erp/OrderListModel.h"
+
+#include "erp/OrderTables.h"
+#include "settings/Log.h"
+
+namespace {
+const QString kOrder = QStringLiteral("TORDER");
+}
+
+TOrderListModel::TOrderListModel(TOrderTables& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store)
+{
+    m_columns = m_store.RowTemplate(kOrder);
+}
+
+void TOrderListModel::Reload()
+{
+    beginResetModel();
+    m_columns = m_store.RowTemplate(kOrder);
+    m_keys = m_store.OrderViewKeys();
+    m_blocks.clear();
+    m_blockUse.clear();
+    endResetModel();
+}
+
+int TOrderListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_keys.size());
+}
+
+int TOrderListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns.count();
+}
+
+const QVector<QSqlRecord>& TOrderListModel::Block(int block) const
+{
+    const auto it = m_blocks.constFind(block);
+    if (it != m_blocks.constEnd()) {
+        if (m_blockUse.constLast() != block) {
+            m_blockUse.removeOne(block);
+            m_blockUse.append(block);
+        }
+        return it.value();
+    }
+    while (m_blockUse.size() >= KeptBlocks)
+        m_blocks.remove(m_blockUse.takeFirst());
+    QVector<QSqlRecord> rows;
+    const int first = block * BlockRows;
+    const int last = qMin(int(m_keys.size()), first + BlockRows);
+    rows.reserve(last - first);
+    for (int row = first; row < last; ++row) {
+        QSqlRecord values;
+        try {
+            values = m_store.ReadRow(kOrder, m_keys[row]);
+        } catch (const EOrderTablesError& e) {
+            WriteLog(QStringLiteral("Belegliste: ") + e.Message());
+        }
+        // A row gone from the store since the list was taken shows empty.
+        rows.append(values.isEmpty() ? m_columns : values);
+    }
+    m_blockUse.append(block);
+    return *m_blocks.insert(block, std::move(rows));
+}
+
+QSqlRecord TOrderListModel::record(int row) const
+{
+    if (row < 0 || row >= m_keys.size())
+        return m_columns;
+    return Block(row / BlockRows).at(row % BlockRows);
+}
+
+QVariant TOrderListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_keys.size() || index.column() >= m_columns.count())
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    return Block(index.row() / BlockRows).at(index.row() % BlockRows).value(index.column());
+}
+
+bool TOrderListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_keys.size()
+        || index.column() >= m_columns.count())
+        return false;
+    try {
+        if (!m_store.UpdateRow(kOrder, m_keys[index.row()], {{m_columns.fieldName(index.column()), value}}))
+            return false;
+    } catch (const EOrderTablesError& e) {
+        WriteLog(QStringLiteral("Belegliste: ") + e.Message());
+        return false;
+    }
+    // A changed value may move the document in a sorted or filtered list; the
+    // rows of the list stay those of the store's list.
+    if (m_store.OrderViewKeys() != m_keys) {
+        Reload();
+        return true;
+    }
+    const int block = index.row() / BlockRows;
+    m_blocks.remove(block);
+    m_blockUse.removeOne(block);
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
+}
+
+Qt::ItemFlags TOrderListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QVariant TOrderListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0
+        && section < m_columns.count())
+        return m_columns.fieldName(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
