@@ -2,21 +2,17 @@
 // the way, and one the user stops with "Abbrechen". The user is told once, the
 // window marks what it shows as incomplete, and every export asks before it
 // writes from it ("Nein" writes nothing).
-#include "app/DMMain.h"
-#include "app/FOMain.h"
-#include "app/FRDateSelect.h"
-#include "erp/COMJTL.h"
-#include "erp/OrderTables.h"
-#include "erp/SQLCont.h"
-#include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/SettingsTestSupport.h"
-#include "settings/ui/MDLProgress.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandInData.h"
+
+#include "app/FRDateSelect.h"
+#include "erp/OrderTables.h"
+#include "settings/GloDATEV.h"
+#include "settings/Progress.h"
+#include "settings/Prompt.h"
+#include "settings/ui/MDLProgress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +47,7 @@ std::unique_ptr<IProgress> BreakingProgress(const QString&)
     return std::make_unique<TBreakingProgress>();
 }
 
-class ReadIncompleteTest : public ::testing::Test
+class ReadIncompleteTest : public TMainWindowFixture
 {
 protected:
     void SetUp() override
@@ -77,44 +73,31 @@ protected:
         ASSERT_TRUE(writer->Commit());
         writer.reset();
 
-        m_sandbox = std::make_unique<TSettingsSandbox>();
+        OpenSandbox();
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
-        GlobalLocal->JTL->SetDefaults();
         GlobalLocal->JTL->DocSelectType = 1; // by period
-        GlobalLocal->JTL->SQLServer = StandInParam(file);
         GlobalLocal->DATEV->Paths.Postversand = m_extf.path();
-        {
-            TCOMJTL erp(&ProcessWawiInfo());
-            erp.SetConnectionParams(StandInParam(file));
-            ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
-        }
-        m_dm = std::make_unique<TDMMain>();
-        DMMain = m_dm.get();
-        m_window = std::make_unique<TFOMain>(m_dm.get());
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->FRDSSaleDocs->SetFromDate(QDate(2024, 5, 1));
-        m_window->FRDSSaleDocs->SetToDate(QDate(2024, 5, 31));
+        ConnectERP(StandInParam(file));
+        OpenDataModule();
+        OpenWindow();
+        ShowWindow();
+        window->FRDSSaleDocs->SetFromDate(QDate(2024, 5, 1));
+        window->FRDSSaleDocs->SetToDate(QDate(2024, 5, 31));
     }
     void TearDown() override
     {
         TSQLCont::InjectFailure(QString());
         SetProgressFactory(nullptr);
-        m_window.reset();
-        m_dm.reset();
-        DMMain = nullptr;
-        FreeSharedConnections();
-        ProcessWawiInfo() = TJTLWawiInfo();
-        m_sandbox.reset();
+        TMainWindowFixture::TearDown();
     }
 
-    QToolButton* Button(const char* name) { return m_window->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* Button(const char* name) { return window->findChild<QToolButton*>(QLatin1String(name)); }
 
     // Each export of the window asks first; "Nein" leaves the export folder as it was.
     void EveryExportAsksFirst(const QString& question)
     {
         int taxoraRuns = 0;
-        QObject::connect(m_window.get(), &TFOMain::TaxoraExportRequested, m_window.get(), [&] { ++taxoraRuns; });
+        QObject::connect(window.get(), &TFOMain::TaxoraExportRequested, window.get(), [&] { ++taxoraRuns; });
         for (const char* name : {"TBVKTaxora", "TBVKDATEVV3", "SBVKOrdersToExcel"}) {
             SCOPED_TRACE(name);
             QToolButton* button = Button(name);
@@ -132,10 +115,7 @@ protected:
 
     QTemporaryDir m_erp;
     QTemporaryDir m_extf;
-    std::unique_ptr<TSettingsSandbox> m_sandbox;
     TScopedScriptedPrompt m_prompt;
-    std::unique_ptr<TDMMain> m_dm;
-    std::unique_ptr<TFOMain> m_window;
 };
 
 } // namespace
@@ -155,9 +135,9 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
         << told.Text.toStdString();
     EXPECT_TRUE(told.Text.endsWith(QStringLiteral("\n\n") + TDMMain::IncompleteReadText())) << told.Text.toStdString();
 
-    EXPECT_TRUE(m_dm->LastReadIncomplete());
-    EXPECT_EQ(m_dm->OrderTables->RowCount(QStringLiteral("TORDER")), 2);
-    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    EXPECT_TRUE(dm->LastReadIncomplete());
+    EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 2);
+    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
     EveryExportAsksFirst(TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 
     // The next read that runs to its end is complete again and asks nothing.
@@ -165,9 +145,9 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     m_prompt->Clear();
     QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
-    EXPECT_FALSE(m_dm->LastReadIncomplete());
-    EXPECT_EQ(m_dm->OrderTables->RowCount(QStringLiteral("TORDER")), 5);
-    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
+    EXPECT_FALSE(dm->LastReadIncomplete());
+    EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 5);
+    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
 }
 
 // "Abbrechen" in the real progress window stops the read after the document it
@@ -195,11 +175,11 @@ TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     const QString stopped = QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten Belege sind unvollständig.");
     EXPECT_EQ(m_prompt->Calls()[0].Text, stopped);
-    EXPECT_TRUE(m_dm->LastReadIncomplete());
-    const int read = m_dm->OrderTables->RowCount(QStringLiteral("TORDER"));
+    EXPECT_TRUE(dm->LastReadIncomplete());
+    const int read = dm->OrderTables->RowCount(QStringLiteral("TORDER"));
     EXPECT_GE(read, 1);
     EXPECT_LT(read, 5);
-    EXPECT_EQ(m_window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
     SetProgressFactory(nullptr);
     EveryExportAsksFirst(stopped + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 }
