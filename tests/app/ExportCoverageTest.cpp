@@ -153,13 +153,7 @@ TEST_F(ExportCoverageTest, ExcelOfTheDocumentListSaysWhatItLeftOut)
     ASSERT_TRUE(button);
     TScopedRecordingUrlOpener opener;
     auto exportTo = [&](const QString& target) {
-        OnExcelSaveDialog([target](QFileDialog* dialog) {
-            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-                edit->setText(target);
-            else
-                dialog->selectFile(target);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        OnExcelSaveDialog([target](QFileDialog* dialog) { AnswerFileDialog(dialog, target); });
         button->click();
     };
 

@@ -108,13 +108,7 @@ TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkb
     OnExcelSaveDialog([&](QFileDialog* dialog) {
         dialogTitle = dialog->windowTitle();
         record.GridDisabledAtDialog = !grid->isEnabled();
-        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(target);
-        else
-            dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
-        if (dialog->isVisible())
-            static_cast<QDialog*>(dialog)->reject();
+        AnswerFileDialog(dialog, target);
     });
     button->click();
 

@@ -1,6 +1,8 @@
 #pragma once
 // Answers the save dialog of the Excel output ("ExcelSaveDialog") as soon as it is
 // shown: with a file name, or by cancelling it when the name is empty.
+#include "tests/support/FileDialogAnswer.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -28,13 +30,5 @@ inline void OnExcelSaveDialog(std::function<void(QFileDialog*)> action)
 // Saves under the file name given.
 inline void AnswerExcelSaveDialog(const QString& fileName)
 {
-    OnExcelSaveDialog([fileName](QFileDialog* dialog) {
-        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(fileName);
-        else
-            dialog->selectFile(fileName);
-        static_cast<QDialog*>(dialog)->accept();
-        if (dialog->isVisible())
-            static_cast<QDialog*>(dialog)->reject();
-    });
+    OnExcelSaveDialog([fileName](QFileDialog* dialog) { AnswerFileDialog(dialog, fileName); });
 }

@@ -14,6 +14,7 @@
 #include "settings/ui/MDLHinweis.h"
 #include "settings/ui/MDLProgress.h"
 #include "SettingsTestSupport.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/FindChild.h"
 
 #include <QAction>
@@ -413,15 +414,7 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
         }
         dialogChecked = dialog->windowTitle() == "als CSV-Datei sichern" && dialog->defaultSuffix() == "csv"
             && dialog->nameFilters() == QStringList{"CSV-Dateien (*.csv)"};
-        // Type the full name into the name field, as a user would: the file list
-        // that loads in the background cannot change it any more.
-        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(target);
-        else
-            dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
-        if (dialog->isVisible())
-            static_cast<QDialog*>(dialog)->reject();
+        AnswerFileDialog(dialog, target);
     });
     ASSERT_TRUE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));
     EXPECT_TRUE(dialogChecked) << "title, suffix and filter of the save dialog";
