@@ -1,7 +1,7 @@
 #pragma once
-// A reader of the ERP's lists and lookups over a stand-in database that holds
-// the rows of the test: version 1.6.32 known, the orders of the current client
-// only, the log, the settings and the prompt of the case.
+// The ERP reader's tests over a stand-in database that holds the rows of the
+// test: the ERP settings name it, version 1.6.32 is known, and the case has a
+// log and settings of its own.
 #include "tests/support/StandIn.h"
 
 #include "erp/COMJTL.h"
@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-class TCOMJTLFixture : public ::testing::Test
+class TERPStandInFixture : public ::testing::Test
 {
 protected:
     // rows: the insert statements of the stand-in, one a line, each ending in ";".
-    explicit TCOMJTLFixture(const char* rows) : m_rows(rows) {}
+    explicit TERPStandInFixture(const char* rows) : m_rows(rows) {}
 
     void SetUp() override
     {
@@ -23,7 +23,6 @@ protected:
         ASSERT_TRUE(CreateStandInSchema(m_db.File(), &error)) << error.toStdString();
         m_db.Exec(QString::fromUtf8(m_rows));
         m_local->JTL->SQLServer = m_db.Param();
-        m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
     }
     void TearDown() override { FreeSharedConnections(); }
@@ -32,7 +31,22 @@ protected:
     TStandIn m_db;
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
-    TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
+};
+
+// A reader of the ERP's lists and lookups over the stand-in, for the orders of
+// the current client only, with the prompt scripted.
+class TCOMJTLFixture : public TERPStandInFixture
+{
+protected:
+    explicit TCOMJTLFixture(const char* rows) : TERPStandInFixture(rows) {}
+
+    void SetUp() override
+    {
+        TERPStandInFixture::SetUp();
+        m_local->JTL->ExportAllOrdersAllClients = false;
+    }
+
+    TScopedScriptedPrompt m_prompt;
     TCOMJTL m_reader{&m_info};
 };

@@ -1,11 +1,10 @@
 // The reader's writes to the ERP database on the stand-in, through ODBC.
-#include "tests/support/StandIn.h"
+#include "tests/erp/COMJTLFixture.h"
 
 #include "erp/COMJTL.h"
 #include "erp/SQLDialect.h"
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
-#include "tools/DemoERPSchema.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -39,18 +38,10 @@ insert into "Rechnung.tRechnungPosition" (kRechnungPosition, kRechnung, kAuftrag
 insert into "Rechnung.tRechnungPosition" (kRechnungPosition, kRechnung, kAuftrag, nSort) values (7, 42, 4, 1);
 )";
 
-class ERPWrites : public ::testing::Test
+class ERPWrites : public TERPStandInFixture
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(CreateStandInSchema(m_db.File(), &error)) << error.toStdString();
-        m_db.Exec(QString::fromUtf8(kOrders));
-        m_local->JTL->SQLServer = m_db.Param();
-        m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
-    }
-    void TearDown() override { FreeSharedConnections(); }
+    ERPWrites() : TERPStandInFixture(kOrders) {}
 
     // A value read from the stand-in directly.
     QVariant Scalar(const QString& sql)
@@ -85,11 +76,6 @@ protected:
         CloseStandInConnection(db);
         return names;
     }
-
-    TStandIn m_db;
-    TScopedLog m_log;
-    TScopedGlobalLocal m_local;
-    TJTLWawiInfo m_info;
 };
 
 }
