@@ -417,8 +417,7 @@ void TFOMain::BuildSalesPage()
 
     FRDSSaleDocs = new TFRDateSelect(TSJTLVKBelege);
     FRDSSaleDocs->setObjectName(QStringLiteral("FRDSSaleDocs"));
-    FRDSSaleDocs->SBOneMonthDown->setToolTip(QString());
-    FRDSSaleDocs->SBOneMonthUp->setToolTip(QString());
+    FRDSSaleDocs->ClearStepHints();
     top->addWidget(FRDSSaleDocs);
 
     PVKFilter = new QGroupBox(tr("Filter"), TSJTLVKBelege);
@@ -685,10 +684,10 @@ void TFOMain::FormCreate()
     if (m_dm && m_dm->ChangeLog)
         FRMainMenu1->SetUpdateState(m_dm->ChangeLog->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
-    connect(FRMainMenu1->ToolButSmallOkay, &QToolButton::clicked, this, &TFOMain::TBOKClick);
-    connect(FRMainMenu1->ToolButSmallBasket, &QToolButton::clicked, this, &TFOMain::TBResetSettingsClick);
-    connect(FRMainMenu1->ToolButSmallExit, &QToolButton::clicked, this, &TFOMain::TBAppCloseClick);
-    connect(FRMainMenu1->ToolButSmallInfo, &QToolButton::clicked, this, &TFOMain::TBAboutMessageClick);
+    connect(FRMainMenu1, &TFRMainMenu::SaveSettingsClicked, this, &TFOMain::TBOKClick);
+    connect(FRMainMenu1, &TFRMainMenu::ResetSettingsClicked, this, &TFOMain::TBResetSettingsClick);
+    connect(FRMainMenu1, &TFRMainMenu::CloseClicked, this, &TFOMain::TBAppCloseClick);
+    connect(FRMainMenu1, &TFRMainMenu::AboutClicked, this, &TFOMain::TBAboutMessageClick);
     // The ERP connection re-check of the set-up.
     if (m_dm)
         m_dm->PrepareDocumentTables();

@@ -14,6 +14,7 @@ public:
 
     void ShowCompany(int variant);
 
+private:
     QLabel* LBellwynHeader = nullptr;
     QLabel* LBellwynAdress = nullptr;
     // The maker's logo, its newer logo and the four partner logos.

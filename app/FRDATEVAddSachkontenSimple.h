@@ -16,16 +16,6 @@ class TFRDATEVAddSachkontenSimple : public TFRRuleGrid
 public:
     TFRDATEVAddSachkontenSimple(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
 
-    QToolButton* SBCopyLedger = nullptr;
-    QComboBox* DBCBVAT = nullptr;
-    QLineEdit* DBESourceISO = nullptr;
-    QComboBox* DBCBCountry = nullptr;
-    QComboBox* DBCBUstID = nullptr;
-    QComboBox* DBCBArtNo = nullptr;
-    QLineEdit* DBELedger = nullptr;
-    QLineEdit* DBEIssue = nullptr;
-    QCheckBox* DBCBAutomatic = nullptr;
-    QLineEdit* DBERemark = nullptr;
     // "copy from another client": the client list, offered with several clients.
     bool SeveralClients = false;
     QString ClientList;
@@ -37,4 +27,15 @@ private:
     void SBCopyLedgerClick();
     TConfigDBTaxLedger* m_module;
     TEUCountrys* m_countries;
+
+    QToolButton* SBCopyLedger = nullptr;
+    QComboBox* DBCBVAT = nullptr;
+    QLineEdit* DBESourceISO = nullptr;
+    QComboBox* DBCBCountry = nullptr;
+    QComboBox* DBCBUstID = nullptr;
+    QComboBox* DBCBArtNo = nullptr;
+    QLineEdit* DBELedger = nullptr;
+    QLineEdit* DBEIssue = nullptr;
+    QCheckBox* DBCBAutomatic = nullptr;
+    QLineEdit* DBERemark = nullptr;
 };

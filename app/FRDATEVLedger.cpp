@@ -194,6 +194,7 @@ void TFRDATEVLedger::BuildControls()
     RGLedgerOrderRelation = new QGroupBox(QStringLiteral("Beleg Kriterium"), this);
     RGLedgerOrderRelation->setObjectName(QStringLiteral("RGLedgerOrderRelation"));
     RGLedgerOrderRelationItems = new QButtonGroup(RGLedgerOrderRelation);
+    RGLedgerOrderRelationItems->setObjectName(QStringLiteral("RGLedgerOrderRelationItems"));
     auto* rg = new QGridLayout(RGLedgerOrderRelation);
     const QStringList items{QStringLiteral("Warengruppe"), QStringLiteral("Kundengruppe"), QStringLiteral("Plattform"),
                             QStringLiteral("Firmen-ID")};
@@ -294,8 +295,11 @@ void TFRDATEVLedger::BuildControls()
     LXGroup = new QLabel(QStringLiteral("Plattform"), this);
     LXGroup->setObjectName(QStringLiteral("LXGroup"));
     LSourceISO = new QLabel(QStringLiteral("geliefert aus"), this);
+    LSourceISO->setObjectName(QStringLiteral("LSourceISO"));
     LTargetISO = new QLabel(QStringLiteral("geliefert nach"), this);
+    LTargetISO->setObjectName(QStringLiteral("LTargetISO"));
     LIssue = new QLabel(QStringLiteral("Steuerschlüssel"), this);
+    LIssue->setObjectName(QStringLiteral("LIssue"));
     LIssue2 = new QLabel(QStringLiteral("Filiale"), this);
     LIssue2->setObjectName(QStringLiteral("LIssue2"));
     DBDEValidFrom = date("DBDEValidFrom");

@@ -49,47 +49,6 @@ public:
     QString ClientList;
     int ClientListFormat = 0;
 
-    QTableView* DBGLedgerMapping = nullptr;
-    QToolBar* DBNLedgerMapping = nullptr;
-    QGroupBox* CGISOTax = nullptr;
-    QGroupBox* CGTaxValue = nullptr;
-    QWidget* PFilter = nullptr;
-    QCheckBox* CBAktConfig = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SBCountrydeselect = nullptr;
-    QToolButton* SBAddLedgerUp = nullptr;
-    QToolButton* SBAddLedgerDown = nullptr;
-    QToolButton* SBCopyLine = nullptr;
-    QToolButton* SBVKOrdersToExcel = nullptr;
-    QToolButton* SBCopyLedger = nullptr;
-    QToolButton* SBCreateEUVat = nullptr;
-    QToolButton* SPCSVExport = nullptr;
-    QGroupBox* RGLedgerOrderRelation = nullptr;
-    QButtonGroup* RGLedgerOrderRelationItems = nullptr;
-    QCheckBox* CBDrittlandKost1 = nullptr;
-    QCheckBox* CBUseTaxableIn = nullptr;
-    QCheckBox* CBCreditgetBillDate = nullptr;
-    QCheckBox* CBKontenKumul = nullptr;
-    // Detail panel.
-    QComboBox* DBCBSachUSt = nullptr;
-    QComboBox* DBCBSourceISO = nullptr;
-    QComboBox* DBCBTargetISO = nullptr;
-    QComboBox* DBCBUstID = nullptr;
-    QLineEdit* DBELedger = nullptr;
-    QLineEdit* DBEIssue = nullptr;
-    // The branch (BMD).
-    QLineEdit* DBEIssue2 = nullptr;
-    QLineEdit* DBERemark = nullptr;
-    QCheckBox* DBCBTransferTax = nullptr;
-    QComboBox* DBCBIxGroup = nullptr;
-    QLabel* LXGroup = nullptr;
-    QLabel* LSourceISO = nullptr;
-    QLabel* LTargetISO = nullptr;
-    QLabel* LIssue = nullptr;
-    QLabel* LIssue2 = nullptr;
-    QDateEdit* DBDEValidFrom = nullptr;
-    QDateEdit* DBDEValidTo = nullptr;
-
     void InitSales();
     void InitPurchase();
     void FillFilterLists(bool purchase);
@@ -143,4 +102,45 @@ private:
     QVBoxLayout* m_countryItems = nullptr;
     QVBoxLayout* m_rateItems = nullptr;
     bool m_filling = false;
+
+    QTableView* DBGLedgerMapping = nullptr;
+    QToolBar* DBNLedgerMapping = nullptr;
+    QGroupBox* CGISOTax = nullptr;
+    QGroupBox* CGTaxValue = nullptr;
+    QWidget* PFilter = nullptr;
+    QCheckBox* CBAktConfig = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SBCountrydeselect = nullptr;
+    QToolButton* SBAddLedgerUp = nullptr;
+    QToolButton* SBAddLedgerDown = nullptr;
+    QToolButton* SBCopyLine = nullptr;
+    QToolButton* SBVKOrdersToExcel = nullptr;
+    QToolButton* SBCopyLedger = nullptr;
+    QToolButton* SBCreateEUVat = nullptr;
+    QToolButton* SPCSVExport = nullptr;
+    QGroupBox* RGLedgerOrderRelation = nullptr;
+    QButtonGroup* RGLedgerOrderRelationItems = nullptr;
+    QCheckBox* CBDrittlandKost1 = nullptr;
+    QCheckBox* CBUseTaxableIn = nullptr;
+    QCheckBox* CBCreditgetBillDate = nullptr;
+    QCheckBox* CBKontenKumul = nullptr;
+    // Detail panel.
+    QComboBox* DBCBSachUSt = nullptr;
+    QComboBox* DBCBSourceISO = nullptr;
+    QComboBox* DBCBTargetISO = nullptr;
+    QComboBox* DBCBUstID = nullptr;
+    QLineEdit* DBELedger = nullptr;
+    QLineEdit* DBEIssue = nullptr;
+    // The branch (BMD).
+    QLineEdit* DBEIssue2 = nullptr;
+    QLineEdit* DBERemark = nullptr;
+    QCheckBox* DBCBTransferTax = nullptr;
+    QComboBox* DBCBIxGroup = nullptr;
+    QLabel* LXGroup = nullptr;
+    QLabel* LSourceISO = nullptr;
+    QLabel* LTargetISO = nullptr;
+    QLabel* LIssue = nullptr;
+    QLabel* LIssue2 = nullptr;
+    QDateEdit* DBDEValidFrom = nullptr;
+    QDateEdit* DBDEValidTo = nullptr;
 };

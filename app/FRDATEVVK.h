@@ -20,27 +20,9 @@ class TFRDATEVVK : public QWidget
 public:
     explicit TFRDATEVVK(const TEUCountrys* countries, QWidget* parent = nullptr);
 
-    QTabWidget* PCLedgers = nullptr;
-    // Standard tab, columns 1 to 6: "keine USt.", two "ermässigte USt.", two
-    // "volle USt.", "sonstige USt.".
-    QDoubleSpinBox *EVUSt0, *EVUSt1a, *EVUSt1b, *EVUSt2a, *EVUSt2b, *EVUSt3;
-    QLineEdit *EVD0, *EVD1a, *EVD1b, *EVD2a, *EVD2b, *EVD3;
-    QLineEdit *EVEU0, *EVEU1a, *EVEU1b, *EVEU2a, *EVEU2b, *EVEU3;
-    QLineEdit* EVEUStFrei = nullptr;
-    QLineEdit* EVEDrittFrei = nullptr;
-    QPushButton* BBSetSKR03 = nullptr;
-    QPushButton* BBSetSKR04 = nullptr;
-    QCheckBox* CBCheckUStID = nullptr;
-    QCheckBox* CBKontenKumul = nullptr;
-
     bool ShowEUColumns = false;
     // Per country tab (index 0 the first country).
     QStringList CountryISO;
-    QVector<std::array<QDoubleSpinBox*, 4>> CountryRateEdits;
-    QVector<std::array<QLineEdit*, 4>> CountryLedgerEdits;
-    QVector<std::array<QLineEdit*, 4>> CountryEULedgerEdits;
-    QVector<QLineEdit*> CountryEUFreeEdits;
-    QVector<QLineEdit*> CountryThirdEdits;
 
     void Init();
     void LoadFromSettings();
@@ -53,4 +35,24 @@ private:
     void MarkChanged();
 
     const TEUCountrys* m_countries;
+
+    // Standard tab, columns 1 to 6: "keine USt.", two "ermässigte USt.", two
+    // "volle USt.", "sonstige USt.".
+    QDoubleSpinBox *EVUSt0, *EVUSt1a, *EVUSt1b, *EVUSt2a, *EVUSt2b, *EVUSt3;
+    QLineEdit *EVD0, *EVD1a, *EVD1b, *EVD2a, *EVD2b, *EVD3;
+    QLineEdit *EVEU0, *EVEU1a, *EVEU1b, *EVEU2a, *EVEU2b, *EVEU3;
+    // Per country tab, in the order of CountryISO.
+    QVector<std::array<QDoubleSpinBox*, 4>> CountryRateEdits;
+    QVector<std::array<QLineEdit*, 4>> CountryLedgerEdits;
+    QVector<std::array<QLineEdit*, 4>> CountryEULedgerEdits;
+    QVector<QLineEdit*> CountryEUFreeEdits;
+    QVector<QLineEdit*> CountryThirdEdits;
+
+    QTabWidget* PCLedgers = nullptr;
+    QLineEdit* EVEUStFrei = nullptr;
+    QLineEdit* EVEDrittFrei = nullptr;
+    QPushButton* BBSetSKR03 = nullptr;
+    QPushButton* BBSetSKR04 = nullptr;
+    QCheckBox* CBCheckUStID = nullptr;
+    QCheckBox* CBKontenKumul = nullptr;
 };

@@ -18,14 +18,6 @@ public:
     explicit TFRDATEVWSZusatzkosten(TAddTax* addTax, QWidget* parent = nullptr);
     ~TFRDATEVWSZusatzkosten() override;
 
-    TDBNavigator* DBNZusatzkosten = nullptr;
-    QToolButton* SBDefaultAdditionalKonto = nullptr;
-    QGroupBox* RGAddArtShop = nullptr;
-    QRadioButton* RGAddArtShopXT3 = nullptr;
-    QRadioButton* RGAddArtShopXT4 = nullptr;
-    QCheckBox* CBSplitShipping = nullptr;
-    QTableView* DBGZusatzkosten = nullptr;
-
     // Binds the grid and lays it out for the edition.
     void InitFrame();
     // Whether the table of additional-cost articles holds rows.
@@ -40,4 +32,12 @@ private:
     int ColumnOfField(const QString& field) const;
 
     TAddTax* m_addTax;
+
+    TDBNavigator* DBNZusatzkosten = nullptr;
+    QToolButton* SBDefaultAdditionalKonto = nullptr;
+    QGroupBox* RGAddArtShop = nullptr;
+    QRadioButton* RGAddArtShopXT3 = nullptr;
+    QRadioButton* RGAddArtShopXT4 = nullptr;
+    QCheckBox* CBSplitShipping = nullptr;
+    QTableView* DBGZusatzkosten = nullptr;
 };

@@ -205,3 +205,9 @@ void TFRDateSelect::SBOneMonthUpClick()
     const QDate first = QDate(from.year(), from.month(), 1).addMonths(1);
     SetRange(first, LastDayOfMonth(first));
 }
+
+void TFRDateSelect::ClearStepHints()
+{
+    SBOneMonthDown->setToolTip(QString());
+    SBOneMonthUp->setToolTip(QString());
+}

@@ -42,13 +42,8 @@ public:
     void SetToDate(const QDate& date);
     int Mode() const { return m_mode; }
     QString Caption() const;
-
-    QDateEdit* DEEFrom = nullptr;
-    QDateEdit* DEETo = nullptr;
-    QToolButton* SBOneMonthDown = nullptr;
-    QToolButton* SBOneMonthUp = nullptr;
-    TDoubleClickStrip* PSameDay = nullptr;
-    TDoubleClickStrip* PSameMonth = nullptr;
+    // The arrow buttons without their hints.
+    void ClearStepHints();
 
 public slots:
     void PSameDayDblClick();
@@ -61,4 +56,11 @@ private:
     void SetRange(const QDate& from, const QDate& to);
     QGroupBox* m_divider = nullptr;
     int m_mode = ModeMonth;
+
+    QDateEdit* DEEFrom = nullptr;
+    QDateEdit* DEETo = nullptr;
+    QToolButton* SBOneMonthDown = nullptr;
+    QToolButton* SBOneMonthUp = nullptr;
+    TDoubleClickStrip* PSameDay = nullptr;
+    TDoubleClickStrip* PSameMonth = nullptr;
 };

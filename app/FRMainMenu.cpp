@@ -153,6 +153,10 @@ void TFRMainMenu::CreateSettingsMenu(bool noSave)
     grid->addWidget(ToolButSmallBasket, 0, 1);
     grid->addWidget(ToolButSmallExit, 1, 0);
     grid->addWidget(ToolButSmallInfo, 1, 1);
+    connect(ToolButSmallOkay, &QToolButton::clicked, this, &TFRMainMenu::SaveSettingsClicked);
+    connect(ToolButSmallBasket, &QToolButton::clicked, this, &TFRMainMenu::ResetSettingsClicked);
+    connect(ToolButSmallExit, &QToolButton::clicked, this, &TFRMainMenu::CloseClicked);
+    connect(ToolButSmallInfo, &QToolButton::clicked, this, &TFRMainMenu::AboutClicked);
     static_cast<QHBoxLayout*>(this->layout())->addWidget(m_settingsPanel);
 }
 

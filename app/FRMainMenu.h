@@ -78,12 +78,6 @@ public:
 
     std::function<void(qint32, const QString&)> OnMenuClick;
 
-    // The settings buttons; the main window binds their clicks.
-    QToolButton* ToolButSmallOkay = nullptr;
-    QToolButton* ToolButSmallBasket = nullptr;
-    QToolButton* ToolButSmallExit = nullptr;
-    QToolButton* ToolButSmallInfo = nullptr;
-
     // The toolbar button of an identifier, null when there is none.
     QToolButton* Button(qint32 id) const;
     QList<QToolButton*> Buttons() const { return m_buttons; }
@@ -97,6 +91,13 @@ public:
     static int ToolButtonImageIndex(qint32 id);
     // Picture of a drop-down entry by identifier.
     static int MenuImageIndex(qint32 id);
+
+signals:
+    // The settings buttons: save, restore, close the program, about.
+    void SaveSettingsClicked();
+    void ResetSettingsClicked();
+    void CloseClicked();
+    void AboutClicked();
 
 private:
     void CreateSettingsMenu(bool noSave);
@@ -125,4 +126,10 @@ private:
     QMenu* m_reportMenu = nullptr;
     QMenu* m_setupMenu = nullptr;
     QList<QToolButton*> m_buttons;
+
+    // The settings buttons; their clicks are the signals above.
+    QToolButton* ToolButSmallOkay = nullptr;
+    QToolButton* ToolButSmallBasket = nullptr;
+    QToolButton* ToolButSmallExit = nullptr;
+    QToolButton* ToolButSmallInfo = nullptr;
 };

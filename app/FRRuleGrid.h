@@ -45,15 +45,6 @@ public:
     TFRRuleGrid(const QString& divider, QWidget* parent = nullptr);
     ~TFRRuleGrid() override;
 
-    QTableView* Grid = nullptr;
-    QToolBar* Navigator = nullptr;
-    QToolButton* SBAddLedgerUp = nullptr;
-    QToolButton* SBAddLedgerDown = nullptr;
-    // Edits below the grid go here.
-    QGridLayout* Edits = nullptr;
-    // Buttons left of the grid go here.
-    QVBoxLayout* Buttons = nullptr;
-
     // Shows the table through its model with these columns.
     void Bind(TCachedTable* table, TCachedTableModel* model, const QVector<TRuleColumn>& columns);
     TCachedTable* Table() const { return m_table; }
@@ -99,4 +90,15 @@ private:
     QVector<TRuleColumn> m_columns;
     QVector<TFieldEdit> m_edits;
     bool m_showing = false;
+
+protected:
+    // The frames built on this one add their buttons and edits here.
+    QTableView* Grid = nullptr;
+    QToolBar* Navigator = nullptr;
+    QToolButton* SBAddLedgerUp = nullptr;
+    QToolButton* SBAddLedgerDown = nullptr;
+    // Edits below the grid go here.
+    QGridLayout* Edits = nullptr;
+    // Buttons left of the grid go here.
+    QVBoxLayout* Buttons = nullptr;
 };

@@ -115,6 +115,7 @@ TFRSetupParaJTL::TFRSetupParaJTL(QWidget* parent)
     RGCustNoOrg = Named(new QGroupBox(QStringLiteral("Kundennummer des Beleg-Exports"), PFRJTLSetupCustomers), "RGCustNoOrg");
     auto* custNo = new QVBoxLayout(RGCustNoOrg);
     RGCustNoOrgGroup = new QButtonGroup(RGCustNoOrg);
+    RGCustNoOrgGroup->setObjectName(QStringLiteral("RGCustNoOrgGroup"));
     auto* fromBill = Named(new QRadioButton(QStringLiteral("aus der Rechnung"), RGCustNoOrg), "RBCustNoFromBill");
     auto* fromCustomer = Named(new QRadioButton(QStringLiteral("aus dem Kunden"), RGCustNoOrg), "RBCustNoFromCustomer");
     RGCustNoOrgGroup->addButton(fromBill, 0);

@@ -42,6 +42,9 @@ public:
 
     TPurchaseTableAccess PurchaseTable;
 
+private:
+    qint16 m_loadedCustNoOrg = 0;
+
     // "Optionen für die Belegnummern"
     QGroupBox* PFRJTLSetupOrders = nullptr;
     QLineEdit* EBillPrefix = nullptr;
@@ -89,7 +92,4 @@ public:
     QRadioButton* RBSourceVATIDShipping = nullptr;
     QRadioButton* RBSourceVATIDShippingBill = nullptr;
     QRadioButton* RBSourceVATIDAll = nullptr;
-
-private:
-    qint16 m_loadedCustNoOrg = 0;
 };

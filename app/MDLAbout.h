@@ -39,6 +39,13 @@ public:
     // An empty company table with the fields the dialog shows.
     static std::unique_ptr<TMemTable> NewCompanyTable();
 
+    TMemTable* Companies() const { return m_companies.get(); }
+
+private:
+    void FormCreate(const TAboutInfo& info);
+    std::unique_ptr<TMemTable> m_companies;
+    std::unique_ptr<TMemTableModel> m_companyModel;
+
     TFRAboutBellwyn* FRAboutBellwyn1 = nullptr;
     QTabWidget* PCMain = nullptr;
     QLabel* LJTLText = nullptr;
@@ -48,11 +55,4 @@ public:
     QLabel* LSQLVersion = nullptr;
     QTableView* DBGCompanys = nullptr;
     QPushButton* BBClose = nullptr;
-
-    TMemTable* Companies() const { return m_companies.get(); }
-
-private:
-    void FormCreate(const TAboutInfo& info);
-    std::unique_ptr<TMemTable> m_companies;
-    std::unique_ptr<TMemTableModel> m_companyModel;
 };

@@ -26,13 +26,13 @@ public:
     // Set by "Programm beenden".
     bool TerminateRequested() const { return m_terminate; }
 
+private:
+    bool m_terminate = false;
+
     QLabel* LInfo = nullptr;
     // The ODBC driver the stored connection lacks (hidden when none is missing).
     QLabel* LDriverProblem = nullptr;
     TFRJTLDBSetup* FRJTLDBSetup1 = nullptr;
     QPushButton* SBSaveConfig = nullptr;
     QPushButton* SpeedButton2 = nullptr;
-
-private:
-    bool m_terminate = false;
 };

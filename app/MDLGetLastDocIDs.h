@@ -36,11 +36,11 @@ public:
     // Replaces the query (tests); an empty one restores the ERP query.
     static void SetQuery(TQuery query);
 
-    QDateEdit* DateTimePicker = nullptr;
-    QLabel* LInfo = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
-
 private:
     qint64 m_invoiceKey = 0;
     qint64 m_creditNoteKey = 0;
+
+    QDateEdit* DateTimePicker = nullptr;
+    QLabel* LInfo = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
 };

@@ -16,10 +16,6 @@ class TMDLJTLFibu : public QDialog
 public:
     explicit TMDLJTLFibu(QWidget* parent = nullptr);
 
-    QWidget* PLegend = nullptr;
-    QTableWidget* SGJTLFibu = nullptr;
-    QPushButton* BBClose = nullptr;
-    QToolButton* SBJTLOverviewExcelExport = nullptr;
     // The ERP version key that decides which columns hold ledger accounts.
     QString VersionKey;
 
@@ -34,4 +30,10 @@ public:
     QColor ColumnColour(int column) const;
     // The first column of ledger accounts, by the ERP version.
     int FirstLedgerColumn() const;
+
+private:
+    QWidget* PLegend = nullptr;
+    QTableWidget* SGJTLFibu = nullptr;
+    QPushButton* BBClose = nullptr;
+    QToolButton* SBJTLOverviewExcelExport = nullptr;
 };

@@ -16,13 +16,14 @@ class TMDLJTLPaymentSetup : public QDialog
     Q_OBJECT
 public:
     explicit TMDLJTLPaymentSetup(QWidget* parent = nullptr);
-    QLineEdit* ESachKontoZahlung = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
     void Init(const TOwnPosition& position);
 
 private:
     void BBSaveClick();
+
+    QLineEdit* ESachKontoZahlung = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
 };
 
 // "Personenkonten EK": how suppliers become creditor accounts.
@@ -31,6 +32,12 @@ class TMDLSetupFibuPAPurchase : public QDialog
     Q_OBJECT
 public:
     explicit TMDLSetupFibuPAPurchase(QWidget* parent = nullptr);
+    void Init(const TOwnPosition& position);
+
+private:
+    void RGDATEVPKEKTypClick();
+    void BBSaveClick();
+
     QRadioButton* RGDATEVPKEKTypItem0 = nullptr;
     QRadioButton* RGDATEVPKEKTypItem1 = nullptr;
     QWidget* PKreditorPlus = nullptr;
@@ -43,11 +50,6 @@ public:
     QSpinBox* SEDueDate = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
-    void Init(const TOwnPosition& position);
-
-private:
-    void RGDATEVPKEKTypClick();
-    void BBSaveClick();
 };
 
 // The two buttons at the foot of the setup dialogs.

@@ -236,6 +236,7 @@ TMDLSetupFibuEUCommon::TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCoun
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     FRDATEVEU1 = new TFRDATEVEU(module, countries, this);
+    FRDATEVEU1->setObjectName(QStringLiteral("FRDATEVEU1"));
     layout->addWidget(FRDATEVEU1, 1);
     auto* help = new QHBoxLayout();
     BBBelegExportHelp4 = new QPushButton(QStringLiteral("Benötigen Sie Hilfe ?"), this);

@@ -22,6 +22,14 @@ public:
     TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
     ~TFRDATEVEU() override;
 
+    void InitFrame(const QString& defaultCurrency);
+    void LoadFromSettings();
+    void SaveToSettings();
+
+private:
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+
     QWidget* GBWriteVatID = nullptr;
     QCheckBox* CBEUCountryCodes = nullptr;
     QWidget* GBOwnVatIDs = nullptr;
@@ -39,14 +47,6 @@ public:
     QCheckBox* CBDATEVFremdwaehrung = nullptr;
     QCheckBox* CBOrderCurValue = nullptr;
     QTableView* DBGCurrency = nullptr;
-
-    void InitFrame(const QString& defaultCurrency);
-    void LoadFromSettings();
-    void SaveToSettings();
-
-private:
-    TConfigDBTaxLedger* m_module;
-    TEUCountrys* m_countries;
 };
 
 // "EU-Länder / Fremdwährungen".
@@ -55,11 +55,6 @@ class TMDLSetupFibuEUCommon : public QDialog
     Q_OBJECT
 public:
     TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
-    TFRDATEVEU* FRDATEVEU1 = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
-    QPushButton* BBBelegExportHelp4 = nullptr;
-    QPushButton* BBEUCheck = nullptr;
 
     void Init(const TOwnPosition& position);
 
@@ -69,4 +64,10 @@ protected:
 private:
     TConfigDBTaxLedger* m_module;
     TEUCountrys* m_countries;
+
+    TFRDATEVEU* FRDATEVEU1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
+    QPushButton* BBBelegExportHelp4 = nullptr;
+    QPushButton* BBEUCheck = nullptr;
 };

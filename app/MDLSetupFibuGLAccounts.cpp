@@ -121,8 +121,11 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     selection->addStretch(1);
     ledger->addWidget(PJTLVKSachkontenSelection);
     FRDATEVVK1 = new TFRDATEVVK(countries, TSLedger);
+    FRDATEVVK1->setObjectName(QStringLiteral("FRDATEVVK1"));
     FRDATEVLedger1 = new TFRDATEVLedger(module, countries, TSLedger);
+    FRDATEVLedger1->setObjectName(QStringLiteral("FRDATEVLedger1"));
     FRDatevWSZusatzkosten1 = new TFRDATEVWSZusatzkosten(addTax, TSLedger);
+    FRDatevWSZusatzkosten1->setObjectName(QStringLiteral("FRDatevWSZusatzkosten1"));
     ledger->addWidget(FRDATEVVK1);
     ledger->addWidget(FRDATEVLedger1, 1);
     ledger->addWidget(FRDatevWSZusatzkosten1, 1);
@@ -133,6 +136,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     TSAddCosts->setObjectName(QStringLiteral("TSAddCosts"));
     auto* add = new QVBoxLayout(TSAddCosts);
     FRDATEVAddSachkontenSimple1 = new TFRDATEVAddSachkontenSimple(module, countries, TSAddCosts);
+    FRDATEVAddSachkontenSimple1->setObjectName(QStringLiteral("FRDATEVAddSachkontenSimple1"));
     add->addWidget(FRDATEVAddSachkontenSimple1);
     PCLedger->addWidget(TSAddCosts);
 
@@ -234,7 +238,6 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
         PJTLVKSachkontenSelection->hide();
         GlobalLocal->JTL->OrderLedger = 0;
     }
-    FRDATEVVK1->CBKontenKumul->show();
     FRDatevWSZusatzkosten1->InitFrame();
 
     if (GlobalLocal && GlobalLocal->JTL) {

@@ -34,6 +34,24 @@ public:
                             QWidget* parent = nullptr);
     ~TMDLSetupFibuGLAccounts() override;
 
+    void Init(const TOwnPosition& position);
+    // The page shown: 0 "Sachkonten", 1 "Zusatzkosten", 2 "Anzahlungen".
+    void ECGLLedgerImageMenuClick(int item);
+
+protected:
+    void done(int result) override;
+
+private:
+    void RGVKLedgerClick();
+    void SBNewLedgerMappingClick();
+    void BBSaveClick();
+    void BBJTLLedgerClick();
+    bool DepositsSwitch() const;
+
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+    bool m_released = false;
+
     QListWidget* ECGLLedgerImageMenu = nullptr;
     QStackedWidget* PCLedger = nullptr;
     QWidget* TSLedger = nullptr;
@@ -60,22 +78,4 @@ public:
     QComboBox* CBParameterDeposits = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
-
-    void Init(const TOwnPosition& position);
-    // The page shown: 0 "Sachkonten", 1 "Zusatzkosten", 2 "Anzahlungen".
-    void ECGLLedgerImageMenuClick(int item);
-
-protected:
-    void done(int result) override;
-
-private:
-    void RGVKLedgerClick();
-    void SBNewLedgerMappingClick();
-    void BBSaveClick();
-    void BBJTLLedgerClick();
-    bool DepositsSwitch() const;
-
-    TConfigDBTaxLedger* m_module;
-    TEUCountrys* m_countries;
-    bool m_released = false;
 };

@@ -270,8 +270,10 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     convert->addStretch(1);
     page->addWidget(PConvertLedger);
     FRDatevEK1 = new TFRDATEVEK(TSPurchaseLedger);
+    FRDatevEK1->setObjectName(QStringLiteral("FRDatevEK1"));
     page->addWidget(FRDatevEK1);
     FRDatevLedger1 = new TFRDATEVLedger(module, countries, TSPurchaseLedger);
+    FRDatevLedger1->setObjectName(QStringLiteral("FRDatevLedger1"));
     page->addWidget(FRDatevLedger1, 1);
     PDatevEKLedgerAddFees = new QWidget(TSPurchaseLedger);
     PDatevEKLedgerAddFees->setObjectName(QStringLiteral("PDatevEKLedgerAddFees"));
@@ -302,6 +304,7 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     TSAddLedger->setObjectName(QStringLiteral("TSAddLedger"));
     auto* add = new QVBoxLayout(TSAddLedger);
     FRFibuAdditionalLedger1 = new TFRFibuAdditionalLedger(module, countries, TSAddLedger);
+    FRFibuAdditionalLedger1->setObjectName(QStringLiteral("FRFibuAdditionalLedger1"));
     add->addWidget(FRFibuAdditionalLedger1);
     PCMain->addWidget(TSAddLedger);
 

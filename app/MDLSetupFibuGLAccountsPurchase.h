@@ -27,6 +27,13 @@ class TFRDATEVEK : public QWidget
     Q_OBJECT
 public:
     explicit TFRDATEVEK(QWidget* parent = nullptr);
+
+    void LoadFromSettings();
+    void SaveToSettings();
+    // Chart 0 SKR03, 1 SKR04.
+    void FillDefaults(int chart);
+
+private:
     // Rows: "keine USt.", "ermässigte USt." A and B, "volle USt." A and B, "sonstige USt.".
     QDoubleSpinBox* Rates[6] = {};
     QLineEdit* Domestic[6] = {};
@@ -35,11 +42,6 @@ public:
     QLineEdit* EVEDrittFreiEK = nullptr;
     QPushButton* BBSetSKR3 = nullptr;
     QPushButton* BBSetSKR4 = nullptr;
-
-    void LoadFromSettings();
-    void SaveToSettings();
-    // Chart 0 SKR03, 1 SKR04.
-    void FillDefaults(int chart);
 };
 
 // The additional ledger rules of purchase documents (TAXADDLEDGERPURCHASE).
@@ -48,6 +50,15 @@ class TFRFibuAdditionalLedger : public TFRRuleGrid
     Q_OBJECT
 public:
     TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent = nullptr);
+    void InitFrame();
+    // A click on a column title: the order column shows the move buttons,
+    // "ID" of the ERP and the article sort and hide them.
+    void DBGAddLedgerTitleClick(int column);
+
+private:
+    TConfigDBTaxLedger* m_module;
+    TEUCountrys* m_countries;
+
     QToolButton* SBDefaultAdditionalEKKonto = nullptr;
     QComboBox* DBCBVAT = nullptr;
     QComboBox* DBCBTaxISO = nullptr;
@@ -58,14 +69,6 @@ public:
     QLineEdit* DBEIssue = nullptr;
     QCheckBox* DBCBAutomatic = nullptr;
     QLineEdit* DBERemark = nullptr;
-    void InitFrame();
-    // A click on a column title: the order column shows the move buttons,
-    // "ID" of the ERP and the article sort and hide them.
-    void DBGAddLedgerTitleClick(int column);
-
-private:
-    TConfigDBTaxLedger* m_module;
-    TEUCountrys* m_countries;
 };
 
 // "Sachkonten EK": the general-ledger accounts of purchase documents.
@@ -76,22 +79,6 @@ public:
     TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLedger* module, TEUCountrys* countries, TMemTable* addEKTax,
                                     QWidget* parent = nullptr);
     ~TMDLSetupFibuGLAccountsPurchase() override;
-
-    QListWidget* ECGLLedgerImageMenu = nullptr;
-    QStackedWidget* PCMain = nullptr;
-    QWidget* TSPurchaseLedger = nullptr;
-    QWidget* TSAddLedger = nullptr;
-    QWidget* PConvertLedger = nullptr;
-    QToolButton* SBNewLedgerMapping = nullptr;
-    TFRDATEVEK* FRDatevEK1 = nullptr;
-    TFRDATEVLedger* FRDatevLedger1 = nullptr;
-    QWidget* PDatevEKLedgerAddFees = nullptr;
-    QTableView* DBGAddEKTax = nullptr;
-    TDBNavigator* DBNAddEKTax = nullptr;
-    QToolButton* SBDefaultAdditionalEKKonto = nullptr;
-    TFRFibuAdditionalLedger* FRFibuAdditionalLedger1 = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
 
     void Init(const TOwnPosition& position);
 
@@ -109,4 +96,20 @@ private:
     std::unique_ptr<TMemTableModel> m_addModel;
     bool m_simpleMode = false;
     bool m_saved = false;
+
+    QListWidget* ECGLLedgerImageMenu = nullptr;
+    QStackedWidget* PCMain = nullptr;
+    QWidget* TSPurchaseLedger = nullptr;
+    QWidget* TSAddLedger = nullptr;
+    QWidget* PConvertLedger = nullptr;
+    QToolButton* SBNewLedgerMapping = nullptr;
+    TFRDATEVEK* FRDatevEK1 = nullptr;
+    TFRDATEVLedger* FRDatevLedger1 = nullptr;
+    QWidget* PDatevEKLedgerAddFees = nullptr;
+    QTableView* DBGAddEKTax = nullptr;
+    TDBNavigator* DBNAddEKTax = nullptr;
+    QToolButton* SBDefaultAdditionalEKKonto = nullptr;
+    TFRFibuAdditionalLedger* FRFibuAdditionalLedger1 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BBAbort = nullptr;
 };

@@ -29,6 +29,22 @@ public:
     TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBJTL* jtlModule, QWidget* parent = nullptr);
     ~TMDLSetupFibuPersonalAccounts() override;
 
+    void Init(const TOwnPosition& position);
+    void SBDefaultJTLPaymentClick();
+    void SBJTLPaymentTargetClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    void RGDATEVPKTypClick();
+    void BBNewPaymentClick();
+    void BBSaveClick();
+
+    TMemTable* m_payments;
+    TConfigDBJTL* m_jtl;
+    std::unique_ptr<TMemTableModel> m_paymentModel;
+
     QCheckBox* CBJTLDebiTakeOver = nullptr;
     QCheckBox* CBIgnoreDebitorenStamm = nullptr;
     QRadioButton* RGDATEVPKTypItem0 = nullptr;
@@ -64,20 +80,4 @@ public:
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
     QPushButton* BBDATEVSetupHelp = nullptr;
-
-    void Init(const TOwnPosition& position);
-    void SBDefaultJTLPaymentClick();
-    void SBJTLPaymentTargetClick();
-
-protected:
-    void done(int result) override;
-
-private:
-    void RGDATEVPKTypClick();
-    void BBNewPaymentClick();
-    void BBSaveClick();
-
-    TMemTable* m_payments;
-    TConfigDBJTL* m_jtl;
-    std::unique_ptr<TMemTableModel> m_paymentModel;
 };

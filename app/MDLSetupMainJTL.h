@@ -80,48 +80,6 @@ public:
     void SBJTLPlatformFilterClick();
     void SBDefaultJTLFilterClick();
 
-    QListWidget* ECImageMenu = nullptr;
-    QStackedWidget* PCJTLSetup = nullptr;
-    QWidget* TSJTLAllgemein = nullptr;
-    QWidget* TSDocSettings = nullptr;
-    QWidget* TSJTLDB = nullptr;
-    QWidget* TSJTLWarnings = nullptr;
-    QWidget* TSJTLFilter = nullptr;
-
-    QLineEdit* DETemp = nullptr;
-    QRadioButton* RBExportToExcel = nullptr;
-    QRadioButton* RBExportToExcelFile = nullptr;
-    QCheckBox* CBPlivetVuneExport = nullptr;
-    QWidget* PBatch = nullptr;
-    QDateEdit* DELastBatchDate = nullptr;
-
-    QWidget* POrderSelect = nullptr;
-    QRadioButton* RBDateRange = nullptr;
-    QRadioButton* RBLastID = nullptr;
-    QWidget* PDocIDs = nullptr;
-    QLineEdit* ELastInvoiceID = nullptr;
-    QLineEdit* ELastVoucherID = nullptr;
-    QLineEdit* EMaxCount = nullptr;
-    QPushButton* SBGetLastIDs = nullptr;
-    TFRSetupParaJTL* FRSetupParaJTL1 = nullptr;
-    QWidget* FRJTLDBSetup1 = nullptr;
-
-    QCheckBox* CBErrorMixedUSt = nullptr;
-    QCheckBox* CBErrorMixedUSt1 = nullptr;
-    QCheckBox* CBErrorUStNull = nullptr;
-    QCheckBox* CBIgnoreTaxZoneHint19_7 = nullptr;
-
-    QToolButton* SBJTLPlatformFilter = nullptr;
-    QTableView* DBGPlattformFilter = nullptr;
-    QToolButton* SBDefaultJTLFilter = nullptr;
-    QTableView* DBGrid13 = nullptr;
-    TDBNavigator* DBNPlattformFilter = nullptr;
-    TDBNavigator* DBNavigator10 = nullptr;
-
-    QPushButton* BBSave = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BBJTLSetupHelp = nullptr;
-
 public slots:
     void done(int result) override;
     void reject() override;
@@ -136,4 +94,41 @@ private:
 
     TJTLSetupServices m_services;
     bool m_closed = false;
+
+    QListWidget* ECImageMenu = nullptr;
+    QStackedWidget* PCJTLSetup = nullptr;
+    QWidget* TSJTLAllgemein = nullptr;
+    QWidget* TSDocSettings = nullptr;
+    QWidget* TSJTLDB = nullptr;
+    QWidget* TSJTLWarnings = nullptr;
+    QWidget* TSJTLFilter = nullptr;
+    QLineEdit* DETemp = nullptr;
+    QRadioButton* RBExportToExcel = nullptr;
+    QRadioButton* RBExportToExcelFile = nullptr;
+    QCheckBox* CBPlivetVuneExport = nullptr;
+    QWidget* PBatch = nullptr;
+    QDateEdit* DELastBatchDate = nullptr;
+    QWidget* POrderSelect = nullptr;
+    QRadioButton* RBDateRange = nullptr;
+    QRadioButton* RBLastID = nullptr;
+    QWidget* PDocIDs = nullptr;
+    QLineEdit* ELastInvoiceID = nullptr;
+    QLineEdit* ELastVoucherID = nullptr;
+    QLineEdit* EMaxCount = nullptr;
+    QPushButton* SBGetLastIDs = nullptr;
+    TFRSetupParaJTL* FRSetupParaJTL1 = nullptr;
+    QWidget* FRJTLDBSetup1 = nullptr;
+    QCheckBox* CBErrorMixedUSt = nullptr;
+    QCheckBox* CBErrorMixedUSt1 = nullptr;
+    QCheckBox* CBErrorUStNull = nullptr;
+    QCheckBox* CBIgnoreTaxZoneHint19_7 = nullptr;
+    QToolButton* SBJTLPlatformFilter = nullptr;
+    QTableView* DBGPlattformFilter = nullptr;
+    QToolButton* SBDefaultJTLFilter = nullptr;
+    QTableView* DBGrid13 = nullptr;
+    TDBNavigator* DBNPlattformFilter = nullptr;
+    TDBNavigator* DBNavigator10 = nullptr;
+    QPushButton* BBSave = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BBJTLSetupHelp = nullptr;
 };

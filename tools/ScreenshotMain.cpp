@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include "tests/support/FindChild.h"
 
 namespace {
 void Save(QWidget* w, const QString& file)
@@ -108,8 +109,8 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("month"))) {
         const QDate first = QDate::fromString(parser.value(QStringLiteral("month")) + QStringLiteral("-01"),
                                               QStringLiteral("yyyy-MM-dd"));
-        window->FRDSSaleDocs->DEEFrom->setDate(first);
-        window->FRDSSaleDocs->DEETo->setDate(first.addMonths(1).addDays(-1));
+        window->FRDSSaleDocs->SetFromDate(first);
+        window->FRDSSaleDocs->SetToDate(first.addMonths(1).addDays(-1));
         window->TBReadOrders->click();
         QApplication::processEvents();
     }

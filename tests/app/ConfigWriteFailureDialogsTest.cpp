@@ -1,5 +1,6 @@
 #include "ShellDialogsTestSupport.h"
 #include "tests/support/ConfigDBFixture.h"
+#include "tests/support/FindChild.h"
 
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -103,24 +104,24 @@ TEST_F(ConfigWriteFailureDialogs, EUSettingsStayOpenWithTheEditedRate)
         TMDLSetupFibuEUCommon dialog(Db->TaxLedgerModule.get(), &Countries);
         dialog.Init(TOwnPosition(0, 0, 1200, 900));
         dialog.show();
-        QAbstractItemModel* rates = dialog.FRDATEVEU1->DBGCurrency->model();
+        QAbstractItemModel* rates = Child<QTableView>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "DBGCurrency")->model();
         ASSERT_EQ(rates->rowCount(), 1);
         rates->setData(rates->index(0, 2), "04/2024");
-        dialog.FRDATEVEU1->CBDATEVFremdwaehrung->setChecked(true);
+        Child<QCheckBox>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "CBDATEVFremdwaehrung")->setChecked(true);
         Prompt->Clear();
-        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
 
         ExpectReported(Reason(cause));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(rates->index(0, 2).data().toString(), "04/2024");
-        EXPECT_TRUE(dialog.FRDATEVEU1->CBDATEVFremdwaehrung->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "CBDATEVFremdwaehrung")->isChecked());
         EXPECT_FALSE(GlobalLocal->DATEV->CalcForeignCurrency) << "the settings stay as they were";
         EXPECT_EQ(Stored("select DATERANGE from TAXCURRENCY").toString(), "03/2024");
         if (cause == TCause::Trigger) {
             // The cause removed, the same click stores the kept edits and closes.
             Raw("DROP TRIGGER refuse");
             Prompt->Clear();
-            QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
             EXPECT_TRUE(Prompt->Calls().isEmpty());
             EXPECT_FALSE(dialog.isVisible());
             EXPECT_EQ(dialog.result(), int(mrOk));
@@ -149,19 +150,19 @@ TEST_F(ConfigWriteFailureDialogs, PersonalAccountsStayOpenWithTheEditedTerm)
         TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
-        ASSERT_EQ(dialog.DBGPaymentTarget->model()->rowCount(), 1);
-        dialog.DBGPaymentTarget->selectRow(0);
-        dialog.DBETermsofPayment->setFocus();
-        dialog.DBETermsofPayment->selectAll();
-        QTest::keyClicks(dialog.DBETermsofPayment, "30");
-        dialog.EKontoDebitorDefault->setText("70000");
+        ASSERT_EQ(Child<QTableView>(dialog, "DBGPaymentTarget")->model()->rowCount(), 1);
+        Child<QTableView>(dialog, "DBGPaymentTarget")->selectRow(0);
+        Child<QLineEdit>(dialog, "DBETermsofPayment")->setFocus();
+        Child<QLineEdit>(dialog, "DBETermsofPayment")->selectAll();
+        QTest::keyClicks(Child<QLineEdit>(dialog, "DBETermsofPayment"), "30");
+        Child<QLineEdit>(dialog, "EKontoDebitorDefault")->setText("70000");
         Prompt->Clear();
-        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
 
         ExpectReported(Reason(cause));
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.DBETermsofPayment->text(), "30");
-        EXPECT_EQ(dialog.EKontoDebitorDefault->text(), "70000");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBETermsofPayment")->text(), "30");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "EKontoDebitorDefault")->text(), "70000");
         EXPECT_NE(GlobalLocal->DATEV->Debtor->customer_account_default, "70000");
         EXPECT_EQ(Stored("select PAYMENTTARGET from PAYMENTTARGET").toInt(), 14);
         dialog.reject();
@@ -185,7 +186,7 @@ TEST_F(ConfigWriteFailureDialogs, PurchaseLedgersStayOpenWithTheEditedRule)
     rules.FieldByName("LEDGER").SetValue("3401");
     ASSERT_TRUE(rules.Post());
     Prompt->Clear();
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     ExpectReported(QStringLiteral("Wert gesperrt"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(rules.FieldByName("LEDGER").AsString(), "3401");
@@ -207,7 +208,7 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     TMDLSetupMainJTL dialog(nullptr, window.Dispatcher->JTLSetupServices());
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
-    QAbstractItemModel* platforms = dialog.DBGPlattformFilter->model();
+    QAbstractItemModel* platforms = Child<QTableView>(dialog, "DBGPlattformFilter")->model();
     ASSERT_TRUE(platforms);
     ASSERT_EQ(platforms->rowCount(), 1);
     int excluded = -1;
@@ -216,7 +217,7 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
             excluded = c;
     ASSERT_GE(excluded, 0);
     ASSERT_TRUE(platforms->setData(platforms->index(0, excluded), Qt::Checked, Qt::CheckStateRole));
-    dialog.CBErrorUStNull->setChecked(!GlobalLocal->JTL->ErrorUStNull);
+    Child<QCheckBox>(dialog, "CBErrorUStNull")->setChecked(!GlobalLocal->JTL->ErrorUStNull);
     const bool before = GlobalLocal->JTL->ErrorUStNull;
     Prompt->Clear();
     QTest::mouseClick(dialog.findChild<QPushButton*>("BBSave"), Qt::LeftButton);
@@ -253,7 +254,7 @@ TEST_F(ConfigWriteFailureDialogs, LedgerFilterShowsARefusedEdit)
     rules.FieldByName("LEDGER").SetValue("8410");
     ASSERT_TRUE(rules.Post());
     QCheckBox* at = nullptr;
-    for (QCheckBox* c : frame.CGISOTax->findChildren<QCheckBox*>())
+    for (QCheckBox* c : Child<QGroupBox>(frame, "CGISOTax")->findChildren<QCheckBox*>())
         if (c->text() == "AT")
             at = c;
     ASSERT_TRUE(at);

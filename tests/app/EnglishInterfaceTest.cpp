@@ -46,6 +46,7 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/QtPrompt.h"
+#include "tests/support/FindChild.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -204,7 +205,7 @@ public:
             OpenAndClose([entry] { entry->trigger(); },
                          [&](QDialog* d) { captions.insert(CaptionsOf(d, prefix)); });
         }
-        OpenAndClose([this] { QTest::mouseClick(Window->FRMainMenu1->ToolButSmallInfo, Qt::LeftButton); },
+        OpenAndClose([this] { QTest::mouseClick(Child<QToolButton>(Window->FRMainMenu1, "ToolButSmallInfo"), Qt::LeftButton); },
                      [&](QDialog* d) { captions.insert(CaptionsOf(d, QStringLiteral("about/"))); });
         // The other dialogs of the program, built as their windows build them and shown.
         const std::vector<std::pair<const char*, std::function<QDialog*()>>> dialogs{
@@ -318,12 +319,12 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
     EXPECT_EQ(w.windowTitle(), "JTL - Accounting - Interface [Sales] (x64)");
     EXPECT_EQ(w.TBReadOrders->text(), "Read documents");
     EXPECT_EQ(w.FRDSSaleDocs->Caption(), "Read sales documents");
-    EXPECT_EQ(w.FRDSSaleDocs->PSameDay->toolTip(), "Double-click: to = from");
+    EXPECT_EQ(Child<TDoubleClickStrip>(w.FRDSSaleDocs, "PSameDay")->toolTip(), "Double-click: to = from");
     // The menu frame: buttons, hints of the settings buttons, the setup menu.
     EXPECT_EQ(program.MenuButton(1)->text(), "Sales");
     EXPECT_EQ(program.MenuButton(77)->text(), "Setup");
-    EXPECT_EQ(w.FRMainMenu1->ToolButSmallOkay->toolTip(), "Save settings");
-    EXPECT_EQ(w.FRMainMenu1->ToolButSmallExit->toolTip(), "Close program");
+    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallOkay")->toolTip(), "Save settings");
+    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallExit")->toolTip(), "Close program");
     QStringList entries;
     for (QAction* a : program.SetupMenu()->actions())
         entries << a->text();

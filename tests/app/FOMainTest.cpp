@@ -2,6 +2,7 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
@@ -128,7 +129,7 @@ TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
     EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
     EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2023, 11, 1));
     EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2023, 11, 30));
-    EXPECT_TRUE(window->FRDSSaleDocs->SBOneMonthDown->toolTip().isEmpty());
+    EXPECT_TRUE(Child<QToolButton>(window->FRDSSaleDocs, "SBOneMonthDown")->toolTip().isEmpty());
 
     auto* read = window->findChild<QToolButton*>("TBReadOrders");
     auto* taxora = window->findChild<QToolButton*>("TBVKTaxora");

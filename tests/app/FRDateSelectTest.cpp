@@ -1,5 +1,6 @@
 #include "app/FRDateSelect.h"
 #include "settings/AppEnv.h"
+#include "tests/support/FindChild.h"
 
 #include <QDateEdit>
 #include <QTest>
@@ -34,7 +35,7 @@ TEST(PeriodFrame, ArrowsMoveWholeMonthsOrYears)
         frame.Init(QString(), c.From.year(), c.From.month(), c.Mode);
         frame.SetToDate(c.To);
         frame.SetFromDate(c.From);
-        QTest::mouseClick(c.Up ? frame.SBOneMonthUp : frame.SBOneMonthDown, Qt::LeftButton);
+        QTest::mouseClick(c.Up ? Child<QToolButton>(frame, "SBOneMonthUp") : Child<QToolButton>(frame, "SBOneMonthDown"), Qt::LeftButton);
         EXPECT_EQ(frame.FromDate(), c.ExpFrom);
         EXPECT_EQ(frame.ToDate(), c.ExpTo);
     }
@@ -49,7 +50,7 @@ TEST(PeriodFrame, InitByModeAndCaption)
     frame.Init(QString(), 2024, 2, 1);
     EXPECT_EQ(frame.FromDate(), QDate(2024, 2, 1));
     EXPECT_EQ(frame.ToDate(), QDate(2024, 2, 29));
-    EXPECT_EQ(frame.SBOneMonthDown->toolTip(), "einen Monat zurück");
+    EXPECT_EQ(Child<QToolButton>(frame, "SBOneMonthDown")->toolTip(), "einen Monat zurück");
 
     frame.Init(QStringLiteral("OSS Quartal"), 2024, 3, 0);
     EXPECT_EQ(frame.Caption(), "OSS Quartal");
@@ -59,8 +60,8 @@ TEST(PeriodFrame, InitByModeAndCaption)
     EXPECT_EQ(frame.Caption(), "OSS Quartal");
     EXPECT_EQ(frame.FromDate(), QDate(2022, 1, 1));
     EXPECT_EQ(frame.ToDate(), QDate(2022, 12, 31));
-    EXPECT_EQ(frame.SBOneMonthUp->toolTip(), "ein Jahr vor");
-    EXPECT_EQ(frame.SBOneMonthDown->toolTip(), "ein Jahr zurück");
+    EXPECT_EQ(Child<QToolButton>(frame, "SBOneMonthUp")->toolTip(), "ein Jahr vor");
+    EXPECT_EQ(Child<QToolButton>(frame, "SBOneMonthDown")->toolTip(), "ein Jahr zurück");
     TAppEnv::Reset();
 }
 
@@ -76,8 +77,8 @@ TEST(PeriodFrame, FromDateChangeAndStrips)
     frame.SetFromDate(QDate(2024, 6, 10));
     EXPECT_EQ(frame.ToDate(), QDate(2024, 7, 20)) << "a later to date stays";
 
-    QTest::mouseDClick(frame.PSameDay, Qt::LeftButton);
+    QTest::mouseDClick(Child<TDoubleClickStrip>(frame, "PSameDay"), Qt::LeftButton);
     EXPECT_EQ(frame.ToDate(), QDate(2024, 6, 10));
-    QTest::mouseDClick(frame.PSameMonth, Qt::LeftButton);
+    QTest::mouseDClick(Child<TDoubleClickStrip>(frame, "PSameMonth"), Qt::LeftButton);
     EXPECT_EQ(frame.ToDate(), QDate(2024, 6, 30));
 }

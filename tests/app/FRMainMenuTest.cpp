@@ -2,6 +2,7 @@
 
 #include "app/FRMainMenu.h"
 #include "app/MenuDispatcher.h"
+#include "tests/support/FindChild.h"
 
 #include <QAction>
 #include <QLabel>
@@ -95,14 +96,14 @@ TEST(MainMenuFrame, SettingsButtonsUpdateStateAndCompanyLines)
 {
     TFRMainMenu frame;
     frame.Init(TMenuDispatcher::BuildMenuList({}), {}, {"JTL-Firmen-Info", "A", "B", "C", ""}, {}, true);
-    EXPECT_EQ(frame.ToolButSmallOkay->property("ImageIndex").toInt(), 4) << "-NOSAVE";
-    EXPECT_EQ(frame.ToolButSmallOkay->toolTip(), "Einstellungen speichern");
-    EXPECT_EQ(frame.ToolButSmallBasket->toolTip(), "Einstellungen wiederherstellen");
-    EXPECT_EQ(frame.ToolButSmallExit->toolTip(), "Programm schließen");
-    EXPECT_EQ(frame.ToolButSmallInfo->toolTip(), "Programm-Infos anzeigen");
+    EXPECT_EQ(Child<QToolButton>(frame, "ToolButSmallOkay")->property("ImageIndex").toInt(), 4) << "-NOSAVE";
+    EXPECT_EQ(Child<QToolButton>(frame, "ToolButSmallOkay")->toolTip(), "Einstellungen speichern");
+    EXPECT_EQ(Child<QToolButton>(frame, "ToolButSmallBasket")->toolTip(), "Einstellungen wiederherstellen");
+    EXPECT_EQ(Child<QToolButton>(frame, "ToolButSmallExit")->toolTip(), "Programm schließen");
+    EXPECT_EQ(Child<QToolButton>(frame, "ToolButSmallInfo")->toolTip(), "Programm-Infos anzeigen");
     TFRMainMenu saving;
     saving.Init({}, {}, {}, {}, false);
-    EXPECT_EQ(saving.ToolButSmallOkay->property("ImageIndex").toInt(), 0);
+    EXPECT_EQ(Child<QToolButton>(saving, "ToolButSmallOkay")->property("ImageIndex").toInt(), 0);
     saving.SetUpdateState(0); // no button 78: nothing happens
 
     const struct {

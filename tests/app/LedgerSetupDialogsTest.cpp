@@ -202,20 +202,20 @@ TEST_F(LedgerSetup, FiltersTickAndUntickCountries)
 {
     Raw(kThreeRules);
     auto frame = SalesFrame();
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(frame->VatRates, (QVector<int>{190, 200}));
-    ASSERT_NE(Item(frame->CGISOTax, "AT"), nullptr);
-    EXPECT_NE(Item(frame->CGTaxValue, QString::fromUtf8("19,0%")), nullptr);
-    EXPECT_EQ(frame->DBGLedgerMapping->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("Steuerschlüssel"));
+    ASSERT_NE(Item(Child<QGroupBox>(frame, "CGISOTax"), "AT"), nullptr);
+    EXPECT_NE(Item(Child<QGroupBox>(frame, "CGTaxValue"), QString::fromUtf8("19,0%")), nullptr);
+    EXPECT_EQ(Child<QTableView>(frame, "DBGLedgerMapping")->model()->headerData(9, Qt::Horizontal).toString(), QString::fromUtf8("Steuerschlüssel"));
 
-    Item(frame->CGISOTax, "AT")->click();
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "C"}));
-    Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), QStringList{"C"});
+    Item(Child<QGroupBox>(frame, "CGISOTax"), "AT")->click();
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), (QStringList{"A", "C"}));
+    Item(Child<QGroupBox>(frame, "CGTaxValue"), QString::fromUtf8("19,0%"))->click();
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), QStringList{"C"});
     // Nothing ticked shows every country again.
-    QTest::mouseClick(frame->SBCountrydeselect, Qt::LeftButton);
-    Item(frame->CGTaxValue, QString::fromUtf8("19,0%"))->click();
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCountrydeselect"), Qt::LeftButton);
+    Item(Child<QGroupBox>(frame, "CGTaxValue"), QString::fromUtf8("19,0%"))->click();
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), (QStringList{"A", "B", "C"}));
     frame->Release();
 }
 
@@ -227,13 +227,13 @@ TEST_F(LedgerSetup, MappingGoesToExcelWithTheRatesAsNumbers)
     QTemporaryDir out;
     const QString file = out.filePath("Steuerzuordnung.xlsx");
     AnswerExcelSaveDialog(file);
-    QTest::mouseClick(frame->SBVKOrdersToExcel, Qt::LeftButton);
-    EXPECT_TRUE(frame->DBGLedgerMapping->isEnabled());
+    QTest::mouseClick(Child<QToolButton>(frame, "SBVKOrdersToExcel"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QTableView>(frame, "DBGLedgerMapping")->isEnabled());
 
     const TXlsxTestReader x(file);
     ASSERT_TRUE(x.IsValid());
     EXPECT_EQ(x.SheetName(), "Tabelle1");
-    EXPECT_EQ(x.RowTexts(1), ShownTitles(frame->DBGLedgerMapping));
+    EXPECT_EQ(x.RowTexts(1), ShownTitles(Child<QTableView>(frame, "DBGLedgerMapping")));
     // The rate is a number in the list's format; the ledger and the remark are texts.
     EXPECT_EQ(x.Cell("A2").Kind, "n");
     EXPECT_DOUBLE_EQ(x.Cell("A2").Value.toDouble(), 19);
@@ -250,21 +250,21 @@ TEST_F(LedgerSetup, MoveDuplicateAndAddRules)
 {
     Raw(kThreeRules);
     auto frame = SalesFrame();
-    frame->DBGLedgerMapping->selectRow(0);
-    QTest::mouseClick(frame->SBAddLedgerDown, Qt::LeftButton);
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"B", "A", "C"}));
-    QTest::mouseClick(frame->SBAddLedgerUp, Qt::LeftButton);
-    EXPECT_EQ(Column(frame->DBGLedgerMapping, 17), (QStringList{"A", "B", "C"}));
-    frame->DBGLedgerMapping->selectRow(1);
-    QTest::mouseClick(frame->SBCopyLine, Qt::LeftButton);
+    Child<QTableView>(frame, "DBGLedgerMapping")->selectRow(0);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBAddLedgerDown"), Qt::LeftButton);
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), (QStringList{"B", "A", "C"}));
+    QTest::mouseClick(Child<QToolButton>(frame, "SBAddLedgerUp"), Qt::LeftButton);
+    EXPECT_EQ(Column(Child<QTableView>(frame, "DBGLedgerMapping"), 17), (QStringList{"A", "B", "C"}));
+    Child<QTableView>(frame, "DBGLedgerMapping")->selectRow(1);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCopyLine"), Qt::LeftButton);
 
     // A new rule through the navigator and the detail panel.
-    frame->DBNLedgerMapping->findChild<QAction*>("DBNLedgerMappingInsert")->trigger();
-    frame->DBCBSourceISO->setCurrentText("DE");
-    frame->DBCBTargetISO->setCurrentText("PL");
-    frame->DBELedger->setText("8403");
-    QTest::keyClicks(frame->DBELedger, "9");
-    frame->DBNLedgerMapping->findChild<QAction*>("DBNLedgerMappingPost")->trigger();
+    Child<QToolBar>(frame, "DBNLedgerMapping")->findChild<QAction*>("DBNLedgerMappingInsert")->trigger();
+    Child<QComboBox>(frame, "DBCBSourceISO")->setCurrentText("DE");
+    Child<QComboBox>(frame, "DBCBTargetISO")->setCurrentText("PL");
+    Child<QLineEdit>(frame, "DBELedger")->setText("8403");
+    QTest::keyClicks(Child<QLineEdit>(frame, "DBELedger"), "9");
+    Child<QToolBar>(frame, "DBNLedgerMapping")->findChild<QAction*>("DBNLedgerMappingPost")->trigger();
     ASSERT_TRUE(Module->ApplyTables());
     EXPECT_EQ(Count(), 5);
     EXPECT_EQ(Value("select REMARK from TAXLEDGER order by ID desc limit 1 offset 1").toString(), "Kopie B");
@@ -281,15 +281,15 @@ TEST_F(LedgerSetup, PurchaseModeOffersNoCopyFromAnotherClientAndListsNewCountrie
     frame.InitPurchase();
     frame.FillFilterLists(true);
     frame.show();
-    EXPECT_FALSE(frame.SBCopyLedger->isVisible());
-    EXPECT_FALSE(frame.SBCreateEUVat->isVisible());
-    EXPECT_EQ(frame.CGISOTax->minimumHeight(), 28);
+    EXPECT_FALSE(Child<QToolButton>(frame, "SBCopyLedger")->isVisible());
+    EXPECT_FALSE(Child<QToolButton>(frame, "SBCreateEUVat")->isVisible());
+    EXPECT_EQ(Child<QGroupBox>(frame, "CGISOTax")->minimumHeight(), 28);
     TCachedTable& t = *Module->QUTaxLedgerPur;
     ASSERT_TRUE(t.Append());
     SetRuleValues(t, {{"SOURCEISO", "DE"}, {"TARGETISO", "nl"}, {"LEDGER", 3400}});
     ASSERT_TRUE(t.Post());
-    ASSERT_NE(Item(frame.CGISOTax, "NL"), nullptr);
-    EXPECT_TRUE(Item(frame.CGISOTax, "NL")->isChecked());
+    ASSERT_NE(Item(Child<QGroupBox>(frame, "CGISOTax"), "NL"), nullptr);
+    EXPECT_TRUE(Item(Child<QGroupBox>(frame, "CGISOTax"), "NL")->isChecked());
     frame.Release();
 }
 
@@ -313,10 +313,10 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
         "(1, 0, 'DE', 'Drittl.', 'DE', 2, '8120', 'dritt'), (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'inland')");
     auto frame = SalesFrame();
     // The grid shows only DE: the replaced AT rule is closed all the same.
-    Item(frame->CGISOTax, "AT")->click();
+    Item(Child<QGroupBox>(frame, "CGISOTax"), "AT")->click();
     Prompt->Script({Btn::OK});
     AnswerAssistant();
-    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
 
     EXPECT_EQ(Count("VALIDFROM is not null"), 71);
     // Home to every other EU country and every other EU country from the EU: 27 rows each.
@@ -339,7 +339,7 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
 
     // A second run with the same start adds nothing and takes the new ledgers.
     AnswerAssistant(false, "x9000y");
-    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
     EXPECT_EQ(Count("VALIDFROM is not null"), 71);
     EXPECT_EQ(Value("select LEDGER from TAXLEDGER where SOURCEISO = 'IT' and TARGETISO = 'IT'").toString(), "9004");
     frame->Release();
@@ -349,7 +349,7 @@ TEST_F(LedgerSetup, OSSAssistantWithAllRates)
 {
     auto frame = SalesFrame();
     AnswerAssistant(true);
-    QTest::mouseClick(frame->SBCreateEUVat, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
     EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'BE'"), 3);
     EXPECT_EQ(Count("SOURCEISO = 'DE' and TARGETISO = 'DK'"), 1);
     EXPECT_EQ(Count("SOURCEISO = 'EU' and TARGETISO = 'BE'"), 3);
@@ -380,16 +380,16 @@ TEST_F(LedgerSetup, MappingEditorColumnsByTargetSystem)
         else
             frame.InitSales();
         frame.show();
-        QTableView* grid = frame.DBGLedgerMapping;
+        QTableView* grid = Child<QTableView>(frame, "DBGLedgerMapping");
         const QStringList titles = ShownTitles(grid);
         EXPECT_TRUE(titles.contains(c.KeyTitle)) << c.Name;
-        EXPECT_EQ(frame.LIssue->text(), c.KeyTitle) << c.Name;
+        EXPECT_EQ(Child<QLabel>(frame, "LIssue")->text(), c.KeyTitle) << c.Name;
         EXPECT_EQ(titles.contains(QString::fromUtf8("Währung")), c.Currency) << c.Name;
         EXPECT_EQ(titles.contains("Automatic"), c.Automatic) << c.Name;
         EXPECT_EQ(titles.contains("EU\nKonto"), c.EUAccount) << c.Name;
         EXPECT_EQ(titles.contains("Filiale"), c.Branch) << c.Name;
-        EXPECT_EQ(frame.DBEIssue2->isVisible(), c.Branch) << c.Name;
-        EXPECT_EQ(frame.DBCBTransferTax->isVisible(), c.EUAccount) << c.Name;
+        EXPECT_EQ(Child<QLineEdit>(frame, "DBEIssue2")->isVisible(), c.Branch) << c.Name;
+        EXPECT_EQ(Child<QCheckBox>(frame, "DBCBTransferTax")->isVisible(), c.EUAccount) << c.Name;
         frame.Release();
     }
 }
@@ -404,26 +404,26 @@ TEST_F(LedgerSetup, RevenuePresetsSetTheRatesFirst)
     frame.Init();
     frame.LoadFromSettings();
     frame.show();
-    QTest::mouseClick(frame.BBSetSKR03, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(frame, "BBSetSKR03"), Qt::LeftButton);
     auto ledgers = [&frame] {
-        return QStringList{frame.EVD0->text(), frame.EVD1a->text(), frame.EVEU1a->text(), frame.EVD2a->text(),
-                           frame.EVEU2a->text(), frame.EVD3->text(),  frame.EVEU3->text()};
+        return QStringList{Child<QLineEdit>(frame, "EVD0")->text(), Child<QLineEdit>(frame, "EVD1a")->text(), Child<QLineEdit>(frame, "EVEU1a")->text(), Child<QLineEdit>(frame, "EVD2a")->text(),
+                           Child<QLineEdit>(frame, "EVEU2a")->text(), Child<QLineEdit>(frame, "EVD3")->text(),  Child<QLineEdit>(frame, "EVEU3")->text()};
     };
     EXPECT_EQ(ledgers(), (QStringList{"8100", "8300", "8310", "8400", "8315", "8400", "8315"}));
-    EXPECT_EQ(frame.EVUSt3->value(), 16.0);
-    QTest::mouseClick(frame.BBSetSKR03, Qt::LeftButton);
+    EXPECT_EQ(Child<QDoubleSpinBox>(frame, "EVUSt3")->value(), 16.0);
+    QTest::mouseClick(Child<QPushButton>(frame, "BBSetSKR03"), Qt::LeftButton);
     EXPECT_EQ(ledgers(), (QStringList{"8100", "8300", "8310", "8400", "8315", "8400", "8315"}));
 
-    frame.EVUSt3->setValue(10.6);
+    Child<QDoubleSpinBox>(frame, "EVUSt3")->setValue(10.6);
     GlobalLocal->DATEV->Forerun->VersionAttribute = 2;
-    QTest::mouseClick(frame.BBSetSKR04, Qt::LeftButton);
-    EXPECT_EQ(frame.EVD0->text(), "410000");
-    EXPECT_EQ(frame.EVD1a->text(), "430000");
-    EXPECT_EQ(frame.EVD2a->text(), "440000");
-    EXPECT_EQ(frame.EVD3->text(), "434000");
-    EXPECT_EQ(frame.EVEUStFrei->text(), "412500");
+    QTest::mouseClick(Child<QPushButton>(frame, "BBSetSKR04"), Qt::LeftButton);
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD0")->text(), "410000");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD1a")->text(), "430000");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD2a")->text(), "440000");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD3")->text(), "434000");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVEUStFrei")->text(), "412500");
 
-    frame.EVUSt3->setValue(7.26);
+    Child<QDoubleSpinBox>(frame, "EVUSt3")->setValue(7.26);
     frame.SaveToSettings(true);
     EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[3].Vat, 73);
     EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[0].Ledger, "410000");
@@ -433,14 +433,14 @@ TEST_F(LedgerSetup, RevenueLedgerKeysLetEditingKeysThrough)
 {
     TFRDATEVVK frame(&Countries);
     frame.show();
-    QTest::keyClicks(frame.EVD0, "84a0");
-    EXPECT_EQ(frame.EVD0->text(), "840");
+    QTest::keyClicks(Child<QLineEdit>(frame, "EVD0"), "84a0");
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD0")->text(), "840");
     ASSERT_EQ(Prompt->Calls().size(), 1);
     EXPECT_EQ(Prompt->Calls().first().Caption, "Tastatureingabe");
-    QTest::keyClick(frame.EVD0, Qt::Key_Backspace);
-    QTest::keyClick(frame.EVD0, Qt::Key_Left);
-    QTest::keyClick(frame.EVD0, Qt::Key_Delete);
-    EXPECT_EQ(frame.EVD0->text(), "8");
+    QTest::keyClick(Child<QLineEdit>(frame, "EVD0"), Qt::Key_Backspace);
+    QTest::keyClick(Child<QLineEdit>(frame, "EVD0"), Qt::Key_Left);
+    QTest::keyClick(Child<QLineEdit>(frame, "EVD0"), Qt::Key_Delete);
+    EXPECT_EQ(Child<QLineEdit>(frame, "EVD0")->text(), "8");
     EXPECT_EQ(Prompt->Calls().size(), 1);
 }
 
@@ -452,24 +452,24 @@ TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
         TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
-        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
-        EXPECT_TRUE(dialog.FRDATEVVK1->isVisible());
-        EXPECT_TRUE(dialog.FRDatevWSZusatzkosten1->isVisible());
-        EXPECT_TRUE(dialog.SBNewLedgerMapping->isVisible());
-        EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
-        EXPECT_FALSE(dialog.BBJTLLedger->isVisible());
-        QTest::mouseClick(dialog.RGVKLedgerFromERP, Qt::LeftButton);
-        EXPECT_FALSE(dialog.FRDATEVVK1->isVisible());
-        EXPECT_TRUE(dialog.BBJTLLedger->isVisible());
-        EXPECT_TRUE(dialog.CBLedgerPrio->isVisible());
+        QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem1"), Qt::LeftButton);
+        EXPECT_TRUE(Child<TFRDATEVVK>(dialog, "FRDATEVVK1")->isVisible());
+        EXPECT_TRUE(Child<TFRDATEVWSZusatzkosten>(dialog, "FRDatevWSZusatzkosten1")->isVisible());
+        EXPECT_TRUE(Child<QToolButton>(dialog, "SBNewLedgerMapping")->isVisible());
+        EXPECT_FALSE(Child<TFRDATEVLedger>(dialog, "FRDATEVLedger1")->isVisible());
+        EXPECT_FALSE(Child<QPushButton>(dialog, "BBJTLLedger")->isVisible());
+        QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem0"), Qt::LeftButton);
+        EXPECT_FALSE(Child<TFRDATEVVK>(dialog, "FRDATEVVK1")->isVisible());
+        EXPECT_TRUE(Child<QPushButton>(dialog, "BBJTLLedger")->isVisible());
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "CBLedgerPrio")->isVisible());
 
         // The switch to the rules: asked, backed up, default rules stored.
-        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem1"), Qt::LeftButton);
         Prompt->Script({Btn::Yes, Btn::OK});
-        QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
-        EXPECT_TRUE(dialog.FRDATEVLedger1->isVisible());
-        EXPECT_FALSE(dialog.SBNewLedgerMapping->isVisible());
-        QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(dialog, "SBNewLedgerMapping"), Qt::LeftButton);
+        EXPECT_TRUE(Child<TFRDATEVLedger>(dialog, "FRDATEVLedger1")->isVisible());
+        EXPECT_FALSE(Child<QToolButton>(dialog, "SBNewLedgerMapping")->isVisible());
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton);
     }
     EXPECT_EQ(Count("AUTOMATIC = 1"), 14);
     EXPECT_FALSE(QDir(GlobalLocal->DefaultConfigFolder() + "Backup").entryList({"Config_*.zip"}, QDir::Files).isEmpty());
@@ -477,14 +477,14 @@ TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
     TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
-    QTest::mouseClick(dialog.RGVKLedgerFromERP, Qt::LeftButton);
-    EXPECT_FALSE(dialog.FRDATEVVK1->isVisible());
-    EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
-    QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
-    EXPECT_TRUE(dialog.FRDATEVLedger1->isVisible());
-    dialog.EVDepositsUSt0->setValue(19.0);
-    dialog.EVDeposits0->setText("1718");
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem0"), Qt::LeftButton);
+    EXPECT_FALSE(Child<TFRDATEVVK>(dialog, "FRDATEVVK1")->isVisible());
+    EXPECT_FALSE(Child<TFRDATEVLedger>(dialog, "FRDATEVLedger1")->isVisible());
+    QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem1"), Qt::LeftButton);
+    EXPECT_TRUE(Child<TFRDATEVLedger>(dialog, "FRDATEVLedger1")->isVisible());
+    Child<QDoubleSpinBox>(dialog, "EVDepositsUSt0")->setValue(19.0);
+    Child<QLineEdit>(dialog, "EVDeposits0")->setText("1718");
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), int(mrOk));
     EXPECT_EQ(GlobalLocal->JTL->OrderLedger, 0);
     EXPECT_EQ(GlobalLocal->DATEV->Deposits.Rows[0].Vat, 190);
@@ -500,7 +500,7 @@ TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
     const int offset = reader.JTLFibuOverview(grid);
     dialog.VersionKey = "01-0000-0001-0000";
     dialog.Fill(grid, offset);
-    ASSERT_GT(dialog.SGJTLFibu->columnCount(), 9);
+    ASSERT_GT(Child<QTableWidget>(dialog, "SGJTLFibu")->columnCount(), 9);
     TERPGrid blank;
     blank.Rows = {QStringList(14, "T"), QStringList(14, QString())};
     blank.ColWidths = QVector<int>(14, -1);
@@ -527,30 +527,30 @@ TEST_F(LedgerSetup, PersonalAccountsPanelsDuplicateAndReload)
     TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
-    dialog.RGDATEVPKTypItem0->click();
-    EXPECT_TRUE(dialog.PDebitorPlus->isVisible());
-    EXPECT_TRUE(dialog.PDebitorDefault->isVisible());
-    dialog.RGDATEVPKTypItem1->click();
-    EXPECT_FALSE(dialog.PDebitorPlus->isVisible());
-    EXPECT_TRUE(dialog.PDebitorDefault->isVisible());
-    dialog.CBPKLastschrift->setChecked(false);
-    EXPECT_FALSE(dialog.SEFaelligTage->isVisible());
+    Child<QRadioButton>(dialog, "RGDATEVPKTypItem0")->click();
+    EXPECT_TRUE(Child<QWidget>(dialog, "PDebitorPlus")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(dialog, "PDebitorDefault")->isVisible());
+    Child<QRadioButton>(dialog, "RGDATEVPKTypItem1")->click();
+    EXPECT_FALSE(Child<QWidget>(dialog, "PDebitorPlus")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(dialog, "PDebitorDefault")->isVisible());
+    Child<QCheckBox>(dialog, "CBPKLastschrift")->setChecked(false);
+    EXPECT_FALSE(Child<QSpinBox>(dialog, "SEFaelligTage")->isVisible());
 
-    QTest::mouseClick(dialog.SBDefaultJTLPayment, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "SBDefaultJTLPayment"), Qt::LeftButton);
     const int loaded = payments.RecordCount();
     ASSERT_GT(loaded, 0);
-    QTest::mouseClick(dialog.SBDefaultJTLPayment, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "SBDefaultJTLPayment"), Qt::LeftButton);
     EXPECT_EQ(payments.RecordCount(), loaded);
-    dialog.DBGJTLPayments->selectRow(0);
-    QTest::mouseClick(dialog.BBNewPayment, Qt::LeftButton);
+    Child<QTableView>(dialog, "DBGJTLPayments")->selectRow(0);
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBNewPayment"), Qt::LeftButton);
     ASSERT_EQ(payments.RecordCount(), loaded + 1);
     EXPECT_EQ(payments.RecordAt(loaded).AsString("Currency"), "NEU");
     EXPECT_EQ(payments.RecordAt(loaded).AsString("Payment"), payments.RecordAt(0).AsString("Payment"));
 
-    QTest::mouseClick(dialog.SBJTLPaymentTarget, Qt::LeftButton);
-    EXPECT_GT(dialog.DBGPaymentTarget->model()->rowCount(), 0);
-    dialog.EKontoDebitorDefault->setText("70000");
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "SBJTLPaymentTarget"), Qt::LeftButton);
+    EXPECT_GT(Child<QTableView>(dialog, "DBGPaymentTarget")->model()->rowCount(), 0);
+    Child<QLineEdit>(dialog, "EKontoDebitorDefault")->setText("70000");
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), int(mrOk));
     EXPECT_EQ(GlobalLocal->DATEV->Debtor->sub_ledger_account_type, 1);
     EXPECT_EQ(GlobalLocal->DATEV->Debtor->customer_account_default, "70000");
@@ -571,36 +571,36 @@ TEST_F(LedgerSetup, PersonalAccountsEditsFollowTheCurrentRow)
         TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
-        EXPECT_EQ(ShownTitles(dialog.DBGJTLPayments),
+        EXPECT_EQ(ShownTitles(Child<QTableView>(dialog, "DBGJTLPayments")),
                   QStringList({"Debitor", "ID", "Zahlungsart", QString::fromUtf8("Währung")}));
-        dialog.DBGJTLPayments->selectRow(1);
-        EXPECT_EQ(dialog.DBEPayment->text(), "Rechnung");
-        EXPECT_EQ(dialog.DBEDebitor->text(), "65001");
+        Child<QTableView>(dialog, "DBGJTLPayments")->selectRow(1);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBEPayment")->text(), "Rechnung");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBEDebitor")->text(), "65001");
         // The currency is written in capitals.
-        dialog.DBECurrency->setFocus();
-        QTest::keyClicks(dialog.DBECurrency, "chf");
-        EXPECT_EQ(dialog.DBECurrency->text(), "CHF");
+        Child<QLineEdit>(dialog, "DBECurrency")->setFocus();
+        QTest::keyClicks(Child<QLineEdit>(dialog, "DBECurrency"), "chf");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBECurrency")->text(), "CHF");
         EXPECT_EQ(payments.RecordAt(1).AsString("Currency"), "CHF");
         EXPECT_TRUE(payments.RecordAt(0).AsString("Currency").isEmpty());
 
         // Payment terms: the edits write the current term, days take digits only.
-        QTest::mouseClick(dialog.SBJTLPaymentTarget, Qt::LeftButton);
-        ASSERT_GT(dialog.DBGPaymentTarget->model()->rowCount(), 0);
-        EXPECT_EQ(ShownTitles(dialog.DBGPaymentTarget),
+        QTest::mouseClick(Child<QToolButton>(dialog, "SBJTLPaymentTarget"), Qt::LeftButton);
+        ASSERT_GT(Child<QTableView>(dialog, "DBGPaymentTarget")->model()->rowCount(), 0);
+        EXPECT_EQ(ShownTitles(Child<QTableView>(dialog, "DBGPaymentTarget")),
                   QStringList({"ID", "Zahlungsart", "Typ", "Zahlungsziel in Tagen", "Skonto"}));
-        dialog.DBGPaymentTarget->selectRow(0);
-        EXPECT_EQ(dialog.DBETermsofPayment->text(), "14");
-        dialog.DBETermsofPayment->setFocus();
-        dialog.DBETermsofPayment->end(false);
+        Child<QTableView>(dialog, "DBGPaymentTarget")->selectRow(0);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBETermsofPayment")->text(), "14");
+        Child<QLineEdit>(dialog, "DBETermsofPayment")->setFocus();
+        Child<QLineEdit>(dialog, "DBETermsofPayment")->end(false);
         Prompt->Clear();
-        QTest::keyClick(dialog.DBETermsofPayment, Qt::Key_Backspace);
-        QTest::keyClicks(dialog.DBETermsofPayment, "0x");
-        EXPECT_EQ(dialog.DBETermsofPayment->text(), "10");
+        QTest::keyClick(Child<QLineEdit>(dialog, "DBETermsofPayment"), Qt::Key_Backspace);
+        QTest::keyClicks(Child<QLineEdit>(dialog, "DBETermsofPayment"), "0x");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "DBETermsofPayment")->text(), "10");
         ASSERT_EQ(Prompt->Calls().size(), 1);
         EXPECT_EQ(Prompt->Calls().at(0).Text, "Es sind nur Zahlen erlaubt?");
-        dialog.DBLCBTyp->setCurrentIndex(1);
-        emit dialog.DBLCBTyp->activated(1);
-        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        Child<QComboBox>(dialog, "DBLCBTyp")->setCurrentIndex(1);
+        emit Child<QComboBox>(dialog, "DBLCBTyp")->activated(1);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     }
     EXPECT_EQ(Value("select PAYMENTTARGET from PAYMENTTARGET order by ID limit 1").toInt(), 10);
     EXPECT_EQ(Value("select TYP from PAYMENTTARGET order by ID limit 1").toInt(), 1);
@@ -612,19 +612,19 @@ TEST_F(LedgerSetup, CreditorAndPaymentLedgerDialogs)
         TMDLSetupFibuPAPurchase dialog;
         dialog.Init(TOwnPosition(0, 0, 800, 600));
         dialog.show();
-        dialog.RGDATEVPKEKTypItem0->click();
-        EXPECT_TRUE(dialog.PKreditorPlus->isVisible());
-        EXPECT_FALSE(dialog.PKreditorDefault->isVisible());
-        EXPECT_FALSE(dialog.PDueDate->isVisible());
-        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        Child<QRadioButton>(dialog, "RGDATEVPKEKTypItem0")->click();
+        EXPECT_TRUE(Child<QWidget>(dialog, "PKreditorPlus")->isVisible());
+        EXPECT_FALSE(Child<QWidget>(dialog, "PKreditorDefault")->isVisible());
+        EXPECT_FALSE(Child<QWidget>(dialog, "PDueDate")->isVisible());
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
         EXPECT_EQ(GlobalLocal->DATEV->Creditor->customer_account_default, "79000");
     }
     TMDLJTLPaymentSetup payment;
     payment.Init(TOwnPosition(0, 0, 800, 600));
     payment.show();
-    EXPECT_EQ(payment.ESachKontoZahlung->text(), "1200");
-    payment.ESachKontoZahlung->setText("1360");
-    QTest::mouseClick(payment.BBSave, Qt::LeftButton);
+    EXPECT_EQ(Child<QLineEdit>(payment, "ESachKontoZahlung")->text(), "1200");
+    Child<QLineEdit>(payment, "ESachKontoZahlung")->setText("1360");
+    QTest::mouseClick(Child<QPushButton>(payment, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(GlobalLocal->JTL->PaymentLedger, 1360);
 }
 
@@ -636,35 +636,35 @@ TEST_F(LedgerSetup, PurchaseLedgersPresetsSortingAndSwitch)
     TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, nullptr);
     dialog.Init(TOwnPosition(0, 0, 1200, 900));
     dialog.show();
-    EXPECT_TRUE(dialog.FRDatevEK1->isVisible());
-    EXPECT_FALSE(dialog.FRDatevLedger1->isVisible());
-    EXPECT_NE(dialog.FRDatevLedger1->DBCBSachUSt->findText("10"), -1);
-    TFRDATEVEK& ek = *dialog.FRDatevEK1;
-    ek.Rates[1]->setValue(0.0);
-    ek.Rates[3]->setValue(20.0);
-    QTest::mouseClick(ek.BBSetSKR4, Qt::LeftButton);
-    EXPECT_EQ(ek.Rates[0]->value(), 0.0);
-    EXPECT_EQ(ek.Rates[1]->value(), 7.0);
-    EXPECT_EQ(ek.Rates[3]->value(), 20.0);
-    EXPECT_EQ(ek.EUFree[0]->text(), "5550");
-    EXPECT_EQ(ek.EVEDrittFreiEK->text(), "5551");
+    EXPECT_TRUE(Child<TFRDATEVEK>(dialog, "FRDatevEK1")->isVisible());
+    EXPECT_FALSE(Child<TFRDATEVLedger>(dialog, "FRDatevLedger1")->isVisible());
+    EXPECT_NE(Child<QComboBox>(Child<TFRDATEVLedger>(dialog, "FRDatevLedger1"), "DBCBSachUSt")->findText("10"), -1);
+    TFRDATEVEK& ek = *Child<TFRDATEVEK>(dialog, "FRDatevEK1");
+    Child<QDoubleSpinBox>(ek, "EVUStEK1a")->setValue(0.0);
+    Child<QDoubleSpinBox>(ek, "EVUStEK2a")->setValue(20.0);
+    QTest::mouseClick(Child<QPushButton>(ek, "BBSetSKR4"), Qt::LeftButton);
+    EXPECT_EQ(Child<QDoubleSpinBox>(ek, "EVUStEK0")->value(), 0.0);
+    EXPECT_EQ(Child<QDoubleSpinBox>(ek, "EVUStEK1a")->value(), 7.0);
+    EXPECT_EQ(Child<QDoubleSpinBox>(ek, "EVUStEK2a")->value(), 20.0);
+    EXPECT_EQ(Child<QLineEdit>(ek, "EVEUStFreiEK")->text(), "5550");
+    EXPECT_EQ(Child<QLineEdit>(ek, "EVEDrittFreiEK")->text(), "5551");
 
     // The additional purchase rules: sorting by article hides the move buttons.
-    TFRFibuAdditionalLedger& add = *dialog.FRFibuAdditionalLedger1;
-    dialog.ECGLLedgerImageMenu->setCurrentRow(1);
-    EXPECT_TRUE(add.SBAddLedgerUp->isVisible());
+    TFRFibuAdditionalLedger& add = *Child<TFRFibuAdditionalLedger>(dialog, "FRFibuAdditionalLedger1");
+    Child<QListWidget>(dialog, "ECGLLedgerImageMenu")->setCurrentRow(1);
+    EXPECT_TRUE(Child<QToolButton>(add, "SBAddLedgerUp")->isVisible());
     add.DBGAddLedgerTitleClick(add.Column("ARTNO"));
-    EXPECT_FALSE(add.SBAddLedgerUp->isVisible());
+    EXPECT_FALSE(Child<QToolButton>(add, "SBAddLedgerUp")->isVisible());
     add.DBGAddLedgerTitleClick(10);
-    EXPECT_TRUE(add.SBAddLedgerUp->isVisible());
-    dialog.ECGLLedgerImageMenu->setCurrentRow(0);
+    EXPECT_TRUE(Child<QToolButton>(add, "SBAddLedgerUp")->isVisible());
+    Child<QListWidget>(dialog, "ECGLLedgerImageMenu")->setCurrentRow(0);
 
     GlobalLocal->Flags->Beta = true;
     Prompt->Script({Btn::Yes, Btn::OK});
-    QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
-    EXPECT_TRUE(dialog.FRDatevLedger1->isVisible());
-    EXPECT_FALSE(dialog.FRDatevEK1->isVisible());
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "SBNewLedgerMapping"), Qt::LeftButton);
+    EXPECT_TRUE(Child<TFRDATEVLedger>(dialog, "FRDatevLedger1")->isVisible());
+    EXPECT_FALSE(Child<TFRDATEVEK>(dialog, "FRDatevEK1")->isVisible());
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(Value("select count(*) from TAXLEDGERPURCHASE where CLIENT = 1").toInt(), 13);
     // Opened in the simple mode: the standard accounts are stored.
     EXPECT_EQ(GlobalLocal->DATEV->Purchase.Rates[2].Vat, 200);
@@ -672,8 +672,8 @@ TEST_F(LedgerSetup, PurchaseLedgersPresetsSortingAndSwitch)
     TMDLSetupFibuGLAccountsPurchase again(Module, &Countries, nullptr);
     again.Init(TOwnPosition(0, 0, 1200, 900));
     again.show();
-    EXPECT_TRUE(again.FRDatevLedger1->isVisible());
-    EXPECT_FALSE(again.PConvertLedger->isVisible());
+    EXPECT_TRUE(Child<TFRDATEVLedger>(again, "FRDatevLedger1")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(again, "PConvertLedger")->isVisible());
 }
 
 // ---- EU settings ------------------------------------------------------------
@@ -685,15 +685,15 @@ TEST_F(LedgerSetup, EUSettingsCurrencyGridKeepsItsRows)
     TMDLSetupFibuEUCommon dialog(Module, &Countries);
     dialog.Init(TOwnPosition(0, 0, 1200, 900));
     dialog.show();
-    TFRDATEVEU& frame = *dialog.FRDATEVEU1;
-    EXPECT_EQ(frame.DBGCurrency->model()->headerData(1, Qt::Horizontal).toString(), "= x EUR");
-    EXPECT_EQ(frame.CBDATEVFremdwaehrung->text(), QString::fromUtf8("Fremdwährung in EUR umrechnen"));
-    EXPECT_EQ(frame.DBNCurrency->findChild<QAction*>("DBNCurrencyInsert"), nullptr);
-    EXPECT_EQ(frame.DBNCurrency->findChild<QAction*>("DBNCurrencyDelete"), nullptr);
-    EXPECT_EQ(frame.DBGCurrency->model()->rowCount(), 1);
-    frame.DBGCurrency->model()->setData(frame.DBGCurrency->model()->index(0, 2), "04/2024");
-    frame.CBDATEVFremdwaehrung->setChecked(true);
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    TFRDATEVEU& frame = *Child<TFRDATEVEU>(dialog, "FRDATEVEU1");
+    EXPECT_EQ(Child<QTableView>(frame, "DBGCurrency")->model()->headerData(1, Qt::Horizontal).toString(), "= x EUR");
+    EXPECT_EQ(Child<QCheckBox>(frame, "CBDATEVFremdwaehrung")->text(), QString::fromUtf8("Fremdwährung in EUR umrechnen"));
+    EXPECT_EQ(Child<QToolBar>(frame, "DBNCurrency")->findChild<QAction*>("DBNCurrencyInsert"), nullptr);
+    EXPECT_EQ(Child<QToolBar>(frame, "DBNCurrency")->findChild<QAction*>("DBNCurrencyDelete"), nullptr);
+    EXPECT_EQ(Child<QTableView>(frame, "DBGCurrency")->model()->rowCount(), 1);
+    Child<QTableView>(frame, "DBGCurrency")->model()->setData(Child<QTableView>(frame, "DBGCurrency")->model()->index(0, 2), "04/2024");
+    Child<QCheckBox>(frame, "CBDATEVFremdwaehrung")->setChecked(true);
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     EXPECT_TRUE(GlobalLocal->DATEV->CalcForeignCurrency);
     EXPECT_EQ(Value("select DATERANGE from TAXCURRENCY").toString(), "04/2024");
     EXPECT_EQ(Value("select count(*) from TAXCURRENCY").toInt(), 1);
@@ -707,38 +707,38 @@ TEST_F(LedgerSetup, GLDialogAdditionalCostArticles)
         TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
-        QTest::mouseClick(dialog.RGVKLedgerOwn, Qt::LeftButton);
-        TFRDATEVWSZusatzkosten& costs = *dialog.FRDatevWSZusatzkosten1;
+        QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem1"), Qt::LeftButton);
+        TFRDATEVWSZusatzkosten& costs = *Child<TFRDATEVWSZusatzkosten>(dialog, "FRDatevWSZusatzkosten1");
         ASSERT_TRUE(costs.isVisible());
         // The ERP edition: articles by their number, no web-shop columns.
-        EXPECT_EQ(ShownTitles(costs.DBGZusatzkosten),
+        EXPECT_EQ(ShownTitles(Child<QTableView>(costs, "DBGZusatzkosten")),
                   QStringList({"JTL Artikelnummer", "Konto", "automatik-Konto"}));
-        EXPECT_FALSE(costs.RGAddArtShop->isVisible());
-        EXPECT_FALSE(costs.CBSplitShipping->isVisible());
+        EXPECT_FALSE(Child<QGroupBox>(costs, "RGAddArtShop")->isVisible());
+        EXPECT_FALSE(Child<QCheckBox>(costs, "CBSplitShipping")->isVisible());
 
         // The default articles, once each however often they are loaded.
-        QTest::mouseClick(costs.SBDefaultAdditionalKonto, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(costs, "SBDefaultAdditionalKonto"), Qt::LeftButton);
         const int loaded = AddTax.TAAddTax->RecordCount();
         EXPECT_GT(loaded, 0);
         EXPECT_TRUE(AddTax.ContainsArticle("jtl_shipping"));
-        QTest::mouseClick(costs.SBDefaultAdditionalKonto, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(costs, "SBDefaultAdditionalKonto"), Qt::LeftButton);
         EXPECT_EQ(AddTax.TAAddTax->RecordCount(), loaded);
-        EXPECT_EQ(costs.DBGZusatzkosten->model()->rowCount(), loaded);
+        EXPECT_EQ(Child<QTableView>(costs, "DBGZusatzkosten")->model()->rowCount(), loaded);
 
         // An account typed into the grid lands in the article table.
-        const int account = TitledColumn(costs.DBGZusatzkosten, "Konto");
+        const int account = TitledColumn(Child<QTableView>(costs, "DBGZusatzkosten"), "Konto");
         ASSERT_GE(account, 0);
-        costs.DBGZusatzkosten->model()->setData(costs.DBGZusatzkosten->model()->index(0, account), 4750);
+        Child<QTableView>(costs, "DBGZusatzkosten")->model()->setData(Child<QTableView>(costs, "DBGZusatzkosten")->model()->index(0, account), 4750);
         EXPECT_EQ(AddTax.TAAddTax->RecordAt(0).AsInteger("ledger"), 4750);
 
         // With articles the switch to the rules only tells what to do first.
         Prompt->Clear();
         Prompt->Script({Btn::OK});
-        QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(dialog, "SBNewLedgerMapping"), Qt::LeftButton);
         ASSERT_EQ(Prompt->Calls().size(), 1);
         EXPECT_TRUE(Prompt->Calls().at(0).Text.contains("Zusätzliche Kontenzuordnung"));
-        EXPECT_FALSE(dialog.FRDATEVLedger1->isVisible());
-        QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+        EXPECT_FALSE(Child<TFRDATEVLedger>(dialog, "FRDATEVLedger1")->isVisible());
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton);
     }
     EXPECT_EQ(Count(), 0);
 }
@@ -762,14 +762,14 @@ TEST_F(LedgerSetup, AdditionalCostColumnsByEdition)
         TFRDATEVWSZusatzkosten frame(&AddTax);
         frame.InitFrame();
         frame.show();
-        EXPECT_EQ(ShownTitles(frame.DBGZusatzkosten), c.Titles) << c.Kind << "/" << c.Variant;
-        EXPECT_EQ(frame.RGAddArtShop->isVisible(), c.Shop);
-        EXPECT_EQ(frame.CBSplitShipping->isVisible(), c.Shop);
+        EXPECT_EQ(ShownTitles(Child<QTableView>(frame, "DBGZusatzkosten")), c.Titles) << c.Kind << "/" << c.Variant;
+        EXPECT_EQ(Child<QGroupBox>(frame, "RGAddArtShop")->isVisible(), c.Shop);
+        EXPECT_EQ(Child<QCheckBox>(frame, "CBSplitShipping")->isVisible(), c.Shop);
         if (c.Shop) {
             // xt4 has no tax, gross and minus columns.
-            QTest::mouseClick(frame.RGAddArtShopXT4, Qt::LeftButton);
+            QTest::mouseClick(Child<QRadioButton>(frame, "RGAddArtShopItem1"), Qt::LeftButton);
             EXPECT_FALSE(frame.FieldVisible("bruttonetto"));
-            QTest::mouseClick(frame.RGAddArtShopXT3, Qt::LeftButton);
+            QTest::mouseClick(Child<QRadioButton>(frame, "RGAddArtShopItem0"), Qt::LeftButton);
             EXPECT_TRUE(frame.FieldVisible("bruttonetto"));
         }
     }
@@ -797,13 +797,15 @@ TEST_F(LedgerSetup, PurchaseAdditionalCostKindsReloadAppends)
     TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, &kinds);
     dialog.Init(TOwnPosition(0, 0, 1200, 900));
     dialog.show();
-    ASSERT_TRUE(dialog.PDatevEKLedgerAddFees->isVisible());
-    EXPECT_EQ(ShownTitles(dialog.DBGAddEKTax),
+    QWidget* fees = Child<QWidget>(dialog, "PDatevEKLedgerAddFees");
+    ASSERT_TRUE(fees->isVisible());
+    EXPECT_EQ(ShownTitles(Child<QTableView>(dialog, "DBGAddEKTax")),
               QStringList({"ID", "Bezeichnung", "brutto", "minus", "Konto", "automatik-Konto"}));
-    QTest::mouseClick(dialog.SBDefaultAdditionalEKKonto, Qt::LeftButton);
+    // The additional-ledger frame has a button of the same name; this is the panel's.
+    QTest::mouseClick(Child<QToolButton>(fees, "SBDefaultAdditionalEKKonto"), Qt::LeftButton);
     const int afterFirst = kinds.RecordCount();
     EXPECT_GT(afterFirst, 1);
-    QTest::mouseClick(dialog.SBDefaultAdditionalEKKonto, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(fees, "SBDefaultAdditionalEKKonto"), Qt::LeftButton);
     EXPECT_EQ(kinds.RecordCount(), afterFirst);
     ASSERT_TRUE(kinds.Locate("ID", {999999}));
     EXPECT_EQ(kinds.FieldByName("ledger").AsInteger(), 3800);
@@ -811,7 +813,7 @@ TEST_F(LedgerSetup, PurchaseAdditionalCostKindsReloadAppends)
     GlobalLocal->Flags->Beta = true;
     Prompt->Clear();
     Prompt->Script({Btn::OK});
-    QTest::mouseClick(dialog.SBNewLedgerMapping, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(dialog, "SBNewLedgerMapping"), Qt::LeftButton);
     EXPECT_EQ(Prompt->Calls().size(), 1);
     EXPECT_EQ(Value("select count(*) from TAXLEDGERPURCHASE").toInt(), 0);
     GlobalLocal->Flags->Beta = false;
@@ -827,23 +829,23 @@ TEST_F(LedgerSetup, AdditionalRuleEditsFollowTheCurrentRule)
         TMDLSetupFibuGLAccountsPurchase dialog(Module, &Countries, nullptr);
         dialog.Init(TOwnPosition(0, 0, 1200, 900));
         dialog.show();
-        dialog.ECGLLedgerImageMenu->setCurrentRow(1);
-        TFRFibuAdditionalLedger& add = *dialog.FRFibuAdditionalLedger1;
+        Child<QListWidget>(dialog, "ECGLLedgerImageMenu")->setCurrentRow(1);
+        TFRFibuAdditionalLedger& add = *Child<TFRFibuAdditionalLedger>(dialog, "FRFibuAdditionalLedger1");
         // A stored rate of 10.6 % is offered as whole percent.
-        EXPECT_NE(add.DBCBVAT->findText("10"), -1);
-        EXPECT_EQ(add.DBCBAutomatic->isVisible(), true);
-        EXPECT_EQ(add.LabelOf(add.DBEIssue)->text(), QString::fromUtf8("Steuerschlüssel"));
-        add.Grid->selectRow(0);
-        EXPECT_EQ(add.DBELedger->text(), "3800");
-        EXPECT_TRUE(add.DBCBAutomatic->isChecked());
-        add.Grid->selectRow(1);
-        EXPECT_EQ(add.DBELedger->text(), "4910");
-        EXPECT_EQ(add.DBERemark->text(), "zweite");
-        EXPECT_FALSE(add.DBCBAutomatic->isChecked());
-        add.DBELedger->clear();
-        QTest::keyClicks(add.DBELedger, "4911");
-        QTest::mouseClick(add.DBCBAutomatic, Qt::LeftButton);
-        QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+        EXPECT_NE(Child<QComboBox>(add, "DBCBVAT")->findText("10"), -1);
+        EXPECT_EQ(Child<QCheckBox>(add, "DBCBAutomatic")->isVisible(), true);
+        EXPECT_EQ(add.LabelOf(Child<QLineEdit>(add, "DBEIssue"))->text(), QString::fromUtf8("Steuerschlüssel"));
+        Child<QTableView>(add, "DBGAddLedger")->selectRow(0);
+        EXPECT_EQ(Child<QLineEdit>(add, "DBELedger")->text(), "3800");
+        EXPECT_TRUE(Child<QCheckBox>(add, "DBCBAutomatic")->isChecked());
+        Child<QTableView>(add, "DBGAddLedger")->selectRow(1);
+        EXPECT_EQ(Child<QLineEdit>(add, "DBELedger")->text(), "4910");
+        EXPECT_EQ(Child<QLineEdit>(add, "DBERemark")->text(), "zweite");
+        EXPECT_FALSE(Child<QCheckBox>(add, "DBCBAutomatic")->isChecked());
+        Child<QLineEdit>(add, "DBELedger")->clear();
+        QTest::keyClicks(Child<QLineEdit>(add, "DBELedger"), "4911");
+        QTest::mouseClick(Child<QCheckBox>(add, "DBCBAutomatic"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     }
     EXPECT_EQ(Value("select LEDGER from TAXADDLEDGERPURCHASE where AID = 8").toInt(), 4911);
     EXPECT_EQ(Value("select AUTOMATIC from TAXADDLEDGERPURCHASE where AID = 8").toBool(), true);
@@ -854,14 +856,14 @@ TEST_F(LedgerSetup, AdditionalRuleEditsFollowTheCurrentRule)
     TMDLSetupFibuGLAccountsPurchase sage(Module, &Countries, nullptr);
     sage.Init(TOwnPosition(0, 0, 1200, 900));
     sage.show();
-    sage.ECGLLedgerImageMenu->setCurrentRow(1);
-    TFRFibuAdditionalLedger& add = *sage.FRFibuAdditionalLedger1;
-    const QStringList titles = ShownTitles(add.Grid);
+    Child<QListWidget>(sage, "ECGLLedgerImageMenu")->setCurrentRow(1);
+    TFRFibuAdditionalLedger& add = *Child<TFRFibuAdditionalLedger>(sage, "FRFibuAdditionalLedger1");
+    const QStringList titles = ShownTitles(Child<QTableView>(add, "DBGAddLedger"));
     EXPECT_TRUE(titles.contains(QString::fromUtf8("Währung")));
     EXPECT_TRUE(titles.contains("Mwst-Code"));
     EXPECT_FALSE(titles.contains("Automatik"));
-    EXPECT_FALSE(add.DBCBAutomatic->isVisible());
-    EXPECT_EQ(add.LabelOf(add.DBEIssue)->text(), "Mwst-Code");
+    EXPECT_FALSE(Child<QCheckBox>(add, "DBCBAutomatic")->isVisible());
+    EXPECT_EQ(add.LabelOf(Child<QLineEdit>(add, "DBEIssue"))->text(), "Mwst-Code");
     GlobalLocal->EditionSwitches.Sage = false;
 }
 
@@ -873,19 +875,19 @@ TEST_F(LedgerSetup, SalesAdditionalRulesEditAndSourceCountry)
     TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
-    dialog.ECGLLedgerImageMenu->setCurrentRow(1);
-    TFRDATEVAddSachkontenSimple& rules = *dialog.FRDATEVAddSachkontenSimple1;
-    EXPECT_TRUE(ShownTitles(rules.Grid).contains("geliefert aus"));
-    EXPECT_TRUE(rules.DBESourceISO->isVisible());
-    EXPECT_EQ(rules.DBCBArtNo->itemText(0), "jtl_shipping");
-    EXPECT_EQ(rules.DBCBArtNo->count(), 10);
-    rules.Grid->selectRow(0);
-    EXPECT_EQ(rules.DBELedger->text(), "8400");
-    EXPECT_EQ(rules.DBCBUstID->currentText(), "egal");
-    rules.DBESourceISO->clear();
-    QTest::keyClicks(rules.DBESourceISO, "AT");
-    rules.DBCBUstID->setCurrentText("ja");
-    QTest::mouseClick(dialog.BBSave, Qt::LeftButton);
+    Child<QListWidget>(dialog, "ECGLLedgerImageMenu")->setCurrentRow(1);
+    TFRDATEVAddSachkontenSimple& rules = *Child<TFRDATEVAddSachkontenSimple>(dialog, "FRDATEVAddSachkontenSimple1");
+    EXPECT_TRUE(ShownTitles(Child<QTableView>(rules, "DBGAddLedger")).contains("geliefert aus"));
+    EXPECT_TRUE(Child<QLineEdit>(rules, "DBESourceISO")->isVisible());
+    EXPECT_EQ(Child<QComboBox>(rules, "DBCBArtNo")->itemText(0), "jtl_shipping");
+    EXPECT_EQ(Child<QComboBox>(rules, "DBCBArtNo")->count(), 10);
+    Child<QTableView>(rules, "DBGAddLedger")->selectRow(0);
+    EXPECT_EQ(Child<QLineEdit>(rules, "DBELedger")->text(), "8400");
+    EXPECT_EQ(Child<QComboBox>(rules, "DBCBUstID")->currentText(), "egal");
+    Child<QLineEdit>(rules, "DBESourceISO")->clear();
+    QTest::keyClicks(Child<QLineEdit>(rules, "DBESourceISO"), "AT");
+    Child<QComboBox>(rules, "DBCBUstID")->setCurrentText("ja");
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     EXPECT_EQ(Value("select SOURCEISO from TAXLEDGERSIMPLE").toString(), "AT");
     EXPECT_EQ(Value("select USTID from TAXLEDGERSIMPLE").toString(), "ja");
 }
@@ -897,37 +899,37 @@ TEST_F(LedgerSetup, EUSettingsColumnsAndNumberFormats)
     TMDLSetupFibuEUCommon dialog(Module, &Countries);
     dialog.Init(TOwnPosition(0, 0, 1200, 900));
     dialog.show();
-    TFRDATEVEU& frame = *dialog.FRDATEVEU1;
+    TFRDATEVEU& frame = *Child<TFRDATEVEU>(dialog, "FRDATEVEU1");
     // The ERP edition replaces country codes instead of showing postal codes.
-    EXPECT_EQ(ShownTitles(frame.DBGOwnCountries), QStringList({"ISO", "Country", "ISO (ersetzen)"}));
-    EXPECT_EQ(ShownTitles(frame.DBGForeignCountries),
+    EXPECT_EQ(ShownTitles(Child<QTableView>(frame, "DBGOwnCountries")), QStringList({"ISO", "Country", "ISO (ersetzen)"}));
+    EXPECT_EQ(ShownTitles(Child<QTableView>(frame, "DBGForeignCountries")),
               QStringList({"ISO", "Country", "ins EU Land", "ins eigene Land", "KPMG\nDutyPay"}));
-    EXPECT_TRUE(frame.PForeignCountries->isVisible());
-    EXPECT_TRUE(frame.CBOrderCurValue->isVisible());
-    EXPECT_EQ(ShownTitles(frame.DBGEUCountries),
+    EXPECT_TRUE(Child<QWidget>(frame, "PForeignCountries")->isVisible());
+    EXPECT_TRUE(Child<QCheckBox>(frame, "CBOrderCurValue")->isVisible());
+    EXPECT_EQ(ShownTitles(Child<QTableView>(frame, "DBGEUCountries")),
               QStringList({"ISO", "Land", "postalisch", "Schwellenwert", "in der EU bis",
                            QString::fromUtf8("Schwellenwert in Landeswährung")}));
-    const int threshold = TitledColumn(frame.DBGEUCountries, "Schwellenwert");
-    ASSERT_GT(frame.DBGEUCountries->model()->rowCount(), 0);
-    const QString shown = frame.DBGEUCountries->model()->index(0, threshold).data().toString();
+    const int threshold = TitledColumn(Child<QTableView>(frame, "DBGEUCountries"), "Schwellenwert");
+    ASSERT_GT(Child<QTableView>(frame, "DBGEUCountries")->model()->rowCount(), 0);
+    const QString shown = Child<QTableView>(frame, "DBGEUCountries")->model()->index(0, threshold).data().toString();
     EXPECT_TRUE(shown.endsWith(QString::fromUtf8(",00 €"))) << shown.toStdString();
-    const int factor = TitledColumn(frame.DBGCurrency, "= x EUR");
-    EXPECT_EQ(frame.DBGCurrency->model()->index(0, factor).data().toString(), "0,910000");
-    QTest::mouseClick(dialog.BBAbort, Qt::LeftButton);
+    const int factor = TitledColumn(Child<QTableView>(frame, "DBGCurrency"), "= x EUR");
+    EXPECT_EQ(Child<QTableView>(frame, "DBGCurrency")->model()->index(0, factor).data().toString(), "0,910000");
+    QTest::mouseClick(Child<QPushButton>(dialog, "BBAbort"), Qt::LeftButton);
 
     // Without the Taxora edition the countries with an own VAT id are not kept.
     GlobalLocal->EditionSwitches.VATService = false;
     TMDLSetupFibuEUCommon plain(Module, &Countries);
     plain.Init(TOwnPosition(0, 0, 1200, 900));
     plain.show();
-    EXPECT_FALSE(plain.FRDATEVEU1->PForeignCountries->isVisible());
+    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(plain, "FRDATEVEU1"), "PForeignCountries")->isVisible());
     GlobalLocal->EditionSwitches.SalesPageOff = true;
     TMDLSetupFibuEUCommon noSales(Module, &Countries);
     noSales.Init(TOwnPosition(0, 0, 1200, 900));
     noSales.show();
-    EXPECT_FALSE(noSales.FRDATEVEU1->GBEUCountries->isVisible());
-    EXPECT_FALSE(noSales.FRDATEVEU1->GBOwnVatIDs->isVisible());
-    EXPECT_TRUE(noSales.FRDATEVEU1->GBWaehrungen->isVisible());
+    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBEUCountries")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBOwnVatIDs")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBWaehrungen")->isVisible());
     GlobalLocal->EditionSwitches.SalesPageOff = false;
 }
 

@@ -6,6 +6,7 @@
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 
 #include <QDateEdit>
 #include <QPushButton>
@@ -44,7 +45,7 @@ TEST(LastDocIDsDialog, ProposesTheLastDayOfThePreviousMonth)
         TAppEnv::SetNow(QDateTime(c.Today, QTime(9, 0)));
         TMDLGetLastDocIDs dialog;
         EXPECT_EQ(dialog.windowTitle(), "Letzte ID von Rechnungen und Gutschriften ermitteln");
-        EXPECT_EQ(dialog.DateTimePicker->date(), c.Proposed) << c.Today.toString().toStdString();
+        EXPECT_EQ(Child<QDateEdit>(dialog, "DateTimePicker")->date(), c.Proposed) << c.Today.toString().toStdString();
     }
     TAppEnv::Reset();
 }
@@ -75,8 +76,8 @@ TEST(LastDocIDsDialog, ReadsTheHighestKeysOrClosesWithCancelOnAFailure)
     TScopedScriptedPrompt prompt;
     {
         TMDLGetLastDocIDs dialog;
-        dialog.DateTimePicker->setDate(day);
-        QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+        Child<QDateEdit>(dialog, "DateTimePicker")->setDate(day);
+        QTest::mouseClick(Child<QPushButton>(dialog, "SpeedButton1"), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), mrOk);
         EXPECT_EQ(dialog.InvoiceKey(), invoice);
         EXPECT_EQ(dialog.CreditNoteKey(), creditNote);
@@ -86,8 +87,8 @@ TEST(LastDocIDsDialog, ReadsTheHighestKeysOrClosesWithCancelOnAFailure)
     // A database that does not answer: an error, cancel, no keys of 0 for the caller.
     sql.Database = QStringLiteral("bellwyn_no_such_dsn");
     TMDLGetLastDocIDs dialog;
-    dialog.DateTimePicker->setDate(day);
-    QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+    Child<QDateEdit>(dialog, "DateTimePicker")->setDate(day);
+    QTest::mouseClick(Child<QPushButton>(dialog, "SpeedButton1"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), mrCancel);
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "Letzte ID von Rechnungen und Gutschriften ermitteln");

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include "settings/ui/ModalFormTypes.h"
+#include "tests/support/FindChild.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -241,18 +242,18 @@ TEST(AboutDialog, ShowsERPVersionConfigurationDatabaseSeparatorAndCompanies)
     };
     bool checked = false;
     OnNextModal<TMDLAbout>([&checked](TMDLAbout* d) {
-        EXPECT_EQ(d->LJTLText->text(), "1.6.46.2\n");
-        EXPECT_EQ(d->LConfigDB->text(), "/daten/Bellwyn/Taxora_Config_DB/MarrowbyConfig.db");
-        EXPECT_EQ(d->LSQLVersion->text(), "Microsoft SQL Server 2019(RTM)");
-        EXPECT_EQ(d->LVersion2->text(), "OS:\nSystemtyp:\nIP:\nDezimal-Trenner:");
-        const QStringList lines = d->LVersionText->text().split('\n');
+        EXPECT_EQ(Child<QLabel>(d, "LJTLText")->text(), "1.6.46.2\n");
+        EXPECT_EQ(Child<QLabel>(d, "LConfigDB")->text(), "/daten/Bellwyn/Taxora_Config_DB/MarrowbyConfig.db");
+        EXPECT_EQ(Child<QLabel>(d, "LSQLVersion")->text(), "Microsoft SQL Server 2019(RTM)");
+        EXPECT_EQ(Child<QLabel>(d, "LVersion2")->text(), "OS:\nSystemtyp:\nIP:\nDezimal-Trenner:");
+        const QStringList lines = Child<QLabel>(d, "LVersionText")->text().split('\n');
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[1], "64-Bit-Betriebssystem");
         EXPECT_EQ(lines[2], "192.168.0.10 10.0.0.2 ");
         EXPECT_EQ(lines[3], "<,>");
-        EXPECT_EQ(d->FRAboutBellwyn1->LBellwynHeader->text(), "Taxora GmbH");
-        EXPECT_EQ(d->PCMain->currentIndex(), 0);
-        QAbstractItemModel* m = d->DBGCompanys->model();
+        EXPECT_EQ(Child<QLabel>(Child<TFRAboutBellwyn>(d, "FRAboutBellwyn1"), "LBellwynHeader")->text(), "Taxora GmbH");
+        EXPECT_EQ(Child<QTabWidget>(d, "PCMain")->currentIndex(), 0);
+        QAbstractItemModel* m = Child<QTableView>(d, "DBGCompanys")->model();
         ASSERT_TRUE(m);
         ASSERT_EQ(m->rowCount(), 2);
         QStringList headers;
@@ -273,20 +274,20 @@ TEST(AboutDialog, WithoutERPTheCompanyPageStaysEmptyAndMakerVariantMovesBesideTh
 {
     TShellSandbox box;
     TMDLAbout about(TAboutInfo{});
-    EXPECT_EQ(about.DBGCompanys->model()->rowCount(), 0);
-    EXPECT_EQ(about.LJTLText->text(), "\n");
+    EXPECT_EQ(Child<QTableView>(about, "DBGCompanys")->model()->rowCount(), 0);
+    EXPECT_EQ(Child<QLabel>(about, "LJTLText")->text(), "\n");
 
     TFRAboutBellwyn frame;
     frame.ShowCompany(0);
-    EXPECT_TRUE(frame.ImageLogoNew->isVisibleTo(&frame)) << "the clock stands in 2024";
-    EXPECT_FALSE(frame.ImageLogo->isVisibleTo(&frame));
-    EXPECT_EQ(frame.LBellwynHeader->text(), "BELLWYN GmbH");
-    EXPECT_EQ(frame.LBellwynHeader->x(), frame.ImageLogoNew->x() + frame.ImageLogoNew->width() + 5);
-    EXPECT_TRUE(frame.LBellwynAdress->text().contains("Telefon:"));
+    EXPECT_TRUE(Child<QLabel>(frame, "ImageLogoNew")->isVisibleTo(&frame)) << "the clock stands in 2024";
+    EXPECT_FALSE(Child<QLabel>(frame, "ImageLogo")->isVisibleTo(&frame));
+    EXPECT_EQ(Child<QLabel>(frame, "LBellwynHeader")->text(), "BELLWYN GmbH");
+    EXPECT_EQ(Child<QLabel>(frame, "LBellwynHeader")->x(), Child<QLabel>(frame, "ImageLogoNew")->x() + Child<QLabel>(frame, "ImageLogoNew")->width() + 5);
+    EXPECT_TRUE(Child<QLabel>(frame, "LBellwynAdress")->text().contains("Telefon:"));
     frame.ShowCompany(3);
-    EXPECT_EQ(frame.LBellwynHeader->text(), "Plivet AG");
-    EXPECT_TRUE(frame.ImagePartner[2]->isVisibleTo(&frame));
-    EXPECT_FALSE(frame.ImageLogoNew->isVisibleTo(&frame));
+    EXPECT_EQ(Child<QLabel>(frame, "LBellwynHeader")->text(), "Plivet AG");
+    EXPECT_TRUE(Child<QLabel>(frame, "ImagePartner3")->isVisibleTo(&frame));
+    EXPECT_FALSE(Child<QLabel>(frame, "ImageLogoNew")->isVisibleTo(&frame));
 }
 
 // ---- ERP settings ------------------------------------------------------------
@@ -310,21 +311,21 @@ TEST(ERPSettingsDialog, SaveThroughTheDispatcherWritesTheERPSettings)
     int result = -1;
     OnNextModal<TMDLSetupMainJTL>([&result](TMDLSetupMainJTL* d) {
         EXPECT_EQ(d->windowTitle(), "JTL Einstellungen");
-        EXPECT_EQ(d->PCJTLSetup->currentWidget(), d->TSJTLAllgemein);
-        EXPECT_FALSE(d->POrderSelect->isVisibleTo(d));
-        EXPECT_FALSE(d->CBPlivetVuneExport->isVisibleTo(d));
-        EXPECT_FALSE(d->CBIgnoreTaxZoneHint19_7->isChecked()) << "inverted";
+        EXPECT_EQ(Child<QStackedWidget>(d, "PCJTLSetup")->currentWidget(), Child<QWidget>(d, "TSJTLAllgemein"));
+        EXPECT_FALSE(Child<QWidget>(d, "POrderSelect")->isVisibleTo(d));
+        EXPECT_FALSE(Child<QCheckBox>(d, "CBPlivetVuneExport")->isVisibleTo(d));
+        EXPECT_FALSE(Child<QCheckBox>(d, "CBIgnoreTaxZoneHint19_7")->isChecked()) << "inverted";
         d->ECImageMenuClick(1);
-        EXPECT_EQ(d->PCJTLSetup->currentWidget(), d->TSDocSettings);
-        EXPECT_FALSE(d->FRSetupParaJTL1->PFRJTLSetupDatev->isVisibleTo(d));
-        EXPECT_FALSE(d->FRSetupParaJTL1->PFRJTLPurchase->isVisibleTo(d));
-        d->FRSetupParaJTL1->EBillPrefix->setText("RE-");
-        d->FRSetupParaJTL1->RBSourceVATIDAll->setChecked(true);
-        d->FRSetupParaJTL1->SPNachkommastellen->setValue(9);
-        d->CBErrorUStNull->setChecked(true);
-        d->CBIgnoreTaxZoneHint19_7->setChecked(true);
-        d->DETemp->setText("/tmp/bellwyn-temp/");
-        d->RBExportToExcelFile->setChecked(true);
+        EXPECT_EQ(Child<QStackedWidget>(d, "PCJTLSetup")->currentWidget(), Child<QWidget>(d, "TSDocSettings"));
+        EXPECT_FALSE(Child<QGroupBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "PFRJTLSetupDatev")->isVisibleTo(d));
+        EXPECT_FALSE(Child<QGroupBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "PFRJTLPurchase")->isVisibleTo(d));
+        Child<QLineEdit>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
+        Child<QRadioButton>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "RBSourceVATIDAll")->setChecked(true);
+        Child<QSpinBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "SPNachkommastellen")->setValue(9);
+        Child<QCheckBox>(d, "CBErrorUStNull")->setChecked(true);
+        Child<QCheckBox>(d, "CBIgnoreTaxZoneHint19_7")->setChecked(true);
+        Child<QLineEdit>(d, "DETemp")->setText("/tmp/bellwyn-temp/");
+        Child<QRadioButton>(d, "RBExportToExcelFile")->setChecked(true);
         Click(d, "BBJTLSetupHelp");
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BBSave");
@@ -354,8 +355,8 @@ TEST(ERPSettingsDialog, DiscardStoresNothing)
     TMenuDispatcher dispatcher(&window);
     int result = -1;
     OnNextModal<TMDLSetupMainJTL>([&result](TMDLSetupMainJTL* d) {
-        d->FRSetupParaJTL1->EBillPrefix->setText("RE-");
-        d->CBErrorMixedUSt->setChecked(true);
+        Child<QLineEdit>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
+        Child<QCheckBox>(d, "CBErrorMixedUSt")->setChecked(true);
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BitBtn1");
     });
@@ -385,9 +386,9 @@ TEST(ERPSettingsDialog, HiddenValuesAndLargeKeysPassThroughUnchanged)
 
     TMDLSetupMainJTL dialog;
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
-    EXPECT_TRUE(dialog.RBLastID->isChecked());
-    EXPECT_EQ(dialog.ELastInvoiceID->text(), "5000000000");
-    EXPECT_TRUE(dialog.FRSetupParaJTL1->RBSourceVATIDShippingBill->isChecked()) << "an unknown source";
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "RBLastID")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "ELastInvoiceID")->text(), "5000000000");
+    EXPECT_TRUE(Child<QRadioButton>(Child<TFRSetupParaJTL>(dialog, "FRSetupParaJTL1"), "RBSourceVATIDShippingBill")->isChecked()) << "an unknown source";
     dialog.BBSaveClick();
     EXPECT_EQ(dialog.result(), mrOk);
     EXPECT_EQ(j.DocSelectType, 0);
@@ -411,9 +412,9 @@ TEST(ERPSettingsDialog, NumbersAreCheckedBeforeAnythingIsCopied)
     TMDLSetupMainJTL dialog;
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
-    dialog.CBErrorMixedUSt->setChecked(true);
-    dialog.FRSetupParaJTL1->EBillPrefix->setText("RE-");
-    dialog.ELastVoucherID->setText("99999999999999999999");
+    Child<QCheckBox>(dialog, "CBErrorMixedUSt")->setChecked(true);
+    Child<QLineEdit>(Child<TFRSetupParaJTL>(dialog, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
+    Child<QLineEdit>(dialog, "ELastVoucherID")->setText("99999999999999999999");
     Click(&dialog, "BBSave");
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(prompt->Calls().size(), 1);
@@ -422,11 +423,11 @@ TEST(ERPSettingsDialog, NumbersAreCheckedBeforeAnythingIsCopied)
     EXPECT_FALSE(box.Settings->JTL->ErrorMixedUST);
     EXPECT_TRUE(box.Settings->JTL->Numbers.Prefix.BillPrefix.isEmpty());
     EXPECT_FALSE(QFile::exists(box.MainFile()));
-    EXPECT_EQ(dialog.PCJTLSetup->currentWidget(), dialog.TSDocSettings);
+    EXPECT_EQ(Child<QStackedWidget>(dialog, "PCJTLSetup")->currentWidget(), Child<QWidget>(dialog, "TSDocSettings"));
 
     // Digits only count; an emptied edit is 0.
-    dialog.ELastVoucherID->setText("");
-    dialog.ELastInvoiceID->setText(" 12.345 ");
+    Child<QLineEdit>(dialog, "ELastVoucherID")->setText("");
+    Child<QLineEdit>(dialog, "ELastInvoiceID")->setText(" 12.345 ");
     Click(&dialog, "BBSave");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(box.Settings->JTL->LastInvoiceID, 12345);
@@ -454,11 +455,11 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     };
     TMDLSetupMainJTL dialog(nullptr, services);
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
-    EXPECT_EQ(dialog.ECImageMenu->count(), 5);
+    EXPECT_EQ(Child<QListWidget>(dialog, "ECImageMenu")->count(), 5);
     dialog.ECImageMenuClick(4);
-    EXPECT_EQ(dialog.PCJTLSetup->currentWidget(), dialog.TSJTLFilter);
+    EXPECT_EQ(Child<QStackedWidget>(dialog, "PCJTLSetup")->currentWidget(), Child<QWidget>(dialog, "TSJTLFilter"));
     dialog.ECImageMenuClick(9);
-    EXPECT_EQ(dialog.PCJTLSetup->currentWidget(), dialog.TSJTLFilter);
+    EXPECT_EQ(Child<QStackedWidget>(dialog, "PCJTLSetup")->currentWidget(), Child<QWidget>(dialog, "TSJTLFilter"));
     // The grids show the fields with their captions, in their order, and no other field.
     auto captions = [](QTableView* grid) {
         QStringList shown;
@@ -470,9 +471,9 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
         }
         return shown;
     };
-    EXPECT_EQ(captions(dialog.DBGPlattformFilter), QStringList({"ausschließen", "ID", "Plattform"}));
-    EXPECT_EQ(captions(dialog.DBGrid13), QStringList({"exportieren", "ID", "Payment"}));
-    auto* proxy = qobject_cast<QAbstractProxyModel*>(dialog.DBGPlattformFilter->model());
+    EXPECT_EQ(captions(Child<QTableView>(dialog, "DBGPlattformFilter")), QStringList({"ausschließen", "ID", "Plattform"}));
+    EXPECT_EQ(captions(Child<QTableView>(dialog, "DBGrid13")), QStringList({"exportieren", "ID", "Payment"}));
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(Child<QTableView>(dialog, "DBGPlattformFilter")->model());
     ASSERT_TRUE(proxy);
     EXPECT_EQ(proxy->sourceModel(), &platforms);
     // Their navigators: the platforms can be deleted (after a question) but not inserted.
@@ -482,7 +483,7 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     EXPECT_FALSE(platformNav->Action(TDBNavigator::Insert));
     EXPECT_TRUE(paymentNav->Action(TDBNavigator::Insert));
     platformNav->Action(TDBNavigator::Last)->trigger();
-    EXPECT_EQ(dialog.DBGPlattformFilter->currentIndex().row(), 1);
+    EXPECT_EQ(Child<QTableView>(dialog, "DBGPlattformFilter")->currentIndex().row(), 1);
     {
         TScopedScriptedPrompt prompt;
         prompt->Script({"Nein", "Ja"});
@@ -500,12 +501,12 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     EXPECT_EQ(reloads, 11);
 
     dialog.SBGetLastIDsClick();
-    EXPECT_EQ(dialog.ELastInvoiceID->text(), "3000000001");
-    EXPECT_EQ(dialog.ELastVoucherID->text(), "77");
-    EXPECT_EQ(dialog.EMaxCount->text(), "10000");
-    dialog.EMaxCount->setText("500");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "ELastInvoiceID")->text(), "3000000001");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "ELastVoucherID")->text(), "77");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EMaxCount")->text(), "10000");
+    Child<QLineEdit>(dialog, "EMaxCount")->setText("500");
     dialog.SBGetLastIDsClick();
-    EXPECT_EQ(dialog.EMaxCount->text(), "500");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EMaxCount")->text(), "500");
 }
 
 // ---- ERP parameter frame -----------------------------------------------------
@@ -568,12 +569,12 @@ TEST(ERPParameterFrame, PanelsFollowTheSwitchesAndValuesRoundTrip)
     TFRSetupParaJTL frame;
     frame.InitFrame(true);
     frame.LoadFromSettings();
-    EXPECT_TRUE(frame.PPurchaseDocNo->isVisibleTo(&frame));
-    EXPECT_FALSE(frame.PFRJTLPurchase->isVisibleTo(&frame));
-    EXPECT_FALSE(frame.CBPaymentSearchValueIgnore->isHidden()) << "-BETA (its panel stays hidden)";
-    EXPECT_TRUE(frame.RBSourceVATIDShipping->isChecked());
-    EXPECT_EQ(frame.SPCUfromPos->value(), 25);
-    frame.RBSourceVATIDShippingBill->setChecked(true);
+    EXPECT_TRUE(Child<QWidget>(frame, "PPurchaseDocNo")->isVisibleTo(&frame));
+    EXPECT_FALSE(Child<QGroupBox>(frame, "PFRJTLPurchase")->isVisibleTo(&frame));
+    EXPECT_FALSE(Child<QCheckBox>(frame, "CBPaymentSearchValueIgnore")->isHidden()) << "-BETA (its panel stays hidden)";
+    EXPECT_TRUE(Child<QRadioButton>(frame, "RBSourceVATIDShipping")->isChecked());
+    EXPECT_EQ(Child<QSpinBox>(frame, "SPCUfromPos")->value(), 25);
+    Child<QRadioButton>(frame, "RBSourceVATIDShippingBill")->setChecked(true);
     frame.SaveToSettings();
     EXPECT_EQ(j.Order.SourceVATID, 1);
     EXPECT_EQ(j.CustNoFromPos, 25);
@@ -583,7 +584,7 @@ TEST(ERPParameterFrame, PanelsFollowTheSwitchesAndValuesRoundTrip)
 
     TFRSetupParaJTL plain;
     plain.InitFrame(false);
-    EXPECT_FALSE(plain.PPurchaseDocNo->isVisibleTo(&plain));
+    EXPECT_FALSE(Child<QWidget>(plain, "PPurchaseDocNo")->isVisibleTo(&plain));
 }
 
 TEST(ERPSettingsDialog, ConfirmedConnectionChangeRechecksTheERP)

@@ -253,8 +253,8 @@ TEST_F(StartupTest, LeavingTheConnectionDialogEndsWithoutAMainWindow)
     } cases[] = {
         {"Programm beenden",
          [](TMDLDBSettings& d) {
-             EXPECT_EQ(d.SpeedButton2->text(), "Programm beenden");
-             QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+             EXPECT_EQ(Child<QPushButton>(d, "SpeedButton2")->text(), "Programm beenden");
+             QTest::mouseClick(Child<QPushButton>(d, "SpeedButton2"), Qt::LeftButton);
          }},
         {"close box", [](TMDLDBSettings& d) { d.close(); }},
     };
@@ -281,19 +281,19 @@ TEST_F(StartupTest, SavingAWorkingConnectionGoesOnToTheMainWindow)
     TScopedScriptedPrompt prompt;
     QStringList shownValues;
     TConnectionDialogDriver driver({[&](TMDLDBSettings& d) {
-        TFRJTLDBSetup* frame = d.FRJTLDBSetup1;
+        TFRJTLDBSetup* frame = Child<TFRJTLDBSetup>(d, "FRJTLDBSetup1");
         shownValues << Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText() << Child<QLineEdit>(frame, "EFBODBCUser")->text();
         EXPECT_TRUE(Child<QGroupBox>(frame, "PFRJTLDBSetupODBCParam")->isVisible());
         EXPECT_FALSE(Child<QGroupBox>(frame, "PFRJTLDBSetupMSSQLParam")->isVisible());
         // Still the wrong source: the dialog stays open with its message.
-        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "SBSaveConfig"), Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
         ASSERT_FALSE(prompt->Calls().isEmpty());
         EXPECT_EQ(prompt->Calls().last().Caption, "Konfiguration");
         EXPECT_EQ(prompt->Calls().last().Text, "Es konnte keine Verbindung zur Datenbank hergestellt werden.\n"
                                                "Bitte überprüfen Sie die Zugangsdaten.");
         Child<QComboBox>(frame, "CB_ODBC_DSN")->setEditText(Good().Database);
-        QTest::mouseClick(d.SBSaveConfig, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(d, "SBSaveConfig"), Qt::LeftButton);
     }});
     ASSERT_TRUE(Start());
     EXPECT_EQ(driver.Shown(), 1);
@@ -377,7 +377,7 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     EXPECT_FALSE(window->TBVKTaxora->isEnabled()) << "disabled before the first read";
 
     // The arrow back from March: February 2024, a leap year.
-    QTest::mouseClick(window->FRDSSaleDocs->SBOneMonthDown, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window->FRDSSaleDocs, "SBOneMonthDown"), Qt::LeftButton);
     ASSERT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 2, 1));
     ASSERT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 2, 29));
     const QPair<int, int> expected = DocumentsInFile(s_db->File(), QDate(2024, 2, 1), QDate(2024, 2, 29));
@@ -441,7 +441,7 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
             auto* dialog = qobject_cast<TMDLSetupMainJTL*>(w);
             if (!dialog || !dialog->isVisible())
                 continue;
-            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(dialog->FRJTLDBSetup1)) {
+            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(Child<QWidget>(dialog, "FRJTLDBSetup1"))) {
                 framePresent = true;
                 shownSource = Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText();
             }
@@ -543,8 +543,8 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         GlobalLocal->JTL->SQLServer.ServerType = TServerType(c.Type);
         GlobalLocal->JTL->SQLServer.Database = c.Database;
         TMDLDBSettings dialog;
-        EXPECT_EQ(dialog.LDriverProblem->text(), c.Expected) << c.Database;
-        EXPECT_EQ(dialog.LDriverProblem->isHidden(), QString(c.Expected).isEmpty()) << c.Database;
+        EXPECT_EQ(Child<QLabel>(dialog, "LDriverProblem")->text(), c.Expected) << c.Database;
+        EXPECT_EQ(Child<QLabel>(dialog, "LDriverProblem")->isHidden(), QString(c.Expected).isEmpty()) << c.Database;
         QFile log(logs.filePath("log.txt"));
         const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         EXPECT_EQ(logged.contains(c.Expected), true) << logged.toStdString();
