@@ -605,7 +605,8 @@ TEST(EnglishInterface, AnEntryChosenInEnglishIsStoredAsInGerman)
         dialog.show();
         auto* pages = Named<QListWidget>(&dialog, "ECGLLedgerImageMenu");
         pages->setCurrentRow(1);
-        auto* frame = Named<QWidget>(&dialog, "FRDATEVAddSachkontenSimple");
+        auto* frame = Named<QWidget>(&dialog, "FRDATEVAddSachkontenSimple1");
+        ASSERT_TRUE(frame);
         TCachedTable& rules = *program.LedgerModule()->QUTaxLedgerSimple;
         ASSERT_TRUE(rules.Append());
         rules.FieldByName("COUNTRY").SetValue("AT");
