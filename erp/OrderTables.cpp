@@ -1023,58 +1023,52 @@ int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const
 
 } // namespace
 
-qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
+template <typename TGather>
+qint64 TOrderTables::Append(const QString& table, TGather&& gather)
 {
     TDataset& ds = Dataset(table);
     if (!OpenDataset(ds))
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
     // Every column is written in column order by one prepared statement; the
     // columns not given are NULL, as if they were not named (no column has a
-    // default, and a NULL key is assigned). A name given twice in other letter
-    // cases: the later value counts. The values as stored and their texts stay
-    // here until the row is written.
+    // default, and a NULL key is assigned). The values as stored and their
+    // texts stay here until the row is written.
     const int columnCount = int(ds.Fields.size());
     QVarLengthArray<TBoundValue, 96> bound(columnCount);
     QVarLengthArray<QVariant, 96> kept(columnCount);
     m_rowTexts.resize(0);
     TRowTexts texts{m_rowTexts, kept.data()};
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const int column = ValueColumn(ds, it.key());
+    gather(ds, [&](int column, const QVariant& value) {
         bound[column] = TBoundValue();
-        TakeValue(ds.Fields[column], it.value(), bound[column], texts, column);
-    }
+        TakeValue(ds.Fields[column], value, bound[column], texts, column);
+    });
     sqlite3_stmt* stmt = RowInsert(ds);
     return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
 }
 
+qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
+{
+    // A name given twice in other letter cases: the later value counts.
+    return Append(table, [&](TDataset& ds, const auto& take) {
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            take(ValueColumn(ds, it.key()), it.value());
+    });
+}
+
 qint64 TOrderTables::AppendValues(const QString& table, const TRowValues& values)
 {
-    TDataset& ds = Dataset(table);
-    if (!OpenDataset(ds))
-        throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
-    // As above; the columns of the row's layout are found in the table once per layout.
-    const int columnCount = int(ds.Fields.size());
-    QVarLengthArray<TBoundValue, 96> bound(columnCount);
-    QVarLengthArray<QVariant, 96> kept(columnCount);
-    m_rowTexts.resize(0);
-    TRowTexts texts{m_rowTexts, kept.data()};
-    const QVector<int>& columns = LayoutColumns(ds, values.Layout());
-    for (qsizetype i = 0; i < values.ColumnCount(); ++i) {
-        const QString& name = values.NameAt(i);
-        if (name.isNull())
-            continue;
-        // A column the table does not hold is refused under the name it was given.
-        const int column = columns.at(i) >= 0 ? columns.at(i) : ColumnIndex(ds, name);
-        bound[column] = TBoundValue();
-        TakeValue(ds.Fields[column], values.ValueAt(i), bound[column], texts, column);
-    }
-    for (const TRowValues::TOther& other : values.Other()) {
-        const int column = ValueColumn(ds, other.Name);
-        bound[column] = TBoundValue();
-        TakeValue(ds.Fields[column], other.Value, bound[column], texts, column);
-    }
-    sqlite3_stmt* stmt = RowInsert(ds);
-    return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
+    // The columns of the row's layout are found in the table once per layout.
+    return Append(table, [&](TDataset& ds, const auto& take) {
+        const QVector<int>& columns = LayoutColumns(ds, values.Layout());
+        for (qsizetype i = 0; i < values.ColumnCount(); ++i) {
+            const QString& name = values.NameAt(i);
+            // A column the table does not hold is refused under the name it was given.
+            if (!name.isNull())
+                take(columns.at(i) >= 0 ? columns.at(i) : ColumnIndex(ds, name), values.ValueAt(i));
+        }
+        for (const TRowValues::TOther& other : values.Other())
+            take(ValueColumn(ds, other.Name), other.Value);
+    });
 }
 
 const QVector<int>& TOrderTables::LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const

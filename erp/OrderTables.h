@@ -300,6 +300,9 @@ private:
     static void DropRowInsert(TDataset& ds);
     int ValueColumn(TDataset& ds, const QString& name) const;
     const QVector<int>& LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const;
+    // Appends a row whose values gather(dataset, take) hands to take(column, value).
+    template <typename TGather>
+    qint64 Append(const QString& table, TGather&& gather);
     // Writes the row bound to the table's insert (rc: the binding's result); the new row's key.
     qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
     QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
