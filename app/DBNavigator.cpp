@@ -58,6 +58,8 @@ QVariant TCaptionedColumnsModel::data(const QModelIndex& index, int role) const
         if (const TGridField* f = FieldOfColumn(index.column())) {
             if (role == Qt::BackgroundRole && f->Background.isValid())
                 return f->Background;
+            if (role == Qt::DisplayRole && f->Translated)
+                return TFormTranslator::Translate(QObject::parent(), QIdentityProxyModel::data(index, role).toString());
             if (role == Qt::DisplayRole && !f->Format.isEmpty()) {
                 const QVariant value = QIdentityProxyModel::data(index, Qt::EditRole);
                 bool number = false;

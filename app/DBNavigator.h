@@ -19,6 +19,9 @@ struct TGridField
     QString Format{};
     // Shaded columns; invalid: the grid's colour.
     QColor Background{};
+    // Fixed words of the program (the German country names): shown in the interface's
+    // language, stored and edited as they are.
+    bool Translated = false;
 };
 
 // The data source with the captions of the chosen fields in its title row.

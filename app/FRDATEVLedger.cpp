@@ -15,6 +15,7 @@
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/ui/GridExport.h"
+#include "settings/ui/FormTranslator.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
@@ -290,6 +291,7 @@ void TFRDATEVLedger::BuildControls()
     DBERemark = edit("DBERemark", 100);
     DBCBTransferTax = CheckBox(this, "DBCBTransferTax", QStringLiteral("EU Umsatzsteuer mit übertragen"));
     DBCBIxGroup = combo("DBCBIxGroup", false);
+    TFormTranslator::KeepAsData(DBCBIxGroup);  // the ERP's platforms and groups
     LXGroup = new QLabel(QStringLiteral("Plattform"), this);
     LXGroup->setObjectName(QStringLiteral("LXGroup"));
     LSourceISO = new QLabel(QStringLiteral("geliefert aus"), this);
@@ -674,6 +676,8 @@ void TFRDATEVLedger::SetCheckGroup(QGroupBox* group, const QStringList& captions
     int index = 0;
     for (const QString& caption : captions) {
         auto* c = new QCheckBox(caption, group);
+        // The caption may be shown translated ("Drittl."); the filter takes the stored value.
+        c->setProperty("Key", caption);
         c->setObjectName(group->objectName() + QStringLiteral("Item%1").arg(index++));
         c->setChecked(true);
         layout->addWidget(c);
@@ -693,7 +697,7 @@ QStringList TFRDATEVLedger::Ticked(QGroupBox* group)
     QStringList list;
     for (QCheckBox* c : group->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
         if (c->isChecked())
-            list << c->text();
+            list << c->property("Key").toString();
     return list;
 }
 
@@ -748,9 +752,10 @@ void TFRDATEVLedger::TaxCountryPosted(const QString& country)
         return;
     const QList<QCheckBox*> items = CGISOTax->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly);
     for (QCheckBox* c : items)
-        if (c->text() == iso)
+        if (c->property("Key").toString() == iso)
             return;
     auto* c = new QCheckBox(iso, CGISOTax);
+    c->setProperty("Key", iso);
     c->setObjectName(CGISOTax->objectName() + QStringLiteral("Item%1").arg(items.size()));
     c->setChecked(true);
     m_countryItems->addWidget(c);

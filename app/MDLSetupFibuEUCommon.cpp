@@ -173,7 +173,7 @@ void TFRDATEVEU::InitFrame(const QString& defaultCurrency)
     CBOrderCurValue->setVisible(editionKind == 0 || shopKind == 2 || shopKind == 3 || shopKind == 6);
     if (m_countries) {
         QVector<TGridField> own{{QStringLiteral("ISO"), QStringLiteral("ISO"), 25},
-                                {QStringLiteral("Country"), QStringLiteral("Country"), 100}};
+                                {QStringLiteral("Country"), QStringLiteral("Country"), 100, QString(), QColor(), true}};
         if (editionKind != 0)
             own.append({QStringLiteral("Postal"), QStringLiteral("postalisch"), 60});
         else
@@ -182,7 +182,7 @@ void TFRDATEVEU::InitFrame(const QString& defaultCurrency)
 
         const QColor shaded = ThresholdShade();
         QVector<TGridField> foreign{{QStringLiteral("ISO"), QStringLiteral("ISO"), 25},
-                                    {QStringLiteral("Country"), QStringLiteral("Country"), 100},
+                                    {QStringLiteral("Country"), QStringLiteral("Country"), 100, QString(), QColor(), true},
                                     {QStringLiteral("Schwelle"), QStringLiteral("ins EU Land"), 95, QString(), shaded},
                                     {QStringLiteral("SchwelleOWN"), QStringLiteral("ins eigene Land"), 95, QString(),
                                      shaded}};
@@ -195,7 +195,7 @@ void TFRDATEVEU::InitFrame(const QString& defaultCurrency)
 
         ShowGridFields(DBGEUCountries, m_countries->DSEUCountries(),
                        {{QStringLiteral("ISO"), QStringLiteral("ISO"), 30},
-                        {QStringLiteral("Country"), QStringLiteral("Land"), 120},
+                        {QStringLiteral("Country"), QStringLiteral("Land"), 120, QString(), QColor(), true},
                         {QStringLiteral("Postal"), QStringLiteral("postalisch"), 60},
                         {QStringLiteral("threshold"), QStringLiteral("Schwellenwert"), 90, QStringLiteral("0.00 €")},
                         {QStringLiteral("exitDate"), QStringLiteral("in der EU bis"), 80},

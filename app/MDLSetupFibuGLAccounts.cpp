@@ -14,6 +14,7 @@
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
 #include "settings/ui/ModalFormTypes.h"
+#include "settings/ui/FormTranslator.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/DBConfig.h"
@@ -174,6 +175,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     deposits->addWidget(EVDeposits1, 3, 3);
     deposits->addWidget(new QLabel(QStringLiteral("Attribut, dass  die Anzahlung kennzeichnet"), TSDeposits), 4, 0, 1, 2);
     CBParameterDeposits = new QComboBox(TSDeposits);
+    TFormTranslator::KeepAsData(CBParameterDeposits);  // the ERP's article attributes
     CBParameterDeposits->setObjectName(QStringLiteral("CBParameterDeposits"));
     CBParameterDeposits->setEditable(true);
     deposits->addWidget(CBParameterDeposits, 4, 2, 1, 2);

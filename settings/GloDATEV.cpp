@@ -141,6 +141,40 @@ QString TransfersText(qint32 transfers)
     return transfers == 0 ? QStringLiteral("Docs+EXTF") : QStringLiteral("EXTF");
 }
 
+// The VAT rates of the six rows, sales and purchase, in tenths of a percent.
+template <class TKeys, class TDATEV>
+void RateKeys(TKeys& k, TDATEV& s)
+{
+    for (int i = 0; i < 6; ++i)
+        k.Int(QStringLiteral("Tax/USt%1").arg(i), s.Sales.Rates[i].Vat, cDefaultVat[i]);
+    for (int i = 0; i < 6; ++i)
+        k.Int(QStringLiteral("TaxEK/USt%1").arg(i), s.Purchase.Rates[i].Vat, cDefaultVat[i]);
+}
+
+template <class TKeys, class TDATEV>
+void TaxLineKeys(TKeys& k, TDATEV& s)
+{
+    for (int i = 0; i < 6; ++i)
+        k.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), s.TaxLines.Rows[i].Ledger, QStringLiteral("1"));
+    for (int i = 0; i < 6; ++i)
+        k.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), s.TaxLines.Rows[i].LedgerEU, QStringLiteral("1"));
+    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), s.TaxLines.UStfree, QStringLiteral("1"));
+    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), s.TaxLines.UStfreeDritt, QStringLiteral("1"));
+}
+
+template <class TKeys, class TDATEV>
+void DepositKeys(TKeys& k, TDATEV& s)
+{
+    const qint32 vat[2] = {70, 190};
+    const char* const ledger[2] = {"3260", "3272"};
+    for (int n = 0; n < 2; ++n) {
+        k.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), s.Deposits.Rows[n].Vat, vat[n]);
+        k.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), s.Deposits.Rows[n].Ledger, QLatin1String(ledger[n]));
+    }
+    k.Text(QStringLiteral("LedgerDeposits/LedgerOther"), s.Deposits.LedgerOther, QStringLiteral("3250"));
+    k.Text(QStringLiteral("LedgerDeposits/Attribut"), s.Deposits.Attribut, QStringLiteral("-"));
+}
+
 // The options' keys that Load reads and Save writes, in the order of the file:
 // those before the XML interface's, those after it, the service's token.
 template <class TKeys, class TDATEV>
@@ -318,25 +352,16 @@ void TGloDATEV::SetConstructionValues()
 void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds)
 {
     const QString base = SectionPath(client, QStringLiteral("DATEV"));
-    const TKeyReader r(config, base);
 
     if (withThresholds)
         Thresholds->Load(config, base);
     InventoryBooking->Load(config, base);
 
-    for (int i = 0; i < 6; ++i)
-        Sales.Rates[i].Vat = r.Int(QStringLiteral("Tax/USt%1").arg(i), cDefaultVat[i]);
-    for (int i = 0; i < 6; ++i)
-        Purchase.Rates[i].Vat = r.Int(QStringLiteral("TaxEK/USt%1").arg(i), cDefaultVat[i]);
-
-    if (TaxLineOption) {
-        for (int i = 0; i < 6; ++i) {
-            TaxLines.Rows[i].Ledger = r.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), QStringLiteral("1"));
-            TaxLines.Rows[i].LedgerEU = r.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), QStringLiteral("1"));
-        }
-        TaxLines.UStfree = r.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), QStringLiteral("1"));
-        TaxLines.UStfreeDritt = r.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), QStringLiteral("1"));
-    }
+    const TKeyLoad k(config, base);
+    const TKeyReader& r = k.Reader();
+    RateKeys(k, *this);
+    if (TaxLineOption)
+        TaxLineKeys(k, *this);
 
     // The account defaults follow the rates just read, before the row rules.
     for (int i = 0; i < 6; ++i)
@@ -371,14 +396,7 @@ void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlIn
         Purchase.TaxFree[4] = Purchase.TaxFree[1];
     ApplyRowRules(Purchase);
 
-    const qint32 depositVat[2] = {70, 190};
-    const char* const depositLedger[2] = {"3260", "3272"};
-    for (int n = 0; n < 2; ++n) {
-        Deposits.Rows[n].Vat = r.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), depositVat[n]);
-        Deposits.Rows[n].Ledger = r.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), QLatin1String(depositLedger[n]));
-    }
-    Deposits.LedgerOther = r.Text(QStringLiteral("LedgerDeposits/LedgerOther"), QStringLiteral("3250"));
-    Deposits.Attribut = r.Text(QStringLiteral("LedgerDeposits/Attribut"), QStringLiteral("-"));
+    DepositKeys(k, *this);
 
     Purchase.ThirdCountryFree = r.Text(QStringLiteral("LedgerEK/EU/UStfreeDritt"), QStringLiteral("3120"));
 
@@ -455,20 +473,15 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
 void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds) const
 {
     const QString base = SectionPath(client, QStringLiteral("DATEV"));
-    TKeyWriter w(config, base);
+    TKeySave k(config, base);
+    TKeyWriter& w = k.Writer();
 
     if (withThresholds)
         Thresholds->Save(config, base);
     InventoryBooking->Save(config, base);
 
-    if (TaxLineOption) {
-        for (int i = 0; i < 6; ++i)
-            w.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), TaxLines.Rows[i].Ledger);
-        for (int i = 0; i < 6; ++i)
-            w.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), TaxLines.Rows[i].LedgerEU);
-        w.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), TaxLines.UStfree);
-        w.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), TaxLines.UStfreeDritt);
-    }
+    if (TaxLineOption)
+        TaxLineKeys(k, *this);
 
     const struct {
         const RKontenrahmen& side;
@@ -492,17 +505,8 @@ void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterfac
         w.Text(s.prefix + QStringLiteral("EU/FixCostUnit"), s.side.FixCostUnit);
     }
 
-    for (int n = 0; n < 2; ++n) {
-        w.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), Deposits.Rows[n].Vat);
-        w.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), Deposits.Rows[n].Ledger);
-    }
-    w.Text(QStringLiteral("LedgerDeposits/LedgerOther"), Deposits.LedgerOther);
-    w.Text(QStringLiteral("LedgerDeposits/Attribut"), Deposits.Attribut);
-
-    for (int i = 0; i < 6; ++i)
-        w.Int(QStringLiteral("Tax/USt%1").arg(i), Sales.Rates[i].Vat);
-    for (int i = 0; i < 6; ++i)
-        w.Int(QStringLiteral("TaxEK/USt%1").arg(i), Purchase.Rates[i].Vat);
+    DepositKeys(k, *this);
+    RateKeys(k, *this);
 
     SaveOptions(config, base, xmlInterface);
 }

@@ -5,6 +5,21 @@
 #include "settings/MemTable.h"
 #include "settings/XMLConfig.h"
 
+namespace {
+// The keys of a country's entry besides its ISO code.
+template <class TKeys, class TThresholds>
+void EntryKeys(TKeys& k, TThresholds& t, int n)
+{
+    for (int i = 0; i < 4; ++i) {
+        k.Int(QStringLiteral("Vat%1").arg(i), t.Vat[n][i], 0);
+        k.Text(QStringLiteral("Ledger%1").arg(i), t.Ledger[n][i]);
+        k.Text(QStringLiteral("LedgerEU%1").arg(i), t.LedgerEU[n][i]);
+    }
+    k.Text(QStringLiteral("LedgerEUB2B"), t.LedgerEUB2B[n]);
+    k.Text(QStringLiteral("Ledgerthirdcountry"), t.Ledgerthirdcountry[n]);
+}
+}
+
 QString TQuantitativeThresholdValues::EntryPath(const QString& base, int entry)
 {
     return base + QStringLiteral("QuantitativeThresholdValues/") + QString::asprintf("USTID%03d", entry) + '/';
@@ -15,25 +30,18 @@ void TQuantitativeThresholdValues::Load(const TXMLConfig& config, const QString&
     for (QString& iso : ISO)
         iso.clear();
     for (int n = 0; n < cCount; ++n) {
-        const TKeyReader r(config, EntryPath(base, n));
-        ISO[n] = r.Text(QStringLiteral("ISO"));
-        if (ISO[n].isEmpty())
-            continue;
-        for (int k = 0; k < 4; ++k)
-            Vat[n][k] = r.Int(QStringLiteral("Vat%1").arg(k), 0);
-        for (int k = 0; k < 4; ++k)
-            Ledger[n][k] = r.Text(QStringLiteral("Ledger%1").arg(k));
-        for (int k = 0; k < 4; ++k)
-            LedgerEU[n][k] = r.Text(QStringLiteral("LedgerEU%1").arg(k));
-        LedgerEUB2B[n] = r.Text(QStringLiteral("LedgerEUB2B"));
-        Ledgerthirdcountry[n] = r.Text(QStringLiteral("Ledgerthirdcountry"));
+        const TKeyLoad k(config, EntryPath(base, n));
+        ISO[n] = k.Reader().Text(QStringLiteral("ISO"));
+        if (!ISO[n].isEmpty())
+            EntryKeys(k, *this, n);
     }
 }
 
 void TQuantitativeThresholdValues::Save(TXMLConfig& config, const QString& base) const
 {
     for (int n = 0; n < cCount; ++n) {
-        TKeyWriter w(config, EntryPath(base, n));
+        TKeySave k(config, EntryPath(base, n));
+        TKeyWriter& w = k.Writer();
         if (ISO[n].isEmpty()) {
             // An entry that was given up is written free, so it does not come back
             // with the next load.
@@ -42,13 +50,7 @@ void TQuantitativeThresholdValues::Save(TXMLConfig& config, const QString& base)
             continue;
         }
         w.Text(QStringLiteral("ISO"), ISO[n]);
-        for (int k = 0; k < 4; ++k) {
-            w.Int(QStringLiteral("Vat%1").arg(k), Vat[n][k]);
-            w.Text(QStringLiteral("Ledger%1").arg(k), Ledger[n][k]);
-            w.Text(QStringLiteral("LedgerEU%1").arg(k), LedgerEU[n][k]);
-        }
-        w.Text(QStringLiteral("LedgerEUB2B"), LedgerEUB2B[n]);
-        w.Text(QStringLiteral("Ledgerthirdcountry"), Ledgerthirdcountry[n]);
+        EntryKeys(k, *this, n);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "settings/DayNumbers.h"
 #include "settings/Formats.h"
+#include "settings/GloLanguage.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -1081,7 +1082,7 @@ QVariant TCachedTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Vertical)
         return section + 1;
     if (m_titles.contains(section))
-        return m_titles.value(section);
+        return TranslateShown(m_titles.value(section), this);
     const int field = m_columns.value(section, -1);
     return field < 0 ? QVariant() : QVariant(m_table->FieldDef(field).FieldName);
 }

@@ -6,6 +6,7 @@
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
 #include "settings/Formats.h"
+#include "settings/GloLanguage.h"
 #include "settings/Log.h"
 #include "taxrules/EUCountrys.h"
 
@@ -82,7 +83,7 @@ bool TVatCheck::IsEUToday(const QString& iso) const
 
 QString TVatCheck::CountryName(const QString& iso) const
 {
-    return m_countryName ? m_countryName(iso) : ISOToCountryName(iso);
+    return m_countryName ? m_countryName(iso) : TranslateShown(ISOToCountryName(iso));
 }
 
 void TVatCheck::AddDocument(const QString& orderNo, const QString& shipFrom, const QString& shipTo,

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("click"),
                       QStringLiteral("steps in the dialog before the picture, separated by commas: a button's object "
                                      "name clicks it (a dialog it opens becomes the one pictured), NAME=N shows page N "
-                                     "of a page control or double-clicks row N of a grid, NAME=TEXT sets a text field"),
+                                     "of a page control or of a page list, double-clicks row N of a grid, NAME=TEXT sets a text field"),
                       QStringLiteral("steps")});
     parser.process(toolArgs);
 
@@ -152,6 +152,8 @@ int main(int argc, char** argv)
                     grid->setCurrentIndex(row);
                     emit grid->doubleClicked(row);
                 }
+                else if (auto* list = dialog->findChild<QListWidget*>(name))
+                    list->setCurrentRow(value.toInt());
                 else if (auto* edit = dialog->findChild<QLineEdit*>(name))
                     edit->setText(value);
                 else if (auto* button = dialog->findChild<QAbstractButton*>(name))

@@ -18,6 +18,7 @@
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
 #include "settings/ui/GridExport.h"
+#include "settings/ui/FormTranslator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -250,7 +251,7 @@ void TMDLCreateOSS::Init()
 
 void TMDLCreateOSS::AddHint(const QString& text, bool local)
 {
-    (local ? MHints1 : MHints)->appendPlainText(text);
+    (local ? MHints1 : MHints)->appendPlainText(TFormTranslator::Translate(this, text));
 }
 
 void TMDLCreateOSS::SetCreateButtons(bool enabled)

@@ -9,6 +9,7 @@
 #include "settings/InstallDefaults.h"
 #include "settings/Log.h"
 #include "settings/Prompt.h"
+#include "settings/ui/FormTranslator.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -144,7 +145,7 @@ QString TFRFTPCopy::ListingLine(const QString& name, qint64 size)
 
 void TFRFTPCopy::Log(const QString& line)
 {
-    MOutPut->appendPlainText(line);
+    MOutPut->appendPlainText(TFormTranslator::Translate(this, line));
 }
 
 bool TFRFTPCopy::CustomerNumberGiven()

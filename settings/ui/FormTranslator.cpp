@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -12,8 +13,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBox>
@@ -128,12 +132,22 @@ QString LookupTemplate(const QList<QByteArray>& contexts, const QString& text)
 {
     if (!text.contains(QLatin1Char(' ')))
         return QString();
+    // Where several entries fit, the one with the most fixed text is meant
+    // ("... übersteuert Kurs:%4" rather than "... Kurs:%4").
+    auto fixed = [](const TTemplate& t) { return t.Source.size() - 2 * t.Numbers.size(); };
+    const TTemplate* best = nullptr;
+    QRegularExpressionMatch m;
     for (const TTemplate& t : Templates()) {
-        if (!contexts.contains(t.Context))
+        if (!contexts.contains(t.Context) || (best && fixed(*best) >= fixed(t)))
             continue;
-        const QRegularExpressionMatch m = t.Pattern.match(text);
-        if (!m.hasMatch())
-            continue;
+        QRegularExpressionMatch match = t.Pattern.match(text);
+        if (match.hasMatch()) {
+            best = &t;
+            m = match;
+        }
+    }
+    if (best) {
+        const TTemplate& t = *best;
         const QString english = QCoreApplication::translate(t.Context.constData(), t.Source.toUtf8().constData());
         if (english == t.Source)
             return QString();
@@ -225,6 +239,60 @@ void Apply(const QList<QByteArray>& contexts, Getter get, Setter set)
         set(english);
 }
 
+// The caption of a label, a button or a group box: what a paint shows of it.
+QString OwnText(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    return QString();
+}
+
+// Draws the entries of a combo box (the shown one and those of its list) in the
+// interface's language; the box itself keeps its entries.
+class TTranslatingStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (widget && qobject_cast<const QComboBox*>(widget)) {
+            if (element == CE_ComboBoxLabel)
+                if (const auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+                    QStyleOptionComboBox shown(*o);
+                    shown.currentText = TFormTranslator::ShownItemText(widget, o->currentText);
+                    QProxyStyle::drawControl(element, &shown, painter, widget);
+                    return;
+                }
+            if (element == CE_MenuItem)
+                if (const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                    QStyleOptionMenuItem shown(*o);
+                    shown.text = TFormTranslator::ShownItemText(widget, o->text);
+                    QProxyStyle::drawControl(element, &shown, painter, widget);
+                    return;
+                }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_MenuItem && widget && qobject_cast<const QComboBox*>(widget))
+            if (const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem shown(*o);
+                shown.text = TFormTranslator::ShownItemText(widget, o->text);
+                return QProxyStyle::sizeFromContents(type, &shown, size, widget);
+            }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
 void TranslateAction(const QList<QByteArray>& contexts, QAction* action)
 {
     if (!action || action->property("bwTranslated").toBool())
@@ -246,9 +314,32 @@ QString TFormTranslator::TranslateMessage(const QString& text)
     return TranslateIn({SharedContext}, text);
 }
 
+namespace {
+const char* const DataProperty = "bwData";
+}
+
+void TFormTranslator::KeepAsData(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(DataProperty, true);
+}
+
+bool TFormTranslator::IsData(const QWidget* widget)
+{
+    return widget && widget->property(DataProperty).toBool();
+}
+
+QString TFormTranslator::ShownItemText(const QWidget* combo, const QString& text)
+{
+    const auto* box = qobject_cast<const QComboBox*>(combo);
+    if (!box || box->isEditable() || IsData(box))
+        return text;
+    return Translate(box, text);
+}
+
 void TFormTranslator::TranslateWidget(QWidget* w)
 {
-    if (!w)
+    if (!w || IsData(w))
         return;
     const QList<QByteArray> contexts = Contexts(w);
     if (w->isWindow())
@@ -322,6 +413,16 @@ bool TFormTranslator::eventFilter(QObject* watched, QEvent* event)
             window->setProperty("bwShown", true);
             TranslateTree(window);
         }
+    } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+        // A caption set while the window is open (a count after a read, a status)
+        // is translated before it is painted.
+        auto* w = static_cast<QWidget*>(watched);
+        static const char* const painted = "bwPainted";
+        const QString text = OwnText(w);
+        if (!text.isEmpty() && w->property(painted).toString() != text) {
+            TranslateWidget(w);
+            w->setProperty(painted, OwnText(w));
+        }
     }
     return false;
 }
@@ -331,7 +432,11 @@ void InstallFormTranslator()
     static QPointer<TFormTranslator> installed;
     if (installed || !qApp)
         return;
+    SetShownTextTranslator(&TFormTranslator::Translate);
     installed = new TFormTranslator;
     installed->setParent(qApp);
     qApp->installEventFilter(installed);
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (QStyle* base = QStyleFactory::create(widgets->style()->name()))
+            widgets->setStyle(new TTranslatingStyle(base));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/GloLanguage.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,11 +15,13 @@ class QWidget;
 // looked up under the class of the window or frame that holds it (for example
 // "TMDLSetupProxy") and then under the shared context "Bellwyn", so one entry
 // serves every window unless a window needs a different English text. Texts
-// that change while a window is open are translated where they are built.
+// that change while a window is open are translated when they are next painted.
+// The entries of a combo box are translated where they are drawn: the box keeps
+// its German entries, which is what its callers read, compare and store.
 class TFormTranslator : public QObject
 {
 public:
-    static constexpr const char* SharedContext = "Bellwyn";
+    static constexpr const char* SharedContext = SharedTranslationContext;
 
     // The English text of a caption of the widget (or of the shared table); the
     // text itself when neither has an entry. An accelerator "&" and a trailing
@@ -30,6 +34,13 @@ public:
     static void TranslateWidget(QWidget* widget);
     // Translates a widget and every widget inside it.
     static void TranslateTree(QWidget* widget);
+    // The text a combo box shows for one of its entries: the English caption of a
+    // fixed entry ("nein", "CSV-Dateien (*.csv)"). The entries of a box the user
+    // types into are shown as they are.
+    static QString ShownItemText(const QWidget* combo, const QString& text);
+    // Marks a widget whose texts are data (names read from the ERP): never translated.
+    static void KeepAsData(QWidget* widget);
+    static bool IsData(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/JTLDBConfig.h"
+#include "taxrules/VatCheck.h"
 #include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
@@ -40,20 +41,30 @@
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 #include "settings/ui/FormTranslator.h"
+#include "settings/ui/GridExport.h"
+#include "taxrules/CachedTable.h"
+#include "settings/FibuPaymentData.h"
+#include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/QtPrompt.h"
 #include "tests/support/FindChild.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QPaintEngine>
+#include <QTextBrowser>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -106,6 +117,9 @@ QMap<QString, QString> CaptionsOf(QWidget* window, const QString& prefix)
         else if (auto* list = qobject_cast<QListWidget*>(w))
             for (int i = 0; i < list->count(); ++i)
                 add(w, QStringLiteral("item%1").arg(i), list->item(i)->text());
+        else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable() && !TFormTranslator::IsData(combo))
+            for (int i = 0; i < combo->count(); ++i)
+                add(w, QStringLiteral("entry%1").arg(i), TFormTranslator::ShownItemText(combo, combo->itemText(i)));
         else if (auto* menu = qobject_cast<QMenu*>(w))
             for (QAction* a : menu->actions())
                 add(w, QStringLiteral("action%1").arg(a->property("Tag").toInt()), a->text());
@@ -128,6 +142,14 @@ QList<QAction*> SetupEntries(QMenu* menu)
             entries << a;
     }
     return entries;
+}
+
+// A dialog prepared as the program prepares it before showing it.
+template <typename T>
+T* Initialised(T* dialog)
+{
+    dialog->Init(TOwnPosition(0, 0, 1200, 900));
+    return dialog;
 }
 
 // The program as a user of this edition finds it, in German or with "-ENGLISH":
@@ -190,11 +212,11 @@ public:
             {"dbsettings", [] { return new TMDLDBSettings; }},
             {"lastids", [] { return new TMDLGetLastDocIDs; }},
             {"jtlfibu", [] { return new TMDLJTLFibu; }},
-            {"payments", [] { return new TMDLJTLPaymentSetup; }},
+            {"payments", [] { return Initialised(new TMDLJTLPaymentSetup); }},
             {"papurchase", [] { return new TMDLSetupFibuPAPurchase; }},
             {"sql", [] { return new TMDLSQLshow; }},
             {"billdate", [] { return new TMDLSetBillDate; }},
-            {"documentfields", [] { return new TMDLSetupFibuDocumentfields; }},
+            {"documentfields", [] { return Initialised(new TMDLSetupFibuDocumentfields); }},
             {"ossevaluation", [] { return new TMDLOSSEvaluation; }},
             {"ossimport", [] { return new TMDLOSSImportReport; }},
             {"ossdocuments", [] { return new TMDLShowOSSDocs; }},
@@ -209,12 +231,18 @@ public:
             {"updaterequest", [this] { return new TMDLAutoUpdateRequest(m_changeLog); }},
             {"eupostcodes", [] { return new TMDLEUZipCheck(nullptr); }},
             // The accounting setup over a configuration database of its own.
-            {"glaccounts", [this] { return new TMDLSetupFibuGLAccounts(LedgerModule(), &m_countries, &m_addTax); }},
+            {"glaccounts",
+             [this] { return Initialised(new TMDLSetupFibuGLAccounts(LedgerModule(), &m_countries, &m_addTax)); }},
             {"glaccountspurchase",
-             [this] { return new TMDLSetupFibuGLAccountsPurchase(LedgerModule(), &m_countries, m_addTax.TAAddTax); }},
-            {"eucountries", [this] { return new TMDLSetupFibuEUCommon(LedgerModule(), &m_countries); }},
+             [this] {
+                 return Initialised(
+                     new TMDLSetupFibuGLAccountsPurchase(LedgerModule(), &m_countries, m_addTax.TAAddTax));
+             }},
+            {"eucountries", [this] { return Initialised(new TMDLSetupFibuEUCommon(LedgerModule(), &m_countries)); }},
             {"personalaccounts",
-             [this] { return new TMDLSetupFibuPersonalAccounts(&m_payments, m_config->JTLModule.get()); }},
+             [this] {
+                 return Initialised(new TMDLSetupFibuPersonalAccounts(&m_payments, m_config->JTLModule.get()));
+             }},
         };
         for (const auto& [name, make] : dialogs) {
             std::unique_ptr<QDialog> d(make());
@@ -227,7 +255,12 @@ public:
 
     std::unique_ptr<TFOMain> Window;
 
-private:
+    TEUCountrys* Countries() { return &m_countries; }
+    TJTLDBConfig* Config()
+    {
+        LedgerModule();
+        return m_config.get();
+    }
     TConfigDBTaxLedger* LedgerModule()
     {
         if (!m_config) {
@@ -244,6 +277,7 @@ private:
         return m_config->TaxLedgerModule.get();
     }
 
+private:
     TShellSandbox m_box;
     TScopedScriptedPrompt m_prompt;
     std::unique_ptr<TDMMain> m_dm;
@@ -266,13 +300,14 @@ bool SameInEnglish(const QString& text)
         "Bellwyn", "JTL-Wawi", "Amazon", "PayPal", "Sage", "Debug SQL", "Taxora GmbH", "Plivet AG", "Payment", "Fax", "Automatic",
         "xt3", "xt4",  // shop systems
         "LWaehrung",  // the currency's place, filled when the dialog asks
+        "Country", "KPMG\nDutyPay", "minus",
     };
     // A caption with its value ("Version: 1.00.00") counts by its caption.
     const QString caption = text.section(QLatin1Char(':'), 0, 0).trimmed();
     if (words.contains(caption) || caption.size() <= 1)
         return true;
     static const QRegularExpression code(QStringLiteral("^[^a-zäöüß]*$"));  // no lower-case letter: codes, numbers
-    static const QRegularExpression address(QStringLiteral("(://|@|^/|\\d{5} |www\\.)"));
+    static const QRegularExpression address(QStringLiteral("(://|@|^/|\\d{5} |www\\.|^= x )"));
     return code.match(text).hasMatch() || address.match(text).hasMatch();
 }
 }
@@ -326,6 +361,11 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // Of two patterns that both fit, the one that says more wins.
+    EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK übersteuert Kurs:11,471400"),
+              "Country:SE Document:RE-1 in the currency SEK rate overridden:11,471400");
+    EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK Kurs:11,471400"),
+              "Country:SE Document:RE-1 in the currency SEK rate:11,471400");
     // A message built from two entries with placeholders, one inside the other.
     EXPECT_EQ(TFormTranslator::TranslateMessage(
                   "Die Datei\r/tmp/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis </tmp> existiert nicht."),
@@ -386,4 +426,200 @@ TEST(EnglishInterface, NoCaptionOfTheMainWindowOrADialogStaysGerman)
             untranslated << it.key() + QStringLiteral(" = ") + it.value();
     EXPECT_TRUE(untranslated.isEmpty()) << untranslated.size() << " German captions:\n"
                                         << untranslated.join('\n').toStdString();
+}
+
+namespace {
+// The texts a widget and its children draw, caught from the painter.
+class TDrawnTexts : public QPaintDevice
+{
+public:
+    explicit TDrawnTexts(QWidget* widget)
+        : m_engine(this)
+    {
+        widget->render(this);
+    }
+    bool Contains(const QString& text) const { return Texts.join(QLatin1Char('|')).contains(text); }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+    QStringList Texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4000;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 1000;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine
+    {
+    public:
+        explicit TEngine(TDrawnTexts* owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { m_owner->Texts << item.text(); }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return User; }
+
+    private:
+        TDrawnTexts* m_owner;
+    };
+    mutable TEngine m_engine;
+};
+
+// A read that finds one document sent from Germany to the United States.
+class TThirdCountryReader : public ISalesDocumentReader
+{
+public:
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest&, const TSalesReadContext& context) override
+    {
+        context.Store->PrepareTables(true);
+        context.VatCheck->AddDocument(QStringLiteral("RE-1"), QStringLiteral("DE"), QStringLiteral("US"), QString(),
+                                      QStringLiteral("EUR"), 330600, QDateTime(QDate(2024, 3, 5), QTime()),
+                                      QString());
+        context.Store->Refresh();
+        TSalesReadResult result;
+        result.Success = true;
+        return result;
+    }
+};
+
+template <typename T>
+T* Named(QWidget* window, const char* name)
+{
+    T* w = window->findChild<T*>(QLatin1String(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+}
+
+// What the user sees drawn with "-ENGLISH", while what the program keeps (the
+// chosen entry, the name filter, the stored country, the German report) stays German.
+TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
+{
+    TProgram program(true);
+    TFOMain& w = *program.Window;
+    struct TCase {
+        const char* What;
+        std::function<void(QStringList& drawn, QString& kept)> Show;
+        const char* English;
+        const char* German;  // what the program keeps
+    };
+    const std::vector<TCase> cases{
+        {"entry of the opened list",
+         [&](QStringList& drawn, QString& kept) {
+             auto* modules = Named<QComboBox>(&w, "DBLCBModul");
+             modules->setCurrentIndex(modules->findText(QStringLiteral("Netto Verarbeitung")));
+             modules->showPopup();
+             QApplication::processEvents();
+             drawn = TDrawnTexts(modules->view()->window()).Texts;
+             modules->hidePopup();
+             kept = modules->currentText();
+         },
+         "Netto processing", "Netto Verarbeitung"},
+        {"file type of the save dialog",
+         [&](QStringList& drawn, QString& kept) {
+             OnNextModal<QFileDialog>([&](QFileDialog* d) {
+                 drawn = TDrawnTexts(Named<QComboBox>(d, "fileTypeCombo")).Texts;
+                 kept = d->selectedNameFilter();
+                 d->reject();
+             });
+             SaveGridAsCsv(w.DBGBeleg, QString(), false, QStringLiteral(";"), 0);
+         },
+         "CSV files (*.csv)", "CSV-Dateien (*.csv)"},
+        {"answer of a check set after a click",
+         [&](QStringList& drawn, QString& kept) {
+             TMDLEUZipCheck check(program.Countries());
+             check.show();
+             Named<QLineEdit>(&check, "EISO")->setText(QStringLiteral("ES"));
+             Named<QLineEdit>(&check, "EZip")->setText(QStringLiteral("35110"));
+             QTest::mouseClick(Named<QToolButton>(&check, "SBCheck"), Qt::LeftButton);
+             drawn = TDrawnTexts(&check).Texts;
+             kept = QStringLiteral("EU Drittland Sondergebiet");
+         },
+         "EU third-country special territory", "EU Drittland Sondergebiet"},
+        {"country of the country table in a grid",
+         [&](QStringList& drawn, QString& kept) {
+             TMDLSetupFibuEUCommon dialog(program.LedgerModule(), program.Countries());
+             dialog.Init(TOwnPosition(0, 0, 1200, 900));
+             dialog.show();
+             auto* grid = Named<QTableView>(&dialog, "DBGEUCountries");
+             int row = -1;
+             for (int c = 0; c < grid->model()->columnCount() && row < 0; ++c)
+                 for (int r = 0; r < grid->model()->rowCount() && row < 0; ++r)
+                     if (grid->model()->index(r, c).data(Qt::EditRole).toString() == "Belgien") {
+                         drawn << grid->model()->index(r, c).data(Qt::DisplayRole).toString();
+                         kept = grid->model()->index(r, c).data(Qt::EditRole).toString();
+                         row = r;
+                     }
+         },
+         "Belgium", "Belgien"},
+        {"countries of the VAT summary after a read",
+         [&](QStringList& drawn, QString& kept) {
+             TDMMain::SetSalesReaderFactory([] { return std::unique_ptr<ISalesDocumentReader>(new TThirdCountryReader); });
+             w.TBReadOrders->click();
+             QApplication::processEvents();
+             TDMMain::SetSalesReaderFactory(nullptr);
+             drawn << Named<QTextBrowser>(&w, "IHPInfos")->toPlainText();
+             kept = ISOToCountryName(QStringLiteral("US"));
+         },
+         "Germany->United States (third country) 33,06", "Vereinigte Staaten"},
+    };
+    for (const TCase& c : cases) {
+        QStringList drawn;
+        QString kept;
+        c.Show(drawn, kept);
+        EXPECT_TRUE(drawn.join('|').contains(QString::fromUtf8(c.English)))
+            << c.What << ": " << drawn.join(" | ").toStdString();
+        EXPECT_EQ(kept, QString::fromUtf8(c.German)) << c.What;
+    }
+}
+
+// The language changes what is shown, never what is stored.
+TEST(EnglishInterface, AnEntryChosenInEnglishIsStoredAsInGerman)
+{
+    QMap<bool, QString> stored;
+    for (bool english : {false, true}) {
+        TProgram program(english);
+        TMDLSetupFibuGLAccounts dialog(program.LedgerModule(), program.Countries(), nullptr);
+        dialog.Init(TOwnPosition(0, 0, 1200, 900));
+        dialog.show();
+        auto* pages = Named<QListWidget>(&dialog, "ECGLLedgerImageMenu");
+        pages->setCurrentRow(1);
+        auto* frame = Named<QWidget>(&dialog, "FRDATEVAddSachkontenSimple1");
+        ASSERT_TRUE(frame);
+        TCachedTable& rules = *program.LedgerModule()->QUTaxLedgerSimple;
+        ASSERT_TRUE(rules.Append());
+        rules.FieldByName("COUNTRY").SetValue("AT");
+        ASSERT_TRUE(rules.Post());
+        Named<QTableView>(frame, "DBGAddLedger")->selectRow(0);
+        auto* ustId = Named<QComboBox>(frame, "DBCBUstID");
+        ustId->setCurrentIndex(2);
+        EXPECT_EQ(TDrawnTexts(ustId).Contains("no"), english) << TDrawnTexts(ustId).Texts.join('|').toStdString();
+        QTest::mouseClick(Named<QAbstractButton>(&dialog, "BBSave"), Qt::LeftButton);
+        QSqlQuery q(program.Config()->SharedDatabase());
+        EXPECT_TRUE(q.exec("select USTID from TAXLEDGERSIMPLE") && q.next());
+        stored[english] = q.value(0).toString();
+    }
+    EXPECT_EQ(stored[false], "nein");
+    EXPECT_EQ(stored[true], "nein");
 }

@@ -112,7 +112,7 @@ TEST_F(VatAnalysis, WithTheEnglishInterfaceTheSummaryReadsEnglish)
     EXPECT_TRUE(check.BuildReport(html));
     const QStringList lines = Lines(html);
     EXPECT_EQ(lines.first(), QStringLiteral("- You ship from the following countries: CH see->Delivery from the EU"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("- Documents CH->Deutschland (NO VAT ID) 120,00 see->missing registration")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("- Documents CH->Germany (NO VAT ID) 120,00 see->missing registration")))
         << lines.join('|').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("ATTENTION: VAT IDs are missing for countries where you must report"));
 }
