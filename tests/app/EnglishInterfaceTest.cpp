@@ -543,7 +543,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
                  kept = d->selectedNameFilter();
                  d->reject();
              });
-             SaveGridAsCsv(w.DBGBeleg, QString(), false, QStringLiteral(";"), 0);
+             SaveGridAsCsv(Child<QTableView>(w, "DBGBeleg"), QString(), false, QStringLiteral(";"), 0);
          },
          "CSV files (*.csv)", "CSV-Dateien (*.csv)"},
         {"answer of a check set after a click",
@@ -576,7 +576,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
         {"countries of the VAT summary after a read",
          [&](QStringList& drawn, QString& kept) {
              TDMMain::SetSalesReaderFactory([] { return std::unique_ptr<ISalesDocumentReader>(new TThirdCountryReader); });
-             w.TBReadOrders->click();
+             Child<QToolButton>(w, "TBReadOrders")->click();
              QApplication::processEvents();
              TDMMain::SetSalesReaderFactory(nullptr);
              drawn << Named<QTextBrowser>(&w, "IHPInfos")->toPlainText();
