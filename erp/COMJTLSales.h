@@ -1,6 +1,7 @@
 #pragma once
 #include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
+#include "erp/RowValues.h"
 #include "erp/SalesReadRequest.h"
 #include "taxrules/EUClass.h"
 
@@ -54,9 +55,9 @@ struct RTATaxLedger {
 // rows. Nothing of it reaches the store before the document is complete, so a
 // document that is dropped leaves no rows behind.
 struct TSalesDocument {
-    QVariantMap Order;
-    QVector<QVariantMap> Addresses;
-    QVector<QVariantMap> Products;
+    TRowValues Order{OrderFieldDefs()};
+    QVector<TRowValues> Addresses;
+    QVector<TRowValues> Products;
     bool Active = false;
     // Statements of the read that had failed when the document began.
     int FailuresBefore = 0;
@@ -383,5 +384,5 @@ private:
     TSQLFailureGate* m_gate = nullptr;
     // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
     bool m_lastPosted = false;
-    QVariantMap m_lastOrder;
+    TRowValues m_lastOrder;
 };

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -194,63 +195,58 @@ void TCOMJTLSales::EndDocument(bool post)
     TOrderTables* store = Store();
     if (!store)
         return;
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     const QString issues = order.value(QStringLiteral("FehlerText")).toString();
     if (issues.size() > kIssueTextLength)
         order.insert(QStringLiteral("FehlerText"), CutIssueText(issues, kIssueTextLength));
-    store->AppendRow(kOrder, order);
-    for (const QVariantMap& address : std::as_const(m_doc.Addresses))
-        store->AppendRow(kAddress, address);
-    for (const QVariantMap& product : std::as_const(m_doc.Products))
-        store->AppendRow(kProduct, product);
+    store->AppendValues(kOrder, order);
+    for (const TRowValues& address : std::as_const(m_doc.Addresses))
+        store->AppendValues(kAddress, address);
+    for (const TRowValues& product : std::as_const(m_doc.Products))
+        store->AppendValues(kProduct, product);
     m_lastPosted = true;
     m_lastOrder = order;
 }
-
-namespace {
-
-// The length of a text column of the store (0: no text column, or no limit).
-int StringFieldSize(const TTableFieldDefs& defs, const QString& name)
-{
-    static QHash<const TTableFieldDefs*, QHash<QString, int>> sizes;
-    auto it = sizes.find(&defs);
-    if (it == sizes.end()) {
-        QHash<QString, int> bySize;
-        for (const RTableFieldDef& def : defs)
-            if (def.FieldType == TDBFieldType::ftString)
-                bySize.insert(def.Name.toUpper(), def.Size);
-        it = sizes.insert(&defs, bySize);
-    }
-    return it->value(name.toUpper(), 0);
-}
-
-} // namespace
 
 void TCOMJTLSales::CheckDocumentValues()
 {
     if (ReadFailures() > m_doc.FailuresBefore)
         AddIssue(QStringLiteral("Der Beleg wurde nicht vollständig gelesen: %1").arg(m_gate->Label()), TIssueLevel::Error);
     // The store keeps a text up to its column's length: what is longer is named, never cut silently.
-    auto check = [this](const QVariantMap& row, const TTableFieldDefs& defs, const QString& table) {
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (it.value().typeId() != QMetaType::QString || it.key() == QLatin1String("FehlerText"))
+    auto check = [this](const TRowValues& row, const QString& table) {
+        struct TTooLong {
+            QString Name;
+            QString Text;
+            int Size;
+        };
+        QList<TTooLong> tooLong;
+        const TTableFieldDefs& layout = row.Layout();
+        for (qsizetype i = 0; i < row.ColumnCount(); ++i) {
+            const QString& name = row.NameAt(i);
+            const QVariant& value = row.ValueAt(i);
+            const RTableFieldDef& def = layout.at(i);
+            if (name.isNull() || value.typeId() != QMetaType::QString || def.FieldType != TDBFieldType::ftString
+                || def.Size == 0 || name == QLatin1String("FehlerText"))
                 continue;
-            const int size = StringFieldSize(defs, it.key());
-            const QString text = it.value().toString();
-            if (size > 0 && text.size() > size)
-                AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
-                             .arg(table, it.key())
-                             .arg(text.size())
-                             .arg(size)
-                             .arg(text),
-                         TIssueLevel::Error);
+            const QString& text = *static_cast<const QString*>(value.constData());
+            if (text.size() > def.Size)
+                tooLong.append({name, text, def.Size});
         }
+        // Named in the order of the column names.
+        std::sort(tooLong.begin(), tooLong.end(), [](const TTooLong& a, const TTooLong& b) { return a.Name < b.Name; });
+        for (const TTooLong& field : std::as_const(tooLong))
+            AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
+                         .arg(table, field.Name)
+                         .arg(field.Text.size())
+                         .arg(field.Size)
+                         .arg(field.Text),
+                     TIssueLevel::Error);
     };
-    check(m_doc.Order, OrderFieldDefs(), QStringLiteral("Beleg"));
-    for (const QVariantMap& address : std::as_const(m_doc.Addresses))
-        check(address, AddressFieldDefs(), QStringLiteral("Adresse"));
-    for (const QVariantMap& product : std::as_const(m_doc.Products))
-        check(product, ProductFieldDefs(), QStringLiteral("Position"));
+    check(m_doc.Order, QStringLiteral("Beleg"));
+    for (const TRowValues& address : std::as_const(m_doc.Addresses))
+        check(address, QStringLiteral("Adresse"));
+    for (const TRowValues& product : std::as_const(m_doc.Products))
+        check(product, QStringLiteral("Position"));
 }
 
 double TCOMJTLSales::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)
@@ -286,7 +282,7 @@ void TCOMJTLSales::AddIssue(const QString& text, TIssueLevel level)
 {
     if (text.isEmpty())
         return;
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     const QString current = order.value(QStringLiteral("FehlerText")).toString();
     if (!current.isEmpty() && current.contains(text))
         return;
@@ -359,11 +355,18 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
                                   const QString& kind, RAdrContent& content)
 {
     content = RAdrContent();
-    const QString prefix = kind == QLatin1String("Rechnung")    ? QStringLiteral("ar")
-                           : kind == QLatin1String("Lieferung") ? QStringLiteral("al")
-                                                                : QStringLiteral("cu");
-    auto col = [&](const char* name) { return prefix + QLatin1String(name); };
-    QVariantMap row;
+    const int prefixIndex = kind == QLatin1String("Rechnung") ? 0 : kind == QLatin1String("Lieferung") ? 1 : 2;
+    const QString prefix = prefixIndex == 0 ? QStringLiteral("ar") : prefixIndex == 1 ? QStringLiteral("al")
+                                                                                      : QStringLiteral("cu");
+    // The prefixed column names are made once (a read asks for them about fifty times per document).
+    auto col = [&](const char* name) -> const QString& {
+        static QHash<const char*, QString> names[3];
+        QString& made = names[prefixIndex][name];
+        if (made.isNull())
+            made = prefix + QLatin1String(name);
+        return made;
+    };
+    TRowValues row(AddressFieldDefs());
     row.insert(QStringLiteral("OID"), oid);
     row.insert(QStringLiteral("TermPay"),
                prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
@@ -441,7 +444,7 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
 
 void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
 {
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     auto fill = [&](int n, TSQLCont* q) {
         const QString k = QString::number(n);
         auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
@@ -770,7 +773,7 @@ void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
 
 void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     const QString billNo = Str(doc, QStringLiteral("cBillNo"));
     const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
     head.RechNo = CutDocumentNumber(billNo, false);
@@ -827,7 +830,7 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 
 void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
 {
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     QString belegfeld1, belegfeld2;
     const QDateTime dueDate =
         BuildBelegfelder(int(head.Kind), head.RechNo, head.VoucherId, head.OrderNo, head.CustomerNo,
@@ -934,7 +937,7 @@ void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHea
 
 void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
 {
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     const RAdrContent& delivery = head.Delivery;
@@ -1041,7 +1044,7 @@ TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& hea
 
 bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
 {
-    QVariantMap& order = m_doc.Order;
+    TRowValues& order = m_doc.Order;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     if (!edition.Sage && !edition.BMD) {

@@ -537,7 +537,7 @@ void TCOMJTLSales::AddDepositBookings(const TBGKonten& lines, const QString& oid
 bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount,
                                      double amount, int vat)
 {
-    QVariantMap row;
+    TRowValues row(ProductFieldDefs());
     row.insert(QStringLiteral("Kost1"), QString());
     row.insert(QStringLiteral("Kost2"), QString());
     row.insert(QStringLiteral("OID"), oid);
@@ -611,7 +611,7 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
     const TEditionSwitches edition = Edition();
-    QVariantMap row;
+    TRowValues row(ProductFieldDefs());
     const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
     QString kost1 = taxCase.Kost1;
     if (kost1 == QLatin1String("0") || kost1.isEmpty())

@@ -336,7 +336,7 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
         const qint64 amount = GetShadowOrder(doc, *m_auxCont, elapsed, euCheck);
         if (m_lastPosted) {
             m_result.Total += amount;
-            const QVariantMap& order = m_lastOrder;
+            const TRowValues& order = m_lastOrder;
             if (vatCheck)
                 vatCheck->AddDocument(order.value(QStringLiteral("OrderNo")).toString(),
                                       order.value(QStringLiteral("UStSource")).toString(),

@@ -1,4 +1,5 @@
 #include "erp/OrderTables.h"
+#include "erp/RowValues.h"
 
 #include "erp/OrderListModel.h"
 #include "settings/Log.h"
@@ -827,6 +828,7 @@ void TOrderTables::DropRowInsert(TDataset& ds)
         sqlite3_finalize(ds.RowInsert);
     ds.RowInsert = nullptr;
     ds.NameColumns.clear();
+    ds.LayoutColumns.clear();
 }
 
 namespace {
@@ -1010,6 +1012,15 @@ int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts
     }
 }
 
+// Binds the values of a row (by column) to the parameters of the row's insert.
+int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const TRowTexts& texts)
+{
+    int rc = SQLITE_OK;
+    for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
+        rc = Bind(stmt, i + 1, bound[i], texts);
+    return rc;
+}
+
 } // namespace
 
 qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
@@ -1033,9 +1044,56 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
         TakeValue(ds.Fields[column], it.value(), bound[column], texts, column);
     }
     sqlite3_stmt* stmt = RowInsert(ds);
-    int rc = SQLITE_OK;
-    for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
-        rc = Bind(stmt, i + 1, bound[i], texts);
+    return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
+}
+
+qint64 TOrderTables::AppendValues(const QString& table, const TRowValues& values)
+{
+    TDataset& ds = Dataset(table);
+    if (!OpenDataset(ds))
+        throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
+    // As above; the columns of the row's layout are found in the table once per layout.
+    const int columnCount = int(ds.Fields.size());
+    QVarLengthArray<TBoundValue, 96> bound(columnCount);
+    QVarLengthArray<QVariant, 96> kept(columnCount);
+    m_rowTexts.resize(0);
+    TRowTexts texts{m_rowTexts, kept.data()};
+    const QVector<int>& columns = LayoutColumns(ds, values.Layout());
+    for (qsizetype i = 0; i < values.ColumnCount(); ++i) {
+        const QString& name = values.NameAt(i);
+        if (name.isNull())
+            continue;
+        // A column the table does not hold is refused under the name it was given.
+        const int column = columns.at(i) >= 0 ? columns.at(i) : ColumnIndex(ds, name);
+        bound[column] = TBoundValue();
+        TakeValue(ds.Fields[column], values.ValueAt(i), bound[column], texts, column);
+    }
+    for (const TRowValues::TOther& other : values.Other()) {
+        const int column = ValueColumn(ds, other.Name);
+        bound[column] = TBoundValue();
+        TakeValue(ds.Fields[column], other.Value, bound[column], texts, column);
+    }
+    sqlite3_stmt* stmt = RowInsert(ds);
+    return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
+}
+
+const QVector<int>& TOrderTables::LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const
+{
+    // Keyed by where the layout's columns lie; the entry keeps a reference to them.
+    TDataset::TLayoutColumns& known = ds.LayoutColumns[layout.constData()];
+    if (known.Layout.constData() != layout.constData() || known.Columns.size() != layout.size()) {
+        known.Layout = layout;
+        known.Columns.resize(layout.size());
+        for (qsizetype i = 0; i < layout.size(); ++i) {
+            const auto it = ds.Index.constFind(layout.at(i).Name.trimmed().toUpper());
+            known.Columns[i] = it == ds.Index.constEnd() ? -1 : it.value();
+        }
+    }
+    return known.Columns;
+}
+
+qint64 TOrderTables::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
+{
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {

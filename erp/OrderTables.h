@@ -120,6 +120,7 @@ struct TStoreRow
 struct sqlite3;
 struct sqlite3_stmt;
 class TOrderListModel;
+class TRowValues;
 
 class TOrderTables
 {
@@ -196,6 +197,8 @@ public:
     // ID is assigned). Returns the new row's key. A closed dataset is opened
     // first; an unknown table or column raises EOrderTablesError.
     qint64 AppendRow(const QString& table, const QVariantMap& values);
+    // The same for a row a reader gathered for one of the layouts.
+    qint64 AppendValues(const QString& table, const TRowValues& values);
     // Writes the given columns of one row (its key is the row's, not OID, so
     // the three address rows of a document stay apart); false when no row has that key.
     bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
@@ -265,6 +268,13 @@ private:
             int Column = -1;
         };
         QHash<const void*, TNameColumn> NameColumns;
+        // The column of each column of a row layout (-1: the table has none), by where the layout lies.
+        struct TLayoutColumns
+        {
+            TTableFieldDefs Layout;
+            QVector<int> Columns;
+        };
+        QHash<const void*, TLayoutColumns> LayoutColumns;
         // Prepared statements of the store's own reads and writes, by text.
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
@@ -289,6 +299,9 @@ private:
     sqlite3_stmt* RowInsert(TDataset& ds);
     static void DropRowInsert(TDataset& ds);
     int ValueColumn(TDataset& ds, const QString& name) const;
+    const QVector<int>& LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const;
+    // Writes the row bound to the table's insert (rc: the binding's result); the new row's key.
+    qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
     QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
     QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
     QString OrderByClause() const;

@@ -1091,10 +1091,14 @@ QVariant TSQLCont::Value(const QString& name) const
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
     int index;
-    // A literal (QStringLiteral) has no allocated header: its text stays where it is.
-    const bool literal = !name.data_ptr().isMutable() && !name.isEmpty();
-    const auto byAddress = literal ? m_literalIndex.constFind(name.constData()) : m_literalIndex.constEnd();
-    if (byAddress != m_literalIndex.constEnd() && byAddress->Name == name) {
+    // A name met before is found by where its text lies. A literal (QStringLiteral)
+    // has no allocated header: its text stays where it is, and is compared to be
+    // sure. An allocated text is kept referenced by its slot, so no other text can
+    // lie there while the slot is kept (a change of the text would copy it first).
+    const bool literal = !name.data_ptr().isMutable();
+    const auto byAddress = name.isEmpty() ? m_literalIndex.constEnd() : m_literalIndex.constFind(name.constData());
+    if (byAddress != m_literalIndex.constEnd() && byAddress->Name.size() == name.size()
+        && (!literal || byAddress->Name == name)) {
         index = byAddress->Index;
     } else {
         auto it = m_fieldIndex.constFind(name);
@@ -1103,8 +1107,13 @@ QVariant TSQLCont::Value(const QString& name) const
                                          : m_columns ? m_columns->indexOf(name)
                                                      : m_query->record().indexOf(name));
         index = it.value();
-        if (literal)
-            m_literalIndex.insert(name.constData(), {QString(name.constData(), name.size()), index});
+        if (!name.isEmpty()) {
+            // Names built anew for every row would fill the slots: they start again then.
+            if (m_literalIndex.size() >= 4096)
+                m_literalIndex.clear();
+            m_literalIndex.insert(name.constData(),
+                                  {literal ? QString(name.constData(), name.size()) : name, index});
+        }
     }
     if (index < 0)
         throw ESQLContError(QStringLiteral("EDatabaseError"),

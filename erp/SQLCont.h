@@ -251,9 +251,9 @@ private:
     // asked for; kept while the prepared statement is reused.
     std::unique_ptr<QSqlRecord> m_columns;
     mutable QHash<QString, int> m_fieldIndex;
-    // The same for names given as literals, by the address of their text: a
-    // literal's text never moves, and a pointer hashes cheaper than a text. The
-    // name is kept to compare with.
+    // The same by the address of the name's text: a literal's text never moves,
+    // an allocated one is kept referenced by its slot, and a pointer hashes
+    // cheaper than a text. The name is kept (a literal's as a copy to compare with).
     mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
     // Reading in parts: the two parameters, the parts of this open, the current one,
     // and whether a part had a row (the columns keep their description from then on).

@@ -1,5 +1,6 @@
 #include "erp/OrderTables.h"
 #include "erp/OrderListModel.h"
+#include "erp/RowValues.h"
 
 #include "settings/AppEnv.h"
 #include "settings/Prompt.h"
@@ -613,6 +614,46 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     }
     EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)));
     EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
+}
+
+// A row a reader gathers (TRowValues) is stored as the same values given as a map:
+// names in other letter cases or with blanks find their column, a later value of
+// a column replaces the earlier one, names built at run time count like literals.
+TEST_F(OrderTablesTest, GatheredRowsAreStoredAsTheSameValuesGivenAsAMap)
+{
+    const QString builtName = QStringLiteral("Bank") + QString::number(1);
+    struct Case {
+        QVariantMap Map;
+        QList<QPair<QString, QVariant>> Gathered; // in the order they are set
+    };
+    const Case cases[] = {
+        {{{"OID", "R1"}, {"RechNo", "RE-1"}, {"Betrag", 11.9}, {"FehlerTyp", 2}, {"Datum", QDateTime(QDate(2024, 5, 1), QTime(9, 0))}},
+         {{"OID", "R1"}, {"RechNo", "RE-1"}, {"Betrag", 11.9}, {"FehlerTyp", 2}, {"Datum", QDateTime(QDate(2024, 5, 1), QTime(9, 0))}}},
+        {{{"OID", "R2"}, {"RechNo", "neu"}}, {{"OID", "R2"}, {"RechNo", "alt"}, {"RECHNO", "neu"}}},
+        {{{"OID", "R3"}, {"KDNr", "10023"}}, {{" oid ", "R3"}, {"kdnr", "10023"}}},
+        {{{"OID", "R4"}, {"Bank1", "Sparkasse"}}, {{"OID", "R4"}, {builtName, "Sparkasse"}}},
+        {{{"OID", "R5"}}, {{"OID", "R5"}, {"RechNo", QVariant()}}},
+    };
+    for (const Case& c : cases) {
+        TRowValues gathered(OrderFieldDefs());
+        for (const auto& [name, value] : c.Gathered)
+            gathered.insert(name, value);
+        const QSqlRecord expected = store.ReadRow("TORDER", store.AppendRow("TORDER", c.Map));
+        const QSqlRecord stored = store.ReadRow("TORDER", store.AppendValues("TORDER", gathered));
+        ASSERT_EQ(stored.count(), expected.count());
+        for (int i = 0; i < stored.count(); ++i)
+            EXPECT_EQ(stored.value(i), expected.value(i)) << stored.fieldName(i).toStdString() << " of "
+                                                           << c.Map.value("OID").toString().toStdString();
+    }
+    // What was set is read back under any spelling; a name the layout does not hold is refused by the store.
+    TRowValues row(OrderFieldDefs());
+    row.insert(QStringLiteral("RechNo"), QStringLiteral("RE-9"));
+    EXPECT_EQ(row.value(QStringLiteral("RECHNO")).toString(), QStringLiteral("RE-9"));
+    EXPECT_FALSE(row.contains(QStringLiteral("Betrag")));
+    EXPECT_EQ(row.value(QStringLiteral("Betrag"), 7).toInt(), 7);
+    row.insert(QStringLiteral("Unbekannt"), 1);
+    EXPECT_EQ(row.value(QStringLiteral("Unbekannt")).toInt(), 1);
+    EXPECT_THROW(store.AppendValues("TORDER", row), EOrderTablesError);
 }
 
 // The store writes its rows through SQLite directly: every value must be stored
