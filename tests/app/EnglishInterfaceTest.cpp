@@ -361,6 +361,16 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // Messages of the exports, the OSS return and the start, built with their values.
+    const std::pair<const char*, const char*> messages[] = {
+        {"SQL-Fehler (tRechnung)", "SQL error (tRechnung)"},
+        {"Die Datei\n/tmp/oss.csv\nkann nicht gelöscht werden.", "The file\n/tmp/oss.csv\ncannot be deleted."},
+        {"Folgende DLL\nlibtdsodbc.so\nist eine 32Bit Version!\nDas Programm wird beendet!",
+         "The following DLL\nlibtdsodbc.so\nis a 32-bit version!\nThe program will be closed!"},
+        {"Zur Zeit sind keine Updates verfügbar!", "No updates are available at the moment!"},
+    };
+    for (const auto& [german, english] : messages)
+        EXPECT_EQ(TFormTranslator::TranslateMessage(QString::fromUtf8(german)).toStdString(), english);
     // Of two patterns that both fit, the one that says more wins.
     EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK übersteuert Kurs:11,471400"),
               "Country:SE Document:RE-1 in the currency SEK rate overridden:11,471400");
