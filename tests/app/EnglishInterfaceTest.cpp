@@ -179,8 +179,8 @@ public:
         DMMain = nullptr;
     }
 
-    QToolButton* MenuButton(int id) const { return Window->FRMainMenu1->Button(id); }
-    QMenu* SetupMenu() const { return Window->FRMainMenu1->SetupMenu(); }
+    QToolButton* MenuButton(int id) const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->Button(id); }
+    QMenu* SetupMenu() const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->SetupMenu(); }
 
     // Opens a dialog by a click, hands it to inspect and closes it.
     void OpenAndClose(const std::function<void()>& click, const std::function<void(QDialog*)>& inspect)
@@ -205,7 +205,7 @@ public:
             OpenAndClose([entry] { entry->trigger(); },
                          [&](QDialog* d) { captions.insert(CaptionsOf(d, prefix)); });
         }
-        OpenAndClose([this] { QTest::mouseClick(Child<QToolButton>(Window->FRMainMenu1, "ToolButSmallInfo"), Qt::LeftButton); },
+        OpenAndClose([this] { QTest::mouseClick(Child<QToolButton>(Window, "ToolButSmallInfo"), Qt::LeftButton); },
                      [&](QDialog* d) { captions.insert(CaptionsOf(d, QStringLiteral("about/"))); });
         // The other dialogs of the program, built as their windows build them and shown.
         const std::vector<std::pair<const char*, std::function<QDialog*()>>> dialogs{
@@ -317,14 +317,14 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
     TProgram program(true);
     TFOMain& w = *program.Window;
     EXPECT_EQ(w.windowTitle(), "JTL - Accounting - Interface [Sales] (x64)");
-    EXPECT_EQ(w.TBReadOrders->text(), "Read documents");
-    EXPECT_EQ(w.FRDSSaleDocs->Caption(), "Read sales documents");
-    EXPECT_EQ(Child<TDoubleClickStrip>(w.FRDSSaleDocs, "PSameDay")->toolTip(), "Double-click: to = from");
+    EXPECT_EQ(Child<QToolButton>(w, "TBReadOrders")->text(), "Read documents");
+    EXPECT_EQ(Child<TFRDateSelect>(w, "FRDSSaleDocs")->Caption(), "Read sales documents");
+    EXPECT_EQ(Child<TDoubleClickStrip>(w, "PSameDay")->toolTip(), "Double-click: to = from");
     // The menu frame: buttons, hints of the settings buttons, the setup menu.
     EXPECT_EQ(program.MenuButton(1)->text(), "Sales");
     EXPECT_EQ(program.MenuButton(77)->text(), "Setup");
-    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallOkay")->toolTip(), "Save settings");
-    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallExit")->toolTip(), "Close program");
+    EXPECT_EQ(Child<QToolButton>(w, "ToolButSmallOkay")->toolTip(), "Save settings");
+    EXPECT_EQ(Child<QToolButton>(w, "ToolButSmallExit")->toolTip(), "Close program");
     QStringList entries;
     for (QAction* a : program.SetupMenu()->actions())
         entries << a->text();
@@ -410,7 +410,7 @@ TEST(EnglishInterface, AMessageBoxShowsEnglishButtonsAndAnswersWithTheGermanCapt
 TEST(EnglishInterface, WithoutTheSwitchTheCaptionsStayGerman)
 {
     TProgram program(false);
-    EXPECT_EQ(program.Window->TBReadOrders->text(), "Belege auslesen");
+    EXPECT_EQ(Child<QToolButton>(program.Window, "TBReadOrders")->text(), "Belege auslesen");
     EXPECT_EQ(program.MenuButton(1)->text(), "Verkauf");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Seite 3 von 7");
 }
@@ -553,7 +553,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
                  kept = d->selectedNameFilter();
                  d->reject();
              });
-             SaveGridAsCsv(w.DBGBeleg, QString(), false, QStringLiteral(";"), 0);
+             SaveGridAsCsv(Child<QTableView>(w, "DBGBeleg"), QString(), false, QStringLiteral(";"), 0);
          },
          "CSV files (*.csv)", "CSV-Dateien (*.csv)"},
         {"answer of a check set after a click",
@@ -586,7 +586,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
         {"countries of the VAT summary after a read",
          [&](QStringList& drawn, QString& kept) {
              TDMMain::SetSalesReaderFactory([] { return std::unique_ptr<ISalesDocumentReader>(new TThirdCountryReader); });
-             w.TBReadOrders->click();
+             Child<QToolButton>(w, "TBReadOrders")->click();
              QApplication::processEvents();
              TDMMain::SetSalesReaderFactory(nullptr);
              drawn << Named<QTextBrowser>(&w, "IHPInfos")->toPlainText();
