@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include "tests/support/FindChild.h"
 
 namespace {
 void Save(QWidget* w, const QString& file)
@@ -109,9 +108,11 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("month"))) {
         const QDate first = QDate::fromString(parser.value(QStringLiteral("month")) + QStringLiteral("-01"),
                                               QStringLiteral("yyyy-MM-dd"));
-        window->FRDSSaleDocs->SetFromDate(first);
-        window->FRDSSaleDocs->SetToDate(first.addMonths(1).addDays(-1));
-        window->TBReadOrders->click();
+        // The period and the read button as a user would use them.
+        auto* period = window->findChild<TFRDateSelect*>(QStringLiteral("FRDSSaleDocs"));
+        period->SetFromDate(first);
+        period->SetToDate(first.addMonths(1).addDays(-1));
+        window->findChild<QToolButton*>(QStringLiteral("TBReadOrders"))->click();
         QApplication::processEvents();
     }
     if (parser.isSet(QStringLiteral("out")))

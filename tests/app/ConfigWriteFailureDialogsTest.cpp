@@ -104,17 +104,17 @@ TEST_F(ConfigWriteFailureDialogs, EUSettingsStayOpenWithTheEditedRate)
         TMDLSetupFibuEUCommon dialog(Db->TaxLedgerModule.get(), &Countries);
         dialog.Init(TOwnPosition(0, 0, 1200, 900));
         dialog.show();
-        QAbstractItemModel* rates = Child<QTableView>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "DBGCurrency")->model();
+        QAbstractItemModel* rates = Child<QTableView>(dialog, "DBGCurrency")->model();
         ASSERT_EQ(rates->rowCount(), 1);
         rates->setData(rates->index(0, 2), "04/2024");
-        Child<QCheckBox>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "CBDATEVFremdwaehrung")->setChecked(true);
+        Child<QCheckBox>(dialog, "CBDATEVFremdwaehrung")->setChecked(true);
         Prompt->Clear();
         QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
 
         ExpectReported(Reason(cause));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(rates->index(0, 2).data().toString(), "04/2024");
-        EXPECT_TRUE(Child<QCheckBox>(Child<TFRDATEVEU>(dialog, "FRDATEVEU1"), "CBDATEVFremdwaehrung")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "CBDATEVFremdwaehrung")->isChecked());
         EXPECT_FALSE(GlobalLocal->DATEV->CalcForeignCurrency) << "the settings stay as they were";
         EXPECT_EQ(Stored("select DATERANGE from TAXCURRENCY").toString(), "03/2024");
         if (cause == TCause::Trigger) {

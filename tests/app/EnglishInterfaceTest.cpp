@@ -179,8 +179,8 @@ public:
         DMMain = nullptr;
     }
 
-    QToolButton* MenuButton(int id) const { return Window->FRMainMenu1->Button(id); }
-    QMenu* SetupMenu() const { return Window->FRMainMenu1->SetupMenu(); }
+    QToolButton* MenuButton(int id) const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->Button(id); }
+    QMenu* SetupMenu() const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->SetupMenu(); }
 
     // Opens a dialog by a click, hands it to inspect and closes it.
     void OpenAndClose(const std::function<void()>& click, const std::function<void(QDialog*)>& inspect)
@@ -205,7 +205,7 @@ public:
             OpenAndClose([entry] { entry->trigger(); },
                          [&](QDialog* d) { captions.insert(CaptionsOf(d, prefix)); });
         }
-        OpenAndClose([this] { QTest::mouseClick(Child<QToolButton>(Window->FRMainMenu1, "ToolButSmallInfo"), Qt::LeftButton); },
+        OpenAndClose([this] { QTest::mouseClick(Child<QToolButton>(Window, "ToolButSmallInfo"), Qt::LeftButton); },
                      [&](QDialog* d) { captions.insert(CaptionsOf(d, QStringLiteral("about/"))); });
         // The other dialogs of the program, built as their windows build them and shown.
         const std::vector<std::pair<const char*, std::function<QDialog*()>>> dialogs{
@@ -317,14 +317,14 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
     TProgram program(true);
     TFOMain& w = *program.Window;
     EXPECT_EQ(w.windowTitle(), "JTL - Accounting - Interface [Sales] (x64)");
-    EXPECT_EQ(w.TBReadOrders->text(), "Read documents");
-    EXPECT_EQ(w.FRDSSaleDocs->Caption(), "Read sales documents");
-    EXPECT_EQ(Child<TDoubleClickStrip>(w.FRDSSaleDocs, "PSameDay")->toolTip(), "Double-click: to = from");
+    EXPECT_EQ(Child<QToolButton>(w, "TBReadOrders")->text(), "Read documents");
+    EXPECT_EQ(Child<TFRDateSelect>(w, "FRDSSaleDocs")->Caption(), "Read sales documents");
+    EXPECT_EQ(Child<TDoubleClickStrip>(w, "PSameDay")->toolTip(), "Double-click: to = from");
     // The menu frame: buttons, hints of the settings buttons, the setup menu.
     EXPECT_EQ(program.MenuButton(1)->text(), "Sales");
     EXPECT_EQ(program.MenuButton(77)->text(), "Setup");
-    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallOkay")->toolTip(), "Save settings");
-    EXPECT_EQ(Child<QToolButton>(w.FRMainMenu1, "ToolButSmallExit")->toolTip(), "Close program");
+    EXPECT_EQ(Child<QToolButton>(w, "ToolButSmallOkay")->toolTip(), "Save settings");
+    EXPECT_EQ(Child<QToolButton>(w, "ToolButSmallExit")->toolTip(), "Close program");
     QStringList entries;
     for (QAction* a : program.SetupMenu()->actions())
         entries << a->text();
@@ -361,6 +361,16 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
               "Error writing the XML config file\n/tmp/x.xml");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Page 3 of 7");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Kein Eintrag dieser Art"), "Kein Eintrag dieser Art");
+    // Messages of the exports, the OSS return and the start, built with their values.
+    const std::pair<const char*, const char*> messages[] = {
+        {"SQL-Fehler (tRechnung)", "SQL error (tRechnung)"},
+        {"Die Datei\n/tmp/oss.csv\nkann nicht gelöscht werden.", "The file\n/tmp/oss.csv\ncannot be deleted."},
+        {"Folgende DLL\nlibtdsodbc.so\nist eine 32Bit Version!\nDas Programm wird beendet!",
+         "The following DLL\nlibtdsodbc.so\nis a 32-bit version!\nThe program will be closed!"},
+        {"Zur Zeit sind keine Updates verfügbar!", "No updates are available at the moment!"},
+    };
+    for (const auto& [german, english] : messages)
+        EXPECT_EQ(TFormTranslator::TranslateMessage(QString::fromUtf8(german)).toStdString(), english);
     // Of two patterns that both fit, the one that says more wins.
     EXPECT_EQ(TFormTranslator::TranslateMessage("Land:SE Beleg:RE-1 in der Währung SEK übersteuert Kurs:11,471400"),
               "Country:SE Document:RE-1 in the currency SEK rate overridden:11,471400");
@@ -400,7 +410,7 @@ TEST(EnglishInterface, AMessageBoxShowsEnglishButtonsAndAnswersWithTheGermanCapt
 TEST(EnglishInterface, WithoutTheSwitchTheCaptionsStayGerman)
 {
     TProgram program(false);
-    EXPECT_EQ(program.Window->TBReadOrders->text(), "Belege auslesen");
+    EXPECT_EQ(Child<QToolButton>(program.Window, "TBReadOrders")->text(), "Belege auslesen");
     EXPECT_EQ(program.MenuButton(1)->text(), "Verkauf");
     EXPECT_EQ(TFormTranslator::TranslateMessage("Seite 3 von 7"), "Seite 3 von 7");
 }
@@ -543,7 +553,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
                  kept = d->selectedNameFilter();
                  d->reject();
              });
-             SaveGridAsCsv(w.DBGBeleg, QString(), false, QStringLiteral(";"), 0);
+             SaveGridAsCsv(Child<QTableView>(w, "DBGBeleg"), QString(), false, QStringLiteral(";"), 0);
          },
          "CSV files (*.csv)", "CSV-Dateien (*.csv)"},
         {"answer of a check set after a click",
@@ -576,7 +586,7 @@ TEST(EnglishInterface, EntriesFiltersCountriesAndLaterTextsAreDrawnInEnglish)
         {"countries of the VAT summary after a read",
          [&](QStringList& drawn, QString& kept) {
              TDMMain::SetSalesReaderFactory([] { return std::unique_ptr<ISalesDocumentReader>(new TThirdCountryReader); });
-             w.TBReadOrders->click();
+             Child<QToolButton>(w, "TBReadOrders")->click();
              QApplication::processEvents();
              TDMMain::SetSalesReaderFactory(nullptr);
              drawn << Named<QTextBrowser>(&w, "IHPInfos")->toPlainText();
@@ -615,6 +625,12 @@ TEST(EnglishInterface, AnEntryChosenInEnglishIsStoredAsInGerman)
         auto* ustId = Named<QComboBox>(frame, "DBCBUstID");
         ustId->setCurrentIndex(2);
         EXPECT_EQ(TDrawnTexts(ustId).Contains("no"), english) << TDrawnTexts(ustId).Texts.join('|').toStdString();
+        // The rule's row in the grid reads the same as the box.
+        auto* grid = Named<QTableView>(frame, "DBGAddLedger");
+        QStringList row;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            row << grid->model()->index(0, c).data().toString();
+        EXPECT_TRUE(row.contains(english ? "no" : "nein")) << row.join('|').toStdString();
         QTest::mouseClick(Named<QAbstractButton>(&dialog, "BBSave"), Qt::LeftButton);
         QSqlQuery q(program.Config()->SharedDatabase());
         EXPECT_TRUE(q.exec("select USTID from TAXLEDGERSIMPLE") && q.next());

@@ -1,5 +1,6 @@
 // The switch between clients with the several-clients switch of the installation
 // on: each client has its own settings, memory tables and ERP database.
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIn.h"
 
@@ -113,7 +114,7 @@ protected:
     }
     void Click(const char* action)
     {
-        QAction* a = window->DBNavigator5->findChild<QAction*>(action);
+        QAction* a = Child<QToolBar>(window, "DBNavigator5")->findChild<QAction*>(action);
         ASSERT_NE(a, nullptr) << action;
         a->trigger();
     }
@@ -128,8 +129,8 @@ protected:
 TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndBackAgain)
 {
     // The start page is the client list; the first client is current.
-    EXPECT_EQ(window->PageControl->currentWidget(), window->TSMandanten);
-    QTableView* grid = window->DBGMandanten;
+    EXPECT_EQ(Child<QTabWidget>(window, "PageControl")->currentWidget(), Child<QWidget>(window, "TSMandanten"));
+    QTableView* grid = Child<QTableView>(window, "DBGMandanten");
     ASSERT_EQ(grid->model()->rowCount(), 2);
     int shown = -1;
     for (int c = 0; c < grid->model()->columnCount(); ++c)

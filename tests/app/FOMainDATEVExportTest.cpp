@@ -2,6 +2,7 @@
 // and the booking and master-data files appear in the EXTF folder of the accounting
 // settings with the run's message.
 #include "tests/support/DemoDatabase.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/FRDateSelect.h"
@@ -57,8 +58,8 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     EXPECT_TRUE(datev->isVisible());
     EXPECT_FALSE(datev->isEnabled());
 
-    window->FRDSSaleDocs->SetFromDate(QDate(2023, 3, 1));
-    window->FRDSSaleDocs->SetToDate(QDate(2023, 3, 31));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 3, 1));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 3, 31));
     QTest::mouseClick(read, Qt::LeftButton);
     QStringList said;
     for (const TScriptedPrompt::Call& c : prompt->Calls())

@@ -1,3 +1,4 @@
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
@@ -151,10 +152,10 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
 {
     TScopedScriptedPrompt prompt;
     TScopedRecordingUrlOpener opener;
-    window->SBVKOrdersToExcel->click();
+    Child<QToolButton>(window, "SBVKOrdersToExcel")->click();
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, "Keine Daten zum Export vorhanden!!!");
-    EXPECT_TRUE(window->DBGBeleg->isEnabled());
+    EXPECT_TRUE(Child<QTableView>(window, "DBGBeleg")->isEnabled());
 
     FillThreeDocuments(*dm->OrderTables);
     window->LinkGrids(true);
@@ -164,9 +165,9 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
         dialogShown = true;
         static_cast<QDialog*>(dialog)->reject();
     });
-    window->SBVKOrdersToExcel->click();
+    Child<QToolButton>(window, "SBVKOrdersToExcel")->click();
     EXPECT_TRUE(dialogShown);
     EXPECT_TRUE(prompt->Calls().isEmpty());
     EXPECT_TRUE(opener->Opened.isEmpty());
-    EXPECT_TRUE(window->DBGBeleg->isEnabled());
+    EXPECT_TRUE(Child<QTableView>(window, "DBGBeleg")->isEnabled());
 }

@@ -1,3 +1,4 @@
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -69,13 +70,13 @@ protected:
         window->resize(size);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->TBReadOrders->click();
+        Child<QToolButton>(window, "TBReadOrders")->click();
         QApplication::processEvents();
     }
     // Rows of the document grid that the user sees whole.
     int VisibleRows() const
     {
-        QTableView* grid = window->DBGBeleg;
+        QTableView* grid = Child<QTableView>(window, "DBGBeleg");
         const QRect viewport = grid->viewport()->rect();
         int rows = 0;
         for (int r = 0; r < grid->model()->rowCount(); ++r) {
@@ -97,22 +98,22 @@ TEST_F(MainWindowLayoutTest, TheDocumentsKeepMostOfTheHeightWithTheVatSummaryOpe
     } cases[] = {{{1366, 768}, 15}, {{1920, 1080}, 25}};
     for (const auto& c : cases) {
         Read(80, c.Size);
-        ASSERT_TRUE(window->PVatHints->isVisible()) << "the read shows the VAT summary";
-        EXPECT_GT(window->PVatHints->height(), 60) << "the summary can be read";
+        ASSERT_TRUE(Child<QFrame>(window, "PVatHints")->isVisible()) << "the read shows the VAT summary";
+        EXPECT_GT(Child<QFrame>(window, "PVatHints")->height(), 60) << "the summary can be read";
         EXPECT_GE(VisibleRows(), c.MinimumRows) << c.Size.width() << "x" << c.Size.height();
         // The summary sits in a splitter: the user can shrink it, and close it.
         auto* splitter = window->findChild<QSplitter*>("SplitterVatHints");
         ASSERT_TRUE(splitter);
-        EXPECT_EQ(splitter->widget(1), window->PVatHints);
-        window->SBCloseVatHints->click();
-        EXPECT_TRUE(window->PVatHints->isHidden());
+        EXPECT_EQ(splitter->widget(1), Child<QFrame>(window, "PVatHints"));
+        Child<QToolButton>(window, "SBCloseVatHints")->click();
+        EXPECT_TRUE(Child<QFrame>(window, "PVatHints")->isHidden());
     }
 }
 
 TEST_F(MainWindowLayoutTest, ColumnsShowTheirValuesWholeAndKeepAWidthTheUserSet)
 {
     Read(30, {1366, 768});
-    QTableView* grid = window->DBGBeleg;
+    QTableView* grid = Child<QTableView>(window, "DBGBeleg");
     for (int c = 0; c < grid->model()->columnCount(); ++c) {
         if (grid->isColumnHidden(c))
             continue;
@@ -140,7 +141,7 @@ TEST_F(MainWindowLayoutTest, ColumnsShowTheirValuesWholeAndKeepAWidthTheUserSet)
     QApplication::processEvents();
     const int userWidth = grid->columnWidth(column);
     ASSERT_LT(userWidth, grid->fontMetrics().horizontalAdvance("NL-RE2026-10000"));
-    window->TBReadOrders->click();
+    Child<QToolButton>(window, "TBReadOrders")->click();
     QApplication::processEvents();
     EXPECT_EQ(grid->columnWidth(column), userWidth);
 }
@@ -148,7 +149,7 @@ TEST_F(MainWindowLayoutTest, ColumnsShowTheirValuesWholeAndKeepAWidthTheUserSet)
 TEST_F(MainWindowLayoutTest, TheDetailGridsFollowTheCurrentDocumentWhenTheGridsComeBack)
 {
     Read(5, {1366, 768});
-    QTableView* grid = window->DBGBeleg;
+    QTableView* grid = Child<QTableView>(window, "DBGBeleg");
     grid->setCurrentIndex(grid->model()->index(2, 0));  // 5002 with three positions
     EXPECT_EQ(window->ProductModel()->rowCount(), 3);
     // An export dialog detaches the grids and attaches them when it closes.
@@ -173,7 +174,7 @@ TEST_F(MainWindowLayoutTest, TheCsvOfTheDocumentsWritesCheckBoxesAsShown)
     Read(2, {1366, 768});
     QTemporaryDir dir;
     const QString file = dir.filePath("Belege.csv");
-    ASSERT_TRUE(ExportGridToCsv(window->DBGBeleg, file, false, ";", 0));
+    ASSERT_TRUE(ExportGridToCsv(Child<QTableView>(window, "DBGBeleg"), file, false, ";", 0));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');

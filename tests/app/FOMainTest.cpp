@@ -72,7 +72,7 @@ public:
     TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request, const TSalesReadContext& context) override
     {
         if (m_disabled)
-            *m_disabled = !m_window->TBReadOrders->isEnabled() && !m_window->TBVKTaxora->isEnabled();
+            *m_disabled = !Child<QToolButton>(m_window, "TBReadOrders")->isEnabled() && !Child<QToolButton>(m_window, "TBVKTaxora")->isEnabled();
         LastRequest() = request;
         TOrderTables& store = *context.Store;
         store.PrepareTables(true);
@@ -126,10 +126,10 @@ protected:
 TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
 {
     EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
-    EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
-    EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2023, 11, 1));
-    EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2023, 11, 30));
-    EXPECT_TRUE(Child<QToolButton>(window->FRDSSaleDocs, "SBOneMonthDown")->toolTip().isEmpty());
+    EXPECT_EQ(Child<QTabWidget>(window, "PageControl")->currentWidget(), Child<QWidget>(window, "TSJTLVKBelege"));
+    EXPECT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->FromDate(), QDate(2023, 11, 1));
+    EXPECT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->ToDate(), QDate(2023, 11, 30));
+    EXPECT_TRUE(Child<QToolButton>(window, "SBOneMonthDown")->toolTip().isEmpty());
 
     auto* read = window->findChild<QToolButton*>("TBReadOrders");
     auto* taxora = window->findChild<QToolButton*>("TBVKTaxora");
@@ -140,21 +140,21 @@ TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(taxora->isVisible());
-    EXPECT_TRUE(window->TBVKDATEVV3->isVisible());
-    EXPECT_FALSE(window->TBVKDATEVV3->isEnabled()) << "enabled by a read";
-    EXPECT_FALSE(window->TBExplorerVK->isVisible());
-    EXPECT_FALSE(window->PVatHints->isVisible());
-    EXPECT_FALSE(window->PVKFilter->isVisible());
-    EXPECT_EQ(window->LRechCount->text(), "-");
-    EXPECT_EQ(window->LErrorCount->text(), "-");
-    EXPECT_TRUE(window->LGesamtsumme->text().isEmpty());
-    EXPECT_TRUE(window->LDatumVon->text().isEmpty());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBVKDATEVV3")->isVisible());
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKDATEVV3")->isEnabled()) << "enabled by a read";
+    EXPECT_FALSE(Child<QToolButton>(window, "TBExplorerVK")->isVisible());
+    EXPECT_FALSE(Child<QFrame>(window, "PVatHints")->isVisible());
+    EXPECT_FALSE(Child<QGroupBox>(window, "PVKFilter")->isVisible());
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "-");
+    EXPECT_EQ(Child<QLabel>(window, "LErrorCount")->text(), "-");
+    EXPECT_TRUE(Child<QLabel>(window, "LGesamtsumme")->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(window, "LDatumVon")->text().isEmpty());
     for (const char* name : {"DBGBeleg", "DBGProdukte", "DBGAdressen", "DBMOrderError", "IHPInfos", "SBVKZoomin",
                              "CBShowErrors", "CBShowWarnings", "RBVKTypAll", "EVKCustFilter", "POdersSums"})
         EXPECT_TRUE(window->findChild<QWidget*>(name)) << name;
     EXPECT_EQ(window->OrderModel()->headerData(6, Qt::Horizontal).toString(), "Betrag");
-    EXPECT_TRUE(window->DBGBeleg->isColumnHidden(11)) << "Status";
-    EXPECT_FALSE(window->DBGBeleg->isColumnHidden(10)) << "UStID";
+    EXPECT_TRUE(Child<QTableView>(window, "DBGBeleg")->isColumnHidden(11)) << "Status";
+    EXPECT_FALSE(Child<QTableView>(window, "DBGBeleg")->isColumnHidden(10)) << "UStID";
 }
 
 TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
@@ -177,12 +177,12 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
     opt.state = QStyle::State_None;
     EXPECT_EQ(TSelectedWhiteDelegate::CellBackground(opt, m->index(1, 0)), QColor(0xFF, 0xA6, 0xA6));
 
-    window->DBGBeleg->setCurrentIndex(m->index(1, 0));
+    Child<QTableView>(window, "DBGBeleg")->setCurrentIndex(m->index(1, 0));
     ASSERT_EQ(window->ProductModel()->rowCount(), 1);
     EXPECT_EQ(window->ProductModel()->DisplayText(0, 1), "A-102");
     EXPECT_EQ(window->ProductModel()->DisplayText(0, 3), "11,9000");
     EXPECT_EQ(window->AddressModel()->DisplayText(0, 1), "Kunde 102");
-    EXPECT_EQ(window->DBMOrderError->toPlainText(), "Steuersatz fehlt\nLand fehlt");
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "DBMOrderError")->toPlainText(), "Steuersatz fehlt\nLand fehlt");
 
     // Edits of editable columns reach the store; read-only ones are refused.
     EXPECT_TRUE(m->setData(m->index(1, 3), 10002));
@@ -222,20 +222,20 @@ TEST_F(MainWindowTest, LongReadScrolledToTheEndShowsTheLastDocumentAndPosition)
     };
     TGridColumnsModel* orders = window->OrderModel();
     EXPECT_EQ(orders->rowCount(), documents);
-    const int lastDocument = lastShownRow(window->DBGBeleg);
+    const int lastDocument = lastShownRow(Child<QTableView>(window, "DBGBeleg"));
     EXPECT_EQ(lastDocument, documents - 1);
     EXPECT_EQ(orders->DisplayText(lastDocument, 1), QStringLiteral("RE-%1").arg(documents));
-    EXPECT_EQ(window->DBGBeleg->indexAt(QPoint(5, window->DBGBeleg->viewport()->height() - 2)).row(),
+    EXPECT_EQ(Child<QTableView>(window, "DBGBeleg")->indexAt(QPoint(5, Child<QTableView>(window, "DBGBeleg")->viewport()->height() - 2)).row(),
               documents - 1);
 
-    window->DBGBeleg->setCurrentIndex(orders->index(0, 1));
+    Child<QTableView>(window, "DBGBeleg")->setCurrentIndex(orders->index(0, 1));
     TGridColumnsModel* products = window->ProductModel();
-    const int lastPosition = lastShownRow(window->DBGProdukte);
+    const int lastPosition = lastShownRow(Child<QTableView>(window, "DBGProdukte"));
     EXPECT_EQ(products->rowCount(), positions);
     EXPECT_EQ(products->DisplayText(lastPosition, 1), QStringLiteral("A-1-%1").arg(positions));
 
     // Moving on in the list keeps the document grid where it is.
-    window->DBGBeleg->setCurrentIndex(orders->index(documents - 1, 1));
+    Child<QTableView>(window, "DBGBeleg")->setCurrentIndex(orders->index(documents - 1, 1));
     EXPECT_EQ(dm->OrderTables->CurrentOID(), QString::number(documents));
     EXPECT_EQ(products->DisplayText(0, 1), QStringLiteral("A-%1-1").arg(documents));
 }
@@ -259,17 +259,17 @@ TEST_F(MainWindowTest, IssueFilterZoomsInAndOut)
 {
     FillStore(*dm->OrderTables);
     window->LinkGrids(true);
-    window->CBShowErrors->setChecked(false);
-    window->CBShowWarnings->setChecked(false);
-    QTest::mouseClick(window->SBVKZoomin, Qt::LeftButton);
-    EXPECT_TRUE(window->CBShowErrors->isChecked());
+    Child<QCheckBox>(window, "CBShowErrors")->setChecked(false);
+    Child<QCheckBox>(window, "CBShowWarnings")->setChecked(false);
+    QTest::mouseClick(Child<QToolButton>(window, "SBVKZoomin"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QCheckBox>(window, "CBShowErrors")->isChecked());
     ASSERT_EQ(window->OrderModel()->rowCount(), 1);
     EXPECT_EQ(window->OrderModel()->DisplayText(0, 1), "RE-102");
-    EXPECT_TRUE(window->SBVKZoomin->isHidden());
-    EXPECT_FALSE(window->SBVKZoomout->isHidden());
-    QTest::mouseClick(window->SBVKZoomout, Qt::LeftButton);
+    EXPECT_TRUE(Child<QToolButton>(window, "SBVKZoomin")->isHidden());
+    EXPECT_FALSE(Child<QToolButton>(window, "SBVKZoomout")->isHidden());
+    QTest::mouseClick(Child<QToolButton>(window, "SBVKZoomout"), Qt::LeftButton);
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
-    EXPECT_FALSE(window->SBVKZoomin->isHidden());
+    EXPECT_FALSE(Child<QToolButton>(window, "SBVKZoomin")->isHidden());
 }
 
 TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
@@ -284,12 +284,12 @@ TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
     r.Warnings = 4;
     r.Total = 123456789;
     window->ShowReadResult(r);
-    EXPECT_EQ(window->LRechCount->text(), "12 / 3");
-    EXPECT_EQ(window->LGesamtsumme->text(), "12.345,68");
-    EXPECT_EQ(window->LErrorCount->text(), "1");
-    EXPECT_EQ(window->LWarnCount->text(), "4");
-    EXPECT_EQ(window->LDatumVon->text(), "02/2024");
-    EXPECT_EQ(window->LDatumBis->text(), "03/2024");
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "12 / 3");
+    EXPECT_EQ(Child<QLabel>(window, "LGesamtsumme")->text(), "12.345,68");
+    EXPECT_EQ(Child<QLabel>(window, "LErrorCount")->text(), "1");
+    EXPECT_EQ(Child<QLabel>(window, "LWarnCount")->text(), "4");
+    EXPECT_EQ(Child<QLabel>(window, "LDatumVon")->text(), "02/2024");
+    EXPECT_EQ(Child<QLabel>(window, "LDatumBis")->text(), "03/2024");
 
     EXPECT_EQ(TFOMain::AmountFormat(4), "0.0000");
     EXPECT_EQ(TFOMain::AmountFormat(2), "0.00");
@@ -302,47 +302,47 @@ TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
 TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAFailedReadAsFailure)
 {
     TScopedScriptedPrompt p;
-    window->FRDSSaleDocs->SetToDate(QDate(2023, 11, 10));
-    window->FRDSSaleDocs->SetFromDate(QDate(2023, 11, 9));
-    window->FRDSSaleDocs->SetToDate(QDate(2023, 11, 8));
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 11, 10));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 11, 9));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 11, 8));
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
     EXPECT_EQ(p->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
-    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBReadOrders")->isEnabled());
 
     // The ERP reader on a data source that does not answer: its error, never "nothing found".
     p->Clear();
     GlobalLocal->JTL->SQLServer.Database = "bellwyn_no_such_dsn";
-    window->FRDSSaleDocs->Init(QString(), 2023, 11, 1);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->Init(QString(), 2023, 11, 1);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     EXPECT_FALSE(p->Calls().isEmpty()) << "the reader reports its connection error";
     for (const auto& c : p->Calls())
         EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
-    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBReadOrders")->isEnabled());
 }
 
 TEST_F(MainWindowTest, IncompleteReadShowsItsDocumentsAndTheExportAsksFirst)
 {
     TScopedScriptedPrompt p;
     UseReader(TStoreReader::Partial);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Warning);
     EXPECT_EQ(p->Calls()[0].Text, "Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig.");
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
-    EXPECT_EQ(window->LBillCount->text(), "Anzahl Rechnungen/Gutschriften (unvollständig)");
-    EXPECT_EQ(window->LRechCount->text(), "2 / 1");
-    ASSERT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), "Anzahl Rechnungen/Gutschriften (unvollständig)");
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "2 / 1");
+    ASSERT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 
     // The export asks before it writes from an incomplete read; "Nein" writes nothing.
     p->Clear();
     p->Script({"Nein"});
     int requested = 0;
     QObject::connect(window.get(), &TFOMain::TaxoraExportRequested, window.get(), [&] { ++requested; });
-    QTest::mouseClick(window->TBVKTaxora, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBVKTaxora"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Text, "Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig."
                                   "\nWollen Sie trotzdem exportieren?");
@@ -354,26 +354,26 @@ TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
     TScopedScriptedPrompt p;
     bool disabledDuringRead = false;
     UseReader(TStoreReader::Fill, &disabledDuringRead);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     EXPECT_TRUE(p->Calls().isEmpty()) << Texts(*p).join("\n").toStdString();
     EXPECT_TRUE(disabledDuringRead) << "read and export are disabled while the read runs";
-    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
-    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBReadOrders")->isEnabled());
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
-    EXPECT_EQ(window->LRechCount->text(), "2 / 1");
-    EXPECT_EQ(window->LGesamtsumme->text(), "12.345,68");
-    EXPECT_EQ(window->LDatumVon->text(), "03/2024");
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "2 / 1");
+    EXPECT_EQ(Child<QLabel>(window, "LGesamtsumme")->text(), "12.345,68");
+    EXPECT_EQ(Child<QLabel>(window, "LDatumVon")->text(), "03/2024");
     EXPECT_EQ(dm->DocumentCount, 3);
-    EXPECT_FALSE(window->PVatHints->isHidden());
-    EXPECT_TRUE(window->IHPInfos->toHtml().contains("Sie liefern aus folgenden Ländern: AT"));
+    EXPECT_FALSE(Child<QFrame>(window, "PVatHints")->isHidden());
+    EXPECT_TRUE(Child<QTextBrowser>(window, "IHPInfos")->toHtml().contains("Sie liefern aus folgenden Ländern: AT"));
 
     // A read that fails afterwards: no "nothing found", the export is disabled again.
     UseReader(TStoreReader::Fail);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
     for (const auto& c : p->Calls())
         EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
-    EXPECT_EQ(window->LRechCount->text(), "2 / 1") << "a failed read keeps the previous counts";
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "2 / 1") << "a failed read keeps the previous counts";
     EXPECT_EQ(dm->DocumentCount, 3);
 }
 
@@ -382,12 +382,12 @@ TEST_F(MainWindowTest, EmptyReadSaysSoAndKeepsTheDocumentCount)
     TScopedScriptedPrompt p;
     dm->DocumentCount = 7;
     UseReader(TStoreReader::Empty);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
     EXPECT_EQ(p->Calls()[0].Text, "Es gibt zur Zeit keinen neuen Belege.");
     EXPECT_EQ(dm->DocumentCount, 7);
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 }
 
 TEST_F(MainWindowTest, VatPanelOpensOnlyWebLinksAfterAsking)
@@ -413,8 +413,8 @@ TEST_F(MainWindowTest, VatPanelOpensOnlyWebLinksAfterAsking)
 
     window->ShowVatHints(true, "<p>x</p>");
     window->show();
-    QTest::mouseClick(window->SBCloseVatHints, Qt::LeftButton);
-    EXPECT_TRUE(window->PVatHints->isHidden());
+    QTest::mouseClick(Child<QToolButton>(window, "SBCloseVatHints"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QFrame>(window, "PVatHints")->isHidden());
 }
 
 TEST_F(MainWindowTest, ReadWithoutDatabaseShowsTheConfigurationHint)
@@ -431,12 +431,12 @@ TEST_F(MainWindowTest, ReadWithoutDatabaseShowsTheConfigurationHint)
         QTest::mouseClick(dlg->findChild<QPushButton*>("BBHelp"), Qt::LeftButton);
         dlg->reject();
     });
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     EXPECT_EQ(headline, "Konfiguration");
     ASSERT_EQ(opener->Opened.size(), 1);
     EXPECT_TRUE(opener->Opened[0].endsWith("/doku.php?id=jtl:jtl_setup_menu"));
     EXPECT_EQ(window->OrderModel()->rowCount(), 0) << "nothing read";
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 }
 
 TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesNegativeKeys)
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesNegativeKeys)
     UseReader(TStoreReader::Fill);
     GlobalLocal->JTL->DocSelectType = 0; // "id"
     GlobalLocal->JTL->LastInvoiceID = -1;
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_EQ(window->OrderModel()->rowCount(), 0);
@@ -453,10 +453,10 @@ TEST_F(MainWindowTest, SelectionByLastKeyTellsTheUserAndRefusesNegativeKeys)
     // Keys are 64-bit: one above the 32-bit range is read, never cut down.
     p->Clear();
     GlobalLocal->JTL->LastInvoiceID = qint64(1) << 33;
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Text, "Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht berücksichtigt.");
-    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
     EXPECT_EQ(LastRequest().SelectionMode, TSelectionMode::ByLastKey);
     EXPECT_EQ(LastRequest().LastInvoiceID, qint64(1) << 33);
 }
@@ -482,8 +482,8 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
 {
     TScopedScriptedPrompt p;
     UseReader(TStoreReader::Fill);
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
-    ASSERT_TRUE(window->TBVKTaxora->isEnabled());
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
     window->SBVKZoominClick();
     ASSERT_TRUE(dm->OrderTables->Filtered());
 
@@ -502,11 +502,11 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
         }
     });
     poll.start();
-    QTest::mouseClick(window->TBVKTaxora, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBVKTaxora"), Qt::LeftButton);
     poll.stop();
     EXPECT_FALSE(seen.isNull()) << "the export dialog was shown";
     EXPECT_TRUE(gridsDetached) << "the grids are detached while the dialog runs";
     EXPECT_FALSE(dm->OrderTables->Filtered());
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
-    EXPECT_TRUE(window->SBVKZoomout->isHidden());
+    EXPECT_TRUE(Child<QToolButton>(window, "SBVKZoomout")->isHidden());
 }

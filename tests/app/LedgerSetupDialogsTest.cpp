@@ -638,7 +638,7 @@ TEST_F(LedgerSetup, PurchaseLedgersPresetsSortingAndSwitch)
     dialog.show();
     EXPECT_TRUE(Child<TFRDATEVEK>(dialog, "FRDatevEK1")->isVisible());
     EXPECT_FALSE(Child<TFRDATEVLedger>(dialog, "FRDatevLedger1")->isVisible());
-    EXPECT_NE(Child<QComboBox>(Child<TFRDATEVLedger>(dialog, "FRDatevLedger1"), "DBCBSachUSt")->findText("10"), -1);
+    EXPECT_NE(Child<QComboBox>(dialog, "DBCBSachUSt")->findText("10"), -1);
     TFRDATEVEK& ek = *Child<TFRDATEVEK>(dialog, "FRDatevEK1");
     Child<QDoubleSpinBox>(ek, "EVUStEK1a")->setValue(0.0);
     Child<QDoubleSpinBox>(ek, "EVUStEK2a")->setValue(20.0);
@@ -922,14 +922,14 @@ TEST_F(LedgerSetup, EUSettingsColumnsAndNumberFormats)
     TMDLSetupFibuEUCommon plain(Module, &Countries);
     plain.Init(TOwnPosition(0, 0, 1200, 900));
     plain.show();
-    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(plain, "FRDATEVEU1"), "PForeignCountries")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(plain, "PForeignCountries")->isVisible());
     GlobalLocal->EditionSwitches.SalesPageOff = true;
     TMDLSetupFibuEUCommon noSales(Module, &Countries);
     noSales.Init(TOwnPosition(0, 0, 1200, 900));
     noSales.show();
-    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBEUCountries")->isVisible());
-    EXPECT_FALSE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBOwnVatIDs")->isVisible());
-    EXPECT_TRUE(Child<QWidget>(Child<TFRDATEVEU>(noSales, "FRDATEVEU1"), "GBWaehrungen")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(noSales, "GBEUCountries")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(noSales, "GBOwnVatIDs")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(noSales, "GBWaehrungen")->isVisible());
     GlobalLocal->EditionSwitches.SalesPageOff = false;
 }
 

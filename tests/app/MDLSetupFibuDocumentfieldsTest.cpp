@@ -152,7 +152,7 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld1"), "Rechnungs-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegfeld2"), "Gutschrift-Nr.");
         EXPECT_EQ(Selected(d, "RGVoucherBelegText"), "Kunden-Nr.");
-        EXPECT_TRUE(Child<QCheckBox>(Child<TFRSetupFibuDocumentfields>(d, "FRSetupFibuDocumentfields1"), "CBPaymentInfo")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(d, "CBPaymentInfo")->isChecked());
         ClickItem(d, "RGBelegfeld1", "Kunden-Nr.");
         QTest::mouseClick(Child<QPushButton>(d, "BBAbort"), Qt::LeftButton);
     });

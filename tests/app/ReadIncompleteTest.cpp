@@ -81,8 +81,8 @@ protected:
         OpenDataModule();
         OpenWindow();
         ShowWindow();
-        window->FRDSSaleDocs->SetFromDate(QDate(2024, 5, 1));
-        window->FRDSSaleDocs->SetToDate(QDate(2024, 5, 31));
+        Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2024, 5, 1));
+        Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2024, 5, 31));
     }
     void TearDown() override
     {
@@ -137,7 +137,7 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
 
     EXPECT_TRUE(dm->LastReadIncomplete());
     EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 2);
-    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
     EveryExportAsksFirst(TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 
     // The next read that runs to its end is complete again and asks nothing.
@@ -147,7 +147,7 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
     EXPECT_FALSE(dm->LastReadIncomplete());
     EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 5);
-    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
+    EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
 }
 
 // "Abbrechen" in the real progress window stops the read after the document it
@@ -179,7 +179,7 @@ TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
     const int read = dm->OrderTables->RowCount(QStringLiteral("TORDER"));
     EXPECT_GE(read, 1);
     EXPECT_LT(read, 5);
-    EXPECT_EQ(window->LBillCount->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
     SetProgressFactory(nullptr);
     EveryExportAsksFirst(stopped + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 }

@@ -251,7 +251,7 @@ TEST(AboutDialog, ShowsERPVersionConfigurationDatabaseSeparatorAndCompanies)
         EXPECT_EQ(lines[1], "64-Bit-Betriebssystem");
         EXPECT_EQ(lines[2], "192.168.0.10 10.0.0.2 ");
         EXPECT_EQ(lines[3], "<,>");
-        EXPECT_EQ(Child<QLabel>(Child<TFRAboutBellwyn>(d, "FRAboutBellwyn1"), "LBellwynHeader")->text(), "Taxora GmbH");
+        EXPECT_EQ(Child<QLabel>(d, "LBellwynHeader")->text(), "Taxora GmbH");
         EXPECT_EQ(Child<QTabWidget>(d, "PCMain")->currentIndex(), 0);
         QAbstractItemModel* m = Child<QTableView>(d, "DBGCompanys")->model();
         ASSERT_TRUE(m);
@@ -317,11 +317,11 @@ TEST(ERPSettingsDialog, SaveThroughTheDispatcherWritesTheERPSettings)
         EXPECT_FALSE(Child<QCheckBox>(d, "CBIgnoreTaxZoneHint19_7")->isChecked()) << "inverted";
         d->ECImageMenuClick(1);
         EXPECT_EQ(Child<QStackedWidget>(d, "PCJTLSetup")->currentWidget(), Child<QWidget>(d, "TSDocSettings"));
-        EXPECT_FALSE(Child<QGroupBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "PFRJTLSetupDatev")->isVisibleTo(d));
-        EXPECT_FALSE(Child<QGroupBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "PFRJTLPurchase")->isVisibleTo(d));
-        Child<QLineEdit>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
-        Child<QRadioButton>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "RBSourceVATIDAll")->setChecked(true);
-        Child<QSpinBox>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "SPNachkommastellen")->setValue(9);
+        EXPECT_FALSE(Child<QGroupBox>(d, "PFRJTLSetupDatev")->isVisibleTo(d));
+        EXPECT_FALSE(Child<QGroupBox>(d, "PFRJTLPurchase")->isVisibleTo(d));
+        Child<QLineEdit>(d, "EBillPrefix")->setText("RE-");
+        Child<QRadioButton>(d, "RBSourceVATIDAll")->setChecked(true);
+        Child<QSpinBox>(d, "SPNachkommastellen")->setValue(9);
         Child<QCheckBox>(d, "CBErrorUStNull")->setChecked(true);
         Child<QCheckBox>(d, "CBIgnoreTaxZoneHint19_7")->setChecked(true);
         Child<QLineEdit>(d, "DETemp")->setText("/tmp/bellwyn-temp/");
@@ -355,7 +355,7 @@ TEST(ERPSettingsDialog, DiscardStoresNothing)
     TMenuDispatcher dispatcher(&window);
     int result = -1;
     OnNextModal<TMDLSetupMainJTL>([&result](TMDLSetupMainJTL* d) {
-        Child<QLineEdit>(Child<TFRSetupParaJTL>(d, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
+        Child<QLineEdit>(d, "EBillPrefix")->setText("RE-");
         Child<QCheckBox>(d, "CBErrorMixedUSt")->setChecked(true);
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BitBtn1");
@@ -388,7 +388,7 @@ TEST(ERPSettingsDialog, HiddenValuesAndLargeKeysPassThroughUnchanged)
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     EXPECT_TRUE(Child<QRadioButton>(dialog, "RBLastID")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog, "ELastInvoiceID")->text(), "5000000000");
-    EXPECT_TRUE(Child<QRadioButton>(Child<TFRSetupParaJTL>(dialog, "FRSetupParaJTL1"), "RBSourceVATIDShippingBill")->isChecked()) << "an unknown source";
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "RBSourceVATIDShippingBill")->isChecked()) << "an unknown source";
     dialog.BBSaveClick();
     EXPECT_EQ(dialog.result(), mrOk);
     EXPECT_EQ(j.DocSelectType, 0);
@@ -413,7 +413,7 @@ TEST(ERPSettingsDialog, NumbersAreCheckedBeforeAnythingIsCopied)
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     dialog.show();
     Child<QCheckBox>(dialog, "CBErrorMixedUSt")->setChecked(true);
-    Child<QLineEdit>(Child<TFRSetupParaJTL>(dialog, "FRSetupParaJTL1"), "EBillPrefix")->setText("RE-");
+    Child<QLineEdit>(dialog, "EBillPrefix")->setText("RE-");
     Child<QLineEdit>(dialog, "ELastVoucherID")->setText("99999999999999999999");
     Click(&dialog, "BBSave");
     EXPECT_TRUE(dialog.isVisible());

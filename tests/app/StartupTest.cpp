@@ -179,11 +179,11 @@ TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
     TFOMain* window = m_startup->MainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Verkauf] (x64)") << "the start page, dispatched";
-    EXPECT_EQ(window->PageControl->currentWidget(), window->TSJTLVKBelege);
-    EXPECT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 3, 1));
-    EXPECT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 3, 31));
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled());
-    EXPECT_EQ(window->LRechCount->text(), "-");
+    EXPECT_EQ(Child<QTabWidget>(window, "PageControl")->currentWidget(), Child<QWidget>(window, "TSJTLVKBelege"));
+    EXPECT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->FromDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->ToDate(), QDate(2024, 3, 31));
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "-");
 
     // The probe of the main window's re-check.
     const TJTLWawiInfo& facts = TDMMain::WawiInfo();
@@ -374,44 +374,44 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     TFOMain* window = m_startup->MainWindow();
     TDMMain* dm = m_startup->DataModule();
     window->show();
-    EXPECT_FALSE(window->TBVKTaxora->isEnabled()) << "disabled before the first read";
+    EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled()) << "disabled before the first read";
 
     // The arrow back from March: February 2024, a leap year.
-    QTest::mouseClick(Child<QToolButton>(window->FRDSSaleDocs, "SBOneMonthDown"), Qt::LeftButton);
-    ASSERT_EQ(window->FRDSSaleDocs->FromDate(), QDate(2024, 2, 1));
-    ASSERT_EQ(window->FRDSSaleDocs->ToDate(), QDate(2024, 2, 29));
+    QTest::mouseClick(Child<QToolButton>(window, "SBOneMonthDown"), Qt::LeftButton);
+    ASSERT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->FromDate(), QDate(2024, 2, 1));
+    ASSERT_EQ(Child<TFRDateSelect>(window, "FRDSSaleDocs")->ToDate(), QDate(2024, 2, 29));
     const QPair<int, int> expected = DocumentsInFile(s_db->File(), QDate(2024, 2, 1), QDate(2024, 2, 29));
     ASSERT_GT(expected.first, 0);
 
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     for (const auto& c : prompt->Calls())
         ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
-    EXPECT_EQ(window->LRechCount->text(), QStringLiteral("%1 / %2").arg(expected.first).arg(expected.second));
+    EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), QStringLiteral("%1 / %2").arg(expected.first).arg(expected.second));
     EXPECT_EQ(dm->DocumentCount, expected.first + expected.second);
     EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
-    EXPECT_EQ(window->LDatumVon->text(), "02/2024");
-    EXPECT_EQ(window->LDatumBis->text(), "02/2024");
-    EXPECT_FALSE(window->LGesamtsumme->text().isEmpty());
-    EXPECT_TRUE(window->LGesamtsumme->text().contains(','));
-    EXPECT_NE(window->LErrorCount->text(), "-");
-    EXPECT_NE(window->LWarnCount->text(), "-");
-    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
-    EXPECT_TRUE(window->TBReadOrders->isEnabled());
+    EXPECT_EQ(Child<QLabel>(window, "LDatumVon")->text(), "02/2024");
+    EXPECT_EQ(Child<QLabel>(window, "LDatumBis")->text(), "02/2024");
+    EXPECT_FALSE(Child<QLabel>(window, "LGesamtsumme")->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(window, "LGesamtsumme")->text().contains(','));
+    EXPECT_NE(Child<QLabel>(window, "LErrorCount")->text(), "-");
+    EXPECT_NE(Child<QLabel>(window, "LWarnCount")->text(), "-");
+    EXPECT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBReadOrders")->isEnabled());
 
     // The current document's positions and its three addresses.
-    window->DBGBeleg->selectRow(0);
+    Child<QTableView>(window, "DBGBeleg")->selectRow(0);
     EXPECT_GT(window->ProductModel()->rowCount(), 0);
     EXPECT_EQ(window->AddressModel()->rowCount(), 3);
 
     // Dates in the wrong order read nothing and keep what is shown.
     prompt->Clear();
-    window->FRDSSaleDocs->SetFromDate(QDate(2024, 2, 20));
-    window->FRDSSaleDocs->SetToDate(QDate(2024, 2, 10));
-    QTest::mouseClick(window->TBReadOrders, Qt::LeftButton);
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2024, 2, 20));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2024, 2, 10));
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
     EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
-    EXPECT_TRUE(window->TBVKTaxora->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 }
 
 TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnectionFrame)
@@ -420,16 +420,16 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
     TConnectionDialogDriver none({});
     ASSERT_TRUE(Start());
     TFOMain* window = m_startup->MainWindow();
-    TFRMainMenu* menu = window->FRMainMenu1;
+    TFRMainMenu* menu = Child<TFRMainMenu>(window, "FRMainMenu1");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->CompanyLine(1)->text(), "Lindenhof Handelsgesellschaft mbH");
     EXPECT_EQ(menu->TxVersionTyp()->text(), GlobalLocal->VersionCaption);
 
     // "Setup" only changes the title.
-    QWidget* page = window->PageControl->currentWidget();
+    QWidget* page = Child<QTabWidget>(window, "PageControl")->currentWidget();
     menu->OnMenuClick(MenuIDs::Setup, "Setup");
     EXPECT_EQ(window->windowTitle(), "JTL - Fibu - Schnittstelle [Setup] (x64)");
-    EXPECT_EQ(window->PageControl->currentWidget(), page);
+    EXPECT_EQ(Child<QTabWidget>(window, "PageControl")->currentWidget(), page);
 
     // "JTL-Einstellungen": the connection frame shows the stored connection.
     QString shownSource;
@@ -489,7 +489,7 @@ TEST_F(StartupTest, UpdateQuestionAtStartUpShowsItsStateOnTheUpdatesButton)
     ASSERT_TRUE(dm->ChangeLog);
     EXPECT_EQ(dm->ChangeLog->UpdateState, 0);
     EXPECT_TRUE(QFile::exists(dm->ChangeLog->FileName())) << "the check stores its state";
-    EXPECT_EQ(m_startup->MainWindow()->FRMainMenu1->Button(78)->property("ImageIndex").toInt(), 23);
+    EXPECT_EQ(Child<TFRMainMenu>(m_startup->MainWindow(), "FRMainMenu1")->Button(78)->property("ImageIndex").toInt(), 23);
     EXPECT_TRUE(service.Starter->Calls.isEmpty());
 }
 
