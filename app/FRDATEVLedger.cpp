@@ -478,6 +478,7 @@ void TFRDATEVLedger::BindGrid(const TLookupTable& vatIds)
     for (const TColumnDef& c : kColumns)
         fields << QLatin1String(c.Field);
     model->SetColumns(fields);
+    model->SetTranslatedFields(TranslatedRuleFields());
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         model->SetTitle(i, QString::fromUtf8(kColumns[i].Title));
     DBGLedgerMapping->setModel(model);

@@ -164,6 +164,7 @@ void TFRRuleGrid::Bind(TCachedTable* table, TCachedTableModel* model, const QVec
     model->SetColumns(fields);
     for (int i = 0; i < columns.size(); ++i)
         model->SetTitle(i, columns.at(i).Title);
+    model->SetTranslatedFields(TranslatedRuleFields());
     Grid->setModel(model);
     // Never narrower than the title.
     for (int i = 0; i < columns.size(); ++i)
@@ -207,6 +208,13 @@ QLineEdit* TFRRuleGrid::AddLineEdit(int row, int col, const QString& label, cons
     PlaceEdit(row, col, label, {field, e});
     connect(e, &QLineEdit::textEdited, this, [this, field](const QString& text) { WriteField(field, text); });
     return e;
+}
+
+QStringList TranslatedRuleFields()
+{
+    return {QStringLiteral("USTID"),     QStringLiteral("LUSTID"),    QStringLiteral("LDOCTYPE"),
+            QStringLiteral("COUNTRY"),   QStringLiteral("TAXISO"),    QStringLiteral("SOURCEISO"),
+            QStringLiteral("TARGETISO")};
 }
 
 QComboBox* TFRRuleGrid::AddComboEdit(int row, int col, const QString& label, const QString& field, const char* name,

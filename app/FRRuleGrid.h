@@ -27,6 +27,11 @@ void BuildNavigator(QToolBar* bar, const QString& prefix, std::function<TCachedT
 // the chosen client's number, 0 when the user stopped.
 int AskCopyFromClient(QWidget* owner, const QString& clientList, int clientListFormat);
 
+// The fields of the rule tables whose values are the program's words: whether a
+// VAT id is there ("egal", "ja", "nein"), the kind of document, the country
+// columns with their "EU" and "Drittl.".
+QStringList TranslatedRuleFields();
+
 // One grid column of a rule table: field (lookup fields included), title, width.
 struct TRuleColumn {
     QString Field;

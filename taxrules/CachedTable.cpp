@@ -983,6 +983,13 @@ void TCachedTableModel::SetTitle(int column, const QString& title)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+void TCachedTableModel::SetTranslatedFields(const QStringList& fields)
+{
+    m_translatedFields = fields;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
 int TCachedTableModel::FieldOfColumn(int column) const
 {
     return m_columns.value(column, -1);
@@ -1016,6 +1023,8 @@ QVariant TCachedTableModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (m_translatedFields.contains(def.FieldName, Qt::CaseInsensitive))
+            return TranslateShown(f.DisplayText(), this);
         return f.DisplayText();
     case Qt::EditRole:
         if (def.Lookup)

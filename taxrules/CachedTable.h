@@ -316,6 +316,10 @@ public:
     void SetColumns(const QStringList& fields);
     // Column titles other than the field names.
     void SetTitle(int column, const QString& title);
+    // Fields whose values are the program's own words ("egal", "Drittl.", the
+    // names of a lookup table of the program): shown in the interface's language,
+    // stored and edited as they are.
+    void SetTranslatedFields(const QStringList& fields);
 
 private:
     void Rebuild();
@@ -323,4 +327,5 @@ private:
     QVector<int> m_columns;
     QStringList m_columnFields;
     QHash<int, QString> m_titles;
+    QStringList m_translatedFields;
 };

@@ -625,6 +625,12 @@ TEST(EnglishInterface, AnEntryChosenInEnglishIsStoredAsInGerman)
         auto* ustId = Named<QComboBox>(frame, "DBCBUstID");
         ustId->setCurrentIndex(2);
         EXPECT_EQ(TDrawnTexts(ustId).Contains("no"), english) << TDrawnTexts(ustId).Texts.join('|').toStdString();
+        // The rule's row in the grid reads the same as the box.
+        auto* grid = Named<QTableView>(frame, "DBGAddLedger");
+        QStringList row;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            row << grid->model()->index(0, c).data().toString();
+        EXPECT_TRUE(row.contains(english ? "no" : "nein")) << row.join('|').toStdString();
         QTest::mouseClick(Named<QAbstractButton>(&dialog, "BBSave"), Qt::LeftButton);
         QSqlQuery q(program.Config()->SharedDatabase());
         EXPECT_TRUE(q.exec("select USTID from TAXLEDGERSIMPLE") && q.next());
