@@ -395,11 +395,6 @@ QToolButton* TFRMainMenu::Button(qint32 id) const
     return nullptr;
 }
 
-QLabel* TFRMainMenu::CompanyLine(int line) const
-{
-    return line >= 1 && line <= 3 ? m_companyLines[line - 1] : nullptr;
-}
-
 void TFRMainMenu::SetCompanyInfo(const QString& line1, const QString& line2, const QString& line3)
 {
     const QString lines[3] = {line1, line2, line3};

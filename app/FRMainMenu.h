@@ -81,11 +81,6 @@ public:
     // The toolbar button of an identifier, null when there is none.
     QToolButton* Button(qint32 id) const;
     QList<QToolButton*> Buttons() const { return m_buttons; }
-    QMenu* ReportMenu() const { return m_reportMenu; }
-    QMenu* SetupMenu() const { return m_setupMenu; }
-    QWidget* ToolBarPanel() const { return m_toolBarPanel; }
-    QLabel* CompanyLine(int line) const;
-    QLabel* TxVersionTyp() const { return m_versionLabel; }
 
     // Picture of a toolbar button by identifier; -1 for identifiers of drop-down entries.
     static int ToolButtonImageIndex(qint32 id);

@@ -180,7 +180,7 @@ public:
     }
 
     QToolButton* MenuButton(int id) const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->Button(id); }
-    QMenu* SetupMenu() const { return Child<TFRMainMenu>(Window, "FRMainMenu1")->SetupMenu(); }
+    QMenu* SetupMenu() const { return Child<QMenu>(Window, "SetupMenu"); }
 
     // Opens a dialog by a click, hands it to inspect and closes it.
     void OpenAndClose(const std::function<void()>& click, const std::function<void(QDialog*)>& inspect)

@@ -38,14 +38,14 @@ TEST(MainMenuFrame, BuildsThisEditionsToolbarAndSetupDropDown)
         buttons << QStringLiteral("%1 %2 %3").arg(b->property("Tag").toInt()).arg(b->text()).arg(b->property("ImageIndex").toInt());
     EXPECT_EQ(buttons, QStringList({"1 Verkauf 1", "77 Setup 20", "78 Updates 21"}));
     ASSERT_TRUE(frame.Button(77)->menu());
-    EXPECT_EQ(Captions(frame.SetupMenu()->actions()),
+    EXPECT_EQ(Captions(Child<QMenu>(frame, "SetupMenu")->actions()),
               QStringList({"88 JTL-Einstellungen", "108 Taxora", "158 Proxy für den UpdateService"}));
-    EXPECT_EQ(Action(frame.SetupMenu(), 158)->property("ImageIndex").toInt(), 3);
-    EXPECT_EQ(Action(frame.SetupMenu(), 88)->property("ImageIndex").toInt(), 0);
+    EXPECT_EQ(Action(Child<QMenu>(frame, "SetupMenu"), 158)->property("ImageIndex").toInt(), 3);
+    EXPECT_EQ(Action(Child<QMenu>(frame, "SetupMenu"), 88)->property("ImageIndex").toInt(), 0);
     for (QToolButton* b : frame.Buttons())
         EXPECT_TRUE(b->isEnabled()) << "no page is marked before the first click";
-    EXPECT_GE(frame.ToolBarPanel()->width(), 3 * 70 + 32);
-    EXPECT_EQ(frame.TxVersionTyp()->text(), "Version");
+    EXPECT_GE(Child<QWidget>(frame, "ToolBarPanel")->width(), 3 * 70 + 32);
+    EXPECT_EQ(Child<QLabel>(frame, "TxVersionTyp")->text(), "Version");
 
     // The switches of the main window's list.
     TMenuListSwitches all;
@@ -68,8 +68,8 @@ TEST(MainMenuFrame, DropDownIdentifiersGiveNoButtonAndAnEmptySetupListAnEmptyMen
     for (QToolButton* b : frame.Buttons())
         ids << QString::number(b->property("Tag").toInt());
     EXPECT_EQ(ids, QStringList({"1", "77", "78"}));
-    ASSERT_TRUE(frame.SetupMenu());
-    EXPECT_TRUE(frame.SetupMenu()->actions().isEmpty());
+    ASSERT_TRUE(Child<QMenu>(frame, "SetupMenu"));
+    EXPECT_TRUE(Child<QMenu>(frame, "SetupMenu")->actions().isEmpty());
 }
 
 TEST(MainMenuFrame, ClicksReportIdentifierAndCaptionAndMarkTheCurrentButton)
@@ -86,7 +86,7 @@ TEST(MainMenuFrame, ClicksReportIdentifierAndCaptionAndMarkTheCurrentButton)
     QTest::mouseClick(frame.Button(1), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(frame.Button(77)->isEnabled());
     EXPECT_FALSE(frame.Button(1)->isEnabled());
-    Action(frame.SetupMenu(), 158)->trigger();
+    Action(Child<QMenu>(frame, "SetupMenu"), 158)->trigger();
     for (QToolButton* b : frame.Buttons())
         EXPECT_TRUE(b->isEnabled()) << "a drop-down entry leaves no button marked";
     EXPECT_EQ(clicks, QStringList({"77 Setup", "1 Verkauf", "158 Proxy für den UpdateService"}));
@@ -117,11 +117,11 @@ TEST(MainMenuFrame, SettingsButtonsUpdateStateAndCompanyLines)
     EXPECT_EQ(EscapeAmpersands(" Müller & Söhne "), "Müller && Söhne");
     EXPECT_EQ(EscapeAmpersands("Müller && Söhne"), "Müller && Söhne");
     frame.SetCompanyInfo("Müller & Söhne", "Müller && Söhne", "Straße 1");
-    EXPECT_EQ(frame.CompanyLine(1)->text(), "Müller & Söhne");
-    EXPECT_EQ(frame.CompanyLine(2)->text(), "Müller & Söhne");
-    EXPECT_EQ(frame.CompanyLine(3)->text(), "Straße 1");
+    EXPECT_EQ(Child<QLabel>(frame, "LCompany1")->text(), "Müller & Söhne");
+    EXPECT_EQ(Child<QLabel>(frame, "LCompany2")->text(), "Müller & Söhne");
+    EXPECT_EQ(Child<QLabel>(frame, "LCompany3")->text(), "Straße 1");
     frame.SetVersionCaption("JTL-Wawi 1.6.46");
-    EXPECT_EQ(frame.TxVersionTyp()->text(), "JTL-Wawi 1.6.46");
+    EXPECT_EQ(Child<QLabel>(frame, "TxVersionTyp")->text(), "JTL-Wawi 1.6.46");
 }
 
 TEST(MainMenuFrame, AccountingAndPaymentSubMenusOfOtherEditions)
@@ -129,24 +129,24 @@ TEST(MainMenuFrame, AccountingAndPaymentSubMenusOfOtherEditions)
     TMenuSwitches s;
     TFRMainMenu frame;
     frame.Init({{77, "Setup"}, {61, "Reports"}}, {{89, "FiBu"}, {90, "Zahlungen"}}, {}, s, false);
-    EXPECT_EQ(Captions(frame.SetupMenu()->actions()), QStringList({"89 FiBu"})) << "no payment provider: no entry 90";
-    QMenu* fibu = Action(frame.SetupMenu(), 89)->menu();
+    EXPECT_EQ(Captions(Child<QMenu>(frame, "SetupMenu")->actions()), QStringList({"89 FiBu"})) << "no payment provider: no entry 90";
+    QMenu* fibu = Action(Child<QMenu>(frame, "SetupMenu"), 89)->menu();
     ASSERT_TRUE(fibu);
     EXPECT_EQ(Captions(fibu->actions()), QStringList({"93 DATEV", "98 Personenkonten VK", "100 Sachkonten",
                                                       "102 Belegfelder", "106 Kostenstellen", "105 EU-Export",
                                                       "108 Taxora"}));
-    EXPECT_EQ(Captions(frame.ReportMenu()->actions()),
+    EXPECT_EQ(Captions(Child<QMenu>(frame, "ReportMenu")->actions()),
               QStringList({"62 Belege", "63 Erlöse", "64 Abgrenzung Jahresende", "65 Lagerbestand",
                            "67 Stichtagsbezogene Bestandsliste", "66 Schwellenwerte", "68 Verbringungen"}));
-    EXPECT_FALSE(Action(frame.ReportMenu(), 62)->isEnabled());
-    EXPECT_TRUE(Action(frame.ReportMenu(), 66)->isEnabled());
+    EXPECT_FALSE(Action(Child<QMenu>(frame, "ReportMenu"), 62)->isEnabled());
+    EXPECT_TRUE(Action(Child<QMenu>(frame, "ReportMenu"), 66)->isEnabled());
 
     s.Sage = true;
     s.Payments = true;
     s.Beta = true;
     TFRMainMenu sage;
     sage.Init({{77, "Setup"}}, {{89, "FiBu"}, {90, "Zahlungen"}}, {}, s, false);
-    EXPECT_EQ(Captions(Action(sage.SetupMenu(), 89)->menu()->actions()),
+    EXPECT_EQ(Captions(Action(Child<QMenu>(sage, "SetupMenu"), 89)->menu()->actions()),
               QStringList({"94 Sage", "100 Sachkonten", "106 Kostenstellen", "105 EU-Export", "107 OSS-Exporte", "108 Taxora"}));
-    EXPECT_EQ(Captions(Action(sage.SetupMenu(), 90)->menu()->actions()), QStringList({"153 Zahlungen"}));
+    EXPECT_EQ(Captions(Action(Child<QMenu>(sage, "SetupMenu"), 90)->menu()->actions()), QStringList({"153 Zahlungen"}));
 }

@@ -37,9 +37,7 @@
 namespace {
 void Click(QWidget* parent, const char* name)
 {
-    auto* b = Find<QAbstractButton>(parent, name);
-    ASSERT_TRUE(b) << name;
-    QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(Child<QAbstractButton>(parent, name), Qt::LeftButton);
 }
 
 class TScopedEnv
@@ -75,10 +73,10 @@ TEST(ProxyDialog, SaveThroughTheDispatcherWritesTheHttpSettings)
     OnNextModal<TMDLSetupProxy>([&result](TMDLSetupProxy* d) {
         EXPECT_EQ(d->windowTitle(), "Proxy Einstellungen");
         Click(d, "BBProxyHelp");
-        Find<QLineEdit>(d, "EProxyServer")->setText("proxy.firma.de");
-        Find<QSpinBox>(d, "SPEProxyPort")->setValue(3128);
-        Find<QLineEdit>(d, "EProxyUser")->setText("anna");
-        Find<QLineEdit>(d, "EProxyPasswort")->setText("geheim");
+        Child<QLineEdit>(d, "EProxyServer")->setText("proxy.firma.de");
+        Child<QSpinBox>(d, "SPEProxyPort")->setValue(3128);
+        Child<QLineEdit>(d, "EProxyUser")->setText("anna");
+        Child<QLineEdit>(d, "EProxyPasswort")->setText("geheim");
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BBSave");
     });
@@ -95,12 +93,12 @@ TEST(ProxyDialog, SaveThroughTheDispatcherWritesTheHttpSettings)
 
     // The dialog shows the stored values; discarding changes nothing.
     OnNextModal<TMDLSetupProxy>([&result](TMDLSetupProxy* d) {
-        EXPECT_EQ(Find<QLineEdit>(d, "EProxyServer")->text(), "proxy.firma.de");
-        EXPECT_EQ(Find<QSpinBox>(d, "SPEProxyPort")->value(), 3128);
-        Find<QLineEdit>(d, "EProxyServer")->setText("anderer");
+        EXPECT_EQ(Child<QLineEdit>(d, "EProxyServer")->text(), "proxy.firma.de");
+        EXPECT_EQ(Child<QSpinBox>(d, "SPEProxyPort")->value(), 3128);
+        Child<QLineEdit>(d, "EProxyServer")->setText("anderer");
         Click(d, "SPSetDefaultDATEVProxy");
-        EXPECT_EQ(Find<QSpinBox>(d, "SPEProxyPort")->value(), 8880);
-        EXPECT_EQ(Find<QLineEdit>(d, "EProxyUser")->text(), "anna") << "the vendor default leaves user and password";
+        EXPECT_EQ(Child<QSpinBox>(d, "SPEProxyPort")->value(), 8880);
+        EXPECT_EQ(Child<QLineEdit>(d, "EProxyUser")->text(), "anna") << "the vendor default leaves user and password";
         QObject::connect(d, &QDialog::finished, [&result](int r) { result = r; });
         Click(d, "BBAbort");
     });
@@ -117,8 +115,8 @@ TEST(ProxyDialog, HostWithoutPortKeepsTheDialogOpenAndStoresNothing)
     TMDLSetupProxy dialog;
     dialog.Load();
     dialog.show();
-    Find<QLineEdit>(&dialog, "EProxyServer")->setText("proxy.firma.de");
-    Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(0);
+    Child<QLineEdit>(&dialog, "EProxyServer")->setText("proxy.firma.de");
+    Child<QSpinBox>(&dialog, "SPEProxyPort")->setValue(0);
     Click(&dialog, "BBSave");
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(prompt->Calls().size(), 1);
@@ -127,7 +125,7 @@ TEST(ProxyDialog, HostWithoutPortKeepsTheDialogOpenAndStoresNothing)
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_TRUE(box.Settings->Http->Host.isEmpty());
     EXPECT_FALSE(QFile::exists(box.MainFile()));
-    Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(8080);
+    Child<QSpinBox>(&dialog, "SPEProxyPort")->setValue(8080);
     Click(&dialog, "BBSave");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), mrOk);
@@ -159,10 +157,10 @@ TEST(ProxyDialog, ProxyListsGiveHostAndPort)
     for (const auto& c : cases) {
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
-        Find<QSpinBox>(&dialog, "SPEProxyPort")->setValue(77);
+        Child<QSpinBox>(&dialog, "SPEProxyPort")->setValue(77);
         dialog.ApplyProxyValue(c.value);
-        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), c.host) << c.value;
-        EXPECT_EQ(Find<QSpinBox>(&dialog, "SPEProxyPort")->value(), c.port) << c.value;
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EProxyServer")->text(), c.host) << c.value;
+        EXPECT_EQ(Child<QSpinBox>(&dialog, "SPEProxyPort")->value(), c.port) << c.value;
         QStringList texts;
         for (const auto& call : prompt->Calls()) {
             texts << call.Text;
@@ -183,8 +181,8 @@ TEST(ProxyDialog, SystemSettingsComeFromTheProxyVariables)
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
         Click(&dialog, "SBGetWindowsSettings");
-        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), "a.intern");
-        EXPECT_EQ(Find<QSpinBox>(&dialog, "SPEProxyPort")->value(), 3128);
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EProxyServer")->text(), "a.intern");
+        EXPECT_EQ(Child<QSpinBox>(&dialog, "SPEProxyPort")->value(), 3128);
         ASSERT_EQ(prompt->Calls().size(), 1);
         EXPECT_EQ(prompt->Calls()[0].Text, "Bitte ergänzen Sie den Proxy Benutzer und das Passwort.");
     }
@@ -198,9 +196,9 @@ TEST(ProxyDialog, SystemSettingsComeFromTheProxyVariables)
             d("HTTPS_PROXY", QByteArray());
         TScopedScriptedPrompt prompt;
         TMDLSetupProxy dialog;
-        Find<QLineEdit>(&dialog, "EProxyServer")->setText("bleibt");
+        Child<QLineEdit>(&dialog, "EProxyServer")->setText("bleibt");
         Click(&dialog, "SBGetWindowsSettings");
-        EXPECT_EQ(Find<QLineEdit>(&dialog, "EProxyServer")->text(), "bleibt");
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EProxyServer")->text(), "bleibt");
         ASSERT_EQ(prompt->Calls().size(), 1);
         EXPECT_EQ(prompt->Calls()[0].Text, "In den Windows Einstellungen wurde kein Proxy gefunden.");
     }
@@ -616,7 +614,7 @@ TEST(ERPSettingsDialog, ConfirmedConnectionChangeRechecksTheERP)
     for (const auto& step : steps) {
         OnNextModal<TMDLSetupMainJTL>([&step](TMDLSetupMainJTL* d) {
             d->ECImageMenuClick(2);
-            auto* frame = Find<QLineEdit>(d, "FRJTLDBSetup1");
+            auto* frame = Child<QLineEdit>(d, "FRJTLDBSetup1");
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->text(), "eazy");
             if (step.edit) {

@@ -93,9 +93,3 @@ void OnNextModal(std::function<void(T*)> action)
     });
     timer->start();
 }
-
-template <typename T>
-T* Find(QWidget* parent, const char* name)
-{
-    return parent->findChild<T*>(QLatin1String(name));
-}

@@ -422,8 +422,8 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
     TFOMain* window = m_startup->MainWindow();
     TFRMainMenu* menu = Child<TFRMainMenu>(window, "FRMainMenu1");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->CompanyLine(1)->text(), "Lindenhof Handelsgesellschaft mbH");
-    EXPECT_EQ(menu->TxVersionTyp()->text(), GlobalLocal->VersionCaption);
+    EXPECT_EQ(Child<QLabel>(menu, "LCompany1")->text(), "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(Child<QLabel>(menu, "TxVersionTyp")->text(), GlobalLocal->VersionCaption);
 
     // "Setup" only changes the title.
     QWidget* page = Child<QTabWidget>(window, "PageControl")->currentWidget();

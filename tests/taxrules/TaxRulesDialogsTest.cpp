@@ -20,17 +20,9 @@
 
 namespace {
 
-template <typename T>
-T* Find(QWidget& parent, const char* name)
-{
-    T* w = parent.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 void EnterRate(TMDLCurrency& dialog, const QString& text)
 {
-    auto* edit = Find<QDoubleSpinBox>(dialog, "EVKurs");
+    auto* edit = Child<QDoubleSpinBox>(dialog, "EVKurs");
     edit->selectAll();
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Tab);
@@ -40,7 +32,7 @@ void EnterRate(TMDLCurrency& dialog, const QString& text)
 // on its indicator and caption).
 void ClickItem(TMDLCurrency& dialog, int item)
 {
-    auto* radio = Find<QRadioButton>(dialog, item == 0 ? "RGCurrencyItem0" : "RGCurrencyItem1");
+    auto* radio = Child<QRadioButton>(dialog, item == 0 ? "RGCurrencyItem0" : "RGCurrencyItem1");
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
 }
 
@@ -52,25 +44,25 @@ TEST(CurrencyDialog, ItemsAndLabelsFollowTheDirection)
     TMDLCurrency dialog;
     dialog.Init(MonthIndex(QDate(2021, 3, 1)), "USD", 0, "EUR");
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Währungsrechner"));
-    EXPECT_EQ(Find<QLabel>(dialog, "LZeitraum")->text(), QStringLiteral("03/2021"));
+    EXPECT_EQ(Child<QLabel>(dialog, "LZeitraum")->text(), QStringLiteral("03/2021"));
     ASSERT_EQ(dialog.ItemCount(), 2);
     EXPECT_EQ(dialog.ItemCaption(0), QStringLiteral("1 USD = x,xx EUR"));
     EXPECT_EQ(dialog.ItemCaption(1), QStringLiteral("1 EUR = x,xx USD"));
     EXPECT_EQ(dialog.ItemIndex(), 0);
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 USD ="));
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("EUR"));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 USD ="));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("EUR"));
 
     ClickItem(dialog, 1);
     EXPECT_EQ(dialog.ItemIndex(), 1);
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 EUR ="));
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("USD"));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 EUR ="));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("USD"));
 
     // Init again with direction 1: the items are rebuilt, not added.
     dialog.Init(MonthIndex(QDate(2021, 4, 1)), "CHF", 1, "EUR");
     EXPECT_EQ(dialog.ItemCount(), 2);
     EXPECT_EQ(dialog.ItemIndex(), 1);
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 EUR ="));
-    EXPECT_EQ(Find<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("CHF"));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung")->text(), QStringLiteral("1 EUR ="));
+    EXPECT_EQ(Child<QLabel>(dialog, "LWaehrung2")->text(), QStringLiteral("CHF"));
 }
 
 TEST(CurrencyDialog, RateByDirection)
