@@ -227,6 +227,17 @@ QString TranslateIn(const QList<QByteArray>& contexts, const QString& text)
         }
         return result + TranslateIn(contexts, text.mid(last));
     }
+    // A line of a report, its label glued to the value ("UstID:DE123"): the
+    // label in English, the value as it stands.
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon > 0 && colon + 1 < text.size()) {
+        const QString label = text.left(colon);
+        if (HasLetter(label)) {
+            found = Lookup(contexts, label);
+            if (!found.isNull())
+                return found + text.mid(colon);
+        }
+    }
     return text;
 }
 

@@ -368,6 +368,13 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
         {"Folgende DLL\nlibtdsodbc.so\nist eine 32Bit Version!\nDas Programm wird beendet!",
          "The following DLL\nlibtdsodbc.so\nis a 32-bit version!\nThe program will be closed!"},
         {"Zur Zeit sind keine Updates verfügbar!", "No updates are available at the moment!"},
+        // Lines of the OSS import report and of a refused Amazon file: label and value glued.
+        {"S5 - Land:FR->DE\nUstID:FR123\nTyp:1\nProzent:20,00\nBetrag:100,00 / 20,00",
+         "S5 - Country:FR->DE\nVAT ID:FR123\nType:1\nPercent:20,00\nAmount:100,00 / 20,00"},
+        {"S6 - Land:AT\nJahr/Q:2024/1\nAlt:10,00\nNeu:12,00", "S6 - Country:AT\nYear/Q:2024/1\nOld:10,00\nNew:12,00"},
+        {"Amazon Einlesefehler:\nFeld:Datum\nInhalt:x", "Amazon read error:\nField:Datum\nContent:x"},
+        // A colon inside a value that is no label stays as it is.
+        {"12:30", "12:30"},
     };
     for (const auto& [german, english] : messages)
         EXPECT_EQ(TFormTranslator::TranslateMessage(QString::fromUtf8(german)).toStdString(), english);
