@@ -2,6 +2,7 @@
 #include "erp/RowValues.h"
 
 #include "erp/OrderListModel.h"
+#include "settings/CommonFunc.h"
 #include "settings/Log.h"
 #include "settings/Prompt.h"
 
@@ -15,15 +16,6 @@
 #include <atomic>
 
 namespace {
-// The SQLite driver does not tell a select's size, so a model holds the first
-// rows only until more are asked for; a model handed to a caller holds all of
-// them (the rows of one document).
-void FetchAllRows(QSqlQueryModel& model)
-{
-    while (model.canFetchMore())
-        model.fetchMore();
-}
-
 const QString kOrder = QStringLiteral("TORDER");
 const QString kProduct = QStringLiteral("TPRODUCT");
 const QString kAddress = QStringLiteral("TADRESS");
@@ -700,7 +692,10 @@ std::unique_ptr<QAbstractTableModel> TOrderTables::CreateModel(const QString& ta
     auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
     model->setFilter(DetailFilter(m_db, CurrentOID()));
     model->select();
-    FetchAllRows(*model);
+    // The SQLite driver does not tell a select's size, so a model holds the first
+    // rows only until more are asked for; a model handed to a caller holds all of
+    // them (the rows of one document).
+    FetchAllModelRows(*model);
     return model;
 }
 

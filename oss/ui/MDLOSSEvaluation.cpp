@@ -1,5 +1,6 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/ui/DMImages.h"
 #include "settings/ui/ExcelGridExport.h"
 #include "oss/OSSDatabase.h"
@@ -177,8 +178,7 @@ void TMDLOSSEvaluation::Run(QSqlQueryModel* model, const QString& sql, const QVa
         q.bindValue(QLatin1Char(':') + it.key(), it.value());
     q.exec();
     model->setQuery(std::move(q));
-    while (model->canFetchMore())
-        model->fetchMore();
+    FetchAllModelRows(*model);
 }
 
 void TMDLOSSEvaluation::TBReadOSSExportsClick()

@@ -1,5 +1,6 @@
 #include "oss/ui/MDLShowOSSDocs.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/ui/DMImages.h"
 #include "settings/ui/ExcelGridExport.h"
 #include "oss/ui/OSSGridModel.h"
@@ -74,8 +75,7 @@ void TMDLShowOSSDocs::Init(const QSqlDatabase& db, const QString& source, const 
     q.bindValue(QStringLiteral(":TYPE"), rateType);
     q.exec();
     m_query->setQuery(std::move(q));
-    while (m_query->canFetchMore())
-        m_query->fetchMore();
+    FetchAllModelRows(*m_query);
 }
 
 QString TMDLShowOSSDocs::CsvFileName() const
