@@ -2,6 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "settings/Log.h"
+#include "settings/Prompt.h"
 
 namespace {
 const QString kOrder = QStringLiteral("TORDER");
@@ -20,6 +21,7 @@ void TOrderListModel::Reload()
     m_keys = m_store.OrderViewKeys();
     m_blocks.clear();
     m_blockUse.clear();
+    m_unreadReported = false;
     endResetModel();
 }
 
@@ -54,13 +56,34 @@ const QVector<QSqlRecord>& TOrderListModel::Block(int block) const
         try {
             values = m_store.ReadRow(kOrder, m_keys[row]);
         } catch (const EOrderTablesError& e) {
-            WriteLog(QStringLiteral("Belegliste: ") + e.Message());
+            ReportUnreadRow(e.Message());
         }
         // A row gone from the store since the list was taken shows empty.
         rows.append(values.isEmpty() ? m_columns : values);
     }
     m_blockUse.append(block);
     return *m_blocks.insert(block, std::move(rows));
+}
+
+void TOrderListModel::ReportUnreadRow(const QString& reason) const
+{
+    WriteLog(QStringLiteral("Belegliste: ") + reason);
+    // An empty row in the list (and in an export of it) is never left
+    // unexplained. The user is told once per list, after the view or export
+    // that asked for the row is done, not in the middle of its painting.
+    if (m_unreadReported)
+        return;
+    m_unreadReported = true;
+    QMetaObject::invokeMethod(
+        const_cast<TOrderListModel*>(this),
+        [reason] {
+            ShowMessageBox(QStringLiteral("Belegliste"),
+                           QStringLiteral("Ein Beleg der Liste konnte nicht gelesen werden und wird leer "
+                                          "angezeigt:\n%1")
+                               .arg(reason),
+                           TMsgDlgType::Error);
+        },
+        Qt::QueuedConnection);
 }
 
 QSqlRecord TOrderListModel::record(int row) const

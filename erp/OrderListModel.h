@@ -44,10 +44,12 @@ public:
 
 private:
     const QVector<QSqlRecord>& Block(int block) const;
+    void ReportUnreadRow(const QString& reason) const;
 
     TOrderTables& m_store;
     QSqlRecord m_columns;
     QVector<qint64> m_keys;
     mutable QHash<int, QVector<QSqlRecord>> m_blocks;
     mutable QList<int> m_blockUse;   // most recently used last
+    mutable bool m_unreadReported = false;
 };

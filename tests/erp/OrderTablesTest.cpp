@@ -5,6 +5,7 @@
 #include "settings/AppEnv.h"
 #include "settings/Prompt.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -791,4 +792,27 @@ TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
     ASSERT_TRUE(list->setData(list->index(0, kdnr), QStringLiteral("ZZZ")));
     EXPECT_EQ(list->record(list->rowCount() - 1).value("KDNr").toString(), "ZZZ");
     EXPECT_EQ(list->Key(list->rowCount() - 1), store.OrderViewKeys().last());
+}
+
+// A document the list cannot read shows empty, and the user is told once why.
+TEST_F(OrderTablesTest, DocumentListTellsOnceOfDocumentsItCannotRead)
+{
+    TScopedScriptedPrompt prompt;
+    for (const char* oid : {"R1", "R2", "R3"})
+        AddDoc(oid, 0, {});
+    store.LinkDataSources();
+    TOrderListModel* list = store.OrderSource();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 3);
+    const int oid = list->record().indexOf("OID");
+    ASSERT_TRUE(QSqlQuery(store.Database()).exec("DROP TABLE TORDER"));
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(list->data(list->index(row, oid)).toString().isEmpty()) << row;
+    EXPECT_TRUE(prompt->Calls().isEmpty()) << "not while the view asks for its rows";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Ein Beleg der Liste konnte nicht gelesen werden"))
+        << prompt->Calls()[0].Text.toStdString();
 }
