@@ -676,8 +676,9 @@ void TFOMain::FormCreate()
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
     listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
-    listSwitches.Reports = GlobalLocal && GlobalLocal->Flags->Beta;
-    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
+    const bool accounting = GlobalLocal && GlobalLocal->Flags->AccountingFunctions();
+    listSwitches.Reports = accounting;
+    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(accounting),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);

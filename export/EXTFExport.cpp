@@ -11,6 +11,7 @@
 #include "settings/ConstTables.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/DATEVVorlauf.h"
+#include "settings/FileFunctions.h"
 #include "settings/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/Formats.h"
@@ -529,6 +530,10 @@ QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<QSav
         WriteLog(fileName);
     if (m_fileSet)
         return m_fileSet->Open(fileName);
+    // The export folder of a new user does not exist yet.
+    m_folderError.clear();
+    if (!MakeFolderOfFile(fileName, &m_folderError))
+        return nullptr;
     own = std::make_unique<QSaveFile>(fileName);
     if (!own->open(QIODevice::WriteOnly))
         return nullptr;
@@ -563,6 +568,8 @@ bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
         QString reason = own ? own->errorString() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
+        if (!m_fileSet && !file && !m_folderError.isEmpty())
+            reason = m_folderError;
         if (own)
             own->cancelWriting();
         FileFailed(fileName, reason);
@@ -1316,6 +1323,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         QString reason = own ? own->errorString() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
+        if (!m_fileSet && !file && !m_folderError.isEmpty())
+            reason = m_folderError;
         if (own)
             own->cancelWriting();
         Buffer = QByteArray();

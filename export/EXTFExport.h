@@ -255,6 +255,8 @@ private:
     // The files of one ExportBatch run: put in place together at its end.
     TFileSetWriter* m_fileSet = nullptr;
     bool m_fileFailed = false;
+    // Why the folder of a file of its own could not be made (OpenOutput without a file set).
+    QString m_folderError;
     void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
 

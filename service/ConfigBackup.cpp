@@ -72,8 +72,14 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     }
 
     const QString backupFolder = folder + QStringLiteral("Backup");
-    if (!OwnForceDirectories(backupFolder, showMessage))
+    QString folderError;
+    if (!MakeFolder(backupFolder, &folderError)) {
+        if (showMessage)
+            MessageDlg(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError, TMsgDlgType::Error,
+                       {Btn::OK});
+        WriteLog(QStringLiteral("Backup: ") + folderError);
         return QString();
+    }
     if (files.isEmpty()) {
         WriteLog(QStringLiteral("Backup: keine Konfiguration vorhanden"));
         return QString();

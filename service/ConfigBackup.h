@@ -13,6 +13,8 @@ class TDBConfig;
 // database: the program's configuration database (the pending changes of its
 // open tables are written and committed first; the tables stay open), or null
 // to back up only the settings file.
+// The folder "Backup" is made when it is missing; one that cannot be made is
+// logged with its full path and the system's reason.
 // showMessage: tells the user where the archive lies (and shows a folder that
 // cannot be created), otherwise the backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.

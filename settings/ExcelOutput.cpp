@@ -1,6 +1,7 @@
 #include "settings/ExcelOutput.h"
 
 #include "settings/CommonFunc.h"
+#include "settings/FileFunctions.h"
 #include "settings/NumericLocale.h"
 
 #include "settings/AppEnv.h"
@@ -462,6 +463,15 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".xlsx");
 
+    // A folder typed into the dialog that does not exist yet is made.
+    QString folderError;
+    if (!MakeFolderOfFile(fileName, &folderError)) {
+        MessageDlg(caption,
+                   Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName),
+                                                                                 folderError),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
     QFile source(built);
     QSaveFile target(fileName);
     bool ok = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #include "settings/FileSetWriter.h"
 
+#include "settings/FileFunctions.h"
 #include "settings/Log.h"
 
 #include <QDir>
@@ -92,6 +93,9 @@ void TFileSetWriter::Fail(const QString& fileName, const QString& cause)
 
 QString TFileSetWriter::FileErrorCause(const QString& systemText, const QString& fileName)
 {
+    // A cause already put in words here (a folder that could not be made) stays as it is.
+    if (systemText.startsWith(QStringLiteral("Das Verzeichnis <")))
+        return systemText;
     auto is = [&systemText](int code) { return systemText.contains(qt_error_string(code), Qt::CaseInsensitive); };
     if (is(ENOSPC))
         return QStringLiteral("Der Datenträger ist voll.");
@@ -119,8 +123,10 @@ QIODevice* TFileSetWriter::Open(const QString& fileName)
             return m->Device.get();
     if (m_committed)
         return nullptr;
-    if (!QFileInfo(target).absoluteDir().exists()) {
-        Fail(target, FileErrorCause(qt_error_string(ENOENT), target));
+    // A missing folder is made (a new user's export folder is not there yet).
+    QString folderError;
+    if (!MakeFolderOfFile(target, &folderError)) {
+        Fail(target, folderError);
         return nullptr;
     }
     // A folder of that name would be moved aside at the commit and left behind.

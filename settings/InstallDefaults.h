@@ -13,6 +13,8 @@
 //                  User, Password    its login (both scrambled)
 //   [Installation] CustomerNo, Company, Contact, InstallationId
 //                                    the customer's data the service and the upload send
+//   [Edition]      SeveralClients    the client page and the switch between clients
+//                  Accounting        the accounting functions in the menu
 //
 // A missing file or key leaves the value empty; the first use of a value that
 // is missing writes a log line (ReportMissingInstallDefault).
@@ -24,6 +26,9 @@ struct TInstallDefaults
     QString ServiceKeyHex;
     // [Edition] SeveralClients: the client page and the client switch (off in this edition).
     bool SeveralClients = false;
+    // [Edition] Accounting: the edition with accounting (the OSS return and its
+    // evaluations, the ledger and document-field setup in the menu); off in this edition.
+    bool Accounting = false;
     QString ServiceURL;
     QString ServiceUser;
     QString ServicePassword; // scrambled form as stored

@@ -638,7 +638,13 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
 TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
 {
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
-    m_local->DATEV->Paths.Postversand = QDir(m_out.path()).filePath(QStringLiteral("missing"));
+    // The export folder cannot be made: a file stands below its place.
+    const QString blocker = QDir(m_out.path()).filePath(QStringLiteral("belegt"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    m_local->DATEV->Paths.Postversand = blocker + QStringLiteral("/export");
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
     const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
@@ -648,7 +654,12 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     ASSERT_GE(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
     EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
-    EXPECT_TRUE(WrittenFiles().isEmpty());
+    // The folder with its full path, and the reason.
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("Das Verzeichnis <") + blocker
+                                                   + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
+                                                   + QStringLiteral("> ist eine Datei (")))
+        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("belegt")});
 }
 
 // A disk that fills up at the second file of a run: no file of the run appears

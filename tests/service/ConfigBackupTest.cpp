@@ -7,6 +7,7 @@
 #include "ServiceTestSupport.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -110,5 +111,10 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
     EXPECT_TRUE(BackupConfiguration(m_db.get(), true, false).isEmpty());
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, "Installation");
+    // The full path and the system's reason.
+    const QString folder = QDir::cleanPath(QFileInfo(BackupFolder()).absoluteFilePath());
+    EXPECT_EQ(m_prompt->Calls()[0].Text, "Das Verzeichnis <" + folder + "> kann nicht erstellt werden: <" + folder
+                                             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")");
+    EXPECT_TRUE(m_env.LogText().contains("Backup: " + m_prompt->Calls()[0].Text)) << m_env.LogText().toStdString();
     EXPECT_TRUE(m_db->ExecSQL("create table AFTER (A integer)"));
 }

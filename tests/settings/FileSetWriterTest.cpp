@@ -83,15 +83,48 @@ TEST_F(FileSetWriterTest, AWriterLeftWithoutCommitLeavesTheFolderAsItWas)
     EXPECT_EQ(ReadFile(out + "/a.csv"), "old a");
 }
 
-TEST_F(FileSetWriterTest, AMissingFolderIsNamedAndNothingIsWritten)
+// A missing folder is made with its parents; one that cannot be made (a file
+// stands in its place) is named with its full path and the reason, and the run
+// writes nothing.
+TEST_F(FileSetWriterTest, AMissingFolderIsMadeAndOneThatCannotBeIsNamed)
 {
-    TFileSetWriter set;
-    ASSERT_TRUE(set.Open(out + "/a.csv"));
-    EXPECT_EQ(set.Open(dir.filePath("gone/b.csv")), nullptr);
-    EXPECT_TRUE(set.ErrorText().contains("existiert nicht")) << set.ErrorText().toStdString();
-    EXPECT_TRUE(set.ErrorText().contains("b.csv"));
-    EXPECT_FALSE(set.Commit());
-    EXPECT_TRUE(Entries(out).isEmpty());
+    WriteFile(dir.filePath("blocker"), "a file");
+    struct {
+        const char* Name;
+        QString Folder;
+        QString Error; // empty: the file is written
+    } cases[] = {
+        {"missing with its parent", dir.filePath("new/deeper"), QString()},
+        {"a file in its place", dir.filePath("blocker"),
+         "Das Verzeichnis <" + dir.filePath("blocker") + "> kann nicht erstellt werden: <" + dir.filePath("blocker")
+             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")"},
+        {"a file in a parent's place", dir.filePath("blocker/sub"),
+         "Das Verzeichnis <" + dir.filePath("blocker/sub") + "> kann nicht erstellt werden: <" + dir.filePath("blocker")
+             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFileSetWriter set;
+        QIODevice* first = set.Open(out + "/a.csv");
+        ASSERT_TRUE(first);
+        first->write("a");
+        QIODevice* second = set.Open(c.Folder + "/b.csv");
+        if (c.Error.isEmpty()) {
+            ASSERT_TRUE(second) << set.ErrorText().toStdString();
+            second->write("b");
+            ASSERT_TRUE(set.Commit()) << set.ErrorText().toStdString();
+            EXPECT_EQ(ReadFile(c.Folder + "/b.csv"), "b");
+            QFile::remove(out + "/a.csv");
+            continue;
+        }
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(set.ErrorCause(), c.Error);
+        EXPECT_EQ(set.ErrorText(), "Die Datei <" + c.Folder + "/b.csv> konnte nicht geschrieben werden: " + c.Error);
+        // The cause passes through the German wording unchanged.
+        EXPECT_EQ(TFileSetWriter::FileErrorCause(set.ErrorCause(), c.Folder + "/b.csv"), c.Error);
+        EXPECT_FALSE(set.Commit());
+        EXPECT_TRUE(Entries(out).isEmpty());
+    }
 }
 
 TEST_F(FileSetWriterTest, ACauseIsNamedInGerman)
