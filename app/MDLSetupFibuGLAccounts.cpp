@@ -1,5 +1,7 @@
 #include "app/MDLSetupFibuGLAccounts.h"
 
+#include "app/MDLJTLPaymentSetup.h"
+
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
 #include "app/FRDATEVVK.h"
@@ -362,7 +364,13 @@ void TMDLSetupFibuGLAccounts::ECGLLedgerImageMenuClick(int item)
 
 void TMDLSetupFibuGLAccounts::done(int result)
 {
-    // Whatever was applied is committed, also after "Änderungen verwerfen".
+    // Whatever was applied is committed, also after "Änderungen verwerfen";
+    // what was not (a refused save) is dropped.
+    if (result != mrOk)
+        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
+                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
+                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
+                               m_module->QUTaxCommingling.get()});
     if (!m_released) {
         FRDATEVLedger1->Release();
         m_released = true;
