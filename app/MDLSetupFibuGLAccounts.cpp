@@ -1,12 +1,11 @@
 #include "app/MDLSetupFibuGLAccounts.h"
 
-#include "app/MDLJTLPaymentSetup.h"
-
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
 #include "app/FRDATEVVK.h"
 #include "app/FRDATEVWSZusatzkosten.h"
 #include "app/MDLJTLFibu.h"
+#include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
 #include "erp/COMJTL.h"
 #include "service/ConfigBackup.h"
