@@ -152,9 +152,9 @@ TEST_F(ExcelExportTest, WorkbookHoldsTheShownColumnsWithTypedCells)
     EXPECT_EQ(amount.Format, "#,##0.00");
     EXPECT_EQ(x.Cell("A3").Value.toDouble(), -5.25);
     EXPECT_EQ(x.ColumnFormat(0), "#,##0.00");
-    EXPECT_EQ(x.Cell("B2").Kind, "s");
+    EXPECT_EQ(x.Cell("B2").Kind, "inlineStr"); // a text cell, written as the row goes
     EXPECT_EQ(x.Cell("B2").Value, "RE-1");
-    EXPECT_EQ(x.Cell("C2").Kind, "s");
+    EXPECT_EQ(x.Cell("C2").Kind, "inlineStr");
     EXPECT_EQ(x.Cell("C2").Value, "31.03.2024");
     EXPECT_EQ(x.ColumnFormat(2), "m/d/yyyy");
     EXPECT_EQ(x.Cell("D2").Kind, "n");
@@ -215,7 +215,7 @@ TEST_F(ExcelExportTest, SumFormulaPaddingTextOnlyAndCellFormats)
     x = TXlsxTestReader(file);
     EXPECT_EQ(x.RowTexts(1), (QStringList{"Nr", "Betrag", "Konto"}));
     EXPECT_EQ(x.RowTexts(2), (QStringList{"RE-1", "1.234,50", "10001"}));
-    EXPECT_EQ(x.Cell("B2").Kind, "s");
+    EXPECT_EQ(x.Cell("B2").Kind, "inlineStr");
     EXPECT_EQ(x.Cell("C4").Value, "00012");
     EXPECT_FALSE(x.Cells().contains("C3")) << "a null stays empty, not \"00000\"";
 }
