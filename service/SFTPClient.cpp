@@ -32,6 +32,7 @@ TUploadEndpoint FromInstallation()
     const TInstallDefaults& d = InstallDefaults();
     e.Host = d.UploadHost;
     e.Port = d.UploadPort;
+    e.HostKeySHA256 = d.UploadHostKeySHA256;
     if (!d.UploadUser.isEmpty() && !UnscramblePassword(d.UploadUser, e.User))
         ReportMissingInstallDefault(QStringLiteral("Upload/User"));
     if (!d.UploadPassword.isEmpty() && !UnscramblePassword(d.UploadPassword, e.Password))
@@ -39,6 +40,20 @@ TUploadEndpoint FromInstallation()
     if (e.Host.isEmpty())
         ReportMissingInstallDefault(QStringLiteral("Upload/Host"));
     return e;
+}
+
+// "SHA256:abc=" and "abc" name the same key; base64 keeps its case.
+bool SameFingerprint(const QString& a, const QString& b)
+{
+    auto bare = [](QString s) {
+        s = s.trimmed();
+        if (s.startsWith(QLatin1String("SHA256:"), Qt::CaseInsensitive))
+            s = s.mid(7);
+        while (s.endsWith(QLatin1Char('=')))
+            s.chop(1);
+        return s;
+    };
+    return bare(a) == bare(b) && !bare(a).isEmpty();
 }
 
 QString TakeText(char* text)
@@ -114,6 +129,9 @@ void TSFTPClient::Connect()
     ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, known.constData());
     // Only the program's own list of keys counts.
     ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known.constData());
+    // Without it every small packet waits for the answer to the one before.
+    int noDelay = 1;
+    ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay);
     if (Message)
         Message(Tr("Verbinde mit %1:%2").arg(m_endpoint.Host).arg(m_endpoint.Port));
     if (ssh_connect(m_session) != SSH_OK)
@@ -143,6 +161,14 @@ void TSFTPClient::CheckHostKey()
         ssh_clean_pubkey_hash(&hash);
     }
     ssh_key_free(key);
+    if (!m_endpoint.HostKeySHA256.isEmpty()) {
+        // The installation names the key: it must be that one, nobody is asked.
+        if (!fingerprint.isEmpty() && SameFingerprint(fingerprint, m_endpoint.HostKeySHA256))
+            return;
+        throw ESFTPError(Tr("Der Schlüssel des Servers %1 (%2) ist nicht der in den Installationsvorgaben "
+                            "hinterlegte (%3).\nDie Verbindung wird abgelehnt.")
+                             .arg(m_endpoint.Host, fingerprint, m_endpoint.HostKeySHA256));
+    }
     switch (ssh_session_is_known_server(m_session)) {
     case SSH_KNOWN_HOSTS_OK:
         return;
@@ -195,6 +221,11 @@ void TSFTPClient::MakeDir(const QString& folder)
         throw ESFTPError(Tr("Das Verzeichnis %1 konnte nicht angelegt werden: %2").arg(folder, LastError()));
 }
 
+QString TSFTPClient::PartName(const QString& remoteName)
+{
+    return remoteName + QStringLiteral(".part");
+}
+
 void TSFTPClient::PutFile(const QString& localFile, const QString& remoteName)
 {
     if (!m_sftp)
@@ -202,32 +233,43 @@ void TSFTPClient::PutFile(const QString& localFile, const QString& remoteName)
     QFile local(localFile);
     if (!local.open(QIODevice::ReadOnly))
         throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
-    sftp_file remote = sftp_open(m_sftp, Remote(remoteName).toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The file arrives under a name of its own and gets its final name only when complete.
+    const QByteArray part = Remote(PartName(remoteName)).toUtf8();
+    const QByteArray target = Remote(remoteName).toUtf8();
+    sftp_file remote = sftp_open(m_sftp, part.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!remote)
         throw ESFTPError(Tr("Die Datei %1 kann auf dem Server nicht angelegt werden: %2").arg(remoteName, LastError()));
+    auto fail = [&](const QString& text) {
+        if (remote)
+            sftp_close(remote);
+        // Where the connection still stands the half file goes.
+        sftp_unlink(m_sftp, part.constData());
+        throw ESFTPError(text);
+    };
     qint64 copied = 0;
     QByteArray buffer(32768, '\0');
     while (true) {
         const qint64 n = local.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            sftp_close(remote);
-            throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
-        }
+        if (n < 0)
+            fail(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
         if (n == 0)
             break;
-        if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
-            const QString error = LastError();
-            sftp_close(remote);
-            throw ESFTPError(Tr("Fehler beim Übertragen von %1: %2").arg(remoteName, error));
-        }
+        if (sftp_write(remote, buffer.constData(), size_t(n)) != n)
+            fail(Tr("Fehler beim Übertragen von %1: %2").arg(remoteName, LastError()));
         copied += n;
-        if (Progress && !Progress(copied)) {
-            sftp_close(remote);
-            throw ESFTPError(Tr("Die Übertragung wurde abgebrochen."));
-        }
+        if (Progress && !Progress(copied))
+            fail(Tr("Die Übertragung wurde abgebrochen."));
     }
-    if (sftp_close(remote) != SSH_NO_ERROR)
-        throw ESFTPError(Tr("Fehler beim Abschließen von %1: %2").arg(remoteName, LastError()));
+    const int closed = sftp_close(remote);
+    remote = nullptr;
+    if (closed != SSH_NO_ERROR)
+        fail(Tr("Fehler beim Abschließen von %1: %2").arg(remoteName, LastError()));
+    if (sftp_rename(m_sftp, part.constData(), target.constData()) != SSH_OK) {
+        // The plain rename keeps a file of that name; the new one replaces it.
+        sftp_unlink(m_sftp, target.constData());
+        if (sftp_rename(m_sftp, part.constData(), target.constData()) != SSH_OK)
+            fail(Tr("Die Datei %1 konnte auf dem Server nicht umbenannt werden: %2").arg(remoteName, LastError()));
+    }
 }
 
 QVector<TSFTPEntry> TSFTPClient::ListDir(const QString& folder)
