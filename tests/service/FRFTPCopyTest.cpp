@@ -251,7 +251,7 @@ TEST_F(UploadFrameTest, StoppedOrFailedUploadLeavesNoFileUnderItsName)
     EXPECT_FALSE(cancel->isEnabled()) << "nothing to stop";
 
     // The user presses "Abbrechen" while the file goes.
-    QObject::connect(Child<QProgressBar>(Frame, "ProgressBar1"), &QProgressBar::valueChanged, cancel, [cancel](int v) {
+    const QMetaObject::Connection user = QObject::connect(Child<QProgressBar>(Frame, "ProgressBar1"), &QProgressBar::valueChanged, cancel, [cancel](int v) {
         if (v > 100 && cancel->isEnabled())
             QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     });
@@ -263,6 +263,7 @@ TEST_F(UploadFrameTest, StoppedOrFailedUploadLeavesNoFileUnderItsName)
     EXPECT_FALSE(QFile::exists(RemoteFolder() + "/gross.bin.part"));
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_TRUE(Child<QToolButton>(Frame, "TBFTPTransfer")->isEnabled());
+    QObject::disconnect(user);
 
     // A file that cannot get its name (a folder has it) leaves neither it nor its part.
     QDir().mkpath(RemoteFolder() + "/belegt.bin/x");
@@ -273,15 +274,20 @@ TEST_F(UploadFrameTest, StoppedOrFailedUploadLeavesNoFileUnderItsName)
     EXPECT_TRUE(QFileInfo(RemoteFolder() + "/belegt.bin").isDir());
     EXPECT_FALSE(QFile::exists(RemoteFolder() + "/belegt.bin.part"));
 
-    // A complete upload replaces the earlier file of its name.
+    // A complete upload replaces the earlier file of its name, every byte in its place.
+    QByteArray content(1500001, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 5);
     QFile f(earlier);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("neuer Inhalt");
+    f.write(content);
     f.close();
     Prompt->Clear();
     Prompt->Script({Btn::Yes});
     EXPECT_TRUE(Frame.UploadFile(earlier)) << Output().toStdString();
-    EXPECT_EQ(QFileInfo(RemoteFolder() + "/frueher.bin").size(), 12);
+    QFile arrived(RemoteFolder() + "/frueher.bin");
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(arrived.readAll() == content);
     EXPECT_EQ(QDir(RemoteFolder()).entryList({"*.part"}, QDir::Files), QStringList());
 }
 
