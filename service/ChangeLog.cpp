@@ -350,6 +350,8 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     // "-UPDATE" runs without anybody to ask.
     const bool unattended = silent || FlagUpdate();
     OwnForceDirectories(UpdateFolder(), true);
+    // Downloads and the installer copies are nobody else's business.
+    QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     RemoveOldInstallerCopies(UpdateFolder());
     std::unique_ptr<TCOMMySQL> client = NewServiceClient();
     const QString digits = RunningVersionDigits();
