@@ -303,6 +303,7 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
                          TTransfer& t, const QString& localFile)
 {
     const TServiceEndpoint ep = ServiceEndpoint();
+    Cancelled = false;
     const QUrl target(url);
     if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
         t.Kind = TTransportError::Other;
@@ -469,6 +470,7 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
     t.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     if (cancelled) {
+        Cancelled = true;
         t.Kind = TTransportError::Cancelled;
         t.ClassName = QStringLiteral("EAbort");
         t.Message = Tr("Vom Benutzer abgebrochen");
@@ -575,7 +577,7 @@ QString TCOMMySQL::DownloadFile(const QString& path, const QString& fileName, co
         if (progress)
             progress->SetPosition(100);
     } else {
-        if (status != 0)
+        if (status != 0 && !Cancelled)
             ShowAccessProblem();
         result.clear();
         WriteLog(QStringLiteral("Upload not Loadable (%1)").arg(status));

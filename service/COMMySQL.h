@@ -105,6 +105,8 @@ public:
     // Set only while a download runs.
     IProgress* ProgressBar = nullptr;
     qint64 ExpectedSize = 0;
+    // The user stopped the last request or download ("Abbrechen").
+    bool Cancelled = false;
 
     // The base address with its "/", and the script's full address.
     QString ServiceBaseURL() const;

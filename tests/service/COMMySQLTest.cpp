@@ -412,6 +412,13 @@ TEST_F(ServiceClientTest, WaitOffersAbbrechenAndStopsQuietlyWhenPressed)
     EXPECT_LT(clock.elapsed(), 3000) << "stopped well before the read time-out";
     EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << "the user who stopped it is not told of a failure";
     EXPECT_TRUE(F.Env.LogText().contains("Zugriff auf das Internet abgebrochen"));
+
+    // A download offers it on its own progress window.
+    TCancellingProgress progress;
+    EXPECT_EQ(client.DownloadFile("/x64", "setup.exe", F.Env.Docs() + "setup.exe", &progress), "");
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty());
+    EXPECT_FALSE(QFile::exists(F.Env.Docs() + "setup.exe"));
 }
 
 TEST_F(ServiceClientTest, DownloadLargerThanAllowedIsRefusedAndLeavesNoFile)
