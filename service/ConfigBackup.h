@@ -23,3 +23,15 @@ class TDBConfig;
 // reason has been shown or logged).
 QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst,
                             const QString& suffix = QString());
+
+// The settings file's text as it may leave the machine: every value whose key
+// names a password, token or secret (and everything below such a key) is
+// blanked. Empty when the text is no readable XML.
+QByteArray SettingsWithoutSecrets(const QByteArray& settings);
+
+// An archive of the configuration for the maker's support, written into folder
+// (a scratch folder of the caller): the settings file without its secrets
+// (SettingsWithoutSecrets) and a consistent copy of the configuration
+// database, named like a backup. The user's own files stay as they are.
+// Empty when no archive was written.
+QString UploadConfigurationArchive(TDBConfig* database, const QString& folder);

@@ -43,6 +43,7 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder)
     g_defaults.UploadPort = portOk && port > 0 && port < 65536 ? port : 22;
     g_defaults.UploadUser = text("Upload/User");
     g_defaults.UploadPassword = text("Upload/Password");
+    g_defaults.UploadHostKeySHA256 = text("Upload/HostKeySHA256");
     g_defaults.CustomerNo = text("Installation/CustomerNo");
     g_defaults.Company = text("Installation/Company");
     g_defaults.Contact = text("Installation/Contact");

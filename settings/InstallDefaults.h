@@ -11,6 +11,8 @@
 //                  User, Password    its basic authentication (the password scrambled)
 //   [Upload]       Host, Port        the maker's SFTP server
 //                  User, Password    its login (both scrambled)
+//                  HostKeySHA256     the SHA-256 fingerprint of its host key ("SHA256:..." as
+//                                    ssh-keygen -l shows it); when given, only that key is accepted
 //   [Installation] CustomerNo, Company, Contact, InstallationId
 //                                    the customer's data the service and the upload send
 //   [Edition]      SeveralClients    the client page and the switch between clients
@@ -36,6 +38,7 @@ struct TInstallDefaults
     qint32 UploadPort = 22;
     QString UploadUser;     // scrambled form as stored
     QString UploadPassword; // scrambled form as stored
+    QString UploadHostKeySHA256;
     QString CustomerNo;
     QString Company;
     QString Contact;
