@@ -235,7 +235,10 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
         TNullProgress progress;
         const TEXTFExportResult r =
             x.ExportBatch(false, run.Store(), invoice, credit, 4, false, false, -1, false, false, 0, false, &progress);
-        EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        // The demo's faulty documents that DATEV would refuse (a currency "EU") stay out, named;
+        // nothing else goes wrong.
+        for (const QString& error : r.Errors)
+            EXPECT_TRUE(error.contains(QStringLiteral("(nicht exportiert): "))) << error.toStdString();
         EXPECT_GE(r.Files.size(), 12) << version;
         int bookings = 0;
         for (const QString& file : r.Files) {
