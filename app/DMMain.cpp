@@ -899,6 +899,14 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
             QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
             if (!names.isEmpty())
                 text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
+            // The documents in the files that carry an error are named here as well.
+            if (!masterDataOnly && !result.Files.isEmpty()) {
+                TExportCoverage coverage = ExportCoverage(OrderTables->Database(), result.WrittenDocuments);
+                coverage.MissingDocuments.clear();
+                const QStringList lines = coverage.Lines();
+                if (!lines.isEmpty())
+                    text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
+            }
             WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
             MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Warning, {Btn::OK});
         }
