@@ -659,7 +659,7 @@ TEST_F(OrderTablesTest, GatheredRowsAreStoredAsTheSameValuesGivenAsAMap)
 
 // The store writes its rows through SQLite directly: every value must be stored
 // as Qt's SQLite driver stores it when it is bound to the same column, with the
-// same type and the same bytes (texts cut to the column, also inside a pair of
+// same type and the same bytes (texts cut to the column, never inside a pair of
 // surrogates; dates as one text; Booleans as 0/1; other types as their text).
 TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
 {
@@ -675,8 +675,8 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         {"Firma", QString(), QVariant()},
         {"Firma", QStringLiteral(""), QStringLiteral("")},
         {"Land", QStringLiteral("DEU"), QStringLiteral("DE")},
-        // The cut leaves half a pair of surrogates.
-        {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A\U0001F600").left(2)},
+        // The cut never leaves half a pair of surrogates.
+        {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A")},
         {"Firma", 42, QStringLiteral("42")},
         {"Firma", 1.5, QStringLiteral("1.5")},
         {"kBestellung", 4711, 4711},
