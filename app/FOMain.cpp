@@ -122,7 +122,7 @@ TGridColumn Col(const char* title, const QString& field, int width, bool readOnl
 QVector<TGridColumn> OrderColumns()
 {
     QVector<TGridColumn> c;
-    c << Col("JTL-ID", QStringLiteral("oid"), 80);
+    c << Col("JTL-ID", QStringLiteral("oid"), 80, true); // the key that ties positions and addresses to it
     c << Col("Beleg-Nr.", QStringLiteral("OrderNo"), 100, true);
     c << Col("JTL-KdNr.", QStringLiteral("KDNr"), 85, !kERPEdition);
     TGridColumn debitor = Col("Debitor", QStringLiteral("DatevKonto"), 95, !kERPEdition);

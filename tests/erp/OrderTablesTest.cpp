@@ -564,6 +564,15 @@ TEST_F(OrderTablesTest, GridEditsReachTheStore)
     EXPECT_EQ(row.value("Datum").toDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
     EXPECT_TRUE(store.ReadRow("TORDER", key + 1).value("KDNr").isNull());
 
+    // The key stays: the document keeps its positions.
+    const int oid = orders->record().indexOf("OID");
+    ASSERT_GE(oid, 0);
+    EXPECT_FALSE(orders->flags(orders->index(0, oid)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(orders->flags(orders->index(0, kdnr)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(orders->setData(orders->index(0, oid), QStringLiteral("R9")));
+    EXPECT_EQ(store.ReadRow("TORDER", key).value("OID").toString(), "R1");
+    EXPECT_EQ(store.DetailRows("TPRODUCT", "R1").size(), 1);
+
     QSqlTableModel* positions = store.ProductSource();
     ASSERT_EQ(positions->rowCount(), 1);
     ASSERT_TRUE(positions->setData(positions->index(0, positions->record().indexOf("Sachkonto")), "8400"));
