@@ -4,6 +4,7 @@
 
 #include "settings/AppEnv.h"
 #include "settings/Prompt.h"
+#include "tests/support/StandIn.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -271,8 +272,7 @@ TEST_F(OrderTablesTest, PreparingAgainKeepsTheStructureAndEmptiesTheRows)
 
 TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
 {
-    QTemporaryDir dir;
-    TAppEnv::SetDocumentsFolder(dir.path());
+    TScopedLog log;
     TScopedScriptedPrompt prompt;
     TOrderTables store;
     // No column at all: the CREATE TABLE statement fails.
@@ -280,9 +280,7 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, "Die Produkt Tabelle konnte nicht angelegt werden");
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
-    QFile log(TAppEnv::DocumentsFolder() + "Bellwyn/log.txt");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Die Produkt Tabelle konnte nicht angelegt werden"));
+    EXPECT_TRUE(log.Text().contains("Die Produkt Tabelle konnte nicht angelegt werden"));
 
     // The preparation went on: documents and addresses work, positions do not.
     EXPECT_TRUE(store.IsOpen("TORDER"));
@@ -297,7 +295,6 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     EXPECT_TRUE(store.IsOpen("TPRODUCT"));
     EXPECT_EQ(ColumnLayout(store, "TPRODUCT").size(), 38);
     EXPECT_EQ(store.RowCount("TORDER"), 0);
-    TAppEnv::Reset();
 }
 
 TEST(OrderTables, FailedDocumentTableRaises)
