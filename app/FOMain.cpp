@@ -29,6 +29,8 @@
 #include "settings/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/AppEnv.h"
+#include "settings/CommonFunc.h"
+#include "settings/DATEVVorlauf.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/Formats.h"
@@ -122,7 +124,7 @@ TGridColumn Col(const char* title, const QString& field, int width, bool readOnl
 QVector<TGridColumn> OrderColumns()
 {
     QVector<TGridColumn> c;
-    c << Col("JTL-ID", QStringLiteral("oid"), 80);
+    c << Col("JTL-ID", QStringLiteral("oid"), 80, true); // the key that ties positions and addresses to it
     c << Col("Beleg-Nr.", QStringLiteral("OrderNo"), 100, true);
     c << Col("JTL-KdNr.", QStringLiteral("KDNr"), 85, !kERPEdition);
     TGridColumn debitor = Col("Debitor", QStringLiteral("DatevKonto"), 95, !kERPEdition);
@@ -522,6 +524,7 @@ void TFOMain::BuildSalesPage()
     connect(TBVKTaxora, &QToolButton::clicked, this, &TFOMain::TBVKTaxoraClick);
     connect(TBVKDATEVV3, &QToolButton::clicked, this, &TFOMain::TBVKDATEVV3Click);
     connect(TBVKHelp, &QToolButton::clicked, this, &TFOMain::BBBelegExportHelpClick);
+    connect(TBExplorerVK, &QToolButton::clicked, this, [this] { BBOpenExplorerClick(TBExplorerVK); });
     connect(DBGBeleg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFOMain::DBGBelegTitleClick);
     connect(DBGBeleg->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFOMain::CurrentOrderChanged);
@@ -1186,6 +1189,82 @@ void TFOMain::AppException(const QString& className, const QString& message, con
 void TFOMain::BBBelegExportHelpClick()
 {
     OpenKnowledgeBasePage(QStringLiteral("erstellen-belegexport"));
+}
+
+void TFOMain::BBOpenExplorerClick(QObject* control)
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV)
+        return;
+    const bool addison = GlobalLocal->EditionSwitches.ADDISON;
+    QString folder;
+    if (control && control == TBExplorerVK)
+        folder = GlobalLocal->DATEV->GetExportFolder(m_lastExportWasXml && !addison, 0);
+    else if (!addison)
+        folder = GlobalLocal->DATEV->GetExportFolder(false, 2);
+    else
+        return;
+    OpenDocumentOrDialog(folder);
+}
+
+void TFOMain::BBVKBelege2DATEVXMLClick()
+{
+    if (!m_dm || m_dm->Reading() || !GlobalLocal || !GlobalLocal->DATEV)
+        return;
+    m_lastExportWasXml = true;
+    if (!GlobalLocal->DATEV->Forerun || GlobalLocal->DATEV->Forerun->consultant_name.trimmed().isEmpty())
+        MessageDlg(QStringLiteral("DATEV-XML-Import"),
+                   QStringLiteral("Tragen Sie bitte unter\rSetup/DATEV-Einstellungen/DATEV Vorlauf-Parameter\r"
+                                  "den \"Namen des Unternehmens\" ein."),
+                   TMsgDlgType::Error, {Btn::OK});
+    // Files left from an earlier export that the user keeps end the export, as the question says.
+    if (!PrepareExportFolder(0))
+        return;
+    if (m_dm->OrderTables->Filtered())
+        SBVKZoomoutClick();
+    m_dm->ExportDocuments(m_dm->DocumentCount, 0, false);
+    update();
+}
+
+void TFOMain::BBDATEVHelpClick()
+{
+    OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=datev:postversanddatei"));
+}
+
+void TFOMain::BBDATEVDebitorHelpClick()
+{
+    OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:datev:personenkonten"));
+}
+
+void TFOMain::BBDATEVledgerHelpClick()
+{
+    OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:datev:ledger"));
+}
+
+void TFOMain::TBEKHelpClick()
+{
+    OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=jtl:belegexportmenuek"));
+}
+
+void TFOMain::BBNewPaymentClick()
+{
+    TMemTable* payments = m_dm ? m_dm->TAJTLPayments : nullptr;
+    if (!payments || payments->IsEmpty())
+        return;
+    const TMemRecord row = payments->CurrentRecord();
+    const QVariant id = row.Value(QStringLiteral("ID"));
+    const QVariant payment = row.Value(QStringLiteral("Payment"));
+    payments->Append();
+    payments->SetValue(QStringLiteral("Debitor"), 65000);
+    payments->SetValue(QStringLiteral("ID"), id);
+    payments->SetValue(QStringLiteral("Payment"), payment);
+    payments->SetValue(QStringLiteral("Currency"), QString());
+    payments->Post();
+}
+
+void TFOMain::ChangesMadeKeyDown()
+{
+    if (GlobalLocal)
+        GlobalLocal->ConfigChanged = true;
 }
 
 void TFOMain::DBGBelegTitleClick(int column)

@@ -86,6 +86,28 @@ public:
     void IHPInfosHotClick(const QUrl& url);
     void SBVKOrdersToExcelClick();
     void SBOrderToCSVClick();
+    // "Windows Explorer öffnen": the export folder with the desktop's file
+    // manager; for the sales page's button (TBExplorerVK) the sales export
+    // folder (the XML one after an XML export), for any other control the
+    // purchase folder.
+    void BBOpenExplorerClick(QObject* control);
+    // The XML export of the editions with an XML writer: marks the last export
+    // as XML, checks the forerun's company name, prepares the XML folder and
+    // runs the export (here only its last-key step).
+    void BBVKBelege2DATEVXMLClick();
+    // Help pages of the accounting set-up on the help site.
+    void BBDATEVHelpClick();
+    void BBDATEVDebitorHelpClick();
+    void BBDATEVledgerHelpClick();
+    void TBEKHelpClick();
+    // A new row of the payment methods for the current row's payment (debtor 65000, no currency).
+    void BBNewPaymentClick();
+    // A key in a settings field: the main settings count as changed.
+    void ChangesMadeKeyDown();
+    // Bound to no control; they do nothing.
+    void BBVKBelege2DATEVClick() {}
+    void SBTestClick() {}
+    bool LastExportWasXml() const { return m_lastExportWasXml; }
 
     // Runs the menu entries.
     TMenuDispatcher* Dispatcher = nullptr;

@@ -20,7 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <cmath>
+#include <limits>
 
 void AddSaveAbortButtons(QDialog* dialog, QPushButton*& save, QPushButton*& abort)
 {
@@ -53,13 +53,6 @@ QLabel* SetupDivider(QWidget* parent, const QString& text)
     return l;
 }
 
-namespace {
-// A whole number typed with or without decimals, rounded.
-qint64 WholeNumber(const QString& text)
-{
-    return std::llround(QString(text).replace(',', '.').toDouble());
-}
-}  // namespace
 
 TMDLJTLPaymentSetup::TMDLJTLPaymentSetup(QWidget* parent)
     : QDialog(parent)
@@ -92,7 +85,11 @@ void TMDLJTLPaymentSetup::Init(const TOwnPosition& position)
 void TMDLJTLPaymentSetup::BBSaveClick()
 {
     if (GlobalLocal && GlobalLocal->JTL) {
-        GlobalLocal->JTL->PaymentLedger = qint32(WholeNumber(ESachKontoZahlung->text()));
+        const std::optional<qint64> ledger =
+            ReadWholeNumberField(ESachKontoZahlung, QStringLiteral("Zahlung"), std::numeric_limits<qint32>::max());
+        if (!ledger)
+            return;
+        GlobalLocal->JTL->PaymentLedger = qint32(*ledger);
         GlobalLocal->ConfigChanged = true;
         GlobalLocal->FilesConfigChanged = true;
         GlobalLocal->SaveConfig();
@@ -200,9 +197,13 @@ void TMDLSetupFibuPAPurchase::BBSaveClick()
 {
     if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Creditor) {
         TPersonenkonto& c = *GlobalLocal->DATEV->Creditor;
+        const std::optional<qint64> plus = ReadWholeNumberField(EKontoKreditorPlus, QStringLiteral("JTL Kd-Nr +"),
+                                                                std::numeric_limits<qint32>::max());
+        if (!plus)
+            return;
         if (RGDATEVPKEKTypItem0->isChecked() || RGDATEVPKEKTypItem1->isChecked())
             c.sub_ledger_account_type = RGDATEVPKEKTypItem1->isChecked() ? 1 : 0;
-        c.customer_account_plus = WholeNumber(EKontoKreditorPlus->text());
+        c.customer_account_plus = *plus;
         c.customer_account_default = EKontoKreditorDefault->text();
         c.due = CBSetDueDate->isChecked();
         c.duedays = SEDueDate->value();

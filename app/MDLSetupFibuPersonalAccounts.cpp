@@ -35,7 +35,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cmath>
+#include <limits>
 
 namespace {
 TPersonenkonto* Debtor()
@@ -346,6 +346,13 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
     // The payment terms and excluded platforms go first: when the configuration
     // database refuses them, the dialog stays open with every edit and the
     // settings stay as they were.
+    std::optional<qint64> plus;
+    if (Debtor()) {
+        plus = ReadWholeNumberField(EKontoDebitorPlus, QStringLiteral("JTL Kd-Nr +"),
+                                    std::numeric_limits<qint32>::max());
+        if (!plus)
+            return;
+    }
     if (m_jtl) {
         if (!m_jtl->ApplyTables()) {
             m_jtl->DBConfig->ShowWriteFailure(m_jtl->LastError());
@@ -357,7 +364,7 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
         d->PKIgnoreDebitorenStamm = CBIgnoreDebitorenStamm->isChecked();
         if (RGDATEVPKTypItem0->isChecked() || RGDATEVPKTypItem1->isChecked())
             d->sub_ledger_account_type = RGDATEVPKTypItem1->isChecked() ? 1 : 0;
-        d->customer_account_plus = std::llround(QString(EKontoDebitorPlus->text()).replace(',', '.').toDouble());
+        d->customer_account_plus = *plus;
         d->customer_account_default = EKontoDebitorDefault->text();
         d->bankdata = CBPKBankDaten->isChecked();
         d->DetailsIndicator = EDetailsIndicator->text();

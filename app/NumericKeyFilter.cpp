@@ -4,6 +4,8 @@
 #include "settings/Prompt.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QWidget>
 
 void TNumericKeyFilter::Install(QWidget* widget)
@@ -37,4 +39,34 @@ bool TNumericKeyFilter::eventFilter(QObject* watched, QEvent* event)
                             : QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt?"),
                TMsgDlgType::Information, {Btn::OK});
     return true;
+}
+
+std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression whole(QStringLiteral("^(\\d+|\\d{1,3}(?:\\.\\d{3})+)(?:,0*)?$"));
+    const QRegularExpressionMatch m = whole.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = m.captured(1).remove(QLatin1Char('.')).toLongLong(&ok);
+    if (!ok || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& caption, qint64 max)
+{
+    const std::optional<qint64> value = ReadGermanWholeNumber(edit->text(), max);
+    if (!value) {
+        MessageDlg(QStringLiteral("Eingabe prüfen"),
+                   QStringLiteral("\"%1\" ist keine ganze Zahl (%2). Bitte eine Zahl ohne Nachkommastellen "
+                                  "eingeben, z. B. 10000 oder 10.000.")
+                       .arg(edit->text().trimmed(), caption),
+                   TMsgDlgType::Error, {Btn::OK});
+        edit->setFocus();
+    }
+    return value;
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QString>
+#include <optional>
 
+class QLineEdit;
 class QWidget;
 
 // The key filter of the account and number fields of the setup frames: digits,
@@ -27,3 +30,15 @@ protected:
 private:
     bool m_digitsOnly = false;
 };
+
+// A whole number as it is written in German: digits, optionally grouped by
+// thousands points ("10.000", "1.200.000"), optionally with a decimal comma
+// followed only by zeros ("1.200,00"). Spaces around it do not count; an empty
+// text is 0. Anything else ("10,5", "1.20", "12S", a sign, a number above max)
+// gives no value.
+std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max);
+
+// The value of a whole-number field for saving. When the text is not a whole
+// number, the user is told so (with the field's caption), the field gets the
+// focus and there is no value.
+std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& caption, qint64 max);

@@ -212,8 +212,12 @@ void TCOMJTLSales::CheckDocumentValues()
 {
     if (ReadFailures() > m_doc.FailuresBefore)
         AddIssue(QStringLiteral("Der Beleg wurde nicht vollständig gelesen: %1").arg(m_gate->Label()), TIssueLevel::Error);
-    // The store keeps a text up to its column's length: what is longer is named, never cut silently.
-    auto check = [this](const TRowValues& row, const QString& table) {
+    // The store keeps a text up to its column's length. A longer descriptive text
+    // (a name, an article or booking text, an address line) is cut to the column
+    // and the cut is logged; any other text (numbers, keys, codes, VAT ids) would
+    // become another value when cut, so it makes the document an error naming it.
+    const QString document = m_doc.Order.value(QStringLiteral("OID")).toString();
+    auto check = [this, &document](TRowValues& row, const QString& table, const QString& caption) {
         struct TTooLong {
             QString Name;
             QString Text;
@@ -234,19 +238,30 @@ void TCOMJTLSales::CheckDocumentValues()
         }
         // Named in the order of the column names.
         std::sort(tooLong.begin(), tooLong.end(), [](const TTooLong& a, const TTooLong& b) { return a.Name < b.Name; });
-        for (const TTooLong& field : std::as_const(tooLong))
+        for (const TTooLong& field : std::as_const(tooLong)) {
+            if (IsDescriptiveText(table, field.Name)) {
+                const QString cut = CutToColumn(field.Text, field.Size).toString();
+                row.insert(field.Name, cut);
+                WriteLog(QStringLiteral("Beleg %1: %2.%3 auf %4 Zeichen gekürzt (%5 Zeichen): \"%6\"")
+                             .arg(document, caption, field.Name)
+                             .arg(cut.size())
+                             .arg(field.Text.size())
+                             .arg(field.Text));
+                continue;
+            }
             AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
-                         .arg(table, field.Name)
+                         .arg(caption, field.Name)
                          .arg(field.Text.size())
                          .arg(field.Size)
                          .arg(field.Text),
                      TIssueLevel::Error);
+        }
     };
-    check(m_doc.Order, QStringLiteral("Beleg"));
-    for (const TRowValues& address : std::as_const(m_doc.Addresses))
-        check(address, QStringLiteral("Adresse"));
-    for (const TRowValues& product : std::as_const(m_doc.Products))
-        check(product, QStringLiteral("Position"));
+    check(m_doc.Order, kOrder, QStringLiteral("Beleg"));
+    for (TRowValues& address : m_doc.Addresses)
+        check(address, kAddress, QStringLiteral("Adresse"));
+    for (TRowValues& product : m_doc.Products)
+        check(product, kProduct, QStringLiteral("Position"));
 }
 
 double TCOMJTLSales::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)

@@ -10,6 +10,13 @@
 
 namespace {
 const QString kOrder = QStringLiteral("TORDER");
+
+// The document key ties a document to its positions and addresses; a changed
+// key would cut it off them, so the list never writes it.
+bool IsKeyColumn(const QSqlRecord& columns, int column)
+{
+    return columns.fieldName(column).compare(QLatin1String("OID"), Qt::CaseInsensitive) == 0;
+}
 }
 
 TOrderListModel::TOrderListModel(TOrderTables& store, QObject* parent)
@@ -109,7 +116,7 @@ QVariant TOrderListModel::data(const QModelIndex& index, int role) const
 bool TOrderListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= m_keys.size()
-        || index.column() >= m_columns.count())
+        || index.column() >= m_columns.count() || IsKeyColumn(m_columns, index.column()))
         return false;
     try {
         if (!m_store.UpdateRow(kOrder, m_keys[index.row()], {{m_columns.fieldName(index.column()), value}}))
@@ -135,6 +142,8 @@ Qt::ItemFlags TOrderListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (IsKeyColumn(m_columns, index.column()))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 

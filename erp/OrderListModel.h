@@ -16,7 +16,8 @@ class TOrderTables;
 // than a short one.
 // Column headers are the column names (as a table model over the table shows
 // them); values come typed as the store reads them (QDateTime, bool, qlonglong,
-// double, QString). An edit is written to the store at once.
+// double, QString). An edit is written to the store at once; the key column
+// (OID) cannot be edited.
 class TOrderListModel : public QAbstractTableModel
 {
 public:

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -119,7 +121,7 @@ QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
     switch (def.FieldType) {
     case FT::ftString: {
         const QString s = v.toString();
-        return def.Size > 0 ? s.left(def.Size) : s;
+        return def.Size > 0 && s.size() > def.Size ? CutToColumn(s, def.Size).toString() : s;
     }
     case FT::ftBoolean:
         return v.toBool() ? 1 : 0;
@@ -236,6 +238,28 @@ const TTableFieldDefs& AddressFieldDefs()
         S("MKey", 100),
     };
     return defs;
+}
+
+bool IsDescriptiveText(const QString& table, const QString& column)
+{
+    static const QHash<QString, QSet<QString>> descriptive = {
+        {kOrder, {"FIRMA", "LIEFERUNG", "O_STATUS", "STATUS", "REMARK", "BANK1", "BANK2"}},
+        {kProduct, {"NAME", "BOOKTEXT", "WARENGRP"}},
+        {kAddress,
+         {"ANREDE", "FIRMA", "VORNAME", "NACHNAME", "TITEL", "ADDINFO", "STRASSE", "STRADD", "ORT", "LANDLANG"}},
+    };
+    const auto it = descriptive.constFind(table.toUpper());
+    return it != descriptive.constEnd() && it->contains(column.trimmed().toUpper());
+}
+
+QStringView CutToColumn(QStringView text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    qsizetype n = size;
+    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+        --n;
+    return text.left(n);
 }
 
 const TTableIndexDefs& OrderIndexDefs()
@@ -975,7 +999,7 @@ void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, T
             if (s->isNull())
                 out.Type = TBoundValue::Null;
             else
-                texts.Text(def.Size > 0 ? QStringView(*s).left(def.Size) : QStringView(*s), out, column);
+                texts.Text(CutToColumn(*s, def.Size), out, column);
             return;
         }
         break;

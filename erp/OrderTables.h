@@ -66,6 +66,15 @@ const TTableFieldDefs& ProductFieldDefs();  // TPRODUCT, 38 columns
 const TTableFieldDefs& AddressFieldDefs();  // TADRESS, 23 columns
 const TTableIndexDefs& OrderIndexDefs();    // ("INDEX", "OID")
 
+// The text columns that describe (names, article and booking texts, address
+// lines, bank and status names): a longer text is kept cut to the column's
+// length. Every other text column (numbers, keys, codes, VAT ids, mail
+// addresses) holds a value that a cut would turn into another one.
+bool IsDescriptiveText(const QString& table, const QString& column);
+// A text cut to a column's length (size 0: no limit) as the store keeps it; a
+// character of two UTF-16 units is never split.
+QStringView CutToColumn(QStringView text, int size);
+
 // Statement builder. Column names are written upper-cased in double quotes;
 // only the definitions 0 to highIndex take part (a highIndex beyond the
 // array is read as its last entry).

@@ -162,6 +162,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
                                   "und nicht der Erzeugung des OSS-Reports!"),
                    TMsgDlgType::Information, {Btn::OK});
     ResetTempDatabase();
+    m_tempFailure.clear();
     Year = year;
     Quarter = qBound(1, quarter, 4);
     const QDate first = QuarterFirstDay(Year, Quarter);
@@ -194,8 +195,20 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         CommitTemp();
         for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
             t->EnableControls();
-        if (!m_missingRates.isEmpty())
+        if (!m_tempFailure.isEmpty()) {
+            // The archive would miss the refused rows: the run ends here, with
+            // no sums to file and nothing to archive.
+            MessageDlg(kCaption,
+                       QStringLiteral("Die temporäre OSS-Datenbank hat einen Eintrag nicht angenommen:\n%1\n"
+                                      "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
+                           .arg(m_tempFailure),
+                       TMsgDlgType::Error, {Btn::OK});
+            DropTempDatabase();
+            EmptyTables();
+            readOk = false;
+        } else if (!m_missingRates.isEmpty()) {
             CheckMissingRates(kCaption);
+        }
     }
     FillSourceVatIds();
     return readOk;
@@ -462,9 +475,12 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
         q.bindValue(QStringLiteral(":DOCDATE"), doc.Date.toString(QStringLiteral("yyyy-MM-dd")));
         q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
         q.bindValue(QStringLiteral(":CORRECTION"), correction ? 1 : 0);
-        if (!q.exec())
+        if (!q.exec()) {
             WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht gespeichert werden: ")
                      + q.lastError().text());
+            if (m_tempFailure.isEmpty())
+                m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
+        }
     }
 
     const bool local = target == TANoOSS;

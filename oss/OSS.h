@@ -240,6 +240,8 @@ private:
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
+    // The first row of the read the temporary database refused (document and reason).
+    QString m_tempFailure;
 };
 
 // A folder with a trailing "/" (empty stays empty).

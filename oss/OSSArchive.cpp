@@ -125,7 +125,8 @@ void TOSS::CommitTemp()
     if (!HasTempDatabase())
         return;
     QSqlDatabase db = TempConnection();
-    db.commit();
+    if (!db.commit() && m_tempFailure.isEmpty())
+        m_tempFailure = db.lastError().text();
     db.transaction();
 }
 

@@ -1,3 +1,5 @@
+#include "tests/support/ODBCSystemFiles.h"
+
 #include <QApplication>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    UseOwnODBCSystemFolder();
     QApplication::setOrganizationName("Taxora");
     QApplication::setApplicationName("Bellwyn");
     return RUN_ALL_TESTS();

@@ -57,11 +57,7 @@ TMDLProgress::TMDLProgress(QWidget* parent)
     BBCancel = new QPushButton(QStringLiteral("Abbrechen"), PMain);
     BBCancel->setObjectName(QStringLiteral("BBCancel"));
     BBCancel->setVisible(false);
-    connect(BBCancel, &QPushButton::clicked, this, [this] {
-        m_cancelRequested = true;
-        BBCancel->setEnabled(false);
-        STProgressInfo->setText(QStringLiteral("Wird abgebrochen ..."));
-    });
+    connect(BBCancel, &QPushButton::clicked, this, &TMDLProgress::RequestCancel);
     body->addWidget(BBCancel, 0, Qt::AlignRight);
     panelLayout->addLayout(body);
 
@@ -75,6 +71,21 @@ TMDLProgress::TMDLProgress(QWidget* parent)
 }
 
 TMDLProgress::~TMDLProgress() = default;
+
+void TMDLProgress::RequestCancel()
+{
+    if (m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    BBCancel->setEnabled(false);
+    STProgressInfo->setText(QStringLiteral("Wird abgebrochen ..."));
+}
+
+void TMDLProgress::reject()
+{
+    if (BBCancel->isVisible() && BBCancel->isEnabled())
+        RequestCancel();
+}
 
 void TMDLProgress::Start(const QString& caption, int maximum, bool marquee)
 {
@@ -103,7 +114,8 @@ TQtProgress::TQtProgress(const QString& caption, QWidget* parent)
 
 TQtProgress::~TQtProgress()
 {
-    m_window->close();
+    // Hidden, not closed: closing asks the window to stop its action.
+    m_window->hide();
     delete m_window;
 }
 

@@ -29,7 +29,14 @@ public:
     void SetCancellable(bool cancellable);
     std::unique_ptr<TProgressOutput> ProgressOutput;
 
+    // Escape (and closing the window) never hides it while its action runs: for
+    // an action that can stop it acts as "Abbrechen", otherwise nothing happens.
+    // The owner of the window closes it when the action is over.
+    void reject() override;
+
 private:
+    void RequestCancel();
+
     bool m_cancelRequested = false;
 
     QFrame* PMain = nullptr;

@@ -187,7 +187,18 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
     // Edits of editable columns reach the store; read-only ones are refused.
     EXPECT_TRUE(m->setData(m->index(1, 3), 10002));
     EXPECT_EQ(dm->OrderTables->CurrentOrder().value("DatevKonto").toInt(), 10002);
-    EXPECT_FALSE(m->flags(m->index(1, 6)) & Qt::ItemIsEditable);
+    struct Edit { int column; const char* title; bool editable; };
+    for (const Edit& e : {Edit{0, "JTL-ID", false}, Edit{1, "Beleg-Nr.", false}, Edit{2, "JTL-KdNr.", true},
+                          Edit{5, "Versand- / Leistungsdatum", true}, Edit{6, "Betrag", false},
+                          Edit{12, "Zahlart", true}}) {
+        SCOPED_TRACE(e.title);
+        EXPECT_TRUE(m->headerData(e.column, Qt::Horizontal).toString().startsWith(QString::fromUtf8(e.title)));
+        EXPECT_EQ(bool(m->flags(m->index(1, e.column)) & Qt::ItemIsEditable), e.editable);
+    }
+    const QString key = dm->OrderTables->CurrentOID();
+    EXPECT_FALSE(m->setData(m->index(1, 0), QStringLiteral("X-1")));
+    EXPECT_EQ(dm->OrderTables->CurrentOID(), key);
+    EXPECT_EQ(window->ProductModel()->rowCount(), 1) << "the document keeps its positions";
 }
 
 // A read longer than a model hands out at first, with a document of more

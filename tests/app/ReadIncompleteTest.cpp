@@ -150,36 +150,49 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
 }
 
-// "Abbrechen" in the real progress window stops the read after the document it
-// is at; the window says the read was stopped, and the exports ask first.
+// "Abbrechen" in the real progress window, or Escape there, stops the read after
+// the document it is at; the window stays until the read has stopped, says the
+// read was stopped, and the exports ask first.
 TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
 {
     InstallProgressWindow();
-    bool clicked = false;
-    std::function<void()> clickCancel = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* progress = qobject_cast<TMDLProgress*>(w);
-            if (progress && Child<QPushButton>(progress, "BBCancel")->isVisible()) {
-                EXPECT_EQ(Child<QPushButton>(progress, "BBCancel")->text(), QStringLiteral("Abbrechen"));
-                QTest::mouseClick(Child<QPushButton>(progress, "BBCancel"), Qt::LeftButton);
-                clicked = true;
-                return;
-            }
-        }
-        QTimer::singleShot(0, clickCancel);
-    };
-    QTimer::singleShot(0, clickCancel);
-    QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
-    ASSERT_TRUE(clicked);
-
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
     const QString stopped = QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten Belege sind unvollständig.");
-    EXPECT_EQ(m_prompt->Calls()[0].Text, stopped);
-    EXPECT_TRUE(dm->LastReadIncomplete());
-    const int read = dm->OrderTables->RowCount(QStringLiteral("TORDER"));
-    EXPECT_GE(read, 1);
-    EXPECT_LT(read, 5);
-    EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Abbrechen");
+        m_prompt->Clear();
+        bool stopAsked = false;
+        std::function<void()> stopRead = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<TMDLProgress*>(w);
+                if (progress && Child<QPushButton>(progress, "BBCancel")->isVisible()) {
+                    EXPECT_EQ(Child<QPushButton>(progress, "BBCancel")->text(), QStringLiteral("Abbrechen"));
+                    if (escape)
+                        QTest::keyClick(progress, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(Child<QPushButton>(progress, "BBCancel"), Qt::LeftButton);
+                    EXPECT_TRUE(progress->isVisible()) << "shown while the read goes on";
+                    EXPECT_TRUE(progress->CancelRequested());
+                    stopAsked = true;
+                    return;
+                }
+            }
+            QTimer::singleShot(0, stopRead);
+        };
+        QTimer::singleShot(0, stopRead);
+        QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
+        ASSERT_TRUE(stopAsked);
+
+        ASSERT_EQ(m_prompt->Calls().size(), 1);
+        EXPECT_EQ(m_prompt->Calls()[0].Text, stopped);
+        EXPECT_TRUE(dm->LastReadIncomplete());
+        const int read = dm->OrderTables->RowCount(QStringLiteral("TORDER"));
+        EXPECT_GE(read, 1);
+        EXPECT_LT(read, 5);
+        EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(),
+                  QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<TMDLProgress*>(w)) << "closed when the read has stopped";
+    }
     SetProgressFactory(nullptr);
     EveryExportAsksFirst(stopped + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 }

@@ -24,6 +24,7 @@
 #include "taxrules/EUCountrys.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/ODBCSystemFiles.h"
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
@@ -604,13 +605,14 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         f.write(text);
     };
     // The SQLite driver is set up, FreeTDS is not, and one source names a driver file that is gone.
-    write("odbcinst.ini", "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
-                          "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n");
-    write("odbc.ini", "[eazy]\nDriver=SQLite3\nDatabase=/tmp/x.sqlite\n[old]\nDriver=Gone\n");
+    const QByteArray sources = "[eazy]\nDriver=SQLite3\nDatabase=/tmp/x.sqlite\n[old]\nDriver=Gone\n";
+    write("odbc.ini", sources);
+    TScopedODBCSystemFiles system("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                  "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n",
+                                  sources);
+    ASSERT_TRUE(system.Written());
     const QByteArray oldIni = qgetenv("ODBCINI");
-    const QByteArray oldSys = qgetenv("ODBCSYSINI");
     qputenv("ODBCINI", odbc.filePath("odbc.ini").toLocal8Bit());
-    qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
     const struct {
         qint32 Type;
         const char* Database;
@@ -639,5 +641,4 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         SetLogFolder(QString());
     }
     qputenv("ODBCINI", oldIni);
-    qputenv("ODBCSYSINI", oldSys);
 }

@@ -5,6 +5,7 @@
 #include "settings/GloJTL.h"
 #include "settings/Prompt.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/StandIn.h"
 
 #include <QComboBox>
@@ -130,8 +131,6 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
 
 // The data-source box lists what the driver manager knows, from the user's and
 // the system's odbc.ini; the server button reads the chosen entry's server.
-// (The driver manager keeps the system folder it read first; ctest runs each test
-// in a process of its own.)
 TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
 {
     TSettingsSandbox sandbox;
@@ -142,13 +141,12 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    write("odbcinst.ini", "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
-    write("odbc.ini", "[WawiSystem]\nDriver=FreeTDS\nServer=sql01.lager.local\nPort=1433\n");
+    TScopedODBCSystemFiles system("[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n",
+                                  "[WawiSystem]\nDriver=FreeTDS\nServer=sql01.lager.local\nPort=1433\n");
+    ASSERT_TRUE(system.Written());
     write("user.ini", "[WawiUser]\nDriver=FreeTDS\nServername=sql02\n\n[NoServer]\nDriver=FreeTDS\n");
     const QByteArray oldIni = qgetenv("ODBCINI");
-    const QByteArray oldSys = qgetenv("ODBCSYSINI");
     qputenv("ODBCINI", dir.filePath("user.ini").toLocal8Bit());
-    qputenv("ODBCSYSINI", dir.path().toLocal8Bit());
     {
         TFRJTLDBSetup frame;
         QStringList listed;
@@ -168,5 +166,4 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
         }
     }
     qputenv("ODBCINI", oldIni);
-    qputenv("ODBCSYSINI", oldSys);
 }

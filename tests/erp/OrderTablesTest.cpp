@@ -4,6 +4,7 @@
 
 #include "settings/AppEnv.h"
 #include "settings/Prompt.h"
+#include "tests/support/StandIn.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -271,8 +272,7 @@ TEST_F(OrderTablesTest, PreparingAgainKeepsTheStructureAndEmptiesTheRows)
 
 TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
 {
-    QTemporaryDir dir;
-    TAppEnv::SetDocumentsFolder(dir.path());
+    TScopedLog log;
     TScopedScriptedPrompt prompt;
     TOrderTables store;
     // No column at all: the CREATE TABLE statement fails.
@@ -280,9 +280,7 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, "Die Produkt Tabelle konnte nicht angelegt werden");
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
-    QFile log(TAppEnv::DocumentsFolder() + "Bellwyn/log.txt");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Die Produkt Tabelle konnte nicht angelegt werden"));
+    EXPECT_TRUE(log.Text().contains("Die Produkt Tabelle konnte nicht angelegt werden"));
 
     // The preparation went on: documents and addresses work, positions do not.
     EXPECT_TRUE(store.IsOpen("TORDER"));
@@ -297,7 +295,6 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     EXPECT_TRUE(store.IsOpen("TPRODUCT"));
     EXPECT_EQ(ColumnLayout(store, "TPRODUCT").size(), 38);
     EXPECT_EQ(store.RowCount("TORDER"), 0);
-    TAppEnv::Reset();
 }
 
 TEST(OrderTables, FailedDocumentTableRaises)
@@ -564,6 +561,15 @@ TEST_F(OrderTablesTest, GridEditsReachTheStore)
     EXPECT_EQ(row.value("Datum").toDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
     EXPECT_TRUE(store.ReadRow("TORDER", key + 1).value("KDNr").isNull());
 
+    // The key stays: the document keeps its positions.
+    const int oid = orders->record().indexOf("OID");
+    ASSERT_GE(oid, 0);
+    EXPECT_FALSE(orders->flags(orders->index(0, oid)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(orders->flags(orders->index(0, kdnr)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(orders->setData(orders->index(0, oid), QStringLiteral("R9")));
+    EXPECT_EQ(store.ReadRow("TORDER", key).value("OID").toString(), "R1");
+    EXPECT_EQ(store.DetailRows("TPRODUCT", "R1").size(), 1);
+
     QSqlTableModel* positions = store.ProductSource();
     ASSERT_EQ(positions->rowCount(), 1);
     ASSERT_TRUE(positions->setData(positions->index(0, positions->record().indexOf("Sachkonto")), "8400"));
@@ -659,7 +665,7 @@ TEST_F(OrderTablesTest, GatheredRowsAreStoredAsTheSameValuesGivenAsAMap)
 
 // The store writes its rows through SQLite directly: every value must be stored
 // as Qt's SQLite driver stores it when it is bound to the same column, with the
-// same type and the same bytes (texts cut to the column, also inside a pair of
+// same type and the same bytes (texts cut to the column, never inside a pair of
 // surrogates; dates as one text; Booleans as 0/1; other types as their text).
 TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
 {
@@ -675,8 +681,8 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         {"Firma", QString(), QVariant()},
         {"Firma", QStringLiteral(""), QStringLiteral("")},
         {"Land", QStringLiteral("DEU"), QStringLiteral("DE")},
-        // The cut leaves half a pair of surrogates.
-        {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A\U0001F600").left(2)},
+        // The cut never leaves half a pair of surrogates.
+        {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A")},
         {"Firma", 42, QStringLiteral("42")},
         {"Firma", 1.5, QStringLiteral("1.5")},
         {"kBestellung", 4711, 4711},

@@ -1,0 +1,91 @@
+#pragma once
+// The ODBC driver manager reads the folder of its system files (odbcinst.ini
+// with the drivers, odbc.ini with the system data sources; ODBCSYSINI) once per
+// process and keeps it: a test that points ODBCSYSINI elsewhere reaches it only
+// when it is the first to use ODBC in its process. The test programs therefore
+// take a system folder of their own at their start, a copy of the one they were
+// started with, and a test that needs other drivers or system data sources
+// writes them there for its own time (TScopedODBCSystemFiles).
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace ODBCSystemFilesDetail {
+inline const char* const kNames[] = {"odbcinst.ini", "odbc.ini"};
+
+inline std::optional<QByteArray> Read(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+inline bool Write(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+} // namespace ODBCSystemFilesDetail
+
+// Called once by the test programs' main, before anything uses ODBC.
+inline void UseOwnODBCSystemFolder()
+{
+    static QTemporaryDir own;
+    if (!own.isValid())
+        return;
+    const QString from = qEnvironmentVariableIsSet("ODBCSYSINI") ? qEnvironmentVariable("ODBCSYSINI")
+                                                                  : QStringLiteral("/etc");
+    for (const char* name : ODBCSystemFilesDetail::kNames) {
+        const std::optional<QByteArray> text = ODBCSystemFilesDetail::Read(QDir(from).filePath(QLatin1String(name)));
+        ODBCSystemFilesDetail::Write(own.filePath(QLatin1String(name)), text.value_or(QByteArray()));
+    }
+    qputenv("ODBCSYSINI", QFile::encodeName(own.path()));
+}
+
+// The system files odbcinst.ini and odbc.ini of the process with the given
+// texts while the object lives; then the earlier ones again.
+class TScopedODBCSystemFiles
+{
+public:
+    TScopedODBCSystemFiles(const QByteArray& odbcinst, const QByteArray& odbc)
+        : m_folder(qEnvironmentVariable("ODBCSYSINI"))
+    {
+        if (m_folder.isEmpty())
+            return;
+        const QByteArray texts[] = {odbcinst, odbc};
+        m_written = true;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = QDir(m_folder).filePath(QLatin1String(ODBCSystemFilesDetail::kNames[i]));
+            m_old[i] = ODBCSystemFilesDetail::Read(path);
+            m_written = ODBCSystemFilesDetail::Write(path, texts[i]) && m_written;
+        }
+    }
+    ~TScopedODBCSystemFiles()
+    {
+        if (m_folder.isEmpty())
+            return;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = QDir(m_folder).filePath(QLatin1String(ODBCSystemFilesDetail::kNames[i]));
+            if (m_old[i])
+                ODBCSystemFilesDetail::Write(path, *m_old[i]);
+            else
+                QFile::remove(path);
+        }
+    }
+    TScopedODBCSystemFiles(const TScopedODBCSystemFiles&) = delete;
+    TScopedODBCSystemFiles& operator=(const TScopedODBCSystemFiles&) = delete;
+
+    // False when the files could not be written (the test cannot run as meant).
+    bool Written() const { return m_written; }
+
+private:
+    QString m_folder;
+    std::optional<QByteArray> m_old[2];
+    bool m_written = false;
+};
