@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -45,7 +46,12 @@ bool OSSMakeFolder(const QString& folder, QString* reason)
     if (folder.isEmpty() || QFileInfo(folder).isDir())
         return true;
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QDir::toNativeSeparators(folder).toStdWString()), error);
+#ifdef Q_OS_WIN
+    const std::filesystem::path path(QDir::toNativeSeparators(folder).toStdWString());
+#else
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+#endif
+    std::filesystem::create_directories(path, error);
     if (!error && QFileInfo(folder).isDir())
         return true;
     if (reason)

@@ -302,7 +302,7 @@ TEST_F(OSSFileCases, WritersCreateTheirFoldersAndNameThePathWhenTheyCannot)
         QString folder;
         bool written;
     };
-    const Case cases[] = {{"missing folders", m_out.filePath("Bellwyn/FibuExport"), true},
+    const Case cases[] = {{"missing folders", m_out.filePath("Bellwyn/Übergabe/FibuExport"), true},
                           {"a file in the way", m_out.filePath("Datei/FibuExport"), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
