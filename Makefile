@@ -22,12 +22,15 @@ demo: build
 	@if [ ! -s $(BUILD_DIR)/demo/eazybusiness.sqlite ]; then \
 		$(BUILD_DIR)/tools/bellwyn-demodb --out $(BUILD_DIR)/demo/eazybusiness.sqlite --year $$(date +%Y); fi
 
+# The program starts from the demo folder, beside the demo's installation defaults
+# (the edition with accounting), which the build writes there.
 run: demo
+	@ln -f $(BUILD_DIR)/bellwyn $(BUILD_DIR)/demo/bellwyn 2>/dev/null || cp -f $(BUILD_DIR)/bellwyn $(BUILD_DIR)/demo/bellwyn
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 		echo "No display found: starting under Xvfb"; \
-		xvfb-run -a $(BUILD_DIR)/bellwyn $(ARGS); \
+		xvfb-run -a $(BUILD_DIR)/demo/bellwyn $(ARGS); \
 	else \
-		$(BUILD_DIR)/bellwyn $(ARGS); \
+		$(BUILD_DIR)/demo/bellwyn $(ARGS); \
 	fi
 
 # The tests run under the German locale of the program's users when it is installed

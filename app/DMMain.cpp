@@ -127,6 +127,17 @@ void LogTableError(const QString& what, const QString& error)
     if (!error.isEmpty())
         WriteLog(what + QStringLiteral(": ") + error);
 }
+
+// A table that could not be written stays in memory; the user learns which one,
+// where and why (the error names the file and the reason).
+void ReportTableWriteError(const QString& table, const QString& error)
+{
+    LogTableError(table, error);
+    ShowMessageBox(QStringLiteral("Konfiguration"),
+                   QStringLiteral("Die Tabelle %1 konnte nicht gespeichert werden und bleibt im Speicher.\n%2")
+                       .arg(table, error),
+                   TMsgDlgType::Error);
+}
 }
 
 TDMMain::TDMMain(QObject* parent)
@@ -206,8 +217,10 @@ bool TDMMain::DataModuleCreate()
                                   "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
                    TMsgDlgType::Warning, {Btn::OK});
 
-    if (!GlobalLocal->CheckRequiredLibraries(1))
+    if (!GlobalLocal->CheckRequiredLibraries(1)) {
+        m_exitCode = 1;
         return false;
+    }
 
     GlobalLocal->EditionSwitches.SeveralClients = InstallDefaults().SeveralClients;
     GlobalLocal->EditionSwitches.SetTaxoraEdition();
@@ -222,13 +235,19 @@ bool TDMMain::DataModuleCreate()
     }
 
     // The current client: with several clients the current row of the client list.
+    bool fromList = false;
+    QString company;
     if (GlobalLocal->EditionSwitches.SeveralClients) {
         LoadClients();
         const TMemRecord row = TAJTLMandanten->CurrentRecord();
         if (row.IsValid()) {
+            fromList = true;
             GlobalLocal->Client = row.AsString(QStringLiteral("WebShopNo"));
             GlobalLocal->ClientIdentity = row.AsString(QStringLiteral("URL"));
-            WawiInfo().CompanyFilter = row.AsString(QStringLiteral("SubShopID"));
+            const qint32 number = row.AsInteger(QStringLiteral("No"));
+            GlobalLocal->ClientNo = number > 0 ? number : 1;
+            company = row.AsString(QStringLiteral("SubShopID"));
+            WawiInfo().CompanyFilter = company;
         }
     }
     const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
@@ -238,7 +257,9 @@ bool TDMMain::DataModuleCreate()
         m_exitCode = 1;
         return false;
     }
-    ConfigDatabase->SetClient(1);
+    if (fromList)
+        GlobalLocal->JTL->SubShopID = company;
+    ConfigDatabase->SetClient(fromList ? GlobalLocal->ClientNo : 1);
 
     if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
         ShowLSPOSNotice();
@@ -302,6 +323,10 @@ void TDMMain::ClientBeforeScroll()
         return;
     // Everything of the client that is left: its tables and both settings files.
     SaveTables(false);
+    // A table that could not be written (the user was told) must not reach the
+    // next client's settings with its next save.
+    for (TMemTable* t : {TAAddEKTax, TAPKTranslate, TAJTLPayments, TAJTLFilter})
+        ClearDataset(t);
     GlobalLocal->ConfigChanged = true;
     GlobalLocal->SaveConfig();
     GlobalLocal->FilesConfigChanged = true;
@@ -521,7 +546,7 @@ void TDMMain::LoadTables()
     }
     if (GlobalLocal)
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
-    for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
+    for (TMemTable* t : {TAAddEKTax, TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
         // A re-check reloads tables that still hold their rows: write what was
         // changed first and start from an empty table, so that the table ends
         // with one copy of its rows. Without saving, changed rows stay as they are.
@@ -564,27 +589,40 @@ void TDMMain::SaveTables(bool onlyMemTables)
     }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
+    // True when the table is written; an edit made while it was written marks it
+    // again and is written with it before the table is emptied.
     auto write = [&](TMemTable& t) {
-        QString error;
-        if (!SaveTableToXml(file, t, group, false, true, false, QString(), &error))
-            LogTableError(t.Name(), error);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QString error;
+            if (!SaveTableToXml(file, t, group, false, true, false, QString(), &error)) {
+                ReportTableWriteError(t.Name(), error);
+                return false;
+            }
+            if (t.Tag() != 1)
+                return true;
+        }
+        ReportTableWriteError(t.Name(), QStringLiteral("Die Tabelle wurde während des Speicherns geändert: %1")
+                                            .arg(file));
+        return false;
+    };
+    // Without "-NOSAVE" a table is emptied only once it is written.
+    auto writeAndClear = [&](TMemTable& t) {
+        if (noSave || write(t))
+            ClearDataset(&t);
     };
 
+    writeAndClear(*TAAddEKTax);
+
     SortTable(*TAPKTranslate, QStringLiteral("XTCKd"), false);
-    if (!noSave)
-        write(*TAPKTranslate);
-    ClearDataset(TAPKTranslate);
+    writeAndClear(*TAPKTranslate);
 
-    if (!noSave) {
-        write(*TAJTLPayments);
-        if (TAJTLPayments->RecordCount() == 0 && GlobalLocal)
+    if (noSave || write(*TAJTLPayments)) {
+        if (!noSave && TAJTLPayments->RecordCount() == 0 && GlobalLocal)
             SwitchOffPaymentLedgerPriority();
+        ClearDataset(TAJTLPayments);
     }
-    ClearDataset(TAJTLPayments);
 
-    if (!noSave)
-        write(*TAJTLFilter);
-    ClearDataset(TAJTLFilter);
+    writeAndClear(*TAJTLFilter);
 }
 
 void TDMMain::SortTable(TMemTable& table, const QString& fieldList, bool descending)
@@ -861,6 +899,14 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
             QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
             if (!names.isEmpty())
                 text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
+            // The documents in the files that carry an error are named here as well.
+            if (!masterDataOnly && !result.Files.isEmpty()) {
+                TExportCoverage coverage = ExportCoverage(OrderTables->Database(), result.WrittenDocuments);
+                coverage.MissingDocuments.clear();
+                const QStringList lines = coverage.Lines();
+                if (!lines.isEmpty())
+                    text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
+            }
             WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
             MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Warning, {Btn::OK});
         }

@@ -676,8 +676,9 @@ void TFOMain::FormCreate()
     // The menu frame with this edition's lists; its clicks go to the dispatcher.
     TMenuListSwitches listSwitches;
     listSwitches.SeveralClients = GlobalLocal && GlobalLocal->EditionSwitches.SeveralClients;
-    listSwitches.Reports = GlobalLocal && GlobalLocal->Flags->Beta;
-    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(GlobalLocal && GlobalLocal->Flags->Beta),
+    const bool accounting = GlobalLocal && GlobalLocal->Flags->AccountingFunctions();
+    listSwitches.Reports = accounting;
+    FRMainMenu1->Init(TMenuDispatcher::BuildMenuList(listSwitches), TMenuDispatcher::BuildSetupMenuList(accounting),
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
@@ -1258,17 +1259,19 @@ void TFOMain::SBVKOrdersToExcelClick()
     progress->SetMax(m_orderModel->rowCount());
     // The document table stays still while the export walks its rows.
     DBGBeleg->setEnabled(false);
-    // The rows written are the documents the list shows; a filtered list leaves the others out.
-    auto coverage = [this]() {
-        QSet<QString> shown;
-        for (int row = 0; row < m_orderModel->rowCount(); ++row)
-            shown.insert(m_orderModel->FieldValue(row, QStringLiteral("OID")).toString());
+    // The rows written are the documents the list shows; a filtered list leaves the
+    // others out. They are counted as they are written, while their rows are at hand.
+    QSet<QString> written;
+    auto rowWritten = [this, &written](int row) {
+        written.insert(m_orderModel->FieldValue(row, QStringLiteral("OID")).toString());
+    };
+    auto coverage = [this, &written]() {
         const TExportCoverage c =
-            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), shown) : TExportCoverage();
+            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), written) : TExportCoverage();
         return TExcelCoverage{c.Lines(), c.Complete()};
     };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
-                      false, coverage);
+                      false, coverage, rowWritten);
     DBGBeleg->setEnabled(true);
 }
 

@@ -957,12 +957,23 @@ bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
     auto exists = [&](const QString& source, const QString& target, int rate, const QString& ledgerNo, int mode) {
         return ledger.CreateEUVatRows(source, target, rate, start, QDate(), ledgerNo, mode);
     };
-    auto withRates = [&](const REUVat& row, const std::function<void(int rate, bool reduced)>& add) {
-        add(row.Standard, false);
+    // Every rate the country had in force from the start on, each once: a rule
+    // for a rate that changed later stays valid for the sales before the change.
+    auto withRates = [&](const REUVat& country, const std::function<void(int rate, bool reduced)>& add) {
+        QList<int> done;
+        const QList<REUVat> rows = EUVatRowsSince(QLatin1String(country.ISO), start);
+        for (const REUVat& row : rows)
+            if (!done.contains(row.Standard)) {
+                done << row.Standard;
+                add(row.Standard, false);
+            }
         if (allRates)
-            for (int reduced : {row.Reduced1, row.Reduced2, row.Reduced3})
-                if (reduced > 0)
-                    add(reduced, true);
+            for (const REUVat& row : rows)
+                for (int reduced : {row.Reduced1, row.Reduced2, row.Reduced3})
+                    if (reduced > 0 && !done.contains(reduced)) {
+                        done << reduced;
+                        add(reduced, true);
+                    }
     };
     const REUVat* table = EUVatRateTable();
     const QString& ledger1 = answers.HomeLedger;

@@ -70,10 +70,11 @@ TMenuSwitches TMenuSwitches::FromSettings()
     s.StoTax = e.StoTax;
     s.InventoryBooking = e.InventoryBooking;
     s.Beta = GlobalLocal->Flags->Beta;
-    // The accounting setup that "-BETA" offers includes the purchase and EU entries.
-    s.Purchase = s.Beta;
-    s.EUCountriesAndCurrencies = s.Beta;
-    s.Payments = s.Beta;
+    s.Accounting = GlobalLocal->Flags->AccountingFunctions();
+    // The accounting setup includes the purchase and EU entries.
+    s.Purchase = s.Accounting;
+    s.EUCountriesAndCurrencies = s.Accounting;
+    s.Payments = s.Accounting;
     return s;
 }
 
@@ -275,10 +276,10 @@ void TFRMainMenu::BuildReportMenu(const TMenuSwitches& s)
     AddMenuItem(m_reportMenu, 66, QStringLiteral("Schwellenwerte"), true);
     if (!s.Sage)
         AddMenuItem(m_reportMenu, 68, QStringLiteral("Verbringungen"), true);
-    if (s.Beta) {
+    if (s.Beta)
         AddMenuItem(m_reportMenu, 70, QStringLiteral("Report fehlender VCS Rechnungen"), true);
+    if (s.Accounting || s.Beta)
         AddMenuItem(m_reportMenu, 69, QStringLiteral("Erstellte OSS Auswertungen"), true);
-    }
 }
 
 void TFRMainMenu::BuildSetupMenu(const QVector<RSetupButton>& setupList, const TMenuSwitches& s)
@@ -319,7 +320,7 @@ void TFRMainMenu::BuildSetupMenu(const QVector<RSetupButton>& setupList, const T
             if (s.InventoryBooking)
                 AddFibuMenuItem(fibu, QStringLiteral("Bestandsbuchungen"), 156, 7);
             AddFibuMenuItem(fibu, QStringLiteral("EU-Export"), 105, 10);
-            if (s.Beta)
+            if (s.Accounting || s.Beta)
                 AddFibuMenuItem(fibu, QStringLiteral("OSS-Exporte"), 107, 0);
             AddFibuMenuItem(fibu, QStringLiteral("Taxora"), 108, 0);
             item->setMenu(fibu);

@@ -48,6 +48,8 @@ struct TMenuSwitches {
     bool Payments = false;
     // Start switch "-BETA".
     bool Beta = false;
+    // The edition with accounting (the OSS return and its evaluations); "-BETA" offers them too.
+    bool Accounting = false;
 
     // The switches of the settings object (this edition: all target switches off).
     static TMenuSwitches FromSettings();

@@ -2,6 +2,7 @@
 
 #include "settings/ui/FormTranslator.h"
 
+#include "settings/CommonFunc.h"
 #include "settings/Formats.h"
 
 #include <QApplication>
@@ -281,6 +282,14 @@ QVariant TGridColumnsModel::headerData(int section, Qt::Orientation orientation,
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::UserRole)
         return col.Format;
+    if (role == FieldKindRole) {
+        // The kind the source declares for the column; a column without a source
+        // field shows no values and is text.
+        const int sc = SourceColumn(section);
+        if (sc < 0)
+            return QStringLiteral("text");
+        return m_source ? m_source->headerData(sc, Qt::Horizontal, FieldKindRole) : QVariant();
+    }
     return QVariant();
 }
 

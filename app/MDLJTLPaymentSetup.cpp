@@ -7,6 +7,7 @@
 #include "settings/ModalResult.h"
 #include "settings/Personenkonto.h"
 #include "settings/ui/ModalFormTypes.h"
+#include "taxrules/CachedTable.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -34,6 +35,13 @@ void AddSaveAbortButtons(QDialog* dialog, QPushButton*& save, QPushButton*& abor
     if (auto* box = qobject_cast<QBoxLayout*>(dialog->layout()))
         box->addLayout(row);
     QObject::connect(abort, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrCancel); });
+}
+
+void DiscardPendingChanges(const QList<TCachedTable*>& datasets)
+{
+    for (TCachedTable* dataset : datasets)
+        if (dataset && dataset->Active() && dataset->HasPendingChanges())
+            dataset->Close();
 }
 
 QLabel* SetupDivider(QWidget* parent, const QString& text)

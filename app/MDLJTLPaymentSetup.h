@@ -8,6 +8,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QWidget;
+class TCachedTable;
 class TOwnPosition;
 
 // "Einstellungen zu den JTL Zahlungen": the general-ledger account for payments.
@@ -54,6 +55,10 @@ private:
 
 // The two buttons at the foot of the setup dialogs.
 void AddSaveAbortButtons(QDialog* dialog, QPushButton*& save, QPushButton*& abort);
+// Leaving a set-up dialog without saving: the datasets' changes that were not
+// written (a refused save keeps them) are dropped, so that the next opening
+// shows, and writes, only what is stored.
+void DiscardPendingChanges(const QList<TCachedTable*>& datasets);
 // A bold divider caption.
 class QLabel;
 QLabel* SetupDivider(QWidget* parent, const QString& text);

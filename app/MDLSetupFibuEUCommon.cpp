@@ -13,6 +13,7 @@
 #include "settings/UrlOpener.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/TaxLedger.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
@@ -283,6 +284,11 @@ void TMDLSetupFibuEUCommon::Init(const TOwnPosition& position)
 
 void TMDLSetupFibuEUCommon::done(int result)
 {
+    if (result != mrOk)
+        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
+                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
+                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
+                               m_module->QUTaxCommingling.get()});
     m_module->DBConfig->Close();
     QDialog::done(result);
 }

@@ -5,6 +5,7 @@
 #include "app/FRDATEVVK.h"
 #include "app/FRDATEVWSZusatzkosten.h"
 #include "app/MDLJTLFibu.h"
+#include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
 #include "erp/COMJTL.h"
 #include "service/ConfigBackup.h"
@@ -362,7 +363,13 @@ void TMDLSetupFibuGLAccounts::ECGLLedgerImageMenuClick(int item)
 
 void TMDLSetupFibuGLAccounts::done(int result)
 {
-    // Whatever was applied is committed, also after "Änderungen verwerfen".
+    // Whatever was applied is committed, also after "Änderungen verwerfen";
+    // what was not (a refused save) is dropped.
+    if (result != mrOk)
+        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
+                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
+                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
+                               m_module->QUTaxCommingling.get()});
     if (!m_released) {
         FRDATEVLedger1->Release();
         m_released = true;

@@ -14,6 +14,7 @@
 #include "settings/Prompt.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
+#include "taxrules/TaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
@@ -413,6 +414,11 @@ void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
 
 void TMDLSetupFibuGLAccountsPurchase::done(int result)
 {
+    if (result != mrOk && !m_saved)
+        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
+                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
+                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
+                               m_module->QUTaxCommingling.get()});
     if (!m_saved)
         TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
     FRDatevLedger1->Release();

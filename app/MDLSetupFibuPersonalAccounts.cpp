@@ -377,6 +377,8 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
 
 void TMDLSetupFibuPersonalAccounts::done(int result)
 {
+    if (m_jtl && result != mrOk)
+        DiscardPendingChanges({m_jtl->PaymentTarget.get(), m_jtl->PlatformExclude.get()});
     if (m_jtl)
         m_jtl->DBConfig->Close();
     QDialog::done(result);

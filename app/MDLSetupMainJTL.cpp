@@ -390,6 +390,25 @@ void TMDLSetupMainJTL::BBSaveClick()
         return;
 
     TGloJTL& j = *GlobalLocal->JTL;
+    // What the settings hold now is what is stored, unless a refused save came first.
+    if (!m_undoRefusedSave) {
+        const TGloJTL jtl = j;
+        const bool plivetVune = GlobalLocal->PlivetVuneExport;
+        const QString xmlPath = GlobalLocal->XMLPath;
+        const auto excelOutput = GlobalLocal->Flags->ExcelOutput;
+        const bool configChanged = GlobalLocal->ConfigChanged;
+        const bool filesChanged = GlobalLocal->FilesConfigChanged;
+        m_undoRefusedSave = [=] {
+            if (!GlobalLocal)
+                return;
+            *GlobalLocal->JTL = jtl;
+            GlobalLocal->PlivetVuneExport = plivetVune;
+            GlobalLocal->XMLPath = xmlPath;
+            GlobalLocal->Flags->ExcelOutput = excelOutput;
+            GlobalLocal->ConfigChanged = configChanged;
+            GlobalLocal->FilesConfigChanged = filesChanged;
+        };
+    }
     j.ErrorMixedUST = CBErrorMixedUSt->isChecked();
     j.ErrorMixedUSTGreaterNull = CBErrorMixedUSt1->isChecked();
     j.ErrorUStNull = CBErrorUStNull->isChecked();
@@ -413,6 +432,7 @@ void TMDLSetupMainJTL::BBSaveClick()
     // A failed write was shown by the settings object; the dialog stays open.
     if (!mainWritten || !filesWritten)
         return;
+    m_undoRefusedSave = nullptr;
     done(mrOk);
 }
 
@@ -428,6 +448,10 @@ void TMDLSetupMainJTL::reject()
 
 void TMDLSetupMainJTL::done(int result)
 {
+    if (result != mrOk && m_undoRefusedSave) {
+        m_undoRefusedSave();
+        m_undoRefusedSave = nullptr;
+    }
     FormClose();
     QDialog::done(result);
 }

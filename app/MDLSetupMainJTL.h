@@ -94,6 +94,9 @@ private:
 
     TJTLSetupServices m_services;
     bool m_closed = false;
+    // Puts back the settings as they were before a save the settings file
+    // refused; leaving the dialog without saving runs it.
+    std::function<void()> m_undoRefusedSave;
 
     QListWidget* ECImageMenu = nullptr;
     QStackedWidget* PCJTLSetup = nullptr;

@@ -114,13 +114,36 @@ bool TMDLSetupProxy::Store()
 
 void TMDLSetupProxy::BBSaveClick()
 {
+    if (!GlobalLocal || !GlobalLocal->Http)
+        return;
+    // What the settings hold now is what is stored, unless a refused save came first.
+    const TGloHttp stored = *GlobalLocal->Http;
+    const bool configChanged = GlobalLocal->ConfigChanged;
     if (!Store())
         return;
     GlobalLocal->ConfigChanged = true;
     // A failed write was shown by the settings object; the dialog stays open.
-    if (!GlobalLocal->SaveConfig())
+    if (!GlobalLocal->SaveConfig()) {
+        if (!m_undoRefusedSave)
+            m_undoRefusedSave = [stored, configChanged] {
+                if (!GlobalLocal || !GlobalLocal->Http)
+                    return;
+                *GlobalLocal->Http = stored;
+                GlobalLocal->ConfigChanged = configChanged;
+            };
         return;
+    }
+    m_undoRefusedSave = nullptr;
     done(mrOk);
+}
+
+void TMDLSetupProxy::done(int result)
+{
+    if (result != mrOk && m_undoRefusedSave) {
+        m_undoRefusedSave();
+        m_undoRefusedSave = nullptr;
+    }
+    QDialog::done(result);
 }
 
 void TMDLSetupProxy::BBAbortClick()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class QLineEdit;
 class QSpinBox;
@@ -26,8 +27,12 @@ public:
 
 public slots:
     void reject() override;
+    void done(int result) override;
 
 private:
+    // Puts back the proxy settings as they were before a save the settings
+    // file refused; leaving the dialog without saving runs it.
+    std::function<void()> m_undoRefusedSave;
     QLineEdit* EProxyServer = nullptr;
     QSpinBox* SPEProxyPort = nullptr;
     QLineEdit* EProxyUser = nullptr;

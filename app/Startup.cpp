@@ -3,7 +3,10 @@
 #include "app/FOMain.h"
 #include "app/DMMain.h"
 #include "erp/COMJTL.h"
+#include "settings/FileSetWriter.h"
+#include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
 #include "settings/InstanceLock.h"
 #include "settings/Prompt.h"
 #include "taxrules/ui/MDLCurrency.h"
@@ -23,8 +26,14 @@ bool TStartup::Start()
     m_settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
     GlobalLocal = m_settings.get();
     GlobalLocal->SetApplicationName();
+    // The edition is a setting of the installation, read with its defaults.
+    GlobalLocal->Flags->Accounting = InstallDefaults().Accounting;
     // A second program on the same settings folder would run the configuration
     // database's upgrade twice and overwrite the first one's settings.
+    // The settings folder holds the ledger set-up and the log: made for the owner
+    // alone (a folder beside the program, "-LOCALINI", is the installation's).
+    if (!GlobalLocal->Flags->LocalIni)
+        MakePrivateFolder(GlobalLocal->DefaultConfigFolder());
     m_instance = std::make_unique<TInstanceLock>(GlobalLocal->DefaultConfigFolder());
     if (!m_instance->Acquire()) {
         MessageDlg(QStringLiteral("Programmstart"), m_instance->Message(), TMsgDlgType::Warning, {Btn::OK});

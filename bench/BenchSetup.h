@@ -4,6 +4,7 @@
 // benchmarks inside a Qt application with the log in a temporary folder.
 #include "settings/Log.h"
 #include "settings/MSSQLParam.h"
+#include "settings/TimeZone.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace BenchSetup {
 
@@ -39,9 +42,21 @@ inline QString DemoDatabase(const QString& fileName, const TDemoERPOptions& opti
     if (!cache.isEmpty() && QFile::exists(file))
         return file;
     QFile::remove(file);
-    QString error;
-    if (!BuildDemoERP(file, options, &error)) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+    // Built in a child process, so that what the build allocates never counts in the
+    // memory figures (base, peak) of the benchmark that reads the database.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        QString error;
+        const bool built = BuildDemoERP(file, options, &error);
+        if (!built)
+            std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        std::fflush(nullptr);
+        _exit(built ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "demo database: not built\n");
         QFile::remove(file);
         return QString();
     }
@@ -78,6 +93,9 @@ inline TMSSQLParam StandInParam(const QString& file, const QString& user = QStri
 inline int RunBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
                          const std::function<int()>& finish = {})
 {
+    // The process's time zone, resolved once, as the program does: otherwise every
+    // date conversion reads the zone file again.
+    ResolveTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QTemporaryDir logs;
     SetLogFolder(logs.path());

@@ -146,5 +146,6 @@ BENCHMARK(BM_OSSQuarter)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return BenchSetup::RunBenchmarks(argc, argv);
+    // The ERP is built before anything is measured.
+    return BenchSetup::RunBenchmarks(argc, argv, [] { Database(); });
 }

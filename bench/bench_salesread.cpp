@@ -1,5 +1,5 @@
-// The whole sales read ("Belege auslesen") over demo ERP databases of 20,000
-// and 100,000 invoices (a tenth of them with a credit note, three positions
+// The whole sales read ("Belege auslesen") over demo ERP databases of 20,000,
+// 100,000 and 300,000 invoices (a tenth of them with a credit note, three positions
 // each), read through the SQLite ODBC driver as a customer's read runs on SQL
 // Server; and, side by side in the same run, one plain SELECT of the same rows
 // through the same driver.
@@ -256,17 +256,18 @@ bool Report()
 
 int main(int argc, char** argv)
 {
-    // The process's time zone, resolved once, as the program does.
-    ResolveTimeZoneOnce();
     auto registerSizes = [] {
         if (qEnvironmentVariableIntValue("BELLWYN_BENCH_QT_READ") == 1)
             TSQLCont::SetDirectReading(false);
         QList<int> sizes;
         for (const QString& part :
-             qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000")).split(u','))
+             qEnvironmentVariable("BELLWYN_BENCH_SIZE", QStringLiteral("20000,100000,300000")).split(u','))
             if (part.trimmed().toInt() > 0)
                 sizes << part.trimmed().toInt();
         const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
+        // Every database is built before the first measurement.
+        for (int size : sizes)
+            Database(size);
         for (int size : sizes) {
             for (int i = 0; i < repeat; ++i) {
                 benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),

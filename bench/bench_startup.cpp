@@ -140,6 +140,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         window = startup.MainWindow()->windowHandle();
     }
+    const bool exposed = window && window->isExposed();
     const double start = double(starting.nsecsElapsed()) / 1e6;
     const double startCpu = (CpuSeconds() - cpuPrepared) * 1000.0;
     const double processCpu = (CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
@@ -149,9 +150,10 @@ int main(int argc, char** argv)
                 "(%.0f ms from main, %.0f ms of them the start itself); processor time %.0f ms from the "
                 "process's start, %.0f ms of it the start itself%s\n",
                 size, returning ? "returning user" : "first start", process, main, start, processCpu, startCpu,
-                window && window->isExposed() ? "" : " - NOT EXPOSED");
+                exposed ? "" : " - NOT EXPOSED");
+    // Finish() deletes the main window and with it the window handle read above.
     startup.MainWindow()->close();
     startup.Finish();
     FreeSharedConnections();
-    return window && window->isExposed() ? 0 : 1;
+    return exposed ? 0 : 1;
 }

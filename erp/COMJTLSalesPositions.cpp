@@ -20,6 +20,7 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cmath>
@@ -573,6 +574,9 @@ void TCOMJTLSales::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCa
             DefaultLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
             DefaultLedgerMapping->BuildTaxCases(*GlobalLocal->DATEV);
             DefaultLedgerMapping->BuildOSSCases(*GlobalLocal->DATEV);
+            if (!TaxLedgerMapping)
+                WriteLog(QStringLiteral("Belege einlesen: der Mandant hat keine eigenen Kontenregeln, es gelten die "
+                                        "Standardregeln der Buchhaltungs-Einstellungen"));
         }
         if (DefaultLedgerMapping) {
             DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
@@ -657,6 +661,15 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     FindPositionLedger(pos.ERPLedger, taxCase, euCheck, ledger, issue, issue2, euClass);
     if (!ledger.isEmpty())
         row.insert(QStringLiteral("Sachkonto"), ledger);
+    else if (TaxLedgerMapping || DefaultLedgerMapping)
+        // Without an account the position cannot be booked: the document is an error
+        // that says which rule is missing.
+        AddIssue(QStringLiteral("Keine Kontenregel für Lieferland %1, Steuersatz %2 %, Steuerfall %3 %4 USt-IdNr.")
+                     .arg(taxCase.ShipTo.isEmpty() ? QStringLiteral("?") : taxCase.ShipTo,
+                          QLocale(QLocale::German).toString(double(rate) / 10.0),
+                          taxCase.TaxTarget.isEmpty() ? QStringLiteral("?") : taxCase.TaxTarget,
+                          taxCase.HasVatId ? QStringLiteral("mit") : QStringLiteral("ohne")),
+                 TIssueLevel::Error);
     if (!issue2.isEmpty())
         row.insert(QStringLiteral("Issue2"), issue2);
     bool numericKey = false;

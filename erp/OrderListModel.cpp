@@ -1,7 +1,11 @@
 #include "erp/OrderListModel.h"
 
 #include "erp/OrderTables.h"
+#include "settings/CommonFunc.h"
+#include "settings/ExcelOutput.h"
 #include "settings/Log.h"
+
+#include <QSqlField>
 #include "settings/Prompt.h"
 
 namespace {
@@ -139,5 +143,8 @@ QVariant TOrderListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0
         && section < m_columns.count())
         return m_columns.fieldName(section);
+    // The store's column types: an export knows each column's kind without walking the rows.
+    if (orientation == Qt::Horizontal && role == FieldKindRole && section >= 0 && section < m_columns.count())
+        return FieldKindNameOfType(m_columns.field(section).metaType().id());
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -7,9 +7,12 @@
 #include "settings/Prompt.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QVarLengthArray>
 #include <sqlite3.h>
 #include <algorithm>
@@ -337,13 +340,27 @@ TOrderTables::TOrderTables()
 {
     static std::atomic<int> counter{0};
     m_connectionName = QStringLiteral("BellwynOrderTables%1").arg(++counter);
+    // The store lives in a file of its own in the temporary folder with a bounded
+    // page cache: a year of a large merchant's documents does not have to fit into
+    // memory. It is scratch space, so it keeps no journal and never waits for the disk.
+    m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("bellwyn-store-XXXXXX.db")));
+    const bool made = m_file->open();
+    if (made)
+        m_file->close(); // SQLite opens it itself; the object removes it at the end
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(QStringLiteral(":memory:"));
-    if (!m_db.open()) {
-        const QString error = m_db.lastError().text();
+    m_db.setDatabaseName(made ? m_file->fileName() : QString());
+    if (!made || !m_db.open()) {
+        const QString error = made ? m_db.lastError().text() : m_file->errorString();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank im Speicher konnte nicht geöffnet werden: ") + error);
+        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank konnte nicht angelegt werden (%1): %2")
+                                    .arg(QDir::toNativeSeparators(m_file->fileName()), error));
+    }
+    {
+        QSqlQuery pragma(m_db);
+        for (const char* sql : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
+                                "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA cache_size = -32768"})
+            pragma.exec(QString::fromLatin1(sql));
     }
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -799,7 +816,7 @@ sqlite3_stmt* TOrderTables::RowInsert(TDataset& ds)
     if (ds.RowInsert)
         return ds.RowInsert;
     if (!m_handle)
-        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank im Speicher ist nicht geöffnet"));
+        throw EOrderTablesError(QStringLiteral("Die Belegdatenbank ist nicht geöffnet"));
     QStringList names;
     QStringList params;
     for (const RTableFieldDef& f : std::as_const(ds.Fields)) {

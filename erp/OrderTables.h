@@ -122,6 +122,8 @@ struct sqlite3_stmt;
 class TOrderListModel;
 class TRowValues;
 
+class QTemporaryFile;
+
 class TOrderTables
 {
 public:
@@ -130,7 +132,7 @@ public:
     TOrderTables(const TOrderTables&) = delete;
     TOrderTables& operator=(const TOrderTables&) = delete;
 
-    // The store's own connection (QSQLITE on ":memory:"), for models and ad-hoc queries.
+    // The store's own connection (QSQLITE on a temporary file), for models and ad-hoc queries.
     QString ConnectionName() const { return m_connectionName; }
     QSqlDatabase Database() const { return m_db; }
 
@@ -317,6 +319,7 @@ private:
     void SelectDetailSources();
 
     QString m_connectionName;
+    std::unique_ptr<QTemporaryFile> m_file;
     QSqlDatabase m_db;
     // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
     sqlite3* m_handle = nullptr;

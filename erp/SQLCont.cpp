@@ -26,6 +26,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <deque>
@@ -51,6 +52,31 @@ TSQLFailureGate* g_gate = nullptr;
 // A failure that tests inject (InjectFailure) and the label it is for.
 QString g_injectedError;
 QString g_injectedLabel;
+
+// The SQLite ODBC driver turns extension loading on for every connection it
+// opens, so "SELECT load_extension('...')" would load native code into the
+// program. Every SQLite connection of the process (the driver shares the
+// library with the program) gets a load_extension() that refuses instead.
+void RefuseExtension(sqlite3_context* context, int, sqlite3_value**)
+{
+    sqlite3_result_error(context, "not authorized", -1);
+}
+
+int LockExtensionLoading(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    for (int arguments : {1, 2})
+        sqlite3_create_function(db, "load_extension", arguments, SQLITE_UTF8, nullptr, RefuseExtension, nullptr,
+                                nullptr);
+    return SQLITE_OK;
+}
+
+void TurnOffExtensionLoading()
+{
+    // Registered once; SQLite runs it for each connection opened afterwards.
+    static const int registered = sqlite3_auto_extension(reinterpret_cast<void (*)()>(&LockExtensionLoading));
+    Q_UNUSED(registered);
+}
 
 bool DebugOn()
 {
@@ -328,6 +354,7 @@ public:
             *error = QStringLiteral("EODBCError: ") + rssqlunkownserver;
             return false;
         }
+        TurnOffExtensionLoading();
         if (!db.open()) {
             *error = QStringLiteral("EODBCError: ") + db.lastError().text().trimmed();
             return false;

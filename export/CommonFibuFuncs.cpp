@@ -78,3 +78,31 @@ QString TCommonFibuFuncs::SplitVATID(const QString& vatId, bool forceLookup, con
     }
     return result.toUpper();
 }
+
+bool TCommonFibuFuncs::IsEUVATIDForm(const QString& text, const QDate& date, bool countryAlone)
+{
+    static const QSet<QString> codes = {
+        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"), QStringLiteral("CZ"),
+        QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("EL"), QStringLiteral("ES"),
+        QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("HR"), QStringLiteral("HU"), QStringLiteral("IE"),
+        QStringLiteral("IT"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("LV"), QStringLiteral("MT"),
+        QStringLiteral("NL"), QStringLiteral("PL"), QStringLiteral("PT"), QStringLiteral("RO"), QStringLiteral("SE"),
+        QStringLiteral("SI"), QStringLiteral("SK"), QStringLiteral("XI")};
+    if (text.size() < 2)
+        return false;
+    const QString code = text.left(2);
+    const bool britishBefore2021 = code == QLatin1String("GB") && date.isValid() && date < QDate(2021, 1, 1);
+    if (!codes.contains(code) && !britishBefore2021)
+        return false;
+    const qsizetype rest = text.size() - 2;
+    if (rest == 0)
+        return countryAlone;
+    if (rest < 2 || rest > 13)
+        return false;
+    for (qsizetype i = 2; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}

@@ -1,6 +1,8 @@
 #pragma once
 #include "export/CommonFileFuncs.h"
 
+#include <QDate>
+
 // EU codes, VAT-id split, tax-file country codes and period texts of the DATEV exporters.
 class TCommonFibuFuncs : public TCommonFileFuncs
 {
@@ -18,4 +20,9 @@ public:
     // where that country has VAT ids of this form. With numberOnly a VAT id with
     // an EU prefix comes back without it.
     static QString SplitVATID(const QString& vatId, bool forceLookup, const QString& countryText, bool numberOnly);
+    // Whether text has the form of an EU VAT id on that day: the code of a country
+    // that issues EU VAT ids ("EL" Greece, "XI" Northern Ireland, "GB" before 2021)
+    // followed by 2 to 13 letters or digits. With countryAlone the code by itself
+    // passes as well (the EU columns of a booking name the country alone).
+    static bool IsEUVATIDForm(const QString& text, const QDate& date, bool countryAlone);
 };

@@ -1,5 +1,6 @@
 #include "export/DATEVCommonCSVExport.h"
 
+#include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
 #include "settings/FibuPaymentData.h"
@@ -10,12 +11,15 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloInventoryBooking.h"
 #include "settings/GlobalLocal.h"
+#include "settings/Log.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "taxrules/BGKonten.h"
 
 #include <QFileInfo>
 #include <QSqlError>
+
+#include <vector>
 
 namespace {
 
@@ -30,12 +34,12 @@ const QStringList kOrderColumns = {
     QStringLiteral("Kurs"),       QStringLiteral("Waehrung"),  QStringLiteral("FehlerTyp"),
     QStringLiteral("SVATIDSource"), QStringLiteral("UStTarget"), QStringLiteral("DocFileN"),
     QStringLiteral("FibuDocID"),  QStringLiteral("Belegf1"),   QStringLiteral("Belegf2"),
-    QStringLiteral("DueDate"),
+    QStringLiteral("DueDate"),    QStringLiteral("deposit"),
 };
 enum OrderColumn {
     oDatevKonto = 1, oOrderNo, oDatum, oType, oShipDate, oUStID, oLand, oIUstLief, oAuftragNo, oOID, oUStSource,
     oRechNo, oInetOrder, oVoucherID, oKdNr, oFirma, oPayment, oPlatform, oKurs, oWaehrung, oFehlerTyp,
-    oSVATIDSource, oUStTarget, oDocFileN, oFibuDocID, oBelegf1, oBelegf2, oDueDate
+    oSVATIDSource, oUStTarget, oDocFileN, oFibuDocID, oBelegf1, oBelegf2, oDueDate, oDeposit
 };
 
 const QStringList kProductColumns = {
@@ -96,9 +100,40 @@ TDATEVCommonCSVExport::TDATEVCommonCSVExport(const TFibuPaymentData& batch, cons
 
 TDATEVCommonCSVExport::~TDATEVCommonCSVExport() = default;
 
-bool TDATEVCommonCSVExport::AcceptDocument(const QString&, const QString&, const QDate&, bool)
+bool TDATEVCommonCSVExport::AcceptDocument(const QString&, const QString&, const QDate&, bool, QString&)
 {
     return true;
+}
+
+void TDATEVCommonCSVExport::StoreDocumentErrors(TOrderTables& store)
+{
+    // Documents refused or written with a fault carry the error in the document list.
+    for (const QString& oid : std::as_const(m_documentErrorOrder)) {
+        QSqlQuery q(store.Database());
+        q.prepare(QStringLiteral("UPDATE \"TORDER\" SET \"FEHLERTYP\" = 2, \"FEHLERTEXT\" = "
+                                 "TRIM(COALESCE(\"FEHLERTEXT\", '') || char(13) || :text, char(13)) WHERE \"OID\" = :oid"));
+        q.bindValue(QStringLiteral(":text"), m_documentErrors.value(oid).join(QLatin1Char('\r')));
+        q.bindValue(QStringLiteral(":oid"), oid);
+        q.exec();
+    }
+    m_documentErrors.clear();
+    m_documentErrorOrder.clear();
+}
+
+QString TDATEVCommonCSVExport::BookingFault(const TBookingValues&)
+{
+    return QString();
+}
+
+void TDATEVCommonCSVExport::MarkDocumentError(const QString& key, const QString& text)
+{
+    auto it = m_documentErrors.find(key);
+    if (it == m_documentErrors.end()) {
+        m_documentErrorOrder << key;
+        it = m_documentErrors.insert(key, QStringList());
+    }
+    if (!it->contains(text))
+        *it << text;
 }
 
 QString TDATEVCommonCSVExport::CountryOrVATID(const QString& vatId, const QString& country)
@@ -173,15 +208,16 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
         WriteMonth(store, fileName, index, highestInvoice, highestCreditNote, opts);
     }
 
-    // Documents refused while writing carry the error in the document list.
-    for (const QString& oid : std::as_const(SkippedDocuments)) {
-        QSqlQuery q(store.Database());
-        q.prepare(QStringLiteral("UPDATE \"TORDER\" SET \"FEHLERTYP\" = 2, \"FEHLERTEXT\" = "
-                                 "TRIM(COALESCE(\"FEHLERTEXT\", '') || char(13) || :text, char(13)) WHERE \"OID\" = :oid"));
-        q.bindValue(QStringLiteral(":text"), QStringLiteral("DATEV-Export: unrealistischer Wechselkurs, nicht exportiert"));
-        q.bindValue(QStringLiteral(":oid"), oid);
-        q.exec();
+    // Documents refused for a fault of their lines: one error for each fault, naming them.
+    for (const QString& fault : std::as_const(m_refusedOrder)) {
+        const QStringList& numbers = m_refused[fault];
+        const QString error = QStringLiteral("%1 (nicht exportiert): %2").arg(fault, ShortDocumentList(numbers));
+        WriteLog(QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(" (nicht exportiert): ")
+                 + numbers.join(QStringLiteral(", ")));
+        AddError(error);
     }
+
+    StoreDocumentErrors(store);
 
     QStringList names;
     for (const TFibuFile& f : Files.Files())
@@ -257,6 +293,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
 
     int documentNumber = 0;
     TBookingValues v;
+    std::vector<TBookingValues> documentLines;
     TBGLine line;
     for (; orders.Valid(); orders.Next()) {
         const qint64 key = orders.Value(0).toLongLong();
@@ -303,32 +340,67 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                              orders.Text(oPlatform), 0, options.SuppressCompany);
 
         const bool baseFromERP = options.RatesFromERP && currency != QLatin1String("EUR") && kurs != 0.0 && kurs != 1.0;
-        if (!AcceptDocument(oid, currency, documentDate, baseFromERP)) {
+        // A document refused for a fault: out of the files whole, marked, and named by its number.
+        const auto refuse = [&](const QString& fault) {
             SkippedDocuments << oid;
+            MarkDocumentError(oid, QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(", nicht exportiert"));
+            if (!m_refused.contains(fault))
+                m_refusedOrder << fault;
+            const QString number = orders.Text(oOrderNo).trimmed();
+            m_refused[fault] << (number.isEmpty() ? oid : number);
+        };
+        QString documentFault;
+        if (!AcceptDocument(oid, currency, documentDate, baseFromERP, documentFault)) {
+            if (documentFault.isEmpty())
+                SkippedDocuments << oid;
+            else
+                refuse(documentFault);
             skipPositions();
             continue;
         }
 
+        // A down-payment document with its deposit rows books on them alone: the
+        // debtor against the deposit account. Its positions are what the deposit
+        // rows repeat, so booking them as revenue as well would book it twice.
+        const bool depositDocument = StoredBool(orders.Value(oDeposit));
+        struct RPosition {
+            bool deposit = false;
+            QString ledger, contra, kost1, kost2, docField, text, issue2;
+            int taxKey = -1;
+            int rate = 0;
+            double amount = 0;
+            TEUClass euClass = TEUClass::None;
+        };
+        std::vector<RPosition> positions;
+        bool hasDepositRows = false;
         while (products.AtDocument(key)) {
+            RPosition& p = positions.emplace_back();
             const QVariant taxKeyValue = products.Value(pSteuersatz);
-            const int taxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
-            const int rate = RateTenths(products.Value(pSteuer).toDouble());
+            p.taxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
+            p.rate = RateTenths(products.Value(pSteuer).toDouble());
             const QString artNo = products.Text(pArtNo);
+            p.deposit = depositDocument && artNo.trimmed() == QLatin1String("Anzahlung");
+            hasDepositRows = hasDepositRows || p.deposit;
             const bool inventoryLine =
                 inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
-            const TEUClass euClass =
-                EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
-            const QString text =
-                purchaseText ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo
-                                   + QLatin1Char(' ') + products.Text(pName)
-                             : QString();
-            lines.AddLine(products.Text(pSachkonto),
-                          inventoryLine ? products.Text(pGkonto) : QString(),
-                          products.Text(pKost1), products.Text(pKost2),
-                          inventoryLine ? products.Text(pBelegF1) : QString(), QString(), taxKey, rate,
-                          products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble(), text, QString(),
-                          products.Text(pIssue2), euClass);
+            p.euClass = EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
+            p.text = purchaseText ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo
+                                        + QLatin1Char(' ') + products.Text(pName)
+                                  : QString();
+            p.ledger = products.Text(pSachkonto);
+            p.contra = inventoryLine || p.deposit ? products.Text(pGkonto) : QString();
+            p.kost1 = products.Text(pKost1);
+            p.kost2 = products.Text(pKost2);
+            p.docField = inventoryLine ? products.Text(pBelegF1) : QString();
+            p.issue2 = products.Text(pIssue2);
+            p.amount = products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble();
             products.Next();
+        }
+        for (const RPosition& p : positions) {
+            if (hasDepositRows && !p.deposit)
+                continue;
+            lines.AddLine(p.ledger, p.contra, p.kost1, p.kost2, p.docField, QString(), p.taxKey, p.rate, p.amount,
+                          p.text, QString(), p.issue2, p.euClass);
         }
 
         // What every line of the document carries.
@@ -342,6 +414,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                                                            : QString();
 
         const int count = lines.Count;
+        documentLines.clear();
         for (int n = 1; n <= count; ++n) {
             lines.GetLine(n, line);
             if (line.Amount == 0)
@@ -390,10 +463,27 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             v.DocumentId = documentId;
             v.DocumentKind = 0;
             v.BookPositive = options.BookPositive;
-            WriteBooking(v);
+            v.DocumentKey = oid;
+            documentLines.push_back(v);
+        }
+
+        // A document goes to the file whole or not at all.
+        QString fault;
+        for (const TBookingValues& l : documentLines) {
+            fault = BookingFault(l);
+            if (!fault.isEmpty())
+                break;
+        }
+        if (!fault.isEmpty()) {
+            refuse(fault);
+            documentLines.clear();
+        }
+        for (TBookingValues& l : documentLines) {
+            WriteBooking(l);
             WrittenDocuments.insert(oid);
             ++bookingsInFile;
         }
+        documentLines.clear();
 
         if (bookingsInFile > limit) {
             bookingsInFile = 0;

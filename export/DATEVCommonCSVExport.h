@@ -3,6 +3,7 @@
 #include "taxrules/EUClass.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,7 @@ struct TBookingValues {
     double BaseAmount = 0;
     QString BillingReference;
     bool BookPositive = false;
+    QString DocumentKey;        // OID of the document
 };
 
 // What the data module passes to one export run.
@@ -111,13 +113,31 @@ protected:
     virtual bool WriteBooking(TBookingValues& values) = 0;
     // Whether the lines of a document in this currency can be written; a writer
     // that cannot convert the amounts refuses the document before any line is written.
+    // A refusal with a fault leaves the reporting to the loop (the document is marked
+    // and named by its number); one without has been reported by the writer.
     virtual bool AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
-                                bool baseCurrencyFromERP);
+                                bool baseCurrencyFromERP, QString& fault);
+
+    // Why a booking line cannot be written as it stands (empty when it can): a
+    // document with such a line is refused as a whole, before any of its lines is written.
+    virtual QString BookingFault(const TBookingValues& values);
 
     // Records an error that was shown to the user.
     void AddError(const QString& text) { Errors << text; }
+    // Gives a document of the store the error level and appends the text to its
+    // errors (at the end of the run), so that the document list and the closing
+    // message name it.
+    void MarkDocumentError(const QString& key, const QString& text);
+    // Writes the marks so far to the store's documents.
+    void StoreDocumentErrors(TOrderTables& store);
 
 private:
+    QHash<QString, QStringList> m_documentErrors;
+    QStringList m_documentErrorOrder;
+    // The numbers of the documents refused for a fault of their lines, by fault.
+    QHash<QString, QStringList> m_refused;
+    QStringList m_refusedOrder;
+
     // One month; false when the month had to be abandoned.
     bool WriteMonth(TOrderTables& store, const QString& fileName, int monthIndex, qint64& highestInvoice,
                     qint64& highestCreditNote, const TDATEVExportOptions& options);

@@ -11,6 +11,7 @@
 #include "settings/ConstTables.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/DATEVVorlauf.h"
+#include "settings/FileFunctions.h"
 #include "settings/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/Formats.h"
@@ -68,6 +69,45 @@ QString ExportFolder()
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+bool AllOf(const QString& text, bool (*fits)(char16_t))
+{
+    return std::all_of(text.begin(), text.end(), [fits](QChar c) { return fits(c.unicode()); });
+}
+
+bool IsAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// "Konto" and "Gegenkonto": 1 to 9 digits, not only zeros.
+bool IsDatevAccount(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 9 && AllOf(text, IsAsciiDigit)
+           && !AllOf(text, [](char16_t c) { return c == u'0'; });
+}
+
+// "BU-Schlüssel": 1 to 4 digits.
+bool IsTaxKey(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 4 && AllOf(text, IsAsciiDigit);
+}
+
+// "WKZ Umsatz": three capital letters.
+bool IsCurrencyCode(const QString& text)
+{
+    return text.size() == 3 && AllOf(text, [](char16_t c) { return c >= u'A' && c <= u'Z'; });
+}
+
+// "Belegfeld 1": at most 36 of the letters, digits and "$%&*+-/".
+bool IsDocumentField1(const QString& text)
+{
+    static const QString signs = QStringLiteral("$%&*+-/");
+    return text.size() <= 36 && AllOf(text, [](char16_t c) {
+               return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                      || signs.contains(QChar(c));
+           });
 }
 
 bool ContainsDE(const QString& text)
@@ -340,7 +380,9 @@ QByteArray TEXTFExport::WriteHeaderRecord(int kind, int year, int month, bool ap
     QString from = DateYMD(year, month, 1);
     QString to = DateYMD(year, month, first.daysInMonth());
     if (bookings && FirstBookingDate.isValid() && LastBookingDate.isValid()) {
-        if (FirstBookingDate.year() == year)
+        // The range lies within the fiscal year of the file: an earlier booking of the
+        // run (another fiscal year) does not widen it.
+        if (FirstBookingDate >= QDate(fiscalYear, qBound(1, extf.StartmonthOfYear, 12), 1))
             from = DateYMD(FirstBookingDate.year(), FirstBookingDate.month(), FirstBookingDate.day());
         to = DateYMD(LastBookingDate.year(), LastBookingDate.month(), LastBookingDate.day());
     }
@@ -529,6 +571,10 @@ QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<QSav
         WriteLog(fileName);
     if (m_fileSet)
         return m_fileSet->Open(fileName);
+    // The export folder of a new user does not exist yet.
+    m_folderError.clear();
+    if (!MakeFolderOfFile(fileName, &m_folderError))
+        return nullptr;
     own = std::make_unique<QSaveFile>(fileName);
     if (!own->open(QIODevice::WriteOnly))
         return nullptr;
@@ -563,6 +609,8 @@ bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
         QString reason = own ? own->errorString() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
+        if (!m_fileSet && !file && !m_folderError.isEmpty())
+            reason = m_folderError;
         if (own)
             own->cancelWriting();
         FileFailed(fileName, reason);
@@ -605,11 +653,24 @@ double TEXTFExport::Factor(const QString& currency, const QDate& date)
 }
 
 bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
-                                 bool baseCurrencyFromERP)
+                                 bool baseCurrencyFromERP, QString& fault)
 {
-    if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR") || baseCurrencyFromERP)
+    if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR"))
         return true;
-    if (Factor(currency, documentDate) <= kUnrealisticFactor)
+    // The currency goes into "WKZ Umsatz", which takes a three-letter code only.
+    if (!IsCurrencyCode(currency)) {
+        fault = QStringLiteral("Währung \"%1\" ist kein dreistelliger Währungscode").arg(currency);
+        return false;
+    }
+    if (baseCurrencyFromERP)
+        return true;
+    const double factor = Factor(currency, documentDate);
+    // In euros only, the amounts need a rate: the foreign amount must never go out as euros.
+    if (factor == 0.0 && Extf().BookOnlyEUR) {
+        fault = QStringLiteral("kein Wechselkurs für %1 (Buchung nur in EUR)").arg(currency);
+        return false;
+    }
+    if (factor <= kUnrealisticFactor)
         return true;
     // A line without a usable rate would reach the accounts in the wrong currency.
     const QString text = QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies.");
@@ -617,7 +678,50 @@ bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, co
     const QString error = QStringLiteral("Beleg %1 (%2): unrealistischer Wechselkurs, nicht exportiert").arg(oid, currency);
     WriteLog(QStringLiteral("DATEV-Export: ") + error);
     AddError(error);
+    MarkDocumentError(oid, QStringLiteral("DATEV-Export: unrealistischer Wechselkurs, nicht exportiert"));
     return false;
+}
+
+QDate TEXTFExport::FiscalYearStart() const
+{
+    const int startMonth = qBound(1, Extf().StartmonthOfYear, 12);
+    return QDate(Month < startMonth ? Year - 1 : Year, startMonth, 1);
+}
+
+QString TEXTFExport::BookingFault(const TBookingValues& v)
+{
+    const TDATEVEXTF& extf = Extf();
+    const QString account = v.Account.trimmed();
+    const QString ledger = v.Ledger.trimmed();
+    if (ledger.isEmpty())
+        return QStringLiteral("Position ohne Erlöskonto");
+    if (!IsDatevAccount(account) || !IsDatevAccount(ledger))
+        return QStringLiteral("Konto oder Gegenkonto ist keine Kontonummer von 1 bis 9 Ziffern");
+    // "-1" is a position without a key; the key of a foreign rate (10) fits anyway.
+    if (v.TaxKey != QLatin1String("-1") && !v.TaxKey.isEmpty() && !IsTaxKey(v.TaxKey))
+        return QStringLiteral("BU-Schlüssel ist keine Zahl von 1 bis 4 Ziffern");
+    // The date goes out as day and month: DATEV takes the year from the file's header,
+    // whose range lies within one fiscal year.
+    const QDate start = FiscalYearStart();
+    if (!v.DocumentDate.isValid() || v.DocumentDate < start || v.DocumentDate > start.addYears(1).addDays(-1))
+        return QStringLiteral("Belegdatum außerhalb des Wirtschaftsjahres der Datei");
+    if (!IsDocumentField1(NormaliseDocumentField(v.DocField1).trimmed()))
+        return QStringLiteral("Belegfeld 1 mit Zeichen außerhalb von A-Z, 0-9, $%&*+-/ oder länger als 36 Zeichen");
+    // The rate of a foreign currency: at most four digits before the comma.
+    const TEditionSwitches edition = Edition();
+    if (edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR") && !extf.BookOnlyEUR) {
+        double rate = 0.0;
+        if (!v.BaseCurrency.isEmpty()) {
+            rate = v.ExchangeRate;
+        } else {
+            const double factor = m_factors.value(v.Currency + QLatin1Char('|') + QString::number(MonthIndex(v.DocumentDate)));
+            if (factor != 0.0 && factor <= kUnrealisticFactor)
+                rate = 1.0 / factor;
+        }
+        if (rate != 0.0 && !(rate >= 0.0000005 && rate < 9999.9999995))
+            return QStringLiteral("Kurs außerhalb von 0,000001 bis 9999,999999");
+    }
+    return QString();
 }
 
 bool TEXTFExport::WriteBookingLine(TBookingValues& v)
@@ -726,6 +830,25 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
     // 8.
     if (destination != home && destination == origin && extf.VATIDAlwaysWriteEU)
         info.OriginCountryVATID = sfv;
+    // 8a. The EU columns take an EU VAT id (or its country alone) and nothing else:
+    // DATEV refuses the whole batch over one that does not fit. A value that does not
+    // is left out, and its document is marked.
+    const auto euField = [&](QString& value, const char* column, bool countryOnly) {
+        if (value.isEmpty() || (IsEUVATIDForm(value, v.DocumentDate, true) && (!countryOnly || value.size() == 2)))
+            return true;
+        if (!v.DocumentKey.isEmpty())
+            MarkDocumentError(v.DocumentKey, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., %2 leer")
+                                                 .arg(value, QLatin1String(column)));
+        value.clear();
+        return false;
+    };
+    if (!euField(info.DestCountryVATID, "EU-Land u. UStID", false))
+        info.DestRate = -1;
+    if (!euField(info.OriginCountryVATID, "EU-Land u. UStID (Ursprung)", false))
+        info.OriginRate = -1;
+    if (!euField(info.Country, "Land", true))
+        info.Rate = -1;
+
     // 9.
     QString taxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
     // 10.
@@ -1037,6 +1160,9 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
     const TEditionSwitches edition = Edition();
     const double discount = order.Discount;
     const QString& terms = order.Terms;
+    const QDate masterDataDay = LastMonthIndex > 0
+                                    ? QDate(MonthIndexYear(LastMonthIndex), MonthIndexMonth(LastMonthIndex), 1)
+                                    : TAppEnv::Today();
 
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         if (addresses[i].Kind != addressType)
@@ -1054,7 +1180,21 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
         QString vatId = row->VATID;
         if (edition.SourceVariant == 3 || edition.SourceKind == 1)
             vatId = SplitVATID(vatId, false, row->Country, false);
-        vatId = KeepAlphanumerics(vatId, false);
+        vatId = KeepAlphanumerics(vatId, false).toUpper();
+        // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
+        // without its country prefix on the document; the address keeps it as entered.
+        if (!vatId.isEmpty() && !IsEUVATIDForm(vatId, masterDataDay, false)) {
+            const QString completed = KeepAlphanumerics(order.VATID, false).toUpper();
+            if (completed.endsWith(vatId) && IsEUVATIDForm(completed, masterDataDay, false)) {
+                vatId = completed;
+            } else {
+                if (!order.Key.isEmpty())
+                    MarkDocumentError(order.Key, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., "
+                                                                "EU-Land und EU-UStID der Stammdaten leer")
+                                                     .arg(row->VATID));
+                vatId.clear();
+            }
+        }
         const int paymentDays = paymentDaysSwitch == 0 ? row->TermPay : 0;
 
         TEXTFRecordWriter w(Buffer);
@@ -1239,7 +1379,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
                                     QStringLiteral("TermsofPay"), QStringLiteral("Bank1"),     QStringLiteral("BankBLZ1"),
                                     QStringLiteral("BankKto1"),  QStringLiteral("BankIBAN1"),  QStringLiteral("BankBIC1"),
                                     QStringLiteral("Bank2"),     QStringLiteral("BankBLZ2"),   QStringLiteral("BankKto2"),
-                                    QStringLiteral("BankIBAN2"), QStringLiteral("BankBIC2")};
+                                    QStringLiteral("BankIBAN2"), QStringLiteral("BankBIC2"),
+                                    QStringLiteral("UStID"),     QStringLiteral("OID")};
     const QStringList addressNames = {QStringLiteral("Typ"), QStringLiteral("Firma"), QStringLiteral("Anrede"),
                                       QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("PLZ"),
                                       QStringLiteral("Ort"), QStringLiteral("Strasse"), QStringLiteral("Land"),
@@ -1306,6 +1447,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
                 bank.IBAN = text(orders, 8 + 5 * b);
                 bank.BIC = text(orders, 9 + 5 * b);
             }
+            order.VATID = text(orders, 15);
+            order.Key = text(orders, 16);
             WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
             if (Buffer.size() > (1 << 20))
                 flush();
@@ -1316,6 +1459,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         QString reason = own ? own->errorString() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
+        if (!m_fileSet && !file && !m_folderError.isEmpty())
+            reason = m_folderError;
         if (own)
             own->cancelWriting();
         Buffer = QByteArray();
@@ -1364,6 +1509,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
     if (IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm) {
         SetBatchName(QStringLiteral("DebKred"));
         WriteDebKredFile(store, paymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
+        StoreDocumentErrors(store);
     }
     Buffer = QByteArray();
     m_fileSet = nullptr;

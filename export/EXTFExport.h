@@ -76,6 +76,8 @@ struct RDebKredOrder {
     double Discount = 0;
     QString Terms;          // TermsofPay
     RBank Banks[2];
+    QString VATID;          // UStID: the document's VAT id as the read completed it
+    QString Key;            // OID
 };
 
 // The outcome of one export run.
@@ -238,9 +240,14 @@ public:
     QString GetFieldText(const void*, const QString&) override { return QString(); }
     bool WriteBooking(TBookingValues& values) override { return WriteBookingLine(values); }
     bool AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
-                        bool baseCurrencyFromERP) override;
+                        bool baseCurrencyFromERP, QString& fault) override;
+    // A line whose account, contra account, tax key, date, first document field or
+    // rate lies outside the pattern of its DATEV field.
+    QString BookingFault(const TBookingValues& values) override;
 
 private:
+    // The first and last day of the fiscal year of the file being written.
+    QDate FiscalYearStart() const;
     // The currency factor of a currency and month, asked once per run.
     double Factor(const QString& currency, const QDate& date);
     // Saves header + Buffer to the file; false (shown, logged, recorded) on failure.
@@ -255,6 +262,8 @@ private:
     // The files of one ExportBatch run: put in place together at its end.
     TFileSetWriter* m_fileSet = nullptr;
     bool m_fileFailed = false;
+    // Why the folder of a file of its own could not be made (OpenOutput without a file set).
+    QString m_folderError;
     void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
 

@@ -415,7 +415,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     }
 }
 
-QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, int year)
+QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date)
 {
     const QString iso = country.toUpper();
     if (rateTenths == 0)
@@ -424,13 +424,8 @@ QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, int yea
         return QStringLiteral("STANDARD");
     if (iso == QLatin1String("DE") && rateTenths == 50)
         return QStringLiteral("REDUCED");
-    if (iso == QLatin1String("LU") && year == 2023) {
-        if (rateTenths == 160)
-            return QStringLiteral("STANDARD");
-        if (rateTenths == 170)
-            return QStringLiteral("ERROR");
-    }
-    if (const REUVat* row = FindEUVatRate(iso)) {
+    // The country's rates in force on the sale's day.
+    if (const REUVat* row = FindEUVatRate(iso, date)) {
         if (rateTenths == row->Standard)
             return QStringLiteral("STANDARD");
         if (rateTenths == row->Reduced1 || rateTenths == row->Reduced2 || rateTenths == row->Reduced3)
@@ -457,7 +452,7 @@ QString TOSS::BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint
 void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
                             qint64 amountCents, qint32 rateTenths, QTextStream* textFile)
 {
-    const QString rateType = ClassifyVatRate(doc.ShipTo, rateTenths, doc.Date.year());
+    const QString rateType = ClassifyVatRate(doc.ShipTo, rateTenths, doc.Date);
     if (mode == TOSSMode::Austrian) {
         if (!textFile || rateType == QLatin1String("ERROR"))
             return;

@@ -186,7 +186,9 @@ public:
     void AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile = nullptr);
     void AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
                           qint64 amountCents, qint32 rateTenths, QTextStream* textFile = nullptr);
-    static QString ClassifyVatRate(const QString& country, qint32 rateTenths, int year);
+    // STANDARD, REDUCED or ERROR by the country's rates in force on the day; a country
+    // the EU rate table lacks gives its code, "_" and the rate ("CH_0077").
+    static QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date);
     QString BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint32 rateTenths, const QString& currency,
                           const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear);
     static void QuarterOfDate(const QDate& date, int& quarter, int& year);

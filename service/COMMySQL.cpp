@@ -284,7 +284,13 @@ QString TCOMMySQL::SqlText(const QString& text)
 
 QString TCOMMySQL::BareName(const QString& name)
 {
-    QString s = name.trimmed();
+    QString s;
+    for (const QChar c : name) {
+        // Control characters have no place in a file name (line breaks, escapes, bidirectional marks).
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            s += c;
+    }
+    s = s.trimmed();
     const qsizetype cut = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)
         s = s.mid(cut + 1);
@@ -297,6 +303,7 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
                          TTransfer& t, const QString& localFile)
 {
     const TServiceEndpoint ep = ServiceEndpoint();
+    Cancelled = false;
     const QUrl target(url);
     if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
         t.Kind = TTransportError::Other;
@@ -344,21 +351,43 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
         request.setRawHeader(h.first, h.second);
 
     QNetworkReply* reply = manager.get(request);
+    // Qt keeps no more than this of the answer before it is taken.
+    reply->setReadBufferSize(256 * 1024);
     QEventLoop loop;
     QTimer connectTimer;
     QTimer readTimer;
+    QTimer deadline;
+    QTimer offerCancel;
+    QTimer askCancelled;
     connectTimer.setSingleShot(true);
     readTimer.setSingleShot(true);
+    deadline.setSingleShot(true);
+    offerCancel.setSingleShot(true);
     QString timedOut;
+    QString refused;
+    bool cancelled = false;
     QStringList sslErrors;
     qint64 announced = -1;
+    const bool download = file.isOpen();
+    // What may arrive at most; a download's limit follows its announced size.
+    qint64 limit = download ? ep.MaxDownloadBytes : ep.MaxAnswerBytes;
+    std::unique_ptr<IProgress> waitWindow;
+    QEventLoop::ProcessEventsFlags loopFlags = QEventLoop::ExcludeUserInputEvents;
 
+    auto refuse = [&](qint64 size) {
+        refused = Tr("Die Antwort des Servers ist zu groß (%1 Bytes, erlaubt sind %2).").arg(size).arg(limit);
+        reply->abort();
+    };
     auto take = [&] {
         if (!reply->isOpen())
             return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
+        if (t.Received + chunk.size() > limit) {
+            refuse(t.Received + chunk.size());
+            return;
+        }
         t.Received += chunk.size();
         if (file.isOpen())
             file.write(chunk);
@@ -379,10 +408,41 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
         connectTimer.stop();
         readTimer.start(ep.ReadTimeoutMs);
     });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = Tr("Zeitüberschreitung: der Server hat nicht in %1 Sekunden geantwortet")
+                       .arg((download ? ep.DownloadDeadlineMs : ep.RequestDeadlineMs) / 1000);
+        reply->abort();
+    });
+    QObject::connect(&offerCancel, &QTimer::timeout, &loop, [&] {
+        IProgress* shown = ProgressBar;
+        if (!shown) {
+            waitWindow = CreateProgress(kInternet);
+            waitWindow->SetText(Tr("Warte auf die Antwort des Servers ..."));
+            shown = waitWindow.get();
+        }
+        shown->SetCancellable(true);
+        askCancelled.start(100);
+        // The window that offers "Abbrechen" must get the user's click.
+        loopFlags = QEventLoop::AllEvents;
+        loop.quit();
+    });
+    QObject::connect(&askCancelled, &QTimer::timeout, &loop, [&] {
+        IProgress* shown = ProgressBar ? ProgressBar : waitWindow.get();
+        if (shown && shown->Cancelled() && !reply->isFinished()) {
+            cancelled = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         announced = length.isValid() ? length.toLongLong() : -1;
         ExpectedSize = announced > 0 ? announced : 0;
+        if (announced > limit) {
+            refuse(announced);
+            return;
+        }
+        if (download && announced >= 0)
+            limit = announced + ep.DownloadMarginBytes;
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         readTimer.start(ep.ReadTimeoutMs);
@@ -394,15 +454,31 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connectTimer.start(ep.ConnectTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    deadline.start(download ? ep.DownloadDeadlineMs : ep.RequestDeadlineMs);
+    offerCancel.start(ep.CancelOfferDelayMs);
+    while (!reply->isFinished())
+        loop.exec(loopFlags);
     connectTimer.stop();
     readTimer.stop();
-    take();
+    deadline.stop();
+    offerCancel.stop();
+    askCancelled.stop();
+    waitWindow.reset();
+    if (refused.isEmpty() && !cancelled)
+        take();
 
     t.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    if (!timedOut.isEmpty()) {
+    if (cancelled) {
+        Cancelled = true;
+        t.Kind = TTransportError::Cancelled;
+        t.ClassName = QStringLiteral("EAbort");
+        t.Message = Tr("Vom Benutzer abgebrochen");
+    } else if (!refused.isEmpty()) {
+        t.Kind = TTransportError::Other;
+        t.ClassName = QStringLiteral("ETooLarge");
+        t.Message = refused;
+    } else if (!timedOut.isEmpty()) {
         t.Kind = TTransportError::Other;
         t.ClassName = QStringLiteral("ETimeout");
         t.Message = timedOut;
@@ -418,6 +494,8 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
         if (!sslErrors.isEmpty())
             t.Message += QLatin1Char('\n') + sslErrors.join(QLatin1Char('\n'));
     }
+    if (t.Kind != TTransportError::None)
+        t.Body.clear();
     t.Complete = t.Kind == TTransportError::None && (announced < 0 || t.Received == announced);
     if (file.isOpen()) {
         if (t.Complete && t.HttpStatus == 200)
@@ -499,7 +577,7 @@ QString TCOMMySQL::DownloadFile(const QString& path, const QString& fileName, co
         if (progress)
             progress->SetPosition(100);
     } else {
-        if (status != 0)
+        if (status != 0 && !Cancelled)
             ShowAccessProblem();
         result.clear();
         WriteLog(QStringLiteral("Upload not Loadable (%1)").arg(status));
@@ -695,6 +773,10 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
                                     const QString& url, bool show)
 {
     switch (kind) {
+    case TTransportError::Cancelled:
+        // The user knows; only the log keeps it.
+        WriteLog(Tr("Zugriff auf das Internet abgebrochen: %1").arg(url));
+        return cStatusFailed;
     case TTransportError::NoNetwork: {
         const QString text = Tr("Kein Zugriff auf das Internet.\nBitte überprüfen Sie ihre Netzwerkverbindung.");
         if (show)

@@ -28,6 +28,17 @@ struct TServiceEndpoint {
     int ConnectTimeoutMs = 30000;
     // Longest pause while the answer is awaited or read.
     int ReadTimeoutMs = 180000;
+    // Longest time a request, and a download, may take as a whole.
+    int RequestDeadlineMs = 300000;
+    int DownloadDeadlineMs = 3600000;
+    // After this wait the user is offered "Abbrechen".
+    int CancelOfferDelayMs = 1000;
+    // Largest answer read into memory, and largest download whose size the
+    // server did not announce; a download may exceed its announced size by
+    // DownloadMarginBytes at most.
+    qint64 MaxAnswerBytes = 8 * 1024 * 1024;
+    qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
+    qint64 DownloadMarginBytes = 64 * 1024;
 };
 // The endpoint in force: the one set, else the installation's.
 TServiceEndpoint ServiceEndpoint();
@@ -47,7 +58,8 @@ enum class TTransportError {
     None,
     NoNetwork,   // host not reachable, refused, no route, proxy not reachable
     ErrorStatus, // the server answered with an error status (400 and above)
-    Other        // certificate, TLS, time-out, anything else
+    Cancelled,   // the user stopped the wait
+    Other        // certificate, TLS, time-out, too large an answer, anything else
 };
 
 // Statuses besides the HTTP ones.
@@ -72,8 +84,10 @@ struct TUpdateAnswer {
 // GET of the script with the action, a statement and two tags in header lines;
 // the answer is an XML document whose items are the result rows. Requests go
 // over TLS 1.2 or newer with the server's certificate and host name verified,
-// never follow a redirect and end after the endpoint's time-outs. One object
-// serves one request at a time, on the GUI thread (which waits meanwhile).
+// never follow a redirect, end after the endpoint's time-outs and deadline and
+// refuse answers above the endpoint's size limits. One object serves one
+// request at a time, on the GUI thread; a wait longer than a moment offers
+// "Abbrechen".
 class TCOMMySQL
 {
 public:
@@ -91,6 +105,8 @@ public:
     // Set only while a download runs.
     IProgress* ProgressBar = nullptr;
     qint64 ExpectedSize = 0;
+    // The user stopped the last request or download ("Abbrechen").
+    bool Cancelled = false;
 
     // The base address with its "/", and the script's full address.
     QString ServiceBaseURL() const;
@@ -128,7 +144,7 @@ public:
     // A text value for a quoted statement literal: "\" and "'" escaped.
     static QString SqlText(const QString& text);
     // The name of a file or folder the server sends, without any folder part
-    // and without "..": what is left of "../x/y" is "y".
+    // and without "..", ":" and control characters: what is left of "../x/y" is "y".
     static QString BareName(const QString& name);
 
     int HandleTransportError(TTransportError kind, const QString& className, const QString& message,

@@ -21,8 +21,10 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -81,6 +83,37 @@ QString FileSha256(const QString& fileName)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&f);
     return QString::fromLatin1(hash.result().toHex());
+}
+
+const QString kInstallerFolderPrefix = QStringLiteral("install-");
+
+// A copy of the downloaded installer in a new folder that only this user may
+// write (and the copy only this user may change); empty when none could be made.
+QString PrivateInstallerCopy(const QString& download)
+{
+    QTemporaryDir folder(IncludeTrailingPathDelimiter(QFileInfo(download).absolutePath()) + kInstallerFolderPrefix
+                         + QStringLiteral("XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString copy = folder.filePath(QFileInfo(download).fileName());
+    if (!QFile::copy(download, copy)
+        || !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return QString();
+    folder.setAutoRemove(false);
+    return copy;
+}
+
+void RemoveInstallerCopy(const QString& installer)
+{
+    QDir(QFileInfo(installer).absolutePath()).removeRecursively();
+}
+
+// Folders of earlier installer copies (their installers have run by now).
+void RemoveOldInstallerCopies(const QString& updateFolder)
+{
+    const QDir dir(updateFolder);
+    for (const QString& name : dir.entryList({kInstallerFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
 }
 
 void CopyRows(TMemTable& from, TMemTable& to)
@@ -307,9 +340,19 @@ QString TChangeLog::BackupConfiguration(bool showMessage, bool saveSettingsFirst
     return ::BackupConfiguration(ConfigDatabase, showMessage, saveSettingsFirst, suffix);
 }
 
+QString TChangeLog::UploadConfigurationArchive(const QString& folder)
+{
+    return ::UploadConfigurationArchive(ConfigDatabase, folder);
+}
+
 void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
+    // "-UPDATE" runs without anybody to ask.
+    const bool unattended = silent || FlagUpdate();
     OwnForceDirectories(UpdateFolder(), true);
+    // Downloads and the installer copies are nobody else's business.
+    QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    RemoveOldInstallerCopies(UpdateFolder());
     std::unique_ptr<TCOMMySQL> client = NewServiceClient();
     const QString digits = RunningVersionDigits();
     TUpdateAnswer answer;
@@ -342,7 +385,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         ShowMessage(Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."));
         return;
     }
-    if (!silent
+    if (!unattended
         && !AskYesNo(kSoftwareUpdate,
                      Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version)))
         return;
@@ -358,16 +401,28 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (UpdateTyp.isEmpty())
         return;
 
+    // The installer is checked and started from a copy in a new folder only
+    // this user can write, so nothing can replace it between check and start.
+    const QString installer = PrivateInstallerCopy(localFile);
+    QFile::remove(localFile);
+    if (installer.isEmpty()) {
+        const QString text = Tr("Das Update\n%1\nkonnte nicht zur Installation bereitgelegt werden.").arg(localFile);
+        if (!unattended)
+            MessageDlg(kSoftwareUpdate, text, TMsgDlgType::Error, {Btn::OK});
+        WriteLog(text);
+        UpdateTyp.clear();
+        return;
+    }
     const QString expected = answer.SHA256.trimmed().toLower();
     if (!expected.isEmpty()) {
-        if (FileSha256(localFile) != expected) {
+        if (FileSha256(installer) != expected) {
             const QString text = Tr("Die heruntergeladene Datei\n%1\nist nicht die angekündigte (Prüfsumme "
                                     "falsch).\nDas Update wird nicht installiert.")
                                      .arg(localFile);
-            if (!silent)
+            if (!unattended)
                 MessageDlg(kSoftwareUpdate, text, TMsgDlgType::Error, {Btn::OK});
             WriteLog(text);
-            QFile::remove(localFile);
+            RemoveInstallerCopy(installer);
             UpdateTyp.clear();
             return;
         }
@@ -375,29 +430,31 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         const QString text = Tr("Der Update-Dienst hat keine Prüfsumme für die Datei\n%1\n(%2 Bytes) "
                                 "übermittelt.")
                                  .arg(QFileInfo(localFile).fileName())
-                                 .arg(QFileInfo(localFile).size());
-        if (silent) {
-            // Nobody can be asked: an unchecked installer is not started.
+                                 .arg(QFileInfo(installer).size());
+        // Nobody can be asked in an unattended run: an unchecked installer is
+        // started only on the user's explicit yes.
+        if (unattended || !AskYesNo(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
+                                    TMsgDlgType::Warning)) {
             WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
+            RemoveInstallerCopy(installer);
+            UpdateTyp.clear();
             return;
         }
-        if (!AskYesNo(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
-                      TMsgDlgType::Warning))
-            return;
     }
 
     if (BackupConfiguration(false, saveSettingsFirst).isEmpty())
         WriteLog(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden"));
-    WriteLog(QStringLiteral("Install Update:") + localFile);
-    if (RunElevated(localFile, InstallerParameters(silent))) {
+    WriteLog(QStringLiteral("Install Update:") + installer);
+    if (RunElevated(installer, InstallerParameters(silent))) {
         if (silent)
             WriteLog(QStringLiteral("Silent Update to ") + answer.Version);
         LastVersion = digits;
         Save(false);
         RequestTerminate();
     } else {
-        MessageDlg(QStringLiteral("Update"), Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(localFile),
+        MessageDlg(QStringLiteral("Update"), Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
                    TMsgDlgType::Warning, {Btn::OK});
+        RemoveInstallerCopy(installer);
     }
 }
 

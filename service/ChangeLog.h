@@ -77,6 +77,8 @@ public:
                            const QString& localFile);
     // See BackupConfiguration in ConfigBackup.h; the change log's database.
     QString BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix = QString());
+    // See UploadConfigurationArchive in ConfigBackup.h; the change log's database.
+    QString UploadConfigurationArchive(const QString& folder);
 
     // Reads the versions and changes since the date from the service. Only when
     // both questions were answered are the cached versions replaced and the

@@ -10,6 +10,9 @@
 #include "taxrules/JTLDBConfig.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,8 +75,15 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     }
 
     const QString backupFolder = folder + QStringLiteral("Backup");
-    if (!OwnForceDirectories(backupFolder, showMessage))
+    QString folderError;
+    if (!MakeFolder(backupFolder, &folderError)) {
+        if (showMessage)
+            MessageDlg(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError, TMsgDlgType::Error,
+                       {Btn::OK});
+        WriteLog(QStringLiteral("Backup: ") + folderError);
         return QString();
+    }
+    QFile::setPermissions(backupFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (files.isEmpty()) {
         WriteLog(QStringLiteral("Backup: keine Konfiguration vorhanden"));
         return QString();
@@ -81,6 +91,9 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
 
     const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(backupFolder),
                                                  QStringLiteral("Config_") + GlobalLocal->FileVersion + suffix);
+    // Settings and their scrambled secrets stay the user's own.
+    QFile::setPermissions(backupFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(zip.FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!zip.Written) {
         const QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
                                  .arg(zip.FileName);
@@ -97,4 +110,76 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     else
         WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
     return zip.FileName;
+}
+
+namespace {
+bool NamesASecret(const QString& name)
+{
+    static const QRegularExpression secret(QStringLiteral("pass|kennwort|token|secret|geheim"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return secret.match(name).hasMatch();
+}
+
+// Blanks every value of e (and of its children) when it lies below a secret's name.
+void BlankSecrets(QDomElement e, bool secret)
+{
+    secret = secret || NamesASecret(e.tagName());
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        QDomAttr a = attributes.item(i).toAttr();
+        if (secret || NamesASecret(a.name()))
+            a.setValue(QString());
+    }
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement())
+            BlankSecrets(n.toElement(), secret);
+        else if (secret && (n.isText() || n.isCDATASection()))
+            n.setNodeValue(QString());
+    }
+}
+}
+
+QByteArray SettingsWithoutSecrets(const QByteArray& settings)
+{
+    QDomDocument doc;
+    if (!doc.setContent(settings))
+        return QByteArray();
+    BlankSecrets(doc.documentElement(), false);
+    return doc.toByteArray(2);
+}
+
+QString UploadConfigurationArchive(TDBConfig* database, const QString& folder)
+{
+    if (!GlobalLocal)
+        return QString();
+    GlobalLocal->SaveConfig();
+    QVector<TZipEntry> files;
+    const QString mainFile = GlobalLocal->ConfigFileName(QString());
+    if (OwnFileExists(mainFile)) {
+        QFile original(mainFile);
+        const QByteArray blanked = original.open(QIODevice::ReadOnly) ? SettingsWithoutSecrets(original.readAll())
+                                                                      : QByteArray();
+        // A settings file that cannot be read cleanly is not sent at all.
+        if (blanked.isEmpty()) {
+            WriteLog(QStringLiteral("Upload: die Einstellungsdatei <%1> ist nicht lesbar").arg(mainFile));
+            return QString();
+        }
+        const QString copy = IncludeTrailingPathDelimiter(folder) + QFileInfo(mainFile).fileName();
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(blanked) != blanked.size() || !out.flush())
+            return QString();
+        out.close();
+        files.append({copy, false});
+    }
+    if (database && OwnFileExists(database->Path)) {
+        const QString snapshot = SnapshotDatabase(*database, folder);
+        if (snapshot.isEmpty())
+            return QString();
+        files.append({snapshot, false});
+    }
+    if (files.isEmpty())
+        return QString();
+    const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(folder),
+                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion);
+    return zip.Written ? zip.FileName : QString();
 }

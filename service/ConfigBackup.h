@@ -13,6 +13,8 @@ class TDBConfig;
 // database: the program's configuration database (the pending changes of its
 // open tables are written and committed first; the tables stay open), or null
 // to back up only the settings file.
+// The folder "Backup" is made when it is missing; one that cannot be made is
+// logged with its full path and the system's reason.
 // showMessage: tells the user where the archive lies (and shows a folder that
 // cannot be created), otherwise the backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.
@@ -21,3 +23,15 @@ class TDBConfig;
 // reason has been shown or logged).
 QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst,
                             const QString& suffix = QString());
+
+// The settings file's text as it may leave the machine: every value whose key
+// names a password, token or secret (and everything below such a key) is
+// blanked. Empty when the text is no readable XML.
+QByteArray SettingsWithoutSecrets(const QByteArray& settings);
+
+// An archive of the configuration for the maker's support, written into folder
+// (a scratch folder of the caller): the settings file without its secrets
+// (SettingsWithoutSecrets) and a consistent copy of the configuration
+// database, named like a backup. The user's own files stay as they are.
+// Empty when no archive was written.
+QString UploadConfigurationArchive(TDBConfig* database, const QString& folder);

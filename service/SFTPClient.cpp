@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -32,6 +33,7 @@ TUploadEndpoint FromInstallation()
     const TInstallDefaults& d = InstallDefaults();
     e.Host = d.UploadHost;
     e.Port = d.UploadPort;
+    e.HostKeySHA256 = d.UploadHostKeySHA256;
     if (!d.UploadUser.isEmpty() && !UnscramblePassword(d.UploadUser, e.User))
         ReportMissingInstallDefault(QStringLiteral("Upload/User"));
     if (!d.UploadPassword.isEmpty() && !UnscramblePassword(d.UploadPassword, e.Password))
@@ -41,6 +43,20 @@ TUploadEndpoint FromInstallation()
     return e;
 }
 
+// "SHA256:abc=" and "abc" name the same key; base64 keeps its case.
+bool SameFingerprint(const QString& a, const QString& b)
+{
+    auto bare = [](QString s) {
+        s = s.trimmed();
+        if (s.startsWith(QLatin1String("SHA256:"), Qt::CaseInsensitive))
+            s = s.mid(7);
+        while (s.endsWith(QLatin1Char('=')))
+            s.chop(1);
+        return s;
+    };
+    return bare(a) == bare(b) && !bare(a).isEmpty();
+}
+
 QString TakeText(char* text)
 {
     const QString s = text ? QString::fromUtf8(text) : QString();
@@ -48,6 +64,190 @@ QString TakeText(char* text)
         ssh_string_free_char(text);
     return s;
 }
+
+// Writes one file over an SFTP channel of its own, with several writes in
+// flight: libssh's own sftp_write waits for the answer to every write, which
+// leaves the connection idle most of the time. Speaks just what the upload
+// needs of SFTP version 3 (open, write, close).
+class TPipelinedWriter
+{
+public:
+    explicit TPipelinedWriter(ssh_session session, int timeoutMs) : m_timeoutMs(timeoutMs)
+    {
+        m_channel = ssh_channel_new(session);
+    }
+    ~TPipelinedWriter()
+    {
+        if (m_channel) {
+            ssh_channel_close(m_channel);
+            ssh_channel_free(m_channel);
+        }
+    }
+    TPipelinedWriter(const TPipelinedWriter&) = delete;
+    TPipelinedWriter& operator=(const TPipelinedWriter&) = delete;
+
+    QString Error;
+
+    // Opens (creates, empties) the remote file with the given permissions.
+    bool Open(const QByteArray& path, quint32 permissions)
+    {
+        if (!m_channel || ssh_channel_open_session(m_channel) != SSH_OK
+            || ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK)
+            return Fail(QStringLiteral("kein SFTP-Kanal"));
+        QByteArray init;
+        AppendU32(init, 3);
+        if (!Send(cInit, init))
+            return false;
+        quint8 type = 0;
+        QByteArray answer;
+        if (!Receive(type, answer) || type != cVersion)
+            return Fail(QStringLiteral("keine SFTP-Version"));
+        QByteArray open;
+        AppendU32(open, m_nextId++);
+        AppendString(open, path);
+        AppendU32(open, cOpenWrite | cOpenCreate | cOpenTruncate);
+        AppendU32(open, cAttrPermissions);
+        AppendU32(open, permissions);
+        if (!Send(cOpen, open) || !Receive(type, answer))
+            return false;
+        if (type == cStatus)
+            return Fail(StatusText(answer));
+        if (type != cHandle || answer.size() < 8)
+            return Fail(QStringLiteral("unerwartete Antwort %1").arg(type));
+        const quint32 length = U32(answer, 4);
+        m_handle = answer.mid(8, length);
+        return true;
+    }
+
+    // Queues the next piece of the file; waits for an answer once enough are on their way.
+    bool Write(const char* data, quint32 count)
+    {
+        while (m_inFlight >= cMaxInFlight) {
+            if (!TakeStatus())
+                return false;
+        }
+        QByteArray write;
+        AppendU32(write, m_nextId++);
+        AppendString(write, m_handle);
+        AppendU32(write, quint32(m_offset >> 32));
+        AppendU32(write, quint32(m_offset & 0xFFFFFFFFu));
+        AppendString(write, QByteArray::fromRawData(data, count));
+        if (!Send(cWrite, write))
+            return false;
+        m_offset += count;
+        ++m_inFlight;
+        return true;
+    }
+
+    // Waits for every write and closes the file; true when all of it arrived.
+    bool Close()
+    {
+        while (m_inFlight > 0) {
+            if (!TakeStatus())
+                return false;
+        }
+        QByteArray close;
+        AppendU32(close, m_nextId++);
+        AppendString(close, m_handle);
+        ++m_inFlight;
+        return Send(cClose, close) && TakeStatus();
+    }
+
+private:
+    static constexpr quint8 cInit = 1, cVersion = 2, cOpen = 3, cClose = 4, cWrite = 6, cStatus = 101, cHandle = 102;
+    static constexpr quint32 cOpenWrite = 0x02, cOpenCreate = 0x08, cOpenTruncate = 0x10, cAttrPermissions = 0x04;
+    static constexpr int cMaxInFlight = 16;
+
+    static void AppendU32(QByteArray& b, quint32 v)
+    {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        b.append(bytes, 4);
+    }
+    static void AppendString(QByteArray& b, const QByteArray& s)
+    {
+        AppendU32(b, quint32(s.size()));
+        b.append(s);
+    }
+    static quint32 U32(const QByteArray& b, qsizetype at)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    }
+    bool Fail(const QString& text)
+    {
+        if (Error.isEmpty())
+            Error = text;
+        return false;
+    }
+    static QString StatusText(const QByteArray& status)
+    {
+        if (status.size() < 12)
+            return QStringLiteral("SFTP-Fehler");
+        const quint32 code = U32(status, 4);
+        const quint32 length = U32(status, 8);
+        const QString message = QString::fromUtf8(status.mid(12, length));
+        return QStringLiteral("SFTP-Fehler %1%2").arg(code).arg(message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+    }
+    bool Send(quint8 type, const QByteArray& payload)
+    {
+        QByteArray packet;
+        AppendU32(packet, quint32(payload.size() + 1));
+        packet.append(char(type));
+        packet.append(payload);
+        qsizetype sent = 0;
+        while (sent < packet.size()) {
+            const int n = ssh_channel_write(m_channel, packet.constData() + sent, uint32_t(packet.size() - sent));
+            if (n <= 0)
+                return Fail(QStringLiteral("Senden fehlgeschlagen"));
+            sent += n;
+        }
+        return true;
+    }
+    bool ReadExactly(char* target, quint32 count)
+    {
+        quint32 got = 0;
+        while (got < count) {
+            const int n = ssh_channel_read_timeout(m_channel, target + got, count - got, 0, m_timeoutMs);
+            if (n <= 0)
+                return Fail(n == 0 ? QStringLiteral("keine Antwort des Servers") : QStringLiteral("Lesefehler"));
+            got += quint32(n);
+        }
+        return true;
+    }
+    bool Receive(quint8& type, QByteArray& payload)
+    {
+        char head[5];
+        if (!ReadExactly(head, 5))
+            return false;
+        const quint32 length = U32(QByteArray::fromRawData(head, 4), 0);
+        if (length < 1 || length > 256 * 1024)
+            return Fail(QStringLiteral("ungültige Antwort"));
+        type = quint8(head[4]);
+        payload.resize(length - 1);
+        return length == 1 || ReadExactly(payload.data(), length - 1);
+    }
+    // One answer to a write or close: it must say OK.
+    bool TakeStatus()
+    {
+        quint8 type = 0;
+        QByteArray answer;
+        if (!Receive(type, answer))
+            return false;
+        --m_inFlight;
+        if (type != cStatus || answer.size() < 8)
+            return Fail(QStringLiteral("unerwartete Antwort %1").arg(type));
+        if (U32(answer, 4) != SSH_FX_OK)
+            return Fail(StatusText(answer));
+        return true;
+    }
+
+    ssh_channel m_channel = nullptr;
+    int m_timeoutMs;
+    QByteArray m_handle;
+    quint32 m_nextId = 1;
+    int m_inFlight = 0;
+    quint64 m_offset = 0;
+};
 }
 
 TUploadEndpoint UploadEndpoint()
@@ -114,6 +314,9 @@ void TSFTPClient::Connect()
     ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, known.constData());
     // Only the program's own list of keys counts.
     ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known.constData());
+    // Without it every small packet waits for the answer to the one before.
+    int noDelay = 1;
+    ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay);
     if (Message)
         Message(Tr("Verbinde mit %1:%2").arg(m_endpoint.Host).arg(m_endpoint.Port));
     if (ssh_connect(m_session) != SSH_OK)
@@ -143,6 +346,14 @@ void TSFTPClient::CheckHostKey()
         ssh_clean_pubkey_hash(&hash);
     }
     ssh_key_free(key);
+    if (!m_endpoint.HostKeySHA256.isEmpty()) {
+        // The installation names the key: it must be that one, nobody is asked.
+        if (!fingerprint.isEmpty() && SameFingerprint(fingerprint, m_endpoint.HostKeySHA256))
+            return;
+        throw ESFTPError(Tr("Der Schlüssel des Servers %1 (%2) ist nicht der in den Installationsvorgaben "
+                            "hinterlegte (%3).\nDie Verbindung wird abgelehnt.")
+                             .arg(m_endpoint.Host, fingerprint, m_endpoint.HostKeySHA256));
+    }
     switch (ssh_session_is_known_server(m_session)) {
     case SSH_KNOWN_HOSTS_OK:
         return;
@@ -195,6 +406,11 @@ void TSFTPClient::MakeDir(const QString& folder)
         throw ESFTPError(Tr("Das Verzeichnis %1 konnte nicht angelegt werden: %2").arg(folder, LastError()));
 }
 
+QString TSFTPClient::PartName(const QString& remoteName)
+{
+    return remoteName + QStringLiteral(".part");
+}
+
 void TSFTPClient::PutFile(const QString& localFile, const QString& remoteName)
 {
     if (!m_sftp)
@@ -202,32 +418,42 @@ void TSFTPClient::PutFile(const QString& localFile, const QString& remoteName)
     QFile local(localFile);
     if (!local.open(QIODevice::ReadOnly))
         throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
-    sftp_file remote = sftp_open(m_sftp, Remote(remoteName).toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!remote)
-        throw ESFTPError(Tr("Die Datei %1 kann auf dem Server nicht angelegt werden: %2").arg(remoteName, LastError()));
+    // The file arrives under a name of its own and gets its final name only when complete.
+    const QByteArray part = Remote(PartName(remoteName)).toUtf8();
+    const QByteArray target = Remote(remoteName).toUtf8();
+    auto writer = std::make_unique<TPipelinedWriter>(m_session, std::max(1, m_endpoint.TimeoutSeconds) * 1000);
+    auto fail = [&](const QString& text) {
+        // Closing the channel closes the remote file; where the connection
+        // still stands the half file goes.
+        writer.reset();
+        sftp_unlink(m_sftp, part.constData());
+        throw ESFTPError(text);
+    };
+    if (!writer->Open(part, 0600))
+        throw ESFTPError(Tr("Die Datei %1 kann auf dem Server nicht angelegt werden: %2").arg(remoteName, writer->Error));
     qint64 copied = 0;
     QByteArray buffer(32768, '\0');
     while (true) {
         const qint64 n = local.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            sftp_close(remote);
-            throw ESFTPError(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
-        }
+        if (n < 0)
+            fail(Tr("Die Datei %1 kann nicht gelesen werden: %2").arg(localFile, local.errorString()));
         if (n == 0)
             break;
-        if (sftp_write(remote, buffer.constData(), size_t(n)) != n) {
-            const QString error = LastError();
-            sftp_close(remote);
-            throw ESFTPError(Tr("Fehler beim Übertragen von %1: %2").arg(remoteName, error));
-        }
+        if (!writer->Write(buffer.constData(), quint32(n)))
+            fail(Tr("Fehler beim Übertragen von %1: %2").arg(remoteName, writer->Error));
         copied += n;
-        if (Progress && !Progress(copied)) {
-            sftp_close(remote);
-            throw ESFTPError(Tr("Die Übertragung wurde abgebrochen."));
-        }
+        if (Progress && !Progress(copied))
+            fail(Tr("Die Übertragung wurde abgebrochen."));
     }
-    if (sftp_close(remote) != SSH_NO_ERROR)
-        throw ESFTPError(Tr("Fehler beim Abschließen von %1: %2").arg(remoteName, LastError()));
+    if (!writer->Close())
+        fail(Tr("Fehler beim Abschließen von %1: %2").arg(remoteName, writer->Error));
+    writer.reset();
+    if (sftp_rename(m_sftp, part.constData(), target.constData()) != SSH_OK) {
+        // The plain rename keeps a file of that name; the new one replaces it.
+        sftp_unlink(m_sftp, target.constData());
+        if (sftp_rename(m_sftp, part.constData(), target.constData()) != SSH_OK)
+            fail(Tr("Die Datei %1 konnte auf dem Server nicht umbenannt werden: %2").arg(remoteName, LastError()));
+    }
 }
 
 QVector<TSFTPEntry> TSFTPClient::ListDir(const QString& folder)

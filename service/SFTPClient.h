@@ -14,6 +14,9 @@ struct TUploadEndpoint {
     // Where the accepted host keys are kept (OpenSSH's known_hosts form);
     // empty: "known_hosts" in the configuration folder.
     QString KnownHostsFile;
+    // The SHA-256 fingerprint the server's key must have ("SHA256:..."); empty:
+    // the known keys and the user decide.
+    QString HostKeySHA256;
     int TimeoutSeconds = 30;
 };
 TUploadEndpoint UploadEndpoint();
@@ -37,8 +40,9 @@ struct TSFTPEntry {
 };
 
 // One SFTP session over libssh. Every failing call throws ESFTPError. The
-// server's host key is checked against the known keys: an unknown key is
-// stored only when VerifyHostKey agrees, a changed key refuses the connection.
+// server's host key must have the endpoint's fingerprint when one is given;
+// otherwise it is checked against the known keys: an unknown key is stored
+// only when VerifyHostKey agrees, a changed key refuses the connection.
 class TSFTPClient
 {
 public:
@@ -60,8 +64,11 @@ public:
     void MakeDir(const QString& folder);
     QString CurrentDir() const { return m_current; }
     // Uploads the local file under remoteName into the current folder (replacing
-    // a file of that name).
+    // a file of that name). The data goes to PartName(remoteName) first, which
+    // is renamed once complete; a failed or stopped upload leaves nothing under
+    // remoteName and removes the part file where the connection allows.
     void PutFile(const QString& localFile, const QString& remoteName);
+    static QString PartName(const QString& remoteName);
     QVector<TSFTPEntry> ListDir(const QString& folder);
     void Close();
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -32,6 +33,21 @@ QString Title(const QString& title)
     t.replace(QLatin1Char('\r'), QLatin1Char(' '));
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return t;
+}
+
+// Spreadsheets open a CSV cell that starts with "=", "+", "-", "@", a tab or a CR
+// as a formula ("=HYPERLINK(...)" from a customer's company name would be live).
+// Such a cell is written with a leading apostrophe, so it opens as text; a plain
+// number ("-5,25", "+3", "-1.5e-07") is no formula and stays as it is.
+QString CsvCellText(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !starts.contains(text.front()))
+        return text;
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)*([eE][+-]?[0-9]+)?$"));
+    if (number.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + text;
 }
 
 QString CellText(const QAbstractItemModel& model, int row, const TCsvColumn& column)
@@ -170,7 +186,7 @@ bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>&
 
     QStringList header;
     for (const TCsvColumn& column : columns)
-        header << QuoteCsvValue(Title(column.Title), quoteMode);
+        header << QuoteCsvValue(CsvCellText(Title(column.Title)), quoteMode);
     QByteArray data = ToWindows1252(header.join(separator)) + "\r\n";
 
     const int rows = model.rowCount();
@@ -179,7 +195,7 @@ bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>&
             break;
         QStringList values;
         for (const TCsvColumn& column : columns)
-            values << QuoteCsvValue(CellText(model, row, column), quoteMode);
+            values << QuoteCsvValue(CsvCellText(CellText(model, row, column)), quoteMode);
         data += ToWindows1252(values.join(separator)) + "\r\n";
     }
 

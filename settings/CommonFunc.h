@@ -65,7 +65,9 @@ QVector<TCsvColumn> CsvColumnsOfModel(const QAbstractItemModel& model, const QVe
 
 // Writes the columns of every row of the model to a CSV file in Windows-1252, lines
 // ending in CR LF, values joined by the separator: a header line of the titles,
-// then one line per row (with preview only the first 6 rows). An existing file is
+// then one line per row (with preview only the first 6 rows). A text a spreadsheet
+// would take as a formula (starting with "=", "+", "-", "@", a tab or a CR, and no
+// plain number) gets a leading apostrophe. An existing file is
 // replaced only when the user agrees, and only once the new file was written
 // completely. False when nothing was written (declined, or a write error, which the
 // user is told).

@@ -1,6 +1,7 @@
 #include "settings/ExcelOutput.h"
 
 #include "settings/CommonFunc.h"
+#include "settings/FileFunctions.h"
 #include "settings/NumericLocale.h"
 
 #include "settings/AppEnv.h"
@@ -108,9 +109,15 @@ QString PadWithZeros(const QString& text)
 class TWorkbook
 {
 public:
-    explicit TWorkbook(const QString& fileName)
-        : m_book(workbook_new(QFile::encodeName(fileName).constData()))
+    // In constant memory every row goes to the file as it is written, so a large
+    // list costs no memory; rows must then come in order.
+    TWorkbook(const QString& fileName, bool constantMemory)
+        : m_tempFolder(QFile::encodeName(QDir::tempPath()))
     {
+        lxw_workbook_options options{};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        options.tmpdir = m_tempFolder.data();
+        m_book = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
     }
     ~TWorkbook()
     {
@@ -136,7 +143,8 @@ private:
     // The writer prints its numbers with the C library: they need a point
     // whatever the desktop's locale is. Declared first, so it outlives the book.
     TCNumericScope m_numeric;
-    lxw_workbook* m_book;
+    QByteArray m_tempFolder;
+    lxw_workbook* m_book = nullptr;
 };
 
 struct TSheetColumn {
@@ -148,6 +156,43 @@ struct TSheetColumn {
 QString WriteFailure(lxw_error error)
 {
     return QString::fromUtf8(lxw_strerror(error));
+}
+
+bool Decided(const QVariant& v)
+{
+    return v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+// The kind of every column: the one given, else the one the model declares, else
+// the type of the first value that says one. The columns that are still open are
+// found together in one pass over the rows, which ends as soon as all are decided.
+QVector<TExcelFieldKind> ColumnKinds(const QAbstractItemModel& model, const QVector<TExcelColumn>& columns)
+{
+    QVector<TExcelFieldKind> kinds;
+    QVector<int> open;
+    for (const TExcelColumn& column : columns) {
+        TExcelFieldKind kind = column.Kind;
+        if (kind == TExcelFieldKind::Auto)
+            kind = DeclaredFieldKind(model, column.Column);
+        if (kind == TExcelFieldKind::Auto)
+            open << int(kinds.size());
+        kinds << kind;
+    }
+    const int rows = model.rowCount();
+    for (int row = 0; row < rows && !open.isEmpty(); ++row) {
+        for (auto it = open.begin(); it != open.end();) {
+            const QVariant v = CellValue(model, model.index(row, columns[*it].Column));
+            if (Decided(v)) {
+                kinds[*it] = KindOfType(v.typeId());
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (int i : open)
+        kinds[i] = TExcelFieldKind::Text;
+    return kinds;
 }
 
 } // namespace
@@ -224,17 +269,25 @@ TExcelFieldKind DeclaredFieldKind(const QAbstractItemModel& model, int column)
     return TExcelFieldKind::Auto;
 }
 
+QString FieldKindNameOfType(int typeId)
+{
+    switch (KindOfType(typeId)) {
+    case TExcelFieldKind::Float: return QStringLiteral("float");
+    case TExcelFieldKind::Integer: return QStringLiteral("integer");
+    case TExcelFieldKind::Date: return QStringLiteral("date");
+    case TExcelFieldKind::Boolean: return QStringLiteral("boolean");
+    default: return QStringLiteral("text");
+    }
+}
+
 TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column)
 {
     // A null value of a typed source still carries its type; the first typed value decides.
     const int rows = model.rowCount();
     for (int row = 0; row < rows; ++row) {
         const QVariant v = CellValue(model, model.index(row, column));
-        if (!v.isValid())
-            continue;
-        if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
-            continue;
-        return KindOfType(v.typeId());
+        if (Decided(v))
+            return KindOfType(v.typeId());
     }
     return TExcelFieldKind::Text;
 }
@@ -294,7 +347,9 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     if (params.Columns.size() > LXW_COL_MAX)
         return fail(Tr("Die Daten passen nicht in ein Tabellenblatt."));
 
-    TWorkbook book(fileName);
+    // The title row comes before the data in every list the program writes; a
+    // layout with the title below the data keeps the whole sheet in memory.
+    TWorkbook book(fileName, titleRow < firstDataRow);
     if (!book.Book())
         return fail(Tr("Die Arbeitsmappe konnte nicht angelegt werden."));
 
@@ -322,11 +377,12 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     // Title row: every visible column takes the next sheet column.
     QVector<TSheetColumn> columns;
     int sumColumn = -1;
+    const QVector<TExcelFieldKind> kinds = ColumnKinds(model, params.Columns);
     for (const TExcelColumn& column : params.Columns) {
         TSheetColumn sc;
         sc.Column = &column;
         sc.SheetColumn = int(columns.size());
-        sc.Kind = column.Kind == TExcelFieldKind::Auto ? DetectFieldKind(model, column.Column) : column.Kind;
+        sc.Kind = kinds[sc.SheetColumn];
         if (SameField(column, params.SumColumn))
             sumColumn = sc.SheetColumn;
 
@@ -411,6 +467,8 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
             if (progressText.isEmpty())
                 progressText = text;
         }
+        if (params.RowWritten)
+            params.RowWritten(record);
         if (progress) {
             progress->SetCaption(Tr("Zeilen exportieren"));
             progress->SetText(progressText);
@@ -462,6 +520,15 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".xlsx");
 
+    // A folder typed into the dialog that does not exist yet is made.
+    QString folderError;
+    if (!MakeFolderOfFile(fileName, &folderError)) {
+        MessageDlg(caption,
+                   Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName),
+                                                                                 folderError),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
     QFile source(built);
     QSaveFile target(fileName);
     bool ok = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);

@@ -67,6 +67,8 @@ public:
     // read. The closing message names the documents with errors and those
     // left out, and speaks of success only when none is left out.
     std::function<TExcelCoverage()> Coverage;
+    // Called for every record written, in order (a list of documents counts them as it goes).
+    std::function<void(int record)> RowWritten;
 };
 
 // The sheet's column letters: "A".."Z", then "AA", "AB", ...
@@ -80,6 +82,9 @@ QString XlsxNumberFormat(const QString& format);
 TExcelFieldKind DetectFieldKind(const QAbstractItemModel& model, int column);
 // The field kind a model names for a column (FieldKindRole); Auto when it names none.
 TExcelFieldKind DeclaredFieldKind(const QAbstractItemModel& model, int column);
+// The name a model gives in FieldKindRole for a column whose values have this type
+// ("float", "integer", "date", "boolean", "text"): the kind DetectFieldKind finds.
+QString FieldKindNameOfType(int typeId);
 
 // The number format of currency cells: thousands separator, two decimals and the
 // euro sign, in the file's notation (a German spreadsheet program shows 1.234,50 €).

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 bool OwnFileExists(const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -34,6 +39,53 @@ bool OwnForceDirectories(const QString& folder, bool showDialog)
     else
         WriteLog(text);
     return false;
+}
+
+bool MakeFolder(const QString& folder, QString* error)
+{
+    const QString target = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden: %2")
+                         .arg(QDir::toNativeSeparators(target.isEmpty() ? folder : target), reason);
+        return false;
+    };
+    if (target.isEmpty())
+        return fail(QStringLiteral("kein Verzeichnis angegeben"));
+    if (QFileInfo(target).isDir())
+        return true;
+    // Each missing part in turn from the top, so that the system's reason is
+    // that of the part that failed.
+    QStringList missing;
+    QString existing = target;
+    while (!QFileInfo(existing).exists()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        missing.prepend(existing);
+        existing = parent;
+    }
+    if (QFileInfo(existing).exists() && !QFileInfo(existing).isDir())
+        return fail(QStringLiteral("<%1> ist eine Datei (%2)")
+                        .arg(QDir::toNativeSeparators(existing), qt_error_string(ENOTDIR)));
+    for (const QString& part : missing) {
+#ifdef Q_OS_UNIX
+        errno = 0;
+        if (::mkdir(QFile::encodeName(part).constData(), 0777) != 0 && !QFileInfo(part).isDir()) {
+            const int code = errno;
+            return fail(code != 0 ? qt_error_string(code) : QStringLiteral("Unbekannter Fehler"));
+        }
+#else
+        if (!QDir().mkdir(part) && !QFileInfo(part).isDir())
+            return fail(QStringLiteral("Unbekannter Fehler"));
+#endif
+    }
+    return QFileInfo(target).isDir() ? true : fail(QStringLiteral("Unbekannter Fehler"));
+}
+
+bool MakeFolderOfFile(const QString& fileName, QString* error)
+{
+    return MakeFolder(QFileInfo(fileName).absolutePath(), error);
 }
 
 QString OwnExtractFileExt(const QString& fileName)

@@ -15,6 +15,14 @@ bool OwnDirectoryExists(const QString& folder);
 // shown in a message box (caption "Installation") with showDialog, otherwise
 // written to the log.
 bool OwnForceDirectories(const QString& folder, bool showDialog);
+// Creates the folder with every missing parent; true when it is a folder
+// afterwards. Otherwise *error (when given) reads "Das Verzeichnis <folder>
+// kann nicht erstellt werden: <reason>" with the full path and the system's
+// reason (naming the part of the path that is a file when one stands in the way).
+// Shows and logs nothing: the writer that needs the folder reports the text.
+bool MakeFolder(const QString& folder, QString* error = nullptr);
+// MakeFolder for the folder a file is to be written to.
+bool MakeFolderOfFile(const QString& fileName, QString* error = nullptr);
 // The extension of the file name including its point; empty when the name
 // (after its last path delimiter) has no point.
 QString OwnExtractFileExt(const QString& fileName);

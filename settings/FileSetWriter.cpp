@@ -1,5 +1,6 @@
 #include "settings/FileSetWriter.h"
 
+#include "settings/FileFunctions.h"
 #include "settings/Log.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -92,6 +95,9 @@ void TFileSetWriter::Fail(const QString& fileName, const QString& cause)
 
 QString TFileSetWriter::FileErrorCause(const QString& systemText, const QString& fileName)
 {
+    // A cause already put in words here (a folder that could not be made) stays as it is.
+    if (systemText.startsWith(QStringLiteral("Das Verzeichnis <")))
+        return systemText;
     auto is = [&systemText](int code) { return systemText.contains(qt_error_string(code), Qt::CaseInsensitive); };
     if (is(ENOSPC))
         return QStringLiteral("Der Datenträger ist voll.");
@@ -119,8 +125,10 @@ QIODevice* TFileSetWriter::Open(const QString& fileName)
             return m->Device.get();
     if (m_committed)
         return nullptr;
-    if (!QFileInfo(target).absoluteDir().exists()) {
-        Fail(target, FileErrorCause(qt_error_string(ENOENT), target));
+    // A missing folder is made (a new user's export folder is not there yet).
+    QString folderError;
+    if (!MakeFolderOfFile(target, &folderError)) {
+        Fail(target, folderError);
         return nullptr;
     }
     // A folder of that name would be moved aside at the commit and left behind.
@@ -167,6 +175,18 @@ bool TFileSetWriter::Commit()
         bool ok = f.error() == QFileDevice::NoError && f.flush();
         QString reason = !ok && errno != 0 ? qt_error_string(errno) : f.errorString();
 #ifdef Q_OS_UNIX
+        // The temporary file is the owner's alone: it takes the mode of the file
+        // it replaces, or that of a new file.
+        if (ok && f.handle() >= 0) {
+            struct stat existing;
+            const QByteArray target = QFile::encodeName(m->FileName);
+            const mode_t mode = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+                ? (existing.st_mode & 07777)
+                : mode_t(NewFileMode());
+            if (::fchmod(f.handle(), mode) != 0)
+                WriteLog(QStringLiteral("Die Rechte von %1 können nicht gesetzt werden: %2")
+                             .arg(m->TempName, qt_error_string(errno)));
+        }
         // Some file systems report a full disk only when the data is forced out.
         if (ok && f.handle() >= 0 && ::fsync(f.handle()) != 0) {
             ok = false;
@@ -249,4 +269,55 @@ QString TFileSetWriter::TemporaryName(const QString& fileName) const
         if (m->FileName == target)
             return m->TempName;
     return QString();
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    // The missing folders, outermost first.
+    QStringList missing;
+    for (QString p = path; !p.isEmpty() && !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            break;
+        p = up;
+    }
+    for (const QString& p : missing) {
+        if (QFileInfo(p).isDir())
+            continue;
+#ifdef Q_OS_UNIX
+        if (::mkdir(QFile::encodeName(p).constData(), 0700) != 0 && !QFileInfo(p).isDir())
+            return false;
+#else
+        if (!QDir().mkdir(p) && !QFileInfo(p).isDir())
+            return false;
+#endif
+    }
+    return QFileInfo(path).isDir();
+}
+
+unsigned NewFileMode()
+{
+#ifdef Q_OS_UNIX
+    // Linux names the umask without changing it; elsewhere it is read by setting it back.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666u & ~mask;
+            }
+        }
+    }
+    const mode_t mask = ::umask(0022);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+#else
+    return 0666u;
+#endif
 }

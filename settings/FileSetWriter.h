@@ -18,6 +18,7 @@ class QIODevice;
 //     if (!set.Commit()) { report(set.ErrorText()); return; }   // nothing changed
 //     set.FileNames();                                           // the files now in place
 //
+// A missing folder is made with its parents when the first file is opened in it.
 // Every file is written under a temporary name in its own folder (so the final
 // rename stays on one file system). Commit closes them all, checks that every
 // byte reached the disk, and only then renames them to their names; a file of
@@ -62,7 +63,8 @@ public:
 
     // The German cause of a failed file operation, from the system's error text
     // of a file device ("Der Datenträger ist voll.", "Keine Berechtigung.",
-    // "Das Verzeichnis existiert nicht.", otherwise the system's text).
+    // "Das Verzeichnis existiert nicht.", otherwise the system's text). A cause
+    // that already begins "Das Verzeichnis <" (MakeFolder's) passes unchanged.
     static QString FileErrorCause(const QString& systemText, const QString& fileName);
 
 private:
@@ -82,3 +84,12 @@ private:
     QString m_errorFile;
     bool m_committed = false;
 };
+
+// Creates the folder and every missing folder above it for the owner alone
+// (mode 0700); folders that exist keep their mode. True when the folder exists
+// afterwards.
+bool MakePrivateFolder(const QString& folder);
+
+// The mode of a newly created file under the process's umask (0666 without the
+// umask's bits).
+unsigned NewFileMode();

@@ -27,6 +27,11 @@ public:
     bool DebugFull = false;
     bool Trace = false;
     bool Beta = false;
+    // The edition with accounting, set at start-up from the installation defaults
+    // ([Edition] Accounting), not from the command line.
+    bool Accounting = false;
+    // The accounting functions are offered: in the edition with accounting, or with "-BETA".
+    bool AccountingFunctions() const { return Accounting || Beta; }
     bool Blind = false;
     bool NoDatabase = false;
     bool ShowHelp = true;

@@ -1,6 +1,8 @@
 #include "settings/GloJTL.h"
 
 #include "settings/ConstTables.h"
+#include "settings/Formats.h"
+#include "settings/Log.h"
 #include "settings/KeyValues.h"
 #include "settings/InstallDefaults.h"
 #include "settings/XMLConfig.h"
@@ -215,6 +217,14 @@ void TGloJTL::Load(const TXMLConfig& config, const QString& base)
 {
     const TKeyLoad k(config, base);
     JTLKeys(k, *this);
+    // Every amount of the program is scaled by this one value: what cannot be a
+    // scale becomes the default here, so that no reader chooses on its own.
+    if (Precision < 2 || Precision > 6) {
+        WriteLog(QStringLiteral("Ungültige Nachkommastellen (Precision %1): es wird %2 verwendet")
+                     .arg(Precision)
+                     .arg(DefaultPrecision));
+        Precision = DefaultPrecision;
+    }
 
     const TKeyReader& r = k.Reader();
     if (Order.SourceVATID == cSourceVATIDNotStored)

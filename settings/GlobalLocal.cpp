@@ -62,12 +62,24 @@ void TGlobalLocal::SetMainDefaults(const QString& section)
     SetModuleDefaults();
 }
 
+namespace {
+// A settings file the parser refuses: where it found the damage is part of the
+// message, so that the user or the support can mend or replace the file.
+void ReportDefectFileAt(const QString& fileName, const QString& reason)
+{
+    const QString where = reason.isEmpty() ? QString() : reason + QLatin1Char('\n');
+    WriteLog(QStringLiteral("Schwerer Fehler in der Datei:") + fileName
+             + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
+    ShowMessageBox(QStringLiteral("Installation"),
+                   QStringLiteral("Ihre Konfigurationsdatei\n%1\nist defekt!\n%2Bitte spielen Sie eine Datensicherung ein.")
+                       .arg(fileName, where),
+                   TMsgDlgType::Error);
+}
+}
+
 void TGlobalLocal::ReportDefectFile(const QString& fileName)
 {
-    WriteLog(QStringLiteral("Schwerer Fehler in der Datei:") + fileName);
-    ShowMessageBox(QStringLiteral("Installation"),
-                   QStringLiteral("Ihre Konfigurationsdatei\n%1\nist defekt!\nBitte spielen Sie eine Datensicherung ein.").arg(fileName),
-                   TMsgDlgType::Error);
+    ReportDefectFileAt(fileName, QString());
     TerminateRequested = true;
 }
 
@@ -103,10 +115,12 @@ bool TGlobalLocal::LoadConfig(const QString& section)
         // Nothing of a damaged file is applied: the defaults stay in force.
         m_mainDefect = true;
         SetMainDefaults(section);
-        if (QFileInfo(name).isReadable())
-            ReportDefectFile(name);
-        else
+        if (QFileInfo(name).isReadable()) {
+            ReportDefectFileAt(name, error);
+            TerminateRequested = true;
+        } else {
             ReportUnreadableFile(name);
+        }
         return false;
     }
 

@@ -33,6 +33,7 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder)
     g_defaults.ServiceKeyHex = ini.value(QStringLiteral("Service/AESKey")).toString().trimmed();
     auto text = [&ini](const char* key) { return ini.value(QLatin1String(key)).toString().trimmed(); };
     g_defaults.SeveralClients = ini.value(QStringLiteral("Edition/SeveralClients"), false).toBool();
+    g_defaults.Accounting = ini.value(QStringLiteral("Edition/Accounting"), false).toBool();
     g_defaults.ServiceURL = text("Service/URL");
     g_defaults.ServiceUser = text("Service/User");
     g_defaults.ServicePassword = text("Service/Password");
@@ -42,6 +43,7 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder)
     g_defaults.UploadPort = portOk && port > 0 && port < 65536 ? port : 22;
     g_defaults.UploadUser = text("Upload/User");
     g_defaults.UploadPassword = text("Upload/Password");
+    g_defaults.UploadHostKeySHA256 = text("Upload/HostKeySHA256");
     g_defaults.CustomerNo = text("Installation/CustomerNo");
     g_defaults.Company = text("Installation/Company");
     g_defaults.Contact = text("Installation/Contact");

@@ -11,8 +11,12 @@
 //                  User, Password    its basic authentication (the password scrambled)
 //   [Upload]       Host, Port        the maker's SFTP server
 //                  User, Password    its login (both scrambled)
+//                  HostKeySHA256     the SHA-256 fingerprint of its host key ("SHA256:..." as
+//                                    ssh-keygen -l shows it); when given, only that key is accepted
 //   [Installation] CustomerNo, Company, Contact, InstallationId
 //                                    the customer's data the service and the upload send
+//   [Edition]      SeveralClients    the client page and the switch between clients
+//                  Accounting        the accounting functions in the menu
 //
 // A missing file or key leaves the value empty; the first use of a value that
 // is missing writes a log line (ReportMissingInstallDefault).
@@ -24,6 +28,9 @@ struct TInstallDefaults
     QString ServiceKeyHex;
     // [Edition] SeveralClients: the client page and the client switch (off in this edition).
     bool SeveralClients = false;
+    // [Edition] Accounting: the edition with accounting (the OSS return and its
+    // evaluations, the ledger and document-field setup in the menu); off in this edition.
+    bool Accounting = false;
     QString ServiceURL;
     QString ServiceUser;
     QString ServicePassword; // scrambled form as stored
@@ -31,6 +38,7 @@ struct TInstallDefaults
     qint32 UploadPort = 22;
     QString UploadUser;     // scrambled form as stored
     QString UploadPassword; // scrambled form as stored
+    QString UploadHostKeySHA256;
     QString CustomerNo;
     QString Company;
     QString Contact;

@@ -236,9 +236,23 @@ QVector<TRequiredLibrary> DefaultRequiredLibraries()
     };
 }
 
+namespace {
+std::function<QVector<TRequiredLibrary>()>& RequiredLibrariesSource()
+{
+    static std::function<QVector<TRequiredLibrary>()> source;
+    return source;
+}
+}
+
+void SetRequiredLibrariesSource(std::function<QVector<TRequiredLibrary>()> source)
+{
+    RequiredLibrariesSource() = std::move(source);
+}
+
 bool CheckRequiredLibraries(int mode, bool batch)
 {
-    QVector<TRequiredLibrary> libs = DefaultRequiredLibraries();
+    const auto& source = RequiredLibrariesSource();
+    QVector<TRequiredLibrary> libs = source ? source() : DefaultRequiredLibraries();
     return CheckRequiredLibraries(libs, mode, batch);
 }
 

@@ -50,6 +50,10 @@ bool IsUsableOdbcDriver(const QString& file);
 // The table of this platform, with its run-time probes.
 QVector<TRequiredLibrary> DefaultRequiredLibraries();
 
+// Replaces the table the start-up check uses (for tests of the start-up);
+// an empty function restores the platform's table.
+void SetRequiredLibrariesSource(std::function<QVector<TRequiredLibrary>()> source);
+
 // Runs the check over the platform's table. Returns true when start-up may go
 // on; false means the program must end at once with a non-zero exit code (the
 // user has been told why, in a message box or, for "-BATCH", in the log).

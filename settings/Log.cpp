@@ -1,6 +1,7 @@
 #include "settings/Log.h"
 
 #include "settings/AppEnv.h"
+#include "settings/FileSetWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -110,12 +111,16 @@ void WriteLog(const QString& message, const QString& folder)
     const QString dir = IncludeTrailingPathDelimiter(folder.isEmpty() ? CurrentLogFolder() : folder);
     if (dir.isEmpty())
         return;
-    QDir().mkpath(dir);
+    MakePrivateFolder(dir);
     QFile f(dir + QStringLiteral("log.txt"));
     // Append only: an existing log is never emptied, and a log that cannot be
     // opened is left alone rather than stopping the caller.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
+    // The log may hold the statements run ("-DEBUGFULL"): for the owner alone.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if ((f.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)).toInt() != 0)
+        f.setPermissions(ownerOnly);
     const QDateTime now = TAppEnv::Now();
     const QString line = now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" / ")
         + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + MaskConnectionPasswords(message)

@@ -82,6 +82,7 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
     QDomElement tableElement = cfg.Element(base, true);
     QDomDocument doc = tableElement.ownerDocument();
     int row = 1;
+    int replaced = 0; // characters XML cannot hold, stored as spaces
     for (int pos = 0; pos < table.RecordCount(); ++pos, ++row) {
         const TMemRecord rec = table.RecordAt(pos);
         if (!rec.IsValid())
@@ -92,7 +93,9 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
             const TFieldDef& def = table.FieldDef(f);
             if (!def.IsDataField())
                 continue;
-            const QString text = MemField::ValueToText(def, rec.Value(f));
+            int bad = 0;
+            const QString text = XmlSafeText(MemField::ValueToText(def, rec.Value(f)), &bad);
+            replaced += bad;
             if (text.isEmpty() || (!skipField.isEmpty() && def.Name == skipField))
                 continue;
             if (g_debug) {
@@ -104,6 +107,11 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
         if (processMessages && QCoreApplication::instance())
             QCoreApplication::processEvents();
     }
+    if (replaced > 0)
+        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt (%3)")
+                     .arg(base)
+                     .arg(replaced)
+                     .arg(fileName));
     cfg.MarkModified();
     cfg.SetValue(base + QStringLiteral("/count"), row - 1);
 }
@@ -245,8 +253,8 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
             Fail(error, QStringLiteral("Eine Tabelle ohne Namen kann nicht in %1 gespeichert werden.").arg(fileName));
             return false;
         }
-        if (!WriteTableFile(fileName, dataset, JoinPath(group, dataset.Name()), skipField, processMessages, error))
-            return false;
+        // The mark stays set when an edit came in while the rows were written.
+        return WriteTableFile(fileName, dataset, JoinPath(group, dataset.Name()), skipField, processMessages, error);
     }
     dataset.SetTag(0);
     return true;

@@ -1,5 +1,8 @@
 #include "settings/XMLConfig.h"
 
+#include "settings/FileSetWriter.h"
+#include "settings/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,44 @@ QStringList Names(const QString& path)
     names.removeAll(QString());
     return names;
 }
+}
+
+QString XmlSafeText(const QString& text, int* replaced)
+{
+    int count = 0;
+    QString result;
+    bool copying = false; // from the first replaced character on
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        bool allowed = true;
+        bool pair = false;
+        if (c < 0x20)
+            allowed = c == 0x09 || c == 0x0A || c == 0x0D;
+        else if (c == 0xFFFE || c == 0xFFFF)
+            allowed = false;
+        else if (QChar::isHighSurrogate(c))
+            pair = allowed = i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode());
+        else if (QChar::isLowSurrogate(c))
+            allowed = false;
+        if (!allowed && !copying) {
+            copying = true;
+            result.reserve(n);
+            result.append(QStringView(text).left(i));
+        }
+        if (copying) {
+            result.append(allowed ? text.at(i) : QChar(u' '));
+            if (pair)
+                result.append(text.at(i + 1));
+        }
+        if (pair)
+            ++i;
+        if (!allowed)
+            ++count;
+    }
+    if (replaced)
+        *replaced = count;
+    return copying ? result : text;
 }
 
 TXMLConfig::TXMLConfig(const QString& fileName)
@@ -145,11 +186,18 @@ bool TXMLConfig::HasValue(const QString& path) const
     return !e.isNull() && e.hasAttribute(attribute);
 }
 
-void TXMLConfig::SetValue(const QString& path, const QString& value)
+void TXMLConfig::SetValue(const QString& path, const QString& rawValue)
 {
     QString elementPath, attribute;
     if (!SplitPath(path, elementPath, attribute))
         return;
+    int replaced = 0;
+    const QString value = XmlSafeText(rawValue, &replaced);
+    if (replaced > 0)
+        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt (%3)")
+                     .arg(path)
+                     .arg(replaced)
+                     .arg(m_fileName));
     QDomElement e = FindElement(elementPath);
     if (!e.isNull() && e.hasAttribute(attribute) && e.attribute(attribute) == value)
         return;
@@ -216,7 +264,7 @@ bool TXMLConfig::WriteFile(QString* error)
         return false;
     }
     const QFileInfo info(m_fileName);
-    if (!info.dir().exists() && !QDir().mkpath(info.absolutePath())) {
+    if (!info.dir().exists() && !MakePrivateFolder(info.absolutePath())) {
         if (error)
             *error = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.").arg(info.absolutePath());
         return false;

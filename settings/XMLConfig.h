@@ -6,6 +6,11 @@
 // a key path "A/B/C/Value" names the attribute "Value" of the element C inside
 // B inside A. The whole file is read on Open and written by Flush, atomically
 // (temporary file, then rename) and only when something changed.
+// Text as XML 1.0 can hold it: every character it does not allow (C0 controls
+// other than tab, CR and LF; U+FFFE, U+FFFF; a surrogate without its partner)
+// becomes a space. replaced (when given) receives how many were replaced.
+QString XmlSafeText(const QString& text, int* replaced = nullptr);
+
 class TXMLConfig
 {
 public:
@@ -27,6 +32,7 @@ public:
     bool GetValue(const QString& path, bool defaultValue) const;
     bool HasValue(const QString& path) const;
 
+    // Characters XML cannot hold are stored as spaces (logged once per value).
     void SetValue(const QString& path, const QString& value);
     void SetValue(const QString& path, const char* value) { SetValue(path, QString::fromUtf8(value)); }
     void SetValue(const QString& path, int value);

@@ -67,11 +67,21 @@ bool TConfigConnection::Open(QString* error)
             *error = tr("Die Datei <%1> ist nicht vorhanden").arg(m_path);
         return false;
     }
+    // The database holds the ledger set-up: for the owner alone, from the start.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!m_readOnly && !QFileInfo::exists(m_path)) {
+        QFile create(m_path);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            create.close();
+    }
     if (!m_db.open()) {
         if (error)
             *error = DbError(m_db.lastError());
         return false;
     }
+    if (!m_readOnly && QFileInfo(m_path).isFile()
+        && (QFile::permissions(m_path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)).toInt() != 0)
+        QFile::setPermissions(m_path, ownerOnly);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"
 #include "taxrules/EUCheck.h"
+#include "taxrules/EUVatRateTable.h"
 #include "taxrules/TaxLedgerMapping.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct TVatRow {
     int Reduced;
 };
 
+// The countries GetEUVatRate knows, with the reduced rate it gives while that
+// rate is in force; the dated rates come from the EU rate table.
 const TVatRow VatRates[] = {
     {"AT", 200, 100}, {"BE", 210, 120}, {"BG", 200, 90},  {"CY", 190, 90},  {"CZ", 210, 150},
     {"DE", 190, 70},  {"DK", 250, 250}, {"EE", 200, 90},  {"ES", 210, 100}, {"FI", 240, 140},
@@ -69,13 +72,19 @@ int GetEUVatRate(const QString& iso, int kind, const QDateTime& date)
     for (const TVatRow& row : VatRates) {
         if (iso != QLatin1String(row.ISO))
             continue;
-        if (iso == QLatin1String("DE")) {
-            const QDateTime from(QDate(2020, 7, 1), QTime(0, 0));
-            const QDateTime to(QDate(2021, 1, 1), QTime(0, 0));
-            if (date.isValid() && date >= from && date < to)
-                return kind == EUVatReduced ? 50 : 160;
-        }
-        return kind == EUVatReduced ? row.Reduced : row.Standard;
+        // The rates in force on the day (Germany's lowered rates of the second
+        // half of 2020 among them); a country the dated table lacks keeps its row.
+        const REUVat* inForce = FindEUVatRate(iso, date.isValid() ? date.date() : QDate());
+        if (!inForce)
+            return kind == EUVatReduced ? row.Reduced : row.Standard;
+        if (kind != EUVatReduced)
+            return inForce->Standard;
+        // The reduced rate of the row while it is in force, else the first
+        // reduced rate of the day.
+        for (const qint32 rate : {inForce->Standard, inForce->Reduced1, inForce->Reduced2, inForce->Reduced3})
+            if (rate == row.Reduced)
+                return row.Reduced;
+        return inForce->Reduced1 > 0 ? inForce->Reduced1 : inForce->Standard;
     }
     return 0;
 }

@@ -18,9 +18,10 @@ constexpr int EUVatReduced = 20;
 constexpr int EUVatSpecial = 21;
 
 // VAT rate of an EU country in tenths of a percent on a date: kind 20 the
-// reduced rate, 21 the special rate, anything else the standard rate. Germany
-// has its lowered rates from 01.07.2020 00:00 up to (not including) 01.01.2021.
-// Codes not in the table give 0.
+// reduced rate, 21 the special rate, anything else the standard rate. The
+// rates follow the day of the date (the EU rate table's changes, Germany's
+// lowered rates from 01.07.2020 up to 31.12.2020 among them). Codes not in
+// the table give 0.
 int GetEUVatRate(const QString& iso, int kind, const QDateTime& date);
 
 // Plausibility check of one position's VAT case. text receives a warning (or

@@ -392,15 +392,16 @@ void TTaxLedgerMapping::BuildOSSCases(const TGloDATEV& settings)
 {
     const QString home = HomeISO();
     const QString ledger = QString::number((SalesChartIsSKR04(settings) ? 4320 : 8320) * AccountLengthFactor());
-    const int validFrom = DateToDays(QDate(2021, 7, 1));
+    const QDate start(2021, 7, 1);
+    const int validFrom = DateToDays(start);
     const REUVat* table = EUVatRateTable();
     for (int i = 0; i < EUVatRateCount; ++i) {
         const QString country = QString::fromLatin1(table[i].ISO);
         if (country == home)
             continue;
-        for (const qint32 vat : {table[i].Standard, table[i].Reduced1, table[i].Reduced2, table[i].Reduced3}) {
-            if (vat <= 0)
-                continue;
+        // Every rate the country had since the start, so that a sale keeps its
+        // account on either side of a rate change.
+        for (const qint32 vat : EUVatRatesSince(country, start)) {
             RLedgerMapping r;
             r.Vat = qint16(vat);
             r.SourceISO = home;

@@ -133,6 +133,7 @@ struct TPlan
     bool DirectDebit = false;
     QString Currency;          // forced currency
     bool Fixed = false;        // mandatory scenario: never the fixed position count
+    bool WrongRate = false;    // a sale to a consumer abroad charged at the German rate by mistake
 };
 
 struct TWritten
@@ -146,6 +147,11 @@ struct TWritten
     QList<int> TopLevel;       // every position but part-list components
     QString Currency;
 };
+
+// From this day on the sellers report their sales to consumers in other EU
+// countries through OSS: above the EU-wide threshold they charge the
+// destination country's rates.
+const QDate kOSSStart(2021, 7, 1);
 
 QDateTime At(const QDate& day, int secondsOfDay, int msec)
 {
@@ -177,6 +183,8 @@ private:
     bool CashBook();
     QString VatIdFor(int country);
     int GrossCents(const TArticle& a, int rate, double factor) const;
+    bool OSSSale(const TPlan& plan) const;
+    void MarkWrongRate(QList<TPlan>& plans) const;
     int RateOf(int taxClass, TTaxMode mode, int country, int month) const;
 
     TStandInWriter& W;
@@ -229,7 +237,36 @@ int TDemoBuilder::RateOf(int taxClass, TTaxMode mode, int country, int month) co
     if (mode != TaxDestination && Year == 2020 && month >= 7)
         return taxClass == 2 ? 50 : 160;
     const TCountry& c = mode == TaxDestination ? kCountries[country] : kCountries[0];
+    // Czechia's reduced rates of 15 % and 10 % became one 12 % rate on 1 January 2024.
+    if (taxClass == 2 && mode == TaxDestination && Year < 2024 && std::strcmp(c.ISO, "CZ") == 0)
+        return 150;
     return taxClass == 2 ? c.Reduced : c.Normal;
+}
+
+// A sale to a consumer in another EU country that goes into the OSS return.
+bool TDemoBuilder::OSSSale(const TPlan& plan) const
+{
+    const TCustomer& c = Customers.at(plan.Customer);
+    return plan.Created.date() >= kOSSStart && kCountries[c.Country].EU && c.Country != CountryIndex("DE")
+           && (!c.B2B || c.VatId.isEmpty());
+}
+
+// One sale of the last quarter, to France where the year has one, carries the
+// German rate by mistake: the one group of the OSS return whose rate does not
+// fit its country. Years before OSS have none.
+void TDemoBuilder::MarkWrongRate(QList<TPlan>& plans) const
+{
+    auto fits = [&](const TPlan& p, bool france) {
+        return p.Created.date().month() >= 10 && OSSSale(p) && p.Company == 1 && !p.Draft && p.Fault == FaultNone
+               && !p.ShipFromAT && p.Currency.isEmpty() && !p.PosReturn
+               && (!france || std::strcmp(kCountries[Customers.at(p.Customer).Country].ISO, "FR") == 0);
+    };
+    for (const bool france : {true, false})
+        for (TPlan& p : plans)
+            if (fits(p, france)) {
+                p.WrongRate = true;
+                return;
+            }
 }
 
 int TDemoBuilder::GrossCents(const TArticle& a, int rate, double factor) const
@@ -770,7 +807,11 @@ QList<TPlan> TDemoBuilder::MakePlans()
             switch (R.Weighted({300, 300, 150, 100, 50, 100})) {
             case 0: p.Fault = FaultRounding; break;
             case 1: p.Fault = FaultAmount; break;
-            case 2: p.Fault = FaultZeroRated; break;
+            case 2:
+                // A tax-free position on a sale reported through OSS would be a
+                // faulty rate of the OSS return besides its one deliberate group.
+                p.Fault = OSSSale(p) ? FaultRounding : FaultZeroRated;
+                break;
             case 3: p.Fault = p.Platform == PfPOS ? FaultRounding : FaultSellerVat; break;
             case 4: p.Fault = FaultCurrency; break;
             default:
@@ -784,6 +825,7 @@ QList<TPlan> TDemoBuilder::MakePlans()
     }
     std::stable_sort(plans.begin(), plans.end(),
                      [](const TPlan& a, const TPlan& b) { return a.Created < b.Created; });
+    MarkWrongRate(plans);
     return plans;
 }
 
@@ -829,10 +871,12 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
         if (cu.B2B && (!vatId.isEmpty() || plan.Fault == FaultVatMissing))
             mode = plan.Fault == FaultVatCharged ? TaxDomestic : TaxExemptEU;
         else
-            mode = plan.Company == 1 ? TaxDestination : TaxDomestic;
+            mode = plan.Company == 1 || plan.Created.date() >= kOSSStart ? TaxDestination : TaxDomestic;
     }
     if (plan.ShipFromAT)
         mode = iso == QLatin1String("AT") ? TaxDestination : TaxDomestic;
+    if (plan.WrongRate)
+        mode = TaxDomestic;
     inv.TaxSetting = mode == TaxExemptEU ? 1 : mode == TaxExport ? 2 : 0;
     inv.CustomerVatId = vatId;
     inv.ShipFrom = plan.ShipFromAT ? QStringLiteral("AT") : QStringLiteral("DE");
@@ -915,7 +959,10 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
         p.ArticleNo = QString::fromLatin1(a.ArtNo);
         p.Name = QString::fromUtf8(a.Name);
         p.Quantity = quantity;
-        const int rate = rateOverride >= 0 ? rateOverride : RateOf(a.TaxClass, mode, cu.Country, month);
+        // The sale at the wrong rate carries the German standard rate on every taxed article.
+        const int rate = rateOverride >= 0                    ? rateOverride
+                         : plan.WrongRate && a.TaxClass != 3 ? RateOf(1, mode, cu.Country, month)
+                                                              : RateOf(a.TaxClass, mode, cu.Country, month);
         p.VatRate = rate / 10.0;
         p.GrossPrice = GrossCents(a, rate, factor) / 100.0;
         p.TaxClass = a.TaxClass;

@@ -1,6 +1,7 @@
 #include "erp/ui/MDLSQLshow.h"
 
 #include "erp/SQLCont.h"
+#include "erp/SQLGuard.h"
 #include "settings/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -94,19 +94,7 @@ void TMDLSQLshow::FormCreate()
 
 bool TMDLSQLshow::IsReadOnlyStatement(const QStringList& lines)
 {
-    static const char* const writes[] = {"DELETE", "DROP", "INSERT", "UPDATE"};
-    for (const QString& line : lines) {
-        const QString upper = line.toUpper();
-        for (const char* word : writes)
-            if (upper.contains(QLatin1String(word)))
-                return false;
-    }
-    // Only one statement, and one that reads.
-    const QString text = lines.join(QLatin1Char('\n'));
-    if (text.contains(QLatin1Char(';')))
-        return false;
-    const QString start = text.trimmed().section(QRegularExpression(QStringLiteral("[\\s(]")), 0, 0).toUpper();
-    return start == QLatin1String("SELECT") || start == QLatin1String("WITH");
+    return TSQLGuard::IsReadOnlyStatement(lines.join(QLatin1Char('\n')));
 }
 
 bool TMDLSQLshow::BitBtn2Click()

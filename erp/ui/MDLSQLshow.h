@@ -12,8 +12,8 @@ class TSQLCont;
 
 // "Debug SQL": lets a support person run reading statements against the ERP
 // database and look at the result, with three prepared statements and an export
-// of the result to Excel. Only statements that start with SELECT or WITH and hold
-// no ";" run, each inside a transaction that is always rolled back.
+// of the result to Excel. Only a single reading statement runs (TSQLGuard), and
+// it runs inside a transaction that is always rolled back.
 class TMDLSQLshow : public QDialog
 {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     void SBAmaSettlementClick();
     void TBExcelExportClick();
 
-    // Whether the statement may run: only reading statements.
+    // Whether the memo's lines may run: one statement that only reads.
     static bool IsReadOnlyStatement(const QStringList& lines);
 
     // The rows of the last statement.

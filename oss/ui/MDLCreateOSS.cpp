@@ -18,6 +18,7 @@
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
 #include "settings/ui/GridExport.h"
+#include "settings/ui/ProgressOutput.h"
 #include "settings/ui/FormTranslator.h"
 
 #include <QApplication>
@@ -53,11 +54,12 @@ public:
     void Step() override
     {
         m_bar->setValue(m_bar->value() + 1);
-        QCoreApplication::processEvents();
+        m_pacer.LetEventsRun();
     }
 
 private:
     QProgressBar* m_bar;
+    TEventPacer m_pacer;
 };
 
 QToolButton* ActionButton(const QString& name, const QString& caption, int image, QWidget* parent)

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,7 +91,17 @@ TFRFTPCopy::TFRFTPCopy(QWidget* parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
-    layout->addWidget(ProgressBar1);
+    auto* progressLine = new QHBoxLayout;
+    progressLine->addWidget(ProgressBar1, 1);
+    BBCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BBCancel->setObjectName(QStringLiteral("BBCancel"));
+    BBCancel->setEnabled(false);
+    progressLine->addWidget(BBCancel);
+    layout->addLayout(progressLine);
+    connect(BBCancel, &QPushButton::clicked, this, [this] {
+        m_cancelRequested = true;
+        BBCancel->setEnabled(false);
+    });
     MOutPut = new QPlainTextEdit(this);
     MOutPut->setObjectName(QStringLiteral("MOutPut"));
     MOutPut->setReadOnly(true);
@@ -167,10 +179,13 @@ void TFRFTPCopy::ListInto(TSFTPClient& client)
         Log(ListingLine(e.Name, e.Size));
 }
 
-bool TFRFTPCopy::UploadFile(const QString& localFile)
+bool TFRFTPCopy::UploadFile(const QString& localFile, const QString& question)
 {
-    if (!AskYesNo(kCaption, Tr("Der Datei wird auf den FTP Server kopiert.\nSie können die Datei nur hochladen, "
-                               "NICHT löschen oder wieder herunterladen!\n\nWollen Sie die Datei wirklich hochladen?")))
+    if (!AskYesNo(kCaption, !question.isEmpty()
+                                ? question
+                                : Tr("Der Datei wird auf den FTP Server kopiert.\nSie können die Datei nur hochladen, "
+                                     "NICHT löschen oder wieder herunterladen!\n\nWollen Sie die Datei wirklich "
+                                     "hochladen?")))
         return false;
     if (!CustomerNumberGiven())
         return false;
@@ -192,9 +207,13 @@ bool TFRFTPCopy::UploadFile(const QString& localFile)
         ProgressBar1->setValue(int(copied / m_progressUnit));
         if (FlagDebug())
             WriteLog(QStringLiteral("Copied %1 Bytes").arg(copied));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return true;
+        // The user's click on "Abbrechen" must get through; the tool bar waits meanwhile.
+        QCoreApplication::processEvents();
+        return !m_cancelRequested;
     };
+    m_cancelRequested = false;
+    ToolBar1->setEnabled(false);
+    BBCancel->setEnabled(true);
     bool done = false;
     try {
         client.Connect();
@@ -214,6 +233,8 @@ bool TFRFTPCopy::UploadFile(const QString& localFile)
         Log(QStringLiteral("EXCEPTION: ") + e.Text());
         WriteLog(QStringLiteral("Upload ") + localFile + QStringLiteral(": ") + e.Text());
     }
+    BBCancel->setEnabled(false);
+    ToolBar1->setEnabled(true);
     if (done)
         ProgressBar1->setValue(ProgressBar1->maximum());
     client.Close();
@@ -256,9 +277,21 @@ void TFRFTPCopy::TBSendConfigClick()
 {
     if (!m_changeLog)
         return;
-    const QString zip = m_changeLog->BackupConfiguration(true, true);
-    if (!zip.isEmpty())
-        UploadFile(zip);
+    // The local backup keeps everything; the copy that is sent carries no secrets.
+    if (m_changeLog->BackupConfiguration(true, true).isEmpty())
+        return;
+    QTemporaryDir scratch;
+    const QString zip = scratch.isValid() ? m_changeLog->UploadConfigurationArchive(scratch.path()) : QString();
+    if (zip.isEmpty()) {
+        MessageDlg(kCaption, Tr("Die Konfiguration konnte nicht für die Übertragung zusammengestellt werden."),
+                   TMsgDlgType::Error, {Btn::OK});
+        return;
+    }
+    UploadFile(zip, Tr("Ihre Konfiguration wird auf den FTP Server kopiert.\n\nGesendet werden die Einstellungen "
+                       "(Bellwyn.xml) und die Konfigurationsdatenbank.\nNicht gesendet werden Passwörter, Tokens und "
+                       "andere Geheimnisse: Das ERP- und das Proxy-Passwort, die Tokens des Buchhaltungsdienstes und "
+                       "jeder Wert, dessen Name ein Passwort, Token oder Geheimnis nennt, sind in der Kopie leer.\n\n"
+                       "Wollen Sie die Konfiguration wirklich hochladen?"));
 }
 
 void TFRFTPCopy::TBCheckFTPClick()

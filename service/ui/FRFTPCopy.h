@@ -4,6 +4,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QToolBar;
 class QToolButton;
 class TChangeLog;
@@ -20,9 +21,10 @@ public:
 
     void Init(TChangeLog* changeLog);
 
-    // The whole upload with confirmation, output and progress; true when the
+    // The whole upload with confirmation (question: what is asked; empty: the
+    // plain file question), output, progress and "Abbrechen"; true when the
     // file arrived.
-    bool UploadFile(const QString& localFile);
+    bool UploadFile(const QString& localFile, const QString& question = QString());
     void ListRemoteFolder();
     // Customer number + "-" + installation id, reduced to safe characters.
     static QString RemoteFolder();
@@ -52,5 +54,8 @@ private:
     QLineEdit* FNEUpload = nullptr;
     QToolButton* SBFNEUpload = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // Stops a running upload.
+    QPushButton* BBCancel = nullptr;
+    bool m_cancelRequested = false;
     QPlainTextEdit* MOutPut = nullptr;
 };

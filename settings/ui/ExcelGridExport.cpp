@@ -59,7 +59,8 @@ QString ChooseExcelFile(const QString& title, const QString& defaultSuffix, cons
 
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats, const std::function<TExcelCoverage()>& coverage)
+                       int firstDataRow, bool cellFormats, const std::function<TExcelCoverage()>& coverage,
+                       const std::function<void(int record)>& rowWritten)
 {
     TExcelExportStandards params;
     params.Model = GridModelWithAllRows(grid);
@@ -75,6 +76,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
     params.CellFormats = cellFormats;
     params.ChooseFile = &ChooseExcelFile;
     params.Coverage = coverage;
+    params.RowWritten = rowWritten;
     TExcelOutput output(OutputMode());
     return output.Export(params);
 }

@@ -18,7 +18,8 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid);
 bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
                        const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
                        int firstDataRow, bool cellFormats,
-                       const std::function<TExcelCoverage()>& coverage = {});
+                       const std::function<TExcelCoverage()>& coverage = {},
+                       const std::function<void(int record)>& rowWritten = {});
 
 // A grid of texts: every cell as text, the header as title row.
 bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths);

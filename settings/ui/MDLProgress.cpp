@@ -70,6 +70,7 @@ TMDLProgress::TMDLProgress(QWidget* parent)
     layout->addWidget(PMain);
 
     ProgressOutput = std::make_unique<TProgressOutput>(STVorgang, STProgressInfo, Progress_Bar, this);
+    ProgressOutput->SetTextFilter(&TFormTranslator::TranslateMessage);
     ProgressOutput->SetMax(100);
 }
 
@@ -106,16 +107,23 @@ TQtProgress::~TQtProgress()
     delete m_window;
 }
 
+// A caption starts a stage of the action and is shown at once; the texts of single
+// documents are shown as often as the window repaints.
 void TQtProgress::SetCaption(const QString& caption)
 {
-    m_window->ProgressOutput->SetTitle(TFormTranslator::TranslateMessage(caption));
-    QCoreApplication::processEvents();
+    m_window->ProgressOutput->SetTitle(caption);
+    if (caption != m_caption) {
+        m_caption = caption;
+        m_window->ProgressOutput->Flush();
+    } else {
+        m_window->ProgressOutput->LetEventsRun();
+    }
 }
 
 void TQtProgress::SetText(const QString& text)
 {
-    m_window->ProgressOutput->SetInfo(TFormTranslator::TranslateMessage(text));
-    QCoreApplication::processEvents();
+    m_window->ProgressOutput->SetInfo(text);
+    m_window->ProgressOutput->LetEventsRun();
 }
 
 void TQtProgress::SetMax(int max)
@@ -158,5 +166,5 @@ bool TQtProgress::Cancelled() const
 void TQtProgress::SetCancellable(bool cancellable)
 {
     m_window->SetCancellable(cancellable);
-    QCoreApplication::processEvents();
+    m_window->ProgressOutput->Flush();
 }

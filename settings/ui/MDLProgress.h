@@ -59,6 +59,7 @@ public:
 
 private:
     TMDLProgress* m_window;
+    QString m_caption;
 };
 
 // Makes CreateProgress show the progress window.

@@ -14,9 +14,56 @@ TProgressOutput::TProgressOutput(QLabel* title, QLabel* info, QProgressBar* bar,
         m_maximum = m_bar->maximum();
 }
 
+bool TEventPacer::Due()
+{
+    if (m_since.isValid() && m_since.elapsed() < m_intervalMs)
+        return false;
+    m_since.start();
+    return true;
+}
+
+bool TEventPacer::LetEventsRun()
+{
+    if (!Due())
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TEventPacer::LetEventsRunNow()
+{
+    m_since.start();
+    QCoreApplication::processEvents();
+}
+
+void TProgressOutput::ShowPendingTexts()
+{
+    if (m_title && !m_pendingTitle.isEmpty()) {
+        const QString title = Shown(m_pendingTitle);
+        if (m_title->text() != title)
+            m_title->setText(title);
+    }
+    if (m_info && !m_pendingInfo.isEmpty()) {
+        const QString info = Shown(m_pendingInfo);
+        if (m_info->text() != info)
+            m_info->setText(info);
+    }
+    m_pendingTitle.clear();
+    m_pendingInfo.clear();
+}
+
 void TProgressOutput::LetEventsRun()
 {
+    if (!m_pacer.Due())
+        return;
+    ShowPendingTexts();
     QCoreApplication::processEvents();
+}
+
+void TProgressOutput::Flush()
+{
+    ShowPendingTexts();
+    m_pacer.LetEventsRunNow();
 }
 
 void TProgressOutput::SetMax(int maximum, int barStyle)
@@ -32,7 +79,8 @@ void TProgressOutput::SetMax(int maximum, int barStyle)
         m_bar->setValue(0);
         m_bar->repaint();
     }
-    LetEventsRun();
+    // A new stage is shown at once.
+    Flush();
 }
 
 void TProgressOutput::Step(int position, const QString& title, const QString& info, bool increment)
@@ -60,12 +108,12 @@ void TProgressOutput::StepIt()
 
 void TProgressOutput::SetTitle(const QString& title)
 {
-    if (m_title && !title.isEmpty() && m_title->text() != title)
-        m_title->setText(title);
+    if (!title.isEmpty())
+        m_pendingTitle = title;
 }
 
 void TProgressOutput::SetInfo(const QString& info)
 {
-    if (m_info && !info.isEmpty() && m_info->text() != info)
-        m_info->setText(info);
+    if (!info.isEmpty())
+        m_pendingInfo = info;
 }

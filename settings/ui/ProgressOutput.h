@@ -1,13 +1,37 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
 class QWidget;
 
-// Drives a title label, an info label and a progress bar of a progress window and
-// lets pending events run after every change, so the window repaints during long
-// loops on the GUI thread.
+// Lets pending events run during a long loop on the GUI thread, at most once per
+// interval: often enough that a window repaints and "Abbrechen" answers, rarely
+// enough that painting does not slow the work down.
+class TEventPacer
+{
+public:
+    static constexpr int DefaultIntervalMs = 100;
+    explicit TEventPacer(int intervalMs = DefaultIntervalMs) : m_intervalMs(intervalMs) {}
+
+    // True on the first call and then once the interval has passed since the last time it said so.
+    bool Due();
+    // Runs pending events when due; returns whether it did.
+    bool LetEventsRun();
+    // Runs pending events now and starts a new interval.
+    void LetEventsRunNow();
+
+private:
+    QElapsedTimer m_since;
+    int m_intervalMs;
+};
+
+// Drives a title label, an info label and a progress bar of a progress window. The
+// bar follows every step; the texts and the window's events are brought up to date
+// at most every TEventPacer interval, so a read that steps for every document
+// spends its time reading, not painting.
 class TProgressOutput
 {
 public:
@@ -30,6 +54,12 @@ public:
 
     void SetTitle(const QString& title);
     void SetInfo(const QString& info);
+    // Shows the texts still waiting and lets events run now.
+    void Flush();
+    // Shows the texts still waiting and lets events run when the interval has passed.
+    void LetEventsRun();
+    // Applied to a text when it is shown (the window's translation), not for every text set.
+    void SetTextFilter(std::function<QString(const QString&)> filter) { m_filter = std::move(filter); }
 
     int Counter() const { return m_counter; }
     int Maximum() const { return m_maximum; }
@@ -37,7 +67,8 @@ public:
     QWidget* Owner() const { return m_owner; }
 
 private:
-    static void LetEventsRun();
+    void ShowPendingTexts();
+    QString Shown(const QString& text) const { return m_filter ? m_filter(text) : text; }
 
     QLabel* m_title;
     QLabel* m_info;
@@ -46,4 +77,8 @@ private:
     int m_counter = 0;
     int m_maximum = 0;
     int m_style = StyleNormal;
+    QString m_pendingTitle;
+    QString m_pendingInfo;
+    TEventPacer m_pacer;
+    std::function<QString(const QString&)> m_filter;
 };

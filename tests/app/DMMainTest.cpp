@@ -3,6 +3,9 @@
 #include "settings/GloJTL.h"
 #include "settings/MemTable.h"
 #include "settings/MemTableXML.h"
+#include "settings/Prompt.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -118,4 +121,49 @@ TEST_F(DataModuleTest, ReloadReplacesRowsAndKeepsEdits)
     ASSERT_EQ(t.RecordCount(), 2);
     t.Last();
     EXPECT_TRUE(t.Value("Filter").toBool()) << "the edit survives the reload";
+}
+
+TEST_F(DataModuleTest, PurchaseCostKindsAreStoredAndLoadedBack)
+{
+    TMemTable& t = *dm->TAAddEKTax;
+    AddRow(t, {{"ID", 3}, {"article", "Versandkosten"}, {"tax", 19.0}, {"ledger", 3800}, {"minus", true}});
+    EXPECT_EQ(t.Tag(), 1);
+    dm->SaveTables(true);
+    EXPECT_EQ(t.RecordCount(), 0);
+
+    dm->LoadTables();
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.First();
+    EXPECT_EQ(t.Value("article").toString(), "Versandkosten");
+    EXPECT_EQ(t.Value("ledger").toInt(), 3800);
+    EXPECT_TRUE(t.Value("minus").toBool());
+    EXPECT_FALSE(t.Value("automatic").toBool());
+    EXPECT_EQ(t.Tag(), 0);
+}
+
+TEST_F(DataModuleTest, AFailedWriteIsShownAndTheTableStaysInMemory)
+{
+    TScopedScriptedPrompt prompt;
+    TMemTable& t = *dm->TAJTLPayments;
+    AddRow(t, {{"ID", 5}, {"Payment", "Vorkasse"}, {"Debitor", 60005}});
+    // A folder where the settings file should be: it can be neither read nor replaced.
+    const QString file = GlobalLocal->ConfigFileName(QString());
+    ASSERT_TRUE(QDir().mkpath(file));
+    dm->SaveTables(true);
+
+    EXPECT_EQ(t.RecordCount(), 1) << "the rows are kept";
+    EXPECT_EQ(t.Tag(), 1) << "and still to be written";
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    const QString text = prompt->Calls()[0].Text;
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_TRUE(text.contains("TAJTLPayments")) << text.toStdString();
+    EXPECT_TRUE(text.contains(file)) << text.toStdString();
+
+    // Once the file can be written, the next save writes the kept rows.
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    dm->SaveTables(true);
+    EXPECT_EQ(t.RecordCount(), 0);
+    dm->LoadTables();
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value("Payment").toString(), "Vorkasse");
 }

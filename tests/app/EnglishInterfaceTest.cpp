@@ -387,6 +387,12 @@ TEST(EnglishInterface, MainWindowMenuFrameAndDialogsShowTheirEnglishCaptions)
     EXPECT_EQ(TFormTranslator::TranslateMessage(
                   "Die Datei\r/tmp/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis </tmp> existiert nicht."),
               "The file\r/tmp/a.csv\rcould not be saved: The folder </tmp> does not exist.");
+    // A folder that cannot be made, with the system's reason.
+    EXPECT_EQ(TFormTranslator::TranslateMessage("Die Datei\r/tmp/f/a.csv\rkonnte nicht gespeichert werden: Das Verzeichnis "
+                                                "</tmp/f> kann nicht erstellt werden: </tmp/f> ist eine Datei (Not a "
+                                                "directory)"),
+              "The file\r/tmp/f/a.csv\rcould not be saved: The folder </tmp/f> cannot be created: </tmp/f> is a file "
+              "(Not a directory)");
 }
 
 TEST(EnglishInterface, AMessageBoxShowsEnglishButtonsAndAnswersWithTheGermanCaption)

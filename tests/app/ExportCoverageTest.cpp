@@ -141,6 +141,32 @@ TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
                                   "1 Beleg der Auslesung wurde nicht exportiert: GU-3001");
 }
 
+// A document refused for a value DATEV does not take makes the run incomplete; the
+// closing message still names the documents with errors that went into the files.
+TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrote)
+{
+    FillRead();
+    TOrderTables& store = *dm->OrderTables;
+    const QDate date(2024, 3, 6);
+    store.AppendRow(QStringLiteral("TORDER"),
+                    {{"OID", "4001"}, {"OrderNo", "RE-4001"}, {"RechNo", "RE-4001"}, {"Type", "O"}, {"FehlerTyp", 0},
+                     {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)}, {"DatevKonto", 10000},
+                     {"IUstLief", "DE"}, {"Land", "DE"}, {"Waehrung", "EUR"}, {"KtoTrans", true}});
+    store.AppendRow(QStringLiteral("TPRODUCT"),
+                    {{"OID", "4001"}, {"PriceBrt", 50.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"Sachkonto", ""}});
+    store.Refresh();
+    ++dm->DocumentCount;
+    dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
+    dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
+    TScopedScriptedPrompt prompt;
+    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount, 3, false));
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    const QString text = prompt->Calls().last().Text;
+    EXPECT_TRUE(text.startsWith("Der DATEV-Export ist nicht vollständig:\r")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Position ohne Erlöskonto (nicht exportiert): RE-4001"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\r\r1 Beleg mit Fehlern exportiert: RE-2001")) << text.toStdString();
+}
+
 // The document list as the user filtered it, and a read longer than the rows a
 // model hands out at first: the workbook holds what the message says it holds.
 TEST_F(ExportCoverageTest, ExcelOfTheDocumentListSaysWhatItLeftOut)

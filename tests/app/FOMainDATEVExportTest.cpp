@@ -7,14 +7,19 @@
 
 #include "app/FRDateSelect.h"
 #include "settings/GloDATEV.h"
+#include "settings/InstallDefaults.h"
 #include "settings/Prompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -114,4 +119,97 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     EXPECT_TRUE(asked.join('\n').contains(QStringLiteral("DATEV-Export"))) << asked.join('\n').toStdString();
     EXPECT_EQ(GlobalLocal->JTL->LastInvoiceID, 0);
     EXPECT_EQ(GlobalLocal->JTL->LastVoucherID, 0);
+}
+
+namespace {
+
+// A new user: a fresh home (an empty Documents folder), the installation's
+// defaults file as the build puts it beside the tests and the settings'
+// default folders, none of them made by the test.
+class DATEVExportFromAFreshHome : public TMainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        TDemoERPOptions options;
+        options.Seed = 5;
+        options.Size = 120;
+        options.Year = 2023;
+        demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
+
+        OpenSandbox();
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/bellwyn-defaults.ini"),
+                                sandbox->Program() + QStringLiteral("bellwyn-defaults.ini")));
+        ReloadInstallDefaults(sandbox->Program());
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        ASSERT_TRUE(GlobalLocal->LoadConfig(SettingsSectionName(GlobalLocal->EditionSwitches)));
+        GlobalLocal->JTL->DocSelectType = 1; // by period
+        GlobalLocal->DATEV->ZipPostversand = 1; // the files are also packed
+        ConnectERP(demo->Param());
+        OpenDataModule();
+        OpenWindow();
+        ShowWindow();
+    }
+    void TearDown() override
+    {
+        TMainWindowFixture::TearDown();
+        ReloadInstallDefaults();
+    }
+
+    std::unique_ptr<TDemoDatabase> demo;
+    TScopedScriptedPrompt prompt;
+};
+
+} // namespace
+
+TEST_F(DATEVExportFromAFreshHome, DATEVFormatMakesTheExportFolderAndWritesTheFilesAndTheZip)
+{
+    const QString folder = GlobalLocal->DATEV->Paths.Postversand;
+    ASSERT_TRUE(folder.startsWith(sandbox->Docs())) << folder.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 3, 1));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 3, 31));
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_GT(dm->DocumentCount, 0);
+    prompt->Clear();
+    QTest::mouseClick(Child<QToolButton>(window, "TBVKDATEVV3"), Qt::LeftButton);
+
+    QStringList said;
+    for (const TScriptedPrompt::Call& c : prompt->Calls())
+        said << c.Caption + QStringLiteral(": ") + c.Text;
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString() << "\n" << said.join('\n').toStdString();
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("EXTF_Buchungsstapel_Belege_202303_")));
+    EXPECT_TRUE(files[1].startsWith(QStringLiteral("EXTF_Stamm_DebKred_202303_")));
+    EXPECT_EQ(files[2], QStringLiteral("EXTF_VK-Belege_2023-03.zip"));
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    EXPECT_TRUE(prompt->Calls().last().Text.startsWith(QStringLiteral("Der DATEV-Export wurde erstellt:")))
+        << said.join('\n').toStdString();
+}
+
+TEST_F(DATEVExportFromAFreshHome, AnExportFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    // A file where the export folder should be.
+    const QString folder = QDir::cleanPath(GlobalLocal->DATEV->Paths.Postversand);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 3, 1));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 3, 31));
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_GT(dm->DocumentCount, 0);
+    prompt->Clear();
+    QTest::mouseClick(Child<QToolButton>(window, "TBVKDATEVV3"), Qt::LeftButton);
+
+    QStringList said;
+    for (const TScriptedPrompt::Call& c : prompt->Calls())
+        said << c.Text;
+    const QString reason = QStringLiteral("Das Verzeichnis <") + folder + QStringLiteral("> kann nicht erstellt werden: <")
+                           + folder + QStringLiteral("> ist eine Datei (") + qt_error_string(ENOTDIR) + QLatin1Char(')');
+    EXPECT_TRUE(said.join('\n').contains(reason)) << said.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isFile());
 }

@@ -7,6 +7,7 @@
 #include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/ExcelOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
@@ -170,4 +171,22 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
     EXPECT_TRUE(prompt->Calls().isEmpty());
     EXPECT_TRUE(opener->Opened.isEmpty());
     EXPECT_TRUE(Child<QTableView>(window, "DBGBeleg")->isEnabled());
+}
+
+// The workbook takes each column's kind from what the list declares instead of
+// walking every row for it: the declared kind must be the kind of the values.
+TEST_F(ExcelExportWindowTest, EveryColumnOfTheDocumentGridDeclaresTheKindOfItsValues)
+{
+    FillThreeDocuments(*dm->OrderTables);
+    window->LinkGrids(true);
+    const QAbstractItemModel* model = Child<QTableView>(window, "DBGBeleg")->model();
+    ASSERT_GT(model->columnCount(), 0);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        EXPECT_NE(DeclaredFieldKind(*model, c), TExcelFieldKind::Auto) << qPrintable(title);
+        EXPECT_EQ(DeclaredFieldKind(*model, c), DetectFieldKind(*model, c)) << qPrintable(title);
+    }
+    const int amount = window->OrderModel()->ColumnOfField("Betrag");
+    EXPECT_EQ(DeclaredFieldKind(*model, amount), TExcelFieldKind::Float);
+    EXPECT_EQ(DeclaredFieldKind(*model, window->OrderModel()->ColumnOfField("Datum")), TExcelFieldKind::Date);
 }

@@ -318,10 +318,13 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
     AnswerAssistant();
     QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
 
-    EXPECT_EQ(Count("VALIDFROM is not null"), 71);
-    // Home to every other EU country and every other EU country from the EU: 27 rows each.
-    EXPECT_EQ(Count("REMARK like 'Eigene Land -> EU (%'"), 27);
-    EXPECT_EQ(Count("REMARK like 'EU1 -> EU2 (%'"), 27);
+    EXPECT_EQ(Count("VALIDFROM is not null"), 83);
+    // Home to every other EU country and every other EU country from the EU: a row for
+    // each standard rate in force since the start, 27 countries with 33 rates (Finland,
+    // Estonia, Luxembourg, Slovakia and Romania changed theirs).
+    EXPECT_EQ(Count("REMARK like 'Eigene Land -> EU (%'"), 33);
+    EXPECT_EQ(Count("REMARK like 'EU1 -> EU2 (%'"), 33);
+    EXPECT_EQ(Count("REMARK like 'Eigene Land -> EU (EE)%'"), 3);
     EXPECT_EQ(StoredDateToDate(Value("select VALIDTO from TAXLEDGER where REMARK = 'egal'")), QDate(2021, 6, 30));
     for (const char* open : {"ja", "dritt", "inland"})
         EXPECT_TRUE(Value(QStringLiteral("select VALIDTO from TAXLEDGER where REMARK = '%1'").arg(open)).isNull()) << open;
@@ -340,7 +343,7 @@ TEST_F(LedgerSetup, OSSAssistantCreatesTheRulesOnceAndClosesWhatItReplaces)
     // A second run with the same start adds nothing and takes the new ledgers.
     AnswerAssistant(false, "x9000y");
     QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
-    EXPECT_EQ(Count("VALIDFROM is not null"), 71);
+    EXPECT_EQ(Count("VALIDFROM is not null"), 83);
     EXPECT_EQ(Value("select LEDGER from TAXLEDGER where SOURCEISO = 'IT' and TARGETISO = 'IT'").toString(), "9004");
     frame->Release();
 }

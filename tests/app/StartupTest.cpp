@@ -14,6 +14,8 @@
 #include "erp/COMJTL.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "settings/AppEnv.h"
+#include "settings/Flags.h"
+#include "settings/InstallDefaults.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
@@ -27,12 +29,15 @@
 #include "service/ProgramStarter.h"
 #include "service/TestHttpsServer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QDir>
@@ -454,6 +459,86 @@ TEST_F(StartupTest, MenuFrameShowsTheCompanyAndOpensTheERPSettingsWithTheConnect
     EXPECT_TRUE(framePresent);
     EXPECT_EQ(shownSource, Good().Database);
     EXPECT_EQ(none.Shown(), 0);
+}
+
+namespace {
+// The identifiers and captions of a menu's entries, with those of its sub-menus
+// after their entry ("89 Finanzbuchhaltung > 93 DATEV").
+QStringList MenuEntries(const QMenu* menu, const QString& prefix = QString())
+{
+    QStringList entries;
+    if (!menu)
+        return entries;
+    for (QAction* a : menu->actions()) {
+        const QString entry = prefix + QStringLiteral("%1 %2").arg(a->property("Tag").toInt()).arg(a->text());
+        entries << entry;
+        entries << MenuEntries(a->menu(), entry + QStringLiteral(" > "));
+    }
+    return entries;
+}
+
+// Reads the defaults of the program folder of the tests again when a test ends.
+struct TRestoreInstallDefaults {
+    ~TRestoreInstallDefaults() { ReloadInstallDefaults(QCoreApplication::applicationDirPath()); }
+};
+}
+
+// The edition is a setting of the installation: the defaults file beside the
+// program turns on the accounting functions, the start switch "-BETA" still
+// does, and the shipped defaults leave them off.
+TEST_F(StartupTest, TheInstallationDefaultsChooseTheEditionWithAccounting)
+{
+    TRestoreInstallDefaults restore;
+    const QString tests = QCoreApplication::applicationDirPath();
+    struct {
+        const char* Name;
+        QString Defaults; // copied into the program folder
+        QStringList Arguments;
+        bool Accounting;
+        bool Beta;
+    } cases[] = {
+        {"the shipped defaults", tests + "/bellwyn-defaults.ini", {}, false, false},
+        {"the demo's defaults (make run)", tests + "/../demo/bellwyn-defaults.ini", {}, true, false},
+        {"the shipped defaults with -BETA", tests + "/bellwyn-defaults.ini", {"-BETA"}, true, true},
+    };
+    WriteSettings(Good());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString defaults = m_program.filePath("bellwyn-defaults.ini");
+        QFile::remove(defaults);
+        ASSERT_TRUE(QFile::copy(c.Defaults, defaults)) << c.Defaults.toStdString();
+        TAppEnv::SetArguments(c.Arguments);
+        TConnectionDialogDriver none({});
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(GlobalLocal->Flags->Accounting, c.Accounting && !c.Beta);
+
+        TFRMainMenu* menu = Child<TFRMainMenu>(m_startup->MainWindow(), "FRMainMenu1");
+        QStringList buttons;
+        for (QToolButton* b : menu->Buttons())
+            buttons << b->text();
+        const QStringList setup = MenuEntries(Child<QMenu>(menu, "SetupMenu"));
+        if (!c.Accounting) {
+            EXPECT_EQ(buttons, QStringList({"Verkauf", "Setup", "Updates"}));
+            EXPECT_EQ(setup, QStringList({"88 JTL-Einstellungen", "108 Taxora", "158 Proxy für den UpdateService"}));
+        } else {
+            EXPECT_EQ(buttons, QStringList({"Verkauf", "Auswertungen", "Setup", "Updates"}));
+            for (const char* entry : {"89 Finanzbuchhaltung > 98 Personenkonten VK",
+                                      "89 Finanzbuchhaltung > 99 Personenkonten EK",
+                                      "89 Finanzbuchhaltung > 100 Sachkonten", "89 Finanzbuchhaltung > 101 Sachkonten EK",
+                                      "89 Finanzbuchhaltung > 102 Belegfelder",
+                                      "89 Finanzbuchhaltung > 107 OSS-Exporte"})
+                EXPECT_TRUE(setup.contains(QString::fromUtf8(entry))) << entry << "\n"
+                                                                      << setup.join('\n').toStdString();
+            const QStringList reports = MenuEntries(Child<QMenu>(menu, "ReportMenu"));
+            EXPECT_TRUE(reports.contains("69 Erstellte OSS Auswertungen")) << reports.join('\n').toStdString();
+            // The VCS report stays with "-BETA".
+            EXPECT_EQ(reports.contains("70 Report fehlender VCS Rechnungen"), c.Beta);
+        }
+        m_startup.reset();
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+        ProcessWawiInfo() = TJTLWawiInfo();
+    }
 }
 
 namespace {

@@ -157,8 +157,11 @@ TEST_F(ERPToolsWindows, DebugWindowRefusesEverythingButOneReadingStatement)
         {"  WITH z AS (select * from tZahlungsart)\nselect count(*) from z", true},
         {"(select 1)", false},
         {"delete from tZahlungsart", false},
-        {"select kZahlungsart\nfrom tZahlungsart\nwhere 1 = 0 or exists (select 1) -- drop", false},
-        {"select UpdatedAt from tZahlungsart", false}, // the words count anywhere in a line
+        {"select kZahlungsart\nfrom tZahlungsart\nwhere 1 = 0 or exists (select 1) -- drop", true},
+        {"select kZahlungsart as dLastUpdate, cName as cSettings from tZahlungsart", true},
+        {"select 'delete' as x from tZahlungsart", true},
+        {"select 1 as x delete from tZahlungsart", false},
+        {"SELECT load_extension('/nonexistent/x')", false},
         {"select 1; delete from tZahlungsart", false},
         {"select 1;", false},
         {"insert into tZahlungsart (cName) select 'x'", false},

@@ -670,3 +670,28 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     EXPECT_EQ(read(true), expected);
     EXPECT_EQ(read(false), expected);
 }
+
+TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)
+{
+    // A library that does not exist: with loading allowed SQLite would try to
+    // open it and say it cannot; the refusal comes before any file is touched.
+    TSQLCont c(m_db.Param(), "MSQuery", false, true);
+    for (const char* statement : {"select load_extension('/nonexistent/bellwyn_probe')",
+                                  "select load_extension('/nonexistent/bellwyn_probe', 'probe_init')"}) {
+        c.Close();
+        c.ClearSQL();
+        c.AddSQL(QString::fromLatin1(statement));
+        try {
+            c.OpenWithoutMessage();
+            ADD_FAILURE() << statement << " ran";
+        } catch (const ESQLContError& e) {
+            EXPECT_TRUE(e.Message().contains("not authorized")) << e.Text().toStdString();
+        }
+    }
+    // The connection still reads.
+    c.Close();
+    c.ClearSQL();
+    c.AddSQL("select cVersion from tversion");
+    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(c.FieldAsString("cVersion"), "1.6.32");
+}

@@ -235,7 +235,10 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
         TNullProgress progress;
         const TEXTFExportResult r =
             x.ExportBatch(false, run.Store(), invoice, credit, 4, false, false, -1, false, false, 0, false, &progress);
-        EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        // The demo's faulty documents that DATEV would refuse (a currency "EU") stay out, named;
+        // nothing else goes wrong.
+        for (const QString& error : r.Errors)
+            EXPECT_TRUE(error.contains(QStringLiteral("(nicht exportiert): "))) << error.toStdString();
         EXPECT_GE(r.Files.size(), 12) << version;
         int bookings = 0;
         for (const QString& file : r.Files) {
@@ -254,4 +257,72 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
     }
     FreeSharedConnections();
     TAppEnv::Reset();
+}
+
+// A position that no rule gives a revenue account: the read makes its document an
+// error that names the missing rule, and the booking file leaves the document out
+// instead of writing a line without an account. With no rules of the client's own,
+// the log says once that the default rules apply.
+TEST_F(EXTFFromRead, APositionWithoutARuleMakesItsDocumentAnErrorAndStaysOutOfTheFile)
+{
+    {
+        QString error;
+        const auto writer = OpenStandInWriter(m_file, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        TStandInWriter& w = *writer;
+        ASSERT_TRUE(AddPlatform(w, 1, QStringLiteral("Shopware"), QStringLiteral("Eigener Shop")));
+        w.AddCompany(LindenhofCompany());
+        const int home = w.AddCustomer(StandInCustomer(
+            QStringLiteral("20001"), Address(QString(), QStringLiteral("Herr"), QStringLiteral("Jürgen"),
+                                             QStringLiteral("Weiß"), QStringLiteral("Marienplatz 1"),
+                                             QStringLiteral("80331"), QStringLiteral("München"),
+                                             QStringLiteral("Deutschland"), QStringLiteral("DE"))));
+        const int paris = w.AddCustomer(StandInCustomer(
+            QStringLiteral("20002"), Address(QString(), QStringLiteral("Frau"), QStringLiteral("Claire"),
+                                             QStringLiteral("Martin"), QStringLiteral("Rue de Rivoli 5"),
+                                             QStringLiteral("75001"), QStringLiteral("Paris"),
+                                             QStringLiteral("Frankreich"), QStringLiteral("FR"))));
+        const auto invoice = [&](int customer, const char* number, int day, double rate) {
+            TStandInInvoice inv;
+            inv.Customer = customer;
+            inv.InvoiceNo = QString::fromLatin1(number);
+            inv.Created = QDateTime(QDate(2020, 3, day), QTime(10, 0));
+            inv.Positions << StandInPosition(QStringLiteral("TS-10"), QStringLiteral("Teeservice"), 1, 120.00, rate);
+            return w.AddInvoice(inv).Invoice;
+        };
+        ASSERT_GT(invoice(home, "RE-2020-301", 3, 19), 0) << w.LastError().toStdString();
+        // A sale to a French consumer at the French rate, before the OSS: no default rule books it.
+        ASSERT_GT(invoice(paris, "RE-2020-302", 4, 20), 0) << w.LastError().toStdString();
+        ASSERT_TRUE(w.Commit()) << w.LastError().toStdString();
+    }
+    const TSalesReadResult read = m_run.Read(m_file, QDate(2020, 3, 1), QDate(2020, 3, 31));
+    ASSERT_TRUE(read.Success);
+
+    QString missingRule;
+    for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER"))) {
+        const bool french = row.Values.value("RechNo").toString() == QStringLiteral("RE-2020-302");
+        EXPECT_EQ(row.Values.value("FehlerTyp").toInt() == 2, french) << row.Values.value("FehlerText").toString().toStdString();
+        if (french)
+            missingRule = row.Values.value("FehlerText").toString();
+    }
+    EXPECT_TRUE(missingRule.contains(QStringLiteral("Keine Kontenregel für Lieferland FR, Steuersatz 20 %")))
+        << missingRule.toStdString();
+    EXPECT_EQ(m_log.Text().count(QStringLiteral("es gelten die Standardregeln der Buchhaltungs-Einstellungen")), 1)
+        << m_log.Text().toStdString();
+
+    m_local->DATEV->EXTF->Version = 1;
+    m_local->DATEV->Paths.Postversand = m_out.path();
+    TEXTFExport x(m_batch);
+    qint64 invoiceKey = 0, creditKey = 0;
+    TNullProgress progress;
+    const TEXTFExportResult r = x.ExportBatch(false, m_store, invoiceKey, creditKey, 4, false, false, -1, false,
+                                              false, 0, false, &progress);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.Errors.join('\n').contains(QStringLiteral("ohne Erlöskonto (nicht exportiert): RE-2020-302")))
+        << r.Errors.join('\n').toStdString();
+    ASSERT_FALSE(r.Files.isEmpty());
+    const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+    ASSERT_EQ(lines.size(), 2 + 1);
+    EXPECT_EQ(Field(lines[2], 11), QStringLiteral("RE-2020-301"));
+    EXPECT_FALSE(Field(lines[2], 8).isEmpty());
 }

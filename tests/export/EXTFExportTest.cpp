@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -638,7 +639,13 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
 TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
 {
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
-    m_local->DATEV->Paths.Postversand = QDir(m_out.path()).filePath(QStringLiteral("missing"));
+    // The export folder cannot be made: a file stands below its place.
+    const QString blocker = QDir(m_out.path()).filePath(QStringLiteral("belegt"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    m_local->DATEV->Paths.Postversand = blocker + QStringLiteral("/export");
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
     const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
@@ -648,7 +655,12 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     ASSERT_GE(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
     EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
-    EXPECT_TRUE(WrittenFiles().isEmpty());
+    // The folder with its full path, and the reason.
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("Das Verzeichnis <") + blocker
+                                                   + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
+                                                   + QStringLiteral("> ist eine Datei (")))
+        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("belegt")});
 }
 
 // A disk that fills up at the second file of a run: no file of the run appears
@@ -743,4 +755,194 @@ TEST_F(EXTF, NoMasterDataForATemplateAccountAndZipOfTheFiles)
     EXPECT_EQ(r.Files.size(), 1);
     EXPECT_EQ(QFileInfo(r.ZipFile).fileName(), QStringLiteral("EXTF_VK-Belege_2024-03.zip"));
     EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("EXTF_VK-Belege_2024-03.zip")});
+}
+
+// ---- bookings a tax adviser's import takes ----------------------------------------------------
+
+namespace {
+
+// The lines of a booking file whose document field 1 is the document's key.
+QList<QByteArray> LinesOf(const QList<QByteArray>& lines, const QString& key)
+{
+    QList<QByteArray> found;
+    for (int i = 2; i < lines.size(); ++i)
+        if (Field(lines[i], 11) == key)
+            found << lines[i];
+    return found;
+}
+
+int ErrorLevel(TOrderTables& store, const QString& key)
+{
+    for (const TStoreRow& row : store.Rows(QStringLiteral("TORDER")))
+        if (row.Values.value("OID").toString() == key)
+            return row.Values.value("FehlerTyp").toInt();
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(EXTF, ADepositInvoiceIsBookedOnceOnItsDepositRow)
+{
+    struct Case {
+        const char* key;
+        bool depositAttribute;
+        bool depositRow;         // the read's deposit booking row: 357,00 on 3272 against the debtor
+        const char* positionName;
+        const char* ledger;      // the one line the document books
+    };
+    const Case cases[] = {
+        {"R1", true, true, "Teeservice", "3272"},
+        {"R2", false, false, "Anzahlung 30 % zu Auftrag 4711", "8400"},
+        {"R3", false, false, "Teeservice", "8400"},
+        // Abroad the read gives a deposit invoice no deposit row: its positions are its bookings.
+        {"R4", true, false, "Teeservice", "8400"},
+    };
+    int day = 1;
+    for (const Case& c : cases) {
+        AddDocument(c.key, QDate(2024, 3, ++day), {{357.0, 19}}, {{"deposit", c.depositAttribute}});
+        m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
+                          {{"Name", c.positionName}, {"ArtNo", "TS-10"}});
+        if (c.depositRow)
+            m_store.AppendRow(QStringLiteral("TPRODUCT"),
+                              {{"OID", c.key}, {"ArtNo", "Anzahlung"}, {"Name", "Anzahlungsbuchung"}, {"Menge", 1.0},
+                               {"PriceBrt", 357.0}, {"Steuer", 19.0}, {"Sachkonto", "3272"}, {"Gkonto", "10000"}});
+    }
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+    const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+    for (const Case& c : cases) {
+        const QList<QByteArray> own = LinesOf(lines, c.key);
+        ASSERT_EQ(own.size(), 1) << c.key;
+        EXPECT_EQ(Field(own[0], 1), QStringLiteral("357,00")) << c.key;
+        EXPECT_EQ(Field(own[0], 2), QStringLiteral("S")) << c.key;
+        EXPECT_EQ(Field(own[0], 7), QStringLiteral("10000")) << c.key;
+        EXPECT_EQ(Field(own[0], 8), QString(c.ledger)) << c.key;
+    }
+}
+
+TEST_F(EXTF, ADocumentWithAValueOutsideItsFieldIsRefusedAndNamed)
+{
+    struct Case {
+        const char* name;
+        QVariantMap order;                      // over the ordinary document's columns
+        QVariantMap position;                   // over its position's columns
+        std::function<void(TGloDATEV&)> set;
+        const char* fault;                      // in the run's errors; nullptr: written
+        QList<QPair<int, QString>> written;     // column -> field text of its line
+    };
+    const auto none = [](TGloDATEV&) {};
+    const auto euroOnly = [](TGloDATEV& d) { d.EXTF->BookOnlyEUR = true; };
+    const Case cases[] = {
+        {"zloty without a rate, in euros only", {{"Waehrung", "PLN"}}, {}, euroOnly, "kein Wechselkurs für PLN", {}},
+        {"zloty without a rate, in its own currency", {{"Waehrung", "PLN"}}, {}, none, nullptr,
+         {{1, "430,00"}, {3, "PLN"}, {4, ""}, {5, ""}}},
+        {"US dollars with a rate, in euros only", {{"Waehrung", "USD"}}, {}, euroOnly, nullptr,
+         {{1, "387,00"}, {3, ""}}},
+        {"currency of two letters", {{"Waehrung", "EU"}}, {}, none, "Währung \"EU\"", {}},
+        {"rate of five digits before the comma", {{"Waehrung", "IDR"}}, {}, none, "Kurs", {}},
+        {"position without a revenue account", {}, {{"Sachkonto", ""}}, none, "ohne Erlöskonto", {}},
+        {"account of ten digits", {{"DatevKonto", 1234567890LL}}, {}, none, "Kontonummer", {}},
+        {"tax key of five digits", {}, {{"Steuersatz", 12345}}, none, "BU-Schlüssel", {}},
+        {"date in the fiscal year before", {{"Datum", QDate(2023, 12, 28)}}, {}, none, "Belegdatum", {}},
+        {"document field 1 with a sign DATEV does not take", {{"Belegf1", "R2#1"}}, {}, none, "Belegfeld 1", {}},
+    };
+    for (const Case& c : cases) {
+        TScopedGlobalLocal local;
+        local->EditionSwitches.SetTaxoraEdition();
+        local->DATEV->Paths.Postversand = m_out.path();
+        local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        c.set(*local->DATEV);
+        m_store.PrepareTables(true);
+        AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
+        QVariantMap order = c.order;
+        order.insert("AbrZeitr", MonthIndex(QDate(2024, 3, 1)));
+        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{430.0, 19}}, order);
+        if (!c.position.isEmpty()) {
+            QSqlQuery q(m_store.Database());
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT rowid FROM \"TPRODUCT\" WHERE \"OID\" = 'R2'")) && q.next());
+            m_store.UpdateRow(QStringLiteral("TPRODUCT"), q.value(0).toLongLong(), c.position);
+        }
+
+        auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+        x->CurrencyFactor = [](const QString& currency, const QDate&) {
+            return currency == "USD" ? 0.9 : currency == "IDR" ? 0.00005 : 0.0;
+        };
+        qint64 inv = 0, credit = 0;
+        const TEXTFExportResult r =
+            x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+        ASSERT_FALSE(r.Files.isEmpty()) << c.name;
+        const QByteArray bytes = ReadAll(r.Files[0]);
+        EXPECT_EQ(StructureFaults(bytes), QString()) << c.name;
+        const QList<QByteArray> lines = Lines(bytes);
+        EXPECT_EQ(LinesOf(lines, QStringLiteral("R1")).size(), 1) << c.name;
+        const QList<QByteArray> refused = LinesOf(lines, QStringLiteral("R2"));
+        if (c.fault) {
+            EXPECT_FALSE(r.Success) << c.name;
+            EXPECT_TRUE(refused.isEmpty()) << c.name << ": " << (refused.isEmpty() ? "" : refused[0].left(120).constData());
+            EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")}) << c.name;
+            const QString errors = r.Errors.join('\n');
+            EXPECT_TRUE(errors.contains(QString::fromUtf8(c.fault)) && errors.contains(QStringLiteral(": R2")))
+                << c.name << ": " << errors.toStdString();
+            EXPECT_EQ(ErrorLevel(m_store, QStringLiteral("R2")), 2) << c.name;
+        } else {
+            EXPECT_TRUE(r.Success) << c.name << ": " << r.Errors.join('\n').toStdString();
+            ASSERT_EQ(refused.size(), 1) << c.name;
+            for (const auto& [column, text] : c.written)
+                EXPECT_EQ(Field(refused[0], column), text) << c.name << ", column " << column;
+        }
+        EXPECT_EQ(ErrorLevel(m_store, QStringLiteral("R1")), 0) << c.name;
+    }
+}
+
+TEST_F(EXTF, OnlyEUVATIdsReachTheEUColumnsOfBothFiles)
+{
+    struct Case {
+        const char* key;
+        const char* entered;     // the address's VAT id as the customer gave it
+        const char* completed;   // the document's, as the read completed it
+        const char* booking;     // "EU-Land u. UStID"
+        const char* country;     // master data "EU-Land"
+        const char* number;      // master data "EU-UStID"
+        int level;
+    };
+    const Case cases[] = {
+        {"R1", "53358914458", "IT53358914458", "IT53358914458", "IT", "53358914458", 0},
+        {"R2", "B1234567", "B1234567", "", "", "", 2},
+        {"R3", "XI 123 4567 89", "XI123456789", "XI123456789", "XI", "123456789", 0},
+        {"R4", "EL123456789", "EL123456789", "EL123456789", "EL", "123456789", 0},
+        {"R5", "GB123456789", "GB123456789", "", "", "", 2},
+    };
+    int day = 1;
+    for (const Case& c : cases) {
+        AddDocument(c.key, QDate(2024, 3, ++day), {{100.0, 0}},
+                    {{"IUstLief", "EU"}, {"Land", "FR"}, {"UStID", c.completed}, {"UStSource", "DE"}});
+        m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
+                          {{"isEU", true}, {"isIGL", true}, {"Sachkonto", "8125"}});
+        m_store.AppendRow(QStringLiteral("TADRESS"), {{"OID", c.key}, {"Typ", "Kunde"}, {"KdNr", c.key},
+                                                      {"Firma", "Firma " + QString(c.key)}, {"Land", "FR"},
+                                                      {"UstID", c.entered}});
+    }
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+    ASSERT_EQ(r.Files.size(), 2);
+    const QByteArray bookings = ReadAll(r.Files[0]);
+    const QByteArray masterData = ReadAll(r.Files[1]);
+    EXPECT_EQ(StructureFaults(bookings), QString());
+    EXPECT_EQ(StructureFaults(masterData), QString());
+    const QList<QByteArray> lines = Lines(bookings);
+    const QList<QByteArray> rows = Lines(masterData);
+    ASSERT_EQ(rows.size(), 2 + int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        const QList<QByteArray> own = LinesOf(lines, c.key);
+        ASSERT_EQ(own.size(), 1) << c.key;
+        EXPECT_EQ(Field(own[0], 40), QString(c.booking)) << c.key;
+        EXPECT_EQ(Field(rows[2 + i], 9), QString(c.country)) << c.key;
+        EXPECT_EQ(Field(rows[2 + i], 10), QString(c.number)) << c.key;
+        EXPECT_EQ(ErrorLevel(m_store, c.key), c.level) << c.key;
+    }
 }

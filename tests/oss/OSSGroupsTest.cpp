@@ -79,24 +79,37 @@ protected:
 
 } // namespace
 
-TEST(OSSRateTypes, ClassifiedByTheCountrysRatesAndTheYear)
+TEST(OSSRateTypes, ClassifiedByTheCountrysRatesOnTheSalesDay)
 {
     struct Case {
         const char* Country;
         int Rate;
-        int Year;
+        QDate Day;
         const char* Type;
     };
     const Case cases[] = {
-        {"FR", 200, 2024, "STANDARD"}, {"fr", 55, 2024, "REDUCED"},  {"FR", 21, 2024, "REDUCED"},
-        {"FR", 190, 2024, "ERROR"},    {"XI", 200, 2024, "STANDARD"}, {"DE", 160, 2020, "STANDARD"},
-        {"DE", 50, 2020, "REDUCED"},   {"DE", 70, 2024, "REDUCED"},   {"LU", 170, 2023, "ERROR"},
-        {"LU", 160, 2023, "STANDARD"}, {"LU", 170, 2024, "STANDARD"}, {"LU", 140, 2024, "REDUCED"},
-        {"IE", 48, 2024, "REDUCED"},   {"CH", 77, 2024, "CH_0077"},   {"NO", 250, 2024, "NO_0250"},
-        {"AT", 0, 2024, "ERROR"},      {"CH", 0, 2024, "ERROR"},
+        {"FR", 200, {2024, 5, 1}, "STANDARD"},  {"fr", 55, {2024, 5, 1}, "REDUCED"},
+        {"FR", 21, {2024, 5, 1}, "REDUCED"},    {"FR", 190, {2024, 5, 1}, "ERROR"},
+        {"XI", 200, {2024, 5, 1}, "STANDARD"},  {"DE", 160, {2020, 8, 1}, "STANDARD"},
+        {"DE", 50, {2020, 8, 1}, "REDUCED"},    {"DE", 70, {2024, 5, 1}, "REDUCED"},
+        {"LU", 170, {2023, 5, 1}, "ERROR"},     {"LU", 160, {2023, 5, 1}, "STANDARD"},
+        {"LU", 170, {2024, 5, 1}, "STANDARD"},  {"LU", 140, {2024, 5, 1}, "REDUCED"},
+        {"IE", 48, {2024, 5, 1}, "REDUCED"},    {"CH", 77, {2024, 5, 1}, "CH_0077"},
+        {"NO", 250, {2024, 5, 1}, "NO_0250"},   {"AT", 0, {2024, 5, 1}, "ERROR"},
+        {"CH", 0, {2024, 5, 1}, "ERROR"},
+        // A rate is right from the day it came into force and wrong once it was replaced.
+        {"FI", 240, {2024, 8, 31}, "STANDARD"}, {"FI", 255, {2024, 8, 31}, "ERROR"},
+        {"FI", 255, {2024, 9, 1}, "STANDARD"},  {"FI", 240, {2024, 9, 1}, "ERROR"},
+        {"EE", 220, {2025, 6, 30}, "STANDARD"}, {"EE", 240, {2025, 7, 1}, "STANDARD"},
+        {"EE", 220, {2025, 7, 1}, "ERROR"},     {"CZ", 150, {2023, 12, 31}, "REDUCED"},
+        {"CZ", 150, {2024, 1, 1}, "ERROR"},     {"CZ", 120, {2024, 1, 1}, "REDUCED"},
+        {"RO", 190, {2025, 7, 31}, "STANDARD"}, {"RO", 210, {2025, 8, 1}, "STANDARD"},
+        {"RO", 90, {2025, 8, 1}, "ERROR"},      {"RO", 110, {2025, 8, 1}, "REDUCED"},
+        {"SK", 230, {2025, 1, 1}, "STANDARD"},  {"SK", 200, {2025, 1, 1}, "ERROR"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TOSS::ClassifyVatRate(c.Country, c.Rate, c.Year), c.Type) << c.Country << " " << c.Rate;
+        EXPECT_EQ(TOSS::ClassifyVatRate(c.Country, c.Rate, c.Day), c.Type)
+            << c.Country << " " << c.Rate << " " << c.Day.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(OSSGroups, GroupKeysFollowTheOptions)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextStream>
 #include <QSqlQuery>
 
 using namespace OSSTest;
@@ -228,6 +229,27 @@ TEST_F(OSSFileCases, RecordsCountriesAndNegativeTotals)
     EXPECT_EQ(m_prompt->Calls()[0].Text, "Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n"
                                          "PL->AT 20.00 % Brutto:-60.00");
     EXPECT_TRUE(m_log.Text().contains("OSS-Meldung-2023-Q2: negativer Betrag wird nicht gemeldet: PL->AT"));
+}
+
+TEST_F(OSSFileCases, AFractionalRateKeepsItsDecimalsInGroupsSumsAndFiles)
+{
+    // Finland's 25.5 % from September 2024 and 13.5 % from 2026.
+    m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 125.5, 25.5, QDate(2024, 10, 15)));
+    m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 251, 25.5, QDate(2024, 11, 2)));
+    m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 113.5, 13.5, QDate(2026, 1, 2)));
+    ASSERT_TRUE(m_oss.TAOSS->Locate("ISOTAX", {QStringLiteral("DE_FIEUR0255_DE111")}));
+    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "GROSS"), 37650);
+    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "VALUETAXC"), 7650);
+    EXPECT_EQ(Write(), "#v1.1\r\n1,FI\r\n"
+                       "3,FI,STANDARD,25.50,300.00,76.50\r\n"
+                       "3,FI,REDUCED,13.50,100.00,13.50\r\n");
+
+    QString austrian;
+    QTextStream out(&austrian);
+    m_oss.AddDocument(TOSSMode::Austrian, nullptr, Doc("DE", "FI", 125.5, 25.5, QDate(2024, 10, 15)), &out);
+    out.flush();
+    EXPECT_TRUE(austrian.contains("<taxable>125,50</taxable>")) << austrian.toStdString();
+    EXPECT_TRUE(austrian.contains("<vatrate>25,5</vatrate>")) << austrian.toStdString();
 }
 
 TEST_F(OSSFileCases, NoRowsGiveTheVersionLineAlone)

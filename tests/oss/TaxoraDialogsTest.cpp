@@ -211,7 +211,12 @@ TEST_F(TaxoraDialogsTest, FailedRunIsReportedAndTheDialogStaysUsable)
         std::function<QString()> prepare;  // returns the folder to type in
     };
     const Case cases[] = {
-        {"folder missing", [&] { return Docs() + QStringLiteral("fehlt"); }},
+        {"a file in the folder's place",
+         [&] {
+             QFile blocker(Docs() + QStringLiteral("belegt"));
+             blocker.open(QIODevice::WriteOnly);
+             return blocker.fileName();
+         }},
         {"file 0 is a folder",
          [&] {
              QDir().mkpath(Out() + QLatin1Char('/') + ProposedName() + QStringLiteral("_0.csv"));

@@ -10,6 +10,7 @@
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -290,19 +291,42 @@ TEST_F(TaxoraExportTest, SplitsAtSevenAndAHalfMillionBytes)
     EXPECT_LE(firstText - 7500000, first.mid(first.lastIndexOf("\r\n", first.size() - 3)).size() * 2);
 }
 
-TEST_F(TaxoraExportTest, MissingFolderFailsWithoutClaimingSuccess)
+// A missing folder is made; one that cannot be made (a file stands in its
+// place) fails without claiming success, naming the full path and the reason.
+TEST_F(TaxoraExportTest, AMissingFolderIsMadeAndOneThatCannotBeFailsNamingPathAndReason)
 {
     FillSample();
-    TTaxoraExport exporter(Folder() + QStringLiteral("fehlt/"), QStringLiteral("x"));
-    QStringList history;
-    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
-    EXPECT_FALSE(result.Success);
-    EXPECT_TRUE(result.Error.startsWith(QStringLiteral("Die Datei \"") + Folder() + QStringLiteral("fehlt/x_0.csv\" konnte nicht geschrieben werden: ")))
-        << result.Error.toStdString();
-    EXPECT_TRUE(result.Files.isEmpty());
-    EXPECT_TRUE(history.isEmpty());
-    EXPECT_FALSE(QDir(Folder() + QStringLiteral("fehlt")).exists());
-    EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
+    QFile blocker(Folder() + QStringLiteral("belegt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct {
+        const char* Name;
+        QString Folder;
+        bool Written;
+    } cases[] = {
+        {"missing with its parent", Folder() + QStringLiteral("neu/fehlt"), true},
+        {"a file in its place", Folder() + QStringLiteral("belegt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTaxoraExport exporter(c.Folder + QLatin1Char('/'), QStringLiteral("x"));
+        QStringList history;
+        const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+        if (c.Written) {
+            EXPECT_TRUE(result.Success) << result.Error.toStdString();
+            EXPECT_EQ(result.Files, QStringList{c.Folder + QStringLiteral("/x_0.csv")});
+            EXPECT_TRUE(QFile::exists(c.Folder + QStringLiteral("/x_0.csv")));
+            continue;
+        }
+        EXPECT_FALSE(result.Success);
+        EXPECT_EQ(result.Error, QStringLiteral("Die Datei \"") + c.Folder
+                                    + QStringLiteral("/x_0.csv\" konnte nicht geschrieben werden: Das Verzeichnis <")
+                                    + c.Folder + QStringLiteral("> kann nicht erstellt werden: <") + c.Folder
+                                    + QStringLiteral("> ist eine Datei (") + qt_error_string(ENOTDIR) + QLatin1Char(')'));
+        EXPECT_TRUE(result.Files.isEmpty());
+        EXPECT_TRUE(history.isEmpty());
+        EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
+    }
 }
 
 // A run that fails at its second file leaves the folder as it was: neither the new

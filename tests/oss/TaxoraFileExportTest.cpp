@@ -82,13 +82,22 @@ TEST(TaxoraFileExport, SeparatorOnlyBetweenTitles)
 TEST(TaxoraFileExport, FailuresAreReportedAndLeaveNoFile)
 {
     QTemporaryDir dir;
-    const QString missingFolder = dir.filePath(QStringLiteral("nicht-da/t_0.csv"));
+    // A folder that cannot be made: a file stands in its place.
+    const QString blocker = dir.filePath(QStringLiteral("belegt"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString blocked = blocker + QStringLiteral("/t_0.csv");
     TTaxoraFileExport writer(QStringLiteral(","));
-    EXPECT_FALSE(writer.Open(missingFolder));
-    EXPECT_FALSE(writer.ErrorString().isEmpty());
+    EXPECT_FALSE(writer.Open(blocked));
+    EXPECT_TRUE(writer.ErrorString().startsWith(QStringLiteral("Das Verzeichnis <") + blocker
+                                                + QStringLiteral("> kann nicht erstellt werden: <") + blocker
+                                                + QStringLiteral("> ist eine Datei (")))
+        << writer.ErrorString().toStdString();
     EXPECT_FALSE(writer.WriteLine("a"));
     EXPECT_FALSE(writer.Close());
-    EXPECT_FALSE(QFile::exists(missingFolder));
+    EXPECT_FALSE(QFile::exists(blocked));
 
     // An export that stops half way keeps the earlier file of that name.
     const QString name = dir.filePath(QStringLiteral("t_0.csv"));
@@ -104,5 +113,5 @@ TEST(TaxoraFileExport, FailuresAreReportedAndLeaveNoFile)
         aborted.Abort();
     }
     EXPECT_EQ(ReadAll(name), QByteArray("alt"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t_0.csv")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("belegt"), QStringLiteral("t_0.csv")}));
 }

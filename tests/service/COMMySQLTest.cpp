@@ -1,5 +1,6 @@
 #include "service/COMMySQL.h"
 #include "settings/MemTable.h"
+#include "settings/Progress.h"
 
 #include "ServiceFixture.h"
 
@@ -324,4 +325,127 @@ TEST(ServiceClientCertificate, ServerOfAnotherAuthorityGetsNothing)
     ASSERT_FALSE(f.Prompt->Calls().isEmpty());
     EXPECT_TRUE(f.Prompt->Calls()[0].Text.startsWith("Fehler beim Zugriff auf das Internet!\nFehler: SslHandshakeFailedError"))
         << f.Prompt->Calls()[0].Text.toStdString();
+}
+
+namespace {
+// The wait window of a request, standing in for the user who presses "Abbrechen" once it is offered.
+bool g_cancelOffered = false;
+class TCancellingProgress : public TNullProgress
+{
+public:
+    void SetCancellable(bool on) override
+    {
+        m_on = on;
+        g_cancelOffered = g_cancelOffered || on;
+    }
+    bool Cancelled() const override { return m_on; }
+
+private:
+    bool m_on = false;
+};
+std::unique_ptr<IProgress> CancellingProgress(const QString&)
+{
+    return std::make_unique<TCancellingProgress>();
+}
+}
+
+TEST_F(ServiceClientTest, SlowOrOversizedAnswersAreRefused)
+{
+    const QByteArray versions = ServiceAnswer("VERSION", VersionItem(7, 1, 0, 7));
+    const QByteArray huge = ServiceAnswer("VERSION", QString(9 * 1024 * 1024, QLatin1Char(' ')) + VersionItem(7, 1, 0, 7));
+    struct Case {
+        const char* Name;
+        THttpResponse Response;
+        QString Shown;
+    } cases[] = {
+        // A byte every 50 ms never lets the read time-out strike; the deadline ends it.
+        {"trickling", THttpResponse{200, versions, {}, false, -1, 50, false},
+         "Fehler beim Zugriff auf das Internet!\nFehler: ETimeout\nMessage: Zeitüberschreitung: der Server hat nicht in 1 "
+         "Sekunden geantwortet"},
+        {"too large, announced", THttpResponse{200, huge, {}, false, -1, 0, false},
+         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß"},
+        {"too large, not announced", THttpResponse{200, huge, {}, false, -1, 0, true},
+         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß"},
+    };
+    TServiceEndpoint e = ServiceEndpoint();
+    e.RequestDeadlineMs = 1500;
+    e.CancelOfferDelayMs = 60000;
+    SetServiceEndpoint(e);
+    for (const Case& c : cases) {
+        F.Prompt->Clear();
+        Versions.EmptyTable();
+        const THttpResponse response = c.Response;
+        F.Server.Handler = [response](const THttpRequest&) { return response; };
+        TCOMMySQL client;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions)) << c.Name;
+        EXPECT_LT(clock.elapsed(), 4000) << c.Name;
+        EXPECT_EQ(Versions.RecordCount(), 0) << c.Name;
+        ASSERT_FALSE(F.Prompt->Calls().isEmpty()) << c.Name;
+        EXPECT_TRUE(F.Prompt->Calls()[0].Text.startsWith(c.Shown)) << c.Name << ": " << F.Prompt->Calls()[0].Text.toStdString();
+    }
+    // Within its limits the same client reads the answer.
+    F.Prompt->Clear();
+    Answer(versions);
+    TCOMMySQL client;
+    EXPECT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    EXPECT_EQ(Versions.RecordCount(), 1);
+}
+
+TEST_F(ServiceClientTest, WaitOffersAbbrechenAndStopsQuietlyWhenPressed)
+{
+    TServiceEndpoint e = ServiceEndpoint();
+    e.CancelOfferDelayMs = 100;
+    SetServiceEndpoint(e);
+    g_cancelOffered = false;
+    SetProgressFactory(&CancellingProgress);
+    F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
+    TCOMMySQL client;
+    QElapsedTimer clock;
+    clock.start();
+    TUpdateAnswer answer;
+    const bool answered = client.QueryUpdate("inst", 31, "10000", answer);
+    SetProgressFactory(nullptr);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(g_cancelOffered);
+    EXPECT_LT(clock.elapsed(), 3000) << "stopped well before the read time-out";
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << "the user who stopped it is not told of a failure";
+    EXPECT_TRUE(F.Env.LogText().contains("Zugriff auf das Internet abgebrochen"));
+
+    // A download offers it on its own progress window.
+    TCancellingProgress progress;
+    EXPECT_EQ(client.DownloadFile("/x64", "setup.exe", F.Env.Docs() + "setup.exe", &progress), "");
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty());
+    EXPECT_FALSE(QFile::exists(F.Env.Docs() + "setup.exe"));
+}
+
+TEST_F(ServiceClientTest, DownloadLargerThanAllowedIsRefusedAndLeavesNoFile)
+{
+    TServiceEndpoint e = ServiceEndpoint();
+    e.MaxDownloadBytes = 100000;
+    SetServiceEndpoint(e);
+    const QString target = F.Env.Docs() + "setup.exe";
+    struct Case {
+        const char* Name;
+        QByteArray Body;
+        bool NoLength;
+        bool Written;
+    } cases[] = {
+        {"unannounced above the cap", QByteArray(300000, 'x'), true, false},
+        {"announced above the cap", QByteArray(300000, 'x'), false, false},
+        {"unannounced within the cap", QByteArray(90000, 'x'), true, true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(target);
+        F.Prompt->Clear();
+        const Case cc = c;
+        F.Server.Handler = [cc](const THttpRequest&) { return THttpResponse{200, cc.Body, {}, false, -1, 0, cc.NoLength}; };
+        TCOMMySQL client;
+        EXPECT_EQ(client.DownloadFile("/x64", "setup.exe", target, nullptr), c.Written ? "http" : "") << c.Name;
+        EXPECT_EQ(QFile::exists(target), c.Written) << c.Name;
+        EXPECT_EQ(QDir(F.Env.Docs()).entryList({"setup*"}, QDir::Files | QDir::Hidden), c.Written ? QStringList{"setup.exe"} : QStringList{})
+            << c.Name << ": no partial file stays behind";
+    }
 }

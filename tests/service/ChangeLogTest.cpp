@@ -8,6 +8,7 @@
 #include "ServiceFixture.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 
 namespace {
 class ChangeLogTest : public ::testing::Test
@@ -61,6 +62,32 @@ protected:
                                                                                          .toHex())
                                                                + "</SHA256>"
                                                          : QString()));
+    }
+
+    // Every file below the update folder, relative to it.
+    static QStringList UpdateFiles()
+    {
+        QStringList files;
+        const QDir dir(GlobalLocal->ConfigFolder(true) + "update");
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << dir.relativeFilePath(it.next());
+        return files;
+    }
+    // The started installer lies alone in a folder of its own that only the user may write.
+    static void ExpectPrivateCopy(const QString& program, const QString& name, const QByteArray& content)
+    {
+        const QFileInfo info(program);
+        EXPECT_EQ(info.fileName(), name);
+        EXPECT_TRUE(info.absolutePath().startsWith(GlobalLocal->ConfigFolder(true) + "update/install-")) << program.toStdString();
+        EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                            | QFileDevice::ExeOwner);
+        EXPECT_EQ(info.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+        EXPECT_EQ(UpdateFiles(), QStringList({QDir(GlobalLocal->ConfigFolder(true) + "update").relativeFilePath(program)}))
+            << "only the copy that is started is left";
     }
 
     TServiceFixture F;
@@ -217,12 +244,9 @@ TEST_F(ChangeLogTest, DownloadLandsInUpdateIsVerifiedAndStarted)
 
     ASSERT_EQ(F.Server.Requests.size(), 2);
     EXPECT_EQ(F.Server.Requests[1].Target, "/bellwyn/download/Bellwyn64/Installer.vA.vB");
-    const QString local = GlobalLocal->ConfigFolder(true) + "update/InstallerA.vB.exe";
-    QFile f(local);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), installer);
     ASSERT_EQ(F.Starter->Calls.size(), 1);
-    EXPECT_EQ(F.Starter->Calls[0].Program, local);
+    const QString local = F.Starter->Calls[0].Program;
+    ExpectPrivateCopy(local, "InstallerA.vB.exe", installer);
     EXPECT_EQ(F.Starter->Calls[0].Parameters, "/DIR=\"" + F.Env.Program().chopped(1) + "\"");
     EXPECT_EQ(Terminated, 1);
     EXPECT_EQ(Log->UpdateTyp, "http");
@@ -261,6 +285,8 @@ TEST_F(ChangeLogTest, InstallerIsStartedOnlyWhenItIsWhatWasAnnounced)
          "Soll dies installiert werden?"},
         {"folders in the names", Offer("../../evil/Setup.v2", installer), installer, -1, {Btn::OK, Btn::Yes}, true,
          "Soll dies installiert werden?"},
+        {"control characters in the name", Offer("Set\x7Fup\n.v2\u200E", installer), installer, -1,
+         {Btn::OK, Btn::Yes}, true, "Soll dies installiert werden?"},
     };
     for (const Case& c : cases) {
         F.Prompt->Clear();
@@ -274,9 +300,9 @@ TEST_F(ChangeLogTest, InstallerIsStartedOnlyWhenItIsWhatWasAnnounced)
         ASSERT_FALSE(F.Messages().isEmpty()) << c.Name;
         EXPECT_TRUE(F.Messages().last().contains(c.LastMessage)) << c.Name << ": " << F.Messages().last().toStdString();
         if (c.Started) {
-            EXPECT_EQ(F.Starter->Calls[0].Program, GlobalLocal->ConfigFolder(true) + "update/Setup2.exe");
-        } else if (c.Served != installer || c.Announced >= 0) {
-            EXPECT_FALSE(QFile::exists(GlobalLocal->ConfigFolder(true) + "update/Setup2.exe")) << c.Name;
+            ExpectPrivateCopy(F.Starter->Calls[0].Program, "Setup2.exe", installer);
+        } else {
+            EXPECT_EQ(UpdateFiles(), QStringList()) << c.Name << ": a refused installer is deleted";
         }
     }
 }
@@ -297,13 +323,26 @@ TEST_F(ChangeLogUnattendedTest, UnattendedUpdateInstallsSilentlyAndEnds)
     UpdateService(Offer("Installer.vNext", installer), installer);
     Log->CheckForUpdate();
     ASSERT_EQ(F.Starter->Calls.size(), 1);
-    EXPECT_EQ(F.Starter->Calls[0].Program, F.Env.Program() + "update/InstallerNext.exe");
+    ExpectPrivateCopy(F.Starter->Calls[0].Program, "InstallerNext.exe", installer);
     EXPECT_EQ(F.Starter->Calls[0].Parameters,
               "/SILENT /NORESTARTAPPLICATIONS /DIR=\"" + F.Env.Program().chopped(1) + "\"");
     EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << "no hint, no question";
     EXPECT_GE(Terminated, 1);
     EXPECT_TRUE(F.Env.LogText().contains("Silent Update to 1.01.00"));
     EXPECT_TRUE(Notices.isEmpty());
+}
+
+TEST_F(ChangeLogUnattendedTest, UnattendedRunNeverStartsAnUncheckedInstaller)
+{
+    const QByteArray installer(3000, 'I');
+    UpdateService(Offer("Installer.vNext", installer, false), installer);
+    Log->CheckForUpdate();
+    // Also the update button of an unattended run asks nobody.
+    Log->InstallUpdate(false, false);
+    EXPECT_TRUE(F.Starter->Calls.isEmpty());
+    EXPECT_TRUE(F.Prompt->Calls().isEmpty());
+    EXPECT_EQ(UpdateFiles(), QStringList());
+    EXPECT_TRUE(F.Env.LogText().contains("Das Update wird nicht installiert."));
 }
 
 TEST_F(ChangeLogUnattendedTest, UnattendedCheckEndsAlsoWithoutAnUpdate)

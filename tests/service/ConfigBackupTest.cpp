@@ -1,12 +1,15 @@
 #include "service/ConfigBackup.h"
 #include "settings/FileFunctions.h"
 #include "settings/GlobalLocal.h"
+#include "settings/GloJTL.h"
 #include "settings/Prompt.h"
+#include "settings/Scrambler.h"
 #include "taxrules/JTLDBConfig.h"
 
 #include "ServiceTestSupport.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -110,5 +113,60 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
     EXPECT_TRUE(BackupConfiguration(m_db.get(), true, false).isEmpty());
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, "Installation");
+    // The full path and the system's reason.
+    const QString folder = QDir::cleanPath(QFileInfo(BackupFolder()).absoluteFilePath());
+    EXPECT_EQ(m_prompt->Calls()[0].Text, "Das Verzeichnis <" + folder + "> kann nicht erstellt werden: <" + folder
+                                             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")");
+    EXPECT_TRUE(m_env.LogText().contains("Backup: " + m_prompt->Calls()[0].Text)) << m_env.LogText().toStdString();
     EXPECT_TRUE(m_db->ExecSQL("create table AFTER (A integer)"));
+}
+
+TEST_F(ConfigBackupTest, BackupIsTheUsersOwn)
+{
+    const QString zip = BackupConfiguration(m_db.get(), false, false);
+    ASSERT_FALSE(zip.isEmpty());
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EXPECT_EQ(QFileInfo(zip).permissions() & 0x7077, owner);
+    EXPECT_EQ(QFileInfo(BackupFolder().chopped(1)).permissions() & 0x7077, owner | QFileDevice::ExeOwner);
+}
+
+TEST(SettingsWithoutSecrets, SecretsAreBlankedEverythingElseKept)
+{
+    const QByteArray settings =
+        "<CONFIG><Http><Proxy><Host Value=\"proxy.firma.de\"/><User Value=\"anna\"/>"
+        "<Password Value=\"A1B2C3\"/></Proxy><htaccess><Password Value=\"D4E5\"/></htaccess></Http>"
+        "<JTL><SQLServer><Server Value=\"srv\\JTL\"/><Password Value=\"F6A7\"/></SQLServer></JTL>"
+        "<DATEV><Connect><Token><access Value=\"0A0B\"/><refresh Value=\"0C0D\"/><type Value=\"Bearer\"/></Token>"
+        "</Connect><Vorlauf BeraterNr=\"4711\" ApiSecret=\"0E0F\"/></DATEV>"
+        "<Shop><Kennwort Value=\"1A1B\"/><ClientSecret Value=\"2A2B\"/><Name Value=\"Passau Shop\"/></Shop></CONFIG>";
+    const QByteArray blanked = SettingsWithoutSecrets(settings);
+    ASSERT_FALSE(blanked.isEmpty());
+    for (const char* secret : {"A1B2C3", "D4E5", "F6A7", "0A0B", "0C0D", "Bearer", "0E0F", "1A1B", "2A2B"})
+        EXPECT_FALSE(blanked.contains(secret)) << secret;
+    for (const char* kept : {"proxy.firma.de", "anna", "srv\\JTL", "4711", "<Password Value=\"\"/>"})
+        EXPECT_TRUE(blanked.contains(kept)) << kept;
+    // "Passau" is a name, not a password.
+    EXPECT_TRUE(blanked.contains("Passau Shop"));
+    EXPECT_TRUE(SettingsWithoutSecrets("no xml <").isEmpty());
+}
+
+TEST_F(ConfigBackupTest, UploadArchiveCarriesNoSecretsAndTheUsersFileKeepsThem)
+{
+    GlobalLocal->JTL->SQLServer.Password = "Wawi-Kennwort-42";
+    GlobalLocal->ConfigChanged = true;
+    ASSERT_TRUE(GlobalLocal->SaveConfig());
+    const QString scrambled = ScramblePassword("Wawi-Kennwort-42");
+    const QByteArray before = m_env.ReadText(GlobalLocal->ConfigFileName(QString())).toUtf8();
+    ASSERT_TRUE(before.contains(scrambled.toUtf8()));
+
+    QTemporaryDir scratch;
+    const QString zip = UploadConfigurationArchive(m_db.get(), scratch.path());
+    ASSERT_FALSE(zip.isEmpty());
+    EXPECT_TRUE(QFileInfo(zip).fileName().startsWith("Config_" + GlobalLocal->FileVersion));
+    const QMap<QString, QByteArray> entries = ReadZip(zip);
+    ASSERT_EQ(entries.keys(), QStringList({"Bellwyn.xml", "MarrowbyConfig.db"}));
+    EXPECT_FALSE(entries["Bellwyn.xml"].contains(scrambled.toUtf8()));
+    EXPECT_TRUE(entries["Bellwyn.xml"].contains("SQLServer"));
+    EXPECT_EQ(m_env.ReadText(GlobalLocal->ConfigFileName(QString())).toUtf8(), before) << "the user's file is untouched";
+    EXPECT_TRUE(QDir(BackupFolder()).entryList(QDir::Files).isEmpty()) << "nothing lands among the backups";
 }

@@ -1,9 +1,11 @@
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
 #include "service/ui/FRFTPCopy.h"
+#include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "settings/Prompt.h"
+#include "settings/Scrambler.h"
 
 #include "ServiceTestSupport.h"
 #include "TestSshServer.h"
@@ -13,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,12 +123,24 @@ TEST_F(UploadFrameTest, LargeFileShowsProgressInStepsOfTenThousandBytes)
 
 TEST_F(UploadFrameTest, ConfigurationBackupIsUploaded)
 {
+    GlobalLocal->JTL->SQLServer.Password = "Wawi-Kennwort-42";
     GlobalLocal->ConfigChanged = true;
+    // The backup's notice, the question that says what is sent, the server's key.
     Prompt->Script({Btn::OK, Btn::Yes, Btn::Yes});
     QTest::mouseClick(Child<QToolButton>(Frame, "TBSendConfig"), Qt::LeftButton);
     EXPECT_TRUE(Output().contains("UPLOAD BEENDET")) << Output().toStdString();
     const QStringList sent = QDir(RemoteFolder()).entryList({"Config_*.zip"});
-    EXPECT_EQ(sent.size(), 1);
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_GE(Prompt->Calls().size(), 2);
+    EXPECT_TRUE(Prompt->Calls()[1].Text.contains("Nicht gesendet werden Passwörter, Tokens")) << Prompt->Calls()[1].Text.toStdString();
+    const QByteArray scrambled = ScramblePassword("Wawi-Kennwort-42").toUtf8();
+    const QMap<QString, QByteArray> uploaded = ReadZip(RemoteFolder() + "/" + sent[0]);
+    ASSERT_TRUE(uploaded.contains("Bellwyn.xml"));
+    EXPECT_FALSE(uploaded["Bellwyn.xml"].contains(scrambled));
+    // The local backup keeps everything.
+    const QStringList backups = QDir(GlobalLocal->DefaultConfigFolder() + "Backup").entryList({"Config_*.zip"});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(ReadZip(GlobalLocal->DefaultConfigFolder() + "Backup/" + backups[0])["Bellwyn.xml"].contains(scrambled));
 }
 
 TEST_F(UploadFrameTest, FailuresAreToldAndNeverEndAsDone)
@@ -172,6 +188,107 @@ TEST_F(UploadFrameTest, FailuresAreToldAndNeverEndAsDone)
         EXPECT_TRUE(Output().endsWith("UPLOAD FEHLGESCHLAGEN"));
         EXPECT_TRUE(Env.LogText().contains(c.Expected));
     }
+}
+
+TEST_F(UploadFrameTest, HostKeyNamedByTheInstallationIsTakenWithoutAQuestion)
+{
+    const QString file = MakeFile("a.txt", 5);
+    const QString named = Server->HostKeyFingerprint();
+    ASSERT_TRUE(named.startsWith("SHA256:")) << named.toStdString();
+    struct Case {
+        const char* Name;
+        QString HostKey;
+        bool Done;
+    } cases[] = {
+        {"the named key", named, true},
+        {"the named key without its prefix and with padding", named.mid(7) + "=", true},
+        {"another key", "SHA256:" + QString(43, QLatin1Char('A')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile f(Env.Program() + "bellwyn-defaults.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Installation]\nCustomerNo=K4711\nInstallationId=inst/../7f3a\n[Upload]\nHost=127.0.0.1\n"
+                               "Port=%1\nUser=%2\nPassword=%3\nHostKeySHA256=%4\n")
+                    .arg(Server->Port)
+                    .arg(ScramblePassword(Server->User), ScramblePassword(Server->Password), c.HostKey)
+                    .toUtf8());
+        f.close();
+        ReloadInstallDefaults();
+        ResetUploadEndpoint();
+        Prompt->Clear();
+        Child<QPlainTextEdit>(Frame, "MOutPut")->clear();
+        // Only the upload question; a question about the key would find no answer.
+        Prompt->Script({Btn::Yes});
+        EXPECT_EQ(Frame.UploadFile(file), c.Done) << Output().toStdString();
+        EXPECT_EQ(Prompt->Calls().size(), 1);
+        if (!c.Done)
+            EXPECT_TRUE(Output().contains("ist nicht der in den Installationsvorgaben hinterlegte")) << Output().toStdString();
+    }
+    // Without a named key the question stays.
+    ReloadInstallDefaults();
+    WriteInstallation(Env.Program(), "K4711");
+    TUploadEndpoint e;
+    e.Host = "127.0.0.1";
+    e.Port = Server->Port;
+    e.User = Server->User;
+    e.Password = Server->Password;
+    SetUploadEndpoint(e);
+    Prompt->Clear();
+    Prompt->Script({Btn::Yes, Btn::Yes});
+    EXPECT_TRUE(Frame.UploadFile(file));
+    ASSERT_EQ(Prompt->Calls().size(), 2);
+    EXPECT_TRUE(Prompt->Calls()[1].Text.contains(named));
+}
+
+TEST_F(UploadFrameTest, StoppedOrFailedUploadLeavesNoFileUnderItsName)
+{
+    const QString file = MakeFile("gross.bin", 20000000);
+    const QString earlier = MakeFile("frueher.bin", 10);
+    Prompt->Script({Btn::Yes, Btn::Yes});
+    ASSERT_TRUE(Frame.UploadFile(earlier));
+    auto* cancel = Child<QPushButton>(Frame, "BBCancel");
+    EXPECT_FALSE(cancel->isEnabled()) << "nothing to stop";
+
+    // The user presses "Abbrechen" while the file goes.
+    const QMetaObject::Connection user = QObject::connect(Child<QProgressBar>(Frame, "ProgressBar1"), &QProgressBar::valueChanged, cancel, [cancel](int v) {
+        if (v > 100 && cancel->isEnabled())
+            QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    });
+    Prompt->Clear();
+    Prompt->Script({Btn::Yes});
+    EXPECT_FALSE(Frame.UploadFile(file));
+    EXPECT_TRUE(Output().contains("Die Übertragung wurde abgebrochen.")) << Output().toStdString();
+    EXPECT_FALSE(QFile::exists(RemoteFolder() + "/gross.bin"));
+    EXPECT_FALSE(QFile::exists(RemoteFolder() + "/gross.bin.part"));
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(Child<QToolButton>(Frame, "TBFTPTransfer")->isEnabled());
+    QObject::disconnect(user);
+
+    // A file that cannot get its name (a folder has it) leaves neither it nor its part.
+    QDir().mkpath(RemoteFolder() + "/belegt.bin/x");
+    const QString blocked = MakeFile("belegt.bin", 1000);
+    Prompt->Clear();
+    Prompt->Script({Btn::Yes});
+    EXPECT_FALSE(Frame.UploadFile(blocked));
+    EXPECT_TRUE(QFileInfo(RemoteFolder() + "/belegt.bin").isDir());
+    EXPECT_FALSE(QFile::exists(RemoteFolder() + "/belegt.bin.part"));
+
+    // A complete upload replaces the earlier file of its name, every byte in its place.
+    QByteArray content(1500001, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 5);
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    Prompt->Clear();
+    Prompt->Script({Btn::Yes});
+    EXPECT_TRUE(Frame.UploadFile(earlier)) << Output().toStdString();
+    QFile arrived(RemoteFolder() + "/frueher.bin");
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(arrived.readAll() == content);
+    EXPECT_EQ(QDir(RemoteFolder()).entryList({"*.part"}, QDir::Files), QStringList());
 }
 
 TEST(UploadFrame, WithoutCustomerNumberNothingConnects)

@@ -14,6 +14,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QVector>
 #include <functional>
@@ -150,6 +151,10 @@ struct THttpResponse {
     bool Silent = false;
     // Announces this many bytes instead of the body's size (an answer cut short).
     qint64 AnnouncedLength = -1;
+    // Sends the body one byte every TrickleMs milliseconds.
+    int TrickleMs = 0;
+    // No length announced: the body ends when the connection closes.
+    bool NoLength = false;
 };
 
 class TTestHttpsServer : public QObject
@@ -206,12 +211,29 @@ private:
             if (answer.Silent)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) + " X\r\n";
-            head += "Content-Length: "
-                    + QByteArray::number(answer.AnnouncedLength >= 0 ? answer.AnnouncedLength : answer.Body.size())
-                    + "\r\n";
+            if (!answer.NoLength)
+                head += "Content-Length: "
+                        + QByteArray::number(answer.AnnouncedLength >= 0 ? answer.AnnouncedLength : answer.Body.size())
+                        + "\r\n";
             for (const auto& h : answer.Headers)
                 head += h.first + ": " + h.second + "\r\n";
             head += "Connection: close\r\n\r\n";
+            if (answer.TrickleMs > 0) {
+                socket->write(head);
+                auto* timer = new QTimer(socket);
+                auto rest = std::make_shared<QByteArray>(answer.Body);
+                connect(timer, &QTimer::timeout, socket, [socket, timer, rest] {
+                    if (rest->isEmpty()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(rest->left(1));
+                    rest->remove(0, 1);
+                });
+                timer->start(answer.TrickleMs);
+                return;
+            }
             socket->write(head + answer.Body);
             socket->disconnectFromHost();
         });

@@ -124,6 +124,16 @@ public:
         m_listening = false;
     }
 
+    // The host key's fingerprint as ssh-keygen shows it: "SHA256:...".
+    QString HostKeyFingerprint()
+    {
+        QProcess p;
+        p.start(QStringLiteral("ssh-keygen"),
+                {"-l", "-E", "sha256", "-f", m_dir.filePath(QStringLiteral("host_key.pub"))});
+        p.waitForFinished(10000);
+        return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+    }
+
     QString User;
     QString Password;
     QString Home;

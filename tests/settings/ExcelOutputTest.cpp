@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -151,9 +152,9 @@ TEST_F(ExcelExportTest, WorkbookHoldsTheShownColumnsWithTypedCells)
     EXPECT_EQ(amount.Format, "#,##0.00");
     EXPECT_EQ(x.Cell("A3").Value.toDouble(), -5.25);
     EXPECT_EQ(x.ColumnFormat(0), "#,##0.00");
-    EXPECT_EQ(x.Cell("B2").Kind, "s");
+    EXPECT_EQ(x.Cell("B2").Kind, "inlineStr"); // a text cell, written as the row goes
     EXPECT_EQ(x.Cell("B2").Value, "RE-1");
-    EXPECT_EQ(x.Cell("C2").Kind, "s");
+    EXPECT_EQ(x.Cell("C2").Kind, "inlineStr");
     EXPECT_EQ(x.Cell("C2").Value, "31.03.2024");
     EXPECT_EQ(x.ColumnFormat(2), "m/d/yyyy");
     EXPECT_EQ(x.Cell("D2").Kind, "n");
@@ -214,7 +215,7 @@ TEST_F(ExcelExportTest, SumFormulaPaddingTextOnlyAndCellFormats)
     x = TXlsxTestReader(file);
     EXPECT_EQ(x.RowTexts(1), (QStringList{"Nr", "Betrag", "Konto"}));
     EXPECT_EQ(x.RowTexts(2), (QStringList{"RE-1", "1.234,50", "10001"}));
-    EXPECT_EQ(x.Cell("B2").Kind, "s");
+    EXPECT_EQ(x.Cell("B2").Kind, "inlineStr");
     EXPECT_EQ(x.Cell("C4").Value, "00012");
     EXPECT_FALSE(x.Cells().contains("C3")) << "a null stays empty, not \"00000\"";
 }
@@ -261,6 +262,12 @@ TEST_F(ExcelExportTest, ExportAsksForTheFileReportsAndOpensIt)
     prompt->Clear();
     ASSERT_TRUE(output.Export(GridParams(model)));
     EXPECT_TRUE(QFile::exists(out.filePath("ohne.xlsx")));
+
+    // A folder typed into the dialog that does not exist yet is made with its parents.
+    answer = out.filePath("Listen/2024/Belege.xlsx");
+    prompt->Clear();
+    ASSERT_TRUE(output.Export(GridParams(model))) << prompt->Calls().value(0).Text.toStdString();
+    EXPECT_TRUE(TXlsxTestReader(answer).IsValid());
 }
 
 TEST_F(ExcelExportTest, NothingWrittenWithoutDataOnCancelAndOnWriteErrors)
@@ -286,14 +293,20 @@ TEST_F(ExcelExportTest, NothingWrittenWithoutDataOnCancelAndOnWriteErrors)
     EXPECT_TRUE(prompt->Calls().isEmpty());
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
 
-    // A folder that does not exist: the error is reported, nothing is opened.
-    answer = out.filePath("fehlt/belege.xlsx");
+    // A folder that cannot be made (a file stands in its place): the error names
+    // the full path and the reason, nothing is opened.
+    {
+        QFile blocker(out.filePath("belegt"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    answer = out.filePath("belegt/belege.xlsx");
     EXPECT_FALSE(output.Export(GridParams(model)));
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
-    EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Die Datei\n" + QDir::toNativeSeparators(answer)
-                                                   + "\nkonnte nicht geschrieben werden:\n"))
-        << prompt->Calls()[0].Text.toStdString();
+    EXPECT_EQ(prompt->Calls()[0].Text, "Die Datei\n" + answer + "\nkonnte nicht geschrieben werden:\nDas Verzeichnis <"
+                                           + out.filePath("belegt") + "> kann nicht erstellt werden: <"
+                                           + out.filePath("belegt") + "> ist eine Datei (" + qt_error_string(ENOTDIR)
+                                           + ")");
     EXPECT_TRUE(opener->Opened.isEmpty());
 }
 

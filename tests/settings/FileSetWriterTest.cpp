@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -83,15 +84,48 @@ TEST_F(FileSetWriterTest, AWriterLeftWithoutCommitLeavesTheFolderAsItWas)
     EXPECT_EQ(ReadFile(out + "/a.csv"), "old a");
 }
 
-TEST_F(FileSetWriterTest, AMissingFolderIsNamedAndNothingIsWritten)
+// A missing folder is made with its parents; one that cannot be made (a file
+// stands in its place) is named with its full path and the reason, and the run
+// writes nothing.
+TEST_F(FileSetWriterTest, AMissingFolderIsMadeAndOneThatCannotBeIsNamed)
 {
-    TFileSetWriter set;
-    ASSERT_TRUE(set.Open(out + "/a.csv"));
-    EXPECT_EQ(set.Open(dir.filePath("gone/b.csv")), nullptr);
-    EXPECT_TRUE(set.ErrorText().contains("existiert nicht")) << set.ErrorText().toStdString();
-    EXPECT_TRUE(set.ErrorText().contains("b.csv"));
-    EXPECT_FALSE(set.Commit());
-    EXPECT_TRUE(Entries(out).isEmpty());
+    WriteFile(dir.filePath("blocker"), "a file");
+    struct {
+        const char* Name;
+        QString Folder;
+        QString Error; // empty: the file is written
+    } cases[] = {
+        {"missing with its parent", dir.filePath("new/deeper"), QString()},
+        {"a file in its place", dir.filePath("blocker"),
+         "Das Verzeichnis <" + dir.filePath("blocker") + "> kann nicht erstellt werden: <" + dir.filePath("blocker")
+             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")"},
+        {"a file in a parent's place", dir.filePath("blocker/sub"),
+         "Das Verzeichnis <" + dir.filePath("blocker/sub") + "> kann nicht erstellt werden: <" + dir.filePath("blocker")
+             + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFileSetWriter set;
+        QIODevice* first = set.Open(out + "/a.csv");
+        ASSERT_TRUE(first);
+        first->write("a");
+        QIODevice* second = set.Open(c.Folder + "/b.csv");
+        if (c.Error.isEmpty()) {
+            ASSERT_TRUE(second) << set.ErrorText().toStdString();
+            second->write("b");
+            ASSERT_TRUE(set.Commit()) << set.ErrorText().toStdString();
+            EXPECT_EQ(ReadFile(c.Folder + "/b.csv"), "b");
+            QFile::remove(out + "/a.csv");
+            continue;
+        }
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(set.ErrorCause(), c.Error);
+        EXPECT_EQ(set.ErrorText(), "Die Datei <" + c.Folder + "/b.csv> konnte nicht geschrieben werden: " + c.Error);
+        // The cause passes through the German wording unchanged.
+        EXPECT_EQ(TFileSetWriter::FileErrorCause(set.ErrorCause(), c.Folder + "/b.csv"), c.Error);
+        EXPECT_FALSE(set.Commit());
+        EXPECT_TRUE(Entries(out).isEmpty());
+    }
 }
 
 TEST_F(FileSetWriterTest, ACauseIsNamedInGerman)
@@ -135,5 +169,60 @@ TEST_F(FileSetWriterTest, AFullDiskAtTheSecondFileLeavesTheOldFilesInPlace)
     EXPECT_EQ(ReadFile(mountPoint + "/EXTF_1.csv"), "old 1");
     EXPECT_EQ(ReadFile(mountPoint + "/EXTF_2.csv"), "old 2");
     EXPECT_EQ(Entries(mountPoint), QStringList({"EXTF_1.csv", "EXTF_2.csv"}));
+}
+#endif
+
+#ifdef Q_OS_UNIX
+namespace {
+unsigned ModeOf(const QString& name)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+}
+
+// A replaced file keeps its mode; a new one gets the mode the umask gives.
+TEST_F(FileSetWriterTest, FilesKeepTheirModeOrFollowTheUmask)
+{
+    struct TCase {
+        mode_t Umask;
+        unsigned Existing; // 0: no file before
+        unsigned Expected;
+    } cases[] = {{022, 0, 0644}, {027, 0, 0640}, {077, 0, 0600}, {022, 0640, 0640}, {077, 0664, 0664}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QString::asprintf("umask %03o, existing %03o", unsigned(c.Umask), c.Existing).toStdString());
+        const QString name = out + "/EXTF_Buchungen.csv";
+        QFile::remove(name);
+        if (c.Existing != 0) {
+            WriteFile(name, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), c.Existing), 0);
+        }
+        const mode_t previous = ::umask(c.Umask);
+        EXPECT_EQ(NewFileMode(), 0666u & ~unsigned(c.Umask));
+        TFileSetWriter set;
+        QIODevice* f = set.Open(name);
+        ASSERT_TRUE(f);
+        f->write("new");
+        const bool committed = set.Commit();
+        ::umask(previous);
+        ASSERT_TRUE(committed) << set.ErrorText().toStdString();
+        EXPECT_EQ(ModeOf(name), c.Expected);
+    }
+}
+
+TEST_F(FileSetWriterTest, PrivateFoldersAreMadeForTheOwnerAlone)
+{
+    const mode_t previous = ::umask(022);
+    const QString folder = dir.filePath("Documents/Bellwyn/Taxora_Config_DB");
+    EXPECT_TRUE(MakePrivateFolder(folder));
+    ::umask(previous);
+    EXPECT_EQ(ModeOf(dir.filePath("Documents")), 0700u);
+    EXPECT_EQ(ModeOf(dir.filePath("Documents/Bellwyn")), 0700u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0755), 0);
+    EXPECT_TRUE(MakePrivateFolder(out));
+    EXPECT_EQ(ModeOf(out), 0755u) << "an existing folder keeps its mode";
+    WriteFile(dir.filePath("plain"), "x");
+    EXPECT_FALSE(MakePrivateFolder(dir.filePath("plain/sub"))) << "a file stands in the way";
 }
 #endif

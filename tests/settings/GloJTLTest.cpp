@@ -66,6 +66,10 @@ TEST(JTLSettings, KeysLoadAndWriteBack)
         // 16-bit values out of range take the default.
         {"Precision", "70000", [](const TGloJTL& j) { return N(j.Precision); }, "4", "4"},
         {"Precision", "2", [](const TGloJTL& j) { return N(j.Precision); }, "2", "2"},
+        {"Precision", "6", [](const TGloJTL& j) { return N(j.Precision); }, "6", "6"},
+        {"Precision", "7", [](const TGloJTL& j) { return N(j.Precision); }, "4", "4"},
+        {"Precision", "1", [](const TGloJTL& j) { return N(j.Precision); }, "4", "4"},
+        {"Precision", "-3", [](const TGloJTL& j) { return N(j.Precision); }, "4", "4"},
         {"CustNoOrg", "-32768", [](const TGloJTL& j) { return N(j.CustNoOrg); }, "-32768", "-32768"},
         {"KPMG/DateFormat", "32768", [](const TGloJTL& j) { return N(j.KPMGDateFormat); }, "0", "0"},
         {"PayPal/AddTransAID", " 7 ", [](const TGloJTL& j) { return N(j.AddTransAID); }, "7", "7"},

@@ -151,8 +151,11 @@ TEST(GlobalLocal, DamagedFileIsReportedAndNeverOverwritten)
     EXPECT_TRUE(s.TerminateRequested);
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "Installation");
-    EXPECT_EQ(prompt->Calls()[0].Text,
-              "Ihre Konfigurationsdatei\n" + name + "\nist defekt!\nBitte spielen Sie eine Datensicherung ein.");
+    // The parser's finding names where the file is damaged.
+    const QString text = prompt->Calls()[0].Text;
+    EXPECT_TRUE(text.startsWith("Ihre Konfigurationsdatei\n" + name + "\nist defekt!\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(Zeile 1, Spalte ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nBitte spielen Sie eine Datensicherung ein.")) << text.toStdString();
     EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
     EXPECT_TRUE(s.Flags->ShowHelp) << "nothing of the damaged file is applied";
     EXPECT_EQ(s.XMLPath, box.Docs() + "Bellwyn/XML/");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -306,6 +307,38 @@ TEST_F(XmlTables, WriteFailureKeepsTheMark)
     EXPECT_TRUE(Log().contains("kann nicht geschrieben werden"));
     EXPECT_FALSE(WriteXmlRows(impossible, t, "Globals"));
     EXPECT_EQ(t.Tag(), 1);
+}
+
+TEST_F(XmlTables, AnEditPostedWhileTheRowsAreWrittenKeepsItsMark)
+{
+    Add("K1", "", "", 1);
+    Add("K2", "", "", 2);
+    // Pending messages run between the rows: this one edits the table meanwhile.
+    QTimer::singleShot(0, [this] {
+        t.Last();
+        t.Edit();
+        t.FieldByName("DatevKonto").SetAsInteger(22);
+        t.Post();
+    });
+    ASSERT_TRUE(SaveTableToXml(file, t, "Client01", false, true));
+    EXPECT_EQ(t.Tag(), 1) << "the edit must be written next time";
+    ASSERT_TRUE(SaveTableToXml(file, t, "Client01", false, true));
+    EXPECT_EQ(ElementAt(file, "Client01/TAPKTranslate/row2").attribute("DatevKonto"), "22");
+}
+
+TEST_F(XmlTables, CharactersXmlCannotHoldAreWrittenAsSpacesAndLoggedOnce)
+{
+    Add(QString("AB"), "", "", 1);
+    Add(QString("C") + QChar(0x1B) + "D", "", "", 2);
+    ASSERT_TRUE(SaveTableToXml(file, t, "Client01", false, false));
+    EXPECT_EQ(Log().count("durch Leerzeichen ersetzt"), 1) << Log().toStdString();
+    ClearDataset(&t);
+    QString error;
+    ASSERT_EQ(LoadTableFromXml(file, t, "Client01", &error), 2) << error.toStdString();
+    t.First();
+    EXPECT_EQ(t.FieldByName("XTCKd").AsString(), "A B");
+    t.Next();
+    EXPECT_EQ(t.FieldByName("XTCKd").AsString(), "C D");
 }
 
 TEST_F(XmlTables, ReadXmlTableRowsByCount)

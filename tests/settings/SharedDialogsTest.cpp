@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -213,10 +214,12 @@ TEST(ProgressOutput, StepMovesBarCounterAndTexts)
     out.Step(5, "Rechnungen", "Beleg 5", false);
     EXPECT_EQ(bar.value(), 5);
     EXPECT_EQ(out.Counter(), 5);
+    out.Flush(); // texts are shown at the window's pace
     EXPECT_EQ(title.text(), "Rechnungen");
     EXPECT_EQ(info.text(), "Beleg 5");
 
     out.Step(0, "", "", true);
+    out.Flush();
     EXPECT_EQ(out.Counter(), 6);
     EXPECT_EQ(bar.value(), 6);
     EXPECT_EQ(title.text(), "Rechnungen"); // empty texts keep what is shown
@@ -234,6 +237,45 @@ TEST(ProgressOutput, StepMovesBarCounterAndTexts)
     out.SetMax(3, TProgressOutput::StyleNormal);
     EXPECT_EQ(bar.maximum(), 3);
     EXPECT_EQ(bar.value(), 0);
+}
+
+// A read steps and names every document; the window shows the latest text at its
+// own pace, and the bar follows every step.
+TEST(ProgressOutput, TextsFollowAtTheWindowsPaceAndTheLastOneIsShown)
+{
+    QLabel title, info;
+    QProgressBar bar;
+    TProgressOutput out(&title, &info, &bar, nullptr);
+    out.SetMax(5000);
+    for (int i = 1; i <= 5000; ++i)
+        out.Step(0, QString(), QStringLiteral("Beleg %1").arg(i), true);
+    EXPECT_EQ(bar.value(), 5000);
+    out.Flush();
+    EXPECT_EQ(info.text(), "Beleg 5000");
+
+    // A filter (the window's translation) is applied to what is shown.
+    out.SetTextFilter([](const QString& text) { return text + " *"; });
+    out.SetInfo("Fertig");
+    out.Flush();
+    EXPECT_EQ(info.text(), "Fertig *");
+}
+
+// "Abbrechen" answers while an action only steps, since events still run now and then.
+TEST(ProgressWindow, CancelAnswersWhileTheActionOnlySteps)
+{
+    TQtProgress progress("Belege auslesen");
+    progress.SetCancellable(true);
+    progress.SetMax(1000000);
+    auto* cancel = Child<QPushButton>(progress.Window(), "BBCancel");
+    QMetaObject::invokeMethod(cancel, "click", Qt::QueuedConnection);
+    QElapsedTimer guard;
+    guard.start();
+    int steps = 0;
+    while (!progress.Cancelled() && guard.elapsed() < 30000) {
+        progress.SetText(QStringLiteral("Beleg %1").arg(++steps));
+        progress.Step();
+    }
+    EXPECT_TRUE(progress.Cancelled());
 }
 
 TEST(ProgressWindow, ControlsAndStart)

@@ -61,3 +61,50 @@ TEST(XMLConfigFile, UnchangedSaveLeavesFileUntouchedAndBrokenFileIsReported)
     EXPECT_FALSE(bad.Open(dir.filePath("bad.xml"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(XMLConfigFile, CharactersXmlCannotHoldAreStoredAsSpacesAndTheFileStaysReadable)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Bellwyn.xml");
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    struct TCase {
+        QString Value;
+        QString Stored;
+    } cases[] = {
+        {QString("Vorkasse\vBank"), "Vorkasse Bank"},
+        {QString("a") + QChar(0) + QChar(1) + QChar(0x1F) + "b", "a   b"},
+        {QString("Tab\tCR\rLF\n"), QString("Tab\tCR\rLF\n")},
+        {QString("x") + QChar(char16_t(0xFFFE)) + QChar(char16_t(0xFFFF)) + "y", "x  y"},
+        {QString("lone ") + high + " and " + low, "lone   and  "},
+        {QString("pair ") + high + low, QString("pair ") + high + low},
+        {QString("Ümlaute & <Zeichen> \"ok\""), QString("Ümlaute & <Zeichen> \"ok\"")},
+    };
+    {
+        TXMLConfig cfg(name);
+        int i = 0;
+        for (const TCase& c : cases)
+            cfg.SetValue(QString("Client01/JTL/V%1/Value").arg(i++), c.Value);
+        ASSERT_TRUE(cfg.Flush());
+    }
+    TXMLConfig again;
+    QString error;
+    ASSERT_TRUE(again.Open(name, &error)) << error.toStdString();
+    int i = 0;
+    for (const TCase& c : cases) {
+        EXPECT_EQ(again.GetValue(QString("Client01/JTL/V%1/Value").arg(i), QString()), c.Stored) << i;
+        ++i;
+    }
+}
+
+TEST(XMLConfigFile, ParseErrorNamesLineAndColumn)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("bad.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<CONFIG>\n<a V=\"1\"/>\n<b V=\"\x0b\"/>\n</CONFIG>");
+    f.close();
+    TXMLConfig bad;
+    QString error;
+    EXPECT_FALSE(bad.Open(dir.filePath("bad.xml"), &error));
+    EXPECT_TRUE(error.contains("Zeile 3, Spalte")) << error.toStdString();
+}

@@ -2,14 +2,17 @@
 // holding every kind of document and fault the reader and its checks handle.
 #include "tools/DemoERPBuilder.h"
 #include "tests/tools/ToolsTestSupport.h"
+#include "taxrules/EUVatRateTable.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +39,7 @@ public:
         return q.value(0);
     }
     int Count(const QString& sql) { return Scalar(sql).toInt(); }
+    QSqlDatabase Database() const { return m_Db; }
 
     // Every row of every table, with SQLite's own text form of each value.
     QByteArray Dump()
@@ -418,6 +422,65 @@ TEST(DemoERPOptions, PositionCountAndCashBookAreConfigurable)
               20);
     EXPECT_EQ(summary.CreditNotesWithoutInvoice, 3);
     EXPECT_EQ(db.Count(QStringLiteral("SELECT count(*) FROM tGutschrift WHERE kRechnung IS NULL")), 3);
+}
+
+// Sales to consumers in another EU country, as the OSS return takes them: each
+// taxed position's rate must be one of the destination's rates on the sale's day.
+// From July 2021 every company charges them; one sale of the last quarter, to
+// France where the year has one, carries the German 19 % by mistake.
+TEST(DemoERPRates, FromJuly2021SalesToConsumersAbroadCarryTheirCountrysRatesButOne)
+{
+    struct Case {
+        int Year;
+        quint32 Seed;
+        int Size;
+    };
+    const Case cases[] = {{2021, 1, 300}, {2024, 1, 300}, {2026, 1, 300}, {2024, 4, 120}, {2025, 9, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Year);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("eazy.sqlite"));
+        TDemoERPOptions options;
+        options.Year = c.Year;
+        options.Seed = c.Seed;
+        options.Size = c.Size;
+        QString error;
+        ASSERT_TRUE(BuildDemoERP(file, options, &error)) << error.toStdString();
+        TOpenFile db(file);
+        QSqlQuery q(db.Database());
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "SELECT r.kRechnung, substr(r.dErstellt, 1, 10), a.cISO, p.fMwSt FROM \"Rechnung.tRechnung\" r "
+            "JOIN \"Rechnung.tRechnungAdresse\" a ON a.kRechnung = r.kRechnung AND a.nTyp = 0 "
+            "JOIN tland l ON l.cISO = a.cISO AND l.nEU = 1 "
+            "JOIN \"Rechnung.tRechnungPosition\" p ON p.kRechnung = r.kRechnung "
+            "WHERE r.nIstEntwurf = 0 AND r.cKundeUstId = '' AND a.cISO <> r.cVersandlandISO AND p.fVKNetto <> 0 "
+            "AND r.dErstellt >= '2021-07-01'")))
+            << q.lastError().text().toStdString();
+        int sales = 0;
+        QSet<QString> misfits;  // country, rate and quarter: one group of the OSS return
+        QSet<int> misfitInvoices;
+        while (q.next()) {
+            const QDate day = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+            const QString iso = q.value(2).toString();
+            const int rate = int(std::lround(q.value(3).toDouble() * 10.0));
+            const REUVat* row = FindEUVatRate(iso, day);
+            ASSERT_NE(row, nullptr) << iso.toStdString();
+            ++sales;
+            // Tax-free positions belong to the fault documents the read refuses.
+            if (rate == 0 || rate == row->Standard || rate == row->Reduced1 || rate == row->Reduced2
+                || rate == row->Reduced3)
+                continue;
+            misfits << QStringLiteral("%1 %2 Q%3").arg(iso).arg(rate).arg((day.month() + 2) / 3);
+            misfitInvoices << q.value(0).toInt();
+        }
+        EXPECT_GT(sales, 10);
+        EXPECT_EQ(misfits.size(), 1) << QStringList(misfits.values()).join(", ").toStdString();
+        EXPECT_EQ(misfitInvoices.size(), 1);
+        if (!misfits.isEmpty()) {
+            EXPECT_TRUE(misfits.values().first().endsWith(" 190 Q4")) << misfits.values().first().toStdString();
+            EXPECT_NE(misfits.values().first().left(2), QStringLiteral("DE"));
+        }
+    }
 }
 
 TEST(DemoERPFile, IsReplacedOnlyByACompleteDatabase)

@@ -1,0 +1,213 @@
+// Start-up and end of the program around the settings folder: what one start
+// stores the next one reads, whatever the ERP handed over, and a start that
+// cannot go on says so by its exit code.
+#include "tests/support/FindChild.h"
+#include "app/DMMain.h"
+#include "app/FOMain.h"
+#include "app/Startup.h"
+#include "erp/COMJTL.h"
+#include "erp/SQLCont.h"
+#include "settings/AppEnv.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+#include "settings/InstallDefaults.h"
+#include "settings/LibraryCheck.h"
+#include "settings/Log.h"
+#include "settings/MemTable.h"
+#include "settings/MemTableXML.h"
+#include "settings/Prompt.h"
+#include "settings/XMLConfig.h"
+#include "taxrules/JTLDBConfig.h"
+#include "tools/DemoERPBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned Mode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// Fresh Documents and program folders; the settings name a small ERP database.
+class StartupSettings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_erp = new QTemporaryDir;
+        TDemoERPOptions options;
+        options.Size = 10;
+        options.Year = 2024;
+        QString error;
+        s_built = BuildDemoERP(s_erp->filePath("eazybusiness.sqlite"), options, &error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_erp;
+        s_erp = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_built) << s_error.toStdString();
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        TAppEnv::SetProgramFolder(m_program.path());
+        TAppEnv::SetNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+        TAppEnv::SetArguments({});
+    }
+    void TearDown() override
+    {
+        SetRequiredLibrariesSource(nullptr);
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+        SetLogFolder(QString());
+        TAppEnv::Reset();
+        ReloadInstallDefaults(); // those of the real program folder again
+    }
+    // The settings file of a first start: the ERP connection, plus what the caller adds.
+    void WriteSettings(const std::function<void(TGlobalLocal&)>& more = {})
+    {
+        TGlobalLocal settings(QStringLiteral("Corrant"));
+        settings.SetApplicationName();
+        GlobalLocal = &settings;
+        settings.EditionSwitches.SetTaxoraEdition();
+        settings.LoadConfig(SettingsSectionName(settings.EditionSwitches));
+        settings.JTL->SQLServer.ServerType = TServerType::ODBC;
+        settings.JTL->SQLServer.Database = QStringLiteral("eazy;Database=") + s_erp->filePath("eazybusiness.sqlite");
+        settings.JTL->SQLServer.User = QStringLiteral("sa");
+        if (more)
+            more(settings);
+        settings.ConfigChanged = true;
+        ASSERT_TRUE(settings.SaveConfig());
+        GlobalLocal = nullptr;
+    }
+    QString SettingsFolder() const { return m_docs.path() + QStringLiteral("/Bellwyn"); }
+    QString MainFile() const { return SettingsFolder() + QStringLiteral("/Bellwyn.xml"); }
+
+    static QTemporaryDir* s_erp;
+    static bool s_built;
+    static QString s_error;
+    QTemporaryDir m_docs;
+    QTemporaryDir m_program;
+};
+QTemporaryDir* StartupSettings::s_erp = nullptr;
+bool StartupSettings::s_built = false;
+QString StartupSettings::s_error;
+
+} // namespace
+
+TEST_F(StartupSettings, ControlCharactersFromTheErpSurviveSavingTheEndAndTheNextStart)
+{
+    WriteSettings();
+    {
+        TScopedScriptedPrompt prompt;
+        TStartup first;
+        ASSERT_TRUE(first.Start());
+        // A payment method as the ERP names it, with a vertical tab.
+        TMemTable& payments = *first.DataModule()->TAJTLPayments;
+        payments.Append();
+        payments.SetValue(QStringLiteral("ID"), 7);
+        payments.SetValue(QStringLiteral("Payment"), QStringLiteral("Vorkasse\vBank"));
+        payments.SetValue(QStringLiteral("Debitor"), 60007);
+        payments.Post();
+        GlobalLocal->JTL->OrderAttribNoVatID = QStringLiteral("Attribut\x01") + QChar(char16_t(0xFFFF));
+        Child<QToolButton>(first.MainWindow(), "ToolButSmallOkay")->click();
+        first.Finish();
+    }
+    FreeSharedConnections();
+
+    TScopedScriptedPrompt prompt;
+    TStartup second;
+    ASSERT_TRUE(second.Start()) << (prompt->Calls().isEmpty() ? std::string() : prompt->Calls().last().Text.toStdString());
+    for (const auto& call : prompt->Calls())
+        EXPECT_FALSE(call.Text.contains("defekt")) << call.Text.toStdString();
+    EXPECT_EQ(GlobalLocal->JTL->OrderAttribNoVatID, "Attribut  ");
+    TMemTable& payments = *second.DataModule()->TAJTLPayments;
+    ASSERT_EQ(payments.RecordCount(), 1);
+    payments.First();
+    EXPECT_EQ(payments.Value("Payment").toString(), "Vorkasse Bank");
+    EXPECT_EQ(payments.Value("Debitor").toInt(), 60007);
+    second.Finish();
+}
+
+TEST_F(StartupSettings, AFailedLibraryCheckEndsWithExitCodeOne)
+{
+    WriteSettings();
+    TAppEnv::SetArguments({QStringLiteral("-BATCH")});
+    SetRequiredLibrariesSource([this] {
+        TRequiredLibrary lib;
+        lib.Name = QStringLiteral("libsqlite3.so.0");
+        lib.Folders = {m_program.path()}; // not there
+        return QVector<TRequiredLibrary>{lib};
+    });
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    EXPECT_FALSE(startup.Start());
+    EXPECT_EQ(startup.ExitCode(), 1);
+    EXPECT_EQ(startup.MainWindow(), nullptr);
+}
+
+TEST_F(StartupSettings, AStartWithAClientListTakesTheClientOfItsRow)
+{
+    QFile ini(m_program.filePath("bellwyn-defaults.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Edition]\nSeveralClients=true\n");
+    ini.close();
+    WriteSettings();
+    // The stored client list: the current (first) row is client 3 of sub-shop 12.
+    {
+        TXMLConfig cfg(MainFile());
+        const QString row = QStringLiteral("Mandanten/TAJTLMandanten/row1/");
+        cfg.SetValue(row + "URL", QStringLiteral("shop3"));
+        cfg.SetValue(row + "WebShopNo", QStringLiteral("Client03"));
+        cfg.SetValue(row + "SubShopID", QStringLiteral("12"));
+        cfg.SetValue(row + "Mandant", QStringLiteral("Dritter"));
+        cfg.SetValue(row + "No", QStringLiteral("3"));
+        cfg.SetValue(QStringLiteral("Mandanten/TAJTLMandanten/count"), 1);
+        ASSERT_TRUE(cfg.Flush());
+    }
+    // The client's own ERP settings lie under its key.
+    {
+        TXMLConfig cfg(MainFile());
+        const QDomElement client01 = cfg.Element(QStringLiteral("Client01"));
+        ASSERT_FALSE(client01.isNull());
+        QDomElement copy = client01.cloneNode(true).toElement();
+        copy.setTagName(QStringLiteral("Client03"));
+        cfg.Root().appendChild(copy);
+        cfg.MarkModified();
+        ASSERT_TRUE(cfg.Flush());
+    }
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    ASSERT_TRUE(startup.Start()) << (prompt->Calls().isEmpty() ? std::string() : prompt->Calls().last().Text.toStdString());
+    EXPECT_EQ(GlobalLocal->Client, "Client03");
+    EXPECT_EQ(GlobalLocal->ClientNo, 3);
+    EXPECT_EQ(GlobalLocal->JTL->SubShopID, "12");
+    EXPECT_EQ(TDMMain::WawiInfo().CompanyFilter, "12");
+    EXPECT_EQ(startup.DataModule()->ConfigDatabase->Client, 3);
+    startup.Finish();
+}
+
+TEST_F(StartupSettings, TheSettingsFolderTheConfigurationDatabaseAndTheLogAreTheOwnersAlone)
+{
+    const mode_t previous = ::umask(0022);
+    WriteSettings();
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    ASSERT_TRUE(startup.Start());
+    WriteLog(QStringLiteral("Probe"));
+    EXPECT_EQ(Mode(SettingsFolder()), 0700u);
+    EXPECT_EQ(Mode(SettingsFolder() + "/Taxora_Config_DB/MarrowbyConfig.db"), 0600u);
+    EXPECT_EQ(Mode(SettingsFolder() + "/log.txt"), 0600u);
+    startup.Finish();
+    ::umask(previous);
+}

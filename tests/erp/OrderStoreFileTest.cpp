@@ -1,0 +1,33 @@
+#include "erp/OrderTables.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+// The document store keeps its rows in a file of its own in the temporary
+// folder: readable by the user only (it holds customers' addresses), with a
+// bounded page cache, and gone when the store is.
+TEST(OrderStoreFile, PrivateBoundedAndRemovedWithTheStore)
+{
+    QString file;
+    {
+        TOrderTables store;
+        store.PrepareTables(true);
+        QSqlQuery q(store.Database());
+        ASSERT_TRUE(q.exec("PRAGMA database_list") && q.next());
+        file = q.value(2).toString();
+        ASSERT_FALSE(file.isEmpty()) << "not in memory";
+        const QFileInfo info(file);
+        EXPECT_TRUE(info.exists());
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+
+        ASSERT_TRUE(q.exec("PRAGMA cache_size") && q.next());
+        EXPECT_LT(q.value(0).toLongLong(), 0) << "a cache bounded in kilobytes";
+        EXPECT_GE(q.value(0).toLongLong(), -65536);
+
+        store.AppendRow(QStringLiteral("TORDER"), {{"OID", "1"}, {"OrderNo", "RE-1"}});
+        EXPECT_EQ(store.RowCount(QStringLiteral("TORDER")), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
