@@ -15,12 +15,17 @@
 #include "taxrules/EUVatRateTable.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -35,6 +40,35 @@ QString Pad4(qint32 value)
 }
 
 } // namespace
+
+bool OSSMakeFolder(const QString& folder, QString* reason)
+{
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return true;
+    std::error_code error;
+#ifdef Q_OS_WIN
+    const std::filesystem::path path(QDir::toNativeSeparators(folder).toStdWString());
+#else
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+#endif
+    std::filesystem::create_directories(path, error);
+    if (!error && QFileInfo(folder).isDir())
+        return true;
+    if (reason)
+        *reason = error ? QString::fromLocal8Bit(error.message().c_str())
+                        : QStringLiteral("Der Pfad ist kein Verzeichnis.");
+    return false;
+}
+
+QString TOSSUnfiledGroup::Text() const
+{
+    QString text = Shown + QLatin1Char(' ') + OSSFormatComma(Tax, 2) + QStringLiteral(" %");
+    if (!StKey.isEmpty())
+        text += QStringLiteral(" Steuerschlüssel ") + StKey;
+    if (Quarter > 0)
+        text += QStringLiteral(" (Gutschriften zu Q%1/%2)").arg(Quarter).arg(Year);
+    return text + QStringLiteral(" Brutto ") + OSSFormatComma(double(GrossCents) / 100.0, 2) + QStringLiteral(" EUR");
+}
 
 QString OSSFormatComma(double value, int decimals)
 {
@@ -130,6 +164,8 @@ void TOSS::EmptyTables()
         t->Open();
     }
     m_missingRates.clear();
+    m_errorDocuments.clear();
+    m_unfiledConfirmed = false;
     ReportedDocuments.clear();
     ApplyBillFilter();
 }
@@ -552,6 +588,12 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
         .SetAsAmount(TaxoraVatHundredths(rowRate, target->Value(QStringLiteral("GROSS")).toLongLong()));
     const QString rowType = target->Value(QStringLiteral("VATTYP")).toString();
     target->Post();
+    if (rowType == QLatin1String("ERROR")) {
+        QStringList& docs = m_errorDocuments[key];
+        const QString number = doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
+        if (!docs.contains(number))
+            docs << number;
+    }
 
     if (ShowErrors && rowType == QLatin1String("ERROR"))
         Hint(QStringLiteral("Beleg:%1 Land:%2 fehlerhafte Steuer: %3")

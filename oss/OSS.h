@@ -2,6 +2,7 @@
 #include "settings/MemTable.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -78,6 +79,21 @@ struct TOSSDocument
     QVector<TOSSPosition> Positions;
 };
 
+// A group whose rate does not fit its country (rate type "ERROR"): it is not
+// filed, and the user is told with its documents before any file is written.
+struct TOSSUnfiledGroup
+{
+    QString Shown;       // the group's countries as the report shows them ("DE->FR")
+    double Tax = 0;      // rate in percent
+    QString StKey;
+    int Quarter = 0;     // for credit notes of an earlier quarter: that quarter
+    int Year = 0;
+    qint64 GrossCents = 0;
+    QStringList Documents;
+    // "DE->FR 19,00 % Brutto 119,00 EUR" (with the quarter of a correction).
+    QString Text() const;
+};
+
 // A foreign-currency document for which no exchange rate was found.
 struct TOSSMissingRate
 {
@@ -137,6 +153,9 @@ public:
     // Documents of the last read in a foreign currency without an exchange rate;
     // no file is written while there are any.
     const QVector<TOSSMissingRate>& MissingRates() const { return m_missingRates; }
+    // The groups of the last read with rate type "ERROR", in the order of the
+    // sum tables (sales of the quarter first, then credit notes of earlier quarters).
+    QVector<TOSSUnfiledGroup> UnfiledGroups() const;
 
     // --- ERP side
     virtual QString GetOwnVatId(const QString& iso, const QString& companyId) = 0;
@@ -226,13 +245,17 @@ protected:
     void EmptyTables();
     void CommitTemp();
     bool CheckMissingRates(const QString& caption);
-    // No file while documents lack a rate or groups have a faulty rate.
+    // No file while documents lack a rate; groups with a faulty rate are listed
+    // and filed without only when the user agrees (once per read).
     bool CheckBeforeFiles();
     // The question before an existing file is replaced.
     bool PrepareFile(const QString& fileName);
     bool WriteTextFile(const QString& fileName, const QByteArray& bytes);
 
     QVector<TOSSMissingRate> m_missingRates;
+    // Documents of each group with a faulty rate, by group key.
+    QHash<QString, QStringList> m_errorDocuments;
+    bool m_unfiledConfirmed = false;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);
@@ -243,6 +266,10 @@ private:
     // The first row of the read the temporary database refused (document and reason).
     QString m_tempFailure;
 };
+
+// Creates the folder with its parents when it is missing; false with the
+// system's reason when it cannot.
+bool OSSMakeFolder(const QString& folder, QString* reason);
 
 // A folder with a trailing "/" (empty stays empty).
 QString IncludeFolder(const QString& folder);

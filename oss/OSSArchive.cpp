@@ -75,8 +75,10 @@ bool TOSS::CreateTempDatabase()
     QString folder = GlobalLocal ? GlobalLocal->DefaultConfigFolder() : QDir::currentPath();
     folder = QDir::cleanPath(folder);
     for (const QString& f : {folder, folder + QStringLiteral("/Archiv")}) {
-        if (!QDir().mkpath(f)) {
-            MessageDlg(QStringLiteral("Installation"), QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.").arg(f),
+        QString reason;
+        if (!OSSMakeFolder(f, &reason)) {
+            MessageDlg(QStringLiteral("Installation"),
+                       QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden:\n%2").arg(f, reason),
                        TMsgDlgType::Error, {Btn::OK});
             break;
         }
@@ -240,17 +242,28 @@ bool TOSS::ArchiveExport()
         return false;
     const QString path = ArchiveFile();
     const bool isNew = !QFileInfo::exists(path);
+    QString reason;
+    if (isNew && !OSSMakeFolder(QFileInfo(path).absolutePath(), &reason)) {
+        MessageDlg(kCaption,
+                   QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
+                   TMsgDlgType::Error, {Btn::OK});
+        WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + reason);
+        return false;
+    }
     TOSSDatabase archive(path, QStringLiteral("oss_archive"));
     if (!archive.Open()) {
         if (isNew) {
-            MessageDlg(kCaption, QStringLiteral("Die OSS-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
-                                     .arg(QStringLiteral("QSqlError"), archive.LastError()),
+            MessageDlg(kCaption, QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
+                                     .arg(path, archive.LastError()),
                        TMsgDlgType::Error, {Btn::OK});
-            WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht geöffnet werden"));
+            WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht geöffnet werden: ")
+                     + archive.LastError());
         } else {
-            MessageDlg(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
+            MessageDlg(kCaption,
+                       QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren:\n%2")
+                           .arg(path, archive.LastError()),
                        TMsgDlgType::Error, {Btn::OK});
-            WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path);
+            WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path + QStringLiteral(": ") + archive.LastError());
         }
         return false;
     }

@@ -92,33 +92,62 @@ QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused) const
     return rows;
 }
 
-bool TOSS::CheckBeforeFiles()
+QVector<TOSSUnfiledGroup> TOSS::UnfiledGroups() const
 {
-    if (!CheckMissingRates(kCaption))
-        return false;
-    // A group with a faulty rate would be left out of the return: it would
-    // declare too little VAT.
-    QStringList faulty;
-    for (TMemTable* t : {TAOSS, TAOSSVoucher})
+    QVector<TOSSUnfiledGroup> groups;
+    for (const TMemTable* t : {TAOSS, TAOSSVoucher})
         for (int i = 0; i < t->RecordCount(); ++i) {
             const TMemRecord r = t->RecordAt(i);
             if (r.AsString(QStringLiteral("VATTYP")) != QLatin1String("ERROR"))
                 continue;
-            const QString text = r.AsString(QStringLiteral("ISO")) + QStringLiteral(" ")
-                                 + OSSFormatComma(r.AsFloat(QStringLiteral("TAX")), 2) + QStringLiteral(" %");
-            if (!faulty.contains(text))
-                faulty << text;
+            TOSSUnfiledGroup g;
+            const QString source = r.AsString(QStringLiteral("ISOSOURCE"));
+            const QString country = r.AsString(QStringLiteral("ISO"));
+            g.Shown = source.isEmpty() ? country : source + QStringLiteral("->") + country;
+            g.Tax = r.AsFloat(QStringLiteral("TAX"));
+            g.StKey = r.AsString(QStringLiteral("STKEY"));
+            if (t == TAOSSVoucher) {
+                g.Quarter = r.AsInteger(QStringLiteral("Q"));
+                g.Year = r.AsInteger(QStringLiteral("YEAR"));
+            }
+            g.GrossCents = Cents(r, QStringLiteral("GROSS"));
+            g.Documents = m_errorDocuments.value(r.AsString(QStringLiteral("ISOTAX")));
+            groups << g;
         }
-    if (faulty.isEmpty())
+    return groups;
+}
+
+bool TOSS::CheckBeforeFiles()
+{
+    if (!CheckMissingRates(kCaption))
+        return false;
+    // A group with a rate that does not fit its country cannot be declared:
+    // the return goes without it only when the user has seen it and agrees.
+    const QVector<TOSSUnfiledGroup> groups = UnfiledGroups();
+    if (groups.isEmpty() || m_unfiledConfirmed)
         return true;
-    WriteLog(QStringLiteral("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: ") + faulty.join(QStringLiteral(", ")));
-    MessageDlg(kCaption,
-               QStringLiteral("Diese Länder und Steuersätze passen nicht zu den Steuersätzen des Landes:\n")
-                   + faulty.join('\n')
-                   + QStringLiteral("\n\nBitte korrigieren Sie die Belege und verarbeiten Sie sie erneut. Es wird keine "
-                                    "OSS-Datei erzeugt."),
-               TMsgDlgType::Warning, {Btn::OK});
-    return false;
+    QStringList lines;
+    QStringList logLines;
+    for (const TOSSUnfiledGroup& g : groups) {
+        lines << g.Text() + QStringLiteral(":\n    ") + g.Documents.join(QStringLiteral(", "));
+        logLines << g.Text() + QStringLiteral(" Belege: ") + g.Documents.join(QStringLiteral(", "));
+    }
+    const QString period = QStringLiteral("OSS-Meldung-%1-Q%2").arg(Year).arg(Quarter);
+    const QString question =
+        QStringLiteral("Diese Länder und Steuersätze passen nicht zu den Steuersätzen des Landes und können nicht "
+                       "gemeldet werden:\n")
+        + lines.join('\n')
+        + QStringLiteral("\n\nSollen die Meldung, die AT-Datei und der Bericht ohne diese Belege erstellt werden?\n"
+                         "Die Belege werden im Protokoll und auf der letzten Seite des Berichts als nicht gemeldet "
+                         "aufgeführt.");
+    if (MessageDlg(kCaption, question, TMsgDlgType::Confirmation, {Btn::Yes, Btn::No}) != Btn::Yes) {
+        WriteLog(QStringLiteral("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: ") + logLines.join(QStringLiteral("; ")));
+        return false;
+    }
+    m_unfiledConfirmed = true;
+    for (const QString& line : logLines)
+        WriteLog(period + QStringLiteral(": nicht gemeldet (Steuersatz passt nicht zum Land): ") + line);
+    return true;
 }
 
 bool TOSS::PrepareFile(const QString& fileName)
@@ -132,9 +161,12 @@ bool TOSS::PrepareFile(const QString& fileName)
                    TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
         != Btn::Yes)
         return false;
-    if (!QFile::remove(fileName)) {
-        WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht gelöscht werden"));
-        MessageDlg(kCaption, QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden.").arg(fileName),
+    QFile existing(fileName);
+    if (!existing.remove()) {
+        WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht gelöscht werden: ")
+                 + existing.errorString());
+        MessageDlg(kCaption,
+                   QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden:\n%2").arg(fileName, existing.errorString()),
                    TMsgDlgType::Error, {Btn::OK});
         return false;
     }
@@ -156,7 +188,17 @@ void TOSS::HintErrorDocuments(const QSet<QString>& keys)
 
 bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QString reason;
+    if (!OSSMakeFolder(folder, &reason)) {
+        WriteLog(QStringLiteral("OSS: Das Verzeichnis ") + folder + QStringLiteral(" kann nicht erstellt werden: ") + reason);
+        MessageDlg(kCaption,
+                   QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "
+                                  "erstellt werden:\n%3")
+                       .arg(fileName, folder, reason),
+                   TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
@@ -330,6 +372,9 @@ bool TOSS::PrepareCorrections()
     };
     for (int i = 0; i < TAOSSVoucher->RecordCount(); ++i) {
         const TMemRecord v = TAOSSVoucher->RecordAt(i);
+        // Groups with a faulty rate are not filed (CheckBeforeFiles), nor corrected.
+        if (v.AsString(QStringLiteral("VATTYP")) == QLatin1String("ERROR"))
+            continue;
         const QString iso = v.AsString(QStringLiteral("ISO"));
         const int q = v.AsInteger(QStringLiteral("Q"));
         const int year = v.AsInteger(QStringLiteral("YEAR"));

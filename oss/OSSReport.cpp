@@ -12,6 +12,9 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
                            const QString& quarterText, bool preview, bool toPdf)
 {
     fileName.clear();
+    // A PDF of its own is a file like the return: the same checks come first.
+    if (toPdf && !CheckBeforeFiles())
+        return false;
     TRPOSSReport report;
     report.StorageBand = true;
     report.ShowStKey = WithStKey;
@@ -31,6 +34,10 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
         net += r.NetCents;
         tax += r.TaxCents;
     }
+    // Groups that are not filed are listed after the total, so that the report
+    // shows everything the return leaves out.
+    for (const TOSSUnfiledGroup& g : UnfiledGroups())
+        report.Unfiled.append({g.Text(), g.Documents});
     report.TotalNet = OSSFormatComma(double(net) / 100.0, 2);
     report.TotalTax = OSSFormatComma(double(tax) / 100.0, 2);
     report.Prepare();
@@ -41,8 +48,14 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
                              + yearText + QStringLiteral(".pdf");
         QString error;
         const QString creator = GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
-        if (!report.WritePdf(name, creator, QStringLiteral("OSS Report "), &error)) {
-            WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + error);
+        if (!OSSMakeFolder(folder, &error))
+            error = QStringLiteral("Das Verzeichnis\n%1\nkann nicht erstellt werden:\n%2").arg(folder, error);
+        else if (!report.WritePdf(name, creator, QStringLiteral("OSS Report "), &error))
+            error = QStringLiteral("Die PDF-Datei\n%1\nkann nicht geschrieben werden:\n%2").arg(name, error);
+        else
+            error.clear();
+        if (!error.isEmpty()) {
+            WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + QString(error).replace('\n', ' '));
             MessageDlg(QStringLiteral("OSS"), error, TMsgDlgType::Error, {Btn::OK});
             return false;
         }

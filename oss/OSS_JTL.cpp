@@ -41,9 +41,8 @@ qint32 TOSS_JTL::GetDocumentCount()
 
 bool TOSS_JTL::ReadDocuments(const QDate& firstDay, const QDate& lastDay)
 {
-    if (m_dm.ReadDocuments)
-        m_dm.ReadDocuments(firstDay, lastDay);
-    return true;
+    // A read that failed leaves the store as it was: its documents are no base for a return.
+    return !m_dm.ReadDocuments || m_dm.ReadDocuments(firstDay, lastDay);
 }
 
 double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)

@@ -35,6 +35,7 @@ constexpr int kWideRow = 32;
 constexpr int kSummary = 26;
 constexpr int kTypeWidth = 86;
 constexpr int kWideTypeWidth = 380;
+constexpr int kUnfiledIndent = 20;
 
 // Columns: left edges of the texts, right edges of the numbers.
 constexpr int kIsoX = kLeft;
@@ -84,6 +85,37 @@ int TRPOSSReport::Prepare()
         y = kTop + HeaderHeight(m_pages.size()) + kColumnTitles;
     }
     m_pages.last().SummaryY = y;
+    y += kSummary;
+
+    m_unfiledLines.clear();
+    if (!Unfiled.isEmpty()) {
+        m_unfiledLines.append({QStringLiteral("Nicht gemeldet (Steuersatz passt nicht zum Land) / Not filed:"), true, 0});
+        const QFontMetrics metrics(ReportFont(13, false));
+        for (const TOSSReportUnfiled& group : Unfiled) {
+            m_unfiledLines.append({group.Text, true, 0});
+            // The document numbers wrapped to the width of the page.
+            QString line;
+            for (int i = 0; i < group.Documents.size(); ++i) {
+                const QString item = group.Documents[i] + (i + 1 < group.Documents.size() ? QStringLiteral(", ") : QString());
+                if (!line.isEmpty() && metrics.horizontalAdvance(line + item) > kRight - kLeft - kUnfiledIndent) {
+                    m_unfiledLines.append({line.trimmed(), false, kUnfiledIndent});
+                    line.clear();
+                }
+                line += item;
+            }
+            if (!line.isEmpty())
+                m_unfiledLines.append({line.trimmed(), false, kUnfiledIndent});
+        }
+        y += kRow;
+        for (int i = 0; i < m_unfiledLines.size(); ++i) {
+            if (y + kRow > kBottom) {
+                m_pages.append(TPage());
+                y = kTop + HeaderHeight(m_pages.size()) + kColumnTitles;
+            }
+            m_pages.last().UnfiledLines.append({i, y, false});
+            y += kRow;
+        }
+    }
     return m_pages.size();
 }
 
@@ -171,6 +203,12 @@ void TRPOSSReport::PaintPage(QPainter& p, int page) const
         p.drawText(QRect(kNetRight - 130, y + 6, 130, kRow), Qt::AlignRight | Qt::AlignVCenter, TotalNet);
         p.drawText(QRect(kTaxRight - 130, y + 6, 130, kRow), Qt::AlignRight | Qt::AlignVCenter, TotalTax);
     }
+    for (const TPlacedRow& placed : pg.UnfiledLines) {
+        const TTextLine& line = m_unfiledLines[placed.Row];
+        p.setFont(ReportFont(13, line.Bold));
+        p.drawText(QRect(kLeft + line.Indent, placed.Y, kRight - kLeft - line.Indent, kRow),
+                   Qt::AlignLeft | Qt::AlignVCenter, line.Text);
+    }
     p.restore();
 }
 
@@ -203,7 +241,7 @@ bool TRPOSSReport::WritePdf(const QString& fileName, const QString& creator, con
     QPainter p;
     if (!p.begin(&writer)) {
         if (error)
-            *error = QStringLiteral("Die PDF-Datei kann nicht geschrieben werden: ") + fileName;
+            *error = QStringLiteral("Die PDF-Ausgabe konnte nicht begonnen werden.");
         return false;
     }
     for (int page = 1; page <= m_pages.size(); ++page) {

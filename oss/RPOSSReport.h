@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QPainter;
@@ -16,10 +17,18 @@ struct TOSSReportRow
     qint64 TaxCents = 0;
 };
 
+// A group the return leaves out: its description and its documents.
+struct TOSSReportUnfiled
+{
+    QString Text;
+    QStringList Documents;
+};
+
 // The OSS report form: an A4 page of 794 × 1123 pixels at 96 dpi with a header
 // on the first page (title, "Seite N von M", company, date and period), a
 // shorter header on the following pages ("Page N of M"), column titles on
-// every page, one line per OSS sum and the total line after the last one.
+// every page, one line per OSS sum and the total line after the last one; after
+// it the groups that are not filed, each with its documents.
 class TRPOSSReport
 {
 public:
@@ -37,6 +46,7 @@ public:
     // The storage band (first page only) prints only with this switch; its two memos stay empty.
     bool StorageBand = false;
     QVector<TOSSReportRow> Rows;
+    QVector<TOSSReportUnfiled> Unfiled;
 
     // Lays the bands out over pages; returns the page count (at least 1).
     int Prepare();
@@ -63,10 +73,18 @@ private:
     {
         QVector<TPlacedRow> Rows;
         int SummaryY = -1;
+        QVector<TPlacedRow> UnfiledLines; // Row: index into m_unfiledLines
+    };
+    struct TTextLine
+    {
+        QString Text;
+        bool Bold = false;
+        int Indent = 0;
     };
     int HeaderHeight(int page) const;
     void PaintHeader(QPainter& p, int page) const;
     int PaintColumnTitles(QPainter& p, int y) const;
 
     QVector<TPage> m_pages;
+    QVector<TTextLine> m_unfiledLines;
 };

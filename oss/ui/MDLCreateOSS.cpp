@@ -269,6 +269,9 @@ void TMDLCreateOSS::TBReadOrdersClick()
         return;
     m_reading = true;
     TBReadOrders->setEnabled(false);
+    // The options as the boxes stand at this read.
+    m_engine->WithStKey = CBWithStKey->isChecked();
+    m_engine->ShowErrors = CBShowErrors->isChecked();
     OSSModel->SetColumnVisible(DBGOSS, QStringLiteral("Urspung d.L"), CBISOSource->isChecked());
     OSSModel->SetColumnVisible(DBGOSS, QStringLiteral("Steuerschlüssel"), CBWithStKey->isChecked());
     const int quarter = RBQ1->isChecked() ? 1 : RBQ2->isChecked() ? 2 : RBQ3->isChecked() ? 3 : 4;
@@ -283,8 +286,8 @@ void TMDLCreateOSS::TBReadOrdersClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_engine->ReadQuarter(year, quarter, &progress);
     QApplication::restoreOverrideCursor();
-    if (!CBWithStKey->isChecked())
-        SetCreateButtons(ok);
+    // Sums split by tax key are for checking the keys only: no file is made from them.
+    SetCreateButtons(ok && !m_engine->WithStKey);
     PProgess->hide();
     TBReadOrders->setEnabled(true);
     m_reading = false;

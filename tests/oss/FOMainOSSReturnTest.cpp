@@ -6,6 +6,8 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/FRMainMenu.h"
+#include "oss/OSS.h"
+#include "oss/OSSDatabase.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSEvaluation.h"
@@ -13,6 +15,8 @@
 #include "settings/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalModul.h"
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
 #include "tests/support/DemoDatabase.h"
@@ -21,6 +25,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -109,7 +115,98 @@ protected:
     QTemporaryDir out;
 };
 
+// A new user's first OSS return: a fresh home with the installation's default
+// settings and folders (none made by the test), the demo database of 2024 as
+// it is built, and the clock at 15 January 2025, so that the demo's last
+// quarter is proposed.
+class OSSReturnFreshHome : public TMainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        TDemoERPOptions options;
+        options.Year = 2024;
+        demo = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
+
+        OpenSandbox();
+        TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(9, 30)));
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        // The settings as the program loads them at start-up, from no configuration file.
+        const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+        GlobalLocal->LoadConfig(section);
+        GlobalLocal->LoadFilesConfig(section);
+        GlobalLocal->JTL->SQLServer.User.clear();
+        GlobalLocal->Flags->Beta = true;
+        GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+        ConnectERP(demo->Param());
+        OpenDataModule();
+        dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        OpenWindow();
+        ShowWindow();
+    }
+
+    std::unique_ptr<TDemoDatabase> demo;
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+};
+
 } // namespace
+
+TEST_F(OSSReturnFreshHome, TheDemosLastQuarterWritesTheReturnTheAustrianFileAndThePdf)
+{
+    const QString folder = TOSS::ExportFolder();
+    ASSERT_TRUE(folder.startsWith(sandbox->Docs())) << folder.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    const QString archive = GlobalLocal->DefaultConfigFolder() + QStringLiteral("Archiv/OSS.db");
+    ASSERT_FALSE(QFileInfo::exists(archive));
+
+    TAutoConfirm confirm;
+    int ossRows = 0;
+    OnNextModal<TMDLCreateOSS>([&](TMDLCreateOSS* d) {
+        EXPECT_EQ(Child<QSpinBox>(d, "SEYear")->value(), 2024);
+        EXPECT_TRUE(Child<QRadioButton>(d, "RBQ4")->isChecked());
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        ossRows = Child<QTableView>(d, "DBGOSS")->model()->rowCount();
+        // "PDF erzeugen" first, before any other file made the folder; a
+        // question about groups that cannot be filed is answered "Ja".
+        prompt->Script({Btn::Yes});
+        QTest::mouseClick(Child<QToolButton>(d, "TBPDFPrint"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSS"), Qt::LeftButton);
+        // The Austrian file after a new read of the quarter, which asks first.
+        prompt->Script({Btn::Yes, Btn::Yes});
+        QTest::mouseClick(Child<QToolButton>(d, "TBReadOrders"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "TBCreateOSSAT"), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(d, "ToolButton1"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(TriggerMenuEntry(window.get(), QStringLiteral("FibuSetupMenu"), QStringLiteral("OSS-Exporte")));
+    QStringList said, errors;
+    for (const TScriptedPrompt::Call& c : prompt->Calls()) {
+        said << c.Caption + QStringLiteral(": ") + c.Text;
+        if (c.Type == TMsgDlgType::Error || c.Type == TMsgDlgType::Warning)
+            errors << c.Text;
+    }
+    EXPECT_GT(ossRows, 0);
+    EXPECT_TRUE(errors.isEmpty()) << said.join('\n').toStdString();
+
+    const QDir out(folder);
+    for (const char* name : {"2024_Q4.CSV", "2024_Q4_AT.TXT", "OSS-Report-Q4-2024.pdf"})
+        EXPECT_TRUE(out.exists(QString::fromLatin1(name))) << name << "\n" << said.join('\n').toStdString();
+    QFile returnFile(out.filePath(QStringLiteral("2024_Q4.CSV")));
+    ASSERT_TRUE(returnFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(returnFile.readAll().contains("\r\n3,"));
+    ASSERT_FALSE(opener->Opened.isEmpty());
+    EXPECT_TRUE(opener->Opened.first().endsWith(out.filePath(QStringLiteral("OSS-Report-Q4-2024.pdf"))))
+        << opener->Opened.join(' ').toStdString();
+    // The run is in the archive.
+    TOSSDatabase db(archive, QStringLiteral("check"));
+    ASSERT_TRUE(db.Open());
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select YEAR, QUARTER from OSSEXPORT")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2024);
+    EXPECT_EQ(q.value(1).toInt(), 4);
+}
 
 TEST_F(OSSReturnWindow, FromTheMenuReadAQuarterWriteTheFilesAndFindTheRunInTheArchive)
 {

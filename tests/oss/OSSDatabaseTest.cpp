@@ -243,6 +243,19 @@ TEST_F(OSSEngine, OwnVatIdsAreAskedOncePerCountryAndCompany)
     EXPECT_EQ(oss.VatIdQueries(), 3);
 }
 
+TEST_F(OSSEngine, AReadThatFailsIsNoBaseForAReturn)
+{
+    // The store still holds an earlier read of the quarter.
+    ASSERT_TRUE(Engine().ReadQuarter(2024, 1, nullptr));
+    ASSERT_GT(m_engine->TAOSS->RecordCount(), 0);
+    TOSSDataModule failing = OSSDataModuleOf(*m_dm);
+    failing.ReadDocuments = [](const QDate&, const QDate&) { return false; };
+    TOSS_JTL oss(failing, false, true, false);
+    EXPECT_FALSE(oss.ReadQuarter(2024, 1, nullptr));
+    EXPECT_EQ(oss.TAOSS->RecordCount(), 0);
+    EXPECT_EQ(oss.TANoOSS->RecordCount(), 0);
+}
+
 TEST_F(OSSEngine, TheQuarterIsReadByItsDatesWhateverTheSalesPageSelects)
 {
     GlobalLocal->JTL->DocSelectType = 0; // by last key on the sales page

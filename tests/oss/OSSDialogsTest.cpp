@@ -22,12 +22,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -152,6 +155,98 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     countries.sort();
     // Tax per country in the documents' currencies (the CHF sale in CHF).
     EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 10,66", "FR 16,67", "IT 22,00", "LU 17,00"}));
+}
+
+TEST_F(OSSDialogs, TheOptionsTakeEffectOnTheNextRead)
+{
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
+    dialog.Init();
+    dialog.show();
+    Child<QRadioButton>(dialog, "RBQ4")->setChecked(true);
+    auto* grid = Child<QTableView>(dialog, "DBGOSS");
+    auto* hints = Child<QPlainTextEdit>(dialog, "MHints");
+    const auto informed = [&] {
+        for (const TScriptedPrompt::Call& c : m_prompt->Calls())
+            if (c.Type == TMsgDlgType::Information && c.Text.contains("Steuerschlüsseln"))
+                return true;
+        return false;
+    };
+    const auto createButtons = [&] {
+        return QVector<bool>{Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled(),
+                             Child<QToolButton>(dialog, "TBCreateOSSAT")->isEnabled(),
+                             Child<QToolButton>(dialog, "TBPDFPrint")->isEnabled()};
+    };
+    const int keyColumn = 8; // "Steuerschlüssel"
+
+    // Read once without the options: files can be made.
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    EXPECT_FALSE(informed());
+    EXPECT_TRUE(grid->isColumnHidden(keyColumn));
+    EXPECT_FALSE(hints->toPlainText().contains("fehlerhafte Steuer"));
+    EXPECT_EQ(createButtons(), QVector<bool>(3, true));
+
+    // Ticked after the dialog opened: both reach the next read. Sums split by
+    // tax key are for checking only, so no file can be made from them.
+    Child<QCheckBox>(dialog, "CBShowErrors")->setChecked(true);
+    Child<QCheckBox>(dialog, "CBWithStKey")->setChecked(true);
+    m_prompt->Clear();
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    EXPECT_TRUE(informed());
+    EXPECT_FALSE(grid->isColumnHidden(keyColumn));
+    EXPECT_TRUE(hints->toPlainText().contains("Land:FR fehlerhafte Steuer: 19,0")) << hints->toPlainText().toStdString();
+    EXPECT_EQ(createButtons(), QVector<bool>(3, false));
+
+    // Unticked again.
+    Child<QCheckBox>(dialog, "CBShowErrors")->setChecked(false);
+    Child<QCheckBox>(dialog, "CBWithStKey")->setChecked(false);
+    m_prompt->Clear();
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    EXPECT_FALSE(informed());
+    EXPECT_TRUE(grid->isColumnHidden(keyColumn));
+    EXPECT_FALSE(hints->toPlainText().contains("fehlerhafte Steuer"));
+    EXPECT_EQ(createButtons(), QVector<bool>(3, true));
+}
+
+TEST_F(OSSDialogs, AQuarterWithFaultyRatesIsFiledWithoutThemOnlyOnYes)
+{
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
+    dialog.Init();
+    dialog.show();
+    Child<QRadioButton>(dialog, "RBQ4")->setChecked(true);
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+    const QString listed = "DE->FR 19,00 % Brutto 238,00 EUR:\n    RE-1013, RE-1014\n";
+
+    // "Nein": nothing is written and the files can still be made.
+    m_prompt->Clear();
+    m_prompt->Script({Btn::No});
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateOSS"), Qt::LeftButton);
+    ASSERT_EQ(m_prompt->Calls().size(), 1);
+    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(listed)) << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_EQ(m_prompt->Calls()[0].Buttons, (QStringList{Btn::Yes, Btn::No}));
+    EXPECT_TRUE(QDir(m_out.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateOSS")->isEnabled());
+
+    // "Ja": the return declares the sale at 20 % alone; the report lists the two documents.
+    m_prompt->Clear();
+    m_prompt->Script({Btn::Yes});
+    OnNextModal<TOSSReportPreview>([&](TOSSReportPreview* p) {
+        QTest::mouseClick(Child<QPushButton>(p, "BBClose"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateOSS"), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(Out("2024_Q4.CSV")), QByteArray("#v1.1\r\n1,FR\r\n3,FR,STANDARD,20.00,100.00,20.00\r\n"));
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBPDFPrint"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(Out("OSS-Report-Q4-2024.pdf")));
+    QProcess text;
+    text.start("pdftotext", {"-layout", Out("OSS-Report-Q4-2024.pdf"), "-"});
+    text.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput())
+                    .contains(QRegularExpression("Not filed:\\s+DE->FR 19,00 % Brutto 238,00 EUR\\s+RE-1013, RE-1014")));
+    // Asked once for the read.
+    int questions = 0;
+    for (const TScriptedPrompt::Call& c : m_prompt->Calls())
+        questions += c.Text.contains(listed);
+    EXPECT_EQ(questions, 1);
 }
 
 TEST_F(OSSDialogs, TheOSSActionOfTheMainWindowOpensTheDialog)

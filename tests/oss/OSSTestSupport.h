@@ -43,7 +43,8 @@ inline TStandInPosition Position(const QString& artNo, double quantity, double g
 //      5.5 %, one in CHF at 0.95), IT, AT (20 %, 10 %), LU (17 %), a sale from
 //      the warehouse in PL to a German consumer, a B2B sale to NL with VAT id, an
 //      export to CH, and a credit note of 10 March for an invoice of 20 February;
-//  Q2: a sale to FR and a credit note of 5 April for an invoice of 20 February.
+//  Q2: a sale to FR and a credit note of 5 April for an invoice of 20 February;
+//  Q4: two sales to FR at the German 19 % (a rate FR does not have) and one at 20 %.
 inline void BuildQuarterERP(const QString& file)
 {
     QString error;
@@ -132,6 +133,9 @@ inline void BuildQuarterERP(const QString& file)
     add(chf);
     add(invoice(weber, QStringLiteral("RE-1011"), QDate(2024, 3, 8), {Position(QStringLiteral("TS"), 1, 117.00, 17)}));
     add(invoice(dubois, QStringLiteral("RE-1012"), QDate(2024, 5, 6), {Position(QStringLiteral("TS"), 4, 60.00, 20)}));
+    add(invoice(dubois, QStringLiteral("RE-1013"), QDate(2024, 10, 7), {Position(QStringLiteral("TS"), 1, 119.00, 19)}));
+    add(invoice(dubois, QStringLiteral("RE-1014"), QDate(2024, 11, 4), {Position(QStringLiteral("TS"), 2, 59.50, 19)}));
+    add(invoice(dubois, QStringLiteral("RE-1015"), QDate(2024, 11, 5), {Position(QStringLiteral("TS"), 1, 120.00, 20)}));
 
     TStandInCreditNote march;
     march.Invoice = fr2;

@@ -257,17 +257,105 @@ TEST_F(OSSFileCases, NoRowsGiveTheVersionLineAlone)
     EXPECT_EQ(Write(), "#v1.1\r\n");
 }
 
-TEST_F(OSSFileCases, FaultyRatesStopTheFilesAndAreNamed)
+TEST_F(OSSFileCases, GroupsWithAFaultyRateAreListedAndLeftOutOnlyWhenTheUserAgrees)
 {
-    m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FR", 119, 19));
+    ArchiveFirstQuarter();
+    for (const char* number : {"RE-7", "RE-8"}) {
+        TOSSDocument d = Doc("DE", "FR", 119, 19);
+        d.SecondNo = number;
+        m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, d);
+    }
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "AT", 120, 20));
+    // A credit note at the faulty rate for an invoice of Q1: neither filed nor corrected.
+    TOSSDocument credit = Doc("DE", "FR", -119, 19, QDate(2023, 2, 1));
+    credit.SecondNo = "GU-3";
+    m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSSVoucher, credit);
+    m_oss.ConfirmCorrections = [](TMemTable&) { return true; };
+    const QString listed = "DE->FR 19,00 % Brutto 238,00 EUR:\n    RE-7, RE-8\n"
+                           "DE->FR 19,00 % (Gutschriften zu Q1/2023) Brutto -119,00 EUR:\n    GU-3\n";
+    const auto questions = [&] {
+        int n = 0;
+        for (const TScriptedPrompt::Call& c : m_prompt->Calls())
+            n += c.Buttons == QStringList{Btn::Yes, Btn::No} && c.Text.contains(listed);
+        return n;
+    };
+
+    // "Nein": no file at all.
+    m_prompt->Script({Btn::No});
     EXPECT_EQ(Write(), "<none>");
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.startsWith(
-        "Diese Länder und Steuersätze passen nicht zu den Steuersätzen des Landes:\nFR 19,00 %\n"));
-    EXPECT_TRUE(m_log.Text().contains("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: FR 19,00 %"));
+    EXPECT_EQ(questions(), 1);
+    QString pdf;
+    m_prompt->Script({Btn::No});
+    EXPECT_FALSE(m_oss.CreatePdfReport(pdf, m_out.path(), "2023", "Q2", true, true));
+    m_prompt->Script({Btn::No});
     EXPECT_TRUE(m_oss.CreateAustrianReportFile(2023, "Q2", nullptr).isEmpty());
+    EXPECT_EQ(questions(), 3);
     EXPECT_TRUE(QDir(m_out.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(m_log.Text().contains("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: DE->FR 19,00 % Brutto 238,00 "
+                                      "EUR Belege: RE-7, RE-8"));
+
+    // "Ja" once: the return, the Austrian file and the report go without them.
+    m_prompt->Clear();
+    m_prompt->Script({Btn::Yes});
+    EXPECT_EQ(Write(), "#v1.1\r\n1,AT\r\n3,AT,STANDARD,20.00,100.00,20.00\r\n");
+    EXPECT_FALSE(m_oss.CreateAustrianReportFile(2023, "Q2", nullptr).isEmpty());
+    ASSERT_TRUE(m_oss.CreatePdfReport(pdf, m_out.path(), "2023", "Q2", true, true));
+    EXPECT_EQ(questions(), 1);
+    EXPECT_TRUE(m_log.Text().contains("OSS-Meldung-2023-Q2: nicht gemeldet (Steuersatz passt nicht zum Land): DE->FR "
+                                      "19,00 % Brutto 238,00 EUR Belege: RE-7, RE-8"));
+    EXPECT_TRUE(m_log.Text().contains("(Gutschriften zu Q1/2023) Brutto -119,00 EUR Belege: GU-3"));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QRegularExpression("Summe / Total\\s+100,00\\s+20,00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Summe / Total[\\s\\S]*Not filed:\\s+DE->FR 19,00 % Brutto 238,00 "
+                                                 "EUR\\s+RE-7, RE-8\\s+DE->FR 19,00 % \\(Gutschriften zu Q1/2023\\) "
+                                                 "Brutto -119,00 EUR\\s+GU-3")))
+        << text.toStdString();
+}
+
+TEST_F(OSSFileCases, WritersCreateTheirFoldersAndNameThePathWhenTheyCannot)
+{
+    // A file where the folder should be: no folder can be made there.
+    QFile blocker(m_out.filePath("Datei"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        bool written;
+    };
+    const Case cases[] = {{"missing folders", m_out.filePath("Bellwyn/Übergabe/FibuExport"), true},
+                          {"a file in the way", m_out.filePath("Datei/FibuExport"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompt->Clear();
+        m_oss.ResetTempDatabase();
+        m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "AT", 120, 20));
+        GlobalLocal->DATEV->Paths.Postversand = c.folder + '/';
+        // "PDF erzeugen" first, as a new user may click it.
+        QString pdf;
+        const bool pdfWritten = m_oss.CreatePdfReport(pdf, c.folder, "2023", "Q2", true, true);
+        const QString returnFile = m_oss.CreateOSSReportFile(2023, "Q2");
+        const QString atFile = m_oss.CreateAustrianReportFile(2023, "Q2", nullptr);
+        EXPECT_EQ(returnFile.isEmpty(), !c.written);
+        EXPECT_EQ(atFile.isEmpty(), !c.written);
+        EXPECT_EQ(pdfWritten, c.written);
+        EXPECT_EQ(QFileInfo::exists(c.folder + "/2023_Q2.CSV"), c.written);
+        EXPECT_EQ(QFileInfo::exists(c.folder + "/2023_Q2_AT.TXT"), c.written);
+        EXPECT_EQ(QFileInfo::exists(c.folder + "/OSS-Report-Q2-2023.pdf"), c.written);
+        if (c.written)
+            continue;
+        // Each failure names the folder and the system's reason.
+        QStringList errors;
+        for (const TScriptedPrompt::Call& call : m_prompt->Calls())
+            if (call.Type == TMsgDlgType::Error)
+                errors << call.Text;
+        ASSERT_EQ(errors.size(), 3) << errors.join("\n---\n").toStdString();
+        for (const QString& e : errors) {
+            EXPECT_TRUE(e.contains(c.folder)) << e.toStdString();
+            EXPECT_TRUE(e.contains(QRegularExpression(":\\n\\S"))) << e.toStdString();
+        }
+    }
 }
 
 TEST_F(OSSFileCases, CorrectionsAgainstTheReportedValue)
@@ -372,8 +460,10 @@ TEST_F(OSSFileCases, ReportLeavesFaultyRowsOutAndPagesItsBands)
         EXPECT_FALSE(p.contains("Seite"));
         EXPECT_TRUE(p.contains("Verbrauchs"));
     }
-    // 130 rows of 100.00 net and 20.00 tax; the AT row at 19 % is left out.
+    // 130 rows of 100.00 net and 20.00 tax; the AT row at 19 % is left out of
+    // the sums and listed after them.
     EXPECT_TRUE(p3.contains(QRegularExpression("Summe / Total\\s+13000,00\\s+2600,00"))) << p3.toStdString();
+    EXPECT_TRUE(p3.contains(QRegularExpression("Not filed:\\s+DE->AT 19,00 % Brutto 119,00 EUR\\s+RE-AT"))) << p3.toStdString();
     EXPECT_FALSE((p1 + p2 + p3).contains("ERROR"));
 }
 
