@@ -1,6 +1,7 @@
 #include "ShellDialogsTestSupport.h"
 
 #include "app/DMMain.h"
+#include "erp/COMJTL.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
@@ -163,8 +164,10 @@ public:
     {
         InstallFormTranslator();
         GlobalLocal->JTL->SetDefaults();
-        // No ERP user set up: the window starts without a connection check.
+        // No ERP user set up: the window starts without a connection check, and
+        // without the company facts an earlier read of the process found.
         GlobalLocal->JTL->SQLServer.User.clear();
+        ProcessWawiInfo() = TJTLWawiInfo();
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
         Window = std::make_unique<TFOMain>(m_dm.get());

@@ -122,6 +122,7 @@ protected:
     void TearDown() override
     {
         m_startup.reset();
+        ProcessWawiInfo() = TJTLWawiInfo();
         FreeSharedConnections();
         GlobalLocal = nullptr;
         TAppEnv::Reset();
@@ -613,6 +614,7 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
     ASSERT_TRUE(system.Written());
     const QByteArray oldIni = qgetenv("ODBCINI");
     qputenv("ODBCINI", odbc.filePath("odbc.ini").toLocal8Bit());
+    ForgetODBCIniCache();
     const struct {
         qint32 Type;
         const char* Database;
@@ -641,4 +643,5 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
         SetLogFolder(QString());
     }
     qputenv("ODBCINI", oldIni);
+    ForgetODBCIniCache();
 }

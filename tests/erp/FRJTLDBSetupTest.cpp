@@ -145,9 +145,8 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
                                   "[WawiSystem]\nDriver=FreeTDS\nServer=sql01.lager.local\nPort=1433\n");
     ASSERT_TRUE(system.Written());
     write("user.ini", "[WawiUser]\nDriver=FreeTDS\nServername=sql02\n\n[NoServer]\nDriver=FreeTDS\n");
-    const QByteArray oldIni = qgetenv("ODBCINI");
-    qputenv("ODBCINI", dir.filePath("user.ini").toLocal8Bit());
     {
+        TScopedODBCIni userIni(dir.filePath("user.ini"));
         TFRJTLDBSetup frame;
         QStringList listed;
         for (int i = 0; i < Child<QComboBox>(frame, "CB_ODBC_DSN")->count(); ++i)
@@ -165,5 +164,4 @@ TEST(ConnectionFrameDataSources, ListsUserAndSystemSourcesAndReadsTheServer)
             EXPECT_EQ(Child<QLineEdit>(frame, "EMSSQLHost")->text(), c.Server) << c.Source;
         }
     }
-    qputenv("ODBCINI", oldIni);
 }

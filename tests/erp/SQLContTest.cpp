@@ -1,4 +1,5 @@
 #include "tests/support/StandIn.h"
+#include "tests/support/ODBCSystemFiles.h"
 
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
@@ -377,6 +378,7 @@ TEST_F(SQLContTest, ConnectsThroughADataSourceName)
     f.write(QString("[bellwyn_test]\nDriver=SQLite3\nDatabase=%1\n").arg(m_db.File()).toUtf8());
     f.close();
     qputenv("ODBCINI", ini.toLocal8Bit());
+    ForgetODBCIniCache();
 
     TMSSQLParam p;
     p.Database = "bellwyn_test";
@@ -385,6 +387,7 @@ TEST_F(SQLContTest, ConnectsThroughADataSourceName)
     c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
     const bool opened = c.Open();
     qputenv("ODBCINI", previous);
+    ForgetODBCIniCache();
     ASSERT_TRUE(opened);
     EXPECT_EQ(c.FieldAsInteger("anzahl"), 3);
 }
@@ -549,14 +552,15 @@ TEST_F(SQLContTest, SemicolonInAValueForTheSQLiteDriverIsRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    write("odbcinst.ini", "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
-                          "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
     write("odbc.ini", "[bellwyn_probe]\nDriver=SQLite3\nDatabase=" + m_db.File().toLocal8Bit()
                           + "\n[wawi_sql]\nDriver=FreeTDS\nServer=sql01\n");
-    const QByteArray oldIni = qgetenv("ODBCINI");
-    const QByteArray oldSys = qgetenv("ODBCSYSINI");
-    qputenv("ODBCINI", odbc.filePath("odbc.ini").toLocal8Bit());
-    qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
+    // The drivers go into the process's own system folder: the driver manager
+    // keeps the first ODBCSYSINI it reads, so pointing it elsewhere would stay.
+    TScopedODBCSystemFiles system("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
+                                  "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n",
+                                  QByteArray());
+    ASSERT_TRUE(system.Written());
+    TScopedODBCIni userIni(odbc.filePath("odbc.ini"));
 
     TMSSQLParam p;
     p.ServerType = TServerType::ODBC;
@@ -597,8 +601,6 @@ TEST_F(SQLContTest, SemicolonInAValueForTheSQLiteDriverIsRefused)
         q.Password = c.Password;
         EXPECT_EQ(!ODBCConnectionValueProblem(q).isEmpty(), c.Refused) << c.Name;
     }
-    qputenv("ODBCINI", oldIni);
-    qputenv("ODBCSYSINI", oldSys);
 }
 
 TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)

@@ -15,6 +15,9 @@
 
 #include <optional>
 
+#include <sql.h>
+#include <odbcinst.h>
+
 namespace ODBCSystemFilesDetail {
 inline const char* const kNames[] = {"odbcinst.ini", "odbc.ini"};
 
@@ -32,6 +35,42 @@ inline bool Write(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 } // namespace ODBCSystemFilesDetail
+
+// The driver manager keeps what it read of odbc.ini and odbcinst.ini for some
+// seconds, under the file's role, not its path: a test that changes those files
+// or ODBCINI makes it read them again. Any write through the installer library
+// empties that cache; removing an entry of a file that does not exist writes nothing.
+inline void ForgetODBCIniCache()
+{
+    SQLWritePrivateProfileString("BellwynTests", "Forget", nullptr, "bellwyn-tests-none.ini");
+}
+
+// ODBCINI (the user's data sources) set to a file of the test's while the object
+// lives, then the earlier value; the driver manager reads the files anew both times.
+class TScopedODBCIni
+{
+public:
+    explicit TScopedODBCIni(const QString& file)
+        : m_had(qEnvironmentVariableIsSet("ODBCINI")), m_old(qgetenv("ODBCINI"))
+    {
+        qputenv("ODBCINI", QFile::encodeName(file));
+        ForgetODBCIniCache();
+    }
+    ~TScopedODBCIni()
+    {
+        if (m_had)
+            qputenv("ODBCINI", m_old);
+        else
+            qunsetenv("ODBCINI");
+        ForgetODBCIniCache();
+    }
+    TScopedODBCIni(const TScopedODBCIni&) = delete;
+    TScopedODBCIni& operator=(const TScopedODBCIni&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 // Called once by the test programs' main, before anything uses ODBC.
 inline void UseOwnODBCSystemFolder()
@@ -65,6 +104,7 @@ public:
             m_old[i] = ODBCSystemFilesDetail::Read(path);
             m_written = ODBCSystemFilesDetail::Write(path, texts[i]) && m_written;
         }
+        ForgetODBCIniCache();
     }
     ~TScopedODBCSystemFiles()
     {
@@ -77,6 +117,7 @@ public:
             else
                 QFile::remove(path);
         }
+        ForgetODBCIniCache();
     }
     TScopedODBCSystemFiles(const TScopedODBCSystemFiles&) = delete;
     TScopedODBCSystemFiles& operator=(const TScopedODBCSystemFiles&) = delete;

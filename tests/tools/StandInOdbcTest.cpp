@@ -2,6 +2,7 @@
 // SQLite ODBC driver, under the project's own odbcinst.ini (ODBCSYSINI, set by
 // ctest) and a data source "eazy".
 #include "tools/DemoERPBuilder.h"
+#include "tests/support/ODBCSystemFiles.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 #include <QFile>
@@ -63,6 +64,7 @@ public:
     {
         m_Old = qgetenv(name);
         qputenv(name, value);
+        ForgetODBCIniCache();
     }
     ~TScopedEnv()
     {
@@ -70,6 +72,7 @@ public:
             qputenv(m_Name, m_Old);
         else
             qunsetenv(m_Name);
+        ForgetODBCIniCache();
     }
 
 private:
