@@ -74,10 +74,15 @@ void TGridColumnsModel::SetSource(QAbstractItemModel* source)
 void TGridColumnsModel::ReadSourceFields()
 {
     m_sourceFields.clear();
+    m_sourceColumns.clear();
     if (!m_source)
         return;
     for (int c = 0; c < m_source->columnCount(); ++c)
         m_sourceFields.insert(m_source->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toUpper(), c);
+    // Every cell asks for its source column: found once here, not by name per cell.
+    m_sourceColumns.clear();
+    for (const TGridColumn& column : std::as_const(m_columns))
+        m_sourceColumns << m_sourceFields.value(column.Field.toUpper(), -1);
 }
 
 bool TGridColumnsModel::canFetchMore(const QModelIndex& parent) const
@@ -127,9 +132,9 @@ int TGridColumnsModel::SourceFieldColumn(const QString& field) const
 
 int TGridColumnsModel::SourceColumn(int column) const
 {
-    if (column < 0 || column >= m_columns.size())
+    if (!m_source || column < 0 || column >= m_sourceColumns.size())
         return -1;
-    return SourceFieldColumn(m_columns[column].Field);
+    return m_sourceColumns[column];
 }
 
 QVariant TGridColumnsModel::FieldValue(int row, const QString& field) const

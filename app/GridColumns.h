@@ -75,6 +75,7 @@ private:
     QVector<int> m_titleImages;
     QPointer<QAbstractItemModel> m_source;
     QHash<QString, int> m_sourceFields;   // upper-cased field name -> source column
+    QVector<int> m_sourceColumns;         // source column of each column, -1 without one
     bool m_colourByIssue = false;
 };
 
