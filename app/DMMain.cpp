@@ -23,6 +23,7 @@
 #include "settings/Progress.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/UrlOpener.h"
+#include "settings/WaitCursor.h"
 #include "settings/MemTableXML.h"
 #include "settings/ui/MDLHinweis.h"
 #include "export/EXTFExport.h"
@@ -42,8 +43,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <limits>
-#include <QCursor>
-#include <QGuiApplication>
 
 TDMMain* DMMain = nullptr;
 
@@ -69,29 +68,6 @@ public:
         reader.SetContext(context);
         return reader.ReadSalesDocuments(request);
     }
-};
-
-// Hourglass for the lifetime of the object (only where a GUI exists).
-class TWaitCursor
-{
-public:
-    TWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~TWaitCursor() { Restore(); }
-    void Restore()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-        m_set = false;
-    }
-
-private:
-    bool m_set = false;
 };
 
 bool NoSave()

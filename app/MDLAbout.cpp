@@ -7,6 +7,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/MemTable.h"
 #include "settings/ModalResult.h"
+#include "settings/ui/Divider.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,15 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* Divider(const QString& caption, QWidget* parent)
-{
-    auto* l = new QLabel(caption, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 struct TCompanyColumn {
     const char* Field;
     const char* Caption;

@@ -8,6 +8,7 @@
 #include "settings/Personenkonto.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "taxrules/CachedTable.h"
+#include "settings/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -44,15 +45,6 @@ void DiscardPendingChanges(const QList<TCachedTable*>& datasets)
             dataset->Close();
 }
 
-QLabel* SetupDivider(QWidget* parent, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    QFont bold = l->font();
-    bold.setBold(true);
-    l->setFont(bold);
-    return l;
-}
-
 
 TMDLJTLPaymentSetup::TMDLJTLPaymentSetup(QWidget* parent)
     : QDialog(parent)
@@ -61,7 +53,7 @@ TMDLJTLPaymentSetup::TMDLJTLPaymentSetup(QWidget* parent)
     setWindowTitle(QStringLiteral("Einstellungen zu den JTL Zahlungen"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(SetupDivider(this, QStringLiteral("Sachkonten")));
+    layout->addWidget(Divider(QStringLiteral("Sachkonten"), this));
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("Zahlung"), this));
     ESachKontoZahlung = new QLineEdit(this);
@@ -105,7 +97,7 @@ TMDLSetupFibuPAPurchase::TMDLSetupFibuPAPurchase(QWidget* parent)
     setWindowTitle(QStringLiteral("Personenkonten EK"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(SetupDivider(this, QStringLiteral("Kreditorenkonto")));
+    layout->addWidget(Divider(QStringLiteral("Kreditorenkonto"), this));
     auto* group = new QGroupBox(QStringLiteral("JTL - DATEV Personenkonten Übersetzung"), this);
     group->setObjectName(QStringLiteral("RGDATEVPKEKTyp"));
     auto* rg = new QVBoxLayout(group);
@@ -120,7 +112,7 @@ TMDLSetupFibuPAPurchase::TMDLSetupFibuPAPurchase(QWidget* parent)
     PKreditorPlus = new QWidget(this);
     PKreditorPlus->setObjectName(QStringLiteral("PKreditorPlus"));
     auto* plus = new QHBoxLayout(PKreditorPlus);
-    plus->addWidget(SetupDivider(PKreditorPlus, QStringLiteral("Personenkonto (Kreditoren-Nr)")));
+    plus->addWidget(Divider(QStringLiteral("Personenkonto (Kreditoren-Nr)"), PKreditorPlus));
     plus->addWidget(new QLabel(QStringLiteral("JTL Kd-Nr +"), PKreditorPlus));
     EKontoKreditorPlus = new QLineEdit(PKreditorPlus);
     EKontoKreditorPlus->setObjectName(QStringLiteral("EKontoKreditorPlus"));
@@ -132,7 +124,7 @@ TMDLSetupFibuPAPurchase::TMDLSetupFibuPAPurchase(QWidget* parent)
     PKreditorDefault = new QWidget(this);
     PKreditorDefault->setObjectName(QStringLiteral("PKreditorDefault"));
     auto* def = new QHBoxLayout(PKreditorDefault);
-    def->addWidget(SetupDivider(PKreditorDefault, QStringLiteral("Default Personenkonto (Kreditoren-Nr)")));
+    def->addWidget(Divider(QStringLiteral("Default Personenkonto (Kreditoren-Nr)"), PKreditorDefault));
     def->addWidget(new QLabel(QStringLiteral("DATEV Konto Nr"), PKreditorDefault));
     EKontoKreditorDefault = new QLineEdit(QStringLiteral("-"), PKreditorDefault);
     EKontoKreditorDefault->setObjectName(QStringLiteral("EKontoKreditorDefault"));

@@ -59,6 +59,3 @@ void AddSaveAbortButtons(QDialog* dialog, QPushButton*& save, QPushButton*& abor
 // written (a refused save keeps them) are dropped, so that the next opening
 // shows, and writes, only what is stored.
 void DiscardPendingChanges(const QList<TCachedTable*>& datasets);
-// A bold divider caption.
-class QLabel;
-QLabel* SetupDivider(QWidget* parent, const QString& text);

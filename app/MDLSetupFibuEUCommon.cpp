@@ -17,6 +17,7 @@
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
+#include "settings/ui/Divider.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,7 +74,7 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     GBOwnVatIDs = new QWidget(this);
     GBOwnVatIDs->setObjectName(QStringLiteral("GBOwnVatIDs"));
     auto* own = new QVBoxLayout(GBOwnVatIDs);
-    own->addWidget(SetupDivider(GBOwnVatIDs, QStringLiteral("Länder, in denen Sie steuerlich registiert sind")));
+    own->addWidget(Divider(QStringLiteral("Länder, in denen Sie steuerlich registiert sind"), GBOwnVatIDs));
     auto* ownRow = new QHBoxLayout();
     auto* ownLeft = new QVBoxLayout();
     ownLeft->addWidget(new QLabel(QStringLiteral("Länderkodes des Firmensitzes"), GBOwnVatIDs));
@@ -118,7 +119,7 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     GBEUCountries = new QWidget(this);
     GBEUCountries->setObjectName(QStringLiteral("GBEUCountries"));
     auto* eu = new QVBoxLayout(GBEUCountries);
-    eu->addWidget(SetupDivider(GBEUCountries, QStringLiteral("EU-Länder")));
+    eu->addWidget(Divider(QStringLiteral("EU-Länder"), GBEUCountries));
     DBGEUCountries = CountryGrid(GBEUCountries, "DBGEUCountries");
     DBNEUCountries = CountryNavigator(GBEUCountries, "DBNEUCountries", DBGEUCountries);
     eu->addWidget(DBNEUCountries);
@@ -137,7 +138,7 @@ TFRDATEVEU::TFRDATEVEU(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidg
     GBWaehrungen = new QWidget(this);
     GBWaehrungen->setObjectName(QStringLiteral("GBWaehrungen"));
     auto* cur = new QVBoxLayout(GBWaehrungen);
-    cur->addWidget(SetupDivider(GBWaehrungen, QStringLiteral("Währungen")));
+    cur->addWidget(Divider(QStringLiteral("Währungen"), GBWaehrungen));
     DBNCurrency = new QToolBar(GBWaehrungen);
     DBNCurrency->setObjectName(QStringLiteral("DBNCurrency"));
     BuildNavigator(DBNCurrency, QStringLiteral("DBNCurrency"), [this] { return m_module->QUTaxCurrency.get(); }, {});

@@ -14,6 +14,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
+#include "settings/WaitCursor.h"
 #include "settings/ui/ModalFormTypes.h"
 #include "settings/ui/FormTranslator.h"
 #include "taxrules/ConfigDBTaxLedger.h"
@@ -22,8 +23,8 @@
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/TaxLedgerMapping.h"
+#include "settings/ui/Divider.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -41,23 +42,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* Divider(QWidget* parent, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    QFont bold = l->font();
-    bold.setBold(true);
-    l->setFont(bold);
-    return l;
-}
-
-// The hourglass while the dialog reads from the ERP.
-class THourglass
-{
-public:
-    THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -83,7 +67,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     TSLedger = new QWidget(PCLedger);
     TSLedger->setObjectName(QStringLiteral("TSLedger"));
     auto* ledger = new QVBoxLayout(TSLedger);
-    ledger->addWidget(Divider(TSLedger, QStringLiteral("Sachkonten")));
+    ledger->addWidget(Divider(QStringLiteral("Sachkonten"), TSLedger));
     PJTLVKSachkontenSelection = new QWidget(TSLedger);
     PJTLVKSachkontenSelection->setObjectName(QStringLiteral("PJTLVKSachkontenSelection"));
     auto* selection = new QHBoxLayout(PJTLVKSachkontenSelection);
@@ -145,7 +129,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     TSDeposits = new QWidget(PCLedger);
     TSDeposits->setObjectName(QStringLiteral("TSDeposits"));
     auto* deposits = new QGridLayout(TSDeposits);
-    deposits->addWidget(Divider(TSDeposits, QStringLiteral("Sachkonten für Anzahlungen")), 0, 0, 1, 4);
+    deposits->addWidget(Divider(QStringLiteral("Sachkonten für Anzahlungen"), TSDeposits), 0, 0, 1, 4);
     deposits->addWidget(new QLabel(QStringLiteral("Erhaltene Anzahlungen auf Bestellungen"), TSDeposits), 1, 0, 1, 4);
     auto rate = [this](const char* name) {
         auto* e = new QDoubleSpinBox(TSDeposits);
@@ -216,7 +200,7 @@ bool TMDLSetupFibuGLAccounts::DepositsSwitch() const
 
 void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
 {
-    THourglass hourglass;
+    TWaitCursor hourglass;
     position.PlaceDialog(this);
     if (DepositsSwitch()) {
         TCOMJTL reader;
@@ -346,7 +330,7 @@ void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()
 {
     TMDLJTLFibu dialog(this);
     {
-        THourglass hourglass;
+        TWaitCursor hourglass;
         TCOMJTL reader;
         TERPGrid grid;
         const int offset = reader.JTLFibuOverview(grid);

@@ -19,6 +19,7 @@
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
+#include "settings/ui/Divider.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,7 +49,7 @@ TFRDATEVEK::TFRDATEVEK(QWidget* parent)
 {
     setObjectName(QStringLiteral("FRDatevEK"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(SetupDivider(this, QStringLiteral("Standard Konten")), 0, 0, 1, 5);
+    grid->addWidget(Divider(QStringLiteral("Standard Konten"), this), 0, 0, 1, 5);
     const QStringList heads{QStringLiteral("USt."), QStringLiteral("Inland steuerpflichtig"),
                             QStringLiteral("EU steuerpflichtig"), QStringLiteral("EU steuerfrei")};
     for (int c = 0; c < heads.size(); ++c)
@@ -279,7 +280,7 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     PDatevEKLedgerAddFees = new QWidget(TSPurchaseLedger);
     PDatevEKLedgerAddFees->setObjectName(QStringLiteral("PDatevEKLedgerAddFees"));
     auto* fees = new QVBoxLayout(PDatevEKLedgerAddFees);
-    fees->addWidget(SetupDivider(PDatevEKLedgerAddFees, QStringLiteral("Zusatzkosten (Versandkosten, Versicherung, ....)")));
+    fees->addWidget(Divider(QStringLiteral("Zusatzkosten (Versandkosten, Versicherung, ....)"), PDatevEKLedgerAddFees));
     DBGAddEKTax = new QTableView(PDatevEKLedgerAddFees);
     DBGAddEKTax->setObjectName(QStringLiteral("DBGAddEKTax"));
     DBGAddEKTax->setSelectionBehavior(QAbstractItemView::SelectRows);

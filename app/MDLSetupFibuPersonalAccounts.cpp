@@ -17,6 +17,7 @@
 #include "settings/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBJTL.h"
 #include "taxrules/DBConfig.h"
+#include "settings/ui/Divider.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +65,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
     auto* left = new QVBoxLayout();
-    left->addWidget(SetupDivider(this, QStringLiteral("Debitorenkonto")));
+    left->addWidget(Divider(QStringLiteral("Debitorenkonto"), this));
     auto check = [this](const char* name, const QString& text) {
         auto* c = new QCheckBox(text, this);
         c->setObjectName(QLatin1String(name));
@@ -87,7 +88,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     PDebitorPlus = new QWidget(this);
     PDebitorPlus->setObjectName(QStringLiteral("PDebitorPlus"));
     auto* plus = new QHBoxLayout(PDebitorPlus);
-    plus->addWidget(SetupDivider(PDebitorPlus, QStringLiteral("Personenkonto (Debitoren-Nr)")));
+    plus->addWidget(Divider(QStringLiteral("Personenkonto (Debitoren-Nr)"), PDebitorPlus));
     plus->addWidget(new QLabel(QStringLiteral("JTL Kd-Nr +"), PDebitorPlus));
     EKontoDebitorPlus = new QLineEdit(PDebitorPlus);
     EKontoDebitorPlus->setObjectName(QStringLiteral("EKontoDebitorPlus"));
@@ -98,13 +99,13 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     PDebitorDefault = new QWidget(this);
     PDebitorDefault->setObjectName(QStringLiteral("PDebitorDefault"));
     auto* def = new QHBoxLayout(PDebitorDefault);
-    def->addWidget(SetupDivider(PDebitorDefault, QStringLiteral("Default Personenkonto (Debitoren-Nr)")));
+    def->addWidget(Divider(QStringLiteral("Default Personenkonto (Debitoren-Nr)"), PDebitorDefault));
     def->addWidget(new QLabel(QStringLiteral("DATEV Konto Nr"), PDebitorDefault));
     EKontoDebitorDefault = new QLineEdit(PDebitorDefault);
     EKontoDebitorDefault->setObjectName(QStringLiteral("EKontoDebitorDefault"));
     def->addWidget(EKontoDebitorDefault);
     left->addWidget(PDebitorDefault);
-    left->addWidget(SetupDivider(this, QStringLiteral("Bankdaten")));
+    left->addWidget(Divider(QStringLiteral("Bankdaten"), this));
     CBPKBankDaten = check("CBPKBankDaten", QStringLiteral("übertragen der Bankdaten"));
     left->addWidget(CBPKBankDaten);
     auto* indicator = new QHBoxLayout();
@@ -113,7 +114,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     EDetailsIndicator->setObjectName(QStringLiteral("EDetailsIndicator"));
     indicator->addWidget(EDetailsIndicator);
     left->addLayout(indicator);
-    left->addWidget(SetupDivider(this, QStringLiteral("Lastschriftverfahren")));
+    left->addWidget(Divider(QStringLiteral("Lastschriftverfahren"), this));
     CBPKLastschrift = check("CBPKLastschrift", QStringLiteral("Eintrag einer Fälligkeit in Tagen für Lastschriftverfahren"));
     left->addWidget(CBPKLastschrift);
     SEFaelligTage = new QSpinBox(this);
@@ -125,7 +126,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     top->addLayout(left);
 
     auto* right = new QVBoxLayout();
-    right->addWidget(SetupDivider(this, QStringLiteral("JTL Payment <-> Personenkonten")));
+    right->addWidget(Divider(QStringLiteral("JTL Payment <-> Personenkonten"), this));
     CBJTLPaymentToLedgerPrio = check("CBJTLPaymentToLedgerPrio", QStringLiteral("Diese Zuordnung hat die höchste Priorität"));
     right->addWidget(CBJTLPaymentToLedgerPrio);
     auto* payButtons = new QHBoxLayout();
@@ -145,7 +146,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     DBNJTLPayments = new TDBNavigator(QStringLiteral("DBNJTLPayments"), allButtons, DBGJTLPayments, this);
     payButtons->insertWidget(0, DBNJTLPayments);
     right->addWidget(DBGJTLPayments, 1);
-    right->addWidget(SetupDivider(this, QStringLiteral("Zuordnung editieren")));
+    right->addWidget(Divider(QStringLiteral("Zuordnung editieren"), this));
     auto lineEdit = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
@@ -167,7 +168,7 @@ TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments
     }
     paymentEdits->setColumnStretch(2, 1);
     right->addLayout(paymentEdits);
-    right->addWidget(SetupDivider(this, QStringLiteral("JTL Payment <-> Zahlungsziel")));
+    right->addWidget(Divider(QStringLiteral("JTL Payment <-> Zahlungsziel"), this));
     SBJTLPaymentTarget = new QToolButton(this);
     SBJTLPaymentTarget->setObjectName(QStringLiteral("SBJTLPaymentTarget"));
     SBJTLPaymentTarget->setText(QStringLiteral("Laden"));

@@ -10,6 +10,7 @@
 #include "settings/ModalResult.h"
 #include "settings/Prompt.h"
 #include "settings/ui/ModalFormTypes.h"
+#include "settings/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -36,15 +37,6 @@ T* Named(T* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-QLabel* Divider(const QString& caption, QWidget* parent)
-{
-    auto* l = new QLabel(caption, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 QLineEdit* NumberEdit(QWidget* parent, const char* name)

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -24,8 +23,6 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -40,25 +37,6 @@ QString Pad4(qint32 value)
 }
 
 } // namespace
-
-bool OSSMakeFolder(const QString& folder, QString* reason)
-{
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
-        return true;
-    std::error_code error;
-#ifdef Q_OS_WIN
-    const std::filesystem::path path(QDir::toNativeSeparators(folder).toStdWString());
-#else
-    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
-#endif
-    std::filesystem::create_directories(path, error);
-    if (!error && QFileInfo(folder).isDir())
-        return true;
-    if (reason)
-        *reason = error ? QString::fromLocal8Bit(error.message().c_str())
-                        : QStringLiteral("Der Pfad ist kein Verzeichnis.");
-    return false;
-}
 
 QString TOSSUnfiledGroup::Text() const
 {

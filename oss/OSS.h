@@ -267,10 +267,6 @@ private:
     QString m_tempFailure;
 };
 
-// Creates the folder with its parents when it is missing; false with the
-// system's reason when it cannot.
-bool OSSMakeFolder(const QString& folder, QString* reason);
-
 // A folder with a trailing "/" (empty stays empty).
 QString IncludeFolder(const QString& folder);
 

@@ -6,6 +6,7 @@
 #include "settings/Log.h"
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
+#include "settings/FileFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ bool TOSS::CreateTempDatabase()
     folder = QDir::cleanPath(folder);
     for (const QString& f : {folder, folder + QStringLiteral("/Archiv")}) {
         QString reason;
-        if (!OSSMakeFolder(f, &reason)) {
+        if (!MakeFolderPath(f, &reason)) {
             MessageDlg(QStringLiteral("Installation"),
                        QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden:\n%2").arg(f, reason),
                        TMsgDlgType::Error, {Btn::OK});
@@ -243,7 +244,7 @@ bool TOSS::ArchiveExport()
     const QString path = ArchiveFile();
     const bool isNew = !QFileInfo::exists(path);
     QString reason;
-    if (isNew && !OSSMakeFolder(QFileInfo(path).absolutePath(), &reason)) {
+    if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
         MessageDlg(kCaption,
                    QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
                    TMsgDlgType::Error, {Btn::OK});

@@ -12,6 +12,7 @@
 #include "settings/SortAndText.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
+#include "settings/FileFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,7 +191,7 @@ bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
     QString reason;
-    if (!OSSMakeFolder(folder, &reason)) {
+    if (!MakeFolderPath(folder, &reason)) {
         WriteLog(QStringLiteral("OSS: Das Verzeichnis ") + folder + QStringLiteral(" kann nicht erstellt werden: ") + reason);
         MessageDlg(kCaption,
                    QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "

@@ -7,6 +7,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
 #include "settings/Prompt.h"
+#include "settings/FileFunctions.h"
 
 bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QString& yearText,
                            const QString& quarterText, bool preview, bool toPdf)
@@ -48,7 +49,7 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
                              + yearText + QStringLiteral(".pdf");
         QString error;
         const QString creator = GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
-        if (!OSSMakeFolder(folder, &error))
+        if (!MakeFolderPath(folder, &error))
             error = QStringLiteral("Das Verzeichnis\n%1\nkann nicht erstellt werden:\n%2").arg(folder, error);
         else if (!report.WritePdf(name, creator, QStringLiteral("OSS Report "), &error))
             error = QStringLiteral("Die PDF-Datei\n%1\nkann nicht geschrieben werden:\n%2").arg(name, error);

@@ -9,12 +9,11 @@
 #include "settings/Prompt.h"
 #include "settings/Scrambler.h"
 #include "settings/SortAndText.h"
+#include "settings/WaitCursor.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDomDocument>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -49,27 +48,6 @@ TServiceEndpoint EndpointFromInstallation()
     e.AESKey = ServiceKey();
     return e;
 }
-
-// Hourglass while a request runs (only where a GUI exists).
-class TWaitCursor
-{
-public:
-    TWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~TWaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 
 bool IsNetworkUnreachable(QNetworkReply::NetworkError e)
 {

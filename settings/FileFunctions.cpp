@@ -41,13 +41,19 @@ bool OwnForceDirectories(const QString& folder, bool showDialog)
     return false;
 }
 
-bool MakeFolder(const QString& folder, QString* error)
+namespace {
+QString FullFolderPath(const QString& folder)
 {
-    const QString target = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden: %2")
-                         .arg(QDir::toNativeSeparators(target.isEmpty() ? folder : target), reason);
+    return folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+}
+
+bool MakeFolderPath(const QString& folder, QString* reason)
+{
+    const QString target = FullFolderPath(folder);
+    auto fail = [&](const QString& text) {
+        if (reason)
+            *reason = text;
         return false;
     };
     if (target.isEmpty())
@@ -70,6 +76,8 @@ bool MakeFolder(const QString& folder, QString* error)
                         .arg(QDir::toNativeSeparators(existing), qt_error_string(ENOTDIR)));
     for (const QString& part : missing) {
 #ifdef Q_OS_UNIX
+        // The name in the file system's encoding, the one every later open of
+        // the folder uses too.
         errno = 0;
         if (::mkdir(QFile::encodeName(part).constData(), 0777) != 0 && !QFileInfo(part).isDir()) {
             const int code = errno;
@@ -81,6 +89,19 @@ bool MakeFolder(const QString& folder, QString* error)
 #endif
     }
     return QFileInfo(target).isDir() ? true : fail(QStringLiteral("Unbekannter Fehler"));
+}
+
+bool MakeFolder(const QString& folder, QString* error)
+{
+    QString reason;
+    if (MakeFolderPath(folder, &reason))
+        return true;
+    if (error) {
+        const QString target = FullFolderPath(folder);
+        *error = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden: %2")
+                     .arg(QDir::toNativeSeparators(target.isEmpty() ? folder : target), reason);
+    }
+    return false;
 }
 
 bool MakeFolderOfFile(const QString& fileName, QString* error)

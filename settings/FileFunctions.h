@@ -16,9 +16,12 @@ bool OwnDirectoryExists(const QString& folder);
 // written to the log.
 bool OwnForceDirectories(const QString& folder, bool showDialog);
 // Creates the folder with every missing parent; true when it is a folder
-// afterwards. Otherwise *error (when given) reads "Das Verzeichnis <folder>
-// kann nicht erstellt werden: <reason>" with the full path and the system's
-// reason (naming the part of the path that is a file when one stands in the way).
+// afterwards. Otherwise *reason (when given) is the system's reason alone,
+// naming the part of the path that is a file when one stands in the way, for
+// callers that word the message themselves. Shows and logs nothing.
+bool MakeFolderPath(const QString& folder, QString* reason = nullptr);
+// MakeFolderPath with the whole text: *error (when given) reads "Das Verzeichnis
+// <folder> kann nicht erstellt werden: <reason>" with the full path.
 // Shows and logs nothing: the writer that needs the folder reports the text.
 bool MakeFolder(const QString& folder, QString* error = nullptr);
 // MakeFolder for the folder a file is to be written to.

@@ -9,10 +9,10 @@
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
 #include "settings/Scrambler.h"
+#include "settings/WaitCursor.h"
 
 #include <QDomDocument>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -23,14 +23,6 @@
 namespace {
 
 const char* const kExpectedVersion = "2.01";
-
-// Hourglass for the lifetime of the object.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }
 

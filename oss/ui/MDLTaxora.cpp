@@ -14,6 +14,7 @@
 #include "settings/Progress.h"
 #include "settings/Prompt.h"
 #include "settings/UrlOpener.h"
+#include "settings/ui/Divider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,20 +96,6 @@ QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& capti
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(button);
     return button;
-}
-
-// A caption followed by a line across the dialog.
-QWidget* Divider(const QString& caption, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(caption, box));
-    auto* line = new QFrame(box);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line, 1);
-    return box;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "settings/InstallDefaults.h"
 #include "settings/MemTable.h"
 #include "settings/UrlOpener.h"
+#include "settings/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -73,14 +74,10 @@ QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& capti
     return b;
 }
 
-QLabel* Divider(const QString& caption, QWidget* parent, const QString& name = QString())
+// A divider on a shaded band: the heads of the page's two panes.
+QLabel* PaneHead(const QString& caption, QWidget* parent, const QString& name = QString())
 {
-    auto* l = new QLabel(caption, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
+    QLabel* l = Divider(caption, parent, name);
     l->setStyleSheet(QStringLiteral("QLabel { background: #dde4ee; padding: 3px; }"));
     return l;
 }
@@ -122,7 +119,7 @@ TFRChangeLog::TFRChangeLog(QWidget* parent)
     auto* left = new QWidget(splitter);
     auto* leftBox = new QVBoxLayout(left);
     leftBox->setContentsMargins(0, 0, 0, 0);
-    leftBox->addWidget(Divider(tr("Versionen"), left));
+    leftBox->addWidget(PaneHead(tr("Versionen"), left));
     DBGrid1 = new QTableView(left);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -135,7 +132,7 @@ TFRChangeLog::TFRChangeLog(QWidget* parent)
     auto* right = new QWidget(splitter);
     auto* rightBox = new QVBoxLayout(right);
     rightBox->setContentsMargins(0, 0, 0, 0);
-    DBFRChangelogHTMLChanges = Divider(tr("Änderungen"), right, QStringLiteral("DBFRChangelogHTMLChanges"));
+    DBFRChangelogHTMLChanges = PaneHead(tr("Änderungen"), right, QStringLiteral("DBFRChangelogHTMLChanges"));
     DBFRChangelogHTMLChanges->installEventFilter(this);
     rightBox->addWidget(DBFRChangelogHTMLChanges);
     auto* versionLine = new QHBoxLayout;

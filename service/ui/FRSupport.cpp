@@ -6,6 +6,7 @@
 #include "settings/InstallDefaults.h"
 #include "settings/MemTable.h"
 #include "settings/Prompt.h"
+#include "settings/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -70,14 +71,6 @@ const char* const kProducts[25][2] = {
     {"Marktplatz-Schnittstelle", "Marktplatz Abgleich"},
 };
 
-QLabel* Divider(const QString& caption, QWidget* parent)
-{
-    auto* l = new QLabel(caption, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 }
 
 TFRSupport::TFRSupport(QWidget* parent)

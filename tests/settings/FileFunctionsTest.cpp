@@ -4,7 +4,9 @@
 #include "settings/Prompt.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,46 @@ TEST_F(FileFuncsTest, ForceDirectoriesReportsAFailure)
                           "03.11.2023 / 14:05:09: Das Verzeichnis <" + dir.filePath("file")
                           + "> kann nicht erstellt werden.\r\n").toUtf8());
     }
+}
+
+TEST(FileFuncs, MakeFolderGivesTheBareReasonOrTheWholeText)
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("file"), "x");
+    QDir(dir.path()).mkdir("da");
+    const QString isAFile = "<" + dir.filePath("file") + "> ist eine Datei (" + qt_error_string(ENOTDIR) + ")";
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString reason;  // empty: made
+    };
+    const Case cases[] = {
+        {"missing parents with non-ASCII names", dir.filePath("Übergabe/Ä c/FibuExport"), {}},
+        {"folder already there", dir.filePath("da"), {}},
+        {"a file in the way", dir.filePath("file/sub"), isAFile},
+        {"the file itself", dir.filePath("file"), isAFile},
+        {"no folder", QString(), "kein Verzeichnis angegeben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason = "unchanged";
+        QString error = "unchanged";
+        EXPECT_EQ(MakeFolderPath(c.folder, &reason), c.reason.isEmpty());
+        EXPECT_EQ(MakeFolder(c.folder, &error), c.reason.isEmpty());
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(reason, "unchanged");
+            EXPECT_EQ(error, "unchanged");
+            EXPECT_TRUE(QFileInfo(c.folder).isDir());
+            continue;
+        }
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(error, "Das Verzeichnis <" + c.folder + "> kann nicht erstellt werden: " + c.reason);
+    }
+    // The folder is made under the name the program later finds and writes to.
+    EXPECT_EQ(QDir(dir.path()).entryList({"Übergabe"}, QDir::Dirs), QStringList{"Übergabe"});
+    WriteFile(dir.filePath("Übergabe/Ä c/FibuExport/2023_Q2.CSV"), "x");
+    EXPECT_TRUE(OwnFileExists(dir.filePath("Übergabe/Ä c/FibuExport/2023_Q2.CSV")));
 }
 
 TEST(FileFuncs, ExtractFileExt)
