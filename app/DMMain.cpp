@@ -869,10 +869,15 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
             GlobalLocal->DATEV->CurrencyDialogChoice = direction;
             return factor;
         };
-        const TEXTFExportResult result =
-            writer.ExportBatch(masterDataOnly, *OrderTables, highestInvoice, highestCreditNote,
-                               qint16(GlobalLocal->GetPrecision()), byLastKey, GlobalLocal->JTL->UseBelegText,
-                               documentCount, GlobalLocal->JTL->BookPositive, false, 0, true, nullptr);
+        TDATEVExportOptions options;
+        options.MasterDataOnly = masterDataOnly;
+        options.Decimals = qint16(GlobalLocal->GetPrecision());
+        options.SelectByLastKey = byLastKey;
+        options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
+        options.DocumentCount = documentCount;
+        options.BookPositive = GlobalLocal->JTL->BookPositive;
+        options.Zip = true;
+        const TEXTFExportResult result = writer.ExportBatch(*OrderTables, highestInvoice, highestCreditNote, options);
         LastExportFiles = result.Files;
         ok = result.Success;
         wait.Restore();
