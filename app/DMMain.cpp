@@ -845,7 +845,7 @@ void TDMMain::ShowNoDatabaseHint()
     dlg.exec();
 }
 
-bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterDataOnly)
+bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
 {
     if (View)
         View->LinkGrids(false);
@@ -856,7 +856,7 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
     bool ok = true;
     LastExportFiles.clear();
 
-    if (exportKind == 3 && GlobalLocal && SalesPaymentData) {
+    if (exportKind == TExportKind::DATEVEXTF && GlobalLocal && SalesPaymentData) {
         TEXTFExport writer(*SalesPaymentData);
         if (EUCountries && !EUCountries->OwnISO.isEmpty())
             writer.HomeCountry = EUCountries->OwnISO;
