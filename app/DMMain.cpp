@@ -821,7 +821,7 @@ void TDMMain::ShowNoDatabaseHint()
     dlg.exec();
 }
 
-bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterDataOnly)
+bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
 {
     if (View)
         View->LinkGrids(false);
@@ -832,7 +832,7 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
     bool ok = true;
     LastExportFiles.clear();
 
-    if (exportKind == 3 && GlobalLocal && SalesPaymentData) {
+    if (exportKind == TExportKind::DATEVEXTF && GlobalLocal && SalesPaymentData) {
         TEXTFExport writer(*SalesPaymentData);
         if (EUCountries && !EUCountries->OwnISO.isEmpty())
             writer.HomeCountry = EUCountries->OwnISO;
@@ -845,10 +845,15 @@ bool TDMMain::ExportDocuments(int documentCount, int exportKind, bool masterData
             GlobalLocal->DATEV->CurrencyDialogChoice = direction;
             return factor;
         };
-        const TEXTFExportResult result =
-            writer.ExportBatch(masterDataOnly, *OrderTables, highestInvoice, highestCreditNote,
-                               qint16(GlobalLocal->GetPrecision()), byLastKey, GlobalLocal->JTL->UseBelegText,
-                               documentCount, GlobalLocal->JTL->BookPositive, false, 0, true, nullptr);
+        TDATEVExportOptions options;
+        options.MasterDataOnly = masterDataOnly;
+        options.Decimals = qint16(GlobalLocal->GetPrecision());
+        options.SelectByLastKey = byLastKey;
+        options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
+        options.DocumentCount = documentCount;
+        options.BookPositive = GlobalLocal->JTL->BookPositive;
+        options.Zip = true;
+        const TEXTFExportResult result = writer.ExportBatch(*OrderTables, highestInvoice, highestCreditNote, options);
         LastExportFiles = result.Files;
         ok = result.Success;
         wait.Restore();

@@ -20,6 +20,12 @@ class TOrderTables;
 class TVatCheck;
 struct TJTLWawiInfo;
 
+// What an export of the document store writes.
+enum class TExportKind {
+    DATEVXML = 0,   // the DATEV XML files: no writer in this build, only the last-key step runs
+    DATEVEXTF = 3,  // the DATEV EXTF files (booking batches and master data)
+};
+
 // What the data module asks of the main window while it reads and re-checks.
 class IDMMainView
 {
@@ -131,11 +137,11 @@ public:
     // meaningful only when the result is true.
     bool ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds, const QString& customerFilter,
                        TSalesReadResult& result);
-    // Writes what the document store holds through an export writer (kind 3: the
-    // DATEV EXTF files; other kinds write nothing here) and, when documents are
-    // selected by last key, offers to store the highest exported keys. True when
-    // the writer wrote every file it claims and left no document out.
-    bool ExportDocuments(int documentCount, int exportKind, bool masterDataOnly);
+    // Writes what the document store holds through an export writer (the DATEV EXTF
+    // files; the XML kind has no writer in this build and writes nothing) and, when
+    // documents are selected by last key, offers to store the highest exported keys.
+    // True when the writer wrote every file it claims and left no document out.
+    bool ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly);
     // The files of the last export (empty before one).
     QStringList LastExportFiles;
     // True while a read runs.

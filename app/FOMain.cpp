@@ -1168,7 +1168,7 @@ void TFOMain::TBVKDATEVV3Click()
         return;
     if (m_dm->OrderTables->Filtered())
         SBVKZoomoutClick();
-    m_dm->ExportDocuments(m_dm->DocumentCount, 3, false);
+    m_dm->ExportDocuments(m_dm->DocumentCount, TExportKind::DATEVEXTF, false);
     update();
     // A new read enables it again.
     TBVKDATEVV3->setEnabled(false);
@@ -1221,7 +1221,7 @@ void TFOMain::BBVKBelege2DATEVXMLClick()
         return;
     if (m_dm->OrderTables->Filtered())
         SBVKZoomoutClick();
-    m_dm->ExportDocuments(m_dm->DocumentCount, 0, false);
+    m_dm->ExportDocuments(m_dm->DocumentCount, TExportKind::DATEVXML, false);
     update();
 }
 

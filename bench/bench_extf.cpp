@@ -115,7 +115,8 @@ void BM_EXTFExport(benchmark::State& state)
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult result =
-            exporter.ExportBatch(false, store, invoice, credit, 4, true, false, n, false, false, 0, false, &progress);
+            exporter.ExportBatch(store, invoice, credit,
+                                 {.SelectByLastKey = true, .DocumentCount = n, .Progress = &progress});
         if (!result.Success)
             state.SkipWithError(qPrintable(QStringLiteral("export failed: ") + result.Errors.join(QLatin1Char(' '))));
         extraPeak = qMax(extraPeak, StatusValue("VmHWM:") - before);

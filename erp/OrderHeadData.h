@@ -15,6 +15,10 @@ enum class TIssueLevel {
     None = 0,
     Warning = 1,
     Error = 2,
+    // A further level that no read of this program sets (a store filled elsewhere may
+    // carry it): the document filter has a switch of its own for it, and the DATEV
+    // export can be told to pass over its documents.
+    Further = 20,
 };
 
 // Header values of one document that the position read needs.

@@ -1,4 +1,5 @@
 #include "erp/OrderTables.h"
+#include "erp/OrderHeadData.h"
 #include "erp/RowValues.h"
 
 #include "erp/OrderListModel.h"
@@ -793,7 +794,8 @@ void TOrderTables::SetErrorFilter(bool filterOn, bool showErrors, bool showWarni
 
 bool TOrderTables::OrderFilterRecord(int level) const
 {
-    return (m_showErrors && level == 2) || (m_showWarnings && level == 1) || (m_showLevel20 && level == 20);
+    return (m_showErrors && level == int(TIssueLevel::Error)) || (m_showWarnings && level == int(TIssueLevel::Warning))
+           || (m_showLevel20 && level == int(TIssueLevel::Further));
 }
 
 bool TOrderTables::OrderFilterRecord(const QSqlRecord& record) const
@@ -811,7 +813,7 @@ QString TOrderTables::OrderFilterClause() const
     if (m_showWarnings)
         levels << QStringLiteral("1");
     if (m_showLevel20)
-        levels << QStringLiteral("20");
+        levels << QString::number(int(TIssueLevel::Further));
     if (levels.isEmpty() || !FindField(m_order, QStringLiteral("FehlerTyp")))
         return QStringLiteral("0 = 1");
     return QStringLiteral("\"FEHLERTYP\" IN (") + levels.join(QLatin1Char(',')) + QLatin1Char(')');

@@ -1,6 +1,7 @@
 #include "export/DATEVCommonCSVExport.h"
 
 #include "erp/ExportCoverage.h"
+#include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
 #include "settings/FibuPaymentData.h"
@@ -307,7 +308,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
         const QString currency = orders.Text(oWaehrung);
         if (options.Progress)
             options.Progress->SetPosition(++documentNumber);
-        if (options.SkipIssueLevel20 && orders.Value(oFehlerTyp).toInt() == 20) {
+        if (options.SkipIssueLevel20 && orders.Value(oFehlerTyp).toInt() == int(TIssueLevel::Further)) {
             skipPositions();
             continue;
         }

@@ -48,8 +48,10 @@ struct TBookingValues {
     QString DocumentKey;        // OID of the document
 };
 
-// What the data module passes to one export run.
+// What the data module passes to one export run; a caller sets only what differs
+// from these defaults.
 struct TDATEVExportOptions {
+    bool MasterDataOnly = false;   // only the master-data file, no bookings
     bool Cumulate = true;          // ledger_accumulate
     int Decimals = 4;              // Precision
     bool SelectByLastKey = false;  // OS/DocSelectType "id"
@@ -58,7 +60,9 @@ struct TDATEVExportOptions {
     int DocumentCount = -1;        // -1: the number of rows of TORDER
     bool RatesFromERP = false;     // ExchangeRateFromSystem
     bool BookPositive = false;     // Voucher/BookPositive
-    IProgress* Progress = nullptr;
+    int PaymentDaysSwitch = 0;     // payment terms of the master-data file
+    bool Zip = false;              // pack the files into a zip archive (with the setting ZipPostversand)
+    IProgress* Progress = nullptr; // nullptr: the run shows its own
 };
 
 // The month and booking loop of the DATEV exporters: walks the documents of the

@@ -1474,16 +1474,15 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
 
 // ---- the run ---------------------------------------------------------------------------
 
-TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& store, qint64& highestInvoice,
-                                           qint64& highestCreditNote, qint16 decimals, bool selectByLastKey,
-                                           bool suppressCompany, int documentCount, bool bookPositive,
-                                           bool skipIssueLevel20, int paymentDaysSwitch, bool zip, IProgress* progress)
+TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote,
+                                           const TDATEVExportOptions& options)
 {
     TEXTFExportResult result;
     // The files of the run appear together when every one was written; a failure leaves the folder as it was.
     TFileSetWriter fileSet;
     m_fileSet = &fileSet;
     m_fileFailed = false;
+    IProgress* progress = options.Progress;
     std::unique_ptr<IProgress> own;
     if (!progress) {
         own = CreateProgress(QStringLiteral("Beleg-Import"));
@@ -1491,24 +1490,18 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
         progress = own.get();
     }
     const TGloDATEV& datev = Datev();
-    if (!masterDataOnly) {
-        TDATEVExportOptions options;
-        options.Cumulate = datev.LedgerAccumulate;
-        options.Decimals = decimals;
-        options.SelectByLastKey = selectByLastKey;
-        options.SuppressCompany = suppressCompany;
-        options.SkipIssueLevel20 = skipIssueLevel20;
-        options.DocumentCount = documentCount;
-        options.RatesFromERP = datev.ExchangeRateFromSystem;
-        options.BookPositive = bookPositive;
-        options.Progress = progress;
-        ExportMonths(store, highestInvoice, highestCreditNote, options);
+    if (!options.MasterDataOnly) {
+        TDATEVExportOptions run = options;
+        run.Cumulate = datev.LedgerAccumulate;
+        run.RatesFromERP = datev.ExchangeRateFromSystem;
+        run.Progress = progress;
+        ExportMonths(store, highestInvoice, highestCreditNote, run);
     }
     const TPersonenkonto defaults;
     const TPersonenkonto& debtor = datev.Debtor ? *datev.Debtor : defaults;
     if (IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm) {
         SetBatchName(QStringLiteral("DebKred"));
-        WriteDebKredFile(store, paymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
+        WriteDebKredFile(store, options.PaymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
         StoreDocumentErrors(store);
     }
     Buffer = QByteArray();
@@ -1521,7 +1514,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(bool masterDataOnly, TOrderTables& st
     }
     for (const TFibuFile& f : Files.Files())
         result.Files << f.FileName;
-    if (zip && datev.ZipPostversand > 0 && Files.Count() > 0) {
+    if (options.Zip && datev.ZipPostversand > 0 && Files.Count() > 0) {
         const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(), QStringLiteral("EXTF_VK-Belege"),
                                                   FirstMonthIndex, LastMonthIndex, datev.ZipPostversand);
         if (archive.Written) {

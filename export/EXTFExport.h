@@ -192,11 +192,10 @@ public:
     void SetBatchName(const QString& name) { BatchName = name; }
 
     // The whole run: booking batches of the batch's months, the master-data file,
-    // the zip archive (with zip and the setting ZipPostversand).
-    TEXTFExportResult ExportBatch(bool masterDataOnly, TOrderTables& store, qint64& highestInvoice,
-                                  qint64& highestCreditNote, qint16 decimals, bool selectByLastKey,
-                                  bool suppressCompany, int documentCount, bool bookPositive, bool skipIssueLevel20,
-                                  int paymentDaysSwitch, bool zip, IProgress* progress);
+    // the zip archive (with options.Zip and the setting ZipPostversand). Cumulate and
+    // RatesFromERP of the options are taken from the DATEV settings, not from the caller.
+    TEXTFExportResult ExportBatch(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote,
+                                  const TDATEVExportOptions& options);
 
     // The bytes of one field (see TEXTFRecordWriter::Field).
     static QByteArray QuotedFieldText(const QString& text, int maximum);

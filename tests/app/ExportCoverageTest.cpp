@@ -127,7 +127,7 @@ TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
     dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
     dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
     TScopedScriptedPrompt prompt;
-    ASSERT_TRUE(dm->ExportDocuments(dm->DocumentCount, 3, false));
+    ASSERT_TRUE(dm->ExportDocuments(dm->DocumentCount, TExportKind::DATEVEXTF, false));
     ASSERT_FALSE(prompt->Calls().isEmpty());
     const TScriptedPrompt::Call& message = prompt->Calls().last();
     EXPECT_EQ(message.Caption, "DATEV-Export");
@@ -159,7 +159,7 @@ TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrot
     dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
     dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
     TScopedScriptedPrompt prompt;
-    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount, 3, false));
+    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount, TExportKind::DATEVEXTF, false));
     ASSERT_FALSE(prompt->Calls().isEmpty());
     const QString text = prompt->Calls().last().Text;
     EXPECT_TRUE(text.startsWith("Der DATEV-Export ist nicht vollständig:\r")) << text.toStdString();

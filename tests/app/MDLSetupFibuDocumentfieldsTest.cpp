@@ -178,8 +178,7 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
         TEXTFExport extf(batch);
         qint64 invoiceKey = 0, creditKey = 0;
         TNullProgress progress;
-        const TEXTFExportResult written = extf.ExportBatch(false, run.Store(), invoiceKey, creditKey, 4, false, false,
-                                                           -1, false, false, 0, false, &progress);
+        const TEXTFExportResult written = extf.ExportBatch(run.Store(), invoiceKey, creditKey, {.Progress = &progress});
         ASSERT_TRUE(written.Success) << written.Errors.join('\n').toStdString();
         const QByteArray bookings = ExtfTest::ReadAll(written.Files.value(0));
         const auto quoted = [](const QString& a, const QString& b) {

@@ -209,8 +209,7 @@ TEST_F(DocumentFieldsFromRead, FieldsReachTheDATEVAndTaxoraFiles)
     TEXTFExport extf(m_batch);
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
-    const TEXTFExportResult written = extf.ExportBatch(false, m_run->Store(), invoiceKey, creditKey, 4, false, false,
-                                                       -1, false, false, 0, false, &progress);
+    const TEXTFExportResult written = extf.ExportBatch(m_run->Store(), invoiceKey, creditKey, {.Progress = &progress});
     ASSERT_TRUE(written.Success) << written.Errors.join('\n').toStdString();
     ASSERT_FALSE(written.Files.isEmpty());
     const QList<QByteArray> lines = ExtfTest::Lines(ExtfTest::ReadAll(written.Files.first()));

@@ -149,9 +149,12 @@ protected:
         TEXTFExport x(m_batch);
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
-        const TEXTFExportResult r = x.ExportBatch(false, m_store, invoice, credit, m_local->JTL->Precision, false,
-                                                  m_local->JTL->UseBelegText, -1, m_local->JTL->BookPositive, false, 0,
-                                                  true, &progress);
+        const TEXTFExportResult r = x.ExportBatch(m_store, invoice, credit,
+                                                  {.Decimals = m_local->JTL->Precision,
+                                                   .SuppressCompany = m_local->JTL->UseBelegText,
+                                                   .BookPositive = m_local->JTL->BookPositive,
+                                                   .Zip = true,
+                                                   .Progress = &progress});
         EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
         return r.Files;
     }
@@ -233,8 +236,7 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
         x.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
-        const TEXTFExportResult r =
-            x.ExportBatch(false, run.Store(), invoice, credit, 4, false, false, -1, false, false, 0, false, &progress);
+        const TEXTFExportResult r = x.ExportBatch(run.Store(), invoice, credit, {.Progress = &progress});
         // The demo's faulty documents that DATEV would refuse (a currency "EU") stay out, named;
         // nothing else goes wrong.
         for (const QString& error : r.Errors)
@@ -315,8 +317,7 @@ TEST_F(EXTFFromRead, APositionWithoutARuleMakesItsDocumentAnErrorAndStaysOutOfTh
     TEXTFExport x(m_batch);
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
-    const TEXTFExportResult r = x.ExportBatch(false, m_store, invoiceKey, creditKey, 4, false, false, -1, false,
-                                              false, 0, false, &progress);
+    const TEXTFExportResult r = x.ExportBatch(m_store, invoiceKey, creditKey, {.Progress = &progress});
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Errors.join('\n').contains(QStringLiteral("ohne Erlöskonto (nicht exportiert): RE-2020-302")))
         << r.Errors.join('\n').toStdString();

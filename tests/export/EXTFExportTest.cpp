@@ -484,7 +484,8 @@ TEST_F(EXTF, AQuarterWithDocumentsOnlyInFebruaryWritesOneFile)
     AddDocument(QStringLiteral("R2"), QDate(2024, 2, 20), {{59.5, 19}});
     auto x = Exporter(MonthIndex(QDate(2024, 1, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, 2, false, false, 0, true, &m_progress);
+    const TEXTFExportResult r =
+        x->ExportBatch(m_store, inv, credit, {.DocumentCount = 2, .Zip = true, .Progress = &m_progress});
     ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
     ASSERT_EQ(r.Files.size(), 2); // the February bookings and the master data
     EXPECT_TRUE(r.Files[0].contains(QStringLiteral("EXTF_Buchungsstapel_Belege_202402_"))) << r.Files[0].toStdString();
@@ -511,7 +512,8 @@ TEST_F(EXTF, TestSwitchSplitsAfterTheDocumentThatPassesTheLimit)
     m_store.Database().commit();
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, true, false, 200, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit,
+                                               {.SelectByLastKey = true, .DocumentCount = 200, .Progress = &m_progress});
     ASSERT_TRUE(r.Success);
     ASSERT_EQ(r.Files.size(), 3);
     EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 2 + 151);
@@ -536,7 +538,7 @@ TEST_F(EXTF, LinesOfADocument)
                       {{"isEU", true}, {"isIGL", true}, {"Sachkonto", "8125"}});
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     ASSERT_TRUE(r.Success);
     QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
     ASSERT_EQ(lines.size(), 2 + 3);
@@ -550,7 +552,7 @@ TEST_F(EXTF, LinesOfADocument)
         QFile::remove(QDir(m_out.path()).filePath(f));
     m_local->DATEV->LedgerAccumulate = false;
     auto y = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
-    r = y->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    r = y->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     lines = Lines(ReadAll(r.Files[0]));
     ASSERT_EQ(lines.size(), 2 + 6);
     EXPECT_EQ(Field(lines[2], 1), QStringLiteral("50,00"));
@@ -597,7 +599,7 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     x->CurrencyFactor = [](const QString&, const QDate&) { return 2000000.0; };
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")});
     ASSERT_FALSE(m_prompt->Calls().isEmpty());
@@ -623,7 +625,7 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
     }
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
@@ -648,7 +650,7 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     m_local->DATEV->Paths.Postversand = blocker + QStringLiteral("/export");
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(x->Files.Count(), 0);
@@ -679,7 +681,7 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
     m_local->DATEV->Paths.Postversand = small.Folder();
     auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -712,7 +714,7 @@ TEST_F(EXTF, MasterDataRows)
     m_local->DATEV->Debtor->due = true;
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(true, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.MasterDataOnly = true, .Progress = &m_progress});
     ASSERT_TRUE(r.Success);
     ASSERT_EQ(r.Files.size(), 1);
     const QByteArray bytes = ReadAll(r.Files[0]);
@@ -750,7 +752,7 @@ TEST_F(EXTF, NoMasterDataForATemplateAccountAndZipOfTheFiles)
     m_local->DATEV->ZipPostversand = 2;
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, true, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Zip = true, .Progress = &m_progress});
     ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
     EXPECT_EQ(r.Files.size(), 1);
     EXPECT_EQ(QFileInfo(r.ZipFile).fileName(), QStringLiteral("EXTF_VK-Belege_2024-03.zip"));
@@ -809,7 +811,7 @@ TEST_F(EXTF, ADepositInvoiceIsBookedOnceOnItsDepositRow)
     }
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
     const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
     for (const Case& c : cases) {
@@ -870,8 +872,7 @@ TEST_F(EXTF, ADocumentWithAValueOutsideItsFieldIsRefusedAndNamed)
             return currency == "USD" ? 0.9 : currency == "IDR" ? 0.00005 : 0.0;
         };
         qint64 inv = 0, credit = 0;
-        const TEXTFExportResult r =
-            x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+        const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
         ASSERT_FALSE(r.Files.isEmpty()) << c.name;
         const QByteArray bytes = ReadAll(r.Files[0]);
         EXPECT_EQ(StructureFaults(bytes), QString()) << c.name;
@@ -926,7 +927,7 @@ TEST_F(EXTF, OnlyEUVATIdsReachTheEUColumnsOfBothFiles)
     }
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(false, m_store, inv, credit, 4, false, false, -1, false, false, 0, false, &m_progress);
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
     ASSERT_EQ(r.Files.size(), 2);
     const QByteArray bookings = ReadAll(r.Files[0]);
