@@ -90,13 +90,15 @@ inline TMSSQLParam StandInParam(const QString& file, const QString& user = QStri
 // folder. prepare runs once the application exists (to register benchmarks),
 // finish after the run (its result is the exit code; it also lets objects that
 // hold connections go before the application).
-inline int RunBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
-                         const std::function<int()>& finish = {})
+// A benchmark that shows windows passes QApplication as App.
+template <class App = QCoreApplication>
+int RunBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
+                  const std::function<int()>& finish = {})
 {
     // The process's time zone, resolved once, as the program does: otherwise every
     // date conversion reads the zone file again.
     ResolveTimeZoneOnce();
-    QCoreApplication app(argc, argv);
+    App app(argc, argv);
     QTemporaryDir logs;
     SetLogFolder(logs.path());
     if (prepare)

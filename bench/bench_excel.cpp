@@ -105,15 +105,6 @@ BENCHMARK(BM_ExcelList)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    ResolveTimeZoneOnce();
-    QApplication app(argc, argv);
-    QTemporaryDir logs;
-    SetLogFolder(logs.path());
-    Database();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The ERP is built before anything is measured.
+    return BenchSetup::RunBenchmarks<QApplication>(argc, argv, [] { Database(); });
 }

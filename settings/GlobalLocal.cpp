@@ -62,10 +62,9 @@ void TGlobalLocal::SetMainDefaults(const QString& section)
     SetModuleDefaults();
 }
 
-namespace {
 // A settings file the parser refuses: where it found the damage is part of the
 // message, so that the user or the support can mend or replace the file.
-void ReportDefectFileAt(const QString& fileName, const QString& reason)
+void TGlobalLocal::ReportDefectFile(const QString& fileName, const QString& reason)
 {
     const QString where = reason.isEmpty() ? QString() : reason + QLatin1Char('\n');
     WriteLog(QStringLiteral("Schwerer Fehler in der Datei:") + fileName
@@ -74,12 +73,6 @@ void ReportDefectFileAt(const QString& fileName, const QString& reason)
                    QStringLiteral("Ihre Konfigurationsdatei\n%1\nist defekt!\n%2Bitte spielen Sie eine Datensicherung ein.")
                        .arg(fileName, where),
                    TMsgDlgType::Error);
-}
-}
-
-void TGlobalLocal::ReportDefectFile(const QString& fileName)
-{
-    ReportDefectFileAt(fileName, QString());
     TerminateRequested = true;
 }
 
@@ -116,8 +109,7 @@ bool TGlobalLocal::LoadConfig(const QString& section)
         m_mainDefect = true;
         SetMainDefaults(section);
         if (QFileInfo(name).isReadable()) {
-            ReportDefectFileAt(name, error);
-            TerminateRequested = true;
+            ReportDefectFile(name, error);
         } else {
             ReportUnreadableFile(name);
         }

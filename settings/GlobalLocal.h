@@ -43,7 +43,7 @@ public:
 
 private:
     void SetMainDefaults(const QString& section);
-    void ReportDefectFile(const QString& fileName);
+    void ReportDefectFile(const QString& fileName, const QString& reason);
     void ReportUnreadableFile(const QString& fileName);
     void ReportWriteError(const QString& logPrefix, const QString& fileName, const QString& error);
     bool m_mainDefect = false;

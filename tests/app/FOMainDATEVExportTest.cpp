@@ -23,6 +23,16 @@
 
 namespace {
 
+// The demo database both window fixtures read: 120 invoices of 2023.
+std::unique_ptr<TDemoDatabase> DemoOf2023()
+{
+    TDemoERPOptions options;
+    options.Seed = 5;
+    options.Size = 120;
+    options.Year = 2023;
+    return std::make_unique<TDemoDatabase>(options);
+}
+
 // The Taxora edition selecting by period over a demo database of 2023; the clock
 // stands at 3 November 2023.
 class DATEVExportWindow : public TMainWindowFixture
@@ -30,11 +40,7 @@ class DATEVExportWindow : public TMainWindowFixture
 protected:
     void SetUp() override
     {
-        TDemoERPOptions options;
-        options.Seed = 5;
-        options.Size = 120;
-        options.Year = 2023;
-        demo = std::make_unique<TDemoDatabase>(options);
+        demo = DemoOf2023();
         ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
 
         OpenSandbox();
@@ -131,11 +137,7 @@ class DATEVExportFromAFreshHome : public TMainWindowFixture
 protected:
     void SetUp() override
     {
-        TDemoERPOptions options;
-        options.Seed = 5;
-        options.Size = 120;
-        options.Year = 2023;
-        demo = std::make_unique<TDemoDatabase>(options);
+        demo = DemoOf2023();
         ASSERT_TRUE(demo->Ok()) << demo->Error().toStdString();
 
         OpenSandbox();
