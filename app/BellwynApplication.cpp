@@ -1,6 +1,6 @@
 #include "app/BellwynApplication.h"
 
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <cxxabi.h>

@@ -1,10 +1,10 @@
 #include "app/DBNavigator.h"
 
-#include "settings/ui/DMImages.h"
-#include "settings/CommonFunc.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/DMImages.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/FormTranslator.h"
 #include "taxrules/CachedTable.h"
 
 #include <QAbstractProxyModel>

@@ -4,28 +4,28 @@
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
 #include "settings/GloDATEV.h"
-#include "settings/ModalResult.h"
+#include "settings/base/ModalResult.h"
 #include "settings/QuantitativeThresholdValues.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/VatCheck.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/SortAndText.h"
+#include "settings/base/SortAndText.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/Progress.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Progress.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/UrlOpener.h"
-#include "settings/WaitCursor.h"
-#include "settings/MemTableXML.h"
-#include "settings/ui/MDLHinweis.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/WaitCursor.h"
+#include "settings/base/MemTableXML.h"
+#include "settings/base/ui/MDLHinweis.h"
 #include "export/EXTFExport.h"
 #include "export/AddTax.h"
 #include "settings/FibuPaymentData.h"
@@ -36,7 +36,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -181,7 +181,7 @@ bool TDMMain::DataModuleCreate()
     WawiInfo() = TJTLWawiInfo();
     HasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
-    ConfigDatabase = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(),
+    ConfigDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
     AddTax->ConfigDatabase = ConfigDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
@@ -836,7 +836,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         TEXTFExport writer(*SalesPaymentData);
         if (EUCountries && !EUCountries->OwnISO.isEmpty())
             writer.HomeCountry = EUCountries->OwnISO;
-        TJTLDBConfig* config = ConfigDatabase.get();
+        TConfigDatabase* config = ConfigDatabase.get();
         writer.CurrencyFactor = [config](const QString& currency, const QDate& date) {
             TConfigDBTaxLedgerServices services(config);
             int direction = GlobalLocal->DATEV->CurrencyDialogChoice;

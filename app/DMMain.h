@@ -14,7 +14,7 @@ class TChangeLog;
 class TAddTax;
 class TEUCountrys;
 class TFibuPaymentData;
-class TJTLDBConfig;
+class TConfigDatabase;
 class TMemTable;
 class TOrderTables;
 class TVatCheck;
@@ -81,7 +81,7 @@ public:
     // Base address of the online help pages.
 
     // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
-    std::unique_ptr<TJTLDBConfig> ConfigDatabase;
+    std::unique_ptr<TConfigDatabase> ConfigDatabase;
     // Change-log state and update check (created at the end of the start-up).
     std::unique_ptr<TChangeLog> ChangeLog;
     // The client's own, EU, VAT-id and foreign country tables.

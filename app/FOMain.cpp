@@ -5,7 +5,7 @@
 
 #include "export/AddTax.h"
 #include "app/BellwynApplication.h"
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
@@ -14,38 +14,38 @@
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "erp/ui/FRJTLDBSetup.h"
-#include "taxrules/ConfigDBJTL.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDBERPOptions.h"
+#include "taxrules/ConfigDatabase.h"
 #include "app/GridColumns.h"
 #include "erp/OrderListModel.h"
 #include "erp/OrderTables.h"
 #include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
-#include "oss/ui/MDLTaxora.h"
+#include "taxora/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
 #include "settings/FibuPaymentData.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/AppEnv.h"
-#include "settings/CommonFunc.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/CommonFunc.h"
 #include "settings/DATEVVorlauf.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/Formats.h"
+#include "settings/base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/UrlOpener.h"
-#include "settings/XMLConfig.h"
-#include "settings/ui/FormTranslator.h"
-#include "settings/ui/GridExport.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/XMLConfig.h"
+#include "settings/base/ui/FormTranslator.h"
+#include "settings/base/ui/GridExport.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -909,13 +909,13 @@ void TFOMain::WireDispatcher()
         TJTLSetupServices services;
         TDMMain* dm = m_dm;
         services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
-            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
             if (!jtl || !jtl->PreparePlatformExclude())
                 return nullptr;
             return jtl->PlatformExcludeSource();
         };
         services.SavePlatformExclude = [dm] {
-            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
             if (!jtl || jtl->ApplyPlatformExclude())
                 return true;
             dm->ConfigDatabase->ShowWriteFailure(jtl->LastError());
@@ -931,7 +931,7 @@ void TFOMain::WireDispatcher()
             dm->ConfigDatabase->Close();
         };
         services.ReloadPlatforms = [dm] {
-            TConfigDBJTL* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
             if (!jtl || !jtl->PlatformExclude)
                 return;
             TCOMJTL reader(&TDMMain::WawiInfo());

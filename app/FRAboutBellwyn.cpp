@@ -1,6 +1,6 @@
 #include "app/FRAboutBellwyn.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 
 #include <QLabel>
 

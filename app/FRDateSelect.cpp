@@ -1,9 +1,9 @@
 #include "app/FRDateSelect.h"
 
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/FormTranslator.h"
 
 #include "settings/AbrechZeitraum.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

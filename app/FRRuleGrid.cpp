@@ -1,14 +1,14 @@
 #include "app/FRRuleGrid.h"
 
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 
 #include "erp/COMJTL.h"
-#include "settings/Formats.h"
+#include "settings/base/Formats.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "taxrules/CachedTable.h"
 

@@ -5,8 +5,8 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 #include "app/MDLAbout.h"
 
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/FormTranslator.h"
 
 #include "app/FRAboutBellwyn.h"
-#include "settings/Formats.h"
+#include "settings/base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

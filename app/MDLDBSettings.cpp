@@ -1,14 +1,14 @@
 #include "app/MDLDBSettings.h"
 
 #include "erp/ODBCDataSources.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "app/MDLGetLastDocIDs.h"
 
 #include "erp/COMJTL.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
 
 #include <QApplication>
 #include <QCursor>

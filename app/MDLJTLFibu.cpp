@@ -1,8 +1,8 @@
 #include "app/MDLJTLFibu.h"
 
 #include "erp/COMJTL.h"
-#include "settings/ui/ExcelGridExport.h"
-#include "settings/ModalResult.h"
+#include "settings/base/ui/ExcelGridExport.h"
+#include "settings/base/ModalResult.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -4,11 +4,11 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
+#include "settings/base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/CachedTable.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -8,16 +8,16 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QAction>
 #include <QCheckBox>

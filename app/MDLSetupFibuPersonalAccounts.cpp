@@ -10,14 +10,14 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/ModalFormTypes.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/DBConfig.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,7 +55,7 @@ QTableView* Grid(QWidget* parent, const char* name)
 }
 }  // namespace
 
-TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBJTL* jtlModule,
+TMDLSetupFibuPersonalAccounts::TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBERPOptions* jtlModule,
                                                              QWidget* parent)
     : QDialog(parent), m_payments(payments), m_jtl(jtlModule)
 {

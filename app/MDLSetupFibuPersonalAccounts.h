@@ -13,7 +13,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class TCachedTableModel;
-class TConfigDBJTL;
+class TConfigDBERPOptions;
 class TMemTable;
 class TMemTableModel;
 class TOwnPosition;
@@ -26,7 +26,7 @@ class TMDLSetupFibuPersonalAccounts : public QDialog
     Q_OBJECT
 public:
     // payments: the data module's table of payment methods to debtor accounts.
-    TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBJTL* jtlModule, QWidget* parent = nullptr);
+    TMDLSetupFibuPersonalAccounts(TMemTable* payments, TConfigDBERPOptions* jtlModule, QWidget* parent = nullptr);
     ~TMDLSetupFibuPersonalAccounts() override;
 
     void Init(const TOwnPosition& position);
@@ -42,7 +42,7 @@ private:
     void BBSaveClick();
 
     TMemTable* m_payments;
-    TConfigDBJTL* m_jtl;
+    TConfigDBERPOptions* m_jtl;
     std::unique_ptr<TMemTableModel> m_paymentModel;
 
     QCheckBox* CBJTLDebiTakeOver = nullptr;

@@ -1,16 +1,16 @@
 #include "app/MDLSetupMainJTL.h"
 
 #include "app/DBNavigator.h"
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 
 #include "settings/KnowledgeBase.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/ui/ModalFormTypes.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

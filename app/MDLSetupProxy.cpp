@@ -3,9 +3,9 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/GloHttp.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -11,15 +11,15 @@
 #include "export/ui/MDLSetupFibuDocumentfields.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
-#include "taxrules/JTLDBConfig.h"
-#include "oss/ui/MDLSetupEUTaxora.h"
+#include "taxrules/ConfigDatabase.h"
+#include "taxora/ui/MDLSetupEUTaxora.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/ui/FormTranslator.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/FormTranslator.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "taxrules/EUCountrys.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 TOSSDataModule OSSDataModuleOf(TDMMain& dm)
 {

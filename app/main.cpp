@@ -2,10 +2,10 @@
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "service/ui/ServiceDialogs.h"
-#include "settings/Prompt.h"
-#include "settings/TimeZone.h"
-#include "settings/ui/QtPrompt.h"
-#include "settings/ui/SharedDialogs.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/TimeZone.h"
+#include "settings/base/ui/QtPrompt.h"
+#include "settings/base/ui/SharedDialogs.h"
 
 #include <memory>
 

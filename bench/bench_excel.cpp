@@ -14,11 +14,11 @@
 #include "app/OSSDataModuleLink.h"
 #include "erp/COMJTL.h"
 #include "erp/SQLCont.h"
-#include "settings/AppEnv.h"
-#include "settings/ExcelOutput.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/ExcelOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QApplication>

@@ -12,11 +12,11 @@
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Progress.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
 
 #include <QCoreApplication>
 #include <QDate>

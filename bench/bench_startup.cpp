@@ -16,13 +16,13 @@
 #include "app/Startup.h"
 #include "erp/COMJTL.h"
 #include "erp/SQLCont.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Prompt.h"
-#include "settings/TimeZone.h"
-#include "settings/ui/QtPrompt.h"
-#include "settings/ui/SharedDialogs.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/TimeZone.h"
+#include "settings/base/ui/QtPrompt.h"
+#include "settings/base/ui/SharedDialogs.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 // latter must stay about the same for 10,000 and 100,000 documents.
 
 #include "erp/OrderTables.h"
-#include "oss/TaxoraExport.h"
-#include "settings/Log.h"
+#include "taxora/TaxoraExport.h"
+#include "settings/base/Log.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/COMObj.h"
+#include "settings/base/COMObj.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,16 +2,16 @@
 
 #include "erp/OrderTables.h"
 #include "erp/CSearchOrderData.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
 #include "settings/DATEVVorlauf.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/CachedTable.h"
 
 #include <QSqlRecord>

@@ -23,7 +23,7 @@ class TBGKonten;
 class TEUCheck;
 class TEUCountrys;
 class TFibuPaymentData;
-class TJTLDBConfig;
+class TConfigDatabase;
 class TOrderTables;
 class TTaxLedgerMapping;
 class TVatCheck;

@@ -4,20 +4,20 @@
 #include "erp/SQLCont.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
-#include "settings/COMObj.h"
-#include "settings/Formats.h"
+#include "settings/base/COMObj.h"
+#include "settings/base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
 #include "taxrules/VatCheck.h"
-#include "taxrules/ConfigDBJTL.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDBERPOptions.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -282,7 +282,7 @@ bool TCOMJTLSales::LoadLedgerRules()
 {
     TaxLedgerMapping.reset();
     DefaultLedgerMapping.reset();
-    TJTLDBConfig* config = Context().ConfigDatabase;
+    TConfigDatabase* config = Context().ConfigDatabase;
     // Without a configuration database (a fresh installation) there are no rules.
     if (!config || !GlobalLocal || !QFileInfo::exists(config->Path))
         return true;
@@ -300,7 +300,7 @@ bool TCOMJTLSales::LoadLedgerRules()
 bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
 {
     excluded.clear();
-    TJTLDBConfig* config = Context().ConfigDatabase;
+    TConfigDatabase* config = Context().ConfigDatabase;
     if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule
         && !config->JTLModule->GetExcludedPlatforms(excluded))
         return false;

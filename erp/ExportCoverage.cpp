@@ -1,6 +1,6 @@
 #include "erp/ExportCoverage.h"
 
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "erp/ODBCDataSources.h"
 
-#include "settings/LibraryCheck.h"
+#include "settings/base/LibraryCheck.h"
 #include "settings/MSSQLParam.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "erp/OrderListModel.h"
 
 #include "erp/OrderTables.h"
-#include "settings/CommonFunc.h"
-#include "settings/ExcelOutput.h"
-#include "settings/Log.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/ExcelOutput.h"
+#include "settings/base/Log.h"
 
 #include <QSqlField>
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 namespace {
 const QString kOrder = QStringLiteral("TORDER");

@@ -3,9 +3,9 @@
 #include "erp/RowValues.h"
 
 #include "erp/OrderListModel.h"
-#include "settings/CommonFunc.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "erp/ODBCDataSources.h"
 #include "erp/ODBCStatement.h"
 #include "erp/SQLDialect.h"
-#include "settings/Variants.h"
+#include "settings/base/Variants.h"
 #include "settings/Flags.h"
-#include "settings/COMObj.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/COMObj.h"
+#include "settings/base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
 
 #include <QMutex>
 #include <QMutexLocker>

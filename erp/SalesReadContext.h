@@ -7,7 +7,7 @@
 class IProgress;
 class TEUCountrys;
 class TFibuPaymentData;
-class TJTLDBConfig;
+class TConfigDatabase;
 class TMemTable;
 class TOrderTables;
 class TVatCheck;
@@ -26,7 +26,7 @@ struct TSalesReadContext {
     // The client's own, EU, VAT-id and foreign country tables.
     TEUCountrys* EUCountries = nullptr;
     // The configuration database (excluded platforms, ledger rules).
-    TJTLDBConfig* ConfigDatabase = nullptr;
+    TConfigDatabase* ConfigDatabase = nullptr;
     // The sales batch descriptor whose period the read widens.
     TFibuPaymentData* SalesPaymentData = nullptr;
     // Fed with every stored document.

@@ -3,7 +3,7 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 TDATEVExport::TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
 {

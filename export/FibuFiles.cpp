@@ -1,5 +1,5 @@
 #include "export/FibuFiles.h"
-#include "settings/ZipFileList.h"
+#include "settings/base/ZipFileList.h"
 
 #include <QHash>
 

@@ -1,14 +1,14 @@
 #include "oss/OSS.h"
 
 #include "erp/OrderTables.h"
-#include "oss/TaxoraExport.h"
+#include "taxrules/TaxFunctions.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/Formats.h"
+#include "settings/base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Progress.h"
-#include "settings/SortAndText.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
+#include "settings/base/SortAndText.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -460,7 +460,7 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
         return;
     }
 
-    const qint64 taxCents = TaxoraVatHundredths(rateTenths, amountCents);
+    const qint64 taxCents = VatOfGrossHundredths(rateTenths, amountCents);
     int corrQuarter = 0;
     int corrYear = 0;
     const bool correction = target == TAOSSVoucher;
@@ -563,7 +563,7 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
     }
     const qint32 rowRate = qint32(std::llround(target->Value(QStringLiteral("TAX")).toDouble() * 10.0));
     target->FieldByName(QStringLiteral("VALUETAXC"))
-        .SetAsAmount(TaxoraVatHundredths(rowRate, target->Value(QStringLiteral("GROSS")).toLongLong()));
+        .SetAsAmount(VatOfGrossHundredths(rowRate, target->Value(QStringLiteral("GROSS")).toLongLong()));
     const QString rowType = target->Value(QStringLiteral("VATTYP")).toString();
     target->Post();
     if (rowType == QLatin1String("ERROR")) {

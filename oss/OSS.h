@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 
 #include <QDate>
 #include <QHash>

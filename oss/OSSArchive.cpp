@@ -3,10 +3,10 @@
 #include "oss/OSSDatabase.h"
 
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/FileFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,13 +6,13 @@
 
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/SortAndText.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/SortAndText.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/FileFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 #include "oss/OSS.h"
 #include "oss/RPOSSReport.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/FileFunctions.h"
 
 bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QString& yearText,
                            const QString& quarterText, bool preview, bool toPdf)

@@ -2,7 +2,7 @@
 
 #include "erp/COMJTL.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 TOSS_JTL::TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSource, bool showErrors)
     : TOSS(withStKey, isoSource, showErrors), m_dm(dataModule)

@@ -7,7 +7,7 @@
 #include <memory>
 
 class TCOMJTL;
-class TJTLDBConfig;
+class TConfigDatabase;
 struct TJTLWawiInfo;
 
 // What the OSS engine takes from the data module: its document read (all
@@ -19,7 +19,7 @@ struct TOSSDataModule
     std::function<qint32()> DocumentCount;
     TOrderTables* Store = nullptr;
     const TEUCountrys* Countries = nullptr;
-    TJTLDBConfig* ConfigDatabase = nullptr;
+    TConfigDatabase* ConfigDatabase = nullptr;
     const TJTLWawiInfo* WawiInfo = nullptr;
 };
 

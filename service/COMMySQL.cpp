@@ -1,15 +1,15 @@
 #include "service/COMMySQL.h"
 
-#include "settings/CodePage.h"
+#include "settings/base/CodePage.h"
 #include "settings/GloProxy.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/Scrambler.h"
-#include "settings/SortAndText.h"
-#include "settings/WaitCursor.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Scrambler.h"
+#include "settings/base/SortAndText.h"
+#include "settings/base/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>

@@ -7,7 +7,7 @@
 
 class IProgress;
 class TCOMMySQL;
-class TJTLDBConfig;
+class TConfigDatabase;
 class TMemTable;
 class TChangeLog;
 
@@ -56,7 +56,7 @@ public:
     // failed, 4 no check yet.
     int UpdateState = 4;
     // The configuration database the backups copy (not owned; may be null).
-    TJTLDBConfig* ConfigDatabase = nullptr;
+    TConfigDatabase* ConfigDatabase = nullptr;
 
     QString FileName() const;
     // Once at start-up: reads the state and the versions; true when the file

@@ -1,13 +1,13 @@
 #include "service/ConfigBackup.h"
 
-#include "settings/AppEnv.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/FileFunctions.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "settings/ZipFileList.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ZipFileList.h"
 #include "taxrules/ConfigDBTaxLedger.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -32,7 +32,7 @@ QString Tr(const char* text)
 QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 {
     QString error;
-    auto* modules = dynamic_cast<TJTLDBConfig*>(&database);
+    auto* modules = dynamic_cast<TConfigDatabase*>(&database);
     if (database.Connected() && modules && modules->TaxLedgerModule && !modules->TaxLedgerModule->ApplyTables())
         WriteLog(QStringLiteral("Backup: offene Änderungen der Steuertabellen konnten nicht geschrieben werden"));
     if (!database.Commit(&error))

@@ -1,9 +1,9 @@
 #include "service/SFTPClient.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Scrambler.h"
+#include "settings/base/Scrambler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "settings/DATEVFunctions.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/FileFunctions.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/FileFunctions.h"
+#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>

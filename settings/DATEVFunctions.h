@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/ModalResult.h"
+#include "settings/base/ModalResult.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "settings/Flags.h"
 
-#include "settings/AppEnv.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/XMLConfig.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "settings/GloInventoryBooking.h"
 
 #include "settings/KeyValues.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/XMLConfig.h"
 
 void TGloInventoryBooking::SetDefaults()
 {

@@ -1,11 +1,11 @@
 #include "settings/GloJTL.h"
 
 #include "settings/ConstTables.h"
-#include "settings/Formats.h"
-#include "settings/Log.h"
+#include "settings/base/Formats.h"
+#include "settings/base/Log.h"
 #include "settings/KeyValues.h"
 #include "settings/InstallDefaults.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/XMLConfig.h"
 
 namespace {
 

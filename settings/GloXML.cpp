@@ -1,7 +1,7 @@
 #include "settings/GloXML.h"
 
-#include "settings/Prompt.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/XMLConfig.h"
 
 namespace {
 void NotAssigned()

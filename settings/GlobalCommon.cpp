@@ -1,11 +1,11 @@
 #include "settings/GlobalCommon.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloLanguage.h"
-#include "settings/LibraryCheck.h"
-#include "settings/Log.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/LibraryCheck.h"
+#include "settings/base/Log.h"
+#include "settings/base/FileFunctions.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

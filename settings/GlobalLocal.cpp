@@ -1,15 +1,15 @@
 #include "settings/GlobalLocal.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Log.h"
-#include "settings/FileFunctions.h"
-#include "settings/Prompt.h"
-#include "settings/MemTableXML.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/Log.h"
+#include "settings/base/FileFunctions.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/MemTableXML.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "settings/InstallDefaults.h"
 
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 
 #include <QFileInfo>
 #include <QSet>

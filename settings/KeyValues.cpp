@@ -1,10 +1,10 @@
 #include "settings/KeyValues.h"
 
-#include "settings/AppEnv.h"
-#include "settings/DayNumbers.h"
-#include "settings/Log.h"
-#include "settings/Scrambler.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/DayNumbers.h"
+#include "settings/base/Log.h"
+#include "settings/base/Scrambler.h"
+#include "settings/base/XMLConfig.h"
 
 #include <limits>
 

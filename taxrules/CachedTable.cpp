@@ -1,9 +1,9 @@
 #include "taxrules/CachedTable.h"
 
-#include "settings/CommonFunc.h"
+#include "settings/base/CommonFunc.h"
 
-#include "settings/DayNumbers.h"
-#include "settings/Formats.h"
+#include "settings/base/DayNumbers.h"
+#include "settings/base/Formats.h"
 #include "settings/GloLanguage.h"
 
 #include <QSqlError>

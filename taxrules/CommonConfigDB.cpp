@@ -1,6 +1,6 @@
 #include "taxrules/CommonConfigDB.h"
 
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/DBConfig.h"
 
 #include <QCoreApplication>

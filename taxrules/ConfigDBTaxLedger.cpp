@@ -1,15 +1,15 @@
 #include "taxrules/ConfigDBTaxLedger.h"
 
 #include "settings/GlobalCommon.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/MemTableXML.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/MemTableXML.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/TaxLedgerLookups.h"
-#include "settings/AppEnv.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/DayNumbers.h"
 
 #include <QCoreApplication>
 

@@ -4,11 +4,11 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/MemTableXML.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/MemTableXML.h"
 #include "taxrules/TaxFunctions.h"
 
 #include <algorithm>

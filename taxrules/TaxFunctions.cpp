@@ -1,6 +1,6 @@
 #include "taxrules/TaxFunctions.h"
 
-#include "settings/COMObj.h"
+#include "settings/base/COMObj.h"
 
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"
@@ -117,4 +117,22 @@ void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck,
     }
     if (taxCase.TaxTarget == QLatin1String("Drittl.") && rate > 0)
         text = QStringLiteral("Drittland und USt > 0");
+}
+
+qint64 VatOfGrossHundredths(qint32 rateTenths, qint64 grossHundredths)
+{
+    const __int128 numerator = __int128(rateTenths) * grossHundredths;
+    const __int128 denominator = __int128(rateTenths) + 1000;
+    if (denominator == 0)
+        return 0;
+    __int128 quotient = numerator / denominator;
+    const __int128 remainder = numerator % denominator;
+    if (remainder != 0) {
+        const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+        const __int128 divisor = denominator < 0 ? -denominator : denominator;
+        const int sign = ((numerator < 0) != (denominator < 0)) ? -1 : 1;
+        if (twice > divisor || (twice == divisor && (quotient % 2) != 0))
+            quotient += sign;
+    }
+    return qint64(quotient);
 }

@@ -33,3 +33,7 @@ void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck,
 // The same with the setting given.
 void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      bool ignoreVatIdIfVatNot0);
+
+// The VAT contained in a gross amount, in hundredths: rate × gross ÷ (rate + 1000),
+// ties to even. rateTenths: the rate in tenths of a percent.
+qint64 VatOfGrossHundredths(qint32 rateTenths, qint64 grossHundredths);

@@ -1,7 +1,7 @@
 #include "taxrules/TaxLedger.h"
 
-#include "settings/AppEnv.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/DayNumbers.h"
 #include "taxrules/CommonConfigDB.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedgerLookups.h"

@@ -1,11 +1,11 @@
 #include "taxrules/TaxLedgerMapping.h"
 
-#include "settings/COMObj.h"
+#include "settings/base/COMObj.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/EUVatRateTable.h"
@@ -14,11 +14,11 @@
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
 #include "settings/QuantitativeThresholdValues.h"
 
-#include "settings/Formats.h"
+#include "settings/base/Formats.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -4,10 +4,10 @@
 
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/AppEnv.h"
-#include "settings/Formats.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Formats.h"
 #include "settings/GloLanguage.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 #include "taxrules/EUCountrys.h"
 
 #include <cmath>

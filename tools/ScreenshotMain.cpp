@@ -9,9 +9,9 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/Startup.h"
-#include "settings/Prompt.h"
-#include "settings/ui/QtPrompt.h"
-#include "settings/ui/SharedDialogs.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/QtPrompt.h"
+#include "settings/base/ui/SharedDialogs.h"
 
 #include <QAbstractButton>
 #include <QCommandLineParser>

@@ -2,10 +2,10 @@
 
 #include "erp/SQLCont.h"
 #include "erp/SQLGuard.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

@@ -1,15 +1,15 @@
 #include "erp/ui/MDLSetBillDate.h"
 
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/FormTranslator.h"
 
 #include "erp/COMJTL.h"
-#include "settings/AppEnv.h"
-#include "settings/CodePage.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/Scrambler.h"
-#include "settings/WaitCursor.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/CodePage.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Scrambler.h"
+#include "settings/base/WaitCursor.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ui/RadioGroup.h"
+#include "settings/base/ui/RadioGroup.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "export/ui/FRSetupFibuDocumentfields.h"
 #include "settings/GlobalLocal.h"
-#include "settings/ModalResult.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

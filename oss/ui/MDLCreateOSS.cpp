@@ -1,7 +1,7 @@
 #include "oss/ui/MDLCreateOSS.h"
 
-#include "settings/ui/DMImages.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/ui/DMImages.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "oss/OSS_JTL.h"
 #include "oss/RPOSSReport.h"
 #include "oss/ui/MDLOSSCorrections.h"
@@ -14,12 +14,12 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/GridExport.h"
-#include "settings/ui/ProgressOutput.h"
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/GridExport.h"
+#include "settings/base/ui/ProgressOutput.h"
+#include "settings/base/ui/FormTranslator.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "oss/ui/MDLOSSCorrections.h"
 
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 
-#include "settings/CommonFunc.h"
-#include "settings/ui/DMImages.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/ui/DMImages.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 #include <QComboBox>
 #include <QFileInfo>

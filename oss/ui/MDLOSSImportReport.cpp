@@ -1,11 +1,11 @@
 #include "oss/ui/MDLOSSImportReport.h"
 
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "oss/ui/OSSQuarterChoice.h"
-#include "settings/AppEnv.h"
-#include "settings/FileFunctions.h"
-#include "settings/Prompt.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/FileFunctions.h"
+#include "settings/base/Prompt.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "oss/ui/MDLShowOSSDocs.h"
 
-#include "settings/CommonFunc.h"
-#include "settings/ui/DMImages.h"
-#include "settings/ui/ExcelGridExport.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/ui/DMImages.h"
+#include "settings/base/ui/ExcelGridExport.h"
 #include "oss/ui/OSSGridModel.h"
-#include "settings/ui/GridExport.h"
+#include "settings/base/ui/GridExport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

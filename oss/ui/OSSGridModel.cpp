@@ -1,10 +1,10 @@
 #include "oss/ui/OSSGridModel.h"
 
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/FormTranslator.h"
 
-#include "settings/CommonFunc.h"
-#include "settings/MemTable.h"
-#include "settings/SortAndText.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/SortAndText.h"
 
 #include <QColor>
 #include <QDate>

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 
 class QIcon;
 class QSize;

@@ -1,15 +1,15 @@
 #include "service/ui/FRChangeLog.h"
 
-#include "settings/ui/DMImages.h"
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/ui/DMImages.h"
+#include "settings/base/ui/FormTranslator.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/InstallDefaults.h"
-#include "settings/MemTable.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QEvent>

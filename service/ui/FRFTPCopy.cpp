@@ -1,15 +1,15 @@
 #include "service/ui/FRFTPCopy.h"
 
-#include "settings/ui/DMImages.h"
+#include "settings/base/ui/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
-#include "settings/CodePage.h"
+#include "settings/base/CodePage.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "settings/ui/FormTranslator.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/FormTranslator.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

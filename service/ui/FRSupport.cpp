@@ -4,9 +4,9 @@
 #include "service/ChangeLog.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/ui/Divider.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "service/ChangeLog.h"
 #include "service/ui/MDLAutoUpdateRequest.h"
-#include "settings/ui/MDLHinweis.h"
+#include "settings/base/ui/MDLHinweis.h"
 
 #include <QApplication>
 #include <QCheckBox>

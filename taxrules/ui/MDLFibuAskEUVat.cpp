@@ -4,8 +4,8 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/ModalResult.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/UrlOpener.h"
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QCheckBox>

@@ -13,16 +13,16 @@
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "settings/GloDATEV.h"
 #include "settings/Personenkonto.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/ui/ModalFormTypes.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedger.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #include "app/DMMain.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/MemTable.h"
-#include "settings/MemTableXML.h"
-#include "settings/Prompt.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/MemTableXML.h"
+#include "settings/base/Prompt.h"
 
 #include <QDir>
 

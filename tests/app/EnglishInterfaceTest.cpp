@@ -14,10 +14,10 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "export/AddTax.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 #include "taxrules/VatCheck.h"
 #include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
@@ -29,24 +29,24 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "oss/ui/MDLOSSImportReport.h"
 #include "oss/ui/MDLShowOSSDocs.h"
-#include "oss/ui/MDLTaxora.h"
+#include "taxora/ui/MDLTaxora.h"
 #include "service/ChangeLog.h"
 #include "service/ui/MDLAutoUpdateRequest.h"
-#include "settings/MemTable.h"
-#include "settings/ui/MDLCheckPath.h"
-#include "settings/ui/MDLHinweis.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ui/MDLCheckPath.h"
+#include "settings/base/ui/MDLHinweis.h"
 #include "taxrules/ui/MDLCurrency.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/ui/FormTranslator.h"
-#include "settings/ui/GridExport.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/FormTranslator.h"
+#include "settings/base/ui/GridExport.h"
 #include "taxrules/CachedTable.h"
 #include "settings/FibuPaymentData.h"
-#include "settings/ui/ModalFormTypes.h"
-#include "settings/ui/QtPrompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
+#include "settings/base/ui/QtPrompt.h"
 #include "tests/support/FindChild.h"
 
 #include <QAbstractButton>
@@ -259,7 +259,7 @@ public:
     std::unique_ptr<TFOMain> Window;
 
     TEUCountrys* Countries() { return &m_countries; }
-    TJTLDBConfig* Config()
+    TConfigDatabase* Config()
     {
         LedgerModule();
         return m_config.get();
@@ -267,7 +267,7 @@ public:
     TConfigDBTaxLedger* LedgerModule()
     {
         if (!m_config) {
-            m_config = std::make_unique<TJTLDBConfig>(m_configDir.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+            m_config = std::make_unique<TConfigDatabase>(m_configDir.path() + '/', QStringLiteral("MarrowbyConfig.db"),
                                                       QStringLiteral("Corrant"));
             m_config->SetImportSettings(QString(), 1);
             EXPECT_TRUE(m_config->InitModules());
@@ -287,7 +287,7 @@ private:
     TMemTable m_corrections;
     TMemTable m_payments;
     QTemporaryDir m_configDir;
-    std::unique_ptr<TJTLDBConfig> m_config;
+    std::unique_ptr<TConfigDatabase> m_config;
     TEUCountrys m_countries;
     TAddTax m_addTax;
     TChangeLog m_changeLog{1, QDir::tempPath()};

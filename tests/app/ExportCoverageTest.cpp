@@ -8,15 +8,15 @@
 #include "export/ExcelSaveDialogAnswer.h"
 #include "settings/FibuPaymentData.h"
 #include "export/XlsxTestReader.h"
-#include "oss/ui/MDLTaxora.h"
+#include "taxora/ui/MDLTaxora.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloEUExport.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QDir>
 #include <QRegularExpression>

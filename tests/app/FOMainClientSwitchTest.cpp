@@ -7,10 +7,10 @@
 #include "erp/OrderTables.h"
 #include "settings/GlobalModul.h"
 #include "settings/InstallDefaults.h"
-#include "settings/MemTable.h"
-#include "settings/MemTableXML.h"
-#include "settings/Prompt.h"
-#include "taxrules/JTLDBConfig.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/MemTableXML.h"
+#include "settings/base/Prompt.h"
+#include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPSchema.h"
 
 #include <QAction>

@@ -7,11 +7,11 @@
 #include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/ExcelOutput.h"
+#include "settings/base/ExcelOutput.h"
 #include "settings/GloJTL.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QDir>
 #include <QFile>

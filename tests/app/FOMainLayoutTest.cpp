@@ -9,7 +9,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"
 
-#include "settings/ui/GridExport.h"
+#include "settings/base/ui/GridExport.h"
 
 #include <QApplication>
 #include <QFile>

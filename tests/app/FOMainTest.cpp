@@ -9,9 +9,9 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/Progress.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Progress.h"
+#include "settings/base/UrlOpener.h"
 #include "taxrules/VatCheck.h"
 
 #include <QApplication>

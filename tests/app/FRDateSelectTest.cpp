@@ -1,5 +1,5 @@
 #include "app/FRDateSelect.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "tests/support/FindChild.h"
 
 #include <QDateEdit>

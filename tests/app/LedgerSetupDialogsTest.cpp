@@ -1,7 +1,7 @@
 #include "ShellDialogsTestSupport.h"
 #include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/UrlOpener.h"
 
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
@@ -13,7 +13,7 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "settings/Personenkonto.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -27,15 +27,15 @@
 #include "settings/DATEVVorlauf.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/Log.h"
-#include "settings/DayNumbers.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/Log.h"
+#include "settings/base/DayNumbers.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/EUCountrys.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/TaxLedgerLookups.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
@@ -87,7 +87,7 @@ protected:
         TMSSQLParam& sql = GlobalLocal->JTL->SQLServer;
         sql.ServerType = TServerType::ODBC;
         sql.Database = QStringLiteral("eazy;Database=") + StandInFile();
-        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+        Db = std::make_unique<TConfigDatabase>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
                                             QStringLiteral("Corrant"));
         Db->SetImportSettings(QString(), 1);
         ASSERT_TRUE(Db->InitModules());
@@ -183,7 +183,7 @@ protected:
 
     TShellSandbox Sandbox;
     TScopedScriptedPrompt Prompt;
-    std::unique_ptr<TJTLDBConfig> Db;
+    std::unique_ptr<TConfigDatabase> Db;
     TConfigDBTaxLedger* Module = nullptr;
     TEUCountrys Countries;
     TAddTax AddTax;

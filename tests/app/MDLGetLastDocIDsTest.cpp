@@ -3,8 +3,8 @@
 #include "erp/COMJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
 

@@ -4,7 +4,7 @@
 #include "app/MenuDispatcher.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "app/FRDateSelect.h"
 #include "erp/OrderTables.h"
 #include "settings/GloDATEV.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/ui/MDLProgress.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/MDLProgress.h"
 
 #include <QApplication>
 #include <QDir>

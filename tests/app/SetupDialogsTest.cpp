@@ -11,16 +11,16 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GloHttp.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QStackedWidget>
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 #include <QLabel>
 #include <QLineEdit>

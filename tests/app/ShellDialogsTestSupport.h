@@ -1,7 +1,7 @@
 #pragma once
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QApplication>
 #include <QDialog>

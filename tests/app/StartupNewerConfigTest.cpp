@@ -4,13 +4,13 @@
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "erp/SQLCont.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/ConfigDBTaxLedger.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCryptographicHash>
@@ -95,7 +95,7 @@ TEST(StartupNewerConfig, IsOnlyReadAfterAWarningAndRefusesWrites)
     ASSERT_NE(second->MainWindow(), nullptr) << "the program runs";
 
     // A change of the rates is refused with the database's reason; the file stays as it was.
-    TJTLDBConfig& config = *second->DataModule()->ConfigDatabase;
+    TConfigDatabase& config = *second->DataModule()->ConfigDatabase;
     TConfigDBTaxLedger& module = *config.TaxLedgerModule;
     ASSERT_TRUE(module.OpenTables(true));
     ASSERT_TRUE(module.QUTaxCurrency->Append());

@@ -5,11 +5,11 @@
 #include "app/NumericKeyFilter.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/MemTable.h"
-#include "settings/ModalResult.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/Prompt.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
 #include <QLineEdit>

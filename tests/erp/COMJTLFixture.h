@@ -6,7 +6,7 @@
 
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Lists and overviews of the setup dialogs, read from the stand-in through ODBC.
 #include "tests/erp/COMJTLFixture.h"
 
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 #include "taxrules/CachedTable.h"
-#include "taxrules/ConfigDBJTL.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDBERPOptions.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QTemporaryDir>
 
@@ -288,7 +288,7 @@ TEST_F(ERPLists, TaxOverview)
 TEST_F(ERPLists, PlatformsMergedIntoTheConfigurationDatabase)
 {
     QTemporaryDir dir;
-    TJTLDBConfig db(dir.path() + "/data/", "MarrowbyConfig.db", "Corrant");
+    TConfigDatabase db(dir.path() + "/data/", "MarrowbyConfig.db", "Corrant");
     m_prompt->Script({"OK", "OK"});
     ASSERT_TRUE(db.InitModules());
     db.SetClient(1);

@@ -7,10 +7,10 @@
 #include "tests/support/StandInData.h"
 
 #include "erp/SQLCont.h"
-#include "oss/TaxoraExport.h"
-#include "settings/AppEnv.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
+#include "taxora/TaxoraExport.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

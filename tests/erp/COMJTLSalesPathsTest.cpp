@@ -7,9 +7,9 @@
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

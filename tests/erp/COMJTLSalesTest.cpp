@@ -7,13 +7,13 @@
 
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Progress.h"
 #include "taxrules/BGKonten.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -458,7 +458,7 @@ TEST_F(SalesReadStandIn, DamagedConfigurationDatabaseEndsTheReadWithAMessage)
     m_writer->AddInvoice(Invoice(QStringLiteral("RE-7"), 10.0));
     m_writer.reset();
     QTemporaryDir configDir;
-    TJTLDBConfig config(configDir.path(), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+    TConfigDatabase config(configDir.path(), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
     {
         QFile damaged(config.Path);
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -644,7 +644,7 @@ TEST_F(SalesReadLedgers, TheClientsRulesComeFirstAndTheERPsAccountWhenItGivesThe
     m_writer.reset();
 
     QTemporaryDir configDir;
-    TJTLDBConfig config(configDir.path() + QStringLiteral("/"), QStringLiteral("MarrowbyConfig.db"),
+    TConfigDatabase config(configDir.path() + QStringLiteral("/"), QStringLiteral("MarrowbyConfig.db"),
                         QStringLiteral("Corrant"));
     config.InitModules();
     ASSERT_FALSE(config.Failed());

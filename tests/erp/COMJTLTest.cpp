@@ -2,9 +2,9 @@
 
 #include "erp/CSearchOrderData.h"
 #include "erp/COMJTL.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "erp/COMJTL.h"
 #include "erp/SQLDialect.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/StandIn.h"

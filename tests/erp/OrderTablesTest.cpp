@@ -2,8 +2,8 @@
 #include "erp/OrderListModel.h"
 #include "erp/RowValues.h"
 
-#include "settings/AppEnv.h"
-#include "settings/Prompt.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Prompt.h"
 #include "tests/support/StandIn.h"
 
 #include <QCoreApplication>

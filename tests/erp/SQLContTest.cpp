@@ -6,7 +6,7 @@
 #include "erp/ODBCDataSources.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 
 #include <QSqlQueryModel>
 #include <gtest/gtest.h>

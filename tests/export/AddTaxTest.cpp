@@ -1,7 +1,7 @@
 #include "export/AddTax.h"
 #include "settings/ConstTables.h"
 #include "settings/Flags.h"
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/ConfigDBTestSupport.h"
 
@@ -139,7 +139,7 @@ TEST_F(AddTaxTest, TaxoraEditionLoadsNoRowsWhileTheClientHasSalesLedgerRules)
     tax->Save(File(), false);
 
     QTemporaryDir folder;
-    TJTLDBConfig config(folder.path() + "/", "MarrowbyConfig.db", "Corrant");
+    TConfigDatabase config(folder.path() + "/", "MarrowbyConfig.db", "Corrant");
     config.SetImportSettings(File(), 1);
     config.InitModules();
     ASSERT_FALSE(config.Failed());

@@ -9,15 +9,15 @@
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
-#include "oss/TaxoraExport.h"
-#include "settings/AppEnv.h"
+#include "taxora/TaxoraExport.h"
+#include "settings/base/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
 
 #include <QTemporaryDir>
 #include <functional>

@@ -14,13 +14,13 @@
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/Prompt.h"
-#include "settings/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Progress.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,8 +16,8 @@
 #include "oss/ui/OSSReportPreview.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/UrlOpener.h"
-#include "settings/ui/ModalFormTypes.h"
+#include "settings/base/UrlOpener.h"
+#include "settings/base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
-#include "settings/Prompt.h"
+#include "settings/base/Prompt.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 

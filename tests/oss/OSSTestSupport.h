@@ -14,8 +14,8 @@
 #include "oss/OSS_JTL.h"
 #include "app/OSSDataModuleLink.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Progress.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QFile>

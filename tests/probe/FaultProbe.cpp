@@ -5,10 +5,10 @@
 //   bellwyn_faultprobe configdb FOLDER  opens (creates, upgrades) the configuration
 //                                       database in FOLDER, prints "ok" or "failed"
 // Every message the program would show goes to the standard error output.
-#include "settings/InstanceLock.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "taxrules/JTLDBConfig.h"
+#include "settings/base/InstanceLock.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("configdb")) {
         bool failed = false;
         {
-            TJTLDBConfig config(args.at(2), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+            TConfigDatabase config(args.at(2), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
             // No older settings to import, one client.
             config.SetImportSettings(args.value(3), 1);
             config.InitModules();

@@ -2,8 +2,8 @@
 #include "service/COMMySQL.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/MemTable.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/XMLConfig.h"
 
 #include "ServiceFixture.h"
 

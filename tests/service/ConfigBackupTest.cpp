@@ -1,10 +1,10 @@
 #include "service/ConfigBackup.h"
-#include "settings/FileFunctions.h"
+#include "settings/base/FileFunctions.h"
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/Scrambler.h"
-#include "taxrules/JTLDBConfig.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Scrambler.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include "ServiceTestSupport.h"
 
@@ -20,7 +20,7 @@ class ConfigBackupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_db = std::make_unique<TJTLDBConfig>(GlobalLocal->DefaultConfigFolder(), "MarrowbyConfig.db", "Corrant");
+        m_db = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(), "MarrowbyConfig.db", "Corrant");
         ASSERT_TRUE(m_db->InitModules());
         GlobalLocal->ConfigChanged = true;
         ASSERT_TRUE(GlobalLocal->SaveConfig());
@@ -30,7 +30,7 @@ protected:
 
     TServiceSandbox m_env;
     TScopedScriptedPrompt m_prompt;
-    std::unique_ptr<TJTLDBConfig> m_db;
+    std::unique_ptr<TConfigDatabase> m_db;
 };
 
 int CountRows(const QString& dbFile, const QString& table)

@@ -4,8 +4,8 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Prompt.h"
-#include "settings/Scrambler.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/Scrambler.h"
 
 #include "ServiceTestSupport.h"
 #include "TestSshServer.h"

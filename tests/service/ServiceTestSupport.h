@@ -1,6 +1,6 @@
 #pragma once
 #include "settings/SettingsTestSupport.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/COMObj.h"
+#include "settings/base/COMObj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/CodePage.h"
+#include "settings/base/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/CommonFunc.h"
-#include "settings/Prompt.h"
+#include "settings/base/CommonFunc.h"
+#include "settings/base/Prompt.h"
 
 #include <QFile>
 #include <QStandardItemModel>
@@ -152,7 +152,7 @@ TEST_F(GridCsvTest, AWriteErrorIsReported)
     EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Die Datei\n" + target + "\nkonnte nicht geschrieben werden"));
 }
 
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 
 TEST_F(GridCsvTest, MemoryTableGridWithNumbersAsTextAndBooleans)
 {

@@ -1,10 +1,10 @@
-#include "settings/CommonFunc.h"
+#include "settings/base/CommonFunc.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
 #include "settings/DATEVFunctions.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>

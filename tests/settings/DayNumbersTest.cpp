@@ -1,4 +1,4 @@
-#include "settings/DayNumbers.h"
+#include "settings/base/DayNumbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

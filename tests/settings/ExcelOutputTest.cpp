@@ -1,10 +1,10 @@
-#include "settings/ExcelOutput.h"
+#include "settings/base/ExcelOutput.h"
 #include "export/XlsxTestReader.h"
-#include "settings/AppEnv.h"
-#include "settings/MemTable.h"
-#include "settings/Progress.h"
-#include "settings/Prompt.h"
-#include "settings/UrlOpener.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Progress.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

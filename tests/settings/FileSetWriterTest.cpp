@@ -1,5 +1,5 @@
-#include "settings/FileSetWriter.h"
-#include "settings/Log.h"
+#include "settings/base/FileSetWriter.h"
+#include "settings/base/Log.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>

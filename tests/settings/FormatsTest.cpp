@@ -1,5 +1,5 @@
-#include "settings/AppEnv.h"
-#include "settings/Formats.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Formats.h"
 
 #include <clocale>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "settings/Personenkonto.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/DATEVVorlauf.h"
-#include "settings/MemTable.h"
+#include "settings/base/MemTable.h"
 #include "settings/QuantitativeThresholdValues.h"
-#include "settings/Scrambler.h"
+#include "settings/base/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -3,8 +3,8 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/Prompt.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "settings/AppEnv.h"
-#include "settings/LibraryCheck.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/LibraryCheck.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
 
 #include <QDir>
 #include <QFile>

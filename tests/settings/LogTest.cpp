@@ -1,5 +1,5 @@
-#include "settings/AppEnv.h"
-#include "settings/Log.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Log.h"
 
 #include <QDir>
 #include <QFile>

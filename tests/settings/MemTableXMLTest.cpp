@@ -1,9 +1,9 @@
-#include "settings/AppEnv.h"
-#include "settings/Log.h"
-#include "settings/MemTable.h"
-#include "settings/Prompt.h"
-#include "settings/MemTableXML.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Log.h"
+#include "settings/base/MemTable.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/MemTableXML.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QDomDocument>
 #include <QFile>

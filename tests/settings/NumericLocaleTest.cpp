@@ -1,4 +1,4 @@
-#include "settings/NumericLocale.h"
+#include "settings/base/NumericLocale.h"
 
 #include <clocale>
 #include <cstdio>

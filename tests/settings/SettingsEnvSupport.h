@@ -1,8 +1,8 @@
 #pragma once
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/InstallDefaults.h"
-#include "settings/Log.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/Log.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

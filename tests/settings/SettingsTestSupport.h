@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/AppEnv.h"
+#include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
 
 #include <QFile>

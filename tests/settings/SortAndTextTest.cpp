@@ -1,5 +1,5 @@
-#include "settings/SortAndText.h"
-#include "settings/MemTable.h"
+#include "settings/base/SortAndText.h"
+#include "settings/base/MemTable.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

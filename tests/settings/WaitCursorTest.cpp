@@ -1,4 +1,4 @@
-#include "settings/WaitCursor.h"
+#include "settings/base/WaitCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

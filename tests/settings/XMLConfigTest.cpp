@@ -1,4 +1,4 @@
-#include "settings/XMLConfig.h"
+#include "settings/base/XMLConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

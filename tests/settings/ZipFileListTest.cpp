@@ -1,5 +1,5 @@
-#include "settings/ZipFileList.h"
-#include "settings/Prompt.h"
+#include "settings/base/ZipFileList.h"
+#include "settings/base/Prompt.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 // in a folder of the case, a scripted prompt, and a connection of the test's
 // own that writes into the file and reads from it behind the program's back.
 // Header only: the test executables that use it link GoogleTest.
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "taxrules/JTLDBConfig.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,7 +34,7 @@ protected:
     virtual void Open()
     {
         Db.reset();
-        Db = std::make_unique<TJTLDBConfig>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
+        Db = std::make_unique<TConfigDatabase>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
                                             QStringLiteral("Corrant"));
         Db->SetImportSettings(QString(), 1);
         Db->InitModules();
@@ -73,7 +73,7 @@ protected:
     }
 
     TScopedScriptedPrompt Prompt;
-    std::unique_ptr<TJTLDBConfig> Db;
+    std::unique_ptr<TConfigDatabase> Db;
     QString Path;
     QTemporaryDir m_data;
     QTemporaryDir m_log;

@@ -9,8 +9,8 @@
 #include "tests/support/StandIn.h"
 
 #include "erp/OrderTables.h"
-#include "settings/AppEnv.h"
-#include "settings/Prompt.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Prompt.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "tests/support/ReadSettings.h"
 
 #include "settings/GloJTL.h"
-#include "settings/Log.h"
+#include "settings/base/Log.h"
 
 TReadSettings::TReadSettings()
     : m_previous(GlobalLocal)

@@ -5,7 +5,7 @@
 #include "erp/OrderTables.h"
 #include "erp/SalesReadContext.h"
 #include "erp/SalesReadRequest.h"
-#include "settings/Progress.h"
+#include "settings/base/Progress.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
-#include "settings/DayNumbers.h"
+#include "settings/base/DayNumbers.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/TaxLedgerMapping.h"
@@ -56,7 +56,7 @@ protected:
     }
 
     TSettingsSandbox Sandbox;
-    std::unique_ptr<TJTLDBConfig> Db;
+    std::unique_ptr<TConfigDatabase> Db;
     TScriptedRateQuestion* Question = nullptr;
 
 private:

@@ -1,12 +1,12 @@
 #pragma once
-#include "settings/AppEnv.h"
-#include "settings/Log.h"
-#include "settings/Prompt.h"
-#include "settings/XMLConfig.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Log.h"
+#include "settings/base/Prompt.h"
+#include "settings/base/XMLConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
-#include "taxrules/ConfigDBJTL.h"
+#include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBPOS.h"
-#include "taxrules/JTLDBConfig.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -149,9 +149,9 @@ protected:
         return QString::fromUtf8(f.readAll());
     }
 
-    std::unique_ptr<TJTLDBConfig> MakeDb(int clientCount = 1)
+    std::unique_ptr<TConfigDatabase> MakeDb(int clientCount = 1)
     {
-        auto db = std::make_unique<TJTLDBConfig>(DataFolder(), QStringLiteral("MarrowbyConfig.db"),
+        auto db = std::make_unique<TConfigDatabase>(DataFolder(), QStringLiteral("MarrowbyConfig.db"),
                                                  QStringLiteral("Corrant"));
         db->SetImportSettings(SettingsFile(), clientCount);
         return db;

@@ -1,7 +1,7 @@
 #include "ConfigDBTestSupport.h"
 #include "TaxRulesTestSupport.h"
 
-#include "settings/DayNumbers.h"
+#include "settings/base/DayNumbers.h"
 #include "settings/GloDATEV.h"
 #include "settings/QuantitativeThresholdValues.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
@@ -54,7 +54,7 @@ protected:
     }
 
     TSettingsSandbox Sandbox;
-    std::unique_ptr<TJTLDBConfig> Db;
+    std::unique_ptr<TConfigDatabase> Db;
     TConfigDBTaxLedger* Module = nullptr;
 };
 

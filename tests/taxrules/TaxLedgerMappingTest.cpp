@@ -2,8 +2,8 @@
 
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/DayNumbers.h"
-#include "settings/Log.h"
+#include "settings/base/DayNumbers.h"
+#include "settings/base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/TaxLedgerMapping.h"
 

@@ -5,8 +5,8 @@
 
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
-#include "settings/AppEnv.h"
-#include "settings/Prompt.h"
+#include "settings/base/AppEnv.h"
+#include "settings/base/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,0 +1,169 @@
+#include "settings/base/ui/ModalFormTypes.h"
+
+#include "settings/base/Log.h"
+#include "settings/base/XMLConfig.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+QScreen* ScreenOf(const QWidget* widget)
+{
+    QScreen* screen = widget ? widget->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Centres its dialog on the screen each time it is shown, keeping its size.
+class TCentreOnScreen : public QObject
+{
+public:
+    TCentreOnScreen(QWidget* dialog, QScreen* screen)
+        : QObject(dialog)
+        , m_screen(screen)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            QScreen* screen = m_screen ? m_screen.data() : ScreenOf(dialog);
+            if (screen) {
+                QRect frame = dialog->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                dialog->move(frame.topLeft());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QScreen> m_screen;
+};
+
+int StateNumber(const QWidget* form)
+{
+    if (form->isMaximized())
+        return 2;
+    if (form->isMinimized())
+        return 1;
+    return 0;
+}
+
+}
+
+TOwnPosition::TOwnPosition(const QWidget* mainForm)
+{
+    if (mainForm) {
+        Left = mainForm->x();
+        Top = mainForm->y();
+        Width = mainForm->width();
+        Height = mainForm->height();
+    }
+}
+
+TOwnPosition::TOwnPosition(int left, int top, int width, int height)
+    : Left(left)
+    , Top(top)
+    , Width(width)
+    , Height(height)
+{
+}
+
+QRect TOwnPosition::PlacementRect(int left, int top, int width, int height)
+{
+    int x = left + width / 10;
+    int y = top + height / 10;
+    const int w = (width / 10) * 8;
+    const int h = (height / 10) * 8;
+    if (x < 0)
+        x = 0;
+    if (y < 0)
+        y = 0;
+    return QRect(x, y, w, h);
+}
+
+void TOwnPosition::PlaceDialog(QWidget* dialog) const
+{
+    if (!dialog)
+        return;
+    const QRect r = PlacementRect();
+    dialog->move(r.topLeft());
+    dialog->resize(r.size());
+    if (!dialog->findChild<TCentreOnScreen*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect mainRect(Left, Top, Width, Height);
+        QScreen* screen = QGuiApplication::screenAt(mainRect.center());
+        dialog->installEventFilter(new TCentreOnScreen(dialog, screen));
+    }
+}
+
+void CorrectOffScreenPosition(int& left, int& top, int screenWidth, int screenHeight)
+{
+    const int rightLimit = int(std::lround(screenWidth * 0.9));
+    if (left > rightLimit || left < -100) {
+        WriteLog(QStringLiteral("Fenster ausserhalb des Bildschirms: Breite:%1 / Fenster links:%2").arg(screenWidth).arg(left));
+        left = 1;
+    }
+    if (top > screenHeight || top < -100) {
+        WriteLog(QStringLiteral("Fenster ausserhalb des Bildschirms: Höhe:%1 / Fenster oben:%2").arg(screenHeight).arg(top));
+        top = 1;
+    }
+}
+
+void RestoreWindowPosition(QWidget* form, const TXMLConfig& config)
+{
+    if (!form)
+        return;
+    QScreen* screen = ScreenOf(form);
+    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    if (!config.Exists()) {
+        QRect frame = form->frameGeometry();
+        frame.moveCenter(screenRect.center());
+        form->move(frame.topLeft());
+        form->setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    const int state = config.GetValue(QStringLiteral("WindowState"), StateNumber(form));
+    if (state == 2) {
+        form->setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    int left = config.GetValue(QStringLiteral("NormalLeft"), 10);
+    int top = config.GetValue(QStringLiteral("NormalTop"), 10);
+    const int width = config.GetValue(QStringLiteral("NormalWidth"), form->width());
+    const int height = config.GetValue(QStringLiteral("NormalHeight"), form->height());
+    CorrectOffScreenPosition(left, top, screenRect.width(), screenRect.height());
+    form->setWindowState(Qt::WindowNoState);
+    form->move(left, top);
+    form->resize(width, height);
+}
+
+bool SaveWindowPosition(const QWidget* form, TXMLConfig& config)
+{
+    if (!form)
+        return false;
+    config.SetValue(QStringLiteral("NormalLeft"), form->x());
+    config.SetValue(QStringLiteral("NormalTop"), form->y());
+    config.SetValue(QStringLiteral("NormalWidth"), form->width());
+    config.SetValue(QStringLiteral("NormalHeight"), form->height());
+    const QRect restored = form->isMaximized() || form->isMinimized() || form->isFullScreen()
+                               ? form->normalGeometry()
+                               : QRect(form->pos(), form->size());
+    config.SetValue(QStringLiteral("RestoredLeft"), restored.x());
+    config.SetValue(QStringLiteral("RestoredTop"), restored.y());
+    config.SetValue(QStringLiteral("RestoredWidth"), restored.width());
+    config.SetValue(QStringLiteral("RestoredHeight"), restored.height());
+    config.SetValue(QStringLiteral("WindowState"), StateNumber(form));
+    QString error;
+    if (!config.Flush(&error)) {
+        WriteLog(QStringLiteral("Fehler in der XML-Datei:") + config.FileName() + QStringLiteral(" ") + error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,119 @@
+#include "settings/base/ui/ProgressOutput.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+TProgressOutput::TProgressOutput(QLabel* title, QLabel* info, QProgressBar* bar, QWidget* owner)
+    : m_title(title)
+    , m_info(info)
+    , m_bar(bar)
+    , m_owner(owner)
+{
+    if (m_bar)
+        m_maximum = m_bar->maximum();
+}
+
+bool TEventPacer::Due()
+{
+    if (m_since.isValid() && m_since.elapsed() < m_intervalMs)
+        return false;
+    m_since.start();
+    return true;
+}
+
+bool TEventPacer::LetEventsRun()
+{
+    if (!Due())
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TEventPacer::LetEventsRunNow()
+{
+    m_since.start();
+    QCoreApplication::processEvents();
+}
+
+void TProgressOutput::ShowPendingTexts()
+{
+    if (m_title && !m_pendingTitle.isEmpty()) {
+        const QString title = Shown(m_pendingTitle);
+        if (m_title->text() != title)
+            m_title->setText(title);
+    }
+    if (m_info && !m_pendingInfo.isEmpty()) {
+        const QString info = Shown(m_pendingInfo);
+        if (m_info->text() != info)
+            m_info->setText(info);
+    }
+    m_pendingTitle.clear();
+    m_pendingInfo.clear();
+}
+
+void TProgressOutput::LetEventsRun()
+{
+    if (!m_pacer.Due())
+        return;
+    ShowPendingTexts();
+    QCoreApplication::processEvents();
+}
+
+void TProgressOutput::Flush()
+{
+    ShowPendingTexts();
+    m_pacer.LetEventsRunNow();
+}
+
+void TProgressOutput::SetMax(int maximum, int barStyle)
+{
+    m_maximum = maximum;
+    if (m_bar) {
+        if (barStyle != m_style)
+            m_style = barStyle;
+        if (m_style == StyleMarquee)
+            m_bar->setRange(0, 0); // a running bar
+        else
+            m_bar->setRange(0, maximum);
+        m_bar->setValue(0);
+        m_bar->repaint();
+    }
+    // A new stage is shown at once.
+    Flush();
+}
+
+void TProgressOutput::Step(int position, const QString& title, const QString& info, bool increment)
+{
+    if (increment) {
+        ++m_counter;
+        if (m_bar)
+            m_bar->setValue(m_counter);
+    } else {
+        if (m_bar && position > 0 && position != m_bar->value())
+            m_bar->setValue(position);
+        m_counter = position;
+    }
+    SetTitle(title);
+    SetInfo(info);
+    LetEventsRun();
+}
+
+void TProgressOutput::StepIt()
+{
+    if (m_bar)
+        m_bar->setValue(m_bar->value() + 1);
+    LetEventsRun();
+}
+
+void TProgressOutput::SetTitle(const QString& title)
+{
+    if (!title.isEmpty())
+        m_pendingTitle = title;
+}
+
+void TProgressOutput::SetInfo(const QString& info)
+{
+    if (!info.isEmpty())
+        m_pendingInfo = info;
+}

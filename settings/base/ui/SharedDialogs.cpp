@@ -1,0 +1,15 @@
+#include "settings/base/ui/SharedDialogs.h"
+
+#include "settings/base/CommonFunc.h"
+#include "settings/base/ui/FormTranslator.h"
+#include "settings/base/ui/MDLCheckPath.h"
+#include "settings/base/ui/GridExport.h"
+#include "settings/base/ui/MDLProgress.h"
+
+void InstallSharedDialogs()
+{
+    InstallFormTranslator();
+    InstallProgressWindow();
+    InstallCheckPathDialog();
+    SetOpenFallbackHandler(&ShowOpenFallbackDialog);
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include "erp/ExportCoverage.h"
+#include "taxrules/BGKonten.h"
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QtGlobal>
+
+class IProgress;
+class TOrderTables;
+
+// One address row of a document as the export reads it.
+struct TTaxoraAddress
+{
+    QString Typ;  // "Rechnung", "Lieferung"; other types are ignored
+    QString Strasse;
+    QString PLZ;
+    QString Ort;
+    QString Land;
+};
+
+// One position of a document as the export reads it.
+struct TTaxoraPosition
+{
+    double PriceBrt = 0;
+    double Menge = 0;
+    double Steuer = 0;
+    bool IsEU = false;
+    bool IsIGL = false;
+    QString ArtNo;
+};
+
+// One document (a row of TORDER with its positions and addresses).
+struct TTaxoraDocument
+{
+    QString Firma;
+    QString UStID;
+    QString UStSource;
+    QString Platform;
+    QString OrderNo;
+    QString CInetOrder;
+    QString Type;
+    QDate Datum;
+    QString Waehrung;
+    QVector<TTaxoraAddress> Addresses;
+    QVector<TTaxoraPosition> Positions;
+
+    void Clear();
+};
+
+// Positions of one document with equal VAT rate and equal EU class: the sum of
+// their gross amounts. Amounts are kept in fixed point with the ERP precision
+// (half away from zero); a position whose scaled amount is 0 is left out.
+struct TTaxoraGroup
+{
+    qint32 RateTenths = 0;  // 19 % is 190
+    TEUClass EUClass = TEUClass::None;
+    qint64 Amount = 0;      // in units of 10^-precision
+};
+
+// The groups of one document, summed in the booking-line table: one line per
+// rate and EU class, with the fixed keys "1", "1", "0", "0".
+class TTaxoraGroups
+{
+public:
+    explicit TTaxoraGroups(int precision);
+    void Clear() { m_lines.Clear(); }
+    // Adds a position amount (gross unit price times quantity).
+    void AddLine(qint32 rateTenths, TEUClass euClass, double amount);
+    int Count() const { return m_lines.Count; }
+    // Group n (from 0), in the order in which the groups first occurred.
+    TTaxoraGroup Group(int n) const;
+    // Its gross amount in hundredths (half away from zero).
+    qint64 GrossHundredths(int n) const;
+
+private:
+    TBGKonten m_lines;
+};
+
+// What a run wrote. Success is false when a file could not be written
+// completely; Error then names the file and the reason, and Files lists only
+// the files that were completed before.
+struct TTaxoraExportResult
+{
+    bool Success = false;
+    // The documents that have rows in the files (a document without a row is
+    // not counted: Coverage names it).
+    qint32 DocumentCount = 0;
+    QStringList Files;
+    QString Error;
+    // The documents of the read with errors among the written ones and those left out.
+    TExportCoverage Coverage;
+};
+
+// The Taxora CSV export: one row per document, VAT rate and EU class of its
+// positions, in files "<folder><base name>_<n>.csv" of about 7,500,000 bytes.
+class TTaxoraExport
+{
+public:
+    // A folder without a trailing path delimiter gets one.
+    TTaxoraExport(const QString& folder, const QString& baseName);
+
+    // Exports every document of the store (in the order the document list is
+    // sorted by). progress and history may be null: the progress gets the
+    // document count as maximum, the position and the text "Daten -> CSV
+    // <date>" after each document; history gets the name of each file written
+    // and the closing line of the run.
+    TTaxoraExportResult ExportDocumentsToCsv(const TOrderTables& store, qint16 precision,
+                                             IProgress* progress = nullptr, QStringList* history = nullptr);
+    // The same over the connection of a store and the sort order of its document list.
+    TTaxoraExportResult ExportDocumentsToCsv(const QSqlDatabase& db, const QString& sortFields, qint16 precision,
+                                             IProgress* progress = nullptr, QStringList* history = nullptr);
+
+    // Name of the file with the given number.
+    QString FileName(qint32 counter) const;
+
+    // The data rows of one document, each a line in Windows-1252 without its
+    // line end. groups is the caller's table, emptied and filled here.
+    QVector<QByteArray> DocumentRows(const TTaxoraDocument& document, TTaxoraGroups& groups) const;
+
+    qint32 FileCounter = 0;
+    // A new file starts after the document that took the byte count above this.
+    qint64 SplitBytes = 7500000;
+    // Under "-BLIND": VAT ids masked, Amazon VCS numbers shortened. Taken from
+    // the start switches when the object is created.
+    bool Blind = false;
+
+private:
+    QString m_folder;
+    QString m_baseName;
+};
+

@@ -1,0 +1,406 @@
+#include "taxora/TaxoraExport.h"
+#include "tests/support/GoldenFile.h"
+
+#include "erp/OrderTables.h"
+#include "settings/base/AppEnv.h"
+#include "settings/GlobalLocal.h"
+#include "settings/Flags.h"
+#include "settings/base/Log.h"
+#include "settings/base/Progress.h"
+#include "tests/support/SmallFileSystem.h"
+
+#include <QDir>
+#include <cerrno>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Fixture(const QString& name)
+{
+    return ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/taxora/") + name);
+}
+
+class TaxoraExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TAppEnv::SetDocumentsFolder(m_docs.path());
+        SetLogFolder(m_docs.path());
+        store.PrepareTables(true);
+    }
+    void TearDown() override
+    {
+        SetLogFolder(QString());
+        TAppEnv::Reset();
+    }
+
+    QString Folder() const { return m_out.path() + QLatin1Char('/'); }
+    QString Log() const { return QString::fromUtf8(ReadAll(m_docs.path() + QStringLiteral("/log.txt"))); }
+
+    void AddDoc(const QString& oid, QVariantMap values)
+    {
+        values.insert(QStringLiteral("OID"), oid);
+        store.AppendRow(QStringLiteral("TORDER"), values);
+    }
+    void AddPos(const QString& oid, double price, double quantity, double rate, bool eu = false, bool igl = false,
+                const QString& artNo = QStringLiteral("A-1"))
+    {
+        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"PriceBrt", price}, {"Menge", quantity},
+                                                      {"Steuer", rate}, {"isEU", eu}, {"isIGL", igl},
+                                                      {"ArtNo", artNo}});
+    }
+    void AddAddress(const QString& oid, const QString& typ, const QString& street, const QString& postcode,
+                    const QString& city, const QString& country)
+    {
+        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", typ}, {"Strasse", street},
+                                                     {"PLZ", postcode}, {"Ort", city}, {"Land", country}});
+    }
+
+    // The documents of the golden file "sample_0.csv".
+    void FillSample()
+    {
+        // Domestic invoice with 19 % and 7 % and a deposit row of the read.
+        AddDoc("1", {{"Firma", "Müller & Söhne \"Buch\"handel"}, {"UStID", ""}, {"UStSource", "DE"},
+                     {"Platform", "Shopware"}, {"OrderNo", "RE-2024-0001"}, {"cInetOrder", "W-100"},
+                     {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}, {"Waehrung", "EUR"}});
+        AddAddress("1", "Kunde", "Kundenweg 1", "10115", "Berlin", "DE");
+        AddAddress("1", "Rechnung", "Große Straße 5", "50667", "Köln", "DE");
+        AddPos("1", 59.5, 2, 19);
+        AddPos("1", 10.7, 1, 7);
+        AddPos("1", 119, 1, 19, false, false, QStringLiteral("Anzahlung"));
+        // Austrian customer, delivery to Italy, one group summing to 0, one at 0 % intra-EU.
+        AddDoc("2", {{"Firma", "Ösi Handels GmbH"}, {"UStID", "ATU98765432"}, {"UStSource", "DE"},
+                     {"Platform", "Amazon.it"}, {"OrderNo", "INV-IT-ABC123-2024-1000"},
+                     {"cInetOrder", "303-1111111-2222222"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 15)},
+                     {"Waehrung", "EUR"}});
+        AddAddress("2", "Rechnung", "Ringstraße 1", "1010", "Wien", "AT");
+        AddAddress("2", "Lieferung", "Via Roma 3", "00100", "Roma", "IT");
+        AddPos("2", 122, 1, 22, true, false);
+        AddPos("2", 0.15, 1, 20, true, false);
+        AddPos("2", 5, 1, 19);
+        AddPos("2", -5, 1, 19);
+        AddPos("2", 100, 1, 0, true, true);
+        // Credit note without billing address after a document with one.
+        AddDoc("3", {{"Firma", "Jean Dupont"}, {"UStSource", "DE"}, {"Platform", "eBay"},
+                     {"OrderNo", "GU-2024-0007"}, {"Type", "V"}, {"Datum", QDate(2024, 3, 31)}, {"Waehrung", "EUR"}});
+        AddAddress("3", "Lieferung", "Rue 1", "75001", "Paris", "FR");
+        AddPos("3", -119, 1, 19);
+        // A document without positions gives no row; it is named as not exported.
+        AddDoc("4", {{"Firma", "Leer"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 31)}});
+    }
+
+    TOrderTables store;
+
+private:
+    QTemporaryDir m_docs;
+    QTemporaryDir m_out;
+};
+
+}  // namespace
+
+TEST_F(TaxoraExportTest, EmptyStoreGivesTitleLineOnly)
+{
+    TTaxoraExport exporter(Folder(), QStringLiteral("leer"));
+    QStringList history;
+    TNullProgress progress;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, &progress, &history);
+
+    EXPECT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(result.DocumentCount, 0);
+    const QString name = Folder() + QStringLiteral("leer_0.csv");
+    EXPECT_EQ(result.Files, QStringList{name});
+    EXPECT_EQ(history, (QStringList{name, QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt")}));
+    const QByteArray bytes = ReadAll(name);
+    EXPECT_EQ(bytes.size(), 367);
+    EXPECT_EQ(bytes, Fixture(QStringLiteral("title_only.csv")));
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList{QStringLiteral("leer_0.csv")});
+    EXPECT_EQ(progress.Max(), 0);
+}
+
+TEST_F(TaxoraExportTest, UnpreparedStoreGivesTitleLineOnly)
+{
+    TOrderTables fresh;
+    TTaxoraExport exporter(Folder().chopped(1), QStringLiteral("neu"));  // the delimiter is added
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(fresh, 4);
+    EXPECT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("neu_0.csv")), Fixture(QStringLiteral("title_only.csv")));
+}
+
+TEST_F(TaxoraExportTest, SampleMatchesGoldenFile)
+{
+    FillSample();
+    TTaxoraExport exporter(Folder(), QStringLiteral("20240402-140509_id_20240301_20240331"));
+    exporter.Blind = false;
+    QStringList history;
+    TNullProgress progress;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, &progress, &history);
+
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(result.DocumentCount, 3);
+    EXPECT_EQ(result.Coverage.MissingDocuments, QStringList{"4"});
+    EXPECT_EQ(progress.Max(), 4);
+    EXPECT_EQ(progress.Position(), 4);
+    EXPECT_EQ(progress.Text(), QStringLiteral("Daten -> CSV 31.03.2024"));
+    const QString name = Folder() + QStringLiteral("20240402-140509_id_20240301_20240331_0.csv");
+    EXPECT_EQ(history, (QStringList{name, QStringLiteral("Die Exportdatei wurde erzeugt")}));
+    const QByteArray bytes = ReadAll(name);
+    if (bytes != Fixture(QStringLiteral("sample_0.csv")))
+        KeepActual(QStringLiteral("taxora_sample_0.csv"), bytes);
+    EXPECT_EQ(bytes, Fixture(QStringLiteral("sample_0.csv")));
+}
+
+TEST_F(TaxoraExportTest, BlindMasksVatIdsAndShortensVcsNumbers)
+{
+    FillSample();
+    auto settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
+    TAppEnv::SetArguments({QStringLiteral("-BLIND")});
+    settings->Flags->ReadCommandLine({QStringLiteral("-BLIND")});
+    GlobalLocal = settings.get();
+    TTaxoraExport exporter(Folder(), QStringLiteral("blind"));
+    GlobalLocal = nullptr;
+    EXPECT_TRUE(exporter.Blind);
+
+    ASSERT_TRUE(exporter.ExportDocumentsToCsv(store, 4).Success);
+    const QByteArray bytes = ReadAll(Folder() + QStringLiteral("blind_0.csv"));
+    if (bytes != Fixture(QStringLiteral("sample_blind_0.csv")))
+        KeepActual(QStringLiteral("taxora_sample_blind_0.csv"), bytes);
+    EXPECT_EQ(bytes, Fixture(QStringLiteral("sample_blind_0.csv")));
+    EXPECT_TRUE(bytes.contains("\"AT123455432\",\"IIT24-1000\""));
+}
+
+TEST_F(TaxoraExportTest, RowsFollowTheSortOrderAndTheirOwnDocument)
+{
+    // Positions and addresses appended out of document order still land in their document.
+    AddDoc("B", {{"Firma", "Zweiter"}, {"Platform", "a-Shop"}, {"Type", "O"}, {"Datum", QDate(2024, 1, 2)}});
+    AddDoc("A", {{"Firma", "Erster"}, {"Platform", "b-Shop"}, {"Type", "O"}, {"Datum", QDate(2024, 1, 1)}});
+    AddPos("A", 10, 1, 0);
+    AddPos("B", 20, 1, 0);
+    AddAddress("B", "Rechnung", "B-Weg", "2", "B-Stadt", "BE");
+    AddPos("A", 10.7, 1, 7);
+    AddAddress("A", "Rechnung", "A-Weg", "1", "A-Stadt", "AT");
+
+    auto lines = [&](const QString& base) {
+        TTaxoraExport exporter(Folder(), base);
+        EXPECT_TRUE(exporter.ExportDocumentsToCsv(store, 4).Success);
+        QList<QByteArray> out = ReadAll(Folder() + base + QStringLiteral("_0.csv")).split('\n');
+        out.removeFirst();  // title
+        out.removeLast();   // after the last CR LF
+        QStringList text;
+        for (const QByteArray& l : out)
+            text << QString::fromLatin1(l);
+        return text;
+    };
+
+    const QStringList keyOrder = lines(QStringLiteral("key"));
+    ASSERT_EQ(keyOrder.size(), 3);
+    EXPECT_TRUE(keyOrder[0].startsWith("\"Zweiter\",\"B-Weg\",\"2\",\"B-Stadt\",\"BE\""));
+    EXPECT_TRUE(keyOrder[0].contains("\"0,0\",\"20,00\""));
+    EXPECT_TRUE(keyOrder[1].startsWith("\"Erster\",\"A-Weg\",\"1\",\"A-Stadt\",\"AT\""));
+    EXPECT_TRUE(keyOrder[1].contains("\"0,0\",\"10,00\""));
+    EXPECT_TRUE(keyOrder[2].contains("\"7,0\",\"10,70\""));
+
+    store.SortBy(QStringLiteral("Platform"));
+    EXPECT_EQ(lines(QStringLiteral("platform")), keyOrder);
+    store.SortBy(QStringLiteral("Datum"));
+    const QStringList byDate = lines(QStringLiteral("date"));
+    ASSERT_EQ(byDate.size(), 3);
+    EXPECT_EQ(byDate[0], keyOrder[1]);
+    EXPECT_EQ(byDate[1], keyOrder[2]);
+    EXPECT_EQ(byDate[2], keyOrder[0]);
+}
+
+TEST_F(TaxoraExportTest, LargeRunSplitsAfterTheDocument)
+{
+    // Documents of three rows each; a new file begins after the document that
+    // takes the count past the limit, with its own title line.
+    for (int i = 0; i < 12; ++i) {
+        const QString oid = QString::number(i + 1);
+        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddPos(oid, 119, 1, 19);
+        AddPos(oid, 107, 1, 7);
+        AddPos(oid, 100, 1, 0);
+    }
+    TTaxoraExport exporter(Folder(), QStringLiteral("teil"));
+    exporter.SplitBytes = 2000;
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(result.DocumentCount, 12);
+
+    const QByteArray title = Fixture(QStringLiteral("title_only.csv"));
+    QStringList names;
+    int rows = 0;
+    for (const QString& name : result.Files) {
+        const QByteArray bytes = ReadAll(name);
+        ASSERT_TRUE(bytes.startsWith(title)) << name.toStdString();
+        const QList<QByteArray> lines = bytes.mid(title.size()).split('\n');
+        const int fileRows = int(lines.size()) - 1;
+        EXPECT_EQ(fileRows % 3, 0) << "rows of a document were split: " << name.toStdString();
+        rows += fileRows;
+        // Above the limit only by the rows of its last document.
+        const qint64 textBytes = bytes.size() - 2 * (fileRows + 1);
+        if (name != result.Files.last()) {
+            EXPECT_GT(textBytes, 2000);
+            EXPECT_LE(textBytes - lines.at(0).size() * 3, 2000);
+        }
+        names << QFileInfo(name).fileName();
+    }
+    EXPECT_EQ(rows, 36);
+    ASSERT_GE(names.size(), 2);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], QStringLiteral("teil_%1.csv").arg(i));
+    EXPECT_EQ(history.mid(0, names.size()), result.Files);
+    EXPECT_EQ(history.last(), QStringLiteral("Es wurden %1 Dateien erzeugt").arg(names.size()));
+}
+
+TEST_F(TaxoraExportTest, SplitsAtSevenAndAHalfMillionBytes)
+{
+    // About 180 bytes a document: 42,000 documents pass 7,500,000 bytes once.
+    QSqlDatabase db = store.Database();
+    db.transaction();
+    for (int i = 0; i < 42000; ++i) {
+        const QString oid = QString::number(i + 1);
+        AddDoc(oid, {{"Firma", QStringLiteral("Kunde Nummer %1").arg(i + 1)}, {"UStID", "DE123456789"},
+                     {"OrderNo", QStringLiteral("RE-%1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)},
+                     {"Waehrung", "EUR"}, {"Platform", "Shop"}});
+        AddPos(oid, 119, 1, 19);
+        AddPos(oid, 107, 1, 7);
+    }
+    db.commit();
+
+    TTaxoraExport exporter(Folder(), QStringLiteral("gross"));
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    ASSERT_EQ(result.Files.size(), 2);
+    EXPECT_TRUE(result.Files[1].endsWith(QStringLiteral("gross_1.csv")));
+    EXPECT_EQ(history.last(), QStringLiteral("Es wurden 2 Dateien erzeugt"));
+
+    const QByteArray first = ReadAll(result.Files[0]);
+    const int firstLines = int(first.count('\n'));
+    const qint64 firstText = first.size() - 2 * firstLines;
+    EXPECT_GT(firstText, 7500000);
+    EXPECT_EQ((firstLines - 1) % 2, 0);  // both rows of each document in one file
+    // The last document before the split ends the first file.
+    const QByteArray second = ReadAll(result.Files[1]);
+    EXPECT_TRUE(second.startsWith(Fixture(QStringLiteral("title_only.csv"))));
+    EXPECT_EQ((firstLines - 1) + (second.count('\n') - 1), 84000);
+    EXPECT_LE(firstText - 7500000, first.mid(first.lastIndexOf("\r\n", first.size() - 3)).size() * 2);
+}
+
+// A missing folder is made; one that cannot be made (a file stands in its
+// place) fails without claiming success, naming the full path and the reason.
+TEST_F(TaxoraExportTest, AMissingFolderIsMadeAndOneThatCannotBeFailsNamingPathAndReason)
+{
+    FillSample();
+    QFile blocker(Folder() + QStringLiteral("belegt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct {
+        const char* Name;
+        QString Folder;
+        bool Written;
+    } cases[] = {
+        {"missing with its parent", Folder() + QStringLiteral("neu/fehlt"), true},
+        {"a file in its place", Folder() + QStringLiteral("belegt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTaxoraExport exporter(c.Folder + QLatin1Char('/'), QStringLiteral("x"));
+        QStringList history;
+        const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+        if (c.Written) {
+            EXPECT_TRUE(result.Success) << result.Error.toStdString();
+            EXPECT_EQ(result.Files, QStringList{c.Folder + QStringLiteral("/x_0.csv")});
+            EXPECT_TRUE(QFile::exists(c.Folder + QStringLiteral("/x_0.csv")));
+            continue;
+        }
+        EXPECT_FALSE(result.Success);
+        EXPECT_EQ(result.Error, QStringLiteral("Die Datei \"") + c.Folder
+                                    + QStringLiteral("/x_0.csv\" konnte nicht geschrieben werden: Das Verzeichnis <")
+                                    + c.Folder + QStringLiteral("> kann nicht erstellt werden: <") + c.Folder
+                                    + QStringLiteral("> ist eine Datei (") + qt_error_string(ENOTDIR) + QLatin1Char(')'));
+        EXPECT_TRUE(result.Files.isEmpty());
+        EXPECT_TRUE(history.isEmpty());
+        EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
+    }
+}
+
+// A run that fails at its second file leaves the folder as it was: neither the new
+// first file beside an old second one, nor a new first file alone.
+TEST_F(TaxoraExportTest, FailureInTheSecondFileLeavesTheFolderAsItWas)
+{
+    FillSample();
+    {
+        QFile old(Folder() + QStringLiteral("x_0.csv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt 0");
+    }
+    // Something that is not a file stands where the second file must go.
+    ASSERT_TRUE(QDir().mkpath(Folder() + QStringLiteral("x_1.csv")));
+    TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+    exporter.SplitBytes = 100;
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Files.isEmpty());
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_TRUE(result.Error.contains(QStringLiteral("x_1.csv"))) << result.Error.toStdString();
+    EXPECT_TRUE(QFileInfo(Folder() + QStringLiteral("x_1.csv")).isDir());
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x_0.csv")), QByteArray("alt 0"));
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x_0.csv")});
+}
+
+// A full disk at the second file: the old files of that name stay, the new first
+// file does not appear, and the message names the full disk.
+TEST_F(TaxoraExportTest, FullDiskAtTheSecondFileKeepsTheOldFilesAndSaysWhy)
+{
+    for (int i = 0; i < 400; ++i) {
+        const QString oid = QString::number(i + 1);
+        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddPos(oid, 119, 1, 19);
+        AddPos(oid, 107, 1, 7);
+    }
+    TSmallFileSystem small(Folder() + QStringLiteral("klein"), 48);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString folder = small.Folder() + QLatin1Char('/');
+    for (int i = 0; i < 2; ++i) {
+        QFile old(folder + QStringLiteral("x_%1.csv").arg(i));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt " + QByteArray::number(i));
+    }
+    TTaxoraExport exporter(folder, QStringLiteral("x"));
+    exporter.SplitBytes = 30000;
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Files.isEmpty());
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_TRUE(result.Error.contains(QString::fromUtf8("Der Datenträger ist voll."))) << result.Error.toStdString();
+    EXPECT_FALSE(result.Error.contains(QStringLiteral("Unbekannter Fehler")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("x_0.csv")), QByteArray("alt 0"));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("x_1.csv")), QByteArray("alt 1"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("x_0.csv"), QStringLiteral("x_1.csv")}));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Taxora Export: ") + result.Error)) << Log().toStdString();
+}
+
+TEST_F(TaxoraExportTest, ExistingFilesOfTheSameNameAreReplaced)
+{
+    {
+        QFile old(Folder() + QStringLiteral("x_0.csv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'a'));
+        QFile other(Folder() + QStringLiteral("x.csv"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("bleibt");
+    }
+    TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+    ASSERT_TRUE(exporter.ExportDocumentsToCsv(store, 4).Success);
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x_0.csv")), Fixture(QStringLiteral("title_only.csv")));
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x.csv")), QByteArray("bleibt"));
+}
