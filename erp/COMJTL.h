@@ -1,5 +1,6 @@
 #pragma once
 #include "erp/COMDATEV.h"
+#include "erp/ERPTable.h"
 #include "erp/SQLCont.h"
 #include "erp/SalesReadContext.h"
 
@@ -146,12 +147,12 @@ public:
     static bool VersionAtLeast(const QString& versionKey, const QString& gate);
     bool VersionAtLeast(const QString& gate) const;
 
-    // The real name of a logical table (0..81) for the version last read.
-    QString ERPTableName(int table) const;
-    static QString ERPTableName(int table, const QString& versionKey);
+    // The real name of a table for the version last read.
+    QString ERPTableName(TERPTable table) const;
+    static QString ERPTableName(TERPTable table, const QString& versionKey);
     // Name, " as " alias (when given) and " (NOLOCK)".
-    QString ERPTableAlias(int table, const QString& alias) const;
-    static QString ERPTableAlias(int table, const QString& alias, const QString& versionKey);
+    QString ERPTableAlias(TERPTable table, const QString& alias) const;
+    static QString ERPTableAlias(TERPTable table, const QString& alias, const QString& versionKey);
 
     // Tests the connection; the server's version text on success, ConnectionError otherwise.
     void CheckConnection(QString& serverText);

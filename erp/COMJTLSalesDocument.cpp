@@ -482,7 +482,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
     }
     aux.ClearSQL();
     aux.AddSQL(QStringLiteral("select k.cBankName, k.cBLZ, k.cKontoNr, k.cInhaber, k.cIBAN, k.cBIC from ")
-               + ERPTableAlias(37, QStringLiteral("k")));
+               + ERPTableAlias(TERPTable::Kontodaten, QStringLiteral("k")));
     aux.AddSQL(QStringLiteral("where (k.kKunde = ") + QString::number(key) + QLatin1Char(')'));
     aux.AddSQL(QStringLiteral("order by k.kKontoDaten desc"));
     if (!aux.Open()) {
@@ -500,7 +500,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
 bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
-    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(16, QString()));
+    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
     cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
     cont.AddSQL(QStringLiteral("and (cName = :attrname)"));
     cont.AddSQL(QStringLiteral("and (cValue = '1')"));
@@ -526,16 +526,16 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     const QString key = QString::number(head.PosID);
     if (v16) {
         cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")
-                    + ERPTableAlias(55, QStringLiteral("invpos")));
+                    + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos")));
         if (head.Kind == TDocumentKind::CreditNote)
-            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
                         + QStringLiteral(" on (gu.kRechnung = invpos.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
         else
             cont.AddSQL(QStringLiteral("where (invpos.kRechnung = ") + key + QLatin1Char(')'));
     } else {
         cont.AddSQL(QStringLiteral("select TOP 1 inv.tBestellung_kBestellung as kOrder from ")
-                    + ERPTableAlias(54, QStringLiteral("inv")));
-        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+                    + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
                     + QStringLiteral(" on (gu.kRechnung = inv.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
     }
     qint64 orderKey = 0;
@@ -562,7 +562,7 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
         sql << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
                                                                     : QStringLiteral(",'' as alvat"));
     else if (VersionAtLeast(QStringLiteral("01-0005-0001-0000")))
-        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
                    + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");
     else
         sql << QStringLiteral(",'' as alvat");
@@ -592,24 +592,24 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
     // The VAT ids of the addresses are taken from the document row in any case.
     sql << (customerAddress ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", k.cUSTID as arvat"));
     if (v16) {
-        sql << QStringLiteral("from ") + ERPTableAlias(0, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("al"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("al"))
                    + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
-            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("ar"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("ar"))
                    + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
-            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
                    + QStringLiteral(" on k.kKunde = au.kKunde+0");
     } else {
-        sql << QStringLiteral("from ") + ERPTableAlias(15, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
                    + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
                    + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
                    + QStringLiteral(" on (k.kKunde = au.tKunde_kKunde)");
     }
     if (customerAddress)
-        sql << QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+        sql << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
                    + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
     if (v16)
         sql << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")

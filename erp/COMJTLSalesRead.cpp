@@ -130,12 +130,12 @@ void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
         ", stIGL.cSteuerkonto as LedgerIGL, stIGL.nSchluesselnummer as stkeyIGL, stIGL.nAutomatik as nautoIGL"));
     cont.AddSQL(QStringLiteral(", stUStIGL.cSteuerkonto as LedgerUStIGL, stUStIGL.nSchluesselnummer as stkeyUStIGL, "
                                "stUStIGL.nAutomatik as nautoUStIGL"));
-    cont.AddSQL(QStringLiteral(" from ") + ERPTableAlias(63, QStringLiteral("ss")));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("st"))
+    cont.AddSQL(QStringLiteral(" from ") + ERPTableAlias(TERPTable::Steuersatz, QStringLiteral("ss")));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("st"))
                 + QStringLiteral(" on (st.kSteuerschluessel = ss.") + keyColumn + QStringLiteral(")"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("stIGL"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("stIGL"))
                 + QStringLiteral(" on (stIGL.kSteuerschluessel = ss.kStSchlIGL)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("stUStIGL"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("stUStIGL"))
                 + QStringLiteral(" on (stUStIGL.kSteuerschluessel = ss.kStSchlUStIGL)"));
     cont.AddSQL(QStringLiteral("order by ss.kSteuerzone, ss.kSteuerklasse"));
     if (!cont.Open())
