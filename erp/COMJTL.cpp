@@ -190,14 +190,14 @@ void TCOMJTL::GetERPVersion(QString& versionText, TSQLCont& cont, QString& versi
     cont.Close();
 }
 
-bool TCOMJTL::VersionAtLeast(const QString& versionKey, const QString& gate)
+bool TCOMJTL::VersionAtLeast(const QString& versionKey, QAnyStringView gate)
 {
     if (versionKey.isEmpty())
         return false;
-    return versionKey.compare(gate) >= 0;
+    return QAnyStringView::compare(versionKey, gate) >= 0;
 }
 
-bool TCOMJTL::VersionAtLeast(const QString& gate) const
+bool TCOMJTL::VersionAtLeast(QAnyStringView gate) const
 {
     return VersionAtLeast(m_info->VersionKey, gate);
 }
@@ -209,8 +209,8 @@ QString TCOMJTL::ERPTableName(TERPTable table) const
 
 QString TCOMJTL::ERPTableName(TERPTable table, const QString& key)
 {
-    const bool v1 = VersionAtLeast(key, QStringLiteral("01-0000-0000-0000"));
-    const bool v16 = VersionAtLeast(key, QStringLiteral("01-0006-0000-0000"));
+    const bool v1 = VersionAtLeast(key, kERPVersionMixedCaseNames);
+    const bool v16 = VersionAtLeast(key, kERPVersionNewTables);
     switch (table) {
     case TERPTable::Artikel:
         return v1 ? QStringLiteral("tArtikel") : QStringLiteral("tartikel");
@@ -225,12 +225,12 @@ QString TCOMJTL::ERPTableName(TERPTable table, const QString& key)
     case TERPTable::BestellungEckdaten:
         return v16 ? QStringLiteral("DEPRECATED.vBestellungEckdaten") : QStringLiteral("tBestellungEckDaten");
     case TERPTable::EingangsRechnungZahlung:
-        return VersionAtLeast(key, QStringLiteral("01-0005-0010-0000")) ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
+        return VersionAtLeast(key, kERPVersionPurchasePaymentsDeprecated) ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
                                                                       : QStringLiteral("tEingangsrechnungZahlung");
     case TERPTable::RechnungAlt:
         return v16 ? QStringLiteral("DEPRECATED.vRechnung") : QStringLiteral("tRechnung");
     case TERPTable::Steuersatz:
-        return VersionAtLeast(key, QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("tSteuersatz")
+        return VersionAtLeast(key, kERPVersionTaxRateTable) ? QStringLiteral("tSteuersatz")
                                                                       : QStringLiteral("tsteuersatz");
     default:
         return FixedTableName(table);
@@ -284,7 +284,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
     info.VersionText = versionText;
 
     // 2. Column lists
-    const bool vatTable = VersionAtLeast(key, QStringLiteral("01-0000-0001-0000"));
+    const bool vatTable = VersionAtLeast(key, kERPVersionShipFromCountry);
     QString selectList;
     QString groupBy;
     QString joinLine;
@@ -737,11 +737,11 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
         cont = own.get();
     }
 
-    if (!VersionAtLeast(QStringLiteral("01-0000-0001-0000"))) {
+    if (!VersionAtLeast(kERPVersionShipFromCountry)) {
         cont->ClearSQL();
         cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("st")));
         cont->AddSQL(QStringLiteral("where (st.cISO = :shipto)"));
-        if (VersionAtLeast(QStringLiteral("00-0009-9955-0000")))
+        if (VersionAtLeast(kERPVersionCompanyTaxZones))
             cont->AddSQL(QStringLiteral("and (st.kSteuerzone in (select TOP 1 kSteuerzone from ")
                          + ERPTableAlias(TERPTable::Steuerzone, QString()) + QStringLiteral(" where kFirma in (0,") + key
                          + QStringLiteral(")))"));
@@ -835,7 +835,7 @@ void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QStrin
         return;
     TCompanyFilter companies = ParseCompanyFilter(text);
     bool complete = true;
-    if (!noHistory && history && VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+    if (!noHistory && history && VersionAtLeast(kERPVersionNewTables)) {
         // Every company's history keys; a company without any has no documents.
         QStringList historyKeys;
         for (const QString& key : std::as_const(companies.Keys)) {
@@ -1014,7 +1014,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
     result->AddField(QStringLiteral("LastBill"), TFieldType::DateTime);
     result->Open();
 
-    const bool vatTable = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
+    const bool vatTable = VersionAtLeast(kERPVersionShipFromCountry);
     const QString selectList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
                                         : QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cUSTID as vatid");
     const QString groupList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
@@ -1029,7 +1029,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
         MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
         return result;
     }
-    if (!VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+    if (!VersionAtLeast(kERPVersionNewTables)) {
         cont.AddSQL(QStringLiteral("select ") + selectList
                     + QStringLiteral(", COUNT(re.kRechnung) as anzahl, max(re.dErstellt) as datum from ")
                     + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi")));
@@ -1055,7 +1055,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
     }
     cont.AddSQL(QStringLiteral("order by COUNT(re.kRechnung) desc"));
     if (cont.Open()) {
-        const QString vatColumn = VersionAtLeast(QStringLiteral("01-0006-0000-0000")) || vatTable
+        const QString vatColumn = VersionAtLeast(kERPVersionNewTables) || vatTable
             ? QStringLiteral("cUStId")
             : QStringLiteral("vatid");
         while (!cont.Eof()) {
@@ -1168,9 +1168,9 @@ void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
 
 int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
 {
-    const bool companies = VersionAtLeast(QStringLiteral("00-0009-9955-0000"));
-    const bool country = companies && VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
-    const QString taxKeyColumn = VersionAtLeast(QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("kStSchl")
+    const bool companies = VersionAtLeast(kERPVersionCompanyTaxZones);
+    const bool country = companies && VersionAtLeast(kERPVersionShipFromCountry);
+    const QString taxKeyColumn = VersionAtLeast(kERPVersionTaxRateTable) ? QStringLiteral("kStSchl")
                                                                                       : QStringLiteral("kSteuerschluessel");
     QStringList headings;
     grid.ColWidths.clear();
@@ -1284,7 +1284,7 @@ QStringList TCOMJTL::GetArtAttributs()
     m_info->VersionText = versionText;
     if (!ConnectionError) {
         cont.ClearSQL();
-        if (versionKey.compare(QStringLiteral("00-0009-9923-0000")) <= 0) {
+        if (versionKey.compare(kERPVersionLastPlainAttributes) <= 0) {
             cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(TERPTable::Attribut, QString()));
             cont.AddSQL(QStringLiteral("where (kArtikel > 0)"));
         } else {
@@ -1357,7 +1357,7 @@ void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64&
     invoiceKey = 0;
     creditNoteKey = 0;
     const QString cut = TSQLCont::DateLiteral(date.addDays(1));
-    const bool v16 = VersionAtLeast(QStringLiteral("01-0006-0000-0000"));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetArtInfos"), false, true);
     const auto maxKey = [&](const QString& select, const QString& column, qint64& out) {
         cont.ClearSQL();
@@ -1388,7 +1388,7 @@ double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, 
     const QDate last = first.addMonths(1).addDays(-1);
     // A connection of its own: the read's shared connection stays as it is.
     TSQLCont cont(params, QStringLiteral("GetCurFactor"), false, true);
-    if (VersionAtLeast(versionKey, QStringLiteral("01-0006-0000-0000")))
+    if (VersionAtLeast(versionKey, kERPVersionNewTables))
         cont.AddSQL(QStringLiteral("select sum(fWaehrungsfaktor) / count(*) as factor from ")
                     + ERPTableAlias(TERPTable::Rechnung, QString(), versionKey));
     else
@@ -1408,7 +1408,7 @@ double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, 
 qint64 TCOMJTL::CheckOSS(const QString& homeCountry)
 {
     const int year = GlobalLocal && GlobalLocal->Year > 0 ? GlobalLocal->Year : TAppEnv::Today().year();
-    if (year != 2021 || VersionAtLeast(QStringLiteral("01-0006-0000-0000")))
+    if (year != 2021 || VersionAtLeast(kERPVersionNewTables))
         return 0;
     TSQLCont cont(ConnectionParams(), QStringLiteral("CheckOSS"), false, true);
     cont.AddSQL(QStringLiteral("select sum(bek.fWert) as summe from tbestellung as be"));

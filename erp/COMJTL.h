@@ -1,9 +1,11 @@
 #pragma once
 #include "erp/COMDATEV.h"
 #include "erp/ERPTable.h"
+#include "erp/ERPVersions.h"
 #include "erp/SQLCont.h"
 #include "erp/SalesReadContext.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QPair>
 #include <QString>
@@ -144,8 +146,8 @@ public:
     static void SplitVersion(const QString& text, QString& versionText, QString& versionKey);
 
     // True when the version key is at least the gate; an empty key is older than every gate.
-    static bool VersionAtLeast(const QString& versionKey, const QString& gate);
-    bool VersionAtLeast(const QString& gate) const;
+    static bool VersionAtLeast(const QString& versionKey, QAnyStringView gate);
+    bool VersionAtLeast(QAnyStringView gate) const;
 
     // The real name of a table for the version last read.
     QString ERPTableName(TERPTable table) const;

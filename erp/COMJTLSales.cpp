@@ -13,7 +13,6 @@ namespace {
 
 using namespace SalesCommon;
 
-const QString& cV16 = SalesCommon::GateSchema();
 
 
 bool BankData()
@@ -36,7 +35,7 @@ bool SelectById()
 
 QString TCOMJTLSales::OrderKeyColumn() const
 {
-    return VersionAtLeast(cV16) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
+    return VersionAtLeast(kERPVersionNewTables) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
 }
 
 QString TCOMJTLSales::ValidatedKeyList(const QString& list)
@@ -87,7 +86,7 @@ void TCOMJTLSales::BuildPaymentFilter(QString& filter)
         table->Next();
     }
     table->EnableControls();
-    filter = PaymentFilterOf(keys, VersionAtLeast(cV16));
+    filter = PaymentFilterOf(keys, VersionAtLeast(kERPVersionNewTables));
 }
 
 void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter,
@@ -162,7 +161,7 @@ void TCOMJTLSales::AddBankBlock(TSQLCont& cont, const QString& orderKey)
 
 void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000"))) {
+    if (VersionAtLeast(kERPVersionCustomerAddresses)) {
         cont.AddSQL(QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
                                    "cuvorname, ka.cName as cuname"));
         cont.AddSQL(QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, "
@@ -181,7 +180,7 @@ void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
 void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, const QString& attribute,
                                       const QString& parameter)
 {
-    if (VersionAtLeast(cV16)) {
+    if (VersionAtLeast(kERPVersionNewTables)) {
         cont.AddSQL(QStringLiteral(",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN"));
         cont.AddSQL(QStringLiteral(
             "CONVERT(NVARCHAR(MAX), tAuftragAttributSprache.nWertInt) WHEN tFeldTyp.nDatenTyp = 1 THEN "
@@ -259,7 +258,7 @@ void TCOMJTLSales::AddInvoiceAddressColumns(TSQLCont& cont, const QString& extra
 
 void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0001-0000-0000")))
+    if (VersionAtLeast(kERPVersionShippingCurrency))
         cont.AddSQL(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
                                    "ShippingCurFactor"));
     else
@@ -279,7 +278,7 @@ void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
 // value, so the tax is summed over its positions.
 void TCOMJTLSales::AddOlderValueColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000")))
+    if (VersionAtLeast(kERPVersionCustomerAddresses))
         cont.AddSQL(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
     else
         cont.AddSQL(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
@@ -303,7 +302,7 @@ void TCOMJTLSales::AddPlatformExclusion(TSQLCont& cont, const QString& platforms
 void TCOMJTLSales::AddIgnoreZeroLine(TSQLCont& cont, bool countOnly)
 {
     if (!countOnly && JTL().Order.Ignore0)
-        cont.AddSQL(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
+        cont.AddSQL(VersionAtLeast(kERPVersionGrossTotal) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
                                                                        : QStringLiteral("and (bed.fWert <> 0)"));
 }
 
@@ -345,7 +344,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor"));
     L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
     AddDeliveryAddressColumns(cont, true);
-    if (!VersionAtLeast(QStringLiteral("01-0006-0032-0000")))
+    if (!VersionAtLeast(kERPVersionOrderCustomerVatId))
         L(QStringLiteral(",'' as alvat"));
     else if (cancellation)
         L(QStringLiteral(",au.cKundeUstId as alvat"));
@@ -408,7 +407,7 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
     QString companyFilter;
     AddFrameStart(cont, countOnly);
 
-    if (VersionAtLeast(cV16)) {
+    if (VersionAtLeast(kERPVersionNewTables)) {
         if (!countOnly)
             AddInvoiceColumns(cont, false);
         L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
@@ -429,9 +428,9 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
     }
 
     // Older generation: orders in tBestellung, invoices in tRechnung.
-    const bool v10001 = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
-    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
-    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
+    const bool v10001 = VersionAtLeast(kERPVersionShipFromCountry);
+    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
     if (!countOnly) {
         L(QStringLiteral("au.kBestellung as PosID, inv.kFirma, inv.nZahlungsziel as Zahlungsziel"));
         L(QStringLiteral(",inv.cBezahlt"));
@@ -546,11 +545,11 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     const auto L = [&](const QString& line) { cont.AddSQL(line); };
     const TGloJTL& jtl = JTL();
     const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
-    const bool v16 = VersionAtLeast(cV16);
-    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
-    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
-    const bool afterV10051 = WawiInfo().VersionKey.compare(QStringLiteral("01-0005-0001-0000")) > 0;
-    const bool platformColumn = WawiInfo().VersionKey.compare(QStringLiteral("00-0009-9780-0000")) > 0;
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
+    const bool afterV10051 = WawiInfo().VersionKey.compare(kERPVersionAddressVatIds) > 0;
+    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
     QString companyFilter;
     AddFrameStart(cont, countOnly);
 
@@ -584,7 +583,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
         AddDeliveryAddressColumns(cont, false);
         if (v16)
-            L(VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
+            L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
                                                                  : QStringLiteral(",'' as alvat"));
         else if (afterV10051)
             L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))

@@ -33,7 +33,6 @@ const QString kOrder = QStringLiteral("TORDER");
 const QString kAddress = QStringLiteral("TADRESS");
 const QString kProduct = QStringLiteral("TPRODUCT");
 const QString kCR = QStringLiteral("\r");
-const QString& kGateSchema = SalesCommon::GateSchema();
 
 // The store's length of FehlerText.
 constexpr int kIssueTextLength = 2000;
@@ -516,7 +515,7 @@ bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeNam
 
 qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
 {
-    const bool v16 = VersionAtLeast(kGateSchema);
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     // Before 1.6 an invoice's key is the key of its order.
     if (!v16 && head.Kind == TDocumentKind::Invoice)
         return head.PosID;
@@ -550,7 +549,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
 
 QStringList TCOMJTLSales::AlternativeAddressSQL() const
 {
-    const bool v16 = VersionAtLeast(kGateSchema);
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     QStringList sql;
     sql << QStringLiteral("select")
         << QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
@@ -559,16 +558,16 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
                           "as altel, al.cFax as alfax")
         << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso");
     if (v16)
-        sql << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
+        sql << (VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
                                                                     : QStringLiteral(",'' as alvat"));
-    else if (VersionAtLeast(QStringLiteral("01-0005-0001-0000")))
+    else if (VersionAtLeast(kERPVersionAddressVatIds))
         sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
                    + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");
     else
         sql << QStringLiteral(",'' as alvat");
     sql << QStringLiteral(",k.nDebitorennr as debino");
     // Before 1.4 the customer's address is part of the customer row.
-    const bool customerAddress = v16 || VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
+    const bool customerAddress = v16 || VersionAtLeast(kERPVersionCustomerAddresses);
     if (customerAddress)
         sql << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
                               "cuvorname, ka.cName as cuname")
@@ -725,7 +724,7 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
     // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
     if (head.PlatformId.startsWith(QLatin1String("Amazon.")) && !head.InetOrderNo.isEmpty()
         && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
-        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))) {
+        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kERPVersionNewTables))) {
         head.AlternativeTried = true;
         alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
         for (const QString& line : AlternativeAddressSQL())
@@ -755,7 +754,7 @@ void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
         if (vatId.isEmpty()
             && (jtl.Order.SourceVATID == 2
                 || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
-                    && !VersionAtLeast(QStringLiteral("01-0004-0000-0000")))))
+                    && !VersionAtLeast(kERPVersionCustomerAddresses))))
             vatId = head.Customer.UstID;
         if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()) {
             const qint64 orderKey = DocumentOrderKey(head);
@@ -777,7 +776,7 @@ void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
     if (noPayment(head.PaymentId))
         head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
     // Only the credit-note statements deliver the third payment column.
-    if (noPayment(head.PaymentId) && VersionAtLeast(kGateSchema) && HasColumn(doc, QStringLiteral("iPayment3")))
+    if (noPayment(head.PaymentId) && VersionAtLeast(kERPVersionNewTables) && HasColumn(doc, QStringLiteral("iPayment3")))
         head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
     const qint64 debtorNo =
         doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
@@ -917,10 +916,10 @@ void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
 
     // The ship-from country is known to the ERP from this version on; it matters
     // only to the editions that classify by it.
-    if (!TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0000-0001-0000")) || !(edition.VATService || edition.Warehouse))
+    if (!TCOMJTL::VersionAtLeast(version, kERPVersionShipFromCountry) || !(edition.VATService || edition.Warehouse))
         return;
     head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
-    if (TCOMJTL::VersionAtLeast(version, kGateSchema))
+    if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
     m_doc.Order.insert(QStringLiteral("UStSource"), head.ShipFrom);
     m_doc.Order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));

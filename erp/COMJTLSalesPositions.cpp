@@ -30,7 +30,6 @@ namespace {
 
 using namespace SalesCommon;
 
-const QString& kGateSchema = SalesCommon::GateSchema();
 const QString kCRLF = QStringLiteral("\r\n");
 
 
@@ -82,7 +81,7 @@ private:
 
 QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
 {
-    const bool current = VersionAtLeast(kGateSchema);
+    const bool current = VersionAtLeast(kERPVersionNewTables);
     const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
     // Variant and the key of the position for the warehouse subquery.
     int variant;
@@ -228,7 +227,7 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
     if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
         cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp")));
         cont.AddSQL(QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QStringLiteral(") and (gp.fMwSt <> 0)"));
-    } else if (!VersionAtLeast(kGateSchema)) {
+    } else if (!VersionAtLeast(kERPVersionNewTables)) {
         cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp")));
         cont.AddSQL(QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
     } else {

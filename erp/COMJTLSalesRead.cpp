@@ -234,7 +234,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
                           elapsed)
                  && ok;
         // Cancellation invoices are documents of their own from this version on.
-        if (creditNotes && goOn() && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
+        if (creditNotes && goOn() && VersionAtLeast(kERPVersionCancellationDocuments))
             ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
                           elapsed)
                  && ok;
@@ -301,7 +301,7 @@ bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
 {
     excluded.clear();
     TJTLDBConfig* config = Context().ConfigDatabase;
-    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule
+    if (WawiInfo().VersionKey > kERPVersionBeforePlatforms && config && config->JTLModule
         && !config->JTLModule->GetExcludedPlatforms(excluded))
         return false;
     excluded = ValidatedKeyList(excluded);

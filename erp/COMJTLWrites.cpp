@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const kVersion16 = "01-0006-0000-0000";
-
 // A database name that may stand in a statement as it is.
 bool IsPlainName(const QString& name)
 {
@@ -67,7 +65,7 @@ bool TCOMJTL::CreateIndex()
          "(cExterneAuftragsnummer)",
          true},
     };
-    const bool v16 = VersionAtLeast(QString::fromLatin1(kVersion16));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("CreateIndex"), false, true);
     for (const TIndex& index : indexes) {
         if (index.From16 && !v16)
@@ -116,7 +114,7 @@ qint32 TCOMJTL::GetBillCount(TSQLCont& cont, bool& cancelled, const QString& ord
     cont.SetLabel(QStringLiteral("getBillCount"));
     qint32 count = 0;
     cancelled = false;
-    const bool v16 = VersionAtLeast(QString::fromLatin1(kVersion16));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     bool keyOk = false;
     const qint64 key = orderKey.toLongLong(&keyOk);
     if (!orderKey.isEmpty() && keyOk) {
@@ -195,7 +193,7 @@ bool TCOMJTL::SetBillDate(const QString& externalOrderNo, const QDateTime& date)
 
         cont.SetLabel(QStringLiteral("SetBillDate"));
         cont.ClearSQL();
-        if (VersionAtLeast(QString::fromLatin1(kVersion16))) {
+        if (VersionAtLeast(kERPVersionNewTables)) {
             // The invoices themselves, the cancelled ones left alone.
             cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::Rechnung) + QStringLiteral(" set dErstellt = :billdate"));
             cont.AddSQL(QStringLiteral("where (nStorno = 0) and (kRechnung in (select rp.kRechnung from ")
