@@ -225,13 +225,14 @@ QString TCOMJTL::ERPTableName(TERPTable table, const QString& key)
     case TERPTable::BestellungEckdaten:
         return v16 ? QStringLiteral("DEPRECATED.vBestellungEckdaten") : QStringLiteral("tBestellungEckDaten");
     case TERPTable::EingangsRechnungZahlung:
-        return VersionAtLeast(key, kERPVersionPurchasePaymentsDeprecated) ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
-                                                                      : QStringLiteral("tEingangsrechnungZahlung");
+        return VersionAtLeast(key, kERPVersionPurchasePaymentsDeprecated)
+            ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
+            : QStringLiteral("tEingangsrechnungZahlung");
     case TERPTable::RechnungAlt:
         return v16 ? QStringLiteral("DEPRECATED.vRechnung") : QStringLiteral("tRechnung");
     case TERPTable::Steuersatz:
         return VersionAtLeast(key, kERPVersionTaxRateTable) ? QStringLiteral("tSteuersatz")
-                                                                      : QStringLiteral("tsteuersatz");
+                                                            : QStringLiteral("tsteuersatz");
     default:
         return FixedTableName(table);
     }
@@ -355,7 +356,8 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
                 today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
             const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
             cont.ClearSQL();
-            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ") + ERPTableAlias(TERPTable::PosKassenbuch, QStringLiteral("kb"), key));
+            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ")
+                        + ERPTableAlias(TERPTable::PosKassenbuch, QStringLiteral("kb"), key));
             // 'yyyyMMdd' is read alike under every server language ('yyyy-MM-dd' is not).
             cont.AddSQL(QStringLiteral("where (kb.dDatum > '") + TSQLCont::DateLiteral(cutOff) + QStringLiteral("')"));
             cont.Open();
@@ -366,7 +368,8 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
 
         // 7. Default currency
         cont.ClearSQL();
-        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ") + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));
+        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ")
+                    + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));
         cont.AddSQL(QStringLiteral("where (cu.nStandard = 1)"));
         cont.Open();
         QString currency = cont.FieldAsString(QStringLiteral("cEAMapping"));
@@ -739,7 +742,8 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
 
     if (!VersionAtLeast(kERPVersionShipFromCountry)) {
         cont->ClearSQL();
-        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ")
+                     + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("st")));
         cont->AddSQL(QStringLiteral("where (st.cISO = :shipto)"));
         if (VersionAtLeast(kERPVersionCompanyTaxZones))
             cont->AddSQL(QStringLiteral("and (st.kSteuerzone in (select TOP 1 kSteuerzone from ")
@@ -758,7 +762,8 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
             cont->Close();
         }
         cont->ClearSQL();
-        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(TERPTable::Steuerzone, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ")
+                     + ERPTableAlias(TERPTable::Steuerzone, QStringLiteral("st")));
         cont->AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("stl"))
                      + QStringLiteral(" on (stl.kSteuerzone = st.kSteuerzone)"));
         if (!from.isEmpty()) {
@@ -1150,7 +1155,8 @@ void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
     const QString keyField = articleNumberMode ? QStringLiteral("AID") : QStringLiteral("ID");
     const QString nameField = articleNumberMode ? QStringLiteral("ARTNO") : QStringLiteral("article");
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetAddEKTax"), false, true);
-    cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ") + ERPTableAlias(TERPTable::EingangsRechnungZusatzkosten, QString()));
+    cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ")
+                + ERPTableAlias(TERPTable::EingangsRechnungZusatzkosten, QString()));
     cont.AddSQL(QStringLiteral("order by kZusatzkosten"));
     if (cont.Open()) {
         while (!cont.Eof()) {
@@ -1171,7 +1177,7 @@ int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
     const bool companies = VersionAtLeast(kERPVersionCompanyTaxZones);
     const bool country = companies && VersionAtLeast(kERPVersionShipFromCountry);
     const QString taxKeyColumn = VersionAtLeast(kERPVersionTaxRateTable) ? QStringLiteral("kStSchl")
-                                                                                      : QStringLiteral("kSteuerschluessel");
+                                                                         : QStringLiteral("kSteuerschluessel");
     QStringList headings;
     grid.ColWidths.clear();
     const auto column = [&](const QString& heading, int width) {
@@ -1220,8 +1226,8 @@ int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
                     + QStringLiteral(" on (sz.kFirma = fi.kFirma)"));
     cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerklasse, QStringLiteral("sk"))
                 + QStringLiteral(" on (sk.kSteuerklasse = ss.kSteuerklasse)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk1")) + QStringLiteral(" on (ss.")
-                + taxKeyColumn + QStringLiteral(" = sk1.kSteuerschluessel)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk1"))
+                + QStringLiteral(" on (ss.") + taxKeyColumn + QStringLiteral(" = sk1.kSteuerschluessel)"));
     cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk2"))
                 + QStringLiteral(" on (ss.kStSchlIGL = sk2.kSteuerschluessel)"));
     cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk3"))
@@ -1288,7 +1294,8 @@ QStringList TCOMJTL::GetArtAttributs()
             cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(TERPTable::Attribut, QString()));
             cont.AddSQL(QStringLiteral("where (kArtikel > 0)"));
         } else {
-            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(TERPTable::AttributSprache, QString()));
+            cont.AddSQL(QStringLiteral("select distinct cName from ")
+                        + ERPTableAlias(TERPTable::AttributSprache, QString()));
             cont.AddSQL(QStringLiteral("where (kSprache >= 0)"));
         }
         cont.AddSQL(QStringLiteral("order by cName"));
@@ -1347,7 +1354,8 @@ void TCOMJTL::FillCustGruppe(TERPDataSet& dataset)
 void TCOMJTL::FillPlatforms(TERPDataSet& dataset)
 {
     RefillList(dataset, QStringLiteral("FillCustGruppe"),
-               {QStringLiteral("select pl.nPlattform, pl.cName from ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pl")),
+               {QStringLiteral("select pl.nPlattform, pl.cName from ")
+                    + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pl")),
                 QStringLiteral("order by pl.cName")},
                QStringLiteral("nPlattform"), QStringLiteral("cName"));
 }

@@ -203,7 +203,8 @@ void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, con
         cont.AddSQL(QStringLiteral("and (ats.cName = :") + parameter + QStringLiteral(")) as ") + column);
     } else {
         const QString ba = column == QLatin1String("Cost2") ? QStringLiteral("ba2") : QStringLiteral("ba1");
-        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ") + ERPTableAlias(TERPTable::BestellungAttribute, ba));
+        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ")
+                    + ERPTableAlias(TERPTable::BestellungAttribute, ba));
         cont.AddSQL(QStringLiteral("where (") + ba + QStringLiteral(".kBestellung = au.kBestellung) and (") + ba
                     + QStringLiteral(".cName = :") + parameter + QStringLiteral(")) as ") + column);
     }
@@ -268,7 +269,8 @@ void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
 // The payment method of the order's first payment, as key and as name.
 void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
 {
-    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
+    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ")
+                + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
                 + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
     cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
                 + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
@@ -303,7 +305,7 @@ void TCOMJTLSales::AddIgnoreZeroLine(TSQLCont& cont, bool countOnly)
 {
     if (!countOnly && JTL().Order.Ignore0)
         cont.AddSQL(VersionAtLeast(kERPVersionGrossTotal) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
-                                                                       : QStringLiteral("and (bed.fWert <> 0)"));
+                                                          : QStringLiteral("and (bed.fWert <> 0)"));
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +376,8 @@ void TCOMJTLSales::AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool)
 {
     const auto L = [&](const QString& line) { cont.AddSQL(line); };
     L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
-    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
+    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
+      + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
       + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
     L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragEckdaten, QStringLiteral("aueck"))
       + QStringLiteral(" on aueck.kAuftrag = au.kAuftrag"));
@@ -520,7 +523,8 @@ void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& payment
     if (!countOnly)
         AddInvoiceColumns(cont, true);
     L(QStringLiteral("from Rechnung.tRechnungStorno as invs (NOLOCK)"));
-    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
+    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
+      + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
     AddInvoiceJoins(cont, countOnly, true);
     if (!countOnly && BankData())
         AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
@@ -584,7 +588,7 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         AddDeliveryAddressColumns(cont, false);
         if (v16)
             L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                                 : QStringLiteral(",'' as alvat"));
+                                                            : QStringLiteral(",'' as alvat"));
         else if (afterV10051)
             L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
               + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
@@ -626,13 +630,16 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     }
 
     L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")));
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k")) + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
+      + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
     if (v16) {
         AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
+          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
         L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
-          + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos")) + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
+          + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
+          + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
           + QStringLiteral(" on (ar.kRechnungsAdresse = gu.kRechnungsAdresse)"));
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("al"))
@@ -645,7 +652,8 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     } else {
         if (v1004)
             AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv"))
+          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
           + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung"));
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))

@@ -499,7 +499,8 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
 bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
-    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
+    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
+                + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
     cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
     cont.AddSQL(QStringLiteral("and (cName = :attrname)"));
     cont.AddSQL(QStringLiteral("and (cValue = '1')"));
@@ -559,7 +560,7 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
         << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso");
     if (v16)
         sql << (VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                                    : QStringLiteral(",'' as alvat"));
+                                                              : QStringLiteral(",'' as alvat"));
     else if (VersionAtLeast(kERPVersionAddressVatIds))
         sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
                    + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");

@@ -147,7 +147,8 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
         // The quantity is tested as well: a part-list head with quantity 0 must
         // not fail the whole statement on SQL Server.
         sql << QStringLiteral(",CASE WHEN bp.kStuecklisteRechnungPos > 0 AND bp.fAnzahl <> 0 THEN")
-            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp1"))
+            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ")
+                   + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp1"))
             << QStringLiteral("join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art1"))
                    + QStringLiteral(" on (art1.kArtikel = bp1.kArtikel)")
             << QStringLiteral("where (bp1.kStuecklisteRechnungPos = bp.kStuecklisteRechnungPos)) / bp.fAnzahl")

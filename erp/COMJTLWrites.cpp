@@ -120,7 +120,8 @@ qint32 TCOMJTL::GetBillCount(TSQLCont& cont, bool& cancelled, const QString& ord
     if (!orderKey.isEmpty() && keyOk) {
         cont.ClearSQL();
         if (!v16) {
-            cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(TERPTable::RechnungAlt, QString()));
+            cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
+                        + ERPTableAlias(TERPTable::RechnungAlt, QString()));
             cont.AddSQL(QStringLiteral("where (tBestellung_kBestellung = :orderkey)"));
         } else {
             cont.AddSQL(QStringLiteral("select bill.nStorno, count(distinct rp.kRechnung) as anzahl from ")
@@ -195,11 +196,14 @@ bool TCOMJTL::SetBillDate(const QString& externalOrderNo, const QDateTime& date)
         cont.ClearSQL();
         if (VersionAtLeast(kERPVersionNewTables)) {
             // The invoices themselves, the cancelled ones left alone.
-            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::Rechnung) + QStringLiteral(" set dErstellt = :billdate"));
+            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::Rechnung)
+                        + QStringLiteral(" set dErstellt = :billdate"));
             cont.AddSQL(QStringLiteral("where (nStorno = 0) and (kRechnung in (select rp.kRechnung from ")
-                        + ERPTableName(TERPTable::RechnungPosition) + QStringLiteral(" as rp where (rp.kAuftrag = :orderkey)))"));
+                        + ERPTableName(TERPTable::RechnungPosition)
+                        + QStringLiteral(" as rp where (rp.kAuftrag = :orderkey)))"));
         } else {
-            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::RechnungAlt) + QStringLiteral(" set dErstellt = :billdate"));
+            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::RechnungAlt)
+                        + QStringLiteral(" set dErstellt = :billdate"));
             cont.AddSQL(QStringLiteral("where (tBestellung_kBestellung = :orderkey)"));
         }
         cont.SetParamDateTime(QStringLiteral("billdate"), QDateTime(date.date(), QTime(0, 0)));
