@@ -1,7 +1,7 @@
 #pragma once
 // The ERP tables the reader names in its statements. TCOMJTL::ERPTableName gives a
-// table's real name for an ERP version; the comment beside each value is its name
-// in the current generation (before 1.6 where the table is gone since).
+// table's real name for an ERP version; beside each value stands its name in the
+// current ERP, in brackets the older generation's where the reader needs it.
 // The values are numbered in a row from 0; kERPTableCount follows the last one.
 enum class TERPTable {
     Auftrag = 0,                  // Verkauf.tAuftrag
