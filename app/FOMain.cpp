@@ -954,7 +954,9 @@ void TFOMain::WireDispatcher()
             return true;
         };
         // The program's own purchase-export table in the ERP database.
-        services.PurchaseTable.TableName = [] { return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(26); };
+        services.PurchaseTable.TableName = [] {
+            return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
+        };
         services.PurchaseTable.Exists = [](const QString& table) {
             return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
         };

@@ -16,7 +16,7 @@ inline const QString cOwnPurchaseTableName = QStringLiteral("Bellwyn_EingangsRec
 
 // What the frame needs of the ERP reader to drop the additional purchase table.
 struct TPurchaseTableAccess {
-    // The name of the purchase-export table on the connected ERP (logical table 26).
+    // The name of the purchase-export table on the connected ERP (TERPTable::EingangsRechnungExport).
     std::function<QString()> TableName;
     std::function<bool(const QString& table)> Exists;
     std::function<bool(const QString& table)> Drop;

@@ -58,9 +58,9 @@ void TMDLGetLastDocIDs::FormCreate()
 bool TMDLGetLastDocIDs::QueryLastDocIDs(const TMSSQLParam& params, const QString& versionKey, const QDate& date,
                                         qint64& invoiceKey, qint64& creditNoteKey, QString& error)
 {
-    const bool v16 = TCOMJTL::VersionAtLeast(versionKey, QStringLiteral("01-0006-0000-0000"));
-    const QString invoices = v16 ? TCOMJTL::ERPTableName(54, versionKey) : QStringLiteral("tRechnung");
-    const QString creditNotes = v16 ? TCOMJTL::ERPTableName(30, versionKey) : QStringLiteral("tGutschrift");
+    const bool v16 = TCOMJTL::VersionAtLeast(versionKey, kERPVersionNewTables);
+    const QString invoices = v16 ? TCOMJTL::ERPTableName(TERPTable::Rechnung, versionKey) : QStringLiteral("tRechnung");
+    const QString creditNotes = v16 ? TCOMJTL::ERPTableName(TERPTable::Gutschrift, versionKey) : QStringLiteral("tGutschrift");
     const QString cut = TSQLCont::DateLiteral(date.addDays(1));
     TSQLCont cont(params, QStringLiteral("GetLastDocIDs"), false);
     qint64 keys[2] = {0, 0};

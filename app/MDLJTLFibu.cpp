@@ -121,16 +121,16 @@ void TMDLJTLFibu::Fill(const TERPGrid& grid, int offset)
 
 int TMDLJTLFibu::FirstLedgerColumn() const
 {
-    if (VersionKey < QLatin1String("00-0009-9955-0000"))
+    if (VersionKey < kERPVersionCompanyTaxZones)
         return 7;
-    return VersionKey < QLatin1String("01-0000-0001-0000") ? 8 : 9;
+    return VersionKey < kERPVersionShipFromCountry ? 8 : 9;
 }
 
 bool TMDLJTLFibu::IsPlainColumn(int column) const
 {
-    if (VersionKey < QLatin1String("00-0009-9955-0000"))
+    if (VersionKey < kERPVersionCompanyTaxZones)
         return !(column == 7 || column == 9 || column == 11 || column >= 12);
-    if (VersionKey < QLatin1String("01-0000-0001-0000"))
+    if (VersionKey < kERPVersionShipFromCountry)
         return !(column == 8 || column == 10 || column >= 12);
     return !(column == 9 || column == 11 || column >= 13);
 }

@@ -22,83 +22,83 @@ const QString rsjtlpleaseeditmssqldata = QStringLiteral("Bitte korrigieren Sie I
 const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
 
 // Logical tables whose name does not depend on the ERP version.
-QString FixedTableName(int table)
+QString FixedTableName(TERPTable table)
 {
     switch (table) {
-    case 0: return QStringLiteral("Verkauf.tAuftrag");
-    case 1: return QStringLiteral("Verkauf.tAuftragAdresse");
-    case 2: return QStringLiteral("Verkauf.tAuftragEckdaten");
-    case 3: return QStringLiteral("Verkauf.tAuftragPosition");
-    case 4: return QStringLiteral("Verkauf.tAuftragText");
-    case 5: return QStringLiteral("tAdresse");
-    case 7: return QStringLiteral("tArtikelAttribut");
-    case 8: return QStringLiteral("tArtikelAttributSprache");
-    case 9: return QStringLiteral("tArtikelBeschreibung");
-    case 10: return QStringLiteral("tAttribut");
-    case 11: return QStringLiteral("tAttributSprache");
-    case 12: return QStringLiteral("Bellwyn_BestandWareneinganggebucht");
-    case 13: return QStringLiteral("tBestellHinweis");
-    case 18: return QStringLiteral("tFirma");
-    case 19: return QStringLiteral("tFirmaHistory");
-    case 20: return QStringLiteral("tFirmaUStIdNr");
-    case 21: return QStringLiteral("ebay_checkout");
-    case 22: return QStringLiteral("ebay_user");
-    case 23: return QStringLiteral("ebay_buyer");
-    case 24: return QStringLiteral("ebay_transaction");
-    case 25: return QStringLiteral("tEingangsRechnung");
-    case 27: return QStringLiteral("tEingangsrechnungPos");
-    case 29: return QStringLiteral("tEingangsrechnungzusatzkosten");
-    case 30: return QStringLiteral("tGutschrift");
-    case 31: return QStringLiteral("tGutschriftpos");
-    case 32: return QStringLiteral("tHersteller");
-    case 33: return QStringLiteral("tinetzahlungsinfo");
-    case 34: return QStringLiteral("tkategorie");
-    case 35: return QStringLiteral("tkategorieartikel");
-    case 36: return QStringLiteral("tKategorieSprache");
-    case 37: return QStringLiteral("tkontodaten");
-    case 38: return QStringLiteral("tkunde");
-    case 39: return QStringLiteral("tKundenGruppe");
-    case 40: return QStringLiteral("tlagerbestand");
-    case 41: return QStringLiteral("pf_amazon_bestellungpos");
-    case 42: return QStringLiteral("pf_amazon_Item");
-    case 43: return QStringLiteral("pf_amazon_settlement");
-    case 44: return QStringLiteral("pf_amazon_settlementpos");
-    case 45: return QStringLiteral("tlieferadresse");
-    case 46: return QStringLiteral("tLieferantenBestellung");
-    case 47: return QStringLiteral("tLieferantenBestellungPos");
-    case 48: return QStringLiteral("tlieferant");
-    case 49: return QStringLiteral("tLieferschein");
-    case 50: return QStringLiteral("tLieferscheinPos");
-    case 51: return QStringLiteral("tliefartikel");
-    case 52: return QStringLiteral("tPlattform");
-    case 54: return QStringLiteral("Rechnung.tRechnung");
-    case 55: return QStringLiteral("Rechnung.tRechnungPosition");
-    case 56: return QStringLiteral("Rechnung.tRechnungPositionEckdaten");
-    case 57: return QStringLiteral("Rechnung.tRechnungAdresse");
-    case 58: return QStringLiteral("Rechnung.tRechnungEckdaten");
-    case 59: return QStringLiteral("trechnungsadresse");
-    case 60: return QStringLiteral("tRMRetoure");
-    case 61: return QStringLiteral("tSteuerschluessel");
-    case 62: return QStringLiteral("tSteuerklasse");
-    case 64: return QStringLiteral("tsteuerzone");
-    case 65: return QStringLiteral("tSteuerzoneland");
-    case 66: return QStringLiteral("tSteuersatzschluessel");
-    case 67: return QStringLiteral("tShop");
-    case 68: return QStringLiteral("tint");
-    case 69: return QStringLiteral("tversandart");
-    case 70: return QStringLiteral("tWaehrung");
-    case 71: return QStringLiteral("tWarenGruppe");
-    case 72: return QStringLiteral("tWarenLagerEingang");
-    case 73: return QStringLiteral("tWarenLagerAusgang");
-    case 74: return QStringLiteral("tWarenLager");
-    case 75: return QStringLiteral("tWarenLagerPlatz");
-    case 76: return QStringLiteral("tZahlung");
-    case 77: return QStringLiteral("tZahlungsabgleichAusgang");
-    case 78: return QStringLiteral("tZahlungsabgleichUmsatz");
-    case 79: return QStringLiteral("tZahlungsart");
-    case 80: return QStringLiteral("Amazon.tAmazonbestellpositionVCSZuordnung");
-    case 81: return QStringLiteral("POS_KassenBuch");
-    default: return QStringLiteral("Bellwyn_EingangsRechnungExport"); // 26, the map's default row
+    case TERPTable::Auftrag: return QStringLiteral("Verkauf.tAuftrag");
+    case TERPTable::AuftragAdresse: return QStringLiteral("Verkauf.tAuftragAdresse");
+    case TERPTable::AuftragEckdaten: return QStringLiteral("Verkauf.tAuftragEckdaten");
+    case TERPTable::AuftragPosition: return QStringLiteral("Verkauf.tAuftragPosition");
+    case TERPTable::AuftragText: return QStringLiteral("Verkauf.tAuftragText");
+    case TERPTable::Adresse: return QStringLiteral("tAdresse");
+    case TERPTable::ArtikelAttribut: return QStringLiteral("tArtikelAttribut");
+    case TERPTable::ArtikelAttributSprache: return QStringLiteral("tArtikelAttributSprache");
+    case TERPTable::ArtikelBeschreibung: return QStringLiteral("tArtikelBeschreibung");
+    case TERPTable::Attribut: return QStringLiteral("tAttribut");
+    case TERPTable::AttributSprache: return QStringLiteral("tAttributSprache");
+    case TERPTable::BestandWareneingangGebucht: return QStringLiteral("Bellwyn_BestandWareneinganggebucht");
+    case TERPTable::BestellHinweis: return QStringLiteral("tBestellHinweis");
+    case TERPTable::Firma: return QStringLiteral("tFirma");
+    case TERPTable::FirmaHistory: return QStringLiteral("tFirmaHistory");
+    case TERPTable::FirmaUStIdNr: return QStringLiteral("tFirmaUStIdNr");
+    case TERPTable::EbayCheckout: return QStringLiteral("ebay_checkout");
+    case TERPTable::EbayUser: return QStringLiteral("ebay_user");
+    case TERPTable::EbayBuyer: return QStringLiteral("ebay_buyer");
+    case TERPTable::EbayTransaction: return QStringLiteral("ebay_transaction");
+    case TERPTable::EingangsRechnung: return QStringLiteral("tEingangsRechnung");
+    case TERPTable::EingangsRechnungPos: return QStringLiteral("tEingangsrechnungPos");
+    case TERPTable::EingangsRechnungZusatzkosten: return QStringLiteral("tEingangsrechnungzusatzkosten");
+    case TERPTable::Gutschrift: return QStringLiteral("tGutschrift");
+    case TERPTable::GutschriftPos: return QStringLiteral("tGutschriftpos");
+    case TERPTable::Hersteller: return QStringLiteral("tHersteller");
+    case TERPTable::InetZahlungsInfo: return QStringLiteral("tinetzahlungsinfo");
+    case TERPTable::Kategorie: return QStringLiteral("tkategorie");
+    case TERPTable::KategorieArtikel: return QStringLiteral("tkategorieartikel");
+    case TERPTable::KategorieSprache: return QStringLiteral("tKategorieSprache");
+    case TERPTable::Kontodaten: return QStringLiteral("tkontodaten");
+    case TERPTable::Kunde: return QStringLiteral("tkunde");
+    case TERPTable::KundenGruppe: return QStringLiteral("tKundenGruppe");
+    case TERPTable::Lagerbestand: return QStringLiteral("tlagerbestand");
+    case TERPTable::AmazonBestellungPos: return QStringLiteral("pf_amazon_bestellungpos");
+    case TERPTable::AmazonItem: return QStringLiteral("pf_amazon_Item");
+    case TERPTable::AmazonSettlement: return QStringLiteral("pf_amazon_settlement");
+    case TERPTable::AmazonSettlementPos: return QStringLiteral("pf_amazon_settlementpos");
+    case TERPTable::Lieferadresse: return QStringLiteral("tlieferadresse");
+    case TERPTable::LieferantenBestellung: return QStringLiteral("tLieferantenBestellung");
+    case TERPTable::LieferantenBestellungPos: return QStringLiteral("tLieferantenBestellungPos");
+    case TERPTable::Lieferant: return QStringLiteral("tlieferant");
+    case TERPTable::Lieferschein: return QStringLiteral("tLieferschein");
+    case TERPTable::LieferscheinPos: return QStringLiteral("tLieferscheinPos");
+    case TERPTable::LiefArtikel: return QStringLiteral("tliefartikel");
+    case TERPTable::Plattform: return QStringLiteral("tPlattform");
+    case TERPTable::Rechnung: return QStringLiteral("Rechnung.tRechnung");
+    case TERPTable::RechnungPosition: return QStringLiteral("Rechnung.tRechnungPosition");
+    case TERPTable::RechnungPositionEckdaten: return QStringLiteral("Rechnung.tRechnungPositionEckdaten");
+    case TERPTable::RechnungAdresse: return QStringLiteral("Rechnung.tRechnungAdresse");
+    case TERPTable::RechnungEckdaten: return QStringLiteral("Rechnung.tRechnungEckdaten");
+    case TERPTable::Rechnungsadresse: return QStringLiteral("trechnungsadresse");
+    case TERPTable::RMRetoure: return QStringLiteral("tRMRetoure");
+    case TERPTable::Steuerschluessel: return QStringLiteral("tSteuerschluessel");
+    case TERPTable::Steuerklasse: return QStringLiteral("tSteuerklasse");
+    case TERPTable::Steuerzone: return QStringLiteral("tsteuerzone");
+    case TERPTable::SteuerzoneLand: return QStringLiteral("tSteuerzoneland");
+    case TERPTable::SteuersatzSchluessel: return QStringLiteral("tSteuersatzschluessel");
+    case TERPTable::Shop: return QStringLiteral("tShop");
+    case TERPTable::Int: return QStringLiteral("tint");
+    case TERPTable::Versandart: return QStringLiteral("tversandart");
+    case TERPTable::Waehrung: return QStringLiteral("tWaehrung");
+    case TERPTable::Warengruppe: return QStringLiteral("tWarenGruppe");
+    case TERPTable::WarenlagerEingang: return QStringLiteral("tWarenLagerEingang");
+    case TERPTable::WarenlagerAusgang: return QStringLiteral("tWarenLagerAusgang");
+    case TERPTable::Warenlager: return QStringLiteral("tWarenLager");
+    case TERPTable::WarenlagerPlatz: return QStringLiteral("tWarenLagerPlatz");
+    case TERPTable::Zahlung: return QStringLiteral("tZahlung");
+    case TERPTable::ZahlungsabgleichAusgang: return QStringLiteral("tZahlungsabgleichAusgang");
+    case TERPTable::ZahlungsabgleichUmsatz: return QStringLiteral("tZahlungsabgleichUmsatz");
+    case TERPTable::Zahlungsart: return QStringLiteral("tZahlungsart");
+    case TERPTable::AmazonVCSZuordnung: return QStringLiteral("Amazon.tAmazonbestellpositionVCSZuordnung");
+    case TERPTable::PosKassenbuch: return QStringLiteral("POS_KassenBuch");
+    default: return QStringLiteral("Bellwyn_EingangsRechnungExport"); // EingangsRechnungExport, the map's default row
     }
 }
 
@@ -190,59 +190,60 @@ void TCOMJTL::GetERPVersion(QString& versionText, TSQLCont& cont, QString& versi
     cont.Close();
 }
 
-bool TCOMJTL::VersionAtLeast(const QString& versionKey, const QString& gate)
+bool TCOMJTL::VersionAtLeast(const QString& versionKey, QAnyStringView gate)
 {
     if (versionKey.isEmpty())
         return false;
-    return versionKey.compare(gate) >= 0;
+    return QAnyStringView::compare(versionKey, gate) >= 0;
 }
 
-bool TCOMJTL::VersionAtLeast(const QString& gate) const
+bool TCOMJTL::VersionAtLeast(QAnyStringView gate) const
 {
     return VersionAtLeast(m_info->VersionKey, gate);
 }
 
-QString TCOMJTL::ERPTableName(int table) const
+QString TCOMJTL::ERPTableName(TERPTable table) const
 {
     return ERPTableName(table, m_info->VersionKey);
 }
 
-QString TCOMJTL::ERPTableName(int table, const QString& key)
+QString TCOMJTL::ERPTableName(TERPTable table, const QString& key)
 {
-    const bool v1 = VersionAtLeast(key, QStringLiteral("01-0000-0000-0000"));
-    const bool v16 = VersionAtLeast(key, QStringLiteral("01-0006-0000-0000"));
+    const bool v1 = VersionAtLeast(key, kERPVersionMixedCaseNames);
+    const bool v16 = VersionAtLeast(key, kERPVersionNewTables);
     switch (table) {
-    case 6:
+    case TERPTable::Artikel:
         return v1 ? QStringLiteral("tArtikel") : QStringLiteral("tartikel");
-    case 14:
+    case TERPTable::BestellPos:
         return v16 ? QStringLiteral("DEPRECATED.vBestellpos") : QStringLiteral("tbestellpos");
-    case 15:
+    case TERPTable::Bestellung:
         if (v16)
             return QStringLiteral("DEPRECATED.vBestellung");
         return v1 ? QStringLiteral("tBestellung") : QStringLiteral("tbestellung");
-    case 16:
+    case TERPTable::BestellungAttribute:
         return v16 ? QStringLiteral("DEPRECATED.vBestellungAttribute") : QStringLiteral("tBestellungAttribute");
-    case 17:
+    case TERPTable::BestellungEckdaten:
         return v16 ? QStringLiteral("DEPRECATED.vBestellungEckdaten") : QStringLiteral("tBestellungEckDaten");
-    case 28:
-        return VersionAtLeast(key, QStringLiteral("01-0005-0010-0000")) ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
-                                                                      : QStringLiteral("tEingangsrechnungZahlung");
-    case 53:
+    case TERPTable::EingangsRechnungZahlung:
+        return VersionAtLeast(key, kERPVersionPurchasePaymentsDeprecated)
+            ? QStringLiteral("tEingangsrechnungZahlung_DEPRECATED")
+            : QStringLiteral("tEingangsrechnungZahlung");
+    case TERPTable::RechnungAlt:
         return v16 ? QStringLiteral("DEPRECATED.vRechnung") : QStringLiteral("tRechnung");
-    case 63:
-        return VersionAtLeast(key, QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("tSteuersatz")
-                                                                      : QStringLiteral("tsteuersatz");
+    case TERPTable::Steuersatz:
+        return VersionAtLeast(key, kERPVersionTaxRateTable) ? QStringLiteral("tSteuersatz")
+                                                            : QStringLiteral("tsteuersatz");
     default:
         return FixedTableName(table);
     }
 }
 
-QString TCOMJTL::ERPTableAlias(int table, const QString& alias) const
+QString TCOMJTL::ERPTableAlias(TERPTable table, const QString& alias) const
 {
     return ERPTableAlias(table, alias, m_info->VersionKey);
 }
 
-QString TCOMJTL::ERPTableAlias(int table, const QString& alias, const QString& versionKey)
+QString TCOMJTL::ERPTableAlias(TERPTable table, const QString& alias, const QString& versionKey)
 {
     QString result = ERPTableName(table, versionKey);
     if (!alias.isEmpty())
@@ -284,7 +285,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
     info.VersionText = versionText;
 
     // 2. Column lists
-    const bool vatTable = VersionAtLeast(key, QStringLiteral("01-0000-0001-0000"));
+    const bool vatTable = VersionAtLeast(key, kERPVersionShipFromCountry);
     QString selectList;
     QString groupBy;
     QString joinLine;
@@ -292,7 +293,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
     if (vatTable) {
         selectList = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId as vatid, fi.cPLZ, fi.cOrt, eu.Name");
         groupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId, fi.cPLZ, fi.cOrt, eu.Name");
-        joinLine = QStringLiteral("left join ") + ERPTableAlias(20, QStringLiteral("tVat"), key)
+        joinLine = QStringLiteral("left join ") + ERPTableAlias(TERPTable::FirmaUStIdNr, QStringLiteral("tVat"), key)
             + QStringLiteral(" on (tVat.kFirma = fi.kFirma)");
         // A company with several VAT identification numbers gives one row per number:
         // the one of the company's own country comes first, then the lowest.
@@ -308,12 +309,12 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         // 4. Main company: the active company with the most invoices.
         cont.ClearSQL();
         cont.AddSQL(QStringLiteral("select ") + selectList + QStringLiteral(", COUNT(re.kRechnung) as anzahl from ")
-                    + ERPTableAlias(18, QStringLiteral("fi"), key));
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(22, QStringLiteral("eu"), key)
+                    + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi"), key));
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::EbayUser, QStringLiteral("eu"), key)
                     + QStringLiteral(" on (eu.kFirma = fi.kFirma)"));
         if (!joinLine.isEmpty())
             cont.AddSQL(joinLine);
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("re"), key)
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("re"), key)
                     + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
         cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
         cont.AddSQL(QStringLiteral("group by ") + groupBy);
@@ -355,7 +356,8 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
                 today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
             const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
             cont.ClearSQL();
-            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ") + ERPTableAlias(81, QStringLiteral("kb"), key));
+            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ")
+                        + ERPTableAlias(TERPTable::PosKassenbuch, QStringLiteral("kb"), key));
             // 'yyyyMMdd' is read alike under every server language ('yyyy-MM-dd' is not).
             cont.AddSQL(QStringLiteral("where (kb.dDatum > '") + TSQLCont::DateLiteral(cutOff) + QStringLiteral("')"));
             cont.Open();
@@ -366,7 +368,8 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
 
         // 7. Default currency
         cont.ClearSQL();
-        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ") + ERPTableAlias(70, QStringLiteral("cu"), key));
+        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ")
+                    + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));
         cont.AddSQL(QStringLiteral("where (cu.nStandard = 1)"));
         cont.Open();
         QString currency = cont.FieldAsString(QStringLiteral("cEAMapping"));
@@ -700,7 +703,7 @@ void TCOMJTL::GetVATIDfromISO(QString& vatId, const QString& iso, const QString&
     }
     const auto run = [&](bool withCompany) {
         cont->ClearSQL();
-        cont->AddSQL(QStringLiteral("SELECT cUStId FROM ") + ERPTableAlias(20, QString()));
+        cont->AddSQL(QStringLiteral("SELECT cUStId FROM ") + ERPTableAlias(TERPTable::FirmaUStIdNr, QString()));
         cont->AddSQL(QStringLiteral("where (cLandISO = :iso)"));
         cont->AddSQL(QStringLiteral("and (cUStId <> '')"));
         if (withCompany)
@@ -737,13 +740,14 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
         cont = own.get();
     }
 
-    if (!VersionAtLeast(QStringLiteral("01-0000-0001-0000"))) {
+    if (!VersionAtLeast(kERPVersionShipFromCountry)) {
         cont->ClearSQL();
-        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(65, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ")
+                     + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("st")));
         cont->AddSQL(QStringLiteral("where (st.cISO = :shipto)"));
-        if (VersionAtLeast(QStringLiteral("00-0009-9955-0000")))
+        if (VersionAtLeast(kERPVersionCompanyTaxZones))
             cont->AddSQL(QStringLiteral("and (st.kSteuerzone in (select TOP 1 kSteuerzone from ")
-                         + ERPTableAlias(64, QString()) + QStringLiteral(" where kFirma in (0,") + key
+                         + ERPTableAlias(TERPTable::Steuerzone, QString()) + QStringLiteral(" where kFirma in (0,") + key
                          + QStringLiteral(")))"));
         cont->AddSQL(QStringLiteral("order by st.kSteuerzone desc"));
         cont->SetParamString(QStringLiteral("shipto"), shipTo);
@@ -751,15 +755,16 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
         QString from = shipFrom;
         if (from.isEmpty()) {
             cont->ClearSQL();
-            cont->AddSQL(QStringLiteral("select cLandISO from ") + ERPTableAlias(18, QString()));
+            cont->AddSQL(QStringLiteral("select cLandISO from ") + ERPTableAlias(TERPTable::Firma, QString()));
             cont->AddSQL(QStringLiteral("where (kFirma = ") + key + QLatin1Char(')'));
             if (cont->Open() && !cont->Eof())
                 from = cont->FieldAsString(QStringLiteral("cLandISO"));
             cont->Close();
         }
         cont->ClearSQL();
-        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ") + ERPTableAlias(64, QStringLiteral("st")));
-        cont->AddSQL(QStringLiteral("join ") + ERPTableAlias(65, QStringLiteral("stl"))
+        cont->AddSQL(QStringLiteral("select st.kSteuerzone from ")
+                     + ERPTableAlias(TERPTable::Steuerzone, QStringLiteral("st")));
+        cont->AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::SteuerzoneLand, QStringLiteral("stl"))
                      + QStringLiteral(" on (stl.kSteuerzone = st.kSteuerzone)"));
         if (!from.isEmpty()) {
             cont->AddSQL(QStringLiteral("where (st.cLandISO = :shipfrom)"));
@@ -799,7 +804,7 @@ void TCOMJTL::GetStorageData(TSQLCont& cont, qint32 key, QString& name, QString&
     cont.SetLabel(QStringLiteral("getStorageData"));
     cont.ClearSQL();
     cont.AddSQL(QStringLiteral("select co.cISO, wl.cName, wl.cPLZ, wl.cOrt, wl.cBundesland from ")
-                + ERPTableAlias(74, QStringLiteral("wl")));
+                + ERPTableAlias(TERPTable::Warenlager, QStringLiteral("wl")));
     cont.AddSQL(QStringLiteral("left join tland  as co on co.cName = wl.cLand"));
     cont.AddSQL(QStringLiteral("where (kWarenLager = ") + QString::number(key) + QLatin1Char(')'));
     if (cont.Open() && !cont.Eof()) {
@@ -820,7 +825,7 @@ void TCOMJTL::GetFirmaHistory(QString& keys, const QString& companyKey)
     if (digits.isEmpty() || !ValidKey(digits, key))
         return;
     QStringList list;
-    ReadFirmaHistory(ConnectionParams(), ERPTableName(19), key, list);
+    ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list);
     keys = list.join(QLatin1Char(','));
 }
 
@@ -835,12 +840,12 @@ void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QStrin
         return;
     TCompanyFilter companies = ParseCompanyFilter(text);
     bool complete = true;
-    if (!noHistory && history && VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+    if (!noHistory && history && VersionAtLeast(kERPVersionNewTables)) {
         // Every company's history keys; a company without any has no documents.
         QStringList historyKeys;
         for (const QString& key : std::as_const(companies.Keys)) {
             QStringList list;
-            if (!ReadFirmaHistory(ConnectionParams(), ERPTableName(19), key, list))
+            if (!ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list))
                 complete = false;
             for (const QString& k : std::as_const(list))
                 if (!historyKeys.contains(k))
@@ -1014,7 +1019,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
     result->AddField(QStringLiteral("LastBill"), TFieldType::DateTime);
     result->Open();
 
-    const bool vatTable = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
+    const bool vatTable = VersionAtLeast(kERPVersionShipFromCountry);
     const QString selectList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
                                         : QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cUSTID as vatid");
     const QString groupList = vatTable ? QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId")
@@ -1029,33 +1034,33 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
         MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
         return result;
     }
-    if (!VersionAtLeast(QStringLiteral("01-0006-0000-0000"))) {
+    if (!VersionAtLeast(kERPVersionNewTables)) {
         cont.AddSQL(QStringLiteral("select ") + selectList
                     + QStringLiteral(", COUNT(re.kRechnung) as anzahl, max(re.dErstellt) as datum from ")
-                    + ERPTableAlias(18, QStringLiteral("fi")));
+                    + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi")));
         if (vatTable)
-            cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(20, QStringLiteral("fiu"))
+            cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::FirmaUStIdNr, QStringLiteral("fiu"))
                         + QStringLiteral(" on fiu.kFirma = fi.kFirma"));
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("re"))
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("re"))
                     + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
         cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
         cont.AddSQL(QStringLiteral("group by ") + groupList);
     } else {
         cont.AddSQL(QStringLiteral("select fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId, COUNT(re.kRechnung) as anzahl, "
                                    "max(re.dErstellt) as datum"));
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(18, QStringLiteral("fi")));
-        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(19, QStringLiteral("fih"))
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi")));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::FirmaHistory, QStringLiteral("fih"))
                     + QStringLiteral(" on fih.kFirma = fi.kFirma"));
-        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(20, QStringLiteral("fiu"))
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::FirmaUStIdNr, QStringLiteral("fiu"))
                     + QStringLiteral(" on fiu.kFirma = fi.kFirma"));
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(54, QStringLiteral("re"))
+        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("re"))
                     + QStringLiteral(" on (re.kFirmaHistory = fih.kFirmaHistory)"));
         cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
         cont.AddSQL(QStringLiteral("group by fi.kFirma, fi.cName, fi.cWWW, fiu.cUStId"));
     }
     cont.AddSQL(QStringLiteral("order by COUNT(re.kRechnung) desc"));
     if (cont.Open()) {
-        const QString vatColumn = VersionAtLeast(QStringLiteral("01-0006-0000-0000")) || vatTable
+        const QString vatColumn = VersionAtLeast(kERPVersionNewTables) || vatTable
             ? QStringLiteral("cUStId")
             : QStringLiteral("vatid");
         while (!cont.Eof()) {
@@ -1106,7 +1111,7 @@ void TCOMJTL::GetPayments(const QString& mode, TERPDataSet& dataset, const QStri
         MergeRow(dataset, keyField, 0, values(0, QStringLiteral("unbekannt")));
 
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetPayments"), false, true);
-    cont.AddSQL(QStringLiteral("select kZahlungsart, cName from ") + ERPTableAlias(79, QString()));
+    cont.AddSQL(QStringLiteral("select kZahlungsart, cName from ") + ERPTableAlias(TERPTable::Zahlungsart, QString()));
     cont.AddSQL(QStringLiteral("order by cName, kZahlungsart"));
     if (cont.Open()) {
         while (!cont.Eof()) {
@@ -1125,7 +1130,7 @@ void TCOMJTL::GetPlatform(TERPDataSet& dataset)
 {
     dataset.EnsureOpen();
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetPlatform"), false, true);
-    cont.AddSQL(QStringLiteral("select * from ") + ERPTableAlias(52, QStringLiteral("p")));
+    cont.AddSQL(QStringLiteral("select * from ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("p")));
     cont.AddSQL(QStringLiteral("order by p.cID"));
     if (cont.Open()) {
         while (!cont.Eof()) {
@@ -1150,7 +1155,8 @@ void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
     const QString keyField = articleNumberMode ? QStringLiteral("AID") : QStringLiteral("ID");
     const QString nameField = articleNumberMode ? QStringLiteral("ARTNO") : QStringLiteral("article");
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetAddEKTax"), false, true);
-    cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ") + ERPTableAlias(29, QString()));
+    cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ")
+                + ERPTableAlias(TERPTable::EingangsRechnungZusatzkosten, QString()));
     cont.AddSQL(QStringLiteral("order by kZusatzkosten"));
     if (cont.Open()) {
         while (!cont.Eof()) {
@@ -1168,10 +1174,10 @@ void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
 
 int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
 {
-    const bool companies = VersionAtLeast(QStringLiteral("00-0009-9955-0000"));
-    const bool country = companies && VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
-    const QString taxKeyColumn = VersionAtLeast(QStringLiteral("00-0009-9960-0000")) ? QStringLiteral("kStSchl")
-                                                                                      : QStringLiteral("kSteuerschluessel");
+    const bool companies = VersionAtLeast(kERPVersionCompanyTaxZones);
+    const bool country = companies && VersionAtLeast(kERPVersionShipFromCountry);
+    const QString taxKeyColumn = VersionAtLeast(kERPVersionTaxRateTable) ? QStringLiteral("kStSchl")
+                                                                         : QStringLiteral("kSteuerschluessel");
     QStringList headings;
     grid.ColWidths.clear();
     const auto column = [&](const QString& heading, int width) {
@@ -1207,8 +1213,8 @@ int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
     cont.AddSQL(QStringLiteral(", sk1.cName as NameKonto, sk1.cSteuerKonto as Konto"));
     cont.AddSQL(QStringLiteral(", sk2.cName as NameKontoIGL, sk2.cSteuerKonto as KontoIGL"));
     cont.AddSQL(QStringLiteral(", sk3.cName as NameKontoUStIGL, sk3.cSteuerKonto as KontoUStIGL"));
-    cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(63, QStringLiteral("ss")));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(64, QStringLiteral("sz"))
+    cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::Steuersatz, QStringLiteral("ss")));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerzone, QStringLiteral("sz"))
                 + QStringLiteral(" on (sz.kSteuerzone = ss.kSteuerzone)"));
     if (companies && !m_info->CompanyFilter.trimmed().isEmpty()) {
         QString filter;
@@ -1216,15 +1222,15 @@ int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
         cont.AddSQL(filter);
     }
     if (companies)
-        cont.AddSQL(QStringLiteral("left Join ") + ERPTableAlias(18, QStringLiteral("fi"))
+        cont.AddSQL(QStringLiteral("left Join ") + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi"))
                     + QStringLiteral(" on (sz.kFirma = fi.kFirma)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(62, QStringLiteral("sk"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerklasse, QStringLiteral("sk"))
                 + QStringLiteral(" on (sk.kSteuerklasse = ss.kSteuerklasse)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk1")) + QStringLiteral(" on (ss.")
-                + taxKeyColumn + QStringLiteral(" = sk1.kSteuerschluessel)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk2"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk1"))
+                + QStringLiteral(" on (ss.") + taxKeyColumn + QStringLiteral(" = sk1.kSteuerschluessel)"));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk2"))
                 + QStringLiteral(" on (ss.kStSchlIGL = sk2.kSteuerschluessel)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("sk3"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("sk3"))
                 + QStringLiteral(" on (ss.kStSchlUStIGL = sk3.kSteuerschluessel)"));
     cont.AddSQL(QStringLiteral("order by"));
     if (companies)
@@ -1258,7 +1264,7 @@ QStringList TCOMJTL::GetVatRates()
 {
     QStringList result;
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true, true);
-    cont.AddSQL(QStringLiteral("SELECT distinct fSteuersatz FROM ") + ERPTableAlias(63, QString()));
+    cont.AddSQL(QStringLiteral("SELECT distinct fSteuersatz FROM ") + ERPTableAlias(TERPTable::Steuersatz, QString()));
     if (cont.Open()) {
         while (!cont.Eof()) {
             result.append(cont.FieldAsString(QStringLiteral("fSteuersatz")));
@@ -1284,11 +1290,12 @@ QStringList TCOMJTL::GetArtAttributs()
     m_info->VersionText = versionText;
     if (!ConnectionError) {
         cont.ClearSQL();
-        if (versionKey.compare(QStringLiteral("00-0009-9923-0000")) <= 0) {
-            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(10, QString()));
+        if (versionKey.compare(kERPVersionLastPlainAttributes) <= 0) {
+            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(TERPTable::Attribut, QString()));
             cont.AddSQL(QStringLiteral("where (kArtikel > 0)"));
         } else {
-            cont.AddSQL(QStringLiteral("select distinct cName from ") + ERPTableAlias(11, QString()));
+            cont.AddSQL(QStringLiteral("select distinct cName from ")
+                        + ERPTableAlias(TERPTable::AttributSprache, QString()));
             cont.AddSQL(QStringLiteral("where (kSprache >= 0)"));
         }
         cont.AddSQL(QStringLiteral("order by cName"));
@@ -1330,7 +1337,7 @@ void TCOMJTL::FillWarenGruppe(TERPDataSet& dataset)
 {
     RefillList(dataset, QStringLiteral("FillWarenGruppe"),
                {QStringLiteral("select wg.kWarenGruppe as id, wg.cName as WarenGruppe from ")
-                    + ERPTableAlias(71, QStringLiteral("wg")),
+                    + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg")),
                 QStringLiteral("order by wg.cName")},
                QStringLiteral("id"), QStringLiteral("WarenGruppe"));
 }
@@ -1339,7 +1346,7 @@ void TCOMJTL::FillCustGruppe(TERPDataSet& dataset)
 {
     RefillList(dataset, QStringLiteral("FillCustGruppe"),
                {QStringLiteral("select cg.kKundenGruppe as id, cg.cName as CustGruppe from ")
-                    + ERPTableAlias(39, QStringLiteral("cg")),
+                    + ERPTableAlias(TERPTable::KundenGruppe, QStringLiteral("cg")),
                 QStringLiteral("order by cg.cName")},
                QStringLiteral("id"), QStringLiteral("CustGruppe"));
 }
@@ -1347,7 +1354,8 @@ void TCOMJTL::FillCustGruppe(TERPDataSet& dataset)
 void TCOMJTL::FillPlatforms(TERPDataSet& dataset)
 {
     RefillList(dataset, QStringLiteral("FillCustGruppe"),
-               {QStringLiteral("select pl.nPlattform, pl.cName from ") + ERPTableAlias(52, QStringLiteral("pl")),
+               {QStringLiteral("select pl.nPlattform, pl.cName from ")
+                    + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pl")),
                 QStringLiteral("order by pl.cName")},
                QStringLiteral("nPlattform"), QStringLiteral("cName"));
 }
@@ -1357,7 +1365,7 @@ void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64&
     invoiceKey = 0;
     creditNoteKey = 0;
     const QString cut = TSQLCont::DateLiteral(date.addDays(1));
-    const bool v16 = VersionAtLeast(QStringLiteral("01-0006-0000-0000"));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetArtInfos"), false, true);
     const auto maxKey = [&](const QString& select, const QString& column, qint64& out) {
         cont.ClearSQL();
@@ -1367,10 +1375,10 @@ void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64&
             out = cont.FieldAsLargeInt(column);
         cont.Close();
     };
-    maxKey(v16 ? QStringLiteral("select max(kRechnung) as mbill from ") + ERPTableName(54)
+    maxKey(v16 ? QStringLiteral("select max(kRechnung) as mbill from ") + ERPTableName(TERPTable::Rechnung)
                : QStringLiteral("select max(kRechnung) as mbill from trechnung"),
            QStringLiteral("mbill"), invoiceKey);
-    maxKey(v16 ? QStringLiteral("select max(kGutschrift) as mvoucher from ") + ERPTableName(30)
+    maxKey(v16 ? QStringLiteral("select max(kGutschrift) as mvoucher from ") + ERPTableName(TERPTable::Gutschrift)
                : QStringLiteral("select max(kGutschrift) as mvoucher from tgutschrift"),
            QStringLiteral("mvoucher"), creditNoteKey);
     cont.Disconnect();
@@ -1388,9 +1396,9 @@ double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, 
     const QDate last = first.addMonths(1).addDays(-1);
     // A connection of its own: the read's shared connection stays as it is.
     TSQLCont cont(params, QStringLiteral("GetCurFactor"), false, true);
-    if (VersionAtLeast(versionKey, QStringLiteral("01-0006-0000-0000")))
+    if (VersionAtLeast(versionKey, kERPVersionNewTables))
         cont.AddSQL(QStringLiteral("select sum(fWaehrungsfaktor) / count(*) as factor from ")
-                    + ERPTableAlias(54, QString(), versionKey));
+                    + ERPTableAlias(TERPTable::Rechnung, QString(), versionKey));
     else
         cont.AddSQL(QStringLiteral("select sum(fFaktor) / count(*) as factor from tBestellung"));
     cont.AddSQL(QStringLiteral("where (cWaehrung = :currency)"));
@@ -1408,7 +1416,7 @@ double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, 
 qint64 TCOMJTL::CheckOSS(const QString& homeCountry)
 {
     const int year = GlobalLocal && GlobalLocal->Year > 0 ? GlobalLocal->Year : TAppEnv::Today().year();
-    if (year != 2021 || VersionAtLeast(QStringLiteral("01-0006-0000-0000")))
+    if (year != 2021 || VersionAtLeast(kERPVersionNewTables))
         return 0;
     TSQLCont cont(ConnectionParams(), QStringLiteral("CheckOSS"), false, true);
     cont.AddSQL(QStringLiteral("select sum(bek.fWert) as summe from tbestellung as be"));

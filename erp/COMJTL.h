@@ -1,8 +1,11 @@
 #pragma once
 #include "erp/COMDATEV.h"
+#include "erp/ERPTable.h"
+#include "erp/ERPVersions.h"
 #include "erp/SQLCont.h"
 #include "erp/SalesReadContext.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QPair>
 #include <QString>
@@ -143,15 +146,15 @@ public:
     static void SplitVersion(const QString& text, QString& versionText, QString& versionKey);
 
     // True when the version key is at least the gate; an empty key is older than every gate.
-    static bool VersionAtLeast(const QString& versionKey, const QString& gate);
-    bool VersionAtLeast(const QString& gate) const;
+    static bool VersionAtLeast(const QString& versionKey, QAnyStringView gate);
+    bool VersionAtLeast(QAnyStringView gate) const;
 
-    // The real name of a logical table (0..81) for the version last read.
-    QString ERPTableName(int table) const;
-    static QString ERPTableName(int table, const QString& versionKey);
+    // The real name of a table for the version last read.
+    QString ERPTableName(TERPTable table) const;
+    static QString ERPTableName(TERPTable table, const QString& versionKey);
     // Name, " as " alias (when given) and " (NOLOCK)".
-    QString ERPTableAlias(int table, const QString& alias) const;
-    static QString ERPTableAlias(int table, const QString& alias, const QString& versionKey);
+    QString ERPTableAlias(TERPTable table, const QString& alias) const;
+    static QString ERPTableAlias(TERPTable table, const QString& alias, const QString& versionKey);
 
     // Tests the connection; the server's version text on success, ConnectionError otherwise.
     void CheckConnection(QString& serverText);

@@ -13,7 +13,6 @@ namespace {
 
 using namespace SalesCommon;
 
-const QString& cV16 = SalesCommon::GateSchema();
 
 
 bool BankData()
@@ -36,7 +35,7 @@ bool SelectById()
 
 QString TCOMJTLSales::OrderKeyColumn() const
 {
-    return VersionAtLeast(cV16) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
+    return VersionAtLeast(kERPVersionNewTables) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
 }
 
 QString TCOMJTLSales::ValidatedKeyList(const QString& list)
@@ -87,7 +86,7 @@ void TCOMJTLSales::BuildPaymentFilter(QString& filter)
         table->Next();
     }
     table->EnableControls();
-    filter = PaymentFilterOf(keys, VersionAtLeast(cV16));
+    filter = PaymentFilterOf(keys, VersionAtLeast(kERPVersionNewTables));
 }
 
 void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter,
@@ -156,13 +155,13 @@ void TCOMJTLSales::AddBankBlock(TSQLCont& cont, const QString& orderKey)
     cont.AddSQL(QStringLiteral("SELECT  TOP 1 tinetzahlungsinfo.cBankName, tinetzahlungsinfo.cBLZ,"));
     cont.AddSQL(QStringLiteral("tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, "
                                "tinetzahlungsinfo.cBIC"));
-    cont.AddSQL(QStringLiteral("FROM    ") + ERPTableAlias(33, QString()));
+    cont.AddSQL(QStringLiteral("FROM    ") + ERPTableAlias(TERPTable::InetZahlungsInfo, QString()));
     cont.AddSQL(QStringLiteral("WHERE   tinetzahlungsinfo.kBestellung = ") + orderKey + QStringLiteral(" ) bd"));
 }
 
 void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000"))) {
+    if (VersionAtLeast(kERPVersionCustomerAddresses)) {
         cont.AddSQL(QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
                                    "cuvorname, ka.cName as cuname"));
         cont.AddSQL(QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, "
@@ -181,7 +180,7 @@ void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
 void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, const QString& attribute,
                                       const QString& parameter)
 {
-    if (VersionAtLeast(cV16)) {
+    if (VersionAtLeast(kERPVersionNewTables)) {
         cont.AddSQL(QStringLiteral(",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN"));
         cont.AddSQL(QStringLiteral(
             "CONVERT(NVARCHAR(MAX), tAuftragAttributSprache.nWertInt) WHEN tFeldTyp.nDatenTyp = 1 THEN "
@@ -193,9 +192,9 @@ void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, con
         cont.AddSQL(QStringLiteral("FROM Verkauf.tAuftragAttribut"));
         cont.AddSQL(QStringLiteral("JOIN Verkauf.tAuftragAttributSprache ON tAuftragAttributSprache.kAuftragAttribut = "
                                    "tAuftragAttribut.kAuftragAttribut AND tAuftragAttributSprache.kSprache = 0"));
-        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(10, QStringLiteral("at"))
+        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(TERPTable::Attribut, QStringLiteral("at"))
                     + QStringLiteral(" ON at.kAttribut = tAuftragAttribut.kAttribut"));
-        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(11, QStringLiteral("ats"))
+        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(TERPTable::AttributSprache, QStringLiteral("ats"))
                     + (column == QLatin1String("Cost2")
                            ? QStringLiteral(" ON (ats.kAttribut = at.kAttribut) AND (ats.kSprache = 0)")
                            : QStringLiteral(" ON ats.kAttribut = (at.kAttribut) AND (ats.kSprache = 0)")));
@@ -204,7 +203,8 @@ void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, con
         cont.AddSQL(QStringLiteral("and (ats.cName = :") + parameter + QStringLiteral(")) as ") + column);
     } else {
         const QString ba = column == QLatin1String("Cost2") ? QStringLiteral("ba2") : QStringLiteral("ba1");
-        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ") + ERPTableAlias(16, ba));
+        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ")
+                    + ERPTableAlias(TERPTable::BestellungAttribute, ba));
         cont.AddSQL(QStringLiteral("where (") + ba + QStringLiteral(".kBestellung = au.kBestellung) and (") + ba
                     + QStringLiteral(".cName = :") + parameter + QStringLiteral(")) as ") + column);
     }
@@ -259,7 +259,7 @@ void TCOMJTLSales::AddInvoiceAddressColumns(TSQLCont& cont, const QString& extra
 
 void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0001-0000-0000")))
+    if (VersionAtLeast(kERPVersionShippingCurrency))
         cont.AddSQL(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
                                    "ShippingCurFactor"));
     else
@@ -269,9 +269,10 @@ void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
 // The payment method of the order's first payment, as key and as name.
 void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
 {
-    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ") + ERPTableAlias(76, QStringLiteral("zah"))
+    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ")
+                + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
                 + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
-    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(76, QStringLiteral("zah"))
+    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
                 + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
 }
 
@@ -279,7 +280,7 @@ void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
 // value, so the tax is summed over its positions.
 void TCOMJTLSales::AddOlderValueColumns(TSQLCont& cont)
 {
-    if (VersionAtLeast(QStringLiteral("01-0004-0000-0000")))
+    if (VersionAtLeast(kERPVersionCustomerAddresses))
         cont.AddSQL(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
     else
         cont.AddSQL(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
@@ -289,7 +290,7 @@ void TCOMJTLSales::AddOlderValueColumns(TSQLCont& cont)
 
 void TCOMJTLSales::AddCustomerAddressJoin(TSQLCont& cont)
 {
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
                 + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
 }
 
@@ -303,8 +304,8 @@ void TCOMJTLSales::AddPlatformExclusion(TSQLCont& cont, const QString& platforms
 void TCOMJTLSales::AddIgnoreZeroLine(TSQLCont& cont, bool countOnly)
 {
     if (!countOnly && JTL().Order.Ignore0)
-        cont.AddSQL(VersionAtLeast(QStringLiteral("01-0006-0009-0000")) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
-                                                                       : QStringLiteral("and (bed.fWert <> 0)"));
+        cont.AddSQL(VersionAtLeast(kERPVersionGrossTotal) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
+                                                          : QStringLiteral("and (bed.fWert <> 0)"));
 }
 
 // ---------------------------------------------------------------------------
@@ -345,7 +346,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor"));
     L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
     AddDeliveryAddressColumns(cont, true);
-    if (!VersionAtLeast(QStringLiteral("01-0006-0032-0000")))
+    if (!VersionAtLeast(kERPVersionOrderCustomerVatId))
         L(QStringLiteral(",'' as alvat"));
     else if (cancellation)
         L(QStringLiteral(",au.cKundeUstId as alvat"));
@@ -366,7 +367,7 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = au.kAuftrag)) as "
                      "dVersandt2"));
     AddPaymentColumns(cont);
-    L(QStringLiteral(",(select TOP 1 aul.cISO from ") + ERPTableAlias(1, QStringLiteral("aul"))
+    L(QStringLiteral(",(select TOP 1 aul.cISO from ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("aul"))
       + QStringLiteral(" where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso"));
 }
 
@@ -374,28 +375,29 @@ void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
 void TCOMJTLSales::AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool)
 {
     const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    L(QStringLiteral("left join ") + ERPTableAlias(0, QStringLiteral("au")));
-    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ") + ERPTableAlias(55, QStringLiteral("invpos"))
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
+    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
+      + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
       + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
-    L(QStringLiteral("left join ") + ERPTableAlias(2, QStringLiteral("aueck"))
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragEckdaten, QStringLiteral("aueck"))
       + QStringLiteral(" on aueck.kAuftrag = au.kAuftrag"));
-    L(QStringLiteral("join ") + ERPTableAlias(57, QStringLiteral("al"))
+    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("al"))
       + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
-    L(QStringLiteral("join ") + ERPTableAlias(57, QStringLiteral("ar"))
+    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("ar"))
       + QStringLiteral(" on (ar.kRechnung = inv.kRechnung) and (ar.nTyp = 1)"));
     if (!countOnly) {
-        L(QStringLiteral("left join ") + ERPTableAlias(58, QStringLiteral("bed"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungEckdaten, QStringLiteral("bed"))
           + QStringLiteral(" on (bed.kRechnung = inv.kRechnung)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
           + QStringLiteral(" on k.kKunde = inv.kKunde+0"));
     }
-    L(QStringLiteral("left join ") + ERPTableAlias(19, QStringLiteral("fh"))
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::FirmaHistory, QStringLiteral("fh"))
       + QStringLiteral(" on (fh.kFirmaHistory = inv.kFirmaHistory)"));
     if (!countOnly) {
         AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
           + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
           + QStringLiteral(" on (pf.nPlattform = inv.kPlattform)"));
     }
 }
@@ -408,10 +410,10 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
     QString companyFilter;
     AddFrameStart(cont, countOnly);
 
-    if (VersionAtLeast(cV16)) {
+    if (VersionAtLeast(kERPVersionNewTables)) {
         if (!countOnly)
             AddInvoiceColumns(cont, false);
-        L(QStringLiteral("from ") + ERPTableAlias(54, QStringLiteral("inv")));
+        L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
         AddInvoiceJoins(cont, countOnly, false);
         if (BankData())
             AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
@@ -429,9 +431,9 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
     }
 
     // Older generation: orders in tBestellung, invoices in tRechnung.
-    const bool v10001 = VersionAtLeast(QStringLiteral("01-0000-0001-0000"));
-    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
-    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
+    const bool v10001 = VersionAtLeast(kERPVersionShipFromCountry);
+    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
     if (!countOnly) {
         L(QStringLiteral("au.kBestellung as PosID, inv.kFirma, inv.nZahlungsziel as Zahlungsziel"));
         L(QStringLiteral(",inv.cBezahlt"));
@@ -454,7 +456,7 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
         L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
         AddDeliveryAddressColumns(cont, true);
         if (v10051)
-            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
               + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
         else
             L(QStringLiteral(",'' as alvat"));
@@ -478,25 +480,25 @@ void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilte
         AddPaymentColumns(cont);
         L(QStringLiteral(",'' as auliso"));
     }
-    L(QStringLiteral("from ") + ERPTableAlias(53, QStringLiteral("inv")));
-    L(QStringLiteral("join ") + ERPTableAlias(15, QStringLiteral("au"))
+    L(QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv")));
+    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
       + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung+0"));
     if (!platforms.isEmpty())
         L(QStringLiteral("and (not(au.nPlatform in (") + platforms + QStringLiteral(")))"));
-    L(QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
       + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)"));
-    L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
       + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)"));
     if (!countOnly) {
-        L(QStringLiteral("left join ") + ERPTableAlias(17, QStringLiteral("bed"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellungEckdaten, QStringLiteral("bed"))
           + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
           + QStringLiteral(" on k.kKunde = au.tKunde_kKunde+0"));
         if (v1004)
             AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
           + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
           + QStringLiteral(" on (pf.nPlattform = au.nPlatform)"));
     }
     if (BankData())
@@ -521,7 +523,8 @@ void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& payment
     if (!countOnly)
         AddInvoiceColumns(cont, true);
     L(QStringLiteral("from Rechnung.tRechnungStorno as invs (NOLOCK)"));
-    L(QStringLiteral("join ") + ERPTableAlias(54, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
+    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
+      + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
     AddInvoiceJoins(cont, countOnly, true);
     if (!countOnly && BankData())
         AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
@@ -546,11 +549,11 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
     const auto L = [&](const QString& line) { cont.AddSQL(line); };
     const TGloJTL& jtl = JTL();
     const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
-    const bool v16 = VersionAtLeast(cV16);
-    const bool v1004 = VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
-    const bool v10051 = VersionAtLeast(QStringLiteral("01-0005-0001-0000"));
-    const bool afterV10051 = WawiInfo().VersionKey.compare(QStringLiteral("01-0005-0001-0000")) > 0;
-    const bool platformColumn = WawiInfo().VersionKey.compare(QStringLiteral("00-0009-9780-0000")) > 0;
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
+    const bool afterV10051 = WawiInfo().VersionKey.compare(kERPVersionAddressVatIds) > 0;
+    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
     QString companyFilter;
     AddFrameStart(cont, countOnly);
 
@@ -584,10 +587,10 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
         AddDeliveryAddressColumns(cont, false);
         if (v16)
-            L(VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                                 : QStringLiteral(",'' as alvat"));
+            L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                            : QStringLiteral(",'' as alvat"));
         else if (afterV10051)
-            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
               + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
         else
             L(QStringLiteral(",'' as alvat"));
@@ -612,9 +615,9 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
             AddPaymentColumns(cont);
             L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
             L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
-            L(QStringLiteral("join ") + ERPTableAlias(55, QStringLiteral("rp"))
+            L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
               + QStringLiteral(" on rp.kRechnungPosition = gp.kRechnungPosition"));
-            L(QStringLiteral("join ") + ERPTableAlias(54, QStringLiteral("bill"))
+            L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("bill"))
               + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
             L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
         } else {
@@ -626,39 +629,43 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         AddDepositColumn(cont);
     }
 
-    L(QStringLiteral("from ") + ERPTableAlias(30, QStringLiteral("gu")));
-    L(QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k")) + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
+    L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")));
+    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
+      + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
     if (v16) {
         AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(54, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(0, QStringLiteral("au")));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
+          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
         L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
-          + ERPTableAlias(55, QStringLiteral("invpos")) + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
-        L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+          + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
+          + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
           + QStringLiteral(" on (ar.kRechnungsAdresse = gu.kRechnungsAdresse)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(57, QStringLiteral("al"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("al"))
           + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
           + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
-        L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
           + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
         L(QStringLiteral("left join Verkauf.tAuftragEckdaten as aueck on aueck.kAuftrag = au.kAuftrag"));
     } else {
         if (v1004)
             AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(53, QStringLiteral("inv")) + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(15, QStringLiteral("au"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv"))
+          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
           + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
           + QStringLiteral(" on ar.kRechnungsAdresse = gu.kRechnungsAdresse"));
-        L(QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
           + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse+0)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(79, QStringLiteral("za"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
           + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
         if (platformColumn)
-            L(QStringLiteral("left join ") + ERPTableAlias(52, QStringLiteral("pf"))
+            L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
               + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(17, QStringLiteral("bed"))
+        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellungEckdaten, QStringLiteral("bed"))
           + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
     }
 

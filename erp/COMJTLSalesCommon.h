@@ -8,13 +8,6 @@
 
 namespace SalesCommon {
 
-// Version key from which the ERP keeps its tables in schemas.
-inline const QString& GateSchema()
-{
-    static const QString gate = QStringLiteral("01-0006-0000-0000");
-    return gate;
-}
-
 // The ERP-side settings of the run (their defaults without a settings object).
 inline const TGloJTL& JTL()
 {

@@ -33,7 +33,6 @@ const QString kOrder = QStringLiteral("TORDER");
 const QString kAddress = QStringLiteral("TADRESS");
 const QString kProduct = QStringLiteral("TPRODUCT");
 const QString kCR = QStringLiteral("\r");
-const QString& kGateSchema = SalesCommon::GateSchema();
 
 // The store's length of FehlerText.
 constexpr int kIssueTextLength = 2000;
@@ -482,7 +481,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
     }
     aux.ClearSQL();
     aux.AddSQL(QStringLiteral("select k.cBankName, k.cBLZ, k.cKontoNr, k.cInhaber, k.cIBAN, k.cBIC from ")
-               + ERPTableAlias(37, QStringLiteral("k")));
+               + ERPTableAlias(TERPTable::Kontodaten, QStringLiteral("k")));
     aux.AddSQL(QStringLiteral("where (k.kKunde = ") + QString::number(key) + QLatin1Char(')'));
     aux.AddSQL(QStringLiteral("order by k.kKontoDaten desc"));
     if (!aux.Open()) {
@@ -500,7 +499,8 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
 bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
-    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(16, QString()));
+    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
+                + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
     cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
     cont.AddSQL(QStringLiteral("and (cName = :attrname)"));
     cont.AddSQL(QStringLiteral("and (cValue = '1')"));
@@ -516,7 +516,7 @@ bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeNam
 
 qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
 {
-    const bool v16 = VersionAtLeast(kGateSchema);
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     // Before 1.6 an invoice's key is the key of its order.
     if (!v16 && head.Kind == TDocumentKind::Invoice)
         return head.PosID;
@@ -526,16 +526,16 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     const QString key = QString::number(head.PosID);
     if (v16) {
         cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")
-                    + ERPTableAlias(55, QStringLiteral("invpos")));
+                    + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos")));
         if (head.Kind == TDocumentKind::CreditNote)
-            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
                         + QStringLiteral(" on (gu.kRechnung = invpos.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
         else
             cont.AddSQL(QStringLiteral("where (invpos.kRechnung = ") + key + QLatin1Char(')'));
     } else {
         cont.AddSQL(QStringLiteral("select TOP 1 inv.tBestellung_kBestellung as kOrder from ")
-                    + ERPTableAlias(54, QStringLiteral("inv")));
-        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(30, QStringLiteral("gu"))
+                    + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
+        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
                     + QStringLiteral(" on (gu.kRechnung = inv.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
     }
     qint64 orderKey = 0;
@@ -550,7 +550,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
 
 QStringList TCOMJTLSales::AlternativeAddressSQL() const
 {
-    const bool v16 = VersionAtLeast(kGateSchema);
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     QStringList sql;
     sql << QStringLiteral("select")
         << QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
@@ -559,16 +559,16 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
                           "as altel, al.cFax as alfax")
         << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso");
     if (v16)
-        sql << (VersionAtLeast(QStringLiteral("01-0006-0032-0000")) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                                    : QStringLiteral(",'' as alvat"));
-    else if (VersionAtLeast(QStringLiteral("01-0005-0001-0000")))
-        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(5, QStringLiteral("liadr"))
+        sql << (VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                              : QStringLiteral(",'' as alvat"));
+    else if (VersionAtLeast(kERPVersionAddressVatIds))
+        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
                    + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");
     else
         sql << QStringLiteral(",'' as alvat");
     sql << QStringLiteral(",k.nDebitorennr as debino");
     // Before 1.4 the customer's address is part of the customer row.
-    const bool customerAddress = v16 || VersionAtLeast(QStringLiteral("01-0004-0000-0000"));
+    const bool customerAddress = v16 || VersionAtLeast(kERPVersionCustomerAddresses);
     if (customerAddress)
         sql << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
                               "cuvorname, ka.cName as cuname")
@@ -592,24 +592,24 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
     // The VAT ids of the addresses are taken from the document row in any case.
     sql << (customerAddress ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", k.cUSTID as arvat"));
     if (v16) {
-        sql << QStringLiteral("from ") + ERPTableAlias(0, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("al"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("al"))
                    + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
-            << QStringLiteral("left join ") + ERPTableAlias(1, QStringLiteral("ar"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("ar"))
                    + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
-            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
                    + QStringLiteral(" on k.kKunde = au.kKunde+0");
     } else {
-        sql << QStringLiteral("from ") + ERPTableAlias(15, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(45, QStringLiteral("al"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
                    + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(59, QStringLiteral("ar"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
                    + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(38, QStringLiteral("k"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
                    + QStringLiteral(" on (k.kKunde = au.tKunde_kKunde)");
     }
     if (customerAddress)
-        sql << QStringLiteral("left join ") + ERPTableAlias(5, QStringLiteral("ka"))
+        sql << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
                    + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
     if (v16)
         sql << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")
@@ -725,7 +725,7 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
     // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
     if (head.PlatformId.startsWith(QLatin1String("Amazon.")) && !head.InetOrderNo.isEmpty()
         && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
-        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kGateSchema))) {
+        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kERPVersionNewTables))) {
         head.AlternativeTried = true;
         alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
         for (const QString& line : AlternativeAddressSQL())
@@ -755,7 +755,7 @@ void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
         if (vatId.isEmpty()
             && (jtl.Order.SourceVATID == 2
                 || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
-                    && !VersionAtLeast(QStringLiteral("01-0004-0000-0000")))))
+                    && !VersionAtLeast(kERPVersionCustomerAddresses))))
             vatId = head.Customer.UstID;
         if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()) {
             const qint64 orderKey = DocumentOrderKey(head);
@@ -777,7 +777,7 @@ void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
     if (noPayment(head.PaymentId))
         head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
     // Only the credit-note statements deliver the third payment column.
-    if (noPayment(head.PaymentId) && VersionAtLeast(kGateSchema) && HasColumn(doc, QStringLiteral("iPayment3")))
+    if (noPayment(head.PaymentId) && VersionAtLeast(kERPVersionNewTables) && HasColumn(doc, QStringLiteral("iPayment3")))
         head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
     const qint64 debtorNo =
         doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
@@ -917,10 +917,10 @@ void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
 
     // The ship-from country is known to the ERP from this version on; it matters
     // only to the editions that classify by it.
-    if (!TCOMJTL::VersionAtLeast(version, QStringLiteral("01-0000-0001-0000")) || !(edition.VATService || edition.Warehouse))
+    if (!TCOMJTL::VersionAtLeast(version, kERPVersionShipFromCountry) || !(edition.VATService || edition.Warehouse))
         return;
     head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
-    if (TCOMJTL::VersionAtLeast(version, kGateSchema))
+    if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
     m_doc.Order.insert(QStringLiteral("UStSource"), head.ShipFrom);
     m_doc.Order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));

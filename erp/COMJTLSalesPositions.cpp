@@ -30,7 +30,6 @@ namespace {
 
 using namespace SalesCommon;
 
-const QString& kGateSchema = SalesCommon::GateSchema();
 const QString kCRLF = QStringLiteral("\r\n");
 
 
@@ -82,7 +81,7 @@ private:
 
 QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
 {
-    const bool current = VersionAtLeast(kGateSchema);
+    const bool current = VersionAtLeast(kERPVersionNewTables);
     const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
     // Variant and the key of the position for the warehouse subquery.
     int variant;
@@ -135,7 +134,7 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     if (Edition().Warehouse) {
         sql << QStringLiteral(",(select top 1 wlp.kWarenLager from tLieferscheinPos as lsp")
             << QStringLiteral("join tWarenLagerAusgang as wla on (wla.kLieferscheinPos = lsp.kLieferscheinPos)")
-            << QStringLiteral("join ") + ERPTableAlias(75, QStringLiteral("wlp"))
+            << QStringLiteral("join ") + ERPTableAlias(TERPTable::WarenlagerPlatz, QStringLiteral("wlp"))
                    + QStringLiteral(" on (wlp.kWarenLagerPlatz = wla.kWarenLagerPlatz)")
             << QStringLiteral("where (lsp.kBestellPos = ") + warehouseKey + QStringLiteral(")) as kWarenLager");
     } else {
@@ -148,8 +147,9 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
         // The quantity is tested as well: a part-list head with quantity 0 must
         // not fail the whole statement on SQL Server.
         sql << QStringLiteral(",CASE WHEN bp.kStuecklisteRechnungPos > 0 AND bp.fAnzahl <> 0 THEN")
-            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ") + ERPTableAlias(55, QStringLiteral("bp1"))
-            << QStringLiteral("join ") + ERPTableAlias(6, QStringLiteral("art1"))
+            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ")
+                   + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp1"))
+            << QStringLiteral("join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art1"))
                    + QStringLiteral(" on (art1.kArtikel = bp1.kArtikel)")
             << QStringLiteral("where (bp1.kStuecklisteRechnungPos = bp.kStuecklisteRechnungPos)) / bp.fAnzahl")
             << QStringLiteral("ELSE 0") << QStringLiteral("END as sEKNetto");
@@ -159,42 +159,42 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     sql << QStringLiteral(",art.cTaric as cTaric, art.fArtGewicht as artgewicht")
         << QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume")
         << QStringLiteral(",art.kWarenGruppe as kWarenGruppe, wg.cName as WarenGruppe");
-    const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
+    const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
                               + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
     switch (variant) {
     case 1:
-        sql << QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp"))
-            << QStringLiteral("left join ") + ERPTableAlias(14, QStringLiteral("bp"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp"))
                    + QStringLiteral(" on (bp.kBestellPos = gp.kBestellPos)")
-            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
             << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QLatin1Char(')')
             << QStringLiteral("order by bp.nSort, gp.kBestellPos");
         break;
     case 2:
-        sql << QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp"))
-            << QStringLiteral("left join ") + ERPTableAlias(55, QStringLiteral("rp"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
                    + QStringLiteral(" on (rp.kRechnungPosition = gp.kRechnungPosition)")
-            << QStringLiteral("left join ") + ERPTableAlias(3, QStringLiteral("bp"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragPosition, QStringLiteral("bp"))
                    + QStringLiteral(" on (bp.kAuftragPosition = gp.kBestellPos)")
-            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
             << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id
                                 + QStringLiteral(") and ((gp.kGutschriftStueckliste = 0) or (gp.kGutschriftStueckliste = gp.kGutschriftPos))")
             << QStringLiteral("order by bp.nSort, gp.kBestellPos");
         break;
     case 3:
-        sql << QStringLiteral("from ") + ERPTableAlias(14, QStringLiteral("bp"))
-            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = bp.tArtikel_kArtikel)")
             << groupJoin << QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QLatin1Char(')')
             << QStringLiteral("order by bp.nSort, bp.kBestellPos");
         break;
     default:
-        sql << QStringLiteral("from ") + ERPTableAlias(55, QStringLiteral("bp"))
-            << QStringLiteral("join ") + ERPTableAlias(56, QStringLiteral("bpe"))
+        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp"))
+            << QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPositionEckdaten, QStringLiteral("bpe"))
                    + QStringLiteral(" on (bpe.kRechnungPosition = bp.kRechnungPosition)")
-            << QStringLiteral("left join ") + ERPTableAlias(6, QStringLiteral("art"))
+            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = bp.kArtikel)")
             << groupJoin << QStringLiteral("where (bp.kRechnung = ") + id + QLatin1Char(')')
             << QStringLiteral("order by bp.nSort");
@@ -226,13 +226,13 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
     cont.AddSQL(QStringLiteral("select count(*) as anzahl"));
     const QString id = QString::number(posId);
     if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(31, QStringLiteral("gp")));
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp")));
         cont.AddSQL(QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QStringLiteral(") and (gp.fMwSt <> 0)"));
-    } else if (!VersionAtLeast(kGateSchema)) {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(14, QStringLiteral("bp")));
+    } else if (!VersionAtLeast(kERPVersionNewTables)) {
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp")));
         cont.AddSQL(QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
     } else {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(55, QStringLiteral("bp")));
+        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp")));
         cont.AddSQL(QStringLiteral("where (bp.kRechnung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
     }
     bool result = false;
@@ -274,8 +274,8 @@ void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& 
             aux.AddSQL(QStringLiteral(",art.fArtGewicht as artgewicht"));
             aux.AddSQL(QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume"));
             aux.AddSQL(QStringLiteral(",art.kWarenGruppe, art.fEKNetto as aEKNetto, wg.cName as WarenGruppe"));
-            aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(6, QStringLiteral("art")));
-            aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(71, QStringLiteral("wg"))
+            aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art")));
+            aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
                        + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)"));
             aux.AddSQL(QStringLiteral("where (cArtNr = :artno)"));
             aux.SetParamString(QStringLiteral("artno"), p.ArtNo);

@@ -130,12 +130,12 @@ void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
         ", stIGL.cSteuerkonto as LedgerIGL, stIGL.nSchluesselnummer as stkeyIGL, stIGL.nAutomatik as nautoIGL"));
     cont.AddSQL(QStringLiteral(", stUStIGL.cSteuerkonto as LedgerUStIGL, stUStIGL.nSchluesselnummer as stkeyUStIGL, "
                                "stUStIGL.nAutomatik as nautoUStIGL"));
-    cont.AddSQL(QStringLiteral(" from ") + ERPTableAlias(63, QStringLiteral("ss")));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("st"))
+    cont.AddSQL(QStringLiteral(" from ") + ERPTableAlias(TERPTable::Steuersatz, QStringLiteral("ss")));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("st"))
                 + QStringLiteral(" on (st.kSteuerschluessel = ss.") + keyColumn + QStringLiteral(")"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("stIGL"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("stIGL"))
                 + QStringLiteral(" on (stIGL.kSteuerschluessel = ss.kStSchlIGL)"));
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(61, QStringLiteral("stUStIGL"))
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Steuerschluessel, QStringLiteral("stUStIGL"))
                 + QStringLiteral(" on (stUStIGL.kSteuerschluessel = ss.kStSchlUStIGL)"));
     cont.AddSQL(QStringLiteral("order by ss.kSteuerzone, ss.kSteuerklasse"));
     if (!cont.Open())
@@ -234,7 +234,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
                           elapsed)
                  && ok;
         // Cancellation invoices are documents of their own from this version on.
-        if (creditNotes && goOn() && VersionAtLeast(QStringLiteral("01-0006-0026-0000")))
+        if (creditNotes && goOn() && VersionAtLeast(kERPVersionCancellationDocuments))
             ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
                           elapsed)
                  && ok;
@@ -301,7 +301,7 @@ bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
 {
     excluded.clear();
     TConfigDatabase* config = Context().ConfigDatabase;
-    if (WawiInfo().VersionKey > QStringLiteral("00-0009-9780-0000") && config && config->JTLModule
+    if (WawiInfo().VersionKey > kERPVersionBeforePlatforms && config && config->JTLModule
         && !config->JTLModule->GetExcludedPlatforms(excluded))
         return false;
     excluded = ValidatedKeyList(excluded);

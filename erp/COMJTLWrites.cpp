@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const kVersion16 = "01-0006-0000-0000";
-
 // A database name that may stand in a statement as it is.
 bool IsPlainName(const QString& name)
 {
@@ -67,7 +65,7 @@ bool TCOMJTL::CreateIndex()
          "(cExterneAuftragsnummer)",
          true},
     };
-    const bool v16 = VersionAtLeast(QString::fromLatin1(kVersion16));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("CreateIndex"), false, true);
     for (const TIndex& index : indexes) {
         if (index.From16 && !v16)
@@ -105,7 +103,7 @@ bool TCOMJTL::ExistsTable(const QString& table)
 void TCOMJTL::DropTable()
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("DropTable"), false, true);
-    cont.AddSQL(QStringLiteral("DROP TABLE ") + ERPTableName(26));
+    cont.AddSQL(QStringLiteral("DROP TABLE ") + ERPTableName(TERPTable::EingangsRechnungExport));
     cont.ExecSQL();
     cont.Disconnect();
 }
@@ -116,18 +114,19 @@ qint32 TCOMJTL::GetBillCount(TSQLCont& cont, bool& cancelled, const QString& ord
     cont.SetLabel(QStringLiteral("getBillCount"));
     qint32 count = 0;
     cancelled = false;
-    const bool v16 = VersionAtLeast(QString::fromLatin1(kVersion16));
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     bool keyOk = false;
     const qint64 key = orderKey.toLongLong(&keyOk);
     if (!orderKey.isEmpty() && keyOk) {
         cont.ClearSQL();
         if (!v16) {
-            cont.AddSQL(QStringLiteral("select count(*) as anzahl from ") + ERPTableAlias(53, QString()));
+            cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
+                        + ERPTableAlias(TERPTable::RechnungAlt, QString()));
             cont.AddSQL(QStringLiteral("where (tBestellung_kBestellung = :orderkey)"));
         } else {
             cont.AddSQL(QStringLiteral("select bill.nStorno, count(distinct rp.kRechnung) as anzahl from ")
-                        + ERPTableAlias(55, QStringLiteral("rp")));
-            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(54, QStringLiteral("bill"))
+                        + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp")));
+            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("bill"))
                         + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
             cont.AddSQL(QStringLiteral("where (rp.kAuftrag = :orderkey)"));
             cont.AddSQL(QStringLiteral("group by bill.nStorno"));
@@ -165,7 +164,7 @@ bool TCOMJTL::SetBillDate(const QString& externalOrderNo, const QDateTime& date)
     if (externalOrderNo.isEmpty() || !date.isValid())
         return false;
     TSQLCont cont(ConnectionParams(), QStringLiteral("SetBillDate"), true, true);
-    const QString orders = ERPTableAlias(15, QString());
+    const QString orders = ERPTableAlias(TERPTable::Bestellung, QString());
     bool result = false;
     [&] {
         // Exactly one order with this external number.
@@ -195,13 +194,16 @@ bool TCOMJTL::SetBillDate(const QString& externalOrderNo, const QDateTime& date)
 
         cont.SetLabel(QStringLiteral("SetBillDate"));
         cont.ClearSQL();
-        if (VersionAtLeast(QString::fromLatin1(kVersion16))) {
+        if (VersionAtLeast(kERPVersionNewTables)) {
             // The invoices themselves, the cancelled ones left alone.
-            cont.AddSQL(QStringLiteral("update ") + ERPTableName(54) + QStringLiteral(" set dErstellt = :billdate"));
+            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::Rechnung)
+                        + QStringLiteral(" set dErstellt = :billdate"));
             cont.AddSQL(QStringLiteral("where (nStorno = 0) and (kRechnung in (select rp.kRechnung from ")
-                        + ERPTableName(55) + QStringLiteral(" as rp where (rp.kAuftrag = :orderkey)))"));
+                        + ERPTableName(TERPTable::RechnungPosition)
+                        + QStringLiteral(" as rp where (rp.kAuftrag = :orderkey)))"));
         } else {
-            cont.AddSQL(QStringLiteral("update ") + ERPTableName(53) + QStringLiteral(" set dErstellt = :billdate"));
+            cont.AddSQL(QStringLiteral("update ") + ERPTableName(TERPTable::RechnungAlt)
+                        + QStringLiteral(" set dErstellt = :billdate"));
             cont.AddSQL(QStringLiteral("where (tBestellung_kBestellung = :orderkey)"));
         }
         cont.SetParamDateTime(QStringLiteral("billdate"), QDateTime(date.date(), QTime(0, 0)));

@@ -6,6 +6,8 @@
 #include "settings/GloJTL.h"
 #include "settings/base/Prompt.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,61 +118,77 @@ TEST(COMJTLVersion, TableMapFollowsTheVersionKey)
 {
     struct Case {
         QString Key;
-        int Table;
+        TERPTable Table;
         QString Name;
     };
     const QString current = "01-0006-0032-0000";
     const Case cases[] = {
-        {current, 0, "Verkauf.tAuftrag"},
-        {current, 6, "tArtikel"},
-        {current, 12, "Bellwyn_BestandWareneinganggebucht"},
-        {current, 14, "DEPRECATED.vBestellpos"},
-        {current, 15, "DEPRECATED.vBestellung"},
-        {current, 16, "DEPRECATED.vBestellungAttribute"},
-        {current, 17, "DEPRECATED.vBestellungEckdaten"},
-        {current, 26, "Bellwyn_EingangsRechnungExport"},
-        {current, 28, "tEingangsrechnungZahlung_DEPRECATED"},
-        {current, 53, "DEPRECATED.vRechnung"},
-        {current, 54, "Rechnung.tRechnung"},
-        {current, 63, "tSteuersatz"},
-        {current, 80, "Amazon.tAmazonbestellpositionVCSZuordnung"},
-        {current, 81, "POS_KassenBuch"},
+        {current, TERPTable::Auftrag, "Verkauf.tAuftrag"},
+        {current, TERPTable::Artikel, "tArtikel"},
+        {current, TERPTable::BestandWareneingangGebucht, "Bellwyn_BestandWareneinganggebucht"},
+        {current, TERPTable::BestellPos, "DEPRECATED.vBestellpos"},
+        {current, TERPTable::Bestellung, "DEPRECATED.vBestellung"},
+        {current, TERPTable::BestellungAttribute, "DEPRECATED.vBestellungAttribute"},
+        {current, TERPTable::BestellungEckdaten, "DEPRECATED.vBestellungEckdaten"},
+        {current, TERPTable::EingangsRechnungExport, "Bellwyn_EingangsRechnungExport"},
+        {current, TERPTable::EingangsRechnungZahlung, "tEingangsrechnungZahlung_DEPRECATED"},
+        {current, TERPTable::RechnungAlt, "DEPRECATED.vRechnung"},
+        {current, TERPTable::Rechnung, "Rechnung.tRechnung"},
+        {current, TERPTable::Steuersatz, "tSteuersatz"},
+        {current, TERPTable::AmazonVCSZuordnung, "Amazon.tAmazonbestellpositionVCSZuordnung"},
+        {current, TERPTable::PosKassenbuch, "POS_KassenBuch"},
         // No version read: the oldest names.
-        {"", 6, "tartikel"},
-        {"", 14, "tbestellpos"},
-        {"", 15, "tbestellung"},
-        {"", 16, "tBestellungAttribute"},
-        {"", 17, "tBestellungEckDaten"},
-        {"", 28, "tEingangsrechnungZahlung"},
-        {"", 53, "tRechnung"},
-        {"", 63, "tsteuersatz"},
+        {"", TERPTable::Artikel, "tartikel"},
+        {"", TERPTable::BestellPos, "tbestellpos"},
+        {"", TERPTable::Bestellung, "tbestellung"},
+        {"", TERPTable::BestellungAttribute, "tBestellungAttribute"},
+        {"", TERPTable::BestellungEckdaten, "tBestellungEckDaten"},
+        {"", TERPTable::EingangsRechnungZahlung, "tEingangsrechnungZahlung"},
+        {"", TERPTable::RechnungAlt, "tRechnung"},
+        {"", TERPTable::Steuersatz, "tsteuersatz"},
         // At and below the gates.
-        {"01-0006-0000-0000", 53, "DEPRECATED.vRechnung"},
-        {"01-0005-0099-0000", 53, "tRechnung"},
-        {"01-0005-0099-0000", 15, "tBestellung"},
-        {"00-0009-9999-0000", 15, "tbestellung"},
-        {"00-0009-9999-0000", 6, "tartikel"},
-        {"01-0000-0000-0000", 6, "tArtikel"},
-        {"01-0005-0010-0000", 28, "tEingangsrechnungZahlung_DEPRECATED"},
-        {"01-0005-0009-0000", 28, "tEingangsrechnungZahlung"},
-        {"00-0009-9960-0000", 63, "tSteuersatz"},
-        {"00-0009-9959-0000", 63, "tsteuersatz"},
+        {"01-0006-0000-0000", TERPTable::RechnungAlt, "DEPRECATED.vRechnung"},
+        {"01-0005-0099-0000", TERPTable::RechnungAlt, "tRechnung"},
+        {"01-0005-0099-0000", TERPTable::Bestellung, "tBestellung"},
+        {"00-0009-9999-0000", TERPTable::Bestellung, "tbestellung"},
+        {"00-0009-9999-0000", TERPTable::Artikel, "tartikel"},
+        {"01-0000-0000-0000", TERPTable::Artikel, "tArtikel"},
+        {"01-0005-0010-0000", TERPTable::EingangsRechnungZahlung, "tEingangsrechnungZahlung_DEPRECATED"},
+        {"01-0005-0009-0000", TERPTable::EingangsRechnungZahlung, "tEingangsrechnungZahlung"},
+        {"00-0009-9960-0000", TERPTable::Steuersatz, "tSteuersatz"},
+        {"00-0009-9959-0000", TERPTable::Steuersatz, "tsteuersatz"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TCOMJTL::ERPTableName(c.Table, c.Key), c.Name) << c.Key.toStdString() << " / " << c.Table;
+        EXPECT_EQ(TCOMJTL::ERPTableName(c.Table, c.Key), c.Name) << c.Key.toStdString() << " / " << int(c.Table);
 
     TJTLWawiInfo info;
     info.VersionKey = current;
     TCOMJTL reader(&info);
-    EXPECT_EQ(reader.ERPTableAlias(22, "eu"), "ebay_user as eu (NOLOCK)");
-    EXPECT_EQ(reader.ERPTableAlias(18, "fi"), "tFirma as fi (NOLOCK)");
-    EXPECT_EQ(reader.ERPTableAlias(63, ""), "tSteuersatz (NOLOCK)");
+    EXPECT_EQ(reader.ERPTableAlias(TERPTable::EbayUser, "eu"), "ebay_user as eu (NOLOCK)");
+    EXPECT_EQ(reader.ERPTableAlias(TERPTable::Firma, "fi"), "tFirma as fi (NOLOCK)");
+    EXPECT_EQ(reader.ERPTableAlias(TERPTable::Steuersatz, ""), "tSteuersatz (NOLOCK)");
     EXPECT_TRUE(reader.VersionAtLeast("01-0006-0000-0000"));
     EXPECT_FALSE(reader.VersionAtLeast("01-0006-0033-0000"));
     // The map reads the record at every call.
     info.VersionKey.clear();
-    EXPECT_EQ(reader.ERPTableAlias(63, ""), "tsteuersatz (NOLOCK)");
+    EXPECT_EQ(reader.ERPTableAlias(TERPTable::Steuersatz, ""), "tsteuersatz (NOLOCK)");
     EXPECT_FALSE(reader.VersionAtLeast("00-0000-0000-0000"));
+}
+
+// A table the map forgets would fall to the default row and read or drop the wrong
+// table: in each generation every table has a name of its own.
+TEST(COMJTLVersion, EveryTableHasANameOfItsOwnInEachGeneration)
+{
+    for (const QString key : {"", "01-0005-0040-0000", "01-0006-0032-0000"}) {
+        QHash<QString, int> seen;
+        for (int i = 0; i < kERPTableCount; ++i) {
+            const QString name = TCOMJTL::ERPTableName(TERPTable(i), key).toLower();
+            EXPECT_FALSE(name.isEmpty()) << key.toStdString() << " / " << i;
+            EXPECT_FALSE(seen.contains(name))
+                << key.toStdString() << ": " << name.toStdString() << " for " << i << " and " << seen.value(name);
+            seen.insert(name, i);
+        }
+    }
 }
 
 TEST(COMJTLVersion, FreeingAnyReaderReleasesTheSharedConnection)

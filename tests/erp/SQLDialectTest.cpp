@@ -279,7 +279,7 @@ TEST_F(SQLDialectTest, InformationSchemaSplitsDottedNames)
 TEST_F(SQLDialectTest, InvoiceStatementRunsOnTheStandIn)
 {
     const QString key = "01-0006-0032-0000";
-    auto t = [&](int table, const QString& alias) { return TCOMJTL::ERPTableAlias(table, alias, key); };
+    auto t = [&](TERPTable table, const QString& alias) { return TCOMJTL::ERPTableAlias(table, alias, key); };
     auto attribute = [&](const QString& name, const QString& column, bool cost2) {
         return QStringList{
             ",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN",
@@ -290,8 +290,8 @@ TEST_F(SQLDialectTest, InvoiceStatementRunsOnTheStandIn)
             "FROM Verkauf.tAuftragAttribut",
             "JOIN Verkauf.tAuftragAttributSprache ON tAuftragAttributSprache.kAuftragAttribut = tAuftragAttribut.kAuftragAttribut "
             "AND tAuftragAttributSprache.kSprache = 0",
-            "JOIN " + t(10, "at") + " ON at.kAttribut = tAuftragAttribut.kAttribut",
-            "JOIN " + t(11, "ats")
+            "JOIN " + t(TERPTable::Attribut, "at") + " ON at.kAttribut = tAuftragAttribut.kAttribut",
+            "JOIN " + t(TERPTable::AttributSprache, "ats")
                 + (cost2 ? " ON (ats.kAttribut = at.kAttribut) AND (ats.kSprache = 0)" : " ON ats.kAttribut = (at.kAttribut) AND (ats.kSprache = 0)"),
             "JOIN dbo.tFeldTyp ON tFeldTyp.kFeldTyp = at.kFeldTyp",
             "where (tAuftragAttribut.kAuftrag = au.kAuftrag)",
@@ -341,25 +341,25 @@ TEST_F(SQLDialectTest, InvoiceStatementRunsOnTheStandIn)
     lines += QStringList{
         ",BelegTyp = 160",
         ",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = au.kAuftrag)) as dVersandt2",
-        ",(SELECT TOP 1 zah.kZahlungsart from " + t(76, "zah") + " where (zah.kBestellung = au.kAuftrag)) as iPayment2",
-        ",(SELECT TOP 1 zah.cName from " + t(76, "zah") + " where (zah.kBestellung = au.kAuftrag)) as Payment2",
-        ",(select TOP 1 aul.cISO from " + t(1, "aul") + " where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso",
-        "from " + t(54, "inv"),
-        "left join " + t(0, "au"),
-        "on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from " + t(55, "invpos") + " where (invpos.kRechnung = inv.kRechnung))",
-        "left join " + t(2, "aueck") + " on aueck.kAuftrag = au.kAuftrag",
-        "join " + t(57, "al") + " on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)",
-        "join " + t(57, "ar") + " on (ar.kRechnung = inv.kRechnung) and (ar.nTyp = 1)",
-        "left join " + t(58, "bed") + " on (bed.kRechnung = inv.kRechnung)",
-        "left join " + t(38, "k") + " on k.kKunde = inv.kKunde+0",
-        "left join " + t(19, "fh") + " on (fh.kFirmaHistory = inv.kFirmaHistory)",
-        "left join " + t(5, "ka") + " on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)",
-        "left join " + t(79, "za") + " on (za.kZahlungsart = au.kZahlungsArt)",
-        "left join " + t(52, "pf") + " on (pf.nPlattform = inv.kPlattform)",
+        ",(SELECT TOP 1 zah.kZahlungsart from " + t(TERPTable::Zahlung, "zah") + " where (zah.kBestellung = au.kAuftrag)) as iPayment2",
+        ",(SELECT TOP 1 zah.cName from " + t(TERPTable::Zahlung, "zah") + " where (zah.kBestellung = au.kAuftrag)) as Payment2",
+        ",(select TOP 1 aul.cISO from " + t(TERPTable::AuftragAdresse, "aul") + " where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso",
+        "from " + t(TERPTable::Rechnung, "inv"),
+        "left join " + t(TERPTable::Auftrag, "au"),
+        "on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from " + t(TERPTable::RechnungPosition, "invpos") + " where (invpos.kRechnung = inv.kRechnung))",
+        "left join " + t(TERPTable::AuftragEckdaten, "aueck") + " on aueck.kAuftrag = au.kAuftrag",
+        "join " + t(TERPTable::RechnungAdresse, "al") + " on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)",
+        "join " + t(TERPTable::RechnungAdresse, "ar") + " on (ar.kRechnung = inv.kRechnung) and (ar.nTyp = 1)",
+        "left join " + t(TERPTable::RechnungEckdaten, "bed") + " on (bed.kRechnung = inv.kRechnung)",
+        "left join " + t(TERPTable::Kunde, "k") + " on k.kKunde = inv.kKunde+0",
+        "left join " + t(TERPTable::FirmaHistory, "fh") + " on (fh.kFirmaHistory = inv.kFirmaHistory)",
+        "left join " + t(TERPTable::Adresse, "ka") + " on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)",
+        "left join " + t(TERPTable::Zahlungsart, "za") + " on (za.kZahlungsart = au.kZahlungsArt)",
+        "left join " + t(TERPTable::Plattform, "pf") + " on (pf.nPlattform = inv.kPlattform)",
         "OUTER APPLY (",
         "SELECT  TOP 1 tinetzahlungsinfo.cBankName, tinetzahlungsinfo.cBLZ,",
         "tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, tinetzahlungsinfo.cBIC",
-        "FROM    " + t(33, ""),
+        "FROM    " + t(TERPTable::InetZahlungsInfo, ""),
         "WHERE   tinetzahlungsinfo.kBestellung = au.kAuftrag ) bd",
         "where (inv.dErstellt >= :orderfromdate)",
         "and (inv.dErstellt < :ordertodate)",
