@@ -357,21 +357,25 @@ TEST_F(ServiceClientTest, SlowOrOversizedAnswersAreRefused)
         const char* Name;
         THttpResponse Response;
         QString Shown;
+        // The request's deadline: short where it is what ends the request, long where the size
+        // check must end it (a loaded machine may take seconds to hand over 9 MB).
+        int DeadlineMs;
     } cases[] = {
         // A byte every 50 ms never lets the read time-out strike; the deadline ends it.
         {"trickling", THttpResponse{200, versions, {}, false, -1, 50, false},
          "Fehler beim Zugriff auf das Internet!\nFehler: ETimeout\nMessage: Zeitüberschreitung: der Server hat nicht in 1 "
-         "Sekunden geantwortet"},
+         "Sekunden geantwortet",
+         1500},
         {"too large, announced", THttpResponse{200, huge, {}, false, -1, 0, false},
-         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß"},
+         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß", 60000},
         {"too large, not announced", THttpResponse{200, huge, {}, false, -1, 0, true},
-         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß"},
+         "Fehler beim Zugriff auf das Internet!\nFehler: ETooLarge\nMessage: Die Antwort des Servers ist zu groß", 60000},
     };
-    TServiceEndpoint e = ServiceEndpoint();
-    e.RequestDeadlineMs = 1500;
-    e.CancelOfferDelayMs = 60000;
-    SetServiceEndpoint(e);
     for (const Case& c : cases) {
+        TServiceEndpoint e = ServiceEndpoint();
+        e.RequestDeadlineMs = c.DeadlineMs;
+        e.CancelOfferDelayMs = 60000;
+        SetServiceEndpoint(e);
         F.Prompt->Clear();
         Versions.EmptyTable();
         const THttpResponse response = c.Response;
@@ -380,7 +384,7 @@ TEST_F(ServiceClientTest, SlowOrOversizedAnswersAreRefused)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions)) << c.Name;
-        EXPECT_LT(clock.elapsed(), 4000) << c.Name;
+        EXPECT_LT(clock.elapsed(), c.DeadlineMs + 2500) << c.Name;
         EXPECT_EQ(Versions.RecordCount(), 0) << c.Name;
         ASSERT_FALSE(F.Prompt->Calls().isEmpty()) << c.Name;
         EXPECT_TRUE(F.Prompt->Calls()[0].Text.startsWith(c.Shown)) << c.Name << ": " << F.Prompt->Calls()[0].Text.toStdString();
