@@ -1238,6 +1238,46 @@ QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
     return rec;
 }
 
+QVector<QVector<QVariant>> TOrderTables::ReadRowValues(const QString& table, const QVector<qint64>& keys) const
+{
+    const TDataset& ds = Dataset(table);
+    QVector<QVector<QVariant>> rows(keys.size());
+    if (!ds.Created || keys.isEmpty())
+        return rows;
+    QHash<qint64, int> position;
+    position.reserve(keys.size());
+    QString list;
+    for (int i = 0; i < keys.size(); ++i) {
+        position.insert(keys[i], i);
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QString::number(keys[i]);
+    }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT rowid, * FROM ") + Quoted(ds.TableName)
+        + QStringLiteral(" WHERE rowid IN (") + list + QLatin1Char(')');
+    if (!q.exec(sql))
+        throw EOrderTablesError(q.lastError().text());
+    const int columns = int(ds.Fields.size());
+    while (q.next()) {
+        const auto it = position.constFind(q.value(0).toLongLong());
+        if (it == position.constEnd())
+            continue;
+        QVector<QVariant> values(columns);
+        for (int i = 0; i < columns; ++i) {
+            QVariant v = FromStore(ds.Fields[i], q.value(1 + i));
+            values[i] = IsNullValue(v) ? ds.Template.value(i) : std::move(v);
+        }
+        rows[it.value()] = std::move(values);
+    }
+    // A key given twice has its values in each of its places.
+    for (int i = 0; i < keys.size(); ++i)
+        if (rows[i].isEmpty() && position.value(keys[i]) != i)
+            rows[i] = rows[position.value(keys[i])];
+    return rows;
+}
+
 QVector<TStoreRow> TOrderTables::Rows(const QString& table) const
 {
     return QueryRows(Dataset(table), nullptr);

@@ -452,6 +452,44 @@ TEST_F(OrderTablesTest, RowsAreAppendedReadAndUpdated)
     EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
 }
 
+// Rows read together hold what each row read alone holds (typed values, the
+// empty record's values for NULLs), in the order the keys are asked for.
+TEST_F(OrderTablesTest, RowsReadTogetherAreTheRowsReadOneByOne)
+{
+    const qint64 a = store.AppendRow("TORDER", {{"OID", "R1"}, {"kBestellung", 1}, {"Datum", QDate(2024, 3, 5)},
+                                                {"Betrag", 12.5}, {"BUStID", true}});
+    const qint64 b = store.AppendRow("TORDER", {{"OID", "R2"}});
+    const qint64 c = store.AppendRow("TORDER", {{"OID", "R3"}, {"FehlerText", "Fehler"}, {"deposit", false}});
+    const QSqlRecord columns = store.RowTemplate("TORDER");
+    struct TCase {
+        const char* Name;
+        QVector<qint64> Keys;
+    } cases[] = {
+        {"key order", {a, b, c}},
+        {"another order", {c, a, b}},
+        {"an unknown key between", {b, c + 100, a}},
+        {"a key twice", {a, c, a}},
+        {"none", {}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const QVector<QVector<QVariant>> rows = store.ReadRowValues("TORDER", t.Keys);
+        ASSERT_EQ(rows.size(), t.Keys.size());
+        for (int i = 0; i < t.Keys.size(); ++i) {
+            const QSqlRecord alone = store.ReadRow("TORDER", t.Keys[i]);
+            if (alone.isEmpty()) {
+                EXPECT_TRUE(rows[i].isEmpty()) << "no values for a key the table does not hold";
+                continue;
+            }
+            ASSERT_EQ(rows[i].size(), columns.count());
+            for (int col = 0; col < columns.count(); ++col) {
+                EXPECT_EQ(rows[i][col], alone.value(col)) << columns.fieldName(col).toStdString();
+                EXPECT_EQ(rows[i][col].typeId(), alone.value(col).typeId()) << columns.fieldName(col).toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
 {
     AddDoc("R1", 0);
