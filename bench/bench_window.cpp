@@ -31,7 +31,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -195,11 +197,21 @@ void OSSQuarter(benchmark::State& state, bool window)
     qint64 documents = 0;
     for (auto _ : state) {
         double seconds = 0;
+        // The data module's read, timed on its own: the rest is the engine's work.
+        TOSSDataModule link = OSSDataModuleOf(program.DataModule());
+        double readSeconds = 0;
+        link.ReadDocuments = [read = link.ReadDocuments, &readSeconds](const QDate& a, const QDate& b) {
+            QElapsedTimer clock;
+            clock.start();
+            const bool ok = read(a, b);
+            readSeconds = double(clock.nsecsElapsed()) / 1e9;
+            return ok;
+        };
         if (window) {
             // As the main window opens it: the dialog over the data module, the
             // progress window installed, the quarter chosen, the button clicked.
             InstallProgressWindow();
-            TMDLCreateOSS dialog(OSSDataModuleOf(program.DataModule()));
+            TMDLCreateOSS dialog(link);
             dialog.Init();
             dialog.findChild<QSpinBox*>(QStringLiteral("SEYear"))->setValue(2024);
             dialog.findChild<QRadioButton*>(QStringLiteral("RBQ1"))->setChecked(true);
@@ -223,12 +235,17 @@ void OSSQuarter(benchmark::State& state, bool window)
             seconds = double(clock.nsecsElapsed()) / 1e9;
             answer.stop();
             state.counters["answered"] = double(answered);
+            int hints = 0;
+            for (const char* box : {"MHints", "MHints1"})
+                hints += dialog.findChild<QPlainTextEdit*>(QString::fromLatin1(box))->document()->blockCount() - 1;
+            state.counters["hints"] = double(hints);
             if (!dialog.findChild<QToolButton*>(QStringLiteral("TBCreateOSS"))->isEnabled())
                 state.SkipWithError("read failed");
             SetProgressFactory(nullptr);
         } else {
             SetProgressFactory(nullptr);
-            TOSS_JTL oss(OSSDataModuleOf(program.DataModule()), false, true, false);
+            // The options the dialog starts with.
+            TOSS_JTL oss(link, false, true, false);
             TNullProgress progress;
             QElapsedTimer clock;
             clock.start();
@@ -237,6 +254,9 @@ void OSSQuarter(benchmark::State& state, bool window)
             seconds = double(clock.nsecsElapsed()) / 1e9;
         }
         Keep(window ? QStringLiteral("OSS quarter, dialog") : QStringLiteral("OSS quarter, engine"), seconds);
+        Keep(window ? QStringLiteral("OSS read, dialog") : QStringLiteral("OSS read, engine"), readSeconds);
+        Keep(window ? QStringLiteral("OSS rest, dialog") : QStringLiteral("OSS rest, engine"), seconds - readSeconds);
+        state.counters["read_s"] = readSeconds;
         documents = program.DataModule().DocumentCount;
     }
     state.SetItemsProcessed(state.iterations() * documents);
@@ -253,6 +273,8 @@ void Report()
     } pairs[] = {
         {"read of a year", QStringLiteral("read, window"), QStringLiteral("read, no window")},
         {"OSS quarter", QStringLiteral("OSS quarter, dialog"), QStringLiteral("OSS quarter, engine")},
+        {"  of it the read", QStringLiteral("OSS read, dialog"), QStringLiteral("OSS read, engine")},
+        {"  of it the rest", QStringLiteral("OSS rest, dialog"), QStringLiteral("OSS rest, engine")},
     };
     for (const auto& p : pairs) {
         const double w = g_seconds[p.Window];
