@@ -138,8 +138,46 @@ QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
     }
 }
 
+// The store's own format ("yyyy-MM-ddTHH:mm:ss.zzz") read without the general
+// parser, which costs more than the rest of a row. False for anything else and
+// for a local time the clock skips: those go the general way.
+bool ParseOwnDateTime(const QString& s, QDateTime& result)
+{
+    if (s.size() != 23)
+        return false;
+    const QChar* c = s.constData();
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':' || c[19] != u'.')
+        return false;
+    auto number = [c](int from, int count, int& value) {
+        value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t u = c[i].unicode();
+            if (u < u'0' || u > u'9')
+                return false;
+            value = value * 10 + int(u - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour)
+        || !number(14, 2, minute) || !number(17, 2, second) || !number(20, 3, msec))
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    const QDateTime dt(date, time);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return false;
+    result = dt;
+    return true;
+}
+
 QDateTime ParseStoredDateTime(const QString& s)
 {
+    QDateTime own;
+    if (ParseOwnDateTime(s, own))
+        return own;
     QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODateWithMs);

@@ -490,6 +490,45 @@ TEST_F(OrderTablesTest, RowsReadTogetherAreTheRowsReadOneByOne)
     }
 }
 
+// A date column holds its text as the store writes it, or as an older store or
+// another writer left it; each reads as the general date parsers read it.
+TEST_F(OrderTablesTest, StoredDateTextsReadAsTheDateParsersReadThem)
+{
+    const char* texts[] = {
+        "2024-03-05T00:00:00.000", "2024-03-09T14:30:05.007", "2024-02-29T23:59:59.999",
+        "2023-02-29T00:00:00.000", // no such day
+        "2024-13-01T00:00:00.000", "2024-03-05T24:00:00.000", "2024-03-31T02:30:00.000",
+        "2024-10-27T02:30:00.000", "2024-03-05T10:11:12",     "2024-03-05",
+        "2024-03-05 10:11:12.000", "2024-03-05T10:11:12.5",   "x024-03-05T00:00:00.000",
+        "0000-01-01T00:00:00.000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const qint64 key = store.AppendRow("TORDER", {{"OID", "R1"}});
+        QSqlQuery q(store.Database());
+        q.prepare("UPDATE TORDER SET Datum = ? WHERE rowid = ?");
+        q.addBindValue(QString::fromLatin1(text));
+        q.addBindValue(key);
+        ASSERT_TRUE(q.exec());
+        QDateTime expected = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-ddTHH:mm:ss.zzz");
+        if (!expected.isValid())
+            expected = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+        if (!expected.isValid())
+            expected = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+        if (!expected.isValid() && QDate::fromString(QString::fromLatin1(text), Qt::ISODate).isValid())
+            expected = QDateTime(QDate::fromString(QString::fromLatin1(text), Qt::ISODate), QTime(0, 0));
+        const QVariant read = store.ReadRow("TORDER", key).value("Datum");
+        if (expected.isValid()) {
+            EXPECT_EQ(read.typeId(), QMetaType::QDateTime);
+            EXPECT_EQ(read.toDateTime(), expected);
+            EXPECT_EQ(read.toDateTime().timeSpec(), expected.timeSpec());
+        } else {
+            EXPECT_EQ(read.typeId(), QMetaType::QString) << "kept as the text it is";
+            EXPECT_EQ(read.toString(), QString::fromLatin1(text));
+        }
+    }
+}
+
 TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
 {
     AddDoc("R1", 0);
