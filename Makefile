@@ -44,7 +44,7 @@ bench: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@for b in $(BUILD_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then \
 		case "$$b" in \
-		*bench_startup) if [ -z "$$DISPLAY" ]; then xvfb-run -a "$$b" || exit 1; else "$$b" || exit 1; fi ;; \
+		*bench_startup|*bench_window) if [ -z "$$DISPLAY" ]; then xvfb-run -a "$$b" || exit 1; else "$$b" || exit 1; fi ;; \
 		*) "$$b" || exit 1 ;; \
 		esac; fi; done
 

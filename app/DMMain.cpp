@@ -340,7 +340,21 @@ void TDMMain::ClientAfterScroll()
 
 void TDMMain::PrepareDocumentTables()
 {
+    m_probeLater = ProbeAfterShown;
     RefreshERPConnection();
+    m_probeLater = false;
+}
+
+void TDMMain::RunPendingProbe()
+{
+    if (!m_probePending)
+        return;
+    m_probePending = false;
+    TCOMJTL reader(&WawiInfo());
+    reader.ReadWawiInfo(WawiInfo());
+    HasPOSCashBook = WawiInfo().HasPOSCashBook;
+    if (View)
+        View->ShowCompanyInfo();
 }
 
 TJTLWawiInfo& TDMMain::WawiInfo()
@@ -415,8 +429,13 @@ void TDMMain::RefreshERPConnection()
             reader.ConnectionError = false;
             reader.CheckConnection(serverText);
             GlobalLocal->JTL->SQLServer.ServerVersion = serverText;
-            reader.ReadWawiInfo(WawiInfo());
-            HasPOSCashBook = WawiInfo().HasPOSCashBook;
+            if (m_probeLater) {
+                m_probePending = true;
+            } else {
+                m_probePending = false;
+                reader.ReadWawiInfo(WawiInfo());
+                HasPOSCashBook = WawiInfo().HasPOSCashBook;
+            }
         }
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
         if (View)

@@ -97,7 +97,15 @@ public:
     bool DataModuleCreate();
     int ExitCode() const { return m_exitCode; }
     // The main window's set-up: re-checks the ERP connection (reloads the tables).
+    // With ProbeAfterShown the ERP probe is left pending for RunPendingProbe().
     void PrepareDocumentTables();
+    // The program's start: the ERP probe of the first re-check runs once the main
+    // window is shown (it counts every invoice of the ERP, which takes a while
+    // with a long history); the window fills in its facts when they come.
+    bool ProbeAfterShown = false;
+    bool ProbePending() const { return m_probePending; }
+    // Runs a pending ERP probe and shows its facts in the view; nothing when none is pending.
+    void RunPendingProbe();
     // The end of the process: writes the memory tables.
     void DataModuleDestroy();
 
@@ -177,6 +185,8 @@ private:
     bool m_reading = false;
     bool m_terminate = false;
     bool m_destroyed = false;
+    bool m_probeLater = false;
+    bool m_probePending = false;
     bool m_touchedStore = false;
     bool m_incomplete = false;
     QString m_incompleteNote;

@@ -69,6 +69,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -330,6 +331,20 @@ TFOMain::~TFOMain()
     FormDestroy();
     if (m_dm && m_dm->View == this)
         m_dm->View = nullptr;
+}
+
+void TFOMain::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // The probe runs once the user sees the window, after this painting reached
+    // the screen; it shows the company of the ERP when it is done.
+    if (m_dm && m_dm->ProbePending() && !m_probeQueued) {
+        m_probeQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_dm)
+                m_dm->RunPendingProbe();
+        });
+    }
 }
 
 void TFOMain::BuildClientPage()

@@ -128,6 +128,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first painting of the window starts the data module's pending ERP probe.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildClientPage();
@@ -159,6 +161,7 @@ private:
     QString m_versionCaption;
     bool m_lastExportWasXml = false;
     bool m_created = false;
+    bool m_probeQueued = false;
     bool m_destroyed = false;
 
     TFRMainMenu* FRMainMenu1 = nullptr;

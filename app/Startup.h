@@ -18,6 +18,10 @@ public:
     // main window is shown (the program already running with the same settings
     // folder, missing library, damaged settings, the connection dialog left); ExitCode() then says with which code.
     bool Start();
+    // The program's own start: the ERP probe, which counts every invoice of the
+    // ERP, runs once the main window is shown instead of before it; the window
+    // then fills in the company the probe finds. Set before Start().
+    void SetProbeAfterShown(bool later) { m_probeAfterShown = later; }
     // After the message loop: the main window's and the data module's end.
     void Finish();
 
@@ -32,4 +36,5 @@ private:
     std::unique_ptr<TDMMain> m_dm;
     std::unique_ptr<TFOMain> m_window;
     int m_exitCode = 0;
+    bool m_probeAfterShown = false;
 };

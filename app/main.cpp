@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     InstallServiceDialogs();
 
     TStartup startup;
+    startup.SetProbeAfterShown(true);
     if (!startup.Start())
         return startup.ExitCode();
     startup.MainWindow()->show();

@@ -3,7 +3,9 @@
 // and probe, the main window, shown and exposed. A timed tool run: start it under
 // Xvfb (`xvfb-run -a build/bench/bench_startup`) or with QT_QPA_PLATFORM=offscreen.
 //
-// Prints the time from the process's start and from main() to the exposed window.
+// Prints the time from the process's start and from main() to the exposed window,
+// and when the ERP probe, which the program runs once its window is shown, has
+// filled in the company.
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices> picks another size; BELLWYN_BENCH_CACHE=<folder>
 // keeps the built database there for the next run, and the program's documents
@@ -12,6 +14,7 @@
 // each run is a first start.
 
 #include "app/BellwynApplication.h"
+#include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "erp/COMJTL.h"
@@ -79,6 +82,45 @@ bool WriteSettings(const QString& file)
     return ok;
 }
 
+// Takes the clocks when the main window is first exposed and painted.
+class TExposeClock : public QObject
+{
+public:
+    TExposeClock(const QElapsedTimer& starting, const QElapsedTimer& fromMain, double cpuStart)
+        : m_starting(starting), m_fromMain(fromMain), m_cpu(cpuStart)
+    {
+    }
+    bool Exposed() const { return m_exposed; }
+    double StartMs() const { return double(m_startNs) / 1e6; }
+    qint64 FromMainNs() const { return m_fromMainNs; }
+    double CpuSeconds() const { return m_cpu; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!m_exposed && event->type() == QEvent::Expose && window && window->isExposed()) {
+            // The window paints what it shows as it takes the event: the clocks are
+            // read once that is done.
+            watched->event(event);
+            m_exposed = true;
+            m_startNs = m_starting.nsecsElapsed();
+            m_fromMainNs = m_fromMain.nsecsElapsed();
+            m_cpu = BenchSetup::CpuSeconds();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_starting;
+    const QElapsedTimer& m_fromMain;
+    double m_cpu = 0;
+    bool m_exposed = false;
+    qint64 m_startNs = 0;
+    qint64 m_fromMainNs = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,29 +170,35 @@ int main(int argc, char** argv)
     QElapsedTimer starting;
     starting.start();
     TStartup startup;
+    startup.SetProbeAfterShown(true);
     if (!startup.Start()) {
         std::fprintf(stderr, "the program ended before its main window\n");
         return 1;
     }
+    // The moment the window is exposed is taken as it happens: the window's first
+    // painting then starts the ERP probe, which the wait below lets run.
+    TExposeClock clock(starting, fromMain, cpuPrepared);
     startup.MainWindow()->show();
     QWindow* window = startup.MainWindow()->windowHandle();
+    if (window)
+        window->installEventFilter(&clock);
     QElapsedTimer waiting;
     waiting.start();
-    while ((!window || !window->isExposed()) && waiting.elapsed() < 10000) {
+    while ((!clock.Exposed() || startup.DataModule()->ProbePending()) && waiting.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        window = startup.MainWindow()->windowHandle();
-    }
-    const bool exposed = window && window->isExposed();
-    const double start = double(starting.nsecsElapsed()) / 1e6;
-    const double startCpu = (CpuSeconds() - cpuPrepared) * 1000.0;
-    const double processCpu = (CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
-    const double main = double(fromMain.nsecsElapsed() - prepared) / 1e6;
+    const bool exposed = clock.Exposed();
+    const double probed = double(starting.nsecsElapsed()) / 1e6;
+    const double start = clock.StartMs();
+    const double startCpu = (clock.CpuSeconds() - cpuPrepared) * 1000.0;
+    const double processCpu = (clock.CpuSeconds() - (cpuPrepared - cpuBeforePreparing)) * 1000.0;
+    const double main = double(clock.FromMainNs() - prepared) / 1e6;
     const double process = main + beforeMain * 1000.0;
     std::printf("%d invoices, %s: main window shown after %.0f ms from the process's start "
                 "(%.0f ms from main, %.0f ms of them the start itself); processor time %.0f ms from the "
-                "process's start, %.0f ms of it the start itself%s\n",
+                "process's start, %.0f ms of it the start itself; the ERP probe's company shown after %.0f ms "
+                "of the start%s\n",
                 size, returning ? "returning user" : "first start", process, main, start, processCpu, startCpu,
-                exposed ? "" : " - NOT EXPOSED");
+                probed, exposed ? "" : " - NOT EXPOSED");
     // Finish() deletes the main window and with it the window handle read above.
     startup.MainWindow()->close();
     startup.Finish();

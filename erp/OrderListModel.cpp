@@ -46,7 +46,7 @@ int TOrderListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_columns.count();
 }
 
-const QVector<QSqlRecord>& TOrderListModel::Block(int block) const
+const TOrderListModel::TBlock& TOrderListModel::Block(int block) const
 {
     const auto it = m_blocks.constFind(block);
     if (it != m_blocks.constEnd()) {
@@ -58,19 +58,15 @@ const QVector<QSqlRecord>& TOrderListModel::Block(int block) const
     }
     while (m_blockUse.size() >= KeptBlocks)
         m_blocks.remove(m_blockUse.takeFirst());
-    QVector<QSqlRecord> rows;
     const int first = block * BlockRows;
     const int last = qMin(int(m_keys.size()), first + BlockRows);
-    rows.reserve(last - first);
-    for (int row = first; row < last; ++row) {
-        QSqlRecord values;
-        try {
-            values = m_store.ReadRow(kOrder, m_keys[row]);
-        } catch (const EOrderTablesError& e) {
-            ReportUnreadRow(e.Message());
-        }
-        // A row gone from the store since the list was taken shows empty.
-        rows.append(values.isEmpty() ? m_columns : values);
+    // The block's rows in one statement.
+    TBlock rows;
+    try {
+        rows = m_store.ReadRowValues(kOrder, m_keys.mid(first, last - first));
+    } catch (const EOrderTablesError& e) {
+        ReportUnreadRow(e.Message());
+        rows = TBlock(last - first);
     }
     m_blockUse.append(block);
     return *m_blocks.insert(block, std::move(rows));
@@ -101,7 +97,12 @@ QSqlRecord TOrderListModel::record(int row) const
 {
     if (row < 0 || row >= m_keys.size())
         return m_columns;
-    return Block(row / BlockRows).at(row % BlockRows);
+    const QVector<QVariant>& values = Block(row / BlockRows).at(row % BlockRows);
+    // A row gone from the store since the list was taken shows empty.
+    QSqlRecord record = m_columns;
+    for (int i = 0; i < values.size() && i < record.count(); ++i)
+        record.setValue(i, values[i]);
+    return record;
 }
 
 QVariant TOrderListModel::data(const QModelIndex& index, int role) const
@@ -110,7 +111,9 @@ QVariant TOrderListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    return Block(index.row() / BlockRows).at(index.row() % BlockRows).value(index.column());
+    const QVector<QVariant>& values = Block(index.row() / BlockRows).at(index.row() % BlockRows);
+    // A row gone from the store since the list was taken shows empty.
+    return index.column() < values.size() ? values[index.column()] : m_columns.value(index.column());
 }
 
 bool TOrderListModel::setData(const QModelIndex& index, const QVariant& value, int role)

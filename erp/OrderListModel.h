@@ -44,13 +44,15 @@ public:
     static constexpr int KeptBlocks = 8;
 
 private:
-    const QVector<QSqlRecord>& Block(int block) const;
+    // The values of a block's rows (none for a row gone from the store).
+    using TBlock = QVector<QVector<QVariant>>;
+    const TBlock& Block(int block) const;
     void ReportUnreadRow(const QString& reason) const;
 
     TOrderTables& m_store;
     QSqlRecord m_columns;
     QVector<qint64> m_keys;
-    mutable QHash<int, QVector<QSqlRecord>> m_blocks;
+    mutable QHash<int, TBlock> m_blocks;
     mutable QList<int> m_blockUse;   // most recently used last
     mutable bool m_unreadReported = false;
 };

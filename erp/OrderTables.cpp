@@ -138,8 +138,46 @@ QVariant ToStore(const RTableFieldDef& def, const QVariant& v)
     }
 }
 
+// The store's own format ("yyyy-MM-ddTHH:mm:ss.zzz") read without the general
+// parser, which costs more than the rest of a row. False for anything else and
+// for a local time the clock skips: those go the general way.
+bool ParseOwnDateTime(const QString& s, QDateTime& result)
+{
+    if (s.size() != 23)
+        return false;
+    const QChar* c = s.constData();
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':' || c[19] != u'.')
+        return false;
+    auto number = [c](int from, int count, int& value) {
+        value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t u = c[i].unicode();
+            if (u < u'0' || u > u'9')
+                return false;
+            value = value * 10 + int(u - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour)
+        || !number(14, 2, minute) || !number(17, 2, second) || !number(20, 3, msec))
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    const QDateTime dt(date, time);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return false;
+    result = dt;
+    return true;
+}
+
 QDateTime ParseStoredDateTime(const QString& s)
 {
+    QDateTime own;
+    if (ParseOwnDateTime(s, own))
+        return own;
     QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODateWithMs);
@@ -1236,6 +1274,46 @@ QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
         rec = Typed(ds, q, 0);
     q.finish();
     return rec;
+}
+
+QVector<QVector<QVariant>> TOrderTables::ReadRowValues(const QString& table, const QVector<qint64>& keys) const
+{
+    const TDataset& ds = Dataset(table);
+    QVector<QVector<QVariant>> rows(keys.size());
+    if (!ds.Created || keys.isEmpty())
+        return rows;
+    QHash<qint64, int> position;
+    position.reserve(keys.size());
+    QString list;
+    for (int i = 0; i < keys.size(); ++i) {
+        position.insert(keys[i], i);
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QString::number(keys[i]);
+    }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT rowid, * FROM ") + Quoted(ds.TableName)
+        + QStringLiteral(" WHERE rowid IN (") + list + QLatin1Char(')');
+    if (!q.exec(sql))
+        throw EOrderTablesError(q.lastError().text());
+    const int columns = int(ds.Fields.size());
+    while (q.next()) {
+        const auto it = position.constFind(q.value(0).toLongLong());
+        if (it == position.constEnd())
+            continue;
+        QVector<QVariant> values(columns);
+        for (int i = 0; i < columns; ++i) {
+            QVariant v = FromStore(ds.Fields[i], q.value(1 + i));
+            values[i] = IsNullValue(v) ? ds.Template.value(i) : std::move(v);
+        }
+        rows[it.value()] = std::move(values);
+    }
+    // A key given twice has its values in each of its places.
+    for (int i = 0; i < keys.size(); ++i)
+        if (rows[i].isEmpty() && position.value(keys[i]) != i)
+            rows[i] = rows[position.value(keys[i])];
+    return rows;
 }
 
 QVector<TStoreRow> TOrderTables::Rows(const QString& table) const

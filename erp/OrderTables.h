@@ -217,6 +217,10 @@ public:
     // One row with typed values (QDateTime, bool, qlonglong, double, QString);
     // an empty record when the key is unknown.
     QSqlRecord ReadRow(const QString& table, qint64 key) const;
+    // The values of the rows with these keys as ReadRow gives them (a NULL column
+    // holds the empty record's value), in the keys' order, read with one
+    // statement; a key the table does not hold gives no values.
+    QVector<QVector<QVariant>> ReadRowValues(const QString& table, const QVector<qint64>& keys) const;
     // Every row of a table in key order (filter and sort do not apply).
     QVector<TStoreRow> Rows(const QString& table) const;
     QVector<qint64> RowKeys(const QString& table) const;

@@ -22,6 +22,7 @@
 #include "settings/base/ui/FormTranslator.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,23 +44,34 @@ namespace {
 
 const QString kCaption = QStringLiteral("OSS");
 
-// The dialog's progress bar as the engine's progress display.
+// The dialog's progress bar as the engine's progress display. A step of a
+// document moves the bar at the pace the window's events run: the bar repaints
+// itself at once whenever it moves, which for every document would cost more
+// than the document's work.
 class TBarProgress : public IProgress
 {
 public:
-    explicit TBarProgress(QProgressBar* bar) : m_bar(bar) {}
+    explicit TBarProgress(QProgressBar* bar) : m_bar(bar), m_position(bar->value()) {}
     void SetCaption(const QString&) override {}
     void SetText(const QString&) override {}
     void SetMax(int max) override { m_bar->setMaximum(qMax(max, 1)); }
-    void SetPosition(int position) override { m_bar->setValue(position); }
+    void SetPosition(int position) override
+    {
+        m_position = position;
+        m_bar->setValue(position);
+    }
     void Step() override
     {
-        m_bar->setValue(m_bar->value() + 1);
-        m_pacer.LetEventsRun();
+        ++m_position;
+        if (m_pacer.Due()) {
+            m_bar->setValue(m_position);
+            QCoreApplication::processEvents();
+        }
     }
 
 private:
     QProgressBar* m_bar;
+    int m_position = 0;
     TEventPacer m_pacer;
 };
 
@@ -253,7 +266,23 @@ void TMDLCreateOSS::Init()
 
 void TMDLCreateOSS::AddHint(const QString& text, bool local)
 {
-    (local ? MHints1 : MHints)->appendPlainText(TFormTranslator::Translate(this, text));
+    m_pendingHints[local ? 1 : 0] << TFormTranslator::Translate(this, text);
+    if (!m_hintsQueued) {
+        m_hintsQueued = true;
+        QTimer::singleShot(0, this, &TMDLCreateOSS::ShowPendingHints);
+    }
+}
+
+void TMDLCreateOSS::ShowPendingHints()
+{
+    m_hintsQueued = false;
+    QPlainTextEdit* boxes[2] = {MHints, MHints1};
+    for (int i = 0; i < 2; ++i) {
+        // Each line is a paragraph of its own, as if appended one by one.
+        if (!m_pendingHints[i].isEmpty())
+            boxes[i]->appendPlainText(m_pendingHints[i].join(QLatin1Char('\n')));
+        m_pendingHints[i].clear();
+    }
 }
 
 void TMDLCreateOSS::SetCreateButtons(bool enabled)
@@ -278,6 +307,7 @@ void TMDLCreateOSS::TBReadOrdersClick()
     const int year = SEYear->value();
     m_quarterName = QStringLiteral("Q%1").arg(quarter);
     m_readYear = year;
+    ShowPendingHints();
     MHints->clear();
     MHints1->clear();
     PProgess->show();
@@ -286,6 +316,7 @@ void TMDLCreateOSS::TBReadOrdersClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_engine->ReadQuarter(year, quarter, &progress);
     QApplication::restoreOverrideCursor();
+    ShowPendingHints();
     // Sums split by tax key are for checking the keys only: no file is made from them.
     SetCreateButtons(ok && !m_engine->WithStKey);
     PProgess->hide();

@@ -43,7 +43,11 @@ public:
     void TBOSSExcelExportClick();
     void DBGOSSDblClick();
     void PCNoOSSChange();
+    // A hint of the engine; hints reach their boxes together, as the window's
+    // events run and at the end of a step (a read gives one for each document in
+    // another currency, and a box lays itself out anew for every line it gets).
     void AddHint(const QString& text, bool local);
+    void ShowPendingHints();
 
     TOSSGridModel* OSSModel = nullptr;
     TOSSGridModel* CreditNotesModel = nullptr;
@@ -60,6 +64,8 @@ private:
     QString m_quarterName;
     int m_readYear = 0;
     bool m_reading = false;
+    QStringList m_pendingHints[2]; // the hints box, the local hints box
+    bool m_hintsQueued = false;
 
     QSpinBox* SEYear = nullptr;
     QRadioButton* RBQ1 = nullptr;

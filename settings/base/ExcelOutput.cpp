@@ -151,6 +151,7 @@ struct TSheetColumn {
     const TExcelColumn* Column = nullptr;
     TExcelFieldKind Kind = TExcelFieldKind::Text;
     int SheetColumn = 0;
+    bool Pad = false; // texts filled with "0" in front
 };
 
 QString WriteFailure(lxw_error error)
@@ -383,6 +384,7 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
         sc.Column = &column;
         sc.SheetColumn = int(columns.size());
         sc.Kind = kinds[sc.SheetColumn];
+        sc.Pad = SameField(column, params.PadColumn);
         if (SameField(column, params.SumColumn))
             sumColumn = sc.SheetColumn;
 
@@ -408,19 +410,24 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     IProgress* progress = params.Progress;
     if (progress)
         progress->SetMax(records);
+    const QString progressCaption = Tr("Zeilen exportieren");
     int row = firstDataRow;
     for (int record = 0; record < records; ++record, ++row) {
+        // The progress window shows the first text of each row.
         QString progressText;
         for (const TSheetColumn& sc : columns) {
             const QModelIndex index = model.index(record, sc.Column->Column);
             const QVariant value = CellValue(model, index);
-            if (IsNull(value) && !model.data(index, Qt::DisplayRole).isValid())
+            const bool null = IsNull(value);
+            // An empty cell of a typed column stays empty.
+            if (null && sc.Kind != TExcelFieldKind::Text)
                 continue;
             const lxw_row_t r = lxw_row_t(row);
             const lxw_col_t c = lxw_col_t(sc.SheetColumn);
+            const bool wantText = progress && progressText.isEmpty();
             QString text;
             bool written = false;
-            if (!params.AllAsText && !IsNull(value)) {
+            if (!params.AllAsText && !null) {
                 bool ok = false;
                 switch (sc.Kind) {
                 case TExcelFieldKind::Float:
@@ -431,7 +438,8 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
                         worksheet_write_number(sheet, r, c, d,
                                                sc.Kind == TExcelFieldKind::Currency ? currencyFormat
                                                                                      : fixedCellFormat);
-                        text = ShownText(model, record, sc.Column->Column);
+                        if (wantText)
+                            text = ShownText(model, record, sc.Column->Column);
                         written = true;
                     }
                     break;
@@ -440,7 +448,8 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
                     const qlonglong n = value.toLongLong(&ok);
                     if (ok) {
                         worksheet_write_number(sheet, r, c, double(n), generalCellFormat);
-                        text = QString::number(n);
+                        if (wantText)
+                            text = QString::number(n);
                         written = true;
                     }
                     break;
@@ -455,10 +464,12 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
                 }
             }
             if (!written) {
-                if (IsNull(value) && sc.Kind != TExcelFieldKind::Text)
+                // The text the grid shows; a cell that shows nothing stays empty.
+                const QVariant shown = model.data(index, Qt::DisplayRole);
+                if (null && !shown.isValid())
                     continue;
-                text = ShownText(model, record, sc.Column->Column);
-                if (SameField(*sc.Column, params.PadColumn))
+                text = shown.isValid() ? shown.toString() : model.data(index, Qt::EditRole).toString();
+                if (sc.Pad)
                     text = PadWithZeros(text);
                 if (text.isEmpty())
                     continue;
@@ -470,7 +481,7 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
         if (params.RowWritten)
             params.RowWritten(record);
         if (progress) {
-            progress->SetCaption(Tr("Zeilen exportieren"));
+            progress->SetCaption(progressCaption);
             progress->SetText(progressText);
             progress->SetPosition(record + 1);
             if (progress->Cancelled())

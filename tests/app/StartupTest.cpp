@@ -207,6 +207,45 @@ TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
     EXPECT_EQ(m_startup->DataModule()->EUCountries->OwnISO, "DE");
 }
 
+// The program's own start: the main window comes up before the ERP probe (which
+// counts every invoice the ERP holds) and shows the company once the probe,
+// started by the window's first painting, is done.
+TEST_F(StartupTest, TheProgramsStartShowsTheWindowFirstAndTheProbedCompanyOnceItComes)
+{
+    WriteSettings(Good());
+    TScopedScriptedPrompt prompt;
+    TConnectionDialogDriver driver({});
+    m_startup = std::make_unique<TStartup>();
+    m_startup->SetProbeAfterShown(true);
+    ASSERT_TRUE(m_startup->Start());
+    TFOMain* window = m_startup->MainWindow();
+    ASSERT_NE(window, nullptr);
+    TDMMain* dm = m_startup->DataModule();
+    const TJTLWawiInfo& facts = TDMMain::WawiInfo();
+    EXPECT_TRUE(dm->ProbePending());
+    EXPECT_TRUE(facts.VersionKey.isEmpty()) << "no probe before the window";
+    EXPECT_TRUE(window->CompanyInfo().value(0).isEmpty());
+    EXPECT_NE(GlobalLocal->JTL->SQLServer.ServerVersion, "unbekannt") << "the connection is tested before the window";
+
+    window->show();
+    EXPECT_TRUE(dm->ProbePending()) << "showing alone does not probe: the window paints first";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([dm] { return !dm->ProbePending(); }, 10000));
+    EXPECT_EQ(facts.VersionKey, "01-0006-0032-0000");
+    EXPECT_EQ(facts.CompanyName, "Lindenhof Handelsgesellschaft mbH");
+    EXPECT_EQ(window->CompanyInfo().value(0), facts.CompanyName) << "the window shows what the probe found";
+    EXPECT_TRUE(dm->HasPOSCashBook);
+    EXPECT_EQ(driver.Shown(), 0);
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+
+    // Later paintings probe no more.
+    ProcessWawiInfo().CompanyName = QStringLiteral("unchanged");
+    window->repaint();
+    QTest::qWait(50);
+    EXPECT_EQ(facts.CompanyName, "unchanged");
+}
+
 // A program already running on the settings folder (another process holding the
 // lock): a second start says so, names the folder and ends before anything is
 // opened. When that program is gone without releasing the lock (killed), the

@@ -452,6 +452,83 @@ TEST_F(OrderTablesTest, RowsAreAppendedReadAndUpdated)
     EXPECT_EQ(store.RowCount("TPRODUCT"), 1);
 }
 
+// Rows read together hold what each row read alone holds (typed values, the
+// empty record's values for NULLs), in the order the keys are asked for.
+TEST_F(OrderTablesTest, RowsReadTogetherAreTheRowsReadOneByOne)
+{
+    const qint64 a = store.AppendRow("TORDER", {{"OID", "R1"}, {"kBestellung", 1}, {"Datum", QDate(2024, 3, 5)},
+                                                {"Betrag", 12.5}, {"BUStID", true}});
+    const qint64 b = store.AppendRow("TORDER", {{"OID", "R2"}});
+    const qint64 c = store.AppendRow("TORDER", {{"OID", "R3"}, {"FehlerText", "Fehler"}, {"deposit", false}});
+    const QSqlRecord columns = store.RowTemplate("TORDER");
+    struct TCase {
+        const char* Name;
+        QVector<qint64> Keys;
+    } cases[] = {
+        {"key order", {a, b, c}},
+        {"another order", {c, a, b}},
+        {"an unknown key between", {b, c + 100, a}},
+        {"a key twice", {a, c, a}},
+        {"none", {}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const QVector<QVector<QVariant>> rows = store.ReadRowValues("TORDER", t.Keys);
+        ASSERT_EQ(rows.size(), t.Keys.size());
+        for (int i = 0; i < t.Keys.size(); ++i) {
+            const QSqlRecord alone = store.ReadRow("TORDER", t.Keys[i]);
+            if (alone.isEmpty()) {
+                EXPECT_TRUE(rows[i].isEmpty()) << "no values for a key the table does not hold";
+                continue;
+            }
+            ASSERT_EQ(rows[i].size(), columns.count());
+            for (int col = 0; col < columns.count(); ++col) {
+                EXPECT_EQ(rows[i][col], alone.value(col)) << columns.fieldName(col).toStdString();
+                EXPECT_EQ(rows[i][col].typeId(), alone.value(col).typeId()) << columns.fieldName(col).toStdString();
+            }
+        }
+    }
+}
+
+// A date column holds its text as the store writes it, or as an older store or
+// another writer left it; each reads as the general date parsers read it.
+TEST_F(OrderTablesTest, StoredDateTextsReadAsTheDateParsersReadThem)
+{
+    const char* texts[] = {
+        "2024-03-05T00:00:00.000", "2024-03-09T14:30:05.007", "2024-02-29T23:59:59.999",
+        "2023-02-29T00:00:00.000", // no such day
+        "2024-13-01T00:00:00.000", "2024-03-05T24:00:00.000", "2024-03-31T02:30:00.000",
+        "2024-10-27T02:30:00.000", "2024-03-05T10:11:12",     "2024-03-05",
+        "2024-03-05 10:11:12.000", "2024-03-05T10:11:12.5",   "x024-03-05T00:00:00.000",
+        "0000-01-01T00:00:00.000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const qint64 key = store.AppendRow("TORDER", {{"OID", "R1"}});
+        QSqlQuery q(store.Database());
+        q.prepare("UPDATE TORDER SET Datum = ? WHERE rowid = ?");
+        q.addBindValue(QString::fromLatin1(text));
+        q.addBindValue(key);
+        ASSERT_TRUE(q.exec());
+        QDateTime expected = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-ddTHH:mm:ss.zzz");
+        if (!expected.isValid())
+            expected = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+        if (!expected.isValid())
+            expected = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+        if (!expected.isValid() && QDate::fromString(QString::fromLatin1(text), Qt::ISODate).isValid())
+            expected = QDateTime(QDate::fromString(QString::fromLatin1(text), Qt::ISODate), QTime(0, 0));
+        const QVariant read = store.ReadRow("TORDER", key).value("Datum");
+        if (expected.isValid()) {
+            EXPECT_EQ(read.typeId(), QMetaType::QDateTime);
+            EXPECT_EQ(read.toDateTime(), expected);
+            EXPECT_EQ(read.toDateTime().timeSpec(), expected.timeSpec());
+        } else {
+            EXPECT_EQ(read.typeId(), QMetaType::QString) << "kept as the text it is";
+            EXPECT_EQ(read.toString(), QString::fromLatin1(text));
+        }
+    }
+}
+
 TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
 {
     AddDoc("R1", 0);

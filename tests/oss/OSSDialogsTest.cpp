@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,6 +157,28 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     countries.sort();
     // Tax per country in the documents' currencies (the CHF sale in CHF).
     EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 10,66", "FR 16,67", "IT 22,00", "LU 17,00"}));
+}
+
+// The engine's hints reach their boxes together as the window's events run,
+// each line a paragraph of its own, in the order they came, each in its box.
+TEST_F(OSSDialogs, HintsReachTheirBoxesInOrderOnceEventsRun)
+{
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
+    dialog.Init();
+    auto* hints = Child<QPlainTextEdit>(dialog, "MHints");
+    auto* local = Child<QPlainTextEdit>(dialog, "MHints1");
+    dialog.AddHint("Land:FR Beleg:1 erster", false);
+    dialog.AddHint("Land:DE Beleg:2 inland", true);
+    dialog.AddHint("Land:AT Beleg:3 zweiter", false);
+    EXPECT_TRUE(hints->toPlainText().isEmpty()) << "not line by line while the engine works";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hints->toPlainText(), "Land:FR Beleg:1 erster\nLand:AT Beleg:3 zweiter");
+    EXPECT_EQ(hints->document()->blockCount(), 2);
+    EXPECT_EQ(local->toPlainText(), "Land:DE Beleg:2 inland");
+    dialog.AddHint("Land:IT Beleg:4 dritter", false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hints->document()->blockCount(), 3);
+    EXPECT_EQ(hints->document()->lastBlock().text(), "Land:IT Beleg:4 dritter");
 }
 
 TEST_F(OSSDialogs, TheOptionsTakeEffectOnTheNextRead)

@@ -181,6 +181,37 @@ TEST_F(ExcelExportTest, WorkbookHoldsTheShownColumnsWithTypedCells)
     EXPECT_EQ(progress.Text(), "GU-3") << "the first text of the last record";
 }
 
+// The progress window names each row by the first text the row shows: the shown
+// amount, the integer, or the next column's text where the first cell is empty.
+TEST_F(ExcelExportTest, ProgressShowsTheFirstTextOfEachRow)
+{
+    class TTextsProgress : public TNullProgress
+    {
+    public:
+        void SetText(const QString& text) override { Texts << text; }
+        QStringList Texts;
+    };
+    const TTypedModel model = ThreeDocuments();
+    TExcelExportStandards p = GridParams(model);
+    struct TCase {
+        const char* Name;
+        QVector<TExcelColumn> Columns;
+        QStringList Texts;
+    } cases[] = {
+        {"amount first", {Col(2, "Betrag"), Col(0, "Nr")}, {"1.234,50", "-5,25", "GU-3"}},
+        {"integer first", {Col(4, "Konto"), Col(0, "Nr")}, {"10001", "RE-2", "12"}},
+        {"text first", {Col(0, "Nr"), Col(2, "Betrag")}, {"RE-1", "RE-2", "GU-3"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTextsProgress progress;
+        p.Progress = &progress;
+        p.Columns = c.Columns;
+        ASSERT_TRUE(TExcelOutput::WriteWorkbook(p, out.filePath("fortschritt.xlsx")));
+        EXPECT_EQ(progress.Texts, c.Texts);
+    }
+}
+
 TEST_F(ExcelExportTest, SumFormulaPaddingTextOnlyAndCellFormats)
 {
     const TTypedModel model = ThreeDocuments();
