@@ -1,10 +1,11 @@
 #include "erp/ExportCoverage.h"
 
 #include "settings/base/Log.h"
+#include "erp/OrderHeadData.h"
+#include "erp/StoredDocumentReader.h"
+#include "settings/base/Log.h"
 
 #include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 QString tr(const char* text)
@@ -44,26 +45,32 @@ QStringList TExportCoverage::Lines() const
 TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& writtenKeys)
 {
     TExportCoverage coverage;
-    QSqlQuery q(store);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT \"OID\", \"OrderNo\", \"FehlerTyp\" FROM \"TORDER\" ORDER BY rowid"))) {
-        WriteLog(QStringLiteral("Export: die Belege der Auslesung konnten nicht verglichen werden: ")
-                 + q.lastError().text());
+    TStoredDocumentReader reader(store, {{THeadField::OID, THeadField::OrderNo, THeadField::IssueLevel}, {}, {}});
+    const auto unread = [&](const QString& error) {
+        WriteLog(QStringLiteral("Export: die Belege der Auslesung konnten nicht verglichen werden: ") + error);
+        coverage = TExportCoverage();
         coverage.Written = int(writtenKeys.size());
         return coverage;
-    }
-    while (q.next()) {
-        const QString key = q.value(0).toString();
-        QString number = q.value(1).toString().trimmed();
+    };
+    if (!reader.HasDocuments())
+        return unread(QStringLiteral("Der Belegspeicher hat keine Belegtabelle."));
+    if (!reader.Start())
+        return unread(reader.Error());
+    TStoredDocument doc;
+    while (reader.Next(doc)) {
+        const QString& key = doc.Head.OID;
+        QString number = doc.Head.OrderNo.trimmed();
         if (number.isEmpty())
             number = key;
         if (writtenKeys.contains(key)) {
             ++coverage.Written;
-            if (q.value(2).toInt() == 2)
+            if (doc.Head.IssueLevel == qint64(TIssueLevel::Error))
                 coverage.ErrorDocuments << number;
         } else {
             coverage.MissingDocuments << number;
         }
     }
+    if (!reader.Error().isEmpty())
+        return unread(reader.Error());
     return coverage;
 }

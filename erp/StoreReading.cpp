@@ -114,6 +114,7 @@ bool TDetailCursor::Prepare(const QString& sql)
     m_valid = false;
     if (!m_db)
         return false;
+    m_error.clear();
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_statement);
@@ -142,6 +143,7 @@ bool TDetailCursor::Run()
 {
     if (!m_statement)
         return false;
+    m_error.clear();
     sqlite3_reset(m_statement);
     const int rc = sqlite3_step(m_statement);
     m_valid = rc == SQLITE_ROW;
@@ -150,8 +152,12 @@ bool TDetailCursor::Run()
 
 void TDetailCursor::Next()
 {
-    if (m_valid)
-        m_valid = sqlite3_step(m_statement) == SQLITE_ROW;
+    if (!m_valid)
+        return;
+    const int rc = sqlite3_step(m_statement);
+    m_valid = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Fail();
 }
 
 qint64 TDetailCursor::Key() const
@@ -187,4 +193,50 @@ QString TDetailCursor::Text(int i) const
     }
     default: return Value(i).toString();
     }
+}
+
+bool TDetailCursor::IsNull(int i) const
+{
+    return !m_valid || sqlite3_column_type(m_statement, i) == SQLITE_NULL;
+}
+
+qint64 TDetailCursor::Integer(int i) const
+{
+    if (!m_valid)
+        return 0;
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(m_statement, i);
+    case SQLITE_NULL: return 0;
+    default: return Value(i).toLongLong();
+    }
+}
+
+double TDetailCursor::Real(int i) const
+{
+    if (!m_valid)
+        return 0.0;
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_FLOAT: return sqlite3_column_double(m_statement, i);
+    case SQLITE_INTEGER: return double(sqlite3_column_int64(m_statement, i));
+    case SQLITE_NULL: return 0.0;
+    default: return Value(i).toDouble();
+    }
+}
+
+bool TDetailCursor::Boolean(int i) const
+{
+    if (!m_valid)
+        return false;
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(m_statement, i) != 0;
+    case SQLITE_NULL: return false;
+    default: return StoredBool(Value(i));
+    }
+}
+
+QDate TDetailCursor::Day(int i) const
+{
+    if (!m_valid || sqlite3_column_type(m_statement, i) == SQLITE_NULL)
+        return QDate();
+    return StoredDate(Value(i));
 }

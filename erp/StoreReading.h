@@ -65,6 +65,14 @@ public:
     QVariant Value(int i) const;
     // The same as Value(i).toString(), without the variant.
     QString Text(int i) const;
+    // The same as Value(i).isNull(), toLongLong(), toDouble(), StoredBool() and
+    // StoredDate(), without the variant where the column's type allows.
+    bool IsNull(int i) const;
+    qint64 Integer(int i) const;
+    double Real(int i) const;
+    bool Boolean(int i) const;
+    QDate Day(int i) const;
+    // Moves to the next row; a failed step ends the rows and sets Error().
     void Next();
     bool Valid() const { return m_valid; }
     QString Error() const { return m_error; }

@@ -2,6 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "taxrules/TaxFunctions.h"
+#include "erp/StoredDocumentReader.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/base/Formats.h"
 #include "settings/GlobalLocal.h"
@@ -225,58 +226,48 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
     return readOk;
 }
 
-namespace {
-
-// A date column of the store ("yyyy-MM-ddTHH:mm:ss.zzz"); its day only.
-QDate StoredDay(const QVariant& value)
-{
-    return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 void TOSS::ForEachStoredDocument(
     const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit) const
 {
-    // One pass over the positions and one over the documents, in the store's
-    // key order; the values are read as the store keeps them.
-    const QSqlDatabase db = Store->Database();
-    QHash<QString, QVector<TOSSPosition>> positions;
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("select OID, Steuer, Menge, PriceBrt, Steuersatz from TPRODUCT order by ID")))
-            while (q.next()) {
-                TOSSPosition p;
-                p.Steuer = q.value(1).toDouble();
-                p.Menge = q.value(2).toDouble();
-                p.PriceBrt = q.value(3).toDouble();
-                p.Steuersatz = q.value(4).isNull() ? QString() : q.value(4).toString();
-                positions[q.value(0).toString()].append(p);
-            }
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select OID, Type, RechNo, OrderNo, Datum, Bill2Datum, UStSource, UStTarget, BUStID, "
-                               "Waehrung, Kurs, Betrag, FirmenID from TORDER order by rowid"))) {
-        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + q.lastError().text());
+    // One pass over the documents in the store's key order, each with its positions.
+    const TStoredSelection fields{{THeadField::OID, THeadField::Type, THeadField::InvoiceNo, THeadField::OrderNo,
+                                   THeadField::Date, THeadField::OriginalInvoiceDate, THeadField::VatSource,
+                                   THeadField::VatTarget, THeadField::HasVatId, THeadField::Currency,
+                                   THeadField::CurrencyRate, THeadField::Amount, THeadField::CompanyKey},
+                                  {},
+                                  {TPositionField::VatRate, TPositionField::Quantity, TPositionField::GrossPrice,
+                                   TPositionField::TaxKey}};
+    TStoredDocumentReader reader(Store->Database(), fields);
+    if (!reader.Start()) {
+        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + reader.Error());
         return;
     }
-    while (q.next()) {
+    TStoredDocument stored;
+    while (reader.Next(stored)) {
+        const TStoredHead& head = stored.Head;
         TOSSDocument doc;
-        doc.ErpKey = q.value(0).toString();
-        doc.DocNo = q.value(2).toString();
-        doc.SecondNo = q.value(3).toString();
-        doc.Date = StoredDay(q.value(4));
-        doc.ShipFrom = q.value(6).toString();
-        doc.ShipTo = q.value(7).toString();
-        doc.Currency = q.value(9).toString();
-        doc.Rate = q.value(10).toDouble();
-        doc.CompanyId = q.value(12).toInt();
-        doc.Positions = positions.take(doc.ErpKey);
-        const qint64 amountCents = qint64(std::llround(q.value(11).toDouble() * 100.0));
-        visit(doc, q.value(1).toString(), StoredDay(q.value(5)), amountCents, q.value(8).toBool());
+        doc.ErpKey = head.OID;
+        doc.DocNo = head.InvoiceNo;
+        doc.SecondNo = head.OrderNo;
+        doc.Date = head.Date;
+        doc.ShipFrom = head.VatSource;
+        doc.ShipTo = head.VatTarget;
+        doc.Currency = head.Currency;
+        doc.Rate = head.CurrencyRate;
+        doc.CompanyId = head.CompanyKey.toInt();
+        doc.Positions.reserve(stored.Positions.size());
+        for (const TStoredPosition& position : stored.Positions) {
+            TOSSPosition& p = doc.Positions.emplace_back();
+            p.Steuer = position.VatRate;
+            p.Menge = position.Quantity;
+            p.PriceBrt = position.GrossPrice;
+            p.Steuersatz = position.IsNull(TPositionField::TaxKey) ? QString() : QString::number(position.TaxKey);
+        }
+        const qint64 amountCents = qint64(std::llround(head.Amount * 100.0));
+        visit(doc, head.Type, head.OriginalInvoiceDate, amountCents, head.HasVatId);
     }
+    if (!reader.Error().isEmpty())
+        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + reader.Error());
 }
 
 void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDate& bill2Date, qint64 amountCents,

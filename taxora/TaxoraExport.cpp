@@ -6,6 +6,8 @@
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
 #include "settings/base/AppEnv.h"
+#include "erp/StoredDocumentReader.h"
+#include "settings/base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/base/CodePage.h"
 #include "settings/base/FileSetWriter.h"
@@ -16,12 +18,8 @@
 
 #include <QSet>
 #include <cmath>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
-
-const QString kDeposit = QStringLiteral("Anzahlung");
 
 // A field may hold no character that ends the field or the line.
 bool BreaksField(QChar c)
@@ -138,11 +136,6 @@ QString MaskVatId(const QString& vatId)
 
 }  // namespace
 
-void TTaxoraDocument::Clear()
-{
-    *this = TTaxoraDocument();
-}
-
 // ---- groups ------------------------------------------------------------------------
 
 TTaxoraGroups::TTaxoraGroups(int precision)
@@ -191,43 +184,56 @@ QString TTaxoraExport::FileName(qint32 counter) const
     return m_folder + m_baseName + QLatin1Char('_') + QString::number(counter) + QStringLiteral(".csv");
 }
 
-QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTaxoraGroups& groups) const
+TStoredSelection TTaxoraExport::ReadFields()
 {
+    return {{THeadField::OID, THeadField::Company, THeadField::VatId, THeadField::VatSource, THeadField::Platform,
+             THeadField::OrderNo, THeadField::InternetOrderNo, THeadField::Type, THeadField::Date,
+             THeadField::Currency},
+            {TAddressField::Kind, TAddressField::Street, TAddressField::PostCode, TAddressField::City,
+             TAddressField::Country},
+            {TPositionField::GrossPrice, TPositionField::Quantity, TPositionField::VatRate, TPositionField::IsEU,
+             TPositionField::IsIntraEUDelivery, TPositionField::ArticleNo}};
+}
+
+QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTaxoraGroups& groups) const
+{
+    // The last address of each kind counts.
     QString deliveryCountry, billingPostcode, billingCountry, billingStreet, billingCity;
-    for (const TTaxoraAddress& a : doc.Addresses) {
-        if (a.Typ == QLatin1String("Lieferung")) {
-            deliveryCountry = a.Land;
-        } else if (a.Typ == QLatin1String("Rechnung")) {
-            billingPostcode = a.PLZ;
-            billingCountry = a.Land;
-            billingStreet = a.Strasse;
-            billingCity = a.Ort;
+    for (const TStoredAddress& a : doc.Addresses) {
+        if (a.Kind == QLatin1String("Lieferung")) {
+            deliveryCountry = a.Country;
+        } else if (a.Kind == QLatin1String("Rechnung")) {
+            billingPostcode = a.PostCode;
+            billingCountry = a.Country;
+            billingStreet = a.Street;
+            billingCity = a.City;
         }
     }
     if (deliveryCountry.isEmpty())
         deliveryCountry = billingCountry;
 
     groups.Clear();
-    for (const TTaxoraPosition& p : doc.Positions) {
+    for (const TStoredPosition& p : doc.Positions) {
         // Deposit rows repeat amounts the positions of the document already carry.
-        if (p.ArtNo.trimmed() == kDeposit)
+        if (p.IsDepositBooking())
             continue;
-        groups.AddLine(RateTenths(p.Steuer), EUClassFromFlags(p.IsEU, p.IsIGL), p.PriceBrt * p.Menge);
+        groups.AddLine(RateTenths(p.VatRate), EUClassFromFlags(p.IsEU, p.IsIntraEUDelivery), p.GrossPrice * p.Quantity);
     }
 
-    QString vatId = doc.UStID;
-    QString documentNo = doc.OrderNo;
+    const TStoredHead& head = doc.Head;
+    QString vatId = head.VatId;
+    QString documentNo = head.OrderNo;
     if (Blind) {
         const TAmazonVCS vcs(documentNo);
         if (vcs.Kind != TAmazonVCS::KindNoVcs)
             vcs.ShortenVcsNumber(documentNo);
         vatId = MaskVatId(vatId);
     }
-    const QString typeText = doc.Type == QLatin1String("O") ? QStringLiteral("Invoice") : QStringLiteral("Credit");
-    const QString date = DateText(doc.Datum);
+    const QString typeText = head.Type == QLatin1String("O") ? QStringLiteral("Invoice") : QStringLiteral("Credit");
+    const QString date = DateText(head.Date);
 
     // Fields 1 to 11 and 16 to 20 are the same in every row of the document.
-    QByteArray head;
+    QByteArray leading;
     QByteArray tail;
     QVector<QByteArray> rows;
     for (int i = 0; i < groups.Count(); ++i) {
@@ -238,17 +244,17 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TTaxoraDocument& doc, TTax
         const qint64 vat = VatOfGrossHundredths(rate, gross);
         const qint64 net = gross - vat;
 
-        if (head.isEmpty()) {
-            const QString headFields[] = {doc.Firma,    billingStreet, billingPostcode, billingCity,
-                                          billingCountry, vatId,       documentNo,      date,
-                                          doc.UStSource, deliveryCountry, QString()};
-            head = QuotedFields(headFields, 11);
-            const QString tailFields[] = {doc.Waehrung, doc.CInetOrder, doc.Platform, QString(), typeText};
+        if (leading.isEmpty()) {
+            const QString headFields[] = {head.Company,   billingStreet, billingPostcode, billingCity,
+                                          billingCountry, vatId,         documentNo,      date,
+                                          head.VatSource, deliveryCountry, QString()};
+            leading = QuotedFields(headFields, 11);
+            const QString tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QString(), typeText};
             tail = QuotedFields(tailFields, 5);
         }
         QByteArray line;
-        line.reserve(head.size() + tail.size() + 48);
-        line += head;
+        line.reserve(leading.size() + tail.size() + 48);
+        line += leading;
         AppendNumberField(line, FormatFixedDE(rate, 1, 1, false));
         AppendNumberField(line, FormatFixedDE(gross, 2, 2, false));
         AppendNumberField(line, FormatFixedDE(net, 2, 2, false));
@@ -266,171 +272,80 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const TOrderTables& stor
     return ExportDocumentsToCsv(store.Database(), store.SortFields(), precision, progress, history);
 }
 
-TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, const QString& sortFields,
-                                                       qint16 precision, IProgress* progress, QStringList* history)
+struct TTaxoraExport::TRun
 {
-    TTaxoraExportResult result;
+    TTaxoraExportResult Result;
     // The files of the run appear together when every one was written; a failure leaves the folder as it was.
-    TFileSetWriter files;
-    TTaxoraFileExport writer(QStringLiteral(","));
-    writer.SetFileSet(&files);
-    QStringList written;
+    TFileSetWriter Files;
+    TTaxoraFileExport Writer{QStringLiteral(",")};
+    QStringList Written;
+    // The documents that have rows in the files.
+    QSet<QString> WrittenKeys;
 
-    auto fail = [&](const QString& error) {
-        writer.Abort();
-        files.Discard();
-        result.Files.clear();
-        result.Success = false;
-        result.Error = error;
+    TRun() { Writer.SetFileSet(&Files); }
+
+    TTaxoraExportResult Fail(const QString& error)
+    {
+        Writer.Abort();
+        Files.Discard();
+        Result.Files.clear();
+        Result.Success = false;
+        Result.Error = error;
         WriteLog(QStringLiteral("Taxora Export: ") + error);
-        return result;
-    };
-    auto fileError = [&](const QString& fileName) {
-        return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
-                        .arg(fileName, writer.ErrorString()));
-    };
-
-    if (!writer.Open(FileName(FileCounter)))
-        return fileError(FileName(FileCounter));
-
-    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
-    const QSet<QString> productColumns = StoreColumns(db, QStringLiteral("TPRODUCT"));
-    const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
-
-    // The documents in the order of the document list; ties keep the key order.
-    QString orderBy;
-    for (const QString& field : sortFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString upper = field.trimmed().toUpper();
-        if (orderColumns.contains(upper))
-            orderBy += QStringLiteral("o.\"%1\",").arg(upper);
+        return Result;
     }
-    orderBy += QStringLiteral("o.rowid");
-
-    const bool hasOrders = orderColumns.contains(QStringLiteral("OID"));
-    qint32 total = 0;
-    QSqlQuery orders(db);
-    orders.setForwardOnly(true);
-    TDetailCursor products(db);
-    TDetailCursor addresses(db);
-    if (hasOrders) {
-        QSqlQuery count(db);
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"TORDER\"")) && count.next())
-            total = count.value(0).toInt();
-        const QString orderSql =
-            QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o ORDER BY %2")
-                .arg(StoreSelectItems(QStringLiteral("o"),
-                                 {QStringLiteral("Firma"), QStringLiteral("UStID"), QStringLiteral("UStSource"),
-                                  QStringLiteral("Platform"), QStringLiteral("OrderNo"), QStringLiteral("cInetOrder"),
-                                  QStringLiteral("Type"), QStringLiteral("Datum"), QStringLiteral("Waehrung"),
-                                  QStringLiteral("OID")},
-                                 orderColumns),
-                     orderBy);
-        if (!orders.exec(orderSql))
-            return fail(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.lastError().text());
-        if (productColumns.contains(QStringLiteral("OID"))) {
-            const QString sql =
-                QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
-                               "ORDER BY %2,p.rowid")
-                    .arg(StoreSelectItems(QStringLiteral("p"),
-                                     {QStringLiteral("PriceBrt"), QStringLiteral("Menge"), QStringLiteral("Steuer"),
-                                      QStringLiteral("isEU"), QStringLiteral("isIGL"), QStringLiteral("ArtNo")},
-                                     productColumns),
-                         orderBy);
-            if (!products.Exec(sql))
-                return fail(QStringLiteral("Die Belegpositionen konnten nicht gelesen werden: ") + products.Error());
-        }
-        if (addressColumns.contains(QStringLiteral("OID"))) {
-            const QString sql =
-                QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\" "
-                               "ORDER BY %2,a.rowid")
-                    .arg(StoreSelectItems(QStringLiteral("a"),
-                                     {QStringLiteral("Typ"), QStringLiteral("Strasse"), QStringLiteral("PLZ"),
-                                      QStringLiteral("Ort"), QStringLiteral("Land")},
-                                     addressColumns),
-                         orderBy);
-            if (!addresses.Exec(sql))
-                return fail(QStringLiteral("Die Belegadressen konnten nicht gelesen werden: ") + addresses.Error());
-        }
+    bool FileError(const QString& fileName)
+    {
+        Fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(fileName, Writer.ErrorString()));
+        return false;
     }
+};
 
-    if (progress)
-        progress->SetMax(total);
+bool TTaxoraExport::OpenFile(TRun& run)
+{
+    return run.Writer.Open(FileName(FileCounter)) || run.FileError(FileName(FileCounter));
+}
 
-    TTaxoraGroups groups(precision);
-    TTaxoraDocument doc;
-    qint32 documentCount = 0;
-    QSet<QString> writtenKeys;
-    while (hasOrders && orders.next()) {
-        const qint64 key = orders.value(0).toLongLong();
-        doc.Firma = orders.value(1).toString();
-        doc.UStID = orders.value(2).toString();
-        doc.UStSource = orders.value(3).toString();
-        doc.Platform = orders.value(4).toString();
-        doc.OrderNo = orders.value(5).toString();
-        doc.CInetOrder = orders.value(6).toString();
-        doc.Type = orders.value(7).toString();
-        doc.Datum = StoredDate(orders.value(8));
-        doc.Waehrung = orders.value(9).toString();
+bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, const QVector<QByteArray>& rows)
+{
+    for (const QByteArray& row : rows)
+        if (!run.Writer.WriteLine(row))
+            return run.FileError(run.Writer.FileName());
+    if (!rows.isEmpty())
+        run.WrittenKeys.insert(document.Head.OID);
+    run.Result.DocumentCount = int(run.WrittenKeys.size());
+    return true;
+}
 
-        doc.Positions.clear();
-        while (products.AtDocument(key)) {
-            TTaxoraPosition p;
-            p.PriceBrt = products.Value(1).toDouble();
-            p.Menge = products.Value(2).toDouble();
-            p.Steuer = products.Value(3).toDouble();
-            p.IsEU = StoredBool(products.Value(4));
-            p.IsIGL = StoredBool(products.Value(5));
-            p.ArtNo = products.Value(6).toString();
-            doc.Positions.append(p);
-            products.Next();
-        }
-        doc.Addresses.clear();
-        while (addresses.AtDocument(key)) {
-            doc.Addresses.append(TTaxoraAddress{addresses.Value(1).toString(), addresses.Value(2).toString(),
-                                                addresses.Value(3).toString(), addresses.Value(4).toString(),
-                                                addresses.Value(5).toString()});
-            addresses.Next();
-        }
+bool TTaxoraExport::SplitAfterDocument(TRun& run)
+{
+    // Split after the document, so that its rows stay in one file.
+    if (run.Writer.BytesWritten <= SplitBytes)
+        return true;
+    const QString closed = run.Writer.FileName();
+    if (!run.Writer.Close())
+        return run.FileError(closed);
+    run.Written << closed;
+    ++FileCounter;
+    return OpenFile(run);
+}
 
-        const QVector<QByteArray> rows = DocumentRows(doc, groups);
-        for (const QByteArray& row : rows)
-            if (!writer.WriteLine(row))
-                return fileError(writer.FileName());
-        if (!rows.isEmpty())
-            writtenKeys.insert(orders.value(10).toString());
-
-        // Split after the document, so that its rows stay in one file.
-        if (writer.BytesWritten > SplitBytes) {
-            const QString closed = writer.FileName();
-            if (!writer.Close())
-                return fileError(closed);
-            written << closed;
-            ++FileCounter;
-            if (!writer.Open(FileName(FileCounter)))
-                return fileError(FileName(FileCounter));
-        }
-
-        ++documentCount;
-        result.DocumentCount = int(writtenKeys.size());
-        if (progress) {
-            progress->SetPosition(documentCount);
-            progress->SetText(QStringLiteral("Daten -> CSV ") + DateText(doc.Datum));
-        }
+TTaxoraExportResult TTaxoraExport::Finish(TRun& run, const QSqlDatabase& db, QStringList* history)
+{
+    const QString last = run.Writer.FileName();
+    if (!run.Writer.Close()) {
+        run.FileError(last);
+        return run.Result;
     }
-    if (hasOrders && orders.lastError().isValid())
-        return fail(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.lastError().text());
-
-    const QString last = writer.FileName();
-    if (!writer.Close())
-        return fileError(last);
-    written << last;
-    if (!files.Commit())
-        return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
-                        .arg(files.ErrorFileName(), files.ErrorCause()));
-    result.Files = written;
-    result.Coverage = ExportCoverage(db, writtenKeys);
+    run.Written << last;
+    if (!run.Files.Commit())
+        return run.Fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
+                            .arg(run.Files.ErrorFileName(), run.Files.ErrorCause()));
+    TTaxoraExportResult& result = run.Result;
+    result.Files = run.Written;
+    result.Coverage = ExportCoverage(db, run.WrittenKeys);
     if (history) {
-        history->append(written);
+        history->append(run.Written);
         // Success is claimed only over a file that holds every document of the read.
         if (FileCounter == 0 && result.Coverage.Complete())
             history->append(QStringLiteral("Die Exportdatei wurde erfolgreich erzeugt"));
@@ -441,4 +356,34 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     }
     result.Success = true;
     return result;
+}
+
+TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, const QString& sortFields,
+                                                       qint16 precision, IProgress* progress, QStringList* history)
+{
+    TRun run;
+    if (!OpenFile(run))
+        return run.Result;
+    // The documents in the order of the document list.
+    TStoredDocumentReader reader(db, ReadFields(), sortFields);
+    if (!reader.Start())
+        return run.Fail(reader.Error());
+    if (progress)
+        progress->SetMax(reader.DocumentCount());
+
+    TTaxoraGroups groups(precision);
+    TStoredDocument doc;
+    qint32 documentCount = 0;
+    while (reader.Next(doc)) {
+        if (!WriteDocument(run, doc, DocumentRows(doc, groups)) || !SplitAfterDocument(run))
+            return run.Result;
+        ++documentCount;
+        if (progress) {
+            progress->SetPosition(documentCount);
+            progress->SetText(QStringLiteral("Daten -> CSV ") + DateText(doc.Head.Date));
+        }
+    }
+    if (!reader.Error().isEmpty())
+        return run.Fail(reader.Error());
+    return Finish(run, db, history);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "erp/ExportCoverage.h"
+#include "erp/StoredDocument.h"
 #include "taxrules/BGKonten.h"
 #include <QDate>
 #include <QSqlDatabase>
@@ -10,45 +11,7 @@
 
 class IProgress;
 class TOrderTables;
-
-// One address row of a document as the export reads it.
-struct TTaxoraAddress
-{
-    QString Typ;  // "Rechnung", "Lieferung"; other types are ignored
-    QString Strasse;
-    QString PLZ;
-    QString Ort;
-    QString Land;
-};
-
-// One position of a document as the export reads it.
-struct TTaxoraPosition
-{
-    double PriceBrt = 0;
-    double Menge = 0;
-    double Steuer = 0;
-    bool IsEU = false;
-    bool IsIGL = false;
-    QString ArtNo;
-};
-
-// One document (a row of TORDER with its positions and addresses).
-struct TTaxoraDocument
-{
-    QString Firma;
-    QString UStID;
-    QString UStSource;
-    QString Platform;
-    QString OrderNo;
-    QString CInetOrder;
-    QString Type;
-    QDate Datum;
-    QString Waehrung;
-    QVector<TTaxoraAddress> Addresses;
-    QVector<TTaxoraPosition> Positions;
-
-    void Clear();
-};
+struct TStoredSelection;
 
 // Positions of one document with equal VAT rate and equal EU class: the sum of
 // their gross amounts. Amounts are kept in fixed point with the ERP precision
@@ -116,9 +79,11 @@ public:
     // Name of the file with the given number.
     QString FileName(qint32 counter) const;
 
+    // The fields of a stored document the rows are made of.
+    static TStoredSelection ReadFields();
     // The data rows of one document, each a line in Windows-1252 without its
     // line end. groups is the caller's table, emptied and filled here.
-    QVector<QByteArray> DocumentRows(const TTaxoraDocument& document, TTaxoraGroups& groups) const;
+    QVector<QByteArray> DocumentRows(const TStoredDocument& document, TTaxoraGroups& groups) const;
 
     qint32 FileCounter = 0;
     // A new file starts after the document that took the byte count above this.
@@ -128,6 +93,13 @@ public:
     bool Blind = false;
 
 private:
+    // The files of one run and what it wrote so far.
+    struct TRun;
+    bool OpenFile(TRun& run);
+    bool WriteDocument(TRun& run, const TStoredDocument& document, const QVector<QByteArray>& rows);
+    bool SplitAfterDocument(TRun& run);
+    TTaxoraExportResult Finish(TRun& run, const QSqlDatabase& db, QStringList* history);
+
     QString m_folder;
     QString m_baseName;
 };

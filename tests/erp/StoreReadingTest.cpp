@@ -64,6 +64,38 @@ TEST_F(StoreReadingTest, CursorValuesAreThoseOfTheStoresQuery)
     EXPECT_FALSE(cursor.AtDocument(3));
 }
 
+// The typed reads give what the writers made of the store's query values:
+// toLongLong, toDouble, StoredBool and StoredDate, whatever a column holds.
+TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
+{
+    Exec("CREATE TABLE \"TODD\" (\"V\")");
+    for (const char* value : {"NULL", "0", "1", "-7", "9007199254740993", "2.5", "-2.5", "1e300", "'12'", "'12,5'",
+                              "' 0 '", "'false'", "'FALSE'", "'x'", "''", "'2024-02-29T13:14:15.000'", "'2024-02-29'",
+                              "'2024-02-30'", "'24-2-29'", "x'00ff'", "'Müßig \"&\" ''Łódź'' 😀\r\n'"})
+        Exec(QStringLiteral("INSERT INTO \"TODD\" VALUES (%1)").arg(QLatin1String(value)).toUtf8().constData());
+    const QString sql = QStringLiteral("SELECT rowid, V FROM TODD ORDER BY rowid");
+    QSqlQuery q(m_db);
+    ASSERT_TRUE(q.exec(sql));
+    TDetailCursor cursor(m_db);
+    ASSERT_TRUE(cursor.Exec(sql)) << qPrintable(cursor.Error());
+    int rows = 0;
+    for (; cursor.Valid(); cursor.Next(), ++rows) {
+        ASSERT_TRUE(q.next());
+        const QVariant v = q.value(1);
+        const QString shown = v.toString();
+        EXPECT_EQ(cursor.IsNull(1), v.isNull()) << qPrintable(shown);
+        EXPECT_EQ(cursor.Integer(1), v.toLongLong()) << qPrintable(shown);
+        EXPECT_EQ(cursor.Real(1), v.toDouble()) << qPrintable(shown);
+        EXPECT_EQ(cursor.Boolean(1), StoredBool(v)) << qPrintable(shown);
+        EXPECT_EQ(cursor.Day(1), StoredDate(v)) << qPrintable(shown);
+    }
+    EXPECT_EQ(rows, 21);
+    // Past the last row every value reads as NULL.
+    EXPECT_TRUE(cursor.IsNull(1));
+    EXPECT_EQ(cursor.Integer(1), 0);
+    EXPECT_FALSE(cursor.Day(1).isValid());
+}
+
 TEST_F(StoreReadingTest, BoundStatementRunsAgainAndErrorsAreReported)
 {
     TDetailCursor cursor(m_db);

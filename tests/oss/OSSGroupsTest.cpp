@@ -3,6 +3,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/settings/SettingsTestSupport.h"
 
+#include "erp/OrderTables.h"
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 #include "service/ui/UserMessagePrompt.h"
@@ -335,4 +336,49 @@ TEST_F(OSSGroups, TheAustrianModeWritesDeclarationsAndChangesNoTable)
                     "    <mscon>AT</mscon>\r\n    <taxable>22,00</taxable>\r\n    <vatrate>10,0</vatrate>\r\n"
                     "  </Erklaerung>\r\n");
     EXPECT_EQ(oss.TAOSS->RecordCount(), 0);
+}
+
+// The engine takes each document of the store with its own positions, in key
+// order, from the columns the read writes.
+TEST(OSSStoredDocuments, EachDocumentComesWithItsPositionsAndValues)
+{
+    TOrderTables store;
+    store.PrepareTables(true);
+    const auto order = [&](const QVariantMap& values) { store.AppendRow(QStringLiteral("TORDER"), values); };
+    const auto position = [&](const QVariantMap& values) { store.AppendRow(QStringLiteral("TPRODUCT"), values); };
+    order({{"OID", "R1"}, {"Type", "O"}, {"RechNo", "RE-1"}, {"OrderNo", "AU-1"},
+           {"Datum", QDateTime(QDate(2024, 5, 3), QTime(10, 11))}, {"UStSource", "DE"}, {"UStTarget", "FR"},
+           {"Land", "XX"}, {"Waehrung", "PLN"}, {"Kurs", 4.25}, {"Betrag", 119.5}, {"FirmenID", "3"},
+           {"BUStID", false}});
+    order({{"OID", "G2"}, {"Type", "V"}, {"RechNo", "GU-2"}, {"Datum", QDate(2024, 6, 1)},
+           {"Bill2Datum", QDate(2024, 1, 31)}, {"UStSource", "PL"}, {"UStTarget", "AT"}, {"Betrag", -20.0},
+           {"BUStID", true}});
+    order({{"OID", "R3"}, {"Type", "O"}});
+    position({{"OID", "G2"}, {"Steuer", 20.0}, {"Menge", 1.0}, {"PriceBrt", -20.0}});
+    position({{"OID", "R1"}, {"Steuer", 20.0}, {"Menge", 2.0}, {"PriceBrt", 50.0}, {"Steuersatz", 0}});
+    position({{"OID", "R1"}, {"Steuer", 5.5}, {"Menge", 1.0}, {"PriceBrt", 19.005}, {"Steuersatz", 7}});
+
+    TTableOSS oss;
+    oss.Store = &store;
+    QStringList seen;
+    oss.ForEachStoredDocument([&](const TOSSDocument& d, const QString& type, const QDate& bill2Date,
+                                  qint64 amountCents, bool hasVatId) {
+        QString line = QStringLiteral("%1 %2 %3/%4 %5 %6->%7 %8 %9 F%10 | %11 %12 %13 %14 |")
+                           .arg(d.ErpKey, type, d.DocNo, d.SecondNo, d.Date.toString(Qt::ISODate), d.ShipFrom,
+                                d.ShipTo, d.Currency)
+                           .arg(d.Rate)
+                           .arg(d.CompanyId)
+                           .arg(bill2Date.toString(Qt::ISODate))
+                           .arg(amountCents)
+                           .arg(hasVatId ? "VAT id" : "-")
+                           .arg(d.OwnVatId);
+        for (const TOSSPosition& p : d.Positions)
+            line += QStringLiteral(" %1% x%2 @%3 [%4]").arg(p.Steuer).arg(p.Menge).arg(p.PriceBrt).arg(p.Steuersatz);
+        seen << line;
+    });
+    EXPECT_EQ(seen, (QStringList{
+                        "R1 O RE-1/AU-1 2024-05-03 DE->FR PLN 4.25 F3 |  11950 -  | 20% x2 @50 [0] 5.5% x1 @19.005 [7]",
+                        "G2 V GU-2/ 2024-06-01 PL->AT  0 F0 | 2024-01-31 -2000 VAT id  | 20% x1 @-20 []",
+                        "R3 O /  ->  0 F0 |  0 -  |",
+                    }));
 }

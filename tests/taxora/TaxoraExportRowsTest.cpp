@@ -9,33 +9,45 @@ QT_END_NAMESPACE
 
 namespace {
 
-TTaxoraPosition Pos(double price, double quantity, double rate, bool eu = false, bool igl = false,
+TStoredPosition Pos(double price, double quantity, double rate, bool eu = false, bool igl = false,
                     const QString& artNo = QString())
 {
-    TTaxoraPosition p;
-    p.PriceBrt = price;
-    p.Menge = quantity;
-    p.Steuer = rate;
+    TStoredPosition p;
+    p.GrossPrice = price;
+    p.Quantity = quantity;
+    p.VatRate = rate;
     p.IsEU = eu;
-    p.IsIGL = igl;
-    p.ArtNo = artNo;
+    p.IsIntraEUDelivery = igl;
+    p.ArticleNo = artNo;
     return p;
 }
 
-TTaxoraDocument Doc(const QVector<TTaxoraPosition>& positions, const QString& type = QStringLiteral("O"))
+TStoredAddress Adr(const QString& kind, const QString& street, const QString& postCode, const QString& city,
+                   const QString& country)
 {
-    TTaxoraDocument d;
-    d.Firma = QStringLiteral("Muster GmbH");
-    d.UStID = QStringLiteral("ATU98765432");
-    d.UStSource = QStringLiteral("DE");
-    d.Platform = QStringLiteral("Shop");
-    d.OrderNo = QStringLiteral("RE-4711");
-    d.CInetOrder = QStringLiteral("303-1234567-7654321");
-    d.Type = type;
-    d.Datum = QDate(2024, 3, 5);
-    d.Waehrung = QStringLiteral("EUR");
-    d.Addresses = {{QStringLiteral("Rechnung"), QStringLiteral("Hauptstr. 1"), QStringLiteral("1010"),
-                    QStringLiteral("Wien"), QStringLiteral("AT")}};
+    TStoredAddress a;
+    a.Kind = kind;
+    a.Street = street;
+    a.PostCode = postCode;
+    a.City = city;
+    a.Country = country;
+    return a;
+}
+
+TStoredDocument Doc(const QVector<TStoredPosition>& positions, const QString& type = QStringLiteral("O"))
+{
+    TStoredDocument d;
+    d.Head.Company = QStringLiteral("Muster GmbH");
+    d.Head.VatId = QStringLiteral("ATU98765432");
+    d.Head.VatSource = QStringLiteral("DE");
+    d.Head.Platform = QStringLiteral("Shop");
+    d.Head.OrderNo = QStringLiteral("RE-4711");
+    d.Head.InternetOrderNo = QStringLiteral("303-1234567-7654321");
+    d.Head.Type = type;
+    d.Head.Date = QDate(2024, 3, 5);
+    d.Head.Currency = QStringLiteral("EUR");
+    d.Addresses = {Adr(QStringLiteral("Rechnung"), QStringLiteral("Hauptstr. 1"), QStringLiteral("1010"),
+                       QStringLiteral("Wien"), QStringLiteral("AT"))};
     d.Positions = positions;
     return d;
 }
@@ -68,7 +80,7 @@ TEST(TaxoraRows, GroupsAndAmounts)
 {
     struct Case {
         const char* name;
-        QVector<TTaxoraPosition> positions;
+        QVector<TStoredPosition> positions;
         const char* type;
         QStringList expected;
     };
@@ -113,7 +125,7 @@ TEST(TaxoraRows, Precision)
 {
     // The position amounts are kept with the ERP precision before they are summed.
     TTaxoraExport exporter(QStringLiteral("/tmp/"), QStringLiteral("x"));
-    const TTaxoraDocument doc = Doc({Pos(0.004, 1, 19), Pos(0.004, 1, 19)});
+    const TStoredDocument doc = Doc({Pos(0.004, 1, 19), Pos(0.004, 1, 19)});
     TTaxoraGroups precise(4);
     EXPECT_EQ(Amounts(exporter.DocumentRows(doc, precise)), QStringList{"19,0 0,01 0,01 0,00 Invoice"});
     TTaxoraGroups coarse(2);  // each position is 0 at two decimals and is left out
@@ -136,15 +148,15 @@ TEST(TaxoraRows, AddressesAndFields)
     TTaxoraExport exporter(QStringLiteral("/tmp/"), QStringLiteral("x"));
     TTaxoraGroups groups(4);
 
-    TTaxoraDocument doc = Doc({Pos(119, 1, 19)});
+    TStoredDocument doc = Doc({Pos(119, 1, 19)});
     doc.Addresses = {
-        {QStringLiteral("Kunde"), QStringLiteral("K-Str"), QStringLiteral("0"), QStringLiteral("K"), QStringLiteral("CH")},
-        {QStringLiteral("Rechnung"), QStringLiteral("Alt"), QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("BE")},
-        {QStringLiteral("Lieferung"), QStringLiteral("L-Str"), QStringLiteral("75001"), QStringLiteral("Paris"),
-         QStringLiteral("FR")},
-        {QStringLiteral("Rechnung"), QStringLiteral("Hauptstr. 1"), QStringLiteral("1010"), QStringLiteral("Wien"),
-         QStringLiteral("AT")},
-        {QStringLiteral("lieferung"), QString(), QString(), QString(), QStringLiteral("IT")},  // letter case matters
+        Adr(QStringLiteral("Kunde"), QStringLiteral("K-Str"), QStringLiteral("0"), QStringLiteral("K"), QStringLiteral("CH")),
+        Adr(QStringLiteral("Rechnung"), QStringLiteral("Alt"), QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("BE")),
+        Adr(QStringLiteral("Lieferung"), QStringLiteral("L-Str"), QStringLiteral("75001"), QStringLiteral("Paris"),
+         QStringLiteral("FR")),
+        Adr(QStringLiteral("Rechnung"), QStringLiteral("Hauptstr. 1"), QStringLiteral("1010"), QStringLiteral("Wien"),
+         QStringLiteral("AT")),
+        Adr(QStringLiteral("lieferung"), QString(), QString(), QString(), QStringLiteral("IT")),  // letter case matters
     };
     QStringList f = Fields(exporter.DocumentRows(doc, groups).value(0));
     EXPECT_EQ(f, (QStringList{"Muster GmbH", "Hauptstr. 1", "1010", "Wien", "AT", "ATU98765432", "RE-4711",
@@ -156,14 +168,14 @@ TEST(TaxoraRows, AddressesAndFields)
     EXPECT_EQ(Fields(exporter.DocumentRows(doc, groups).value(0))[9], "AT");
 
     // Without a billing address fields 2 to 5 stay empty, the destination is the delivery country.
-    doc.Addresses = {{QStringLiteral("Lieferung"), QStringLiteral("L"), QStringLiteral("9"), QStringLiteral("X"),
-                      QStringLiteral("PL")}};
+    doc.Addresses = {Adr(QStringLiteral("Lieferung"), QStringLiteral("L"), QStringLiteral("9"), QStringLiteral("X"),
+                      QStringLiteral("PL"))};
     f = Fields(exporter.DocumentRows(doc, groups).value(0));
     EXPECT_EQ(f.mid(1, 4), (QStringList{"", "", "", ""}));
     EXPECT_EQ(f[9], "PL");
 
     doc.Addresses.clear();
-    doc.Datum = QDate();
+    doc.Head.Date = QDate();
     f = Fields(exporter.DocumentRows(doc, groups).value(0));
     EXPECT_EQ(f.mid(1, 4), (QStringList{"", "", "", ""}));
     EXPECT_EQ(f[7], "");
@@ -174,16 +186,16 @@ TEST(TaxoraRows, NoFieldBreaksTheLine)
 {
     TTaxoraExport exporter(QStringLiteral("/tmp/"), QStringLiteral("x"));
     TTaxoraGroups groups(4);
-    TTaxoraDocument doc = Doc({Pos(119, 1, 19)});
-    doc.Firma = QStringLiteral("Der \"Laden\"\r\nGmbH");
-    doc.Addresses = {{QStringLiteral("Rechnung"), QStringLiteral("Weg \"5\""), QStringLiteral("12\n34"),
-                      QStringLiteral("K\"öln"), QStringLiteral("D\"E")}};
-    doc.UStID = QStringLiteral("DE\"1");
-    doc.OrderNo = QStringLiteral("RE\r1");
-    doc.UStSource = QStringLiteral("D\u2028E");
-    doc.Waehrung = QStringLiteral("E\"UR");
-    doc.CInetOrder = QStringLiteral("A\"1\n");
-    doc.Platform = QStringLiteral("\"eBay\"");
+    TStoredDocument doc = Doc({Pos(119, 1, 19)});
+    doc.Head.Company = QStringLiteral("Der \"Laden\"\r\nGmbH");
+    doc.Addresses = {Adr(QStringLiteral("Rechnung"), QStringLiteral("Weg \"5\""), QStringLiteral("12\n34"),
+                      QStringLiteral("K\"öln"), QStringLiteral("D\"E"))};
+    doc.Head.VatId = QStringLiteral("DE\"1");
+    doc.Head.OrderNo = QStringLiteral("RE\r1");
+    doc.Head.VatSource = QStringLiteral("D\u2028E");
+    doc.Head.Currency = QStringLiteral("E\"UR");
+    doc.Head.InternetOrderNo = QStringLiteral("A\"1\n");
+    doc.Head.Platform = QStringLiteral("\"eBay\"");
     const QByteArray row = exporter.DocumentRows(doc, groups).value(0);
     EXPECT_FALSE(row.contains('\r'));
     EXPECT_FALSE(row.contains('\n'));
@@ -197,13 +209,13 @@ TEST(TaxoraRows, WholeLineInWindows1252)
 {
     TTaxoraExport exporter(QStringLiteral("/tmp/"), QStringLiteral("x"));
     TTaxoraGroups groups(4);
-    TTaxoraDocument doc = Doc({Pos(119, 1, 19)});
-    doc.Firma = QStringLiteral("Müller & Söhne");
-    doc.Addresses = {{QStringLiteral("Rechnung"), QStringLiteral("Straße 1"), QStringLiteral("1"),
-                      QStringLiteral("Łódź"), QStringLiteral("PL")}};
-    doc.Platform = QStringLiteral("Bücherkiste");
-    doc.CInetOrder = QStringLiteral("Nr–1 漢");
-    doc.Waehrung = QStringLiteral("€");
+    TStoredDocument doc = Doc({Pos(119, 1, 19)});
+    doc.Head.Company = QStringLiteral("Müller & Söhne");
+    doc.Addresses = {Adr(QStringLiteral("Rechnung"), QStringLiteral("Straße 1"), QStringLiteral("1"),
+                      QStringLiteral("Łódź"), QStringLiteral("PL"))};
+    doc.Head.Platform = QStringLiteral("Bücherkiste");
+    doc.Head.InternetOrderNo = QStringLiteral("Nr–1 漢");
+    doc.Head.Currency = QStringLiteral("€");
     const QByteArray row = exporter.DocumentRows(doc, groups).value(0);
     EXPECT_TRUE(row.startsWith("\"M\xfcller & S\xf6hne\",\"Stra\xdf" "e 1\",\"1\",\"L\xf3" "dz\""));
     EXPECT_TRUE(row.contains(",\"\x80\",\"Nr\x96" "1 ?\",\"B\xfc" "cherkiste\","));
@@ -211,10 +223,10 @@ TEST(TaxoraRows, WholeLineInWindows1252)
     EXPECT_FALSE(QString::fromLatin1(row).contains(QChar(0xC3)));  // no UTF-8 lead byte
 
     // Fields converted together stay apart, whatever they start or end with.
-    doc.Firma = QStringLiteral("\u0301Anna e\u0301");
-    doc.Addresses = {{QStringLiteral("Rechnung"), QStringLiteral("\u0301"), QStringLiteral("\x1a"),
-                      QStringLiteral("Ort\u0085\u2028"), QStringLiteral("\u00e9\u0300")}};
-    doc.Platform = QStringLiteral("\u0080");
+    doc.Head.Company = QStringLiteral("\u0301Anna e\u0301");
+    doc.Addresses = {Adr(QStringLiteral("Rechnung"), QStringLiteral("\u0301"), QStringLiteral("\x1a"),
+                      QStringLiteral("Ort\u0085\u2028"), QStringLiteral("\u00e9\u0300"))};
+    doc.Head.Platform = QStringLiteral("\u0080");
     EXPECT_EQ(Fields(exporter.DocumentRows(doc, groups).value(0)),
               (QStringList{QString::fromLatin1("Anna \xe9"), "", "?", "Ort", QString::fromLatin1("\xe9"),
                            "ATU98765432", "RE-4711", "05.03.2024", "DE", QString::fromLatin1("\xe9"), "", "19,0",
@@ -237,17 +249,17 @@ TEST(TaxoraRows, BlindMasksVatIdAndShortensVcsNumbers)
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
-        TTaxoraDocument doc = Doc({Pos(119, 1, 19)});
-        doc.UStID = QString::fromLatin1(c.vatId);
-        doc.OrderNo = QString::fromLatin1(c.orderNo);
+        TStoredDocument doc = Doc({Pos(119, 1, 19)});
+        doc.Head.VatId = QString::fromLatin1(c.vatId);
+        doc.Head.OrderNo = QString::fromLatin1(c.orderNo);
         const QStringList f = Fields(exporter.DocumentRows(doc, groups).value(0));
         EXPECT_EQ(f.value(5), QString::fromLatin1(c.maskedVatId)) << c.vatId;
         EXPECT_EQ(f.value(6), QString::fromLatin1(c.shownNo)) << c.orderNo;
     }
 
     exporter.Blind = false;
-    TTaxoraDocument doc = Doc({Pos(119, 1, 19)});
-    doc.OrderNo = QStringLiteral("INV-DE-ABC123-2023-1000");
+    TStoredDocument doc = Doc({Pos(119, 1, 19)});
+    doc.Head.OrderNo = QStringLiteral("INV-DE-ABC123-2023-1000");
     const QStringList f = Fields(exporter.DocumentRows(doc, groups).value(0));
     EXPECT_EQ(f.value(5), "ATU98765432");
     EXPECT_EQ(f.value(6), "INV-DE-ABC123-2023-1000");

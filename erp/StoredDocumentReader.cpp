@@ -1,0 +1,196 @@
+#include "erp/StoredDocumentReader.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+void ReadValue(QString& value, const TDetailCursor& cursor, int i) { value = cursor.Text(i); }
+void ReadValue(qint64& value, const TDetailCursor& cursor, int i) { value = cursor.Integer(i); }
+void ReadValue(double& value, const TDetailCursor& cursor, int i) { value = cursor.Real(i); }
+void ReadValue(bool& value, const TDetailCursor& cursor, int i) { value = cursor.Boolean(i); }
+void ReadValue(QDate& value, const TDetailCursor& cursor, int i) { value = cursor.Day(i); }
+
+// The selected fields of a fresh record from the cursor's columns 1, 2, ...
+template <typename TRecord, typename TField>
+void ReadFields(TRecord& record, const QVector<TField>& fields, const TDetailCursor& cursor)
+{
+    record.Nulls.set();
+    int i = 1;
+    for (const TField field : fields) {
+        if (!cursor.IsNull(i)) {
+            record.Nulls.reset(size_t(field));
+            std::visit([&](auto member) { ReadValue(record.*member, cursor, i); }, StoredColumn(field).Member);
+        }
+        ++i;
+    }
+}
+
+template <typename TField>
+QString SelectItems(const QString& alias, const QVector<TField>& fields, const QSet<QString>& columns)
+{
+    QStringList names;
+    for (const TField field : fields)
+        names << StoredColumnName(field);
+    return names.isEmpty() ? QString() : QLatin1Char(',') + StoreSelectItems(alias, names, columns);
+}
+
+// The rows of a detail table that belong to the current document, appended to records.
+template <typename TRecord, typename TField>
+void ReadDetails(TDetailCursor* cursor, qint64 key, const QVector<TField>& fields, QVector<TRecord>& records)
+{
+    records.clear();
+    if (!cursor)
+        return;
+    while (cursor->AtDocument(key)) {
+        ReadFields(records.emplace_back(), fields, *cursor);
+        cursor->Next();
+    }
+}
+
+}  // namespace
+
+TStoredDocumentReader::TStoredDocumentReader(const QSqlDatabase& db, const TStoredSelection& selection,
+                                             const QString& sortFields)
+    : m_db(db), m_selection(selection), m_sortFields(sortFields)
+{
+    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
+    m_hasDocuments = orderColumns.contains(QStringLiteral("OID"));
+    m_hasMonth = orderColumns.contains(QStringLiteral("ABRZEITR"));
+    m_readAddresses = !selection.Addresses.isEmpty();
+    m_readPositions = !selection.Positions.isEmpty();
+}
+
+TStoredDocumentReader::~TStoredDocumentReader() = default;
+
+bool TStoredDocumentReader::Prepare(bool byMonth)
+{
+    if (m_prepared && m_byMonth == byMonth)
+        return true;
+    m_prepared = false;
+    m_byMonth = byMonth;
+    m_orders.reset();
+    m_addresses.reset();
+    m_positions.reset();
+
+    const QSet<QString> orderColumns = StoreColumns(m_db, QStringLiteral("TORDER"));
+    const QSet<QString> addressColumns = StoreColumns(m_db, QStringLiteral("TADRESS"));
+    const QSet<QString> positionColumns = StoreColumns(m_db, QStringLiteral("TPRODUCT"));
+    // The documents in the order of the document list; ties keep the key order.
+    QString orderBy;
+    for (const QString& field : m_sortFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString upper = field.trimmed().toUpper();
+        if (orderColumns.contains(upper))
+            orderBy += QStringLiteral("o.\"%1\",").arg(upper);
+    }
+    orderBy += QStringLiteral("o.rowid");
+    const QString where = byMonth ? QStringLiteral(" WHERE o.\"ABRZEITR\" = :month") : QString();
+
+    m_orders = std::make_unique<TDetailCursor>(m_db);
+    if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o%2 ORDER BY %3")
+                               .arg(SelectItems(QStringLiteral("o"), m_selection.Head, orderColumns), where, orderBy))) {
+        m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+        return false;
+    }
+    if (m_readAddresses && addressColumns.contains(QStringLiteral("OID"))) {
+        m_addresses = std::make_unique<TDetailCursor>(m_db);
+        if (!m_addresses->Prepare(
+                QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\"%2 "
+                               "ORDER BY %3,a.rowid")
+                    .arg(SelectItems(QStringLiteral("a"), m_selection.Addresses, addressColumns), where, orderBy))) {
+            m_error = QStringLiteral("Die Belegadressen konnten nicht gelesen werden: ") + m_addresses->Error();
+            return false;
+        }
+    }
+    if (m_readPositions && positionColumns.contains(QStringLiteral("OID"))) {
+        m_positions = std::make_unique<TDetailCursor>(m_db);
+        if (!m_positions->Prepare(
+                QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\"%2 "
+                               "ORDER BY %3,p.rowid")
+                    .arg(SelectItems(QStringLiteral("p"), m_selection.Positions, positionColumns), where, orderBy))) {
+            m_error = QStringLiteral("Die Belegpositionen konnten nicht gelesen werden: ") + m_positions->Error();
+            return false;
+        }
+    }
+    m_prepared = true;
+    return true;
+}
+
+bool TStoredDocumentReader::Run()
+{
+    if (!m_orders->Run()) {
+        m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+        return false;
+    }
+    if (m_positions && !m_positions->Run()) {
+        m_error = QStringLiteral("Die Belegpositionen konnten nicht gelesen werden: ") + m_positions->Error();
+        return false;
+    }
+    if (m_addresses && !m_addresses->Run()) {
+        m_error = QStringLiteral("Die Belegadressen konnten nicht gelesen werden: ") + m_addresses->Error();
+        return false;
+    }
+    return true;
+}
+
+bool TStoredDocumentReader::Start()
+{
+    m_error.clear();
+    if (!m_hasDocuments) {
+        m_orders.reset();
+        m_prepared = false;
+        return true;
+    }
+    return Prepare(false) && Run();
+}
+
+bool TStoredDocumentReader::StartMonth(qint64 monthIndex)
+{
+    m_error.clear();
+    if (!m_hasDocuments || !m_hasMonth) {
+        m_orders.reset();
+        m_prepared = false;
+        return true;
+    }
+    if (!Prepare(true))
+        return false;
+    for (TDetailCursor* cursor : {m_orders.get(), m_addresses.get(), m_positions.get()})
+        if (cursor)
+            cursor->Bind(":month", monthIndex);
+    return Run();
+}
+
+bool TStoredDocumentReader::Next(TStoredDocument& doc)
+{
+    if (!m_orders || !m_error.isEmpty())
+        return false;
+    if (!m_orders->Valid()) {
+        if (!m_orders->Error().isEmpty())
+            m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+        return false;
+    }
+    const qint64 key = m_orders->Integer(0);
+    doc.StoreKey = key;
+    doc.Head = TStoredHead();
+    ReadFields(doc.Head, m_selection.Head, *m_orders);
+    ReadDetails(m_addresses.get(), key, m_selection.Addresses, doc.Addresses);
+    ReadDetails(m_positions.get(), key, m_selection.Positions, doc.Positions);
+    for (const auto& [cursor, what] : {std::pair{m_addresses.get(), "Die Belegadressen"},
+                                       std::pair{m_positions.get(), "Die Belegpositionen"}}) {
+        if (cursor && !cursor->Error().isEmpty()) {
+            m_error = QLatin1String(what) + QStringLiteral(" konnten nicht gelesen werden: ") + cursor->Error();
+            return false;
+        }
+    }
+    m_orders->Next();
+    return true;
+}
+
+int TStoredDocumentReader::DocumentCount() const
+{
+    if (!m_hasDocuments)
+        return 0;
+    QSqlQuery count(m_db);
+    return count.exec(QStringLiteral("SELECT COUNT(*) FROM \"TORDER\"")) && count.next() ? count.value(0).toInt() : 0;
+}

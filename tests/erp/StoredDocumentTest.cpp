@@ -1,0 +1,419 @@
+#include "erp/OrderTables.h"
+#include "erp/RowValues.h"
+#include "erp/StoredDocument.h"
+#include "erp/StoredDocumentReader.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+// The kind of value a field holds, and the kind a store column of a layout needs.
+enum class TKind { Text, Integer, Real, Boolean, Day, Other };
+
+template <typename TRecord, typename TField>
+TKind KindOf(const TStoredColumn<TRecord, TField>& column)
+{
+    switch (column.Member.index()) {
+    case 0: return TKind::Text;
+    case 1: return TKind::Integer;
+    case 2: return TKind::Real;
+    case 3: return TKind::Boolean;
+    case 4: return TKind::Day;
+    default: return TKind::Other;
+    }
+}
+
+TKind KindOf(TDBFieldType type)
+{
+    switch (type) {
+    case TDBFieldType::ftString: return TKind::Text;
+    case TDBFieldType::ftSmallint:
+    case TDBFieldType::ftInteger:
+    case TDBFieldType::ftWord:
+    case TDBFieldType::ftLargeint:
+    case TDBFieldType::ftAutoInc: return TKind::Integer;
+    case TDBFieldType::ftFloat: return TKind::Real;
+    case TDBFieldType::ftBoolean: return TKind::Boolean;
+    case TDBFieldType::ftDate:
+    case TDBFieldType::ftDateTime: return TKind::Day;
+    default: return TKind::Other;
+    }
+}
+
+// Each column of the layout is one field of the record, of the column's kind, and no field is left over.
+template <typename TField>
+void ExpectMapsLayout(const QVector<TField>& fields, const TTableFieldDefs& layout, const char* table)
+{
+    QHash<QString, TKind> columns;
+    for (const RTableFieldDef& def : layout)
+        columns.insert(def.Name.toUpper(), KindOf(def.FieldType));
+    QSet<QString> mapped;
+    for (const TField field : fields) {
+        const QString column = QString::fromLatin1(StoredColumn(field).Column).toUpper();
+        EXPECT_EQ(StoredColumnName(field), QString::fromLatin1(StoredColumn(field).Column));
+        EXPECT_EQ(QString::fromLatin1(StoredTable(field)), QString::fromLatin1(table));
+        EXPECT_TRUE(columns.contains(column)) << table << " has no column " << qPrintable(column);
+        EXPECT_FALSE(mapped.contains(column)) << table << "." << qPrintable(column) << " is mapped twice";
+        EXPECT_EQ(KindOf(StoredColumn(field)), columns.value(column, TKind::Other)) << table << "." << qPrintable(column);
+        mapped.insert(column);
+    }
+    EXPECT_EQ(mapped.size(), columns.size()) << table;
+}
+
+TEST(StoredDocumentMapping, EveryStoreColumnIsOneFieldOfItsKind)
+{
+    ExpectMapsLayout(AllHeadFields(), OrderFieldDefs(), "TORDER");
+    ExpectMapsLayout(AllAddressFields(), AddressFieldDefs(), "TADRESS");
+    ExpectMapsLayout(AllPositionFields(), ProductFieldDefs(), "TPRODUCT");
+}
+
+TEST(StoredDocumentMapping, DepositBookingAndAddressOfKind)
+{
+    TStoredPosition p;
+    for (const auto& [articleNo, deposit] : {std::pair{"Anzahlung", true}, std::pair{" Anzahlung ", true},
+                                             std::pair{"Anzahlungsrechnung", false}, std::pair{"", false}}) {
+        p.ArticleNo = QString::fromUtf8(articleNo);
+        EXPECT_EQ(p.IsDepositBooking(), deposit) << articleNo;
+    }
+    TStoredDocument doc;
+    EXPECT_EQ(doc.AddressOfKind(QStringLiteral("Rechnung")), nullptr);
+    doc.Addresses.resize(3);
+    doc.Addresses[0].Kind = QStringLiteral("Kunde");
+    doc.Addresses[1].Kind = QStringLiteral("Rechnung");
+    doc.Addresses[2].Kind = QStringLiteral("Rechnung");
+    EXPECT_EQ(doc.AddressOfKind(QStringLiteral("Rechnung")), &doc.Addresses[1]);
+}
+
+// A store filled by column name, as the read fills it.
+class StoredDocumentReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_store.PrepareTables(true); }
+
+    qint64 Order(const QVariantMap& values) { return m_store.AppendRow(QStringLiteral("TORDER"), values); }
+    void Position(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TPRODUCT"), values); }
+    void Address(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TADRESS"), values); }
+
+    // Every document of a reader.
+    QVector<TStoredDocument> ReadAll(TStoredDocumentReader& reader)
+    {
+        QVector<TStoredDocument> docs;
+        EXPECT_TRUE(reader.Start()) << qPrintable(reader.Error());
+        TStoredDocument doc;
+        while (reader.Next(doc))
+            docs.append(doc);
+        EXPECT_EQ(reader.Error(), QString());
+        return docs;
+    }
+
+    static TStoredSelection Everything()
+    {
+        return {AllHeadFields(), AllAddressFields(), AllPositionFields()};
+    }
+
+    TOrderTables m_store;
+};
+
+// The fields the writers read come from the columns the read writes them to.
+TEST_F(StoredDocumentReaderTest, FieldsComeFromTheirColumns)
+{
+    const QString odd = QStringLiteral(" Müßig \"&\" 'Łódź';\r\nZeile 2 😀 ");
+    const qint64 key = Order({{"OID", "R17"}, {"kBestellung", 17}, {"Firma", odd}, {"UStID", "ATU12345678"},
+                              {"UStSource", "DE"}, {"UStTarget", "AT"}, {"Platform", "Amazon.de"},
+                              {"OrderNo", "RE-17"}, {"cInetOrder", "303-1"}, {"Type", "V"},
+                              {"Datum", QDateTime(QDate(2024, 2, 29), QTime(13, 14))},
+                              {"Bill2Datum", QDate(2023, 12, 31)}, {"Waehrung", "PLN"}, {"Kurs", 4.3125},
+                              {"Betrag", -119.5}, {"FirmenID", "2"}, {"BUStID", true}, {"RechNo", "R-17"},
+                              {"FehlerTyp", 20}, {"DatevKonto", qint64(12345678901)}, {"AbrZeitr", 24290}});
+    Address({{"OID", "R17"}, {"Typ", "Rechnung"}, {"Strasse", odd}, {"PLZ", "1010"}, {"Ort", "Wien"}, {"Land", "AT"},
+             {"TermPay", 14}});
+    Position({{"OID", "R17"}, {"ArtNo", "A-1"}, {"Menge", 2.5}, {"PriceBrt", -59.75}, {"Steuer", 5.5},
+              {"Steuersatz", 3}, {"isEU", true}, {"isIGL", false}, {"Sachkonto", "8400"}});
+
+    TStoredDocumentReader reader(m_store.Database(), Everything());
+    const QVector<TStoredDocument> docs = ReadAll(reader);
+    ASSERT_EQ(docs.size(), 1);
+    const TStoredDocument& d = docs[0];
+    EXPECT_EQ(d.StoreKey, key);
+    const TStoredHead& h = d.Head;
+    EXPECT_EQ(h.OID, "R17");
+    EXPECT_EQ(h.ErpKey, 17);
+    EXPECT_EQ(h.Company, odd);
+    EXPECT_EQ(h.VatId, "ATU12345678");
+    EXPECT_EQ(h.VatSource, "DE");
+    EXPECT_EQ(h.VatTarget, "AT");
+    EXPECT_EQ(h.Platform, "Amazon.de");
+    EXPECT_EQ(h.OrderNo, "RE-17");
+    EXPECT_EQ(h.InternetOrderNo, "303-1");
+    EXPECT_EQ(h.Type, "V");
+    EXPECT_EQ(h.Date, QDate(2024, 2, 29));
+    EXPECT_EQ(h.OriginalInvoiceDate, QDate(2023, 12, 31));
+    EXPECT_EQ(h.Currency, "PLN");
+    EXPECT_EQ(h.CurrencyRate, 4.3125);
+    EXPECT_EQ(h.Amount, -119.5);
+    EXPECT_EQ(h.CompanyKey, "2");
+    EXPECT_TRUE(h.HasVatId);
+    EXPECT_EQ(h.InvoiceNo, "R-17");
+    EXPECT_EQ(h.IssueLevel, 20);
+    EXPECT_EQ(h.DebtorAccount, 12345678901);
+    EXPECT_EQ(h.MonthIndex, 24290);
+    EXPECT_FALSE(h.IsNull(THeadField::Company));
+    EXPECT_TRUE(h.IsNull(THeadField::ShipDate));
+    EXPECT_FALSE(h.ShipDate.isValid());
+    EXPECT_TRUE(h.IsNull(THeadField::Remark));
+
+    ASSERT_EQ(d.Addresses.size(), 1);
+    const TStoredAddress& a = d.Addresses[0];
+    EXPECT_EQ(a.OID, "R17");
+    EXPECT_EQ(a.Kind, "Rechnung");
+    EXPECT_EQ(a.Street, odd);
+    EXPECT_EQ(a.PostCode, "1010");
+    EXPECT_EQ(a.City, "Wien");
+    EXPECT_EQ(a.Country, "AT");
+    EXPECT_EQ(a.PaymentDays, 14);
+    EXPECT_TRUE(a.IsNull(TAddressField::Mail));
+
+    ASSERT_EQ(d.Positions.size(), 1);
+    const TStoredPosition& p = d.Positions[0];
+    EXPECT_GT(p.Id, 0);
+    EXPECT_EQ(p.ArticleNo, "A-1");
+    EXPECT_EQ(p.Quantity, 2.5);
+    EXPECT_EQ(p.GrossPrice, -59.75);
+    EXPECT_EQ(p.VatRate, 5.5);
+    EXPECT_EQ(p.TaxKey, 3);
+    EXPECT_TRUE(p.IsEU);
+    EXPECT_FALSE(p.IsIntraEUDelivery);
+    EXPECT_FALSE(p.IsNull(TPositionField::IsIntraEUDelivery));
+    EXPECT_EQ(p.Ledger, "8400");
+    EXPECT_TRUE(p.IsNull(TPositionField::Kind));
+    EXPECT_EQ(p.Kind, 0);
+}
+
+// A record written through the mapping reads back field for field, NULLs included.
+TEST_F(StoredDocumentReaderTest, RecordsWrittenThroughTheMappingReadBack)
+{
+    TStoredDocument doc;
+    TStoredHead& h = doc.Head;
+    h.OID = QStringLiteral("G5");
+    h.Company = QStringLiteral("Ärger & \"Söhne\"\r\n");
+    h.Date = QDate(2026, 11, 30);
+    h.CurrencyRate = 0.1;
+    h.IssueLevel = 2;
+    h.AccountTransfer = true;
+    h.Amount = 5.0;
+    h.SetNull(THeadField::Amount);
+    TStoredAddress& a = doc.Addresses.emplace_back();
+    a.OID = h.OID;
+    a.Kind = QStringLiteral("Lieferung");
+    a.Country = QStringLiteral("FR");
+    a.Fax = QStringLiteral("0221 1234");
+    a.SetNull(TAddressField::Fax);
+    for (int i = 0; i < 2; ++i) {
+        TStoredPosition& p = doc.Positions.emplace_back();
+        p.OID = h.OID;
+        p.ArticleNo = QStringLiteral("P%1").arg(i);
+        p.GrossPrice = -0.015 * (i + 1);
+        p.TaxKey = i;
+        p.IsIntraEUDelivery = i == 1;
+        p.SetNull(TPositionField::Id);  // the store gives the key
+    }
+
+    TRowValues head(OrderFieldDefs());
+    StoredRow(doc.Head, head);
+    m_store.AppendValues(QStringLiteral("TORDER"), head);
+    TRowValues address(AddressFieldDefs());
+    StoredRow(doc.Addresses[0], address);
+    m_store.AppendValues(QStringLiteral("TADRESS"), address);
+    for (const TStoredPosition& p : doc.Positions) {
+        TRowValues row(ProductFieldDefs());
+        StoredRow(p, row);
+        m_store.AppendValues(QStringLiteral("TPRODUCT"), row);
+    }
+
+    TStoredDocumentReader reader(m_store.Database(), Everything());
+    const QVector<TStoredDocument> docs = ReadAll(reader);
+    ASSERT_EQ(docs.size(), 1);
+    const TStoredDocument& back = docs[0];
+    EXPECT_EQ(back.Head.OID, h.OID);
+    EXPECT_EQ(back.Head.Company, h.Company);
+    EXPECT_EQ(back.Head.Date, h.Date);
+    EXPECT_EQ(back.Head.CurrencyRate, h.CurrencyRate);
+    EXPECT_EQ(back.Head.IssueLevel, h.IssueLevel);
+    EXPECT_TRUE(back.Head.AccountTransfer);
+    // A field marked NULL is NULL whatever it holds; so are a null text and a null date.
+    EXPECT_TRUE(back.Head.IsNull(THeadField::Amount));
+    EXPECT_EQ(back.Head.Amount, 0.0);
+    EXPECT_TRUE(back.Head.IsNull(THeadField::VatId));
+    EXPECT_TRUE(back.Head.IsNull(THeadField::DueDate));
+    // A number not marked is written, 0 included.
+    EXPECT_FALSE(back.Head.IsNull(THeadField::ErpKey));
+    EXPECT_FALSE(back.Head.IsNull(THeadField::Discount));
+    ASSERT_EQ(back.Addresses.size(), 1);
+    EXPECT_EQ(back.Addresses[0].Kind, "Lieferung");
+    EXPECT_EQ(back.Addresses[0].Country, "FR");
+    EXPECT_TRUE(back.Addresses[0].IsNull(TAddressField::Fax));
+    EXPECT_FALSE(back.Addresses[0].IsNull(TAddressField::PaymentDays));
+    ASSERT_EQ(back.Positions.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.Positions[i].ArticleNo, doc.Positions[i].ArticleNo);
+        EXPECT_EQ(back.Positions[i].GrossPrice, doc.Positions[i].GrossPrice);
+        EXPECT_EQ(back.Positions[i].TaxKey, i);
+        EXPECT_EQ(back.Positions[i].IsIntraEUDelivery, i == 1);
+        EXPECT_FALSE(back.Positions[i].IsNull(TPositionField::Id));
+    }
+    EXPECT_LT(back.Positions[0].Id, back.Positions[1].Id);
+}
+
+// Each document gets its own rows, in key order, also where the list is sorted
+// and where a document has none; only the selected fields are read.
+TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
+{
+    // Keys in the store: R1, R2 (no rows of its own), R3; sorted by name: R3, R1, R2.
+    Order({{"OID", "R1"}, {"Firma", "B"}, {"AbrZeitr", 24289}});
+    Order({{"OID", "R2"}, {"Firma", "C"}, {"AbrZeitr", 24290}});
+    Order({{"OID", "R3"}, {"Firma", "A"}, {"AbrZeitr", 24289}});
+    Position({{"OID", "R3"}, {"ArtNo", "3a"}});
+    Position({{"OID", "R1"}, {"ArtNo", "1a"}});
+    Address({{"OID", "R1"}, {"Typ", "Rechnung"}});
+    Position({{"OID", "R3"}, {"ArtNo", "3b"}});
+    Position({{"OID", "R9"}, {"ArtNo", "of no document"}});
+    Position({{"OID", "R1"}, {"ArtNo", "1b"}});
+
+    const auto shown = [](const QVector<TStoredDocument>& docs) {
+        QStringList out;
+        for (const TStoredDocument& d : docs) {
+            QString line = d.Head.OID + QLatin1Char(':');
+            for (const TStoredPosition& p : d.Positions)
+                line += QLatin1Char(' ') + p.ArticleNo;
+            for (const TStoredAddress& a : d.Addresses)
+                line += QLatin1Char(' ') + a.Kind;
+            out << line;
+        }
+        return out;
+    };
+    const TStoredSelection selection{{THeadField::OID}, {TAddressField::Kind}, {TPositionField::ArticleNo}};
+    {
+        TStoredDocumentReader reader(m_store.Database(), selection);
+        EXPECT_EQ(reader.DocumentCount(), 3);
+        const QVector<TStoredDocument> docs = ReadAll(reader);
+        EXPECT_EQ(shown(docs), QStringList({"R1: 1a 1b Rechnung", "R2:", "R3: 3a 3b"}));
+        ASSERT_EQ(docs.size(), 3);
+        EXPECT_TRUE(docs[0].Head.IsNull(THeadField::Company));
+        EXPECT_EQ(docs[0].Head.Company, QString());
+        EXPECT_TRUE(docs[0].Positions[0].IsNull(TPositionField::OID));
+    }
+    {
+        TStoredDocumentReader reader(m_store.Database(), selection, QStringLiteral("Firma;nosuchcolumn"));
+        EXPECT_EQ(shown(ReadAll(reader)), QStringList({"R3: 3a 3b", "R1: 1a 1b Rechnung", "R2:"}));
+    }
+    {
+        // Month by month, with the statements made once.
+        TStoredDocumentReader reader(m_store.Database(), selection, QStringLiteral("Firma"));
+        const auto month = [&](qint64 index) {
+            QVector<TStoredDocument> docs;
+            EXPECT_TRUE(reader.StartMonth(index));
+            TStoredDocument doc;
+            while (reader.Next(doc))
+                docs.append(doc);
+            return shown(docs);
+        };
+        EXPECT_EQ(month(24289), QStringList({"R3: 3a 3b", "R1: 1a 1b Rechnung"}));
+        EXPECT_EQ(month(24290), QStringList({"R2:"}));
+        EXPECT_EQ(month(1), QStringList());
+        EXPECT_EQ(month(24289), QStringList({"R3: 3a 3b", "R1: 1a 1b Rechnung"}));
+    }
+    {
+        // Without detail fields the detail tables are not read.
+        TStoredDocumentReader reader(m_store.Database(), {{THeadField::OID}, {}, {}});
+        EXPECT_EQ(shown(ReadAll(reader)), QStringList({"R1:", "R2:", "R3:"}));
+    }
+}
+
+// A store made by an older program, without some columns and tables.
+class OlderStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_name = QUuid::createUuid().toString();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(m_db.open());
+    }
+    void TearDown() override
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    void Exec(const char* sql)
+    {
+        QSqlQuery q(m_db);
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
+    }
+
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+TEST_F(OlderStoreTest, MissingColumnsReadAsNull)
+{
+    Exec("CREATE TABLE TORDER (OID TEXT, FIRMA TEXT, DATUM TEXT)");
+    Exec("CREATE TABLE TPRODUCT (ID INTEGER PRIMARY KEY, OID TEXT, PRICEBRT REAL)");
+    Exec("INSERT INTO TORDER VALUES ('R1', 'Alt GmbH', '2019-07-01T00:00:00.000')");
+    Exec("INSERT INTO TORDER VALUES ('R2', NULL, 'kein Datum')");
+    Exec("INSERT INTO TPRODUCT (OID, PRICEBRT) VALUES ('R1', 1.5)");
+
+    TStoredDocumentReader reader(m_db, {{THeadField::OID, THeadField::Company, THeadField::Date, THeadField::VatSource},
+                                        {TAddressField::Kind},
+                                        {TPositionField::GrossPrice, TPositionField::IsIntraEUDelivery}});
+    ASSERT_TRUE(reader.Start()) << qPrintable(reader.Error());
+    TStoredDocument doc;
+    ASSERT_TRUE(reader.Next(doc));
+    EXPECT_EQ(doc.Head.Company, "Alt GmbH");
+    EXPECT_EQ(doc.Head.Date, QDate(2019, 7, 1));
+    EXPECT_TRUE(doc.Head.IsNull(THeadField::VatSource));
+    EXPECT_TRUE(doc.Addresses.isEmpty());
+    ASSERT_EQ(doc.Positions.size(), 1);
+    EXPECT_EQ(doc.Positions[0].GrossPrice, 1.5);
+    EXPECT_TRUE(doc.Positions[0].IsNull(TPositionField::IsIntraEUDelivery));
+    EXPECT_FALSE(doc.Positions[0].IsIntraEUDelivery);
+    ASSERT_TRUE(reader.Next(doc));
+    EXPECT_TRUE(doc.Head.IsNull(THeadField::Company));
+    // Text that is no date is no NULL, and no date either.
+    EXPECT_FALSE(doc.Head.IsNull(THeadField::Date));
+    EXPECT_FALSE(doc.Head.Date.isValid());
+    EXPECT_TRUE(doc.Positions.isEmpty());
+    EXPECT_FALSE(reader.Next(doc));
+    EXPECT_EQ(reader.Error(), QString());
+    // A store without the month column has no documents of any month.
+    ASSERT_TRUE(reader.StartMonth(24289));
+    EXPECT_FALSE(reader.Next(doc));
+}
+
+TEST_F(OlderStoreTest, NoDocumentsWithoutTheKeyColumnOrTable)
+{
+    TStoredDocumentReader none(m_db, {AllHeadFields(), AllAddressFields(), AllPositionFields()});
+    EXPECT_FALSE(none.HasDocuments());
+    EXPECT_EQ(none.DocumentCount(), 0);
+    TStoredDocument doc;
+    ASSERT_TRUE(none.Start());
+    EXPECT_FALSE(none.Next(doc));
+    EXPECT_EQ(none.Error(), QString());
+
+    Exec("CREATE TABLE TORDER (FIRMA TEXT)");
+    Exec("INSERT INTO TORDER VALUES ('ohne Schlüssel')");
+    TStoredDocumentReader keyless(m_db, {{THeadField::Company}, {}, {}});
+    EXPECT_FALSE(keyless.HasDocuments());
+    ASSERT_TRUE(keyless.Start());
+    EXPECT_FALSE(keyless.Next(doc));
+}
+
+}  // namespace
