@@ -9,7 +9,6 @@
 #include "settings/base/Log.h"
 #include "settings/base/Progress.h"
 #include "settings/base/SortAndText.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -172,10 +171,10 @@ void TOSS::QuarterOfDate(const QDate& date, int& quarter, int& year)
 bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
 {
     if (WithStKey)
-        MessageDlg(kCaption,
-                   QStringLiteral("Die Option \"Mit Steuerschlüsseln\" dient nur der Kotrolle der DATEV Steuerschlüssel\n"
-                                  "und nicht der Erzeugung des OSS-Reports!"),
-                   TMsgDlgType::Information, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Die Option \"Mit Steuerschlüsseln\" dient nur der Kotrolle der DATEV "
+                                     "Steuerschlüssel\nund nicht der Erzeugung des OSS-Reports!"),
+                      TUserMessageKind::Information);
     ResetTempDatabase();
     m_tempFailure.clear();
     Year = year;
@@ -186,9 +185,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
     bool readOk = false;
     const QString earlier = CheckAlreadyExported(Quarter, Year);
     const bool go = earlier.isEmpty()
-                    || MessageDlg(kCaption, earlier + QStringLiteral("\n\nSoll der Export noch einmal erstellt werden?"),
-                                  TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
-                           == Btn::Yes;
+                    || Messages.Ask(kCaption, earlier + QStringLiteral("\n\nSoll der Export noch einmal erstellt werden?"));
     if (go)
         readOk = ReadDocuments(first, last);
 
@@ -213,11 +210,11 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         if (!m_tempFailure.isEmpty()) {
             // The archive would miss the refused rows: the run ends here, with
             // no sums to file and nothing to archive.
-            MessageDlg(kCaption,
-                       QStringLiteral("Die temporäre OSS-Datenbank hat einen Eintrag nicht angenommen:\n%1\n"
-                                      "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
-                           .arg(m_tempFailure),
-                       TMsgDlgType::Error, {Btn::OK});
+            Messages.Show(kCaption,
+                          QStringLiteral("Die temporäre OSS-Datenbank hat einen Eintrag nicht angenommen:\n%1\n"
+                                         "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
+                              .arg(m_tempFailure),
+                          TUserMessageKind::Error);
             DropTempDatabase();
             EmptyTables();
             readOk = false;
@@ -296,11 +293,11 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
         if (!bill2Date.isValid() || bill2Date < kOSSStart)
             return;
         if (amountCents > 0) {
-            MessageDlg(kCaption,
-                       QStringLiteral("Achtung:\nDie Gutschrift %1 hat einen Betrag > 0.\nDies kann nicht korrekt in der "
-                                      "OSS Meldung verarbeitet werden.")
-                           .arg(orderNo),
-                       TMsgDlgType::Warning, {Btn::OK});
+            Messages.Show(kCaption,
+                          QStringLiteral("Achtung:\nDie Gutschrift %1 hat einen Betrag > 0.\nDies kann nicht korrekt "
+                                         "in der OSS Meldung verarbeitet werden.")
+                              .arg(orderNo),
+                          TUserMessageKind::Warning);
             WriteLog(QStringLiteral("OSS: Gutschrift ") + orderNo + QStringLiteral(" hat den Wert > 0 (")
                      + OSSFormatComma(double(amountCents) / 100.0, 2) + QStringLiteral(")"));
         }
@@ -582,6 +579,6 @@ bool TOSS::CheckMissingRates(const QString& caption)
                          + QStringLiteral("\n\nBitte hinterlegen Sie die Kurse und verarbeiten Sie die Belege erneut. "
                                           "Es wird keine OSS-Datei erzeugt.");
     WriteLog(QStringLiteral("OSS: kein Kurs für ") + lines.join(QStringLiteral(", ")));
-    MessageDlg(caption, text, TMsgDlgType::Warning, {Btn::OK});
+    Messages.Show(caption, text, TUserMessageKind::Warning);
     return false;
 }

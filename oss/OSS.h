@@ -1,4 +1,5 @@
 #pragma once
+#include "service/UserMessages.h"
 #include "settings/base/MemTable.h"
 
 #include <QDate>
@@ -213,6 +214,10 @@ public:
     // The company lines of the report.
     virtual void ReportCompany(QString& name, QString& street, QString& city) const {}
 
+    // Warnings, errors and questions of a run for the user, in the order they arise
+    // (the message boxes of the OSS window). Without them nobody is told and a
+    // question counts as answered "Ja".
+    TUserMessages Messages;
     // The user's confirmation of the corrections (the corrections dialog); none: not confirmed.
     std::function<bool(TMemTable& corrections)> ConfirmCorrections;
     // The report on screen and on the printer (the preview window).

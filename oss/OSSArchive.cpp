@@ -5,7 +5,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/FileFunctions.h"
 
 #include <QDir>
@@ -78,9 +77,9 @@ bool TOSS::CreateTempDatabase()
     for (const QString& f : {folder, folder + QStringLiteral("/Archiv")}) {
         QString reason;
         if (!MakeFolderPath(f, &reason)) {
-            MessageDlg(QStringLiteral("Installation"),
-                       QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden:\n%2").arg(f, reason),
-                       TMsgDlgType::Error, {Btn::OK});
+            Messages.Show(QStringLiteral("Installation"),
+                          QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden:\n%2").arg(f, reason),
+                          TUserMessageKind::Error);
             break;
         }
     }
@@ -95,9 +94,10 @@ bool TOSS::CreateTempDatabase()
         || !db.transaction()) {
         const QString error = db.isOpen() ? q.lastError().text() : db.lastError().text();
         WriteLog(QStringLiteral("OSS: temporäre Datenbank ") + TempFilePath() + QStringLiteral(" nicht angelegt: ") + error);
-        MessageDlg(kCaption, QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
-                                 .arg(TempFilePath(), error),
-                   TMsgDlgType::Error, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
+                          .arg(TempFilePath(), error),
+                      TUserMessageKind::Error);
         DropTempDatabase();
         return false;
     }
@@ -245,25 +245,26 @@ bool TOSS::ArchiveExport()
     const bool isNew = !QFileInfo::exists(path);
     QString reason;
     if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
-        MessageDlg(kCaption,
-                   QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
-                   TMsgDlgType::Error, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
+                      TUserMessageKind::Error);
         WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + reason);
         return false;
     }
     TOSSDatabase archive(path, QStringLiteral("oss_archive"));
     if (!archive.Open()) {
         if (isNew) {
-            MessageDlg(kCaption, QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
-                                     .arg(path, archive.LastError()),
-                       TMsgDlgType::Error, {Btn::OK});
+            Messages.Show(kCaption,
+                          QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
+                              .arg(path, archive.LastError()),
+                          TUserMessageKind::Error);
             WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht geöffnet werden: ")
                      + archive.LastError());
         } else {
-            MessageDlg(kCaption,
-                       QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren:\n%2")
-                           .arg(path, archive.LastError()),
-                       TMsgDlgType::Error, {Btn::OK});
+            Messages.Show(kCaption,
+                          QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren:\n%2")
+                              .arg(path, archive.LastError()),
+                          TUserMessageKind::Error);
             WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path + QStringLiteral(": ") + archive.LastError());
         }
         return false;
@@ -281,8 +282,8 @@ bool TOSS::ArchiveExport()
     QString error;
     if (!UpgradeArchiveSchema(db, &error)) {
         WriteLog(QStringLiteral("OSS: ") + path + QStringLiteral(" konnte nicht aktualisiert werden: ") + error);
-        MessageDlg(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
-                   TMsgDlgType::Error, {Btn::OK});
+        Messages.Show(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
+                      TUserMessageKind::Error);
         return false;
     }
 
@@ -296,7 +297,7 @@ bool TOSS::ArchiveExport()
         rows.finish();
 
         if (count == 0) {
-            MessageDlg(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TMsgDlgType::Information, {Btn::OK});
+            Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TUserMessageKind::Information);
         } else {
             // One transaction for the whole run: a failure leaves the archive as it was.
             QSqlQuery q(db);
@@ -348,10 +349,11 @@ bool TOSS::ArchiveExport()
                 const QString text = q.lastError().isValid() ? q.lastError().text() : rows.lastError().text();
                 db.rollback();
                 WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
-                MessageDlg(kCaption,
-                           QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist unverändert.")
-                               .arg(text),
-                           TMsgDlgType::Error, {Btn::OK});
+                Messages.Show(kCaption,
+                              QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
+                                             "unverändert.")
+                                  .arg(text),
+                              TUserMessageKind::Error);
                 return false;
             }
         }

@@ -8,7 +8,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/SortAndText.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -141,7 +140,7 @@ bool TOSS::CheckBeforeFiles()
         + QStringLiteral("\n\nSollen die Meldung, die AT-Datei und der Bericht ohne diese Belege erstellt werden?\n"
                          "Die Belege werden im Protokoll und auf der letzten Seite des Berichts als nicht gemeldet "
                          "aufgeführt.");
-    if (MessageDlg(kCaption, question, TMsgDlgType::Confirmation, {Btn::Yes, Btn::No}) != Btn::Yes) {
+    if (!Messages.Ask(kCaption, question)) {
         WriteLog(QStringLiteral("OSS: fehlerhafte Steuersätze, keine Datei erzeugt: ") + logLines.join(QStringLiteral("; ")));
         return false;
     }
@@ -156,19 +155,16 @@ bool TOSS::PrepareFile(const QString& fileName)
     if (!QFileInfo::exists(fileName))
         return true;
     const QFileInfo info(fileName);
-    if (MessageDlg(kCaption,
-                   QStringLiteral("Die Datei\n%1\n%2\nexistiert bereits!\n\nSoll diese gelöscht werden?")
-                       .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName()),
-                   TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
-        != Btn::Yes)
+    if (!Messages.Ask(kCaption, QStringLiteral("Die Datei\n%1\n%2\nexistiert bereits!\n\nSoll diese gelöscht werden?")
+                                    .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName())))
         return false;
     QFile existing(fileName);
     if (!existing.remove()) {
         WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht gelöscht werden: ")
                  + existing.errorString());
-        MessageDlg(kCaption,
-                   QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden:\n%2").arg(fileName, existing.errorString()),
-                   TMsgDlgType::Error, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden:\n%2").arg(fileName, existing.errorString()),
+                      TUserMessageKind::Error);
         return false;
     }
     return true;
@@ -193,19 +189,20 @@ bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
     QString reason;
     if (!MakeFolderPath(folder, &reason)) {
         WriteLog(QStringLiteral("OSS: Das Verzeichnis ") + folder + QStringLiteral(" kann nicht erstellt werden: ") + reason);
-        MessageDlg(kCaption,
-                   QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "
-                                  "erstellt werden:\n%3")
-                       .arg(fileName, folder, reason),
-                   TMsgDlgType::Error, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "
+                                     "erstellt werden:\n%3")
+                          .arg(fileName, folder, reason),
+                      TUserMessageKind::Error);
         return false;
     }
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
-    MessageDlg(kCaption, QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(fileName, file.errorString()),
-               TMsgDlgType::Error, {Btn::OK});
+    Messages.Show(kCaption,
+                  QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(fileName, file.errorString()),
+                  TUserMessageKind::Error);
     return false;
 }
 
@@ -245,10 +242,10 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         for (const QString& line : refused)
             WriteLog(QStringLiteral("OSS-Meldung-%1-%2: negativer Betrag wird nicht gemeldet: ").arg(year).arg(quarterText)
                      + line);
-        MessageDlg(kCaption,
-                   QStringLiteral("Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n")
-                       + refused.join('\n'),
-                   TMsgDlgType::Warning, {Btn::OK});
+        Messages.Show(kCaption,
+                      QStringLiteral("Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n")
+                          + refused.join('\n'),
+                      TUserMessageKind::Warning);
     }
     if (PrepareCorrections()) {
         for (int i = 0; i < TACorrections->RecordCount(); ++i) {

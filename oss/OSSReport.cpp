@@ -6,7 +6,6 @@
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/FileFunctions.h"
 
 bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QString& yearText,
@@ -57,7 +56,7 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
             error.clear();
         if (!error.isEmpty()) {
             WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + QString(error).replace('\n', ' '));
-            MessageDlg(QStringLiteral("OSS"), error, TMsgDlgType::Error, {Btn::OK});
+            Messages.Show(QStringLiteral("OSS"), error, TUserMessageKind::Error);
             return false;
         }
         fileName = name;

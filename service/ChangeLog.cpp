@@ -3,6 +3,7 @@
 #include "service/COMMySQL.h"
 #include "service/ConfigBackup.h"
 #include "service/ProgramStarter.h"
+#include "service/UserMessages.h"
 #include "settings/base/AppEnv.h"
 #include "settings/base/DayNumbers.h"
 #include "settings/base/FileFunctions.h"
@@ -15,7 +16,6 @@
 #include "settings/base/MemTable.h"
 #include "settings/base/MemTableXML.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/XMLConfig.h"
 #include "taxrules/ConfigDatabase.h"
 
@@ -360,8 +360,8 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         return;
     if (answer.Status == QLatin1String("NO UPDATE")) {
         if (!silent)
-            MessageDlg(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
-                       TMsgDlgType::Information, {Btn::OK});
+            ServiceMessages().Show(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
+                                   TUserMessageKind::Information);
         return;
     }
     if (answer.Status != QLatin1String("OK"))
@@ -371,23 +371,24 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         if (ChangeLogDialogs().ShowVirusScannerHint)
             ChangeLogDialogs().ShowVirusScannerHint();
         else
-            MessageDlg(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information, {Btn::OK});
+            ServiceMessages().Show(kSoftwareUpdate, UpdateVirusScannerHintText(), TUserMessageKind::Information);
     }
     // The service names a folder and a file, nothing more.
     const QString path = TCOMMySQL::BareName(answer.Path);
     const QString file = TCOMMySQL::BareName(answer.File);
     if (path.isEmpty()) {
-        MessageDlg(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
-                   TMsgDlgType::Warning, {Btn::OK});
+        ServiceMessages().Show(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
+                               TUserMessageKind::Warning);
         return;
     }
     if (file.isEmpty()) {
-        ShowMessage(Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."));
+        ServiceMessages().Show(QString(), Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."),
+                               TUserMessageKind::Plain);
         return;
     }
     if (!unattended
-        && !AskYesNo(kSoftwareUpdate,
-                     Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version)))
+        && !ServiceMessages().Ask(kSoftwareUpdate,
+                                  Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version)))
         return;
 
     const QString localFile = LocalInstallerName(file);
@@ -408,7 +409,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (installer.isEmpty()) {
         const QString text = Tr("Das Update\n%1\nkonnte nicht zur Installation bereitgelegt werden.").arg(localFile);
         if (!unattended)
-            MessageDlg(kSoftwareUpdate, text, TMsgDlgType::Error, {Btn::OK});
+            ServiceMessages().Show(kSoftwareUpdate, text, TUserMessageKind::Error);
         WriteLog(text);
         UpdateTyp.clear();
         return;
@@ -420,7 +421,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
                                     "falsch).\nDas Update wird nicht installiert.")
                                      .arg(localFile);
             if (!unattended)
-                MessageDlg(kSoftwareUpdate, text, TMsgDlgType::Error, {Btn::OK});
+                ServiceMessages().Show(kSoftwareUpdate, text, TUserMessageKind::Error);
             WriteLog(text);
             RemoveInstallerCopy(installer);
             UpdateTyp.clear();
@@ -433,8 +434,9 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
                                  .arg(QFileInfo(installer).size());
         // Nobody can be asked in an unattended run: an unchecked installer is
         // started only on the user's explicit yes.
-        if (unattended || !AskYesNo(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
-                                    TMsgDlgType::Warning)) {
+        if (unattended
+            || !ServiceMessages().Ask(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
+                                      TUserMessageKind::Warning)) {
             WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
             RemoveInstallerCopy(installer);
             UpdateTyp.clear();
@@ -452,8 +454,9 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         Save(false);
         RequestTerminate();
     } else {
-        MessageDlg(QStringLiteral("Update"), Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
-                   TMsgDlgType::Warning, {Btn::OK});
+        ServiceMessages().Show(QStringLiteral("Update"),
+                               Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
+                               TUserMessageKind::Warning);
         RemoveInstallerCopy(installer);
     }
 }
@@ -469,7 +472,7 @@ bool TChangeLog::RefreshVersions(const QDate& since)
     } catch (const std::exception& e) {
         const QString text = Tr("Die Antwort des Update-Dienstes konnte nicht gelesen werden:\n%1")
                                  .arg(QString::fromUtf8(e.what()));
-        MessageDlg(QStringLiteral("Internet"), text, TMsgDlgType::Error, {Btn::OK});
+        ServiceMessages().Show(QStringLiteral("Internet"), text, TUserMessageKind::Error);
         WriteLog(text);
         ok = false;
     }

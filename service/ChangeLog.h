@@ -11,8 +11,9 @@ class TConfigDatabase;
 class TMemTable;
 class TChangeLog;
 
-// The windows the change log opens; the user interface installs its own, a
-// program without one shows the texts through the prompt service.
+// The windows the change log opens; the user interface installs its own. A
+// program without them has no update notice, gives the virus-scanner hint as a
+// message of ServiceMessages() and ends through the event loop.
 struct TChangeLogDialogs {
     // The notice about a newer version; returns whether the user still wants
     // such notices.

@@ -1,10 +1,10 @@
 #include "service/ConfigBackup.h"
+#include "service/UserMessages.h"
 
 #include "settings/base/AppEnv.h"
 #include "settings/base/FileFunctions.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/ZipFileList.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDatabase.h"
@@ -78,8 +78,8 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     QString folderError;
     if (!MakeFolder(backupFolder, &folderError)) {
         if (showMessage)
-            MessageDlg(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError, TMsgDlgType::Error,
-                       {Btn::OK});
+            ServiceMessages().Show(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError,
+                                   TUserMessageKind::Error);
         WriteLog(QStringLiteral("Backup: ") + folderError);
         return QString();
     }
@@ -98,15 +98,15 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
         const QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
                                  .arg(zip.FileName);
         if (showMessage)
-            MessageDlg(Tr("Backup"), text, TMsgDlgType::Error, {Btn::OK});
+            ServiceMessages().Show(Tr("Backup"), text, TUserMessageKind::Error);
         WriteLog(text);
         return QString();
     }
     if (showMessage)
-        MessageDlg(Tr("Backup"),
-                   Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
-                       .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
-                   TMsgDlgType::Information, {Btn::OK});
+        ServiceMessages().Show(Tr("Backup"),
+                               Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
+                                   .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
+                               TUserMessageKind::Information);
     else
         WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
     return zip.FileName;

@@ -16,7 +16,8 @@ class TDBConfig;
 // The folder "Backup" is made when it is missing; one that cannot be made is
 // logged with its full path and the system's reason.
 // showMessage: tells the user where the archive lies (and shows a folder that
-// cannot be created), otherwise the backup is only logged.
+// cannot be created and an archive that could not be written) through
+// ServiceMessages(); otherwise the backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.
 //
 // Returns the archive's full name; empty when no archive was written (the

@@ -3,6 +3,7 @@
 #include "settings/base/ui/DMImages.h"
 #include "settings/base/ui/ExcelGridExport.h"
 #include "oss/OSS_JTL.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "oss/RPOSSReport.h"
 #include "oss/ui/MDLOSSCorrections.h"
 #include "oss/ui/MDLOSSImportReport.h"
@@ -246,6 +247,7 @@ void TMDLCreateOSS::Init()
     m_engine = std::make_unique<TOSS_JTL>(m_dataModule, CBWithStKey->isChecked(), CBISOSource->isChecked(),
                                           CBShowErrors->isChecked());
     m_engine->OnMessage = [this](const QString& text, bool local) { AddHint(text, local); };
+    m_engine->Messages = PromptUserMessages();
     m_engine->ConfirmCorrections = [this](TMemTable& corrections) {
         TMDLOSSCorrections dialog(corrections, this);
         return dialog.exec() == QDialog::Accepted;

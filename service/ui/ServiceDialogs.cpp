@@ -2,6 +2,7 @@
 
 #include "service/ChangeLog.h"
 #include "service/ui/MDLAutoUpdateRequest.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/base/ui/MDLHinweis.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 void InstallServiceDialogs()
 {
+    ServiceMessages() = PromptUserMessages();
     TChangeLogDialogs& d = ChangeLogDialogs();
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
         TMDLAutoUpdateRequest notice(changeLog, QApplication::activeWindow());

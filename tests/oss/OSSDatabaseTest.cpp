@@ -214,6 +214,43 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
     EXPECT_EQ(again.CheckAlreadyExported(1, 2024), QString());
 }
 
+TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheReadGoesOn)
+{
+    ASSERT_TRUE(Engine().ReadQuarter(2024, 1, nullptr));
+    ASSERT_TRUE(m_engine->ArchiveExport());
+    struct Case {
+        const char* Name;
+        bool Installed;
+        bool Answer;
+        bool Read;
+    };
+    const Case cases[] = {
+        {"without a window the first answer, Ja", false, false, true},
+        {"declined", true, false, false},
+        {"confirmed", true, true, true},
+    };
+    for (const Case& c : cases) {
+        m_prompt->Clear();
+        TOSS_JTL& oss = Engine();
+        oss.Messages = TUserMessages();
+        QStringList asked;
+        if (c.Installed)
+            oss.Messages.Confirm = [&](const QString& caption, const QString& text, TUserMessageKind) {
+                asked << caption + "|" + text;
+                return c.Answer;
+            };
+        EXPECT_EQ(oss.ReadQuarter(2024, 1, nullptr), c.Read) << c.Name;
+        EXPECT_EQ(oss.TAOSS->RecordCount() > 0, c.Read) << c.Name;
+        ASSERT_EQ(asked.size(), c.Installed ? 1 : 0) << c.Name;
+        if (c.Installed) {
+            EXPECT_TRUE(asked[0].startsWith("OSS|Das Quartal wurde schon exportiert!\nBenutzer:BUCHHALTUNG am:"))
+                << c.Name;
+        }
+        for (const TScriptedPrompt::Call& call : m_prompt->Calls())
+            EXPECT_FALSE(call.Text.contains("schon exportiert")) << c.Name << ": the engine opens no box itself";
+    }
+}
+
 TEST_F(OSSEngine, ClosingWithoutArchivingLeavesNothingBehind)
 {
     QString temp;

@@ -6,6 +6,7 @@
 #include "erp/OrderTables.h"
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/base/Prompt.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -24,6 +25,7 @@ public:
         : TOSS(withStKey, isoSource, showErrors)
     {
         OnMessage = [this](const QString& text, bool local) { Hints << (local ? "L:" : "") + text; };
+        Messages = PromptUserMessages();
     }
     QString GetOwnVatId(const QString& iso, const QString& companyId) override
     {

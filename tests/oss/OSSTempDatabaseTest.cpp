@@ -30,6 +30,7 @@ TEST_F(OSSTempDatabase, ARefusedRowFailsTheRunNamedAndNothingIsArchived)
         return read(first, last);
     };
     m_engine = std::make_unique<TOSS_JTL>(dm, false, true, false);
+    m_engine->Messages = PromptUserMessages();
     engine = m_engine.get();
 
     EXPECT_FALSE(engine->ReadQuarter(2024, 1, nullptr));

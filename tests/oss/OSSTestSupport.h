@@ -13,6 +13,7 @@
 #include "erp/OrderTables.h"
 #include "oss/OSS_JTL.h"
 #include "app/OSSDataModuleLink.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/GloJTL.h"
 #include "settings/base/Prompt.h"
 #include "settings/base/Progress.h"
@@ -183,6 +184,7 @@ protected:
     {
         m_engine = std::make_unique<TOSS_JTL>(OSSDataModuleOf(*m_dm), withStKey, isoSource, showErrors);
         m_engine->OnMessage = [this](const QString& text, bool local) { (local ? m_localHints : m_hints) << text; };
+        m_engine->Messages = PromptUserMessages();
         return *m_engine;
     }
     QString ArchivePath() const { return GlobalLocal->DefaultConfigFolder() + QStringLiteral("Archiv/OSS.db"); }

@@ -52,7 +52,7 @@ int PdfPages(const QString& file)
 class TTableOSS : public TOSS
 {
 public:
-    TTableOSS() : TOSS(false, true, false) {}
+    TTableOSS() : TOSS(false, true, false) { Messages = PromptUserMessages(); }
     QString GetOwnVatId(const QString& iso, const QString&) override
     {
         return iso == "DE" ? "DE111" : iso == "PL" ? "PL222" : QString();

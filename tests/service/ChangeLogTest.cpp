@@ -1,5 +1,6 @@
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
+#include "service/UserMessages.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/MemTable.h"
@@ -305,6 +306,53 @@ TEST_F(ChangeLogTest, InstallerIsStartedOnlyWhenItIsWhatWasAnnounced)
             EXPECT_EQ(UpdateFiles(), QStringList()) << c.Name << ": a refused installer is deleted";
         }
     }
+}
+
+TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithoutThemByTheFirstAnswer)
+{
+    // An offer without a digest asks twice: for the version, then for the unchecked file.
+    const QByteArray installer(4000, 'I');
+    struct Case {
+        const char* Name;
+        bool Installed;
+        QList<bool> Answers;
+        bool Started;
+    };
+    const Case cases[] = {
+        {"without a window: Ja to both", false, {}, true},
+        {"version declined", true, {false}, false},
+        {"unchecked file declined", true, {true, false}, false},
+        {"both confirmed", true, {true, true}, true},
+    };
+    for (const Case& c : cases) {
+        F.Prompt->Clear();
+        F.Starter->Calls.clear();
+        QStringList told;
+        QStringList asked;
+        QList<bool> answers = c.Answers;
+        ServiceMessages() = TUserMessages();
+        if (c.Installed) {
+            ServiceMessages().Tell = [&](const QString& caption, const QString&, TUserMessageKind) { told << caption; };
+            ServiceMessages().Confirm = [&](const QString& caption, const QString& text, TUserMessageKind) {
+                asked << caption + "|" + text;
+                return answers.isEmpty() || answers.takeFirst();
+            };
+        }
+        UpdateService(Offer("Setup.v3", installer, false), installer);
+        Log->InstallUpdate(false, false);
+        EXPECT_EQ(F.Starter->Calls.size(), c.Started ? 1 : 0) << c.Name;
+        EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << c.Name << ": the change log opens no box itself";
+        ASSERT_EQ(asked.size(), c.Answers.size()) << c.Name;
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(asked[0], "Software Update|Es wurde die Version 1.01.00 gefunden!\nSoll dies installiert werden?")
+                << c.Name;
+        }
+        if (asked.size() > 1) {
+            EXPECT_TRUE(asked[1].startsWith("Software Update|Der Update-Dienst hat keine Prüfsumme")) << c.Name;
+        }
+        EXPECT_EQ(told, c.Installed ? QStringList({"Software Update"}) : QStringList()) << c.Name << ": the virus hint";
+    }
+    ServiceMessages() = TUserMessages();
 }
 
 TEST_F(ChangeLogTest, NoUpdateIsToldOnlyWhenAsked)

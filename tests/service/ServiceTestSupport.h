@@ -1,5 +1,6 @@
 #pragma once
 #include "settings/SettingsTestSupport.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/base/Log.h"
 
 #include <QByteArray>
@@ -39,7 +40,8 @@ inline QMap<QString, QByteArray> ReadZip(const QString& fileName)
     return entries;
 }
 
-// A settings sandbox whose log goes into its Documents folder.
+// A settings sandbox whose log goes into its Documents folder; the service
+// client's messages reach the prompt service, as in the program.
 class TServiceSandbox : public TSettingsSandbox
 {
 public:
@@ -47,7 +49,12 @@ public:
         : TSettingsSandbox(args)
     {
         SetLogFolder(Docs());
+        ServiceMessages() = PromptUserMessages();
     }
-    ~TServiceSandbox() { SetLogFolder(QString()); }
+    ~TServiceSandbox()
+    {
+        ServiceMessages() = TUserMessages();
+        SetLogFolder(QString());
+    }
     QString LogText() const { return ReadText(Docs() + "log.txt"); }
 };

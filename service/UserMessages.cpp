@@ -1,0 +1,7 @@
+#include "service/UserMessages.h"
+
+TUserMessages& ServiceMessages()
+{
+    static TUserMessages messages;
+    return messages;
+}
