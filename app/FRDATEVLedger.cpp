@@ -934,13 +934,8 @@ public:
             const QString country = QLatin1String(table[i].ISO);
             if (country == home)
                 continue;
-            WithRates(table[i], [&](int rate, bool reduced) {
-                if (!Exists(home, country, rate, m_answers.HomeLedger, 1))
-                    Append(home, country, rate, m_answers.HomeLedger, m_answers.HomeKey,
-                           reduced ? QStringLiteral("Eigene Land -> EU (%s) erm. Steuer")
-                                   : QStringLiteral("Eigene Land -> EU (%s) Std. Steuer"),
-                           -1);
-            });
+            AddRoute(home, country, table[i], m_answers.HomeLedger, m_answers.HomeKey,
+                     QStringLiteral("Eigene Land -> EU (%s)"));
         }
     }
 
@@ -981,13 +976,7 @@ public:
             const REUVat* row = FindEUVatRate(country);
             if (!row)
                 continue;
-            WithRates(*row, [&](int rate, bool reduced) {
-                if (!Exists(country, country, rate, ledgerNo, 1))
-                    Append(country, country, rate, ledgerNo, m_answers.WarehouseKey,
-                           reduced ? QStringLiteral("EU1 -> EU1 (%s) erm. Steuer")
-                                   : QStringLiteral("EU1 -> EU1 (%s) Std. Steuer"),
-                           -1);
-            });
+            AddRoute(country, country, *row, ledgerNo, m_answers.WarehouseKey, QStringLiteral("EU1 -> EU1 (%s)"));
         }
     }
 
@@ -1000,13 +989,8 @@ public:
             const QString country = QLatin1String(table[i].ISO);
             if (country == m_answers.HomeTarget)
                 continue;
-            WithRates(table[i], [&](int rate, bool reduced) {
-                if (!Exists(eu, country, rate, m_answers.EUToEULedger, 1))
-                    Append(eu, country, rate, m_answers.EUToEULedger, m_answers.EUToEUKey,
-                           reduced ? QStringLiteral("EU1 -> EU2 (%s) erm. Steuer")
-                                   : QStringLiteral("EU1 -> EU2 (%s) Std. Steuer"),
-                           -1);
-            });
+            AddRoute(eu, country, table[i], m_answers.EUToEULedger, m_answers.EUToEUKey,
+                     QStringLiteral("EU1 -> EU2 (%s)"));
         }
     }
 
@@ -1029,6 +1013,18 @@ public:
     }
 
 private:
+    // A rule of the route for every rate of the country in force from the
+    // start on, unless the client has one (which then gets the ledger account).
+    void AddRoute(const QString& source, const QString& target, const REUVat& country, const QString& ledgerNo,
+                  const QString& key, const QString& remark)
+    {
+        WithRates(country, [&](int rate, bool reduced) {
+            if (!Exists(source, target, rate, ledgerNo, 1))
+                Append(source, target, rate, ledgerNo, key,
+                       remark + (reduced ? QStringLiteral(" erm. Steuer") : QStringLiteral(" Std. Steuer")), -1);
+        });
+    }
+
     // A new rule valid from the start; vatId -1 leaves the condition at "nein".
     void Append(const QString& source, const QString& target, int rate, const QString& ledgerNo,
                 const QString& key, const QString& remarkFormat, int vatId)
