@@ -887,11 +887,223 @@ void TFRDATEVLedger::SBCreateEUVatClick()
     ShowDetail();
 }
 
+namespace {
+
+// Writes the OSS assistant's rules into the client's sales rules: every rate
+// and route once. A rule the client already has for a rate and route is left
+// as it is or only given the ledger account.
+class TEUVatRuleWriter
+{
+public:
+    TEUVatRuleWriter(TTaxLedger& ledger, const TEUVatAnswers& answers)
+        : m_ledger(ledger), m_table(*ledger.QUTaxLedger), m_answers(answers), m_start(answers.Start)
+    {
+    }
+
+    // Older open rules that the new ones replace end the day before the start.
+    void EndReplacedRules()
+    {
+        TCachedTable& t = m_table;
+        const QString& home = m_answers.HomeCountry;
+        t.First();
+        for (int i = 0; i < t.RecordCount(); ++i) {
+            t.SetRecNo(i);
+            if (!t.FieldByName(QStringLiteral("VALIDFROM")).IsNull() || !t.FieldByName(QStringLiteral("VALIDTO")).IsNull()
+                || t.FieldByName(QStringLiteral("USTID")).AsInteger() == 1)
+                continue;
+            const QString source = t.FieldByName(QStringLiteral("SOURCEISO")).AsString();
+            const QString target = t.FieldByName(QStringLiteral("TARGETISO")).AsString();
+            const bool replaced = source == home ? target != QLatin1String("Drittl.") && target != home
+                                                 : target != QLatin1String("Drittl.");
+            if (!replaced)
+                continue;
+            t.Edit();
+            t.FieldByName(QStringLiteral("VALIDTO")).SetValue(m_start.addDays(-1));
+            t.Post();
+        }
+    }
+
+    // From the own country into every other EU country.
+    void AddHomeToEU()
+    {
+        const QString& home = m_answers.HomeCountry;
+        if (home.isEmpty())
+            return;
+        const REUVat* table = EUVatRateTable();
+        for (int i = 0; i < EUVatRateCount; ++i) {
+            const QString country = QLatin1String(table[i].ISO);
+            if (country == home)
+                continue;
+            AddRoute(home, country, table[i], m_answers.HomeLedger, m_answers.HomeKey,
+                     QStringLiteral("Eigene Land -> EU (%s)"));
+        }
+    }
+
+    // From other EU countries into the own country, at the reduced and the standard rate.
+    void AddEUToHome()
+    {
+        const QString eu = QStringLiteral("EU");
+        const QString& homeTarget = m_answers.HomeTarget;
+        const QString& ledgerNo = m_answers.ToHomeLedger;
+        const QString& key = m_answers.ToHomeKey;
+        if (!Exists(eu, homeTarget, 70, ledgerNo, 1))
+            Append(eu, homeTarget, 70, ledgerNo, key, QStringLiteral("EU -> Eigene Land erm. Steuer"), -1);
+        if (!Exists(eu, homeTarget, 190, QString(), 2))
+            Append(eu, homeTarget, 190, ledgerNo, key, QStringLiteral("EU -> Eigene Land Std. Steuer"), -1);
+    }
+
+    // Sales inside each warehouse country; with LedgerPlusOne each country's
+    // account counts one up from the digits of the account given (8321 without).
+    void AddWarehouseCountries()
+    {
+        const QString& ledger = m_answers.WarehouseLedger;
+        qint64 base = 8321;
+        {
+            QString digits;
+            for (QChar c : ledger)
+                if (c.isDigit())
+                    digits += c;
+            bool ok = false;
+            const qint64 parsed = digits.toLongLong(&ok);
+            if (ok)
+                base = parsed;
+        }
+        int n = 0;
+        for (const char* w : kWarehouses) {
+            const QString country = QLatin1String(w);
+            const QString ledgerNo = m_answers.LedgerPlusOne ? QString::number(base + n) : ledger;
+            ++n;
+            const REUVat* row = FindEUVatRate(country);
+            if (!row)
+                continue;
+            AddRoute(country, country, *row, ledgerNo, m_answers.WarehouseKey, QStringLiteral("EU1 -> EU1 (%s)"));
+        }
+    }
+
+    // From any EU country into every EU country but the own one.
+    void AddEUToEU()
+    {
+        const QString eu = QStringLiteral("EU");
+        const REUVat* table = EUVatRateTable();
+        for (int i = 0; i < EUVatRateCount; ++i) {
+            const QString country = QLatin1String(table[i].ISO);
+            if (country == m_answers.HomeTarget)
+                continue;
+            AddRoute(eu, country, table[i], m_answers.EUToEULedger, m_answers.EUToEUKey,
+                     QStringLiteral("EU1 -> EU2 (%s)"));
+        }
+    }
+
+    // Exports and B2B sales out of the warehouse countries; a second run with
+    // the same start finds the rows it wrote before.
+    void AddExportsAndB2B()
+    {
+        const QString eu = QStringLiteral("EU");
+        for (const char* w : kWarehouses) {
+            const QString country = QLatin1String(w);
+            if (!HasRow(country, QStringLiteral("Drittl."), 0))
+                Append(country, QStringLiteral("Drittl."), 0, m_answers.ExportLedger, QString(),
+                       country + QStringLiteral(" -> Drittl."), -1);
+        }
+        for (const char* w : kWarehouses) {
+            const QString country = QLatin1String(w);
+            if (!HasRow(country, eu, 1))
+                Append(country, eu, 0, m_answers.B2BLedger, QString(), country + QStringLiteral(" -> EU B2B"), 1);
+        }
+    }
+
+private:
+    // A rule of the route for every rate of the country in force from the
+    // start on, unless the client has one (which then gets the ledger account).
+    void AddRoute(const QString& source, const QString& target, const REUVat& country, const QString& ledgerNo,
+                  const QString& key, const QString& remark)
+    {
+        WithRates(country, [&](int rate, bool reduced) {
+            if (!Exists(source, target, rate, ledgerNo, 1))
+                Append(source, target, rate, ledgerNo, key,
+                       remark + (reduced ? QStringLiteral(" erm. Steuer") : QStringLiteral(" Std. Steuer")), -1);
+        });
+    }
+
+    // A new rule valid from the start; vatId -1 leaves the condition at "nein".
+    void Append(const QString& source, const QString& target, int rate, const QString& ledgerNo,
+                const QString& key, const QString& remarkFormat, int vatId)
+    {
+        TCachedTable& t = m_table;
+        if (!t.Append())
+            return;
+        auto set = [&t](const char* field, const QVariant& v) { t.FieldByName(QLatin1String(field)).SetValue(v); };
+        set("SOURCEISO", source);
+        set("TARGETISO", target);
+        const bool collective = target == QLatin1String("EU") || target == QLatin1String("Drittl.");
+        set("TAXISO", collective ? source : target);
+        set("VAT", rate / 10.0);
+        set("USTID", 0);
+        set("LEDGER", ledgerNo);
+        if (!key.trimmed().isEmpty())
+            set("ISSUE", key);
+        set("ISEU", true);
+        set("REMARK", RemarkFor(remarkFormat, target));
+        set("VALIDFROM", m_start);
+        if (vatId >= 0)
+            set("USTID", vatId);
+        if (!t.Post()) {
+            WriteLog(QStringLiteral("OSS Assistent: ") + t.LastError());
+            t.Cancel();
+        }
+    }
+
+    bool Exists(const QString& source, const QString& target, int rate, const QString& ledgerNo, int mode)
+    {
+        return m_ledger.CreateEUVatRows(source, target, rate, m_start, QDate(), ledgerNo, mode);
+    }
+
+    // Every rate the country had in force from the start on, each once: a rule
+    // for a rate that changed later stays valid for the sales before the change.
+    void WithRates(const REUVat& country, const std::function<void(int rate, bool reduced)>& add) const
+    {
+        QList<int> done;
+        const QList<REUVat> rows = EUVatRowsSince(QLatin1String(country.ISO), m_start);
+        for (const REUVat& row : rows)
+            if (!done.contains(row.Standard)) {
+                done << row.Standard;
+                add(row.Standard, false);
+            }
+        if (m_answers.AllRates)
+            for (const REUVat& row : rows)
+                for (int reduced : {row.Reduced1, row.Reduced2, row.Reduced3})
+                    if (reduced > 0 && !done.contains(reduced)) {
+                        done << reduced;
+                        add(reduced, true);
+                    }
+    }
+
+    // A tax-free rule of the route and VAT-id condition valid from the start.
+    bool HasRow(const QString& source, const QString& target, int vatId)
+    {
+        TCachedTable& t = m_table;
+        for (int i = 0; i < t.RecordCount(); ++i) {
+            if (t.FieldAt(i, QStringLiteral("SOURCEISO")).AsString() == source
+                && t.FieldAt(i, QStringLiteral("TARGETISO")).AsString() == target
+                && t.FieldAt(i, QStringLiteral("USTID")).AsInteger() == vatId
+                && VatTenths(t.FieldAt(i, QStringLiteral("VAT")).AsFloat()) == 0
+                && t.FieldAt(i, QStringLiteral("VALIDFROM")).AsDate() == m_start)
+                return true;
+        }
+        return false;
+    }
+
+    TTaxLedger& m_ledger;
+    TCachedTable& m_table;
+    const TEUVatAnswers& m_answers;
+    const QDate m_start;
+};
+
+}  // namespace
+
 bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
 {
-    TTaxLedger& ledger = *m_module->TaxLedger;
-    TCachedTable& t = *ledger.QUTaxLedger;
-    const QDate start = answers.Start;
+    TCachedTable& t = *m_module->TaxLedger->QUTaxLedger;
 
     // The backup comes first: without it nothing is changed.
     const QString backup = BackupConfiguration(m_module->DBConfig, true, true, QStringLiteral("_vor_OSS"));
@@ -908,166 +1120,14 @@ bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
     const bool filtered = t.Filtered();
     t.SetFiltered(false);
     DBGLedgerMapping->setUpdatesEnabled(false);
-    const QString& home = answers.HomeCountry;
-    const QString& homeTarget = answers.HomeTarget;
-    const bool allRates = answers.AllRates;
 
-    // Older open rules that the new ones replace end the day before the start.
-    t.First();
-    for (int i = 0; i < t.RecordCount(); ++i) {
-        t.SetRecNo(i);
-        if (!t.FieldByName(QStringLiteral("VALIDFROM")).IsNull() || !t.FieldByName(QStringLiteral("VALIDTO")).IsNull()
-            || t.FieldByName(QStringLiteral("USTID")).AsInteger() == 1)
-            continue;
-        const QString source = t.FieldByName(QStringLiteral("SOURCEISO")).AsString();
-        const QString target = t.FieldByName(QStringLiteral("TARGETISO")).AsString();
-        const bool replaced = source == home ? target != QLatin1String("Drittl.") && target != home
-                                             : target != QLatin1String("Drittl.");
-        if (!replaced)
-            continue;
-        t.Edit();
-        t.FieldByName(QStringLiteral("VALIDTO")).SetValue(start.addDays(-1));
-        t.Post();
-    }
-
-    auto append = [&](const QString& source, const QString& target, int rate, const QString& ledgerNo,
-                      const QString& key, const QString& remarkFormat, int vatId) {
-        if (!t.Append())
-            return;
-        auto set = [&t](const char* field, const QVariant& v) { t.FieldByName(QLatin1String(field)).SetValue(v); };
-        set("SOURCEISO", source);
-        set("TARGETISO", target);
-        const bool collective = target == QLatin1String("EU") || target == QLatin1String("Drittl.");
-        set("TAXISO", collective ? source : target);
-        set("VAT", rate / 10.0);
-        set("USTID", 0);
-        set("LEDGER", ledgerNo);
-        if (!key.trimmed().isEmpty())
-            set("ISSUE", key);
-        set("ISEU", true);
-        set("REMARK", RemarkFor(remarkFormat, target));
-        set("VALIDFROM", start);
-        if (vatId >= 0)
-            set("USTID", vatId);
-        if (!t.Post()) {
-            WriteLog(QStringLiteral("OSS Assistent: ") + t.LastError());
-            t.Cancel();
-        }
-    };
-    auto exists = [&](const QString& source, const QString& target, int rate, const QString& ledgerNo, int mode) {
-        return ledger.CreateEUVatRows(source, target, rate, start, QDate(), ledgerNo, mode);
-    };
-    // Every rate the country had in force from the start on, each once: a rule
-    // for a rate that changed later stays valid for the sales before the change.
-    auto withRates = [&](const REUVat& country, const std::function<void(int rate, bool reduced)>& add) {
-        QList<int> done;
-        const QList<REUVat> rows = EUVatRowsSince(QLatin1String(country.ISO), start);
-        for (const REUVat& row : rows)
-            if (!done.contains(row.Standard)) {
-                done << row.Standard;
-                add(row.Standard, false);
-            }
-        if (allRates)
-            for (const REUVat& row : rows)
-                for (int reduced : {row.Reduced1, row.Reduced2, row.Reduced3})
-                    if (reduced > 0 && !done.contains(reduced)) {
-                        done << reduced;
-                        add(reduced, true);
-                    }
-    };
-    const REUVat* table = EUVatRateTable();
-    const QString& ledger1 = answers.HomeLedger;
-    const QString& key1 = answers.HomeKey;
-    if (!home.isEmpty()) {
-        for (int i = 0; i < EUVatRateCount; ++i) {
-            const QString country = QLatin1String(table[i].ISO);
-            if (country == home)
-                continue;
-            withRates(table[i], [&](int rate, bool reduced) {
-                if (!exists(home, country, rate, ledger1, 1))
-                    append(home, country, rate, ledger1, key1,
-                           reduced ? QStringLiteral("Eigene Land -> EU (%s) erm. Steuer")
-                                   : QStringLiteral("Eigene Land -> EU (%s) Std. Steuer"),
-                           -1);
-            });
-        }
-    }
-
-    const QString eu = QStringLiteral("EU");
-    const QString& ledger2 = answers.ToHomeLedger;
-    const QString& key2 = answers.ToHomeKey;
-    if (!exists(eu, homeTarget, 70, ledger2, 1))
-        append(eu, homeTarget, 70, ledger2, key2, QStringLiteral("EU -> Eigene Land erm. Steuer"), -1);
-    if (!exists(eu, homeTarget, 190, QString(), 2))
-        append(eu, homeTarget, 190, ledger2, key2, QStringLiteral("EU -> Eigene Land Std. Steuer"), -1);
-
-    const QString& ledger4 = answers.WarehouseLedger;
-    const QString& key4 = answers.WarehouseKey;
-    qint64 base = 8321;
-    {
-        QString digits;
-        for (QChar c : ledger4)
-            if (c.isDigit())
-                digits += c;
-        bool ok = false;
-        const qint64 parsed = digits.toLongLong(&ok);
-        if (ok)
-            base = parsed;
-    }
-    int n = 0;
-    for (const char* w : kWarehouses) {
-        const QString country = QLatin1String(w);
-        const QString ledgerNo = answers.LedgerPlusOne ? QString::number(base + n) : ledger4;
-        ++n;
-        const REUVat* row = FindEUVatRate(country);
-        if (!row)
-            continue;
-        withRates(*row, [&](int rate, bool reduced) {
-            if (!exists(country, country, rate, ledgerNo, 1))
-                append(country, country, rate, ledgerNo, key4,
-                       reduced ? QStringLiteral("EU1 -> EU1 (%s) erm. Steuer") : QStringLiteral("EU1 -> EU1 (%s) Std. Steuer"),
-                       -1);
-        });
-    }
-
-    const QString& ledger3 = answers.EUToEULedger;
-    const QString& key3 = answers.EUToEUKey;
-    for (int i = 0; i < EUVatRateCount; ++i) {
-        const QString country = QLatin1String(table[i].ISO);
-        if (country == homeTarget)
-            continue;
-        withRates(table[i], [&](int rate, bool reduced) {
-            if (!exists(eu, country, rate, ledger3, 1))
-                append(eu, country, rate, ledger3, key3,
-                       reduced ? QStringLiteral("EU1 -> EU2 (%s) erm. Steuer") : QStringLiteral("EU1 -> EU2 (%s) Std. Steuer"),
-                       -1);
-        });
-    }
-
-    // Exports and B2B sales out of the warehouse countries; a second run with
-    // the same start finds the rows it wrote before.
-    auto hasRow = [&t, &start](const QString& source, const QString& target, int vatId) {
-        for (int i = 0; i < t.RecordCount(); ++i) {
-            if (t.FieldAt(i, QStringLiteral("SOURCEISO")).AsString() == source
-                && t.FieldAt(i, QStringLiteral("TARGETISO")).AsString() == target
-                && t.FieldAt(i, QStringLiteral("USTID")).AsInteger() == vatId
-                && VatTenths(t.FieldAt(i, QStringLiteral("VAT")).AsFloat()) == 0
-                && t.FieldAt(i, QStringLiteral("VALIDFROM")).AsDate() == start)
-                return true;
-        }
-        return false;
-    };
-    for (const char* w : kWarehouses) {
-        const QString country = QLatin1String(w);
-        if (!hasRow(country, QStringLiteral("Drittl."), 0))
-            append(country, QStringLiteral("Drittl."), 0, answers.ExportLedger, QString(),
-                   country + QStringLiteral(" -> Drittl."), -1);
-    }
-    for (const char* w : kWarehouses) {
-        const QString country = QLatin1String(w);
-        if (!hasRow(country, eu, 1))
-            append(country, eu, 0, answers.B2BLedger, QString(), country + QStringLiteral(" -> EU B2B"), 1);
-    }
+    TEUVatRuleWriter writer(*m_module->TaxLedger, answers);
+    writer.EndReplacedRules();
+    writer.AddHomeToEU();
+    writer.AddEUToHome();
+    writer.AddWarehouseCountries();
+    writer.AddEUToEU();
+    writer.AddExportsAndB2B();
 
     if (!m_module->ApplyTables())
         m_module->DBConfig->ShowWriteFailure(m_module->LastError());

@@ -277,14 +277,14 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         return false;
     }
 
-    // 1. Version
+    // The ERP's version.
     QString versionText;
     QString key;
     GetERPVersion(versionText, cont, key);
     info.VersionKey = key;
     info.VersionText = versionText;
 
-    // 2. Column lists
+    // The company columns: newer versions keep the VAT ids in a table of their own.
     const bool vatTable = VersionAtLeast(key, kERPVersionShipFromCountry);
     QString selectList;
     QString groupBy;
@@ -306,7 +306,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
     }
 
     try {
-        // 4. Main company: the active company with the most invoices.
+        // The main company: the active company with the most invoices.
         cont.ClearSQL();
         cont.AddSQL(QStringLiteral("select ") + selectList + QStringLiteral(", COUNT(re.kRechnung) as anzahl from ")
                     + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi"), key));
@@ -336,7 +336,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         }
         cont.Close();
 
-        // 5. Optional tables
+        // Tables that not every installation has.
         const QString tables[] = {QStringLiteral("tEingangsRechnung"), QStringLiteral("vopRechnung"),
                                   QStringLiteral("POS_KassenBuch")};
         bool* const flags[] = {&info.HasPurchaseInvoices, &info.HasVopRechnung, &info.HasPOSCashBook};
@@ -348,7 +348,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
             cont.Close();
         }
 
-        // 6. Point-of-sale cash book in use: at least 20 entries after the first day
+        // Point-of-sale cash book in use: at least 20 entries after the first day
         // of the month two months before the current one.
         if (info.HasPOSCashBook) {
             QDate today = TAppEnv::Today();
@@ -366,7 +366,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
             cont.Close();
         }
 
-        // 7. Default currency
+        // The default currency.
         cont.ClearSQL();
         cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ")
                     + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));

@@ -336,6 +336,27 @@ private:
     TOrderHeadData PositionHead(TSQLCont& doc, TSalesDocumentHead& head);
     // Checks, counts and stores (or drops) the document; true when it was stored.
     bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
+    // The steps of ProcessDocumentPositions, in their order.
+    struct TPositionRun;
+    // The position statement of the document's kind with the document's key.
+    TSQLCont* PreparePositionStatement(const TOrderHeadData& head);
+    // False when the statement failed (the document then carries the error).
+    bool OpenPositions(TSQLCont& pos, TPositionResult& result);
+    // The emptied booking lines; null when the edition keeps none.
+    TBGKonten* EmptyBookingLines();
+    // The values of the current row; vatRate: its rate in percent.
+    TPositionData ReadPositionValues(TSQLCont& pos, TSQLCont& aux, const TPositionRun& run, double& vatRate);
+    // The document's VAT-cut class, mixed rates and goods groups; the position's type.
+    void ClassifyPosition(TSQLCont& pos, const TOrderHeadData& head, TPositionData& p, double vatRate,
+                          TPositionRun& run, TPositionResult& result);
+    // Tax class, ERP ledger and tax case of the position; writes it.
+    void BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                      TPositionData& p, double vatRate, TPositionRun& run, TPositionResult& result);
+    // The order's voucher as a position of its own.
+    void AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck, TPositionRun& run,
+                         TPositionResult& result);
+    // Mixed rates and 0 % VAT as pending issues of the document, where the client asks for them.
+    void AddPositionIssues(const TOrderHeadData& head, bool mixed, TPositionResult& result);
 
     QString CutCustomerNumber(const QString& text) const;
     QString HomeISO() const;

@@ -304,23 +304,84 @@ void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& 
 }
 
 
+// What the positions of one document gather while they are read.
+struct TCOMJTLSales::TPositionRun {
+    TGoodsGroups Groups;
+    // The rate (tenths) of the first position with a quantity; -1 before it.
+    int ReferenceRate = -1;
+    // A later rate above 0 differs from it.
+    bool Mixed = false;
+    // The tax class of the last article, for the positions without one.
+    qint32 LastTaxClass = -1;
+    qint64 Total = 0;
+    bool Blind = false;
+    // Credit notes take the date of their invoice.
+    bool CreditBillDate = false;
+    // The amounts per rate for the deposit rows (editions with booking lines).
+    TBGKonten* Lines = nullptr;
+};
+
+namespace {
+
+// The tax case of a position of the document.
+T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bool creditBillDate)
+{
+    T_TaxData taxCase;
+    taxCase.TaxTarget = head.TaxTarget;
+    taxCase.HasVatId = head.HasVATID;
+    taxCase.ShipTo = head.DeliveryCountry;
+    taxCase.ShipFrom = head.ShipFromCountry;
+    taxCase.Vat = vat;
+    taxCase.TaxClass = taxClass;
+    taxCase.Currency = head.Currency;
+    taxCase.Company = head.CompanyKey;
+    taxCase.DocType = head.Sign == 1 ? 1 : 2;
+    taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? head.ShipDate : head.InvoiceDate;
+    return taxCase;
+}
+
+} // namespace
+
 void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
                                             TPositionResult& result)
 {
     result = TPositionResult();
-    const QString& oid = head.OID;
-    const int sign = head.Sign;
-    const QString& platformId = head.PlatformId;
-    const TGloJTL& jtl = JTL();
-    const TEditionSwitches edition = Edition();
-    TGoodsGroups groups;
-    int referenceRate = -1;
-    bool mixed = false;
-    qint32 lastTaxClass = -1;
-    qint64 total = 0;
-    const bool blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
-    const bool creditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
+    TPositionRun run;
+    run.Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
+    run.CreditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
+    TSQLCont& pos = *PreparePositionStatement(head);
+    const bool opened = OpenPositions(pos, result);
+    run.Lines = EmptyBookingLines();
 
+    while (opened && !pos.Eof()) {
+        double vatRate = 0.0;
+        TPositionData p = ReadPositionValues(pos, aux, run, vatRate);
+        ClassifyPosition(pos, head, p, vatRate, run, result);
+        // Positions without quantity or price are left out.
+        if ((p.Quantity == 0.0 || p.GrossPrice == 0.0) && !JTL().Order.BillNoFromPos) {
+            pos.Next();
+            continue;
+        }
+        BookPosition(pos, aux, head, euCheck, p, vatRate, run, result);
+        pos.Next();
+    }
+    pos.Close();
+    // Down-payment invoices at home book their amounts per rate.
+    if (run.Lines && head.DepositDocument) {
+        const QString home = HomeISO();
+        if (head.ShipFromCountry == home && head.DeliveryCountry == home)
+            AddDepositBookings(*run.Lines, head.OID, head.DebtorAccount);
+    }
+    if (run.Lines)
+        run.Lines->Clear();
+    AddOrderVoucher(aux, head, euCheck, run, result);
+    result.Total = run.Total;
+    AddPositionIssues(head, run.Mixed, result);
+    aux.SetLabel(QStringLiteral("NotProcessDocPos"));
+}
+
+TSQLCont* TCOMJTLSales::PreparePositionStatement(const TOrderHeadData& head)
+{
     // The statement of a kind is built once per read; only the document's key changes.
     static const QString keyMark = QStringLiteral("\x01");
     if (!m_positionCont) {
@@ -338,168 +399,168 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         pos.AddSQL(line.contains(keyMark) ? QString(line).replace(keyMark, key) : line);
     // The document's key goes to the server bound: the statement is prepared once per read.
     pos.SetParamKey(QStringLiteral("posid"), head.PosID);
-    bool opened = true;
+    return &pos;
+}
+
+bool TCOMJTLSales::OpenPositions(TSQLCont& pos, TPositionResult& result)
+{
     try {
         pos.OpenWithoutMessage();
     } catch (const ESQLContError& e) {
-        opened = false;
         result.ReadFailed = true;
         WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
         ReportPositionFailure(pos, e.Text());
         // A document whose positions are unknown is an error, not a warning.
         AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
+        return false;
     }
-    TBGKonten* lines = nullptr;
-    if (edition.BookingLines) {
-        if (!m_bookingLines || m_bookingLines->Decimals != m_precision)
-            m_bookingLines = std::make_unique<TBGKonten>(m_precision, true);
-        lines = m_bookingLines.get();
-        lines->Clear();
+    return true;
+}
+
+TBGKonten* TCOMJTLSales::EmptyBookingLines()
+{
+    if (!Edition().BookingLines)
+        return nullptr;
+    if (!m_bookingLines || m_bookingLines->Decimals != m_precision)
+        m_bookingLines = std::make_unique<TBGKonten>(m_precision, true);
+    m_bookingLines->Clear();
+    return m_bookingLines.get();
+}
+
+TPositionData TCOMJTLSales::ReadPositionValues(TSQLCont& pos, TSQLCont& aux, const TPositionRun& run,
+                                               double& vatRate)
+{
+    TPositionData p;
+    p.ArticleKey = pos.FieldAsLargeInt(QStringLiteral("ArtID"));
+    p.ArtNo = pos.FieldAsString(QStringLiteral("cArtNr"));
+    p.Name = run.Blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
+    ReadArticleData(pos, aux, p);
+    p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
+    // A value the position cannot do without makes the document an error when it is missing or no number.
+    p.Quantity = Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
+    vatRate = Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
+    p.NetPrice = Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
+    if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
+        p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
+    else
+        p.GrossPrice = Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
+    p.Discount = Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
+    p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
+    p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
+    if (p.PurchaseArticle == 0.0)
+        p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("sEKNetto"));
+    return p;
+}
+
+void TCOMJTLSales::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& head, TPositionData& p, double vatRate,
+                                    TPositionRun& run, TPositionResult& result)
+{
+    const bool hasQuantity = RoundEven(p.Quantity * 1000.0) != 0;
+    // The VAT-cut class follows the first rate of a position with a quantity.
+    if (result.VatCutClass == 0 && hasQuantity) {
+        const qint64 tenths = RoundEven(vatRate * 10.0);
+        if (tenths == 190 || tenths == 70)
+            result.VatCutClass = 1;
+        else if (tenths == 160 || tenths == 50)
+            result.VatCutClass = 2;
     }
-
-    auto newTaxCase = [&](T_TaxData& taxCase, qint32 vat, qint32 taxClass) {
-        taxCase.TaxTarget = head.TaxTarget;
-        taxCase.HasVatId = head.HasVATID;
-        taxCase.ShipTo = head.DeliveryCountry;
-        taxCase.ShipFrom = head.ShipFromCountry;
-        taxCase.Vat = vat;
-        taxCase.TaxClass = taxClass;
-        taxCase.Currency = head.Currency;
-        taxCase.Company = head.CompanyKey;
-        taxCase.DocType = sign == 1 ? 1 : 2;
-        taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? head.ShipDate : head.InvoiceDate;
-    };
-
-    while (opened && !pos.Eof()) {
-        TPositionData p;
-        p.ArticleKey = pos.FieldAsLargeInt(QStringLiteral("ArtID"));
-        p.ArtNo = pos.FieldAsString(QStringLiteral("cArtNr"));
-        p.Name = blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
-        ReadArticleData(pos, aux, p);
-        p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
-        // A value the position cannot do without makes the document an error when it is missing or no number.
-        p.Quantity = Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
-        const double vatRate = Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
-        p.NetPrice = Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
-        if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
-            p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
-        else
-            p.GrossPrice = Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
-        p.Discount = Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
-        p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
-        p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
-        if (p.PurchaseArticle == 0.0)
-            p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("sEKNetto"));
-        const bool hasQuantity = RoundEven(p.Quantity * 1000.0) != 0;
-        // The VAT-cut class follows the first rate of a position with a quantity.
-        if (result.VatCutClass == 0 && hasQuantity) {
-            const qint64 tenths = RoundEven(vatRate * 10.0);
-            if (tenths == 190 || tenths == 70)
-                result.VatCutClass = 1;
-            else if (tenths == 160 || tenths == 50)
-                result.VatCutClass = 2;
+    // LS-POS returns count nothing when the client says so.
+    if (JTL().LSPOSIgnoreRueckgabe && head.PlatformId.contains(QLatin1String("LS-POS"))
+        && p.ArtNo == QStringLiteral("RÜCKGABE")) {
+        p.Quantity = 0.0;
+        p.Name = QStringLiteral("(ignoriert) ") + p.Name;
+    }
+    // Rates above 0 that differ from the first one make the document mixed.
+    if (hasQuantity) {
+        const int rate = int(RoundEven(vatRate * 10.0));
+        if (run.ReferenceRate == -1) {
+            run.ReferenceRate = rate;
+            run.Mixed = false;
+        } else if (rate > 0 && rate != run.ReferenceRate) {
+            run.Mixed = true;
         }
-        // LS-POS returns count nothing when the client says so.
-        if (jtl.LSPOSIgnoreRueckgabe && platformId.contains(QLatin1String("LS-POS"))
-            && p.ArtNo == QStringLiteral("RÜCKGABE")) {
-            p.Quantity = 0.0;
-            p.Name = QStringLiteral("(ignoriert) ") + p.Name;
-        }
-        // Rates above 0 that differ from the first one make the document mixed.
-        if (hasQuantity) {
-            const int rate = int(RoundEven(vatRate * 10.0));
-            if (referenceRate == -1) {
-                referenceRate = rate;
-                mixed = false;
-            } else if (rate > 0 && rate != referenceRate) {
-                mixed = true;
-            }
-        }
-        const qint64 groupCents = RoundEven(p.Quantity * p.GrossPrice * 100.0);
-        if (pos.FieldIsNull(QStringLiteral("nType"))) {
-            if (sign == 1 || !p.ArtNo.isEmpty()) {
-                p.Type = -1;
-                p.KindText = QStringLiteral("Ware");
-            } else {
-                p.Type = 0;
-                PositionTypeCode(0, p.ArtNo, p.KindText);
-            }
-            groups.Add(p.GoodsGroup, groupCents);
+    }
+    // Articles count for the document's goods group; other positions take the leading group.
+    const qint64 groupCents = RoundEven(p.Quantity * p.GrossPrice * 100.0);
+    if (pos.FieldIsNull(QStringLiteral("nType"))) {
+        if (head.Sign == 1 || !p.ArtNo.isEmpty()) {
+            p.Type = -1;
+            p.KindText = QStringLiteral("Ware");
         } else {
-            p.Type = pos.FieldAsInteger(QStringLiteral("nType"));
-            PositionTypeCode(p.Type, p.ArtNo, p.KindText);
-            if (p.Type == 1)
-                groups.Add(p.GoodsGroup, groupCents);
-            else
-                p.GoodsGroup = groups.Top();
+            p.Type = 0;
+            PositionTypeCode(0, p.ArtNo, p.KindText);
         }
-        // Positions without quantity or price are left out.
-        if ((p.Quantity == 0.0 || p.GrossPrice == 0.0) && !jtl.Order.BillNoFromPos) {
-            pos.Next();
-            continue;
-        }
-        // A position without tax class takes the one of the article before it.
-        qint32 taxClass;
-        if (!pos.FieldIsNull(QStringLiteral("kSteuerklasse")))
-            taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
-        else
-            taxClass = (p.Type == 1 || mixed) ? -1 : lastTaxClass;
+        run.Groups.Add(p.GoodsGroup, groupCents);
+    } else {
+        p.Type = pos.FieldAsInteger(QStringLiteral("nType"));
+        PositionTypeCode(p.Type, p.ArtNo, p.KindText);
         if (p.Type == 1)
-            lastTaxClass = taxClass;
-        p.ERPLedger = KeepDigits(pos.FieldAsString(QStringLiteral("cErloeskonto")), false).trimmed();
-        if (p.ERPLedger.isEmpty())
-            p.ERPLedger = head.OrderLedger;
-        if (!result.PricedVat0 && p.GrossPrice != 0.0)
-            result.PricedVat0 = vatRate == 0.0;
-        if (!result.WithVat)
-            result.WithVat = vatRate > 0.0;
-        T_TaxData taxCase;
-        newTaxCase(taxCase, qint32(RoundEven(vatRate * 10.0)), taxClass);
-        taxCase.GoodsGroupId = p.GoodsGroup;
-        taxCase.CustomerGroupId = head.CustomerGroup;
-        taxCase.PlatformId = head.PlatformKey;
-        ++result.Count;
-        p.Sign = double(sign);
-        AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
-        if (lines)
-            lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
+            run.Groups.Add(p.GoodsGroup, groupCents);
+        else
+            p.GoodsGroup = run.Groups.Top();
+    }
+}
+
+void TCOMJTLSales::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                                TPositionData& p, double vatRate, TPositionRun& run, TPositionResult& result)
+{
+    // A position without tax class takes the one of the article before it.
+    qint32 taxClass;
+    if (!pos.FieldIsNull(QStringLiteral("kSteuerklasse")))
+        taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
+    else
+        taxClass = (p.Type == 1 || run.Mixed) ? -1 : run.LastTaxClass;
+    if (p.Type == 1)
+        run.LastTaxClass = taxClass;
+    p.ERPLedger = KeepDigits(pos.FieldAsString(QStringLiteral("cErloeskonto")), false).trimmed();
+    if (p.ERPLedger.isEmpty())
+        p.ERPLedger = head.OrderLedger;
+    if (!result.PricedVat0 && p.GrossPrice != 0.0)
+        result.PricedVat0 = vatRate == 0.0;
+    if (!result.WithVat)
+        result.WithVat = vatRate > 0.0;
+    T_TaxData taxCase = NewTaxCase(head, qint32(RoundEven(vatRate * 10.0)), taxClass, run.CreditBillDate);
+    taxCase.GoodsGroupId = p.GoodsGroup;
+    taxCase.CustomerGroupId = head.CustomerGroup;
+    taxCase.PlatformId = head.PlatformKey;
+    ++result.Count;
+    p.Sign = double(head.Sign);
+    AddPosition(&aux, head.OID, p, m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
+    if (run.Lines)
+        run.Lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
                            QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
                            QString());
-        pos.Next();
-    }
-    pos.Close();
-    // Down-payment invoices at home book their amounts per rate.
-    if (lines && head.DepositDocument) {
-        const QString home = HomeISO();
-        if (head.ShipFromCountry == home && head.DeliveryCountry == home)
-            AddDepositBookings(*lines, oid, head.DebtorAccount);
-    }
-    if (lines)
-        lines->Clear();
+}
+
+void TCOMJTLSales::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+                                   TPositionRun& run, TPositionResult& result)
+{
     // The order's voucher is a position of its own without VAT.
-    if (head.VoucherAmount != 0.0) {
-        T_TaxData taxCase;
-        newTaxCase(taxCase, 0, -1);
-        TPositionData p;
-        p.ArtNo = QStringLiteral("jtl_voucher_order");
-        p.Name = QStringLiteral("Gutschein im Auftrag");
-        p.Type = -1;
-        p.Quantity = 1.0;
-        p.GrossPrice = head.VoucherAmount;
-        p.NetPrice = head.VoucherAmount;
-        p.Sign = 1.0;
-        p.KindText = QStringLiteral("Gutschein");
-        AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
-        ++result.Count;
-    }
-    result.Total = total;
+    if (head.VoucherAmount == 0.0)
+        return;
+    T_TaxData taxCase = NewTaxCase(head, 0, -1, run.CreditBillDate);
+    TPositionData p;
+    p.ArtNo = QStringLiteral("jtl_voucher_order");
+    p.Name = QStringLiteral("Gutschein im Auftrag");
+    p.Type = -1;
+    p.Quantity = 1.0;
+    p.GrossPrice = head.VoucherAmount;
+    p.NetPrice = head.VoucherAmount;
+    p.Sign = 1.0;
+    p.KindText = QStringLiteral("Gutschein");
+    AddPosition(&aux, head.OID, p, m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
+    ++result.Count;
+}
+
+void TCOMJTLSales::AddPositionIssues(const TOrderHeadData& head, bool mixed, TPositionResult& result)
+{
+    const TGloJTL& jtl = JTL();
     if (jtl.ErrorMixedUSTGreaterNull && mixed)
         AddLine(result.PendingIssue, QStringLiteral("Gemischte USt"));
     if (jtl.ErrorUStNull && head.TaxTarget != QLatin1String("Drittl.")
         && !(IsEUTarget(head.TaxTarget) && head.HasVATID) && result.PricedVat0
         && (head.DeliveryCountry == head.ShipFromCountry || !head.HasVATID))
         AddLine(result.PendingIssue, QStringLiteral("0% Umsatzsteuer"));
-    aux.SetLabel(QStringLiteral("NotProcessDocPos"));
 }
 
 // ---------------------------------------------------------------------------

@@ -277,17 +277,18 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
     const auto eu = [&](const QString& iso, const QDate& day) {
         return euCheck.IsEUMember(iso, QDateTime(day, QTime(0, 0)));
     };
-    // 1. A sale inside one country.
+    // The cases in the order they are tried; the first that fits decides.
+    // A sale inside one country.
     if (doc.ShipTo == doc.ShipFrom) {
         TOSSDocument local = doc;
         local.ErpKey.clear();
         AddDocument(TOSSMode::Local, TANoOSS, local);
         return;
     }
-    // 2. A customer with a VAT id: no OSS sale.
+    // A customer with a VAT id: no OSS sale.
     if (hasVatId)
         return;
-    // 3. A credit note for an invoice of an earlier quarter.
+    // A credit note for an invoice of an earlier quarter.
     const bool creditNote = type != QLatin1String("O");
     if (creditNote && (!bill2Date.isValid() || bill2Date < quarterStart)) {
         if (!bill2Date.isValid() || bill2Date < kOSSStart)
@@ -309,7 +310,7 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
         }
         return;
     }
-    // 4. Invoices and credit notes of this quarter's invoices.
+    // Invoices and credit notes of this quarter's invoices.
     if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date))) {
         AddDocument(TOSSMode::OSS, TAOSS, doc);
         ReportedDocuments.insert(doc.ErpKey);
@@ -355,7 +356,7 @@ qint64 TOSS::Cents(TMemTable& table, const QString& field)
 
 void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile)
 {
-    // 1. The exchange rate of a foreign-currency sale across a border.
+    // The exchange rate of a foreign-currency sale across a border.
     if (doc.Currency != QLatin1String("EUR") && doc.ShipTo != doc.ShipFrom) {
         QString text;
         if (doc.Rate == 0 || doc.Rate == 1) {
@@ -375,7 +376,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
         }
     }
 
-    // 2. The positions summed per rate (and tax key).
+    // The positions summed per rate (and tax key).
     const int precision = GlobalLocal ? GlobalLocal->GetPrecision() : 4;
     TBGKonten lines(precision, true);
     for (const TOSSPosition& p : doc.Positions) {
@@ -384,7 +385,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
         lines.AddLine(QString::number(rate), QStringLiteral("1"), QString(), QString(), QString(), taxKey, 0, rate,
                       p.Menge * p.PriceBrt, QString(), QString(), QString());
     }
-    // 3. Every group with an amount.
+    // Every group with an amount.
     for (int n = 1; n <= lines.Count; ++n) {
         TBGLine line;
         lines.GetLine(n, line);

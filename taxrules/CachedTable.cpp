@@ -428,12 +428,10 @@ bool TCachedTable::Open()
     if (Active())
         return true;
     m_lastError.clear();
-    if (!m_connection)
-        return Fail(QStringLiteral("Tabelle %1: keine Datenbankverbindung").arg(Name()));
+    QSqlDatabase db;
+    if (!ConnectionDatabase(false, db))
+        return false;
     QString error;
-    QSqlDatabase db = m_connection->ReadDatabase(&error);
-    if (!db.isValid() || !db.isOpen())
-        return Fail(error);
     QVector<TRow> rows;
     {
         QSqlQuery q(db);
@@ -825,21 +823,37 @@ bool TCachedTable::HasPendingChanges() const
     return false;
 }
 
-bool TCachedTable::ApplyUpdates()
+TCachedTable::TWriteNeed TCachedTable::WriteNeed()
 {
     if (!Active())
-        return true;
+        return TWriteNeed::Nothing;
     if (!CheckBrowse())
-        return false;
+        return TWriteNeed::PostFailed;
     if (!HasPendingChanges())
-        return true;
+        return TWriteNeed::Nothing;
     m_lastError.clear();
+    return TWriteNeed::Rows;
+}
+
+bool TCachedTable::ConnectionDatabase(bool write, QSqlDatabase& db)
+{
     if (!m_connection)
         return Fail(QStringLiteral("Tabelle %1: keine Datenbankverbindung").arg(Name()));
     QString error;
-    QSqlDatabase db = m_connection->WriteDatabase(&error);
+    db = write ? m_connection->WriteDatabase(&error) : m_connection->ReadDatabase(&error);
     if (!db.isValid() || !db.isOpen())
         return Fail(error);
+    return true;
+}
+
+bool TCachedTable::ApplyUpdates()
+{
+    const TWriteNeed need = WriteNeed();
+    if (need != TWriteNeed::Rows)
+        return need == TWriteNeed::Nothing;
+    QSqlDatabase db;
+    if (!ConnectionDatabase(true, db))
+        return false;
     {
         QSqlQuery sp(db);
         if (!sp.exec(QStringLiteral("SAVEPOINT cached_apply")))
@@ -861,13 +875,9 @@ bool TCachedTable::ApplyUpdates()
 bool TCachedTable::WriteUpdates(QSqlDatabase db)
 {
     m_writtenKeys.clear();
-    if (!Active())
-        return true;
-    if (!CheckBrowse())
-        return false;
-    if (!HasPendingChanges())
-        return true;
-    m_lastError.clear();
+    const TWriteNeed need = WriteNeed();
+    if (need != TWriteNeed::Rows)
+        return need == TWriteNeed::Nothing;
     QString error;
     auto run = [&](const QStringList& statement, const TRow& row, const QString& what, QSqlQuery& q) -> bool {
         if (statement.isEmpty()) {

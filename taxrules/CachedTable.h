@@ -273,6 +273,13 @@ private:
     bool CheckBrowse();
     bool StartNewRow(int position);
     bool Fail(const QString& error);
+    // What a write of the changes finds: nothing to write (closed or unchanged),
+    // a pending edit that could not be posted, or rows to write.
+    enum class TWriteNeed { Nothing, PostFailed, Rows };
+    TWriteNeed WriteNeed();
+    // The connection's database for reading or writing; false (the reason in
+    // LastError) when there is none.
+    bool ConnectionDatabase(bool write, QSqlDatabase& db);
 
     QString m_lastError;
     ICachedTableConnection* m_connection = nullptr;

@@ -22,6 +22,19 @@ const char* const kLedgerColumns29 =
     "\"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\", \"ICUSTGROUP\", \"ISEU\", "
     "\"SGOODSGROUP\", \"ISSUE2\", \"CUR\", \"DOCTYPE\", \"VALIDFROM\", \"VALIDTO\"";
 
+// A table in a new layout (SQLite changes no column): the old table is renamed,
+// the new one created, the rows copied over in ID order (selected: what the
+// old table gives for the columns) and the old table dropped.
+QStringList RebuildTable(const QString& table, const QString& create, const QString& columns,
+                         const QString& selected)
+{
+    const QString old = table + QStringLiteral("OLD");
+    return {QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(table, old), create,
+            QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 from \"%4\" ORDER BY \"ID\"")
+                .arg(table, columns, selected, old),
+            QStringLiteral("DROP TABLE \"%1\"").arg(old)};
+}
+
 }  // namespace
 
 TConfigDBTaxLedger::TConfigDBTaxLedger(TDBConfig* config)
@@ -352,19 +365,8 @@ bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur&
         const RLedgerMappingPur& r = rows.at(i);
         if (!(ok = t.Append()))
             break;
-        auto set = [&t](const char* column, const QVariant& value) { t.FieldByName(QLatin1String(column)).SetValue(value); };
-        set("LEDGER", r.Ledger.toLongLong());
-        set("ISSUE", r.Issue);
-        set("VAT", r.Vat / 10.0);
-        set("SOURCEISO", r.SourceISO);
-        set("TARGETISO", r.TargetISO);
-        set("TAXISO", r.TaxISO);
-        set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
-        set("REMARK", r.Remark);
-        set("AUTOMATIC", true);
-        set("ISEU", IsEU(r.EUClass));
-        set("CUR", r.Currency);
-        set("DOCTYPE", 0);
+        SetGeneratedRuleValues(t, r);
+        t.FieldByName(QStringLiteral("LEDGER")).SetValue(r.Ledger.toLongLong());
         if (!(ok = t.Post())) {
             m_lastError = t.LastError();
             t.Cancel();
@@ -376,8 +378,20 @@ bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur&
 
 void TConfigDBTaxLedger::BuildSteps()
 {
-    const QString cols29 = QString::fromLatin1(kLedgerColumns29);
-    m_steps = {
+    // The stretches of the history follow each other by their step numbers.
+    m_steps = FirstTablesSteps();
+    m_steps += PurchaseRulesSteps();
+    m_steps += FurtherLedgersSteps();
+    m_steps += ValidityAndCompanySteps();
+}
+
+QVector<TSchemaStep> TConfigDBTaxLedger::FirstTablesSteps()
+{
+    // The columns of the sales rules before the goods groups (step 2) carry over.
+    const QString earlyColumns = QStringLiteral(
+        "\"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"USTID\", \"LEDGER\", \"ISSUE\", "
+        "\"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\"");
+    return {
         {1,
          {L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
             "\"VAT\" smallint, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(5), \"TAXISO\" varchar(5), "
@@ -385,37 +399,30 @@ void TConfigDBTaxLedger::BuildSteps()
             "\"REMARK\" varchar(100), \"PLATFORMID\" integer, \"PLATFORM\" varchar(100))"),
           L("CREATE INDEX \"TAXLEDGER_CLIENT\" ON \"TAXLEDGER\"( \"CLIENT\" );")},
          {}},
+        // The VAT-id condition becomes its number (IUSTID, then USTID again).
         {2,
-         {L("ALTER TABLE \"TAXLEDGER\" ADD \"IUSTID\" smallint"),
-          L("ALTER TABLE \"TAXLEDGER\" ADD \"IGOODSGROUP\" integer"),
-          L("UPDATE \"TAXLEDGER\" SET \"IGOODSGROUP\" = 0"),
-          L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 2 where (\"USTID\" = 'egal')"),
-          L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 1 where (\"USTID\" = 'ja')"),
-          L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 0 where (\"USTID\" = 'nein')"),
-          L("ALTER TABLE \"TAXLEDGER\" RENAME TO \"TAXLEDGEROLD\""),
-          L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
-            "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(5), \"TAXISO\" varchar(5), "
-            "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(5), \"AUTOMATIC\" boolean, "
-            "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100))"),
-          L("INSERT INTO \"TAXLEDGER\" (\"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"USTID\", "
-            "\"LEDGER\", \"ISSUE\", \"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\") "
-            "SELECT \"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"IUSTID\", \"LEDGER\", \"ISSUE\", "
-            "\"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\" from \"TAXLEDGEROLD\" "
-            "ORDER BY \"ID\""),
-          L("DROP TABLE \"TAXLEDGEROLD\"")},
+         QStringList{L("ALTER TABLE \"TAXLEDGER\" ADD \"IUSTID\" smallint"),
+                     L("ALTER TABLE \"TAXLEDGER\" ADD \"IGOODSGROUP\" integer"),
+                     L("UPDATE \"TAXLEDGER\" SET \"IGOODSGROUP\" = 0"),
+                     L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 2 where (\"USTID\" = 'egal')"),
+                     L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 1 where (\"USTID\" = 'ja')"),
+                     L("UPDATE \"TAXLEDGER\" SET \"IUSTID\" = 0 where (\"USTID\" = 'nein')")}
+             + RebuildTable(
+                 L("TAXLEDGER"),
+                 L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
+                   "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(5), \"TAXISO\" varchar(5), "
+                   "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(5), \"AUTOMATIC\" boolean, "
+                   "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100))"),
+                 earlyColumns, QString(earlyColumns).replace(L("\"USTID\""), L("\"IUSTID\""))),
          {}},
         {3,
-         {L("ALTER TABLE \"TAXLEDGER\" RENAME TO \"TAXLEDGEROLD\""),
-          L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
-            "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
-            "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(5), \"AUTOMATIC\" boolean, "
-            "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100))"),
-          L("INSERT INTO \"TAXLEDGER\" (\"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"USTID\", "
-            "\"LEDGER\", \"ISSUE\", \"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\") "
-            "SELECT \"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"USTID\", \"LEDGER\", \"ISSUE\", "
-            "\"AUTOMATIC\", \"REMARK\", \"IGOODSGROUP\", \"PLATFORMID\", \"PLATFORM\" from \"TAXLEDGEROLD\" "
-            "ORDER BY \"ID\""),
-          L("DROP TABLE \"TAXLEDGEROLD\"")},
+         RebuildTable(
+             L("TAXLEDGER"),
+             L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
+               "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
+               "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(5), \"AUTOMATIC\" boolean, "
+               "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100))"),
+             earlyColumns, earlyColumns),
          {}},
         {4,
          {L("CREATE TABLE \"ARTPRICE\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
@@ -429,32 +436,18 @@ void TConfigDBTaxLedger::BuildSteps()
          {L("ALTER TABLE \"TAXLEDGER\" ADD \"ICUSTGROUP\" integer"),
           L("UPDATE \"TAXLEDGER\" SET \"ICUSTGROUP\" = 0")},
          {}},
-        {7, {}, [this](QString& error) {
-             bool ok = false;
-             if (TableExists(QStringLiteral("TAXCURRENCY"), &ok)) {
-                 WriteLog(QStringLiteral("Version TaxLedger wurde auf 7 gesetzt"));
-                 return true;
-             }
-             if (!ok) {
-                 error = m_lastError;
-                 return false;
-             }
-             return CreateTaxCurrency(error);
-         }},
+        {7, {}, [this](QString& error) { return EnsureTaxCurrency(error, true); }},
         {8,
          {L("ALTER TABLE \"TAXLEDGER\" ADD \"ISEU\" boolean"), L("UPDATE \"TAXLEDGER\" SET \"ISEU\" = 0")},
          {}},
         // After step 8, on every run: a missing TAXCURRENCY is created again.
-        {8, {}, [this](QString& error) {
-             bool ok = false;
-             if (TableExists(QStringLiteral("TAXCURRENCY"), &ok))
-                 return true;
-             if (!ok) {
-                 error = m_lastError;
-                 return false;
-             }
-             return CreateTaxCurrency(error);
-         }, true},
+        {8, {}, [this](QString& error) { return EnsureTaxCurrency(error, false); }, true},
+    };
+}
+
+QVector<TSchemaStep> TConfigDBTaxLedger::PurchaseRulesSteps()
+{
+    return {
         {9, {L("ALTER TABLE \"TAXLEDGER\" ADD \"SGOODSGROUP\" varchar(50)")}, {}},
         {10,
          {L("CREATE TABLE \"VATIDS\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
@@ -475,20 +468,19 @@ void TConfigDBTaxLedger::BuildSteps()
         // The new layout of the purchase rules; the rules of the old layout are
         // carried over (rate as real, the VAT-id condition as its number).
         {14,
-         {L("ALTER TABLE \"TAXLEDGERPURCHASE\" RENAME TO \"TAXLEDGERPURCHASEOLD\""),
-          L("CREATE TABLE \"TAXLEDGERPURCHASE\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, "
-            "\"CLIENT\" integer, \"VAT\" real, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), "
-            "\"TAXISO\" varchar(5), \"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(10), "
-            "\"AUTOMATIC\" boolean, \"REMARK\" varchar(100), \"ISEU\" boolean, \"IGOODSGROUP\" integer, "
-            "\"SGOODSGROUP\" varchar(50))"),
-          L("INSERT INTO \"TAXLEDGERPURCHASE\" (\"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", "
-            "\"USTID\", \"LEDGER\", \"ISSUE\", \"AUTOMATIC\", \"REMARK\", \"ISEU\", \"IGOODSGROUP\", \"SGOODSGROUP\") "
-            "SELECT \"CLIENT\", CAST(\"VAT\" AS REAL), \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", "
-            "CASE \"USTID\" WHEN 'egal' THEN 2 WHEN 'ja' THEN 1 WHEN 'nein' THEN 0 ELSE \"USTID\" END, "
-            "\"LEDGER\", \"ISSUE\", \"AUTOMATIC\", \"REMARK\", \"ISEU\", \"IGOODSGROUP\", \"SGOODSGROUP\" "
-            "from \"TAXLEDGERPURCHASEOLD\" ORDER BY \"ID\""),
-          L("DROP TABLE \"TAXLEDGERPURCHASEOLD\""),
-          L("CREATE INDEX \"TAXLEDGERPURCHASE_CLIENT\" ON \"TAXLEDGERPURCHASE\"( \"CLIENT\" );")},
+         RebuildTable(
+             L("TAXLEDGERPURCHASE"),
+             L("CREATE TABLE \"TAXLEDGERPURCHASE\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, "
+               "\"CLIENT\" integer, \"VAT\" real, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), "
+               "\"TAXISO\" varchar(5), \"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(10), "
+               "\"AUTOMATIC\" boolean, \"REMARK\" varchar(100), \"ISEU\" boolean, \"IGOODSGROUP\" integer, "
+               "\"SGOODSGROUP\" varchar(50))"),
+             L("\"CLIENT\", \"VAT\", \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", \"USTID\", \"LEDGER\", \"ISSUE\", "
+               "\"AUTOMATIC\", \"REMARK\", \"ISEU\", \"IGOODSGROUP\", \"SGOODSGROUP\""),
+             L("\"CLIENT\", CAST(\"VAT\" AS REAL), \"SOURCEISO\", \"TARGETISO\", \"TAXISO\", "
+               "CASE \"USTID\" WHEN 'egal' THEN 2 WHEN 'ja' THEN 1 WHEN 'nein' THEN 0 ELSE \"USTID\" END, "
+               "\"LEDGER\", \"ISSUE\", \"AUTOMATIC\", \"REMARK\", \"ISEU\", \"IGOODSGROUP\", \"SGOODSGROUP\""))
+             << L("CREATE INDEX \"TAXLEDGERPURCHASE_CLIENT\" ON \"TAXLEDGERPURCHASE\"( \"CLIENT\" );"),
          {}},
         {15, {L("ALTER TABLE \"TAXLEDGER\" ADD \"ISSUE2\" varchar(10)")}, {}},
         {16, {L("ALTER TABLE \"TAXLEDGERPURCHASE\" ADD \"ISSUE2\" varchar(10)")}, {}},
@@ -500,6 +492,12 @@ void TConfigDBTaxLedger::BuildSteps()
           L("ALTER TABLE \"TAXLEDGER\" ADD \"CUR\" varchar(3)")},
          {}},
         {19, {L("ALTER TABLE \"ARTPRICE\" ADD \"COUNTRY\" varchar(3)")}, {}},
+    };
+}
+
+QVector<TSchemaStep> TConfigDBTaxLedger::FurtherLedgersSteps()
+{
+    return {
         {20,
          {L("CREATE TABLE \"TAXADDLEDGERPURCHASE\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, "
             "\"CLIENT\" integer, \"AID\" integer, \"VAT\" real, \"ARTNO\" varchar(50), \"TAXISO\" varchar(10), "
@@ -532,36 +530,44 @@ void TConfigDBTaxLedger::BuildSteps()
           L("CREATE INDEX \"TAXLEDGERSIMPLE_SORT\" ON \"TAXLEDGERSIMPLE\"( \"SORT\" );")},
          {}},
         {27, {}, [this](QString& error) { return ImportSimpleLedger(error); }},
+    };
+}
+
+QVector<TSchemaStep> TConfigDBTaxLedger::ValidityAndCompanySteps()
+{
+    const QString cols29 = QString::fromLatin1(kLedgerColumns29);
+    return {
         {28,
          {L("ALTER TABLE \"TAXLEDGER\" ADD \"VALIDFROM\" date"), L("ALTER TABLE \"TAXLEDGER\" ADD \"VALIDTO\" date"),
           L("ALTER TABLE \"TAXLEDGERPURCHASE\" ADD \"VALIDFROM\" date"),
           L("ALTER TABLE \"TAXLEDGERPURCHASE\" ADD \"VALIDTO\" date")},
          {}},
         {29,
-         {L("ALTER TABLE \"TAXLEDGER\" RENAME TO \"TAXLEDGEROLD\""),
-          L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
-            "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
-            "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(30), \"AUTOMATIC\" boolean, "
-            "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100), "
-            "\"ICUSTGROUP\" integer, \"ISEU\" boolean, \"SGOODSGROUP\" varchar(50), \"ISSUE2\" varchar(30), "
-            "\"CUR\" varchar(3), \"DOCTYPE\" integer, \"VALIDFROM\" date, \"VALIDTO\" date)"),
-          QStringLiteral("INSERT INTO \"TAXLEDGER\" (%1) SELECT %1 from \"TAXLEDGEROLD\" ORDER BY \"ID\"").arg(cols29),
-          L("DROP TABLE \"TAXLEDGEROLD\"")},
+         RebuildTable(
+             L("TAXLEDGER"),
+             L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
+               "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
+               "\"USTID\" smallint, \"LEDGER\" integer, \"ISSUE\" varchar(30), \"AUTOMATIC\" boolean, "
+               "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100), "
+               "\"ICUSTGROUP\" integer, \"ISEU\" boolean, \"SGOODSGROUP\" varchar(50), \"ISSUE2\" varchar(30), "
+               "\"CUR\" varchar(3), \"DOCTYPE\" integer, \"VALIDFROM\" date, \"VALIDTO\" date)"),
+             cols29, cols29),
          {}},
         {30,
          {L("UPDATE \"TAXLEDGER\" SET \"TARGETISO\" = 'XI' where (\"TARGETISO\" = 'IX')"),
           L("UPDATE \"TAXLEDGER\" SET \"TAXISO\" = 'XI' where (\"TAXISO\" = 'IX')")},
          {}},
+        // The ledger account becomes text.
         {31,
-         {L("ALTER TABLE \"TAXLEDGER\" RENAME TO \"TAXLEDGEROLD\""),
-          L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
-            "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
-            "\"USTID\" smallint, \"LEDGER\" varchar(20), \"ISSUE\" varchar(30), \"AUTOMATIC\" boolean, "
-            "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100), "
-            "\"ICUSTGROUP\" integer, \"ISEU\" boolean, \"SGOODSGROUP\" varchar(50), \"ISSUE2\" varchar(30), "
-            "\"CUR\" varchar(3), \"DOCTYPE\" integer, \"VALIDFROM\" date, \"VALIDTO\" date)"),
-          QStringLiteral("INSERT INTO \"TAXLEDGER\" (%1) SELECT %1 from \"TAXLEDGEROLD\" ORDER BY \"ID\"").arg(cols29),
-          L("DROP TABLE \"TAXLEDGEROLD\"")},
+         RebuildTable(
+             L("TAXLEDGER"),
+             L("CREATE TABLE \"TAXLEDGER\"( \"ID\" integer NOT NULL PRIMARY KEY AUTOINCREMENT, \"CLIENT\" integer, "
+               "\"VAT\" REAL, \"SOURCEISO\" varchar(5), \"TARGETISO\" varchar(10), \"TAXISO\" varchar(5), "
+               "\"USTID\" smallint, \"LEDGER\" varchar(20), \"ISSUE\" varchar(30), \"AUTOMATIC\" boolean, "
+               "\"REMARK\" varchar(100), \"IGOODSGROUP\" integer, \"PLATFORMID\" integer, \"PLATFORM\" varchar(100), "
+               "\"ICUSTGROUP\" integer, \"ISEU\" boolean, \"SGOODSGROUP\" varchar(50), \"ISSUE2\" varchar(30), "
+               "\"CUR\" varchar(3), \"DOCTYPE\" integer, \"VALIDFROM\" date, \"VALIDTO\" date)"),
+             cols29, cols29),
          {}},
         {32, {L("UPDATE \"VATIDS\" SET \"CLIENT\" = 1 where (\"CLIENT\" is null)")}, {}},
         {33,
@@ -576,6 +582,21 @@ void TConfigDBTaxLedger::BuildSteps()
          {L("ALTER TABLE \"TAXLEDGER\" ADD \"SSTORAGE\" varchar(30)"), L("UPDATE \"TAXLEDGER\" SET \"SSTORAGE\" = ''")},
          {}},
     };
+}
+
+bool TConfigDBTaxLedger::EnsureTaxCurrency(QString& error, bool logWhenPresent)
+{
+    bool ok = false;
+    if (TableExists(QStringLiteral("TAXCURRENCY"), &ok)) {
+        if (logWhenPresent)
+            WriteLog(QStringLiteral("Version TaxLedger wurde auf 7 gesetzt"));
+        return true;
+    }
+    if (!ok) {
+        error = m_lastError;
+        return false;
+    }
+    return CreateTaxCurrency(error);
 }
 
 bool TConfigDBTaxLedger::CreateTaxCurrency(QString& error)

@@ -78,6 +78,15 @@ public:
 
 private:
     void BuildSteps();
+    // The schema history in stretches, each in the order of its step numbers.
+    // Steps 1-8: the sales rules, the article prices and the exchange rates.
+    QVector<TSchemaStep> FirstTablesSteps();
+    // Steps 9-19: the VAT ids, the purchase rules and further columns.
+    QVector<TSchemaStep> PurchaseRulesSteps();
+    // Steps 20-27: the added purchase ledgers, commingling and the simple rules.
+    QVector<TSchemaStep> FurtherLedgersSteps();
+    // Steps 28-36: validity dates, text accounts, company and storage.
+    QVector<TSchemaStep> ValidityAndCompanySteps();
     void CreateDatasets();
     bool PrepareDataset(TCachedTable& dataset, const QString& table, const QStringList& sql, bool open);
     // After a post: a row just inserted is written and read back at once.
@@ -86,4 +95,6 @@ private:
     std::vector<std::pair<TCachedTable*, std::unique_ptr<TCachedTableModel>>> m_sources;
     // Creates TAXCURRENCY and imports the older rates.
     bool CreateTaxCurrency(QString& error);
+    // Creates TAXCURRENCY when it is missing (logWhenPresent: a log line when not).
+    bool EnsureTaxCurrency(QString& error, bool logWhenPresent);
 };

@@ -217,15 +217,7 @@ bool TConfigDBTaxLedgerServices::DuplicateRow(bool sales)
     QVariantMap values = RuleValues(t, t.StorageRow(t.RecNo()));
     values.insert(QStringLiteral("REMARK"),
                   QStringLiteral("Kopie ") + values.value(QStringLiteral("REMARK")).toString());
-    if (!t.Append())
-        return false;
-    SetRuleValues(t, values);
-    if (!t.Post()) {
-        m_lastError = t.LastError();
-        t.Cancel();
-        return false;
-    }
-    return true;
+    return t.Append() && PostRuleValues(t, values, m_lastError);
 }
 
 bool TConfigDBTaxLedgerServices::MoveDatasetRow(TCachedTable& t, int direction)
@@ -243,15 +235,7 @@ bool TConfigDBTaxLedgerServices::MoveDatasetRow(TCachedTable& t, int direction)
     const QVariantMap first = RuleValues(t, t.StorageRow(here));
     const QVariantMap second = RuleValues(t, t.StorageRow(there));
     auto write = [&](int row, const QVariantMap& values) {
-        if (!t.SetRecNo(row) || !t.Edit())
-            return false;
-        SetRuleValues(t, values);
-        if (!t.Post()) {
-            m_lastError = t.LastError();
-            t.Cancel();
-            return false;
-        }
-        return true;
+        return t.SetRecNo(row) && t.Edit() && PostRuleValues(t, values, m_lastError);
     };
     if (!write(there, first) || !write(here, second))
         return false;
@@ -276,18 +260,25 @@ bool TConfigDBTaxLedgerServices::MoveSimpleRow(int direction)
     return m_module && MoveDatasetRow(*m_module->QUTaxLedgerSimple, direction);
 }
 
-bool TConfigDBTaxLedgerServices::OpenAddTable(int kind)
+TCachedTable* TConfigDBTaxLedgerServices::AddTable(int kind) const
 {
     if (!m_module || (kind != 0 && kind != 1))
+        return nullptr;
+    return kind == 0 ? m_module->QUTaxAddLedger.get() : m_module->QUTaxCommingling.get();
+}
+
+bool TConfigDBTaxLedgerServices::OpenAddTable(int kind)
+{
+    TCachedTable* table = AddTable(kind);
+    if (!table)
         return false;
     m_config->Connect();
     if (m_module->QUTaxAddLedger->SQL.isEmpty() && !m_module->OpenTables(true)) {
         m_lastError = m_module->LastError();
         return false;
     }
-    TCachedTable& t = kind == 0 ? *m_module->QUTaxAddLedger : *m_module->QUTaxCommingling;
-    if (!t.Open()) {
-        m_lastError = t.LastError();
+    if (!table->Open()) {
+        m_lastError = table->LastError();
         return false;
     }
     return true;
@@ -295,9 +286,10 @@ bool TConfigDBTaxLedgerServices::OpenAddTable(int kind)
 
 bool TConfigDBTaxLedgerServices::CloseAddTable(int kind, bool apply)
 {
-    if (!m_module || (kind != 0 && kind != 1))
+    TCachedTable* table = AddTable(kind);
+    if (!table)
         return false;
-    TCachedTable& t = kind == 0 ? *m_module->QUTaxAddLedger : *m_module->QUTaxCommingling;
+    TCachedTable& t = *table;
     if (apply) {
         if (!m_module->SaveDatasets({&t})) {
             m_lastError = m_module->LastError();
@@ -363,15 +355,8 @@ bool TConfigDBTaxLedgerServices::CopySimpleLedgerFromClient(int client)
             rows << values;
         }
     }
-    for (const QVariantMap& values : std::as_const(rows)) {
-        if (!t.Append())
+    for (const QVariantMap& values : std::as_const(rows))
+        if (!t.Append() || !PostRuleValues(t, values, m_lastError))
             return false;
-        SetRuleValues(t, values);
-        if (!t.Post()) {
-            m_lastError = t.LastError();
-            t.Cancel();
-            return false;
-        }
-    }
     return true;
 }

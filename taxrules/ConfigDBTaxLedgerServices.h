@@ -84,6 +84,8 @@ public:
 
 private:
     bool MoveDatasetRow(TCachedTable& dataset, int direction);
+    // The dataset of OpenAddTable's kind; null for another kind or without the module.
+    TCachedTable* AddTable(int kind) const;
     TDBConfig* m_config;
     TConfigDBTaxLedger* m_module = nullptr;
     QString m_lastError;

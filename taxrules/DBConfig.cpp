@@ -29,6 +29,14 @@ QString NextConnectionName()
     return QStringLiteral("BellwynConfigDB_%1").arg(++counter);
 }
 
+// Hands the reason of a failure to the caller that asks for it; false.
+bool Failed(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
 // Appends ".so" to a file name without a point.
 QString WithExtension(const QString& name)
 {
@@ -62,11 +70,8 @@ bool TConfigConnection::Open(QString* error)
 {
     if (m_db.isOpen())
         return true;
-    if (m_readOnly && !QFileInfo(m_path).isFile()) {
-        if (error)
-            *error = tr("Die Datei <%1> ist nicht vorhanden").arg(m_path);
-        return false;
-    }
+    if (m_readOnly && !QFileInfo(m_path).isFile())
+        return Failed(error, tr("Die Datei <%1> ist nicht vorhanden").arg(m_path));
     // The database holds the ledger set-up: for the owner alone, from the start.
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!m_readOnly && !QFileInfo::exists(m_path)) {
@@ -74,11 +79,8 @@ bool TConfigConnection::Open(QString* error)
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
             create.close();
     }
-    if (!m_db.open()) {
-        if (error)
-            *error = DbError(m_db.lastError());
-        return false;
-    }
+    if (!m_db.open())
+        return Failed(error, DbError(m_db.lastError()));
     if (!m_readOnly && QFileInfo(m_path).isFile()
         && (QFile::permissions(m_path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)).toInt() != 0)
         QFile::setPermissions(m_path, ownerOnly);
@@ -87,30 +89,26 @@ bool TConfigConnection::Open(QString* error)
 
 bool TConfigConnection::StartTransaction(QString* error)
 {
-    if (m_inTransaction)
-        return true;
-    if (!Open(error))
-        return false;
-    if (!m_db.transaction()) {
-        if (error)
-            *error = DbError(m_db.lastError());
-        return false;
-    }
-    m_inTransaction = true;
-    return true;
+    return BeginTransaction(false, error);
 }
 
 bool TConfigConnection::StartExclusiveTransaction(QString* error)
+{
+    return BeginTransaction(true, error);
+}
+
+bool TConfigConnection::BeginTransaction(bool exclusive, QString* error)
 {
     if (m_inTransaction)
         return true;
     if (!Open(error))
         return false;
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        if (error)
-            *error = DbError(q.lastError());
-        return false;
+    if (exclusive) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return Failed(error, DbError(q.lastError()));
+    } else if (!m_db.transaction()) {
+        return Failed(error, DbError(m_db.lastError()));
     }
     m_inTransaction = true;
     return true;
@@ -120,11 +118,8 @@ bool TConfigConnection::Commit(QString* error)
 {
     if (!m_inTransaction)
         return true;
-    if (!m_db.commit()) {
-        if (error)
-            *error = DbError(m_db.lastError());
-        return false;
-    }
+    if (!m_db.commit())
+        return Failed(error, DbError(m_db.lastError()));
     m_inTransaction = false;
     return true;
 }
@@ -242,20 +237,16 @@ bool TDBConfig::OpenOrCreate()
     if (isNew) {
         // Opening a missing file creates it; the write lock proves it is writable
         // and keeps a second program from creating VERSION at the same time.
-        if (!m_connection->Open(&error) || !m_connection->StartExclusiveTransaction(&error)) {
-            m_lastError = error;
-            ShowMessage(tr("Die Konfigurations-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
-                            .arg(QStringLiteral("QSqlError"), error));
-            WriteLog(QStringLiteral("Die ConfigDB:") + Path + QStringLiteral(" konnte nicht geöffnet werden"));
-            m_failed = true;
-            Close();
-            return isNew;
+        bool created = m_connection->Open(&error) && m_connection->StartExclusiveTransaction(&error);
+        if (created) {
+            WriteLog(QStringLiteral("Konfig Datenbank neu angelegt!"));
+            created = m_connection->Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"),
+                                         {}, &error)
+                      && m_connection->Commit(&error);
+            if (!created)
+                m_connection->Rollback();
         }
-        WriteLog(QStringLiteral("Konfig Datenbank neu angelegt!"));
-        if (!m_connection->Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"),
-                                {}, &error)
-            || !m_connection->Commit(&error)) {
-            m_connection->Rollback();
+        if (!created) {
             m_lastError = error;
             ShowMessage(tr("Die Konfigurations-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
                             .arg(QStringLiteral("QSqlError"), error));

@@ -42,6 +42,8 @@ public:
     bool Select(QSqlQuery& query, const QString& sql, const QVariantMap& params = {}, QString* error = nullptr);
 
 private:
+    bool BeginTransaction(bool exclusive, QString* error);
+
     QString m_name;
     QString m_path;
     QSqlDatabase m_db;

@@ -217,14 +217,9 @@ bool TTaxLedger::CopyFromClient(int client)
         }
     }
     for (const QVariantMap& values : std::as_const(rows)) {
-        if (!QUTaxLedger->Append())
+        if (!QUTaxLedger->Append() || !PostRuleValues(*QUTaxLedger, values, m_lastError))
             return false;
-        SetRuleValues(*QUTaxLedger, values);
-        if (!QUTaxLedger->Post()) {
-            m_lastError = QUTaxLedger->LastError();
-            QUTaxLedger->Cancel();
-            return false;
-        }
+        // A re-read after the post may have failed.
         if (!m_lastError.isEmpty())
             return false;
     }
@@ -244,20 +239,10 @@ bool TTaxLedger::AppendRows(int count, const ARLedgerMapping& rows)
         TCachedTable& t = *QUTaxLedger;
         if (!(ok = t.Append()))
             break;
+        SetGeneratedRuleValues(t, r);
         auto set = [&t](const char* column, const QVariant& value) { t.FieldByName(QLatin1String(column)).SetValue(value); };
         set("LEDGER", r.Ledger);
-        set("ISSUE", r.Issue);
         set("ISSUE2", r.Issue2);
-        set("VAT", r.Vat / 10.0);
-        set("SOURCEISO", r.SourceISO);
-        set("TARGETISO", r.TargetISO);
-        set("TAXISO", r.TaxISO);
-        set("USTID", r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2);
-        set("REMARK", r.Remark);
-        set("AUTOMATIC", true);
-        set("ISEU", IsEU(r.EUClass));
-        set("CUR", r.Currency);
-        set("DOCTYPE", 0);
         set("PLATFORM", r.Platform);
         set("PLATFORMID", r.PlatformId);
         set("SCOMPANY", r.Company);

@@ -125,6 +125,16 @@ void SetRuleValues(TCachedTable& table, const QVariantMap& values)
     }
 }
 
+bool PostRuleValues(TCachedTable& table, const QVariantMap& values, QString& error)
+{
+    SetRuleValues(table, values);
+    if (table.Post())
+        return true;
+    error = table.LastError();
+    table.Cancel();
+    return false;
+}
+
 void CopyRuleValues(const TCachedTable& source, int fromStorageRow, TCachedTable& target)
 {
     SetRuleValues(target, RuleValues(source, fromStorageRow));

@@ -1,5 +1,6 @@
 #pragma once
 #include "taxrules/CachedTable.h"
+#include "taxrules/TaxLedgerMapping.h"
 
 #include <QString>
 #include <QVector>
@@ -46,3 +47,30 @@ void CopyRuleValues(const TCachedTable& source, int fromStorageRow, TCachedTable
 QVariantMap RuleValues(const TCachedTable& table, int storageRow);
 // Writes values (as RuleValues gives them) into the current row in editing.
 void SetRuleValues(TCachedTable& table, const QVariantMap& values);
+// Writes values into the current row in editing and posts it. A row that
+// cannot be posted is cancelled: false, with the reason in error.
+bool PostRuleValues(TCachedTable& table, const QVariantMap& values, QString& error);
+
+// Writes what a generated sales or purchase rule (RLedgerMapping,
+// RLedgerMappingPur) has in common into the row in editing: rate, countries,
+// VAT-id condition, keys, remark, EU account and currency, as an automatic
+// rule for every document type. The ledger account is the caller's: the
+// tables keep it as text or as a number.
+template <class TGeneratedRule>
+void SetGeneratedRuleValues(TCachedTable& rule, const TGeneratedRule& r)
+{
+    auto set = [&rule](const char* column, const QVariant& value) {
+        rule.FieldByName(QLatin1String(column)).SetValue(value);
+    };
+    set("ISSUE", r.Issue);
+    set("VAT", r.Vat / 10.0);
+    set("SOURCEISO", r.SourceISO);
+    set("TARGETISO", r.TargetISO);
+    set("TAXISO", r.TaxISO);
+    set("USTID", VatIdColumnValue(r.VatIdMode));
+    set("REMARK", r.Remark);
+    set("AUTOMATIC", true);
+    set("ISEU", IsEU(r.EUClass));
+    set("CUR", r.Currency);
+    set("DOCTYPE", 0);
+}

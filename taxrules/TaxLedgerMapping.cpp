@@ -90,7 +90,7 @@ RLedgerMapping RLedgerMapping::FromRecord(const QSqlRecord& record)
     r.TargetISO = Text(record, "TARGETISO");
     r.TaxISO = Text(record, "TAXISO");
     const int ustId = Integer(record, "USTID");
-    r.VatIdMode = ustId == 1 ? VatIdRequired : ustId == 0 ? VatIdForbidden : VatIdEither;
+    r.VatIdMode = VatIdModeOfColumn(ustId);
     if (record.value(QStringLiteral("USTID")).isNull())
         r.VatIdMode = VatIdEither;
     r.Ledger = Text(record, "LEDGER");

@@ -43,6 +43,16 @@ public:
 constexpr int VatIdRequired = 0;
 constexpr int VatIdForbidden = 1;
 constexpr int VatIdEither = 2;
+// The condition as the USTID column of the rule tables holds it: 1 "ja"
+// (required), 0 "nein" (forbidden), 2 "egal" (either).
+constexpr int VatIdColumnValue(int vatIdMode)
+{
+    return vatIdMode == VatIdRequired ? 1 : vatIdMode == VatIdForbidden ? 0 : 2;
+}
+constexpr int VatIdModeOfColumn(int columnValue)
+{
+    return columnValue == 1 ? VatIdRequired : columnValue == 0 ? VatIdForbidden : VatIdEither;
+}
 
 // One ledger-mapping rule (a row of TAXLEDGER).
 struct RLedgerMapping {

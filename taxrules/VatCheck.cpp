@@ -175,10 +175,31 @@ bool TVatCheck::BuildReport(QString& html)
     m_page.clear();
     m_lastLineEmpty = false;
     m_hasText = false;
-    bool missingVatId = false;
-    bool warning = false;
+    m_missingVatId = false;
+    m_warning = false;
 
-    // 1. Ship-from countries abroad.
+    // Each section marks the routes it reports, so the later ones take only what is left.
+    const QString fromList = ReportShipFromAbroad();
+    ReportOSS();
+    ReportIntoEUFromOutside(fromList);
+    ReportSwitzerland();
+    ReportGBMarketplaces();
+    ReportGreatBritain();
+    // The third countries stand apart from the sections above by an empty line.
+    if (!m_page.isEmpty() && !m_lastLineEmpty)
+        AddReportLine(QString());
+    ReportThirdCountries();
+    ReportMissingRates();
+    ReportMissingVatIds();
+
+    html = QStringLiteral("<html><body style=\"background-color:") + (m_warning ? QStringLiteral("#A6A6FF")
+                                                                                 : QStringLiteral("#C0DCC0"))
+           + QStringLiteral("\">") + m_page + QStringLiteral("</body></html>");
+    return m_hasText;
+}
+
+QString TVatCheck::ReportShipFromAbroad()
+{
     QString fromList;
     for (const RVATCountry& e : Entries) {
         if (e.From != HomeISO && !fromList.contains(e.From))
@@ -187,8 +208,11 @@ bool TVatCheck::BuildReport(QString& html)
     if (!fromList.isEmpty())
         AddReportLine(Tr("- Sie liefern aus folgenden Ländern:") + QStringLiteral(" ") + fromList,
                       LinkFulfilmentAbroad(), Tr("Lieferung aus der EU"));
+    return fromList;
+}
 
-    // 2. OSS.
+void TVatCheck::ReportOSS()
+{
     int ossEntries = 0;
     qint64 ossCount = 0;
     for (RVATCountry& e : Entries) {
@@ -206,8 +230,10 @@ bool TVatCheck::BuildReport(QString& html)
         AddReportLine(QStringLiteral("- "), LinkOSSCases(), Tr("OSS-Transaktionen"));
         AddReportLine(QString());
     }
+}
 
-    // 3. Origins outside the EU into the EU or the home country.
+void TVatCheck::ReportIntoEUFromOutside(const QString& fromList)
+{
     for (RVATCountry& e : Entries) {
         if (e.ThirdCountry || e.Handled)
             continue;
@@ -223,8 +249,8 @@ bool TVatCheck::BuildReport(QString& html)
             text += Money(e.Amount) + QStringLiteral(" (") + e.VatId + QStringLiteral(") ") + fromList
                     + QStringLiteral("->") + e.To;
             if (e.Category == vcThirdCountryToEUUpTo150 || e.Category == vcThirdCountryToEUAbove150) {
-                missingVatId = true;
-                warning = true;
+                m_missingVatId = true;
+                m_warning = true;
             }
             if (e.Category == vcThirdCountryToEUUpTo150)
                 AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
@@ -238,11 +264,13 @@ bool TVatCheck::BuildReport(QString& html)
                 AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
             else
                 AddReportLine(text);
-            missingVatId = true;
+            m_missingVatId = true;
         }
     }
+}
 
-    // 4. Switzerland.
+void TVatCheck::ReportSwitzerland()
+{
     qint64 swissSum = 0;
     QString swissFrom;
     for (RVATCountry& e : Entries) {
@@ -255,8 +283,10 @@ bool TVatCheck::BuildReport(QString& html)
     if (swissSum != 0)
         AddReportLine(Tr("- Lieferung in die Schweiz") + QStringLiteral(" ")
                       + QStringLiteral("%1 %2 -> %3").arg(Money(swissSum), swissFrom, QStringLiteral("CH")));
+}
 
-    // 5. Great Britain through marketplaces up to 135 GBP.
+void TVatCheck::ReportGBMarketplaces()
+{
     qint64 gbSum = 0;
     QString gbFrom;
     QString gbVatId;
@@ -272,8 +302,10 @@ bool TVatCheck::BuildReport(QString& html)
         AddReportLine(Tr("- Verkauf nach GB über eine Plattform (Amazon, EBay < 135 GBP)") + QStringLiteral(" ")
                       + Money(gbSum) + QStringLiteral(" (") + gbVatId + QStringLiteral(") ") + gbFrom
                       + QStringLiteral(" -> GB"));
+}
 
-    // 6. Great Britain.
+void TVatCheck::ReportGreatBritain()
+{
     bool gbReported = false;
     for (RVATCountry& e : Entries) {
         if (!e.ThirdCountry || e.Handled)
@@ -286,7 +318,7 @@ bool TVatCheck::BuildReport(QString& html)
                                  + Money(e.Amount) + QStringLiteral(" GBP (") + (e.VatId.isEmpty() ? Tr(NoVatIdText) : e.VatId)
                                  + QStringLiteral(") ") + route;
             if (e.VatId.isEmpty()) {
-                missingVatId = warning = true;
+                m_missingVatId = m_warning = true;
                 AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
             } else {
                 AddReportLine(text);
@@ -299,7 +331,7 @@ bool TVatCheck::BuildReport(QString& html)
                                      + QStringLiteral(" ") + Money(e.Amount) + QStringLiteral(" (") + e.VatId
                                      + QStringLiteral(") ") + route;
                 if (e.VatId.isEmpty()) {
-                    missingVatId = warning = true;
+                    m_missingVatId = m_warning = true;
                     AddReportLine(text, LinkMissingRegistration(), Tr(MissingRegistrationText));
                 } else {
                     AddReportLine(text);
@@ -317,12 +349,10 @@ bool TVatCheck::BuildReport(QString& html)
     }
     if (gbReported)
         AddReportLine(QStringLiteral("- "), LinkGreatBritain(), Tr("weitere Informationen zum Handel mit GB"));
+}
 
-    // 7.
-    if (!m_page.isEmpty() && !m_lastLineEmpty)
-        AddReportLine(QString());
-
-    // 8. Third countries.
+void TVatCheck::ReportThirdCountries()
+{
     for (RVATCountry& e : Entries) {
         if (!e.ThirdCountry || e.Handled)
             continue;
@@ -330,24 +360,23 @@ bool TVatCheck::BuildReport(QString& html)
         AddReportLine(Tr("- Belege %1->%2 (%3) %4")
                           .arg(CountryName(e.From), CountryName(e.To), Tr("Drittland"), Money(e.Amount)));
     }
+}
 
-    // Months whose GB sales could not be judged for want of an exchange rate.
+void TVatCheck::ReportMissingRates()
+{
     for (const auto& [month, count] : m_missingRates) {
-        warning = true;
+        m_warning = true;
         AddReportLine(Tr("ACHTUNG: Für %1 fehlt der Wechselkurs GBP, %2 Verkäufe nach GB konnten nicht "
                          "nach der 135-GBP-Grenze eingeordnet werden")
                           .arg(MonthIndexToText(month, false))
                           .arg(count));
     }
+}
 
-    // 9.
-    if (missingVatId) {
-        AddReportLine(QString());
-        AddReportLine(Tr("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
-    }
-
-    html = QStringLiteral("<html><body style=\"background-color:") + (warning ? QStringLiteral("#A6A6FF")
-                                                                               : QStringLiteral("#C0DCC0"))
-           + QStringLiteral("\">") + m_page + QStringLiteral("</body></html>");
-    return m_hasText;
+void TVatCheck::ReportMissingVatIds()
+{
+    if (!m_missingVatId)
+        return;
+    AddReportLine(QString());
+    AddReportLine(Tr("ACHTUNG: Es fehlen Umsatzsteuer-IDs für meldepflichtige Länder"));
 }

@@ -73,6 +73,24 @@ public:
     static QString LinkGreatBritain();
 
 private:
+    // The sections of the page, in the order BuildReport writes them.
+    // Ship-from countries abroad; returns them joined by ",".
+    QString ReportShipFromAbroad();
+    // Routes that belong to the one-stop shop.
+    void ReportOSS();
+    // Routes from outside the EU into the EU or the home country.
+    void ReportIntoEUFromOutside(const QString& fromList);
+    void ReportSwitzerland();
+    // Sales to Great Britain through marketplaces up to 135 GBP.
+    void ReportGBMarketplaces();
+    void ReportGreatBritain();
+    // Every third-country route still left.
+    void ReportThirdCountries();
+    // Months whose GB sales could not be judged for want of an exchange rate.
+    void ReportMissingRates();
+    // The closing warning when a section found a route without the VAT id it needs.
+    void ReportMissingVatIds();
+
     bool IsEUToday(const QString& iso) const;
     QString CountryName(const QString& iso) const;
 
@@ -86,4 +104,7 @@ private:
     QString m_page;
     bool m_lastLineEmpty = false;
     bool m_hasText = false;
+    // Found while building the page: a VAT id is missing; the page is a warning.
+    bool m_missingVatId = false;
+    bool m_warning = false;
 };

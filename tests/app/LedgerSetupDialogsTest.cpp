@@ -359,6 +359,26 @@ TEST_F(LedgerSetup, OSSAssistantWithAllRates)
     frame->Release();
 }
 
+// The remark of every rule names its route, the country and whether the rate is
+// the standard or a reduced one (Belgium: 21 %, 12 % and 6 %; Italy: 22 %, 10 %, 5 % and 4 %).
+TEST_F(LedgerSetup, OSSAssistantRemarksNameRouteCountryAndRateKind)
+{
+    auto frame = SalesFrame();
+    AnswerAssistant(true);
+    QTest::mouseClick(Child<QToolButton>(frame, "SBCreateEUVat"), Qt::LeftButton);
+    const struct {
+        const char* Remark;
+        int Rules;
+    } cases[] = {
+        {"Eigene Land -> EU (BE) Std. Steuer", 1}, {"Eigene Land -> EU (BE) erm. Steuer", 2},
+        {"EU1 -> EU2 (BE) Std. Steuer", 1},        {"EU1 -> EU2 (BE) erm. Steuer", 2},
+        {"EU1 -> EU1 (IT) Std. Steuer", 1},        {"EU1 -> EU1 (IT) erm. Steuer", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Count(QStringLiteral("REMARK = '%1'").arg(QLatin1String(c.Remark))), c.Rules) << c.Remark;
+    frame->Release();
+}
+
 TEST_F(LedgerSetup, MappingEditorColumnsByTargetSystem)
 {
     struct Case {

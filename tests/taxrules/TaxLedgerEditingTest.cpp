@@ -9,6 +9,8 @@
 #include "taxrules/TaxLedgerLookups.h"
 #include "taxrules/TaxLedgerMapping.h"
 
+#include <QSet>
+
 namespace {
 
 // A configuration database made by the module's own steps, the module's
@@ -472,6 +474,53 @@ TEST_F(DefaultTaxCases, ForeignRegistrationAndPerCountryEntries)
     EXPECT_EQ(sales.Rows[22].EUClass, TEUClass::IntraEUDelivery);
     EXPECT_EQ(sales.Rows[26].Ledger, "8125");
     EXPECT_EQ(sales.Rows[27].TargetISO, "Drittl.");
+}
+
+// Every column a generated rule writes, for the sales and the purchase rules
+// alike: the VAT-id condition in the stored numbering, the rate in percent.
+TEST_F(DefaultTaxCases, StoredRowsCarryTheGeneratedValues)
+{
+    TTaxLedgerMapping sales(&Countries);
+    ASSERT_TRUE(sales.BuildTaxCases(Settings, Module->TaxLedger.get()));
+    TTaxLedgerMappingPur purchase(&Countries);
+    ASSERT_TRUE(purchase.BuildPurchaseTaxCases(Settings, Module));
+    Save();
+    TRawDb raw(DbPath());
+    const QString columns = QStringLiteral("VAT, SOURCEISO, TARGETISO, TAXISO, USTID, LEDGER, ISSUE, REMARK, "
+                                           "AUTOMATIC, ISEU, CUR, DOCTYPE");
+    auto expected = [](const auto& r) {
+        const int vatId = r.VatIdMode == VatIdRequired ? 1 : r.VatIdMode == VatIdForbidden ? 0 : 2;
+        return QVariantList{r.Vat / 10.0, r.SourceISO, r.TargetISO, r.TaxISO, vatId, r.Ledger, r.Issue,
+                            r.Remark, 1, IsEU(r.EUClass) ? 1 : 0, r.Currency, 0};
+    };
+    auto text = [](const QVariantList& row) {
+        QStringList parts;
+        for (const QVariant& v : row)
+            parts << v.toString();
+        return parts.join(QLatin1Char('|')).toStdString();
+    };
+    struct TCase {
+        const char* Table;
+        QVector<QVariantList> Generated;
+    };
+    TCase cases[] = {{"TAXLEDGER", {}}, {"TAXLEDGERPURCHASE", {}}};
+    for (const RLedgerMapping& r : sales.Rows)
+        cases[0].Generated << expected(r);
+    for (const RLedgerMappingPur& r : purchase.Rows)
+        cases[1].Generated << expected(r);
+    QSet<int> vatIds;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QVector<QVariantList> stored =
+            raw.Rows(QStringLiteral("select %1 from %2 where CLIENT = 1 order by ID").arg(columns, QLatin1String(c.Table)));
+        ASSERT_EQ(stored.size(), c.Generated.size());
+        for (int i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(text(stored[i]), text(c.Generated[i])) << "row " << i;
+            vatIds << stored[i][4].toInt();
+        }
+    }
+    // All three conditions were written.
+    EXPECT_EQ(vatIds, (QSet<int>{0, 1, 2}));
 }
 
 TEST_F(DefaultTaxCases, StoredRowsAndASecondRunAsks)
