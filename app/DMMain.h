@@ -171,7 +171,7 @@ public:
     // months of the documents it stored. The window, the DATEV export and the
     // Taxora export take the period from here. Empty before the first read.
     const TSalesReadResult& LastRead() const { return m_lastRead; }
-    // For a store filled without a read (a data import): the read it stands for.
+    // For a store filled another way: the read its documents stand for.
     void SetLastRead(const TSalesReadResult& read) { m_lastRead = read; }
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
