@@ -1,6 +1,7 @@
 #include "app/DMMain.h"
 
 #include "app/MDLDBSettings.h"
+#include "app/OrderListModel.h"
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
@@ -121,14 +122,18 @@ TDMMain::TDMMain(QObject* parent)
 {
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
-    AddTax = std::make_unique<TAddTax>();
-    EUCountries = std::make_unique<TEUCountrys>();
-    OrderTables = std::make_unique<TOrderTables>();
-    OrderTables->PrepareTables(true);
-    SalesPaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Belege"),
-                                                          QStringLiteral("Belege"));
-    PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
-                                                             QStringLiteral("Einkauf"));
+    m_addTax = std::make_unique<TAddTax>();
+    m_euCountries = std::make_unique<TEUCountrys>();
+    m_orderTables = std::make_unique<TOrderTables>();
+    m_orderTables->PrepareTables(true);
+    m_orderList = std::make_unique<TOrderListModel>(*m_orderTables);
+    m_orderList->Reload();
+    m_orderTables->AddOrderListListener([this] { m_orderList->Reload(); });
+}
+
+void TDMMain::SetConfigDatabase(std::unique_ptr<TConfigDatabase> config)
+{
+    m_configDatabase = std::move(config);
 }
 
 TSalesReadContext TDMMain::ReadContext()
@@ -140,18 +145,10 @@ TSalesReadContext TDMMain::ReadContext()
     s.LookupPaymentDebtor = [this](const QString& paymentId, const QString& currency) -> qint64 {
         return LookupPaymentDebtor(paymentId, currency);
     };
-    s.GetDueDate = [this](int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
-                          double& discount, QString& terms) {
-        if (!ConfigDatabase || !ConfigDatabase->JTLModule)
-            return QDateTime();
-        return ConfigDatabase->JTLModule->GetDueDate(termDays, directDebit, documentDate, paymentKey, discount,
-                                                     terms);
-    };
-    s.Store = OrderTables.get();
-    s.PaymentFilter = TAJTLFilter;
-    s.EUCountries = EUCountries.get();
-    s.ConfigDatabase = ConfigDatabase.get();
-    s.SalesPaymentData = SalesPaymentData.get();
+    s.Store = m_orderTables.get();
+    s.PaymentFilter = m_paymentFilter;
+    s.EUCountries = m_euCountries.get();
+    s.ConfigDatabase = m_configDatabase.get();
     return s;
 }
 
@@ -176,14 +173,14 @@ bool TDMMain::DataModuleCreate()
     };
     m_exitCode = 0;
     m_terminate = false;
-    LoadingClients = false;
+    m_loadingClients = false;
     // The ERP facts start empty (version key and text, company filter included).
     WawiInfo() = TJTLWawiInfo();
-    HasPOSCashBook = false;
+    m_hasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
-    ConfigDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
+    m_configDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
                                                     QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
-    AddTax->ConfigDatabase = ConfigDatabase.get();
+    m_addTax->ConfigDatabase = m_configDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
     if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
@@ -204,8 +201,8 @@ bool TDMMain::DataModuleCreate()
     GlobalLocal->ClientCount = 1;
 
     traceStep(QStringLiteral("DMMain MM prepared"));
-    const bool newDatabase = ConfigDatabase->InitModules();
-    if (ConfigDatabase->Failed()) {
+    const bool newDatabase = m_configDatabase->InitModules();
+    if (m_configDatabase->Failed()) {
         m_exitCode = 1;
         return false;
     }
@@ -215,7 +212,7 @@ bool TDMMain::DataModuleCreate()
     QString company;
     if (GlobalLocal->EditionSwitches.SeveralClients) {
         LoadClients();
-        const TMemRecord row = TAJTLMandanten->CurrentRecord();
+        const TMemRecord row = m_clients->CurrentRecord();
         if (row.IsValid()) {
             fromList = true;
             GlobalLocal->Client = row.AsString(QStringLiteral("WebShopNo"));
@@ -235,7 +232,7 @@ bool TDMMain::DataModuleCreate()
     }
     if (fromList)
         GlobalLocal->JTL->SubShopID = company;
-    ConfigDatabase->SetClient(fromList ? GlobalLocal->ClientNo : 1);
+    m_configDatabase->SetClient(fromList ? GlobalLocal->ClientNo : 1);
 
     if (newDatabase && GlobalLocal->JTL->IgnoreLSPOSOrder)
         ShowLSPOSNotice();
@@ -253,14 +250,14 @@ bool TDMMain::DataModuleCreate()
     }
 
     traceStep(QStringLiteral("DMMain checkmodul"));
-    ChangeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
-    ChangeLog->ConfigDatabase = ConfigDatabase.get();
+    m_changeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
+    m_changeLog->ConfigDatabase = m_configDatabase.get();
     traceStep(QStringLiteral("DMMain changelog"));
-    ChangeLog->LoadState();
+    m_changeLog->LoadState();
     if (!GlobalLocal->Flags->NoUpdateCheck)
-        ChangeLog->CheckForUpdate();
+        m_changeLog->CheckForUpdate();
     // "-UPDATE" (or an installer that was started) ends the program here.
-    if (ChangeLog->TerminateRequested()) {
+    if (m_changeLog->TerminateRequested()) {
         m_terminate = true;
         return false;
     }
@@ -270,8 +267,8 @@ bool TDMMain::DataModuleCreate()
 
 void TDMMain::LoadClients()
 {
-    LoadingClients = true;
-    TMemTable& clients = *TAJTLMandanten;
+    m_loadingClients = true;
+    TMemTable& clients = *m_clients;
     clients.EmptyTable();
     clients.Open();
     QString error;
@@ -290,18 +287,18 @@ void TDMMain::LoadClients()
     clients.First();
     if (GlobalLocal)
         GlobalLocal->ClientCount = clients.RecordCount();
-    LoadingClients = false;
+    m_loadingClients = false;
 }
 
 void TDMMain::ClientBeforeScroll()
 {
-    if (LoadingClients || !GlobalLocal)
+    if (m_loadingClients || !GlobalLocal)
         return;
     // Everything of the client that is left: its tables and both settings files.
     SaveTables(false);
     // A table that could not be written (the user was told) must not reach the
     // next client's settings with its next save.
-    for (TMemTable* t : {TAAddEKTax, TAPKTranslate, TAJTLPayments, TAJTLFilter})
+    for (TMemTable* t : {m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter})
         ClearDataset(t);
     GlobalLocal->ConfigChanged = true;
     GlobalLocal->SaveConfig();
@@ -311,10 +308,10 @@ void TDMMain::ClientBeforeScroll()
 
 void TDMMain::ClientAfterScroll()
 {
-    if (LoadingClients || !GlobalLocal)
+    if (m_loadingClients || !GlobalLocal)
         return;
     TWaitCursor wait;
-    const TMemRecord row = TAJTLMandanten->CurrentRecord();
+    const TMemRecord row = m_clients->CurrentRecord();
     if (!row.IsValid())
         return;
     const QString key = row.AsString(QStringLiteral("WebShopNo"));
@@ -329,18 +326,18 @@ void TDMMain::ClientAfterScroll()
     GlobalLocal->JTL->SubShopID = company;
     WawiInfo().CompanyFilter = company;
     GlobalLocal->ClientNo = number;
-    if (ConfigDatabase)
-        ConfigDatabase->SetClient(GlobalLocal->ClientNo);
+    if (m_configDatabase)
+        m_configDatabase->SetClient(GlobalLocal->ClientNo);
     // Reloads the memory tables of the new client as well.
     RefreshERPConnection();
-    OrderTables->PrepareTables(true);
-    if (View)
-        View->ShowCompanyInfo();
+    m_orderTables->PrepareTables(true);
+    if (m_view)
+        m_view->ShowCompanyInfo();
 }
 
 void TDMMain::PrepareDocumentTables()
 {
-    m_probeLater = ProbeAfterShown;
+    m_probeLater = m_probeAfterShown;
     RefreshERPConnection();
     m_probeLater = false;
 }
@@ -352,9 +349,9 @@ void TDMMain::RunPendingProbe()
     m_probePending = false;
     TCOMJTL reader(&WawiInfo());
     reader.ReadWawiInfo(WawiInfo());
-    HasPOSCashBook = WawiInfo().HasPOSCashBook;
-    if (View)
-        View->ShowCompanyInfo();
+    m_hasPOSCashBook = WawiInfo().HasPOSCashBook;
+    if (m_view)
+        m_view->ShowCompanyInfo();
 }
 
 TJTLWawiInfo& TDMMain::WawiInfo()
@@ -398,8 +395,8 @@ bool TDMMain::CheckModul(const QString& tableName, bool& answered)
 bool TDMMain::CheckPOSModule()
 {
     bool answered = true;
-    HasPOSCashBook = CheckModul(QStringLiteral("POS_KassenBuch"), answered);
-    WawiInfo().HasPOSCashBook = HasPOSCashBook;
+    m_hasPOSCashBook = CheckModul(QStringLiteral("POS_KassenBuch"), answered);
+    WawiInfo().HasPOSCashBook = m_hasPOSCashBook;
     return answered;
 }
 
@@ -418,7 +415,7 @@ void TDMMain::RefreshERPConnection()
         sql.ServerVersion = serverText;
         bool goOn = true;
         if (reader.ConnectionError) {
-            TMDLDBSettings dialog(View ? dynamic_cast<QWidget*>(View) : nullptr);
+            TMDLDBSettings dialog(m_view ? dynamic_cast<QWidget*>(m_view) : nullptr);
             if (dialog.exec() != mrOk) {
                 RequestTerminate();
                 goOn = false;
@@ -434,15 +431,15 @@ void TDMMain::RefreshERPConnection()
             } else {
                 m_probePending = false;
                 reader.ReadWawiInfo(WawiInfo());
-                HasPOSCashBook = WawiInfo().HasPOSCashBook;
+                m_hasPOSCashBook = WawiInfo().HasPOSCashBook;
             }
         }
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
-        if (View)
-            View->ShowVersionCaption(GlobalLocal->VersionCaption);
+        if (m_view)
+            m_view->ShowVersionCaption(GlobalLocal->VersionCaption);
     }
     if (GlobalLocal->DATEV && GlobalLocal->DATEV->Thresholds)
-        GlobalLocal->DATEV->Thresholds->MarkCountriesInData(*EUCountries->TAForeignCountries());
+        GlobalLocal->DATEV->Thresholds->MarkCountriesInData(*m_euCountries->TAForeignCountries());
 }
 
 void TDMMain::DataModuleDestroy()
@@ -471,50 +468,50 @@ void TDMMain::CreateTables()
         auto* t = new TMemTable(name, this);
         return t;
     };
-    TAPKTranslate = make(QStringLiteral("TAPKTranslate"));
-    TAPKTranslate->AddField(QStringLiteral("XTCKd"), TFieldType::String, 50);
-    TAPKTranslate->AddField(QStringLiteral("DatevKonto"), TFieldType::Integer);
-    TAPKTranslate->AddField(QStringLiteral("Mail"), TFieldType::String, 300);
+    m_pkTranslate = make(QStringLiteral("TAPKTranslate"));
+    m_pkTranslate->AddField(QStringLiteral("XTCKd"), TFieldType::String, 50);
+    m_pkTranslate->AddField(QStringLiteral("DatevKonto"), TFieldType::Integer);
+    m_pkTranslate->AddField(QStringLiteral("Mail"), TFieldType::String, 300);
 
-    TAJTLMandanten = make(QStringLiteral("TAJTLMandanten"));
+    m_clients = make(QStringLiteral("TAJTLMandanten"));
     // Moving to another row switches the client; rows come only from the stored list.
-    TAJTLMandanten->OnBeforeInsert = [this](TMemTable&) { return LoadingClients; };
-    TAJTLMandanten->OnBeforeScroll = [this](TMemTable&) { ClientBeforeScroll(); };
-    TAJTLMandanten->OnAfterScroll = [this](TMemTable&) { ClientAfterScroll(); };
-    TAJTLMandanten->AddField(QStringLiteral("URL"), TFieldType::String, 200);
-    TAJTLMandanten->AddField(QStringLiteral("WebShopNo"), TFieldType::String, 10);
-    TAJTLMandanten->AddField(QStringLiteral("SubShopID"), TFieldType::String, 20).DisplayLabel = QStringLiteral("Firma");
-    TAJTLMandanten->AddField(QStringLiteral("Mandant"), TFieldType::String, 100);
-    TAJTLMandanten->AddField(QStringLiteral("No"), TFieldType::Integer);
+    m_clients->OnBeforeInsert = [this](TMemTable&) { return m_loadingClients; };
+    m_clients->OnBeforeScroll = [this](TMemTable&) { ClientBeforeScroll(); };
+    m_clients->OnAfterScroll = [this](TMemTable&) { ClientAfterScroll(); };
+    m_clients->AddField(QStringLiteral("URL"), TFieldType::String, 200);
+    m_clients->AddField(QStringLiteral("WebShopNo"), TFieldType::String, 10);
+    m_clients->AddField(QStringLiteral("SubShopID"), TFieldType::String, 20).DisplayLabel = QStringLiteral("Firma");
+    m_clients->AddField(QStringLiteral("Mandant"), TFieldType::String, 100);
+    m_clients->AddField(QStringLiteral("No"), TFieldType::Integer);
 
-    TAJTLPayments = make(QStringLiteral("TAJTLPayments"));
-    TAJTLPayments->AddField(QStringLiteral("Debitor"), TFieldType::Integer);
-    TAJTLPayments->AddField(QStringLiteral("Payment"), TFieldType::String, 100);
-    TAJTLPayments->AddField(QStringLiteral("ID"), TFieldType::Integer);
-    TAJTLPayments->AddField(QStringLiteral("Currency"), TFieldType::String, 4);
+    m_payments = make(QStringLiteral("TAJTLPayments"));
+    m_payments->AddField(QStringLiteral("Debitor"), TFieldType::Integer);
+    m_payments->AddField(QStringLiteral("Payment"), TFieldType::String, 100);
+    m_payments->AddField(QStringLiteral("ID"), TFieldType::Integer);
+    m_payments->AddField(QStringLiteral("Currency"), TFieldType::String, 4);
 
-    TAJTLFilter = make(QStringLiteral("TAJTLFilter"));
-    TAJTLFilter->AddField(QStringLiteral("Filter"), TFieldType::Boolean);
-    TAJTLFilter->AddField(QStringLiteral("Payment"), TFieldType::String, 32);
-    TAJTLFilter->AddField(QStringLiteral("ID"), TFieldType::Integer);
+    m_paymentFilter = make(QStringLiteral("TAJTLFilter"));
+    m_paymentFilter->AddField(QStringLiteral("Filter"), TFieldType::Boolean);
+    m_paymentFilter->AddField(QStringLiteral("Payment"), TFieldType::String, 32);
+    m_paymentFilter->AddField(QStringLiteral("ID"), TFieldType::Integer);
 
-    TAAddEKTax = make(QStringLiteral("TAAddEKTax"));
-    TAAddEKTax->AddField(QStringLiteral("ID"), TFieldType::Integer);
-    TAAddEKTax->AddField(QStringLiteral("article"), TFieldType::String, 100);
-    TAAddEKTax->AddField(QStringLiteral("tax"), TFieldType::Float);
-    TAAddEKTax->AddField(QStringLiteral("bruttonetto"), TFieldType::Boolean);
-    TAAddEKTax->AddField(QStringLiteral("automatic"), TFieldType::Boolean);
-    TAAddEKTax->AddField(QStringLiteral("ledger"), TFieldType::Integer);
-    TAAddEKTax->AddField(QStringLiteral("minus"), TFieldType::Boolean);
+    m_addEKTax = make(QStringLiteral("TAAddEKTax"));
+    m_addEKTax->AddField(QStringLiteral("ID"), TFieldType::Integer);
+    m_addEKTax->AddField(QStringLiteral("article"), TFieldType::String, 100);
+    m_addEKTax->AddField(QStringLiteral("tax"), TFieldType::Float);
+    m_addEKTax->AddField(QStringLiteral("bruttonetto"), TFieldType::Boolean);
+    m_addEKTax->AddField(QStringLiteral("automatic"), TFieldType::Boolean);
+    m_addEKTax->AddField(QStringLiteral("ledger"), TFieldType::Integer);
+    m_addEKTax->AddField(QStringLiteral("minus"), TFieldType::Boolean);
 
     // Every posted or deleted row marks its table changed, edits of existing
     // rows included, so that the next save writes them.
-    for (TMemTable* t : {TAPKTranslate, TAJTLPayments, TAJTLFilter, TAAddEKTax}) {
+    for (TMemTable* t : {m_pkTranslate, m_payments, m_paymentFilter, m_addEKTax}) {
         t->OnAfterPost = [this](TMemTable& table) { MarkChanged(table); };
         t->OnAfterDelete = [this](TMemTable& table) { MarkChanged(table); };
     }
     // A new purchase cost kind is not taken automatically until the user says so.
-    TAAddEKTax->OnAfterPost = [this](TMemTable& table) {
+    m_addEKTax->OnAfterPost = [this](TMemTable& table) {
         if (table.Tag() != -1 && table.FieldByName(QStringLiteral("automatic")).IsNull()) {
             table.Edit();
             table.SetValue(QStringLiteral("automatic"), false);
@@ -523,7 +520,7 @@ void TDMMain::CreateTables()
         }
         MarkChanged(table);
     };
-    for (TMemTable* t : {TAPKTranslate, TAJTLMandanten, TAJTLPayments, TAJTLFilter, TAAddEKTax})
+    for (TMemTable* t : {m_pkTranslate, m_clients, m_payments, m_paymentFilter, m_addEKTax})
         t->Open();
 }
 
@@ -532,16 +529,16 @@ void TDMMain::LoadTables()
     const QString file = MainConfigFile();
     const QString group = ClientGroup();
     // The purchase-tax articles first; rows still held follow the rule below.
-    TMemTable* articles = AddTax->TAAddTax;
+    TMemTable* articles = m_addTax->TAAddTax;
     const bool held = articles->Active() && articles->RecordCount() > 0;
     if (!(held && articles->Tag() == 1 && NoSave())) {
         if (held)
-            AddTax->Save(file, false);
-        AddTax->Load(file, true);
+            m_addTax->Save(file, false);
+        m_addTax->Load(file, true);
     }
     if (GlobalLocal)
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
-    for (TMemTable* t : {TAAddEKTax, TAPKTranslate, TAJTLPayments, TAJTLFilter}) {
+    for (TMemTable* t : {m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter}) {
         // A re-check reloads tables that still hold their rows: write what was
         // changed first and start from an empty table, so that the table ends
         // with one copy of its rows. Without saving, changed rows stay as they are.
@@ -564,23 +561,23 @@ void TDMMain::LoadTables()
 
     // The country tables: the same rule. Their own load starts from empty tables.
     bool countriesHeld = false;
-    for (TMemTable* t : {EUCountries->TAOwnCountries(), EUCountries->TAEUCountries(),
-                         EUCountries->TAForeignCountries(), EUCountries->TAIDCountries()})
+    for (TMemTable* t : {m_euCountries->TAOwnCountries(), m_euCountries->TAEUCountries(),
+                         m_euCountries->TAForeignCountries(), m_euCountries->TAIDCountries()})
         countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
     if (countriesHeld) {
         // Without saving the rows stay as they are; a failed write keeps them too.
-        if (NoSave() || !EUCountries->SaveTables(file))
+        if (NoSave() || !m_euCountries->SaveTables(file))
             return;
     }
-    EUCountries->LoadTables(file);
+    m_euCountries->LoadTables(file);
 }
 
 void TDMMain::SaveTables(bool onlyMemTables)
 {
     const QString file = MainConfigFile();
     if (!onlyMemTables) {
-        AddTax->Save(file, false);
-        EUCountries->SaveTables(file);
+        m_addTax->Save(file, false);
+        m_euCountries->SaveTables(file);
     }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
@@ -606,18 +603,18 @@ void TDMMain::SaveTables(bool onlyMemTables)
             ClearDataset(&t);
     };
 
-    writeAndClear(*TAAddEKTax);
+    writeAndClear(*m_addEKTax);
 
-    SortTable(*TAPKTranslate, QStringLiteral("XTCKd"), false);
-    writeAndClear(*TAPKTranslate);
+    SortTable(*m_pkTranslate, QStringLiteral("XTCKd"), false);
+    writeAndClear(*m_pkTranslate);
 
-    if (noSave || write(*TAJTLPayments)) {
-        if (!noSave && TAJTLPayments->RecordCount() == 0 && GlobalLocal)
+    if (noSave || write(*m_payments)) {
+        if (!noSave && m_payments->RecordCount() == 0 && GlobalLocal)
             SwitchOffPaymentLedgerPriority();
-        ClearDataset(TAJTLPayments);
+        ClearDataset(m_payments);
     }
 
-    writeAndClear(*TAJTLFilter);
+    writeAndClear(*m_paymentFilter);
 }
 
 void TDMMain::SortTable(TMemTable& table, const QString& fieldList, bool descending)
@@ -637,7 +634,7 @@ void TDMMain::SortTable(TMemTable& table, const QString& fieldList, bool descend
 
 bool TDMMain::LookupPKTranslate(const QString& customerNo, const QString& mail, qint64& account)
 {
-    TMemTable& t = *TAPKTranslate;
+    TMemTable& t = *m_pkTranslate;
     if (!t.Active() || t.RecordCount() == 0)
         return false;
     t.DisableControls();
@@ -665,7 +662,7 @@ qint32 TDMMain::LookupPaymentDebtor(const QString& paymentId, const QString& cur
     const qint64 id = digits.toLongLong(&ok);
     const qint64 key = ok ? id : 0;
 
-    TMemTable& t = *TAJTLPayments;
+    TMemTable& t = *m_payments;
     if (!t.Active())
         return 0;
     t.DisableControls();
@@ -735,8 +732,8 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     request.LastInvoiceID = lastInvoice;
     request.LastVoucherID = lastVoucher;
 
-    if (View)
-        View->LinkGrids(false);
+    if (m_view)
+        m_view->LinkGrids(false);
     TSalesReadResult counts;
     m_touchedStore = true;
     // The VAT analysis: home country and the scale that turns store amounts into cents.
@@ -744,7 +741,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     qint64 scale = 1;
     for (int i = 2; i < precision; ++i)
         scale *= 10;
-    TVatCheck vatCheck(EUCountries->OwnISO, scale, EUCountries.get(), CurrencyFactorLookup());
+    TVatCheck vatCheck(m_euCountries->OwnISO, scale, m_euCountries.get(), CurrencyFactorLookup());
     {
         std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
         progress->SetText(QStringLiteral("JTL-Belege einlesen"));
@@ -759,16 +756,20 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         if (reader)
             counts = reader->ReadSalesDocuments(request, context);
     }
+    // The reader emptied the store: its period and months are those of the store now.
+    counts.FromDate = request.FromDate;
+    counts.ToDate = request.ToDate;
+    m_lastRead = counts;
     bool ok = false;
     m_incomplete = false;
     m_incompleteNote.clear();
     m_readerSucceeded = counts.Success;
-    const bool haveDocuments = OrderTables->RowCount(QStringLiteral("TORDER")) > 0;
+    const bool haveDocuments = m_orderTables->RowCount(QStringLiteral("TORDER")) > 0;
     if (counts.Success || haveDocuments) {
         wait.Restore();
         if (haveDocuments) {
             result = counts;
-            DocumentCount = counts.Invoices + counts.CreditNotes;
+            m_documentCount = counts.Invoices + counts.CreditNotes;
             ok = true;
             // What was read is shown, and the user knows it is not everything.
             m_incomplete = !counts.Success;
@@ -792,12 +793,12 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
                    TMsgDlgType::Warning, {Btn::OK});
     }
-    OrderTables->Refresh();
+    m_orderTables->Refresh();
     QString vatHtml;
     const bool vatReport = vatCheck.BuildReport(vatHtml);
-    if (View) {
-        View->LinkGrids(true);
-        View->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
+    if (m_view) {
+        m_view->LinkGrids(true);
+        m_view->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
     }
     m_reading = false;
     return ok;
@@ -842,20 +843,23 @@ void TDMMain::ShowNoDatabaseHint()
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
 {
-    if (View)
-        View->LinkGrids(false);
+    if (m_view)
+        m_view->LinkGrids(false);
     TWaitCursor wait;
     qint64 highestInvoice = 0;
     qint64 highestCreditNote = 0;
     const bool byLastKey = SelectByLastKey();
     bool ok = true;
-    LastExportFiles.clear();
+    m_lastExportFiles.clear();
 
-    if (exportKind == TExportKind::DATEVEXTF && GlobalLocal && SalesPaymentData) {
-        TEXTFExport writer(*SalesPaymentData);
-        if (EUCountries && !EUCountries->OwnISO.isEmpty())
-            writer.HomeCountry = EUCountries->OwnISO;
-        TConfigDatabase* config = ConfigDatabase.get();
+    if (exportKind == TExportKind::DATEVEXTF && GlobalLocal) {
+        // The batch walks the months of the documents the last read stored.
+        TFibuPaymentData batch(FibuPaymentSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
+        *batch.Period = m_lastRead.Months();
+        TEXTFExport writer(batch);
+        if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
+            writer.HomeCountry = m_euCountries->OwnISO;
+        TConfigDatabase* config = m_configDatabase.get();
         writer.CurrencyFactor = [config](const QString& currency, const QDate& date) {
             TConfigDBTaxLedgerServices services(config);
             int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
@@ -872,8 +876,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         options.DocumentCount = documentCount;
         options.BookPositive = GlobalLocal->JTL->BookPositive;
         options.Zip = true;
-        const TEXTFExportResult result = writer.ExportBatch(*OrderTables, highestInvoice, highestCreditNote, options);
-        LastExportFiles = result.Files;
+        const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
+        m_lastExportFiles = result.Files;
         ok = result.Success;
         wait.Restore();
         QStringList names;
@@ -888,7 +892,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
             // The documents with errors in the files and the documents of the read left out, by number.
             const QStringList coverage =
                 masterDataOnly ? QStringList()
-                               : ExportCoverage(OrderTables->Database(), result.WrittenDocuments).Lines();
+                               : ExportCoverage(m_orderTables->Database(), result.WrittenDocuments).Lines();
             if (!coverage.isEmpty()) {
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
@@ -901,7 +905,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
             // The documents in the files that carry an error are named here as well.
             if (!masterDataOnly && !result.Files.isEmpty()) {
-                TExportCoverage coverage = ExportCoverage(OrderTables->Database(), result.WrittenDocuments);
+                TExportCoverage coverage = ExportCoverage(m_orderTables->Database(), result.WrittenDocuments);
                 coverage.MissingDocuments.clear();
                 const QStringList lines = coverage.Lines();
                 if (!lines.isEmpty())
@@ -935,8 +939,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         }
     }
 
-    OrderTables->LinkDataSources();
-    if (View)
-        View->LinkGrids(true);
+    m_orderTables->LinkDataSources();
+    if (m_view)
+        m_view->LinkGrids(true);
     return ok;
 }

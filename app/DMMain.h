@@ -13,9 +13,9 @@ class IProgress;
 class TChangeLog;
 class TAddTax;
 class TEUCountrys;
-class TFibuPaymentData;
 class TConfigDatabase;
 class TMemTable;
+class TOrderListModel;
 class TOrderTables;
 class TVatCheck;
 struct TJTLWawiInfo;
@@ -62,47 +62,54 @@ public:
     ~TDMMain() override;
 
     // The purchase-tax articles of the current client.
-    std::unique_ptr<TAddTax> AddTax;
-    // Memory tables of the current client (TAJTLMandanten: the client list).
-    TMemTable* TAPKTranslate = nullptr;
-    TMemTable* TAJTLMandanten = nullptr;
-    TMemTable* TAJTLPayments = nullptr;
-    TMemTable* TAJTLFilter = nullptr;
-    TMemTable* TAAddEKTax = nullptr;
+    TAddTax* AddTax() const { return m_addTax.get(); }
+    // Memory tables of the current client: customer-number translation, the client
+    // list, payment methods with their debtor accounts, the payment filter of the
+    // read and the purchase-tax articles.
+    TMemTable* TAPKTranslate() const { return m_pkTranslate; }
+    TMemTable* TAJTLMandanten() const { return m_clients; }
+    TMemTable* TAJTLPayments() const { return m_payments; }
+    TMemTable* TAJTLFilter() const { return m_paymentFilter; }
+    TMemTable* TAAddEKTax() const { return m_addEKTax; }
 
-    bool LoadingClients = false;
-    // Invoices plus credit notes of the last successful read.
-    qint32 DocumentCount = 0;
-    bool HasPOSCashBook = false;
-    std::unique_ptr<TOrderTables> OrderTables;
-    // Export batch descriptors "Belege" and "Einkauf"; the read widens the sales period.
-    std::unique_ptr<TFibuPaymentData> SalesPaymentData;
-    std::unique_ptr<TFibuPaymentData> PurchasePaymentData;
-    // Base address of the online help pages.
-
+    // Invoices plus credit notes of the last read that found documents; the OSS
+    // return sets it to 0 after a read it cannot use.
+    qint32 DocumentCount() const { return m_documentCount; }
+    void SetDocumentCount(qint32 count) { m_documentCount = count; }
+    // Whether the ERP has the POS cash book (found at start-up and by every re-check).
+    bool HasPOSCashBook() const { return m_hasPOSCashBook; }
+    // The document store the reads fill and the exports write from.
+    TOrderTables* OrderTables() const { return m_orderTables.get(); }
+    // The store's document list (filter and sort as set in the store) for the
+    // document grid; it takes the list again whenever the store's list changes.
+    TOrderListModel* OrderList() const { return m_orderList.get(); }
     // The local configuration database "MarrowbyConfig.db" (created by DataModuleCreate).
-    std::unique_ptr<TConfigDatabase> ConfigDatabase;
+    TConfigDatabase* ConfigDatabase() const { return m_configDatabase.get(); }
+    // Takes a configuration database opened elsewhere in place of its own.
+    void SetConfigDatabase(std::unique_ptr<TConfigDatabase> config);
     // Change-log state and update check (created at the end of the start-up).
-    std::unique_ptr<TChangeLog> ChangeLog;
+    TChangeLog* ChangeLog() const { return m_changeLog.get(); }
     // The client's own, EU, VAT-id and foreign country tables.
-    std::unique_ptr<TEUCountrys> EUCountries;
+    TEUCountrys* EUCountries() const { return m_euCountries.get(); }
     // The ERP facts of the run (the process's one record; cleared at start-up,
     // filled by the probe of every re-check).
     static TJTLWawiInfo& WawiInfo();
 
-    IDMMainView* View = nullptr;
+    // The main window while it exists (null otherwise).
+    IDMMainView* View() const { return m_view; }
+    void SetView(IDMMainView* view) { m_view = view; }
 
     // The start-up before any window exists (the settings object exists already).
     // False when the program must end; ExitCode() then says with which code.
     bool DataModuleCreate();
     int ExitCode() const { return m_exitCode; }
     // The main window's set-up: re-checks the ERP connection (reloads the tables).
-    // With ProbeAfterShown the ERP probe is left pending for RunPendingProbe().
+    // With SetProbeAfterShown(true) the ERP probe is left pending for RunPendingProbe().
     void PrepareDocumentTables();
     // The program's start: the ERP probe of the first re-check runs once the main
     // window is shown (it counts every invoice of the ERP, which takes a while
     // with a long history); the window fills in its facts when they come.
-    bool ProbeAfterShown = false;
+    void SetProbeAfterShown(bool later) { m_probeAfterShown = later; }
     bool ProbePending() const { return m_probePending; }
     // Runs a pending ERP probe and shows its facts in the view; nothing when none is pending.
     void RunPendingProbe();
@@ -151,7 +158,7 @@ public:
     // True when the writer wrote every file it claims and left no document out.
     bool ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly);
     // The files of the last export (empty before one).
-    QStringList LastExportFiles;
+    const QStringList& LastExportFiles() const { return m_lastExportFiles; }
     // True while a read runs.
     bool Reading() const { return m_reading; }
     // False when the last read stopped before the store was touched (wrong dates,
@@ -168,6 +175,12 @@ public:
     // True when the sales reader of the last read finished without error (an
     // empty period included).
     bool LastReaderSucceeded() const { return m_readerSucceeded; }
+    // The last read that reached the reader: the period it was asked for and the
+    // months of the documents it stored. The window, the DATEV export and the
+    // Taxora export take the period from here. Empty before the first read.
+    const TSalesReadResult& LastRead() const { return m_lastRead; }
+    // For a store filled another way: the read its documents stand for.
+    void SetLastRead(const TSalesReadResult& read) { m_lastRead = read; }
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
@@ -182,15 +195,36 @@ private:
     void MarkChanged(TMemTable& table);
     void SwitchOffPaymentLedgerPriority();
 
+    std::unique_ptr<TAddTax> m_addTax;
+    TMemTable* m_pkTranslate = nullptr;
+    TMemTable* m_clients = nullptr;
+    TMemTable* m_payments = nullptr;
+    TMemTable* m_paymentFilter = nullptr;
+    TMemTable* m_addEKTax = nullptr;
+    // True while the client list is being loaded (rows may be inserted only then).
+    bool m_loadingClients = false;
+    qint32 m_documentCount = 0;
+    bool m_hasPOSCashBook = false;
+    std::unique_ptr<TOrderTables> m_orderTables;
+    // Declared after the store: it goes first.
+    std::unique_ptr<TOrderListModel> m_orderList;
+    std::unique_ptr<TConfigDatabase> m_configDatabase;
+    std::unique_ptr<TChangeLog> m_changeLog;
+    std::unique_ptr<TEUCountrys> m_euCountries;
+    IDMMainView* m_view = nullptr;
+    QStringList m_lastExportFiles;
+
     bool m_reading = false;
     bool m_terminate = false;
     bool m_destroyed = false;
+    bool m_probeAfterShown = false;
     bool m_probeLater = false;
     bool m_probePending = false;
     bool m_touchedStore = false;
     bool m_incomplete = false;
     QString m_incompleteNote;
     bool m_readerSucceeded = false;
+    TSalesReadResult m_lastRead;
     int m_exitCode = 0;
 };
 

@@ -17,7 +17,7 @@
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDatabase.h"
 #include "app/GridColumns.h"
-#include "erp/OrderListModel.h"
+#include "app/OrderListModel.h"
 #include "erp/OrderTables.h"
 #include "erp/ExportCoverage.h"
 #include "erp/COMJTL.h"
@@ -316,21 +316,21 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     PageControl->addTab(TSChangelog, QStringLiteral("Changelog"));
 
     if (m_dm)
-        m_dm->View = this;
+        m_dm->SetView(this);
     WireDispatcher();
     FormCreate();
     // "Taxora Export": the export dialog over the documents of the last read.
     if (m_dm)
         connect(this, &TFOMain::TaxoraExportRequested, this, [this](const QDate& from, const QDate& to, int precision) {
-            ShowTaxoraExport(this, *m_dm->OrderTables, from, to, qint16(precision));
+            ShowTaxoraExport(this, *m_dm->OrderTables(), from, to, qint16(precision));
         });
 }
 
 TFOMain::~TFOMain()
 {
     FormDestroy();
-    if (m_dm && m_dm->View == this)
-        m_dm->View = nullptr;
+    if (m_dm && m_dm->View() == this)
+        m_dm->SetView(nullptr);
 }
 
 void TFOMain::paintEvent(QPaintEvent* event)
@@ -361,7 +361,7 @@ void TFOMain::BuildClientPage()
     box->addWidget(DBGMandanten);
     if (!m_dm)
         return;
-    TMemTable* clients = m_dm->TAJTLMandanten;
+    TMemTable* clients = m_dm->TAJTLMandanten();
     for (int i = 0; i < clients->FieldCount(); ++i) {
         TFieldDef& def = clients->FieldDef(i);
         def.Visible = def.Name == QLatin1String("Mandant") || def.Name == QLatin1String("SubShopID");
@@ -700,8 +700,8 @@ void TFOMain::FormCreate()
                       {QStringLiteral("JTL-Firmen-Info"), GlobalLocal ? GlobalLocal->ClientIdentity : QString(),
                        QString(), QString(), GlobalLocal ? GlobalLocal->VersionCaption : QString()},
                       TMenuSwitches::FromSettings(), GlobalLocal && GlobalLocal->Flags->NoSave);
-    if (m_dm && m_dm->ChangeLog)
-        FRMainMenu1->SetUpdateState(m_dm->ChangeLog->UpdateState);
+    if (m_dm && m_dm->ChangeLog())
+        FRMainMenu1->SetUpdateState(m_dm->ChangeLog()->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
     connect(FRMainMenu1, &TFRMainMenu::SaveSettingsClicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1, &TFRMainMenu::ResetSettingsClicked, this, &TFOMain::TBResetSettingsClick);
@@ -739,7 +739,7 @@ void TFOMain::FormCreate()
     }
 
     // The change-log page with the change log of the data module.
-    FRChangeLog1->Init(m_dm ? m_dm->ChangeLog.get() : nullptr);
+    FRChangeLog1->Init(m_dm ? m_dm->ChangeLog() : nullptr);
 
     // The start page, opened through the dispatcher (which sets the title).
     PageControl->tabBar()->hide();
@@ -919,34 +919,34 @@ void TFOMain::WireDispatcher()
         m_dm->RefreshERPConnection();
         ShowCompanyInfo();
     };
-    m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter, this);
+    m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter(), this);
     Dispatcher->JTLSetupServices = [this] {
         TJTLSetupServices services;
         TDMMain* dm = m_dm;
         services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
             if (!jtl || !jtl->PreparePlatformExclude())
                 return nullptr;
             return jtl->PlatformExcludeSource();
         };
         services.SavePlatformExclude = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
             if (!jtl || jtl->ApplyPlatformExclude())
                 return true;
-            dm->ConfigDatabase->ShowWriteFailure(jtl->LastError());
+            dm->ConfigDatabase()->ShowWriteFailure(jtl->LastError());
             return false;
         };
         services.ApplyPlatformExcludeAndClose = [dm] {
-            if (!dm->ConfigDatabase || !dm->ConfigDatabase->JTLModule)
+            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
                 return;
             // On "Speichern" the rows were written already; what is left (a close
             // without saving) is written as before, and a refusal is told like any other.
-            if (!dm->ConfigDatabase->JTLModule->ApplyPlatformExclude())
-                dm->ConfigDatabase->ShowWriteFailure(dm->ConfigDatabase->JTLModule->LastError());
-            dm->ConfigDatabase->Close();
+            if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
+                dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
+            dm->ConfigDatabase()->Close();
         };
         services.ReloadPlatforms = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase ? dm->ConfigDatabase->JTLModule.get() : nullptr;
+            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
             if (!jtl || !jtl->PlatformExclude)
                 return;
             TCOMJTL reader(&TDMMain::WawiInfo());
@@ -956,7 +956,7 @@ void TFOMain::WireDispatcher()
         services.PaymentFilterModel = m_paymentFilterModel;
         services.ReloadPaymentFilter = [dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
-            TMemTableDataSet filter(*dm->TAJTLFilter);
+            TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
                                QStringLiteral("Payment"), QStringLiteral("Filter"));
         };
@@ -1012,8 +1012,8 @@ void TFOMain::WireDispatcher()
         info.ERPVersionText = TDMMain::WawiInfo().VersionText;
         if (GlobalLocal)
             info.SQLVersionText = GlobalLocal->JTL->SQLServer.ServerVersion;
-        if (m_dm->ConfigDatabase)
-            info.ConfigDBPath = m_dm->ConfigDatabase->Path;
+        if (m_dm->ConfigDatabase())
+            info.ConfigDBPath = m_dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
             TCOMJTL reader(&TDMMain::WawiInfo());
             return reader.GetCompany();
@@ -1024,8 +1024,8 @@ void TFOMain::WireDispatcher()
 
 void TFOMain::LinkGrids(bool on)
 {
-    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
-    m_orderModel->SetSource(on && store ? store->OrderSource() : nullptr);
+    TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
+    m_orderModel->SetSource(on && store ? m_dm->OrderList() : nullptr);
     if (on && store) {
         // The grid stands on the store's current document again; without one
         // (or when the filter hides it) the detail grids stay empty.
@@ -1043,7 +1043,7 @@ void TFOMain::LinkGrids(bool on)
 
 void TFOMain::LinkDetailGrids(bool on)
 {
-    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
     QSqlTableModel* products = on && store ? store->ProductSource() : nullptr;
     QSqlTableModel* addresses = on && store ? store->AddressSource() : nullptr;
     if (m_productModel->Source() != products)
@@ -1068,7 +1068,7 @@ void TFOMain::ShowVatHints(bool show, const QString& html)
 
 void TFOMain::CurrentOrderChanged()
 {
-    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
     if (!store || !m_orderModel->Source())
         return;
     const QModelIndex current = DBGBeleg->currentIndex();
@@ -1080,7 +1080,7 @@ void TFOMain::CurrentOrderChanged()
 
 void TFOMain::ShowOrderIssues()
 {
-    TOrderTables* store = m_dm ? m_dm->OrderTables.get() : nullptr;
+    TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
     if (!store || !m_orderModel->Source()) {
         DBMOrderError->clear();
         return;
@@ -1097,11 +1097,10 @@ void TFOMain::ShowReadResult(const TSalesReadResult& result)
     LRechCount->setText(tr("%1 / %2").arg(result.Invoices).arg(result.CreditNotes));
     LErrorCount->setText(QString::number(result.Errors));
     LWarnCount->setText(QString::number(result.Warnings));
-    if (m_dm && m_dm->SalesPaymentData) {
-        const TAbrechZeitraum& period = *m_dm->SalesPaymentData->Period;
-        LDatumVon->setText(period.MonthText(period.LowMonth));
-        LDatumBis->setText(period.MonthText(period.HighMonth));
-    }
+    // The months of the documents the read stored, which may reach past the picked dates.
+    const TAbrechZeitraum period = result.Months();
+    LDatumVon->setText(period.MonthText(period.LowMonth));
+    LDatumBis->setText(period.MonthText(period.HighMonth));
     // The total as a number of whole units: exact for every precision the settings allow.
     LGesamtsumme->setText(FormatFixedDE(result.Total, Precision(), 2, true));
 }
@@ -1155,9 +1154,11 @@ void TFOMain::TBVKTaxoraClick()
     if (m_dm && !m_dm->ConfirmExportOfIncompleteRead())
         return;
     LinkGrids(false);
-    if (m_dm && m_dm->OrderTables->Filtered())
+    if (m_dm && m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
-    emit TaxoraExportRequested(FRDSSaleDocs->FromDate(), FRDSSaleDocs->ToDate(), Precision());
+    // The period of the read the store holds, not what the date fields show now.
+    const TSalesReadResult read = m_dm ? m_dm->LastRead() : TSalesReadResult();
+    emit TaxoraExportRequested(read.FromDate, read.ToDate, Precision());
     LinkGrids(true);
 }
 
@@ -1183,9 +1184,9 @@ void TFOMain::TBVKDATEVV3Click()
         return;
     if (!PrepareExportFolder(3))
         return;
-    if (m_dm->OrderTables->Filtered())
+    if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
-    m_dm->ExportDocuments(m_dm->DocumentCount, TExportKind::DATEVEXTF, false);
+    m_dm->ExportDocuments(m_dm->DocumentCount(), TExportKind::DATEVEXTF, false);
     update();
     // A new read enables it again.
     TBVKDATEVV3->setEnabled(false);
@@ -1236,9 +1237,9 @@ void TFOMain::BBVKBelege2DATEVXMLClick()
     // Files left from an earlier export that the user keeps end the export, as the question says.
     if (!PrepareExportFolder(0))
         return;
-    if (m_dm->OrderTables->Filtered())
+    if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
-    m_dm->ExportDocuments(m_dm->DocumentCount, TExportKind::DATEVXML, false);
+    m_dm->ExportDocuments(m_dm->DocumentCount(), TExportKind::DATEVXML, false);
     update();
 }
 
@@ -1264,7 +1265,7 @@ void TFOMain::TBEKHelpClick()
 
 void TFOMain::BBNewPaymentClick()
 {
-    TMemTable* payments = m_dm ? m_dm->TAJTLPayments : nullptr;
+    TMemTable* payments = m_dm ? m_dm->TAJTLPayments() : nullptr;
     if (!payments || payments->IsEmpty())
         return;
     const TMemRecord row = payments->CurrentRecord();
@@ -1304,7 +1305,7 @@ void TFOMain::DBGBelegTitleClick(int column)
             continue;
         for (int c : {0, 1, 2, 3, 4, 8, 12, 13})
             m_orderModel->SetTitleImage(c, 1);
-        m_dm->OrderTables->SortBy(QString::fromLatin1(k.Key));
+        m_dm->OrderTables()->SortBy(QString::fromLatin1(k.Key));
         // The marker goes to the column itself, wherever the user has moved it.
         m_orderModel->SetTitleImage(column, 0);
         return;
@@ -1316,7 +1317,7 @@ void TFOMain::SBVKZoominClick()
     if (!CBShowErrors->isChecked() && !CBShowWarnings->isChecked())
         CBShowErrors->setChecked(true);
     if (m_dm)
-        m_dm->OrderTables->SetErrorFilter(true, CBShowErrors->isChecked(), CBShowWarnings->isChecked(), true);
+        m_dm->OrderTables()->SetErrorFilter(true, CBShowErrors->isChecked(), CBShowWarnings->isChecked(), true);
     SBVKZoomin->hide();
     SBVKZoomout->show();
 }
@@ -1324,7 +1325,7 @@ void TFOMain::SBVKZoominClick()
 void TFOMain::SBVKZoomoutClick()
 {
     if (m_dm)
-        m_dm->OrderTables->SetErrorFilter(false, true, true, true);
+        m_dm->OrderTables()->SetErrorFilter(false, true, true, true);
     SBVKZoomin->show();
     SBVKZoomout->hide();
 }
@@ -1363,7 +1364,7 @@ void TFOMain::SBVKOrdersToExcelClick()
     };
     auto coverage = [this, &written]() {
         const TExportCoverage c =
-            m_dm && m_dm->OrderTables ? ExportCoverage(m_dm->OrderTables->Database(), written) : TExportCoverage();
+            m_dm && m_dm->OrderTables() ? ExportCoverage(m_dm->OrderTables()->Database(), written) : TExportCoverage();
         return TExcelCoverage{c.Lines(), c.Complete()};
     };
     ExportGridToExcel(DBGBeleg, true, false, QString(), QStringLiteral("#.##0,00"), QString(), progress.get(), 1, 2,
@@ -1385,10 +1386,10 @@ void TFOMain::FormDestroy()
     // the main settings file when the window closes.
     if (m_dm && GlobalLocal) {
         const QString file = GlobalLocal->ConfigFileName(QString());
-        if (m_dm->AddTax)
-            m_dm->AddTax->Save(file, true);
-        if (m_dm->EUCountries)
-            m_dm->EUCountries->SaveTables(file);
+        if (m_dm->AddTax())
+            m_dm->AddTax()->Save(file, true);
+        if (m_dm->EUCountries())
+            m_dm->EUCountries()->SaveTables(file);
     }
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))

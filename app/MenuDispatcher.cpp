@@ -49,25 +49,25 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
         dialog.exec();
     };
     Dialogs[MenuIDs::GLAccounts] = [](QWidget* owner, const TOwnPosition& position) {
-        if (!DMMain || !DMMain->ConfigDatabase)
+        if (!DMMain || !DMMain->ConfigDatabase())
             return;
-        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(),
-                                       DMMain->AddTax.get(), owner);
+        TMDLSetupFibuGLAccounts dialog(DMMain->ConfigDatabase()->TaxLedgerModule.get(), DMMain->EUCountries(),
+                                       DMMain->AddTax(), owner);
         dialog.Init(position);
         dialog.exec();
     };
     Dialogs[MenuIDs::GLAccountsPurchase] = [](QWidget* owner, const TOwnPosition& position) {
-        if (!DMMain || !DMMain->ConfigDatabase)
+        if (!DMMain || !DMMain->ConfigDatabase())
             return;
-        TMDLSetupFibuGLAccountsPurchase dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(),
-                                               DMMain->TAAddEKTax, owner);
+        TMDLSetupFibuGLAccountsPurchase dialog(DMMain->ConfigDatabase()->TaxLedgerModule.get(), DMMain->EUCountries(),
+                                               DMMain->TAAddEKTax(), owner);
         dialog.Init(position);
         dialog.exec();
     };
     Dialogs[MenuIDs::PersonalAccounts] = [](QWidget* owner, const TOwnPosition& position) {
-        if (!DMMain || !DMMain->ConfigDatabase)
+        if (!DMMain || !DMMain->ConfigDatabase())
             return;
-        TMDLSetupFibuPersonalAccounts dialog(DMMain->TAJTLPayments, DMMain->ConfigDatabase->JTLModule.get(), owner);
+        TMDLSetupFibuPersonalAccounts dialog(DMMain->TAJTLPayments(), DMMain->ConfigDatabase()->JTLModule.get(), owner);
         dialog.Init(position);
         dialog.exec();
     };
@@ -87,9 +87,9 @@ TMenuDispatcher::TMenuDispatcher(QWidget* mainWindow, QObject* parent)
         dialog.exec();
     };
     Dialogs[MenuIDs::EUCountries] = [](QWidget* owner, const TOwnPosition& position) {
-        if (!DMMain || !DMMain->ConfigDatabase)
+        if (!DMMain || !DMMain->ConfigDatabase())
             return;
-        TMDLSetupFibuEUCommon dialog(DMMain->ConfigDatabase->TaxLedgerModule.get(), DMMain->EUCountries.get(), owner);
+        TMDLSetupFibuEUCommon dialog(DMMain->ConfigDatabase()->TaxLedgerModule.get(), DMMain->EUCountries(), owner);
         dialog.Init(position);
         dialog.exec();
     };

@@ -23,18 +23,18 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
             GlobalLocal->JTL->DocSelectType = selection;
         // A read that failed part of the way is no base for a return.
         if (module->LastReadIncomplete()) {
-            module->DocumentCount = 0;
+            module->SetDocumentCount(0);
             return false;
         }
         if (!ok)
-            module->DocumentCount = 0;
+            module->SetDocumentCount(0);
         // A read that found nothing leaves an empty store: the quarter has no documents.
         return ok || module->LastReaderSucceeded();
     };
-    link.DocumentCount = [module] { return module->DocumentCount; };
-    link.Store = dm.OrderTables.get();
-    link.Countries = dm.EUCountries.get();
-    link.ConfigDatabase = dm.ConfigDatabase.get();
+    link.DocumentCount = [module] { return module->DocumentCount(); };
+    link.Store = dm.OrderTables();
+    link.Countries = dm.EUCountries();
+    link.ConfigDatabase = dm.ConfigDatabase();
     link.WawiInfo = &TDMMain::WawiInfo();
     return link;
 }

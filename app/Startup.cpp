@@ -51,7 +51,7 @@ bool TStartup::Start()
         Finish();
         return false;
     }
-    m_dm->ProbeAfterShown = m_probeAfterShown;
+    m_dm->SetProbeAfterShown(m_probeAfterShown);
     m_window = std::make_unique<TFOMain>(m_dm.get());
     // The main window's connection re-check was left without a connection.
     if (m_dm->TerminateRequested()) {

@@ -13,6 +13,8 @@
 #include "settings/base/MemTable.h"
 #include "settings/base/Prompt.h"
 #include "taxrules/CachedTable.h"
+#include "taxrules/ConfigDBERPOptions.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QSqlRecord>
 
@@ -605,9 +607,12 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
     choices.CreditNoteField1 = jtl.Belegfeld1;
     choices.CreditNoteField2 = jtl.Belegfeld2;
     SettleUnknownDocFieldChoices(choices, jtl.CreditBillAsBillNo, jtl.UseBelegfeld2);
+    // The payment terms of the configuration database; without one there is no due date.
     const auto dueDateOf = [&](double& disc, QString& text) {
-        const auto& hook = m_context.GetDueDate;
-        return hook ? hook(paymentTerm, directDebit, invoiceDate, paymentId, disc, text) : QDateTime();
+        TConfigDatabase* config = m_context.ConfigDatabase;
+        if (!config || !config->JTLModule)
+            return QDateTime();
+        return config->JTLModule->GetDueDate(paymentTerm, directDebit, invoiceDate, paymentId, disc, text);
     };
     const auto withPrefix = [](const QString& p, const QString& no) { return no.isEmpty() ? QString() : p + no; };
     const QString internetOrBill = !internetOrderNo.isEmpty() ? internetOrderNo : prefix.BillPrefix + invoiceNo;

@@ -101,8 +101,8 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
     }
     if (Selection.SelectionMode == TSelectionMode::ByPeriod) {
         // The end date counts as a whole day.
-        cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.StartDate.startOfDay());
-        cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.EndDate.addDays(1).startOfDay());
+        cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.FromDate.startOfDay());
+        cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
         if (!countOnly && !SelectById())
             cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"));

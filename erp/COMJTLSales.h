@@ -1,5 +1,6 @@
 #pragma once
 #include "erp/OrderHeadData.h"
+#include "erp/OrderTables.h"
 #include "erp/COMJTL.h"
 #include "erp/RowValues.h"
 #include "erp/SalesReadRequest.h"
@@ -22,7 +23,6 @@ class T_TaxData;
 class TBGKonten;
 class TEUCheck;
 class TEUCountrys;
-class TFibuPaymentData;
 class TConfigDatabase;
 class TOrderTables;
 class TTaxLedgerMapping;
@@ -149,19 +149,6 @@ struct TPositionData {
 };
 
 
-// What one sales read selects (the read's call and the configuration database).
-struct TSalesSelection {
-    TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
-    QDate StartDate;
-    // Read as a whole day: documents created before the next day's midnight.
-    QDate EndDate;
-    qint64 LastInvoiceID = 0;
-    qint64 LastVoucherID = 0;
-    // Platform numbers separated by "," (the client's excluded platforms).
-    QString ExcludedPlatforms;
-    // Only this customer's documents when not empty.
-    QString CustomerNo;
-};
 
 // The document statements of BuildDocumentQuery.
 enum class TQueryKind {
@@ -179,7 +166,8 @@ public:
     explicit TCOMJTLSales(TJTLWawiInfo* info = nullptr);
     ~TCOMJTLSales() override;
 
-    TSalesSelection Selection;
+    // The selection of the read that runs (the query builders use it).
+    TSalesReadRequest Selection;
 
     // Replaces the container's statement by the count or document statement of a
     // kind and sets its date parameters (selection by period). Values from outside

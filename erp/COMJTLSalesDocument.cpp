@@ -4,7 +4,6 @@
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
-#include "settings/FibuPaymentData.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -1114,10 +1113,8 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
     // A document whose positions could not be read is kept with its error, never dropped as one without positions.
     const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0 && !positions.ReadFailed);
     if (post) {
-        // The period of the batch grows only with documents that are stored.
-        const TSalesReadContext& context = Context();
-        if (context.SalesPaymentData && context.SalesPaymentData->Period)
-            context.SalesPaymentData->Period->AddMonth(head.MonthIndex);
+        // The months of the read grow only with documents that are stored.
+        m_result.AddMonth(head.MonthIndex);
         order.insert(QStringLiteral("AbrZeitr"), head.MonthIndex);
     } else {
         ++m_result.Dropped;

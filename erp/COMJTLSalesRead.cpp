@@ -2,7 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
 #include "settings/base/COMObj.h"
 #include "settings/base/Formats.h"
@@ -265,17 +265,11 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_vatIdCache.clear();
     m_zoneCache.clear();
     m_articleCache.clear();
-    Selection = TSalesSelection();
-    Selection.SelectionMode = request.SelectionMode;
-    Selection.StartDate = request.FromDate;
-    Selection.EndDate = request.ToDate;
-    Selection.LastInvoiceID = request.LastInvoiceID;
-    Selection.LastVoucherID = request.LastVoucherID;
-    Selection.CustomerNo = request.CustomerNo;
-    const TSalesReadContext& context = Context();
-    // The period of the batch grows again with the documents of this read.
-    if (context.SalesPaymentData && context.SalesPaymentData->Period)
-        context.SalesPaymentData->Period->ResetMonths();
+    Selection = request;
+    // The excluded platforms come from the configuration database, never from the caller.
+    Selection.ExcludedPlatforms.clear();
+    m_result.FromDate = request.FromDate;
+    m_result.ToDate = request.ToDate;
 }
 
 bool TCOMJTLSales::LoadLedgerRules()

@@ -2,7 +2,6 @@
 #include "erp/OrderHeadData.h"
 #include "erp/RowValues.h"
 
-#include "erp/OrderListModel.h"
 #include "settings/base/CommonFunc.h"
 #include "settings/base/Log.h"
 #include "settings/base/Prompt.h"
@@ -437,7 +436,7 @@ TOrderTables::TOrderTables()
 
 TOrderTables::~TOrderTables()
 {
-    m_orderSource.reset();
+    m_orderListListeners.clear();
     m_productSource.reset();
     m_addressSource.reset();
     m_paymentSource.reset();
@@ -565,7 +564,7 @@ void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orde
     m_eof = true;
     InvalidateView();
     CreateSources();
-    SelectOrderSource();
+    NotifyOrderListChanged();
     First();
 }
 
@@ -698,14 +697,14 @@ void TOrderTables::Refresh()
         First();
     else
         SelectDetailSources();
-    SelectOrderSource();
+    NotifyOrderListChanged();
 }
 
 void TOrderTables::LinkDataSources()
 {
     m_controlsDisabled = false;
     CreateSources();
-    SelectOrderSource();
+    NotifyOrderListChanged();
     First();
 }
 
@@ -720,19 +719,36 @@ void TOrderTables::DisableControls()
 
 void TOrderTables::CreateSources()
 {
-    if (m_order.Active && !m_orderSource)
-        m_orderSource = std::make_unique<TOrderListModel>(*this);
     if (m_product.Active && !m_productSource)
         m_productSource = std::make_unique<TOrderTableModel>(kProduct, m_db, m_product.Fields);
     if (m_address.Active && !m_addressSource)
         m_addressSource = std::make_unique<TOrderTableModel>(kAddress, m_db, m_address.Fields);
 }
 
-void TOrderTables::SelectOrderSource()
+void TOrderTables::NotifyOrderListChanged()
 {
-    if (m_controlsDisabled || !m_orderSource)
+    if (m_controlsDisabled || !m_order.Active)
         return;
-    m_orderSource->Reload();
+    // A listener may add or remove listeners while it is told.
+    const auto listeners = m_orderListListeners;
+    for (const auto& listener : listeners)
+        listener.second();
+}
+
+int TOrderTables::AddOrderListListener(std::function<void()> listChanged)
+{
+    const int id = m_nextListenerId++;
+    m_orderListListeners.append({id, std::move(listChanged)});
+    return id;
+}
+
+void TOrderTables::RemoveOrderListListener(int id)
+{
+    for (int i = 0; i < m_orderListListeners.size(); ++i)
+        if (m_orderListListeners[i].first == id) {
+            m_orderListListeners.remove(i);
+            return;
+        }
 }
 
 namespace {
@@ -764,11 +780,8 @@ std::unique_ptr<QAbstractTableModel> TOrderTables::CreateModel(const QString& ta
     const TDataset& ds = Dataset(table);
     if (!ds.Created)
         return nullptr;
-    if (&ds == &m_order) {
-        auto list = std::make_unique<TOrderListModel>(*this, parent);
-        list->Reload();
-        return list;
-    }
+    if (&ds == &m_order)
+        return nullptr;
     auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
     model->setFilter(DetailFilter(m_db, CurrentOID()));
     model->select();
@@ -798,7 +811,7 @@ void TOrderTables::SortBy(const QString& fieldNames)
     EnsureView();
     if (m_viewIndex < 0)
         First();
-    SelectOrderSource();
+    NotifyOrderListChanged();
 }
 
 QStringList TOrderTables::QuotedSortColumns() const
@@ -827,7 +840,7 @@ void TOrderTables::SetErrorFilter(bool filterOn, bool showErrors, bool showWarni
     EnsureView();
     if (m_viewIndex < 0)
         First();
-    SelectOrderSource();
+    NotifyOrderListChanged();
 }
 
 bool TOrderTables::OrderFilterRecord(int level) const

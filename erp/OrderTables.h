@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/TableFieldDefs.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -10,6 +12,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <stdexcept>
@@ -17,46 +20,6 @@
 // The in-memory document store: the documents of one read (TORDER), their
 // positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database
 // that lives only in memory, one connection per store.
-
-// Field types of a column definition. The statement builder writes a clause
-// for the text, small/normal/64-bit integer, Boolean, floating-point, date,
-// date-time and auto-increment types; any other type gives no column.
-enum class TDBFieldType {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftLargeint,
-};
-
-// One column of a table layout: name, type, length of a text column (0 otherwise).
-struct RTableFieldDef
-{
-    QString Name;
-    TDBFieldType FieldType = TDBFieldType::ftUnknown;
-    quint16 Size = 0;
-};
-
-// One index of a table layout: index name and column name.
-struct RTableIndexDef
-{
-    QString IndexName;
-    QString FieldName;
-};
-
-using TTableFieldDefs = QVector<RTableFieldDef>;
-using TTableIndexDefs = QVector<RTableIndexDef>;
 
 // The layouts the readers pass to PrepareTables, and the store's own address layout.
 inline constexpr int OrderFieldHighIndex = 74;
@@ -128,7 +91,6 @@ struct TStoreRow
 
 struct sqlite3;
 struct sqlite3_stmt;
-class TOrderListModel;
 class TRowValues;
 
 class QTemporaryFile;
@@ -249,18 +211,24 @@ public:
     QVector<TStoreRow> CurrentAddresses() const { return DetailRows(QStringLiteral("TADRESS"), CurrentOID()); }
 
     // The data sources the grids attach to (null until the table exists):
-    // TORDER with filter and sort (every document of the list, read as it is
-    // shown), TPRODUCT and TADRESS with the current document's rows. TPAYMENT's
-    // source stays empty.
-    TOrderListModel* OrderSource() const { return m_orderSource.get(); }
+    // TPRODUCT and TADRESS with the current document's rows. TPAYMENT's source
+    // stays empty. The document list itself is the windows' model, which takes
+    // the list again when the store says that it changed.
     QSqlTableModel* ProductSource() const { return m_productSource.get(); }
     QSqlTableModel* AddressSource() const { return m_addressSource.get(); }
     QSqlQueryModel* PaymentSource() const { return m_paymentSource.get(); }
-    // A new model over a table with the store's current view: TORDER with the
-    // issue filter and sort order (a TOrderListModel), TPRODUCT/TADRESS with the
-    // current document (a TOrderTableModel holding all its rows). Null when the
-    // table does not exist. The caller owns it; it must not outlive the store.
+    // A new model over a detail table with the current document's rows
+    // (TPRODUCT/TADRESS, a TOrderTableModel holding all of them). Null when the
+    // table does not exist, and for TORDER. The caller owns it; it must not
+    // outlive the store.
     std::unique_ptr<QAbstractTableModel> CreateModel(const QString& table, QObject* parent = nullptr);
+
+    // Who is told that the document list changed: after the tables were prepared
+    // or the controls were switched on again, and after a new filter or sort
+    // order, never while the controls are off, and only while TORDER exists.
+    // A listener must be removed before the store goes.
+    int AddOrderListListener(std::function<void()> listChanged);
+    void RemoveOrderListListener(int id);
 
 private:
     struct TDataset
@@ -328,7 +296,8 @@ private:
     void InvalidateView();
     void EnsureView() const;
     void CreateSources();
-    void SelectOrderSource();
+    // Tells the listeners that the document list changed (see AddOrderListListener).
+    void NotifyOrderListChanged();
     void SelectDetailSources();
 
     QString m_connectionName;
@@ -352,7 +321,8 @@ private:
     qint64 m_currentKey = -1;
     bool m_eof = true;
 
-    std::unique_ptr<TOrderListModel> m_orderSource;
+    QVector<std::pair<int, std::function<void()>>> m_orderListListeners;
+    int m_nextListenerId = 1;
     std::unique_ptr<TOrderTableModel> m_productSource, m_addressSource;
     std::unique_ptr<QSqlQueryModel> m_paymentSource;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "erp/OrderTables.h"
+#include "erp/TableFieldDefs.h"
 
 #include <QList>
 #include <QString>

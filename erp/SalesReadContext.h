@@ -6,7 +6,6 @@
 
 class IProgress;
 class TEUCountrys;
-class TFibuPaymentData;
 class TConfigDatabase;
 class TMemTable;
 class TOrderTables;
@@ -17,7 +16,7 @@ class TVatCheck;
 // VAT analysis and the progress display. The caller builds it and hands it to the
 // reader (TCOMJTL::SetContext); every member may stay empty, and the reader then
 // works without it (an empty hook finds nothing, default country tables with the
-// home country "DE", no ledger rules, no period).
+// home country "DE", no ledger rules).
 struct TSalesReadContext {
     // The document store the read fills.
     TOrderTables* Store = nullptr;
@@ -25,10 +24,8 @@ struct TSalesReadContext {
     TMemTable* PaymentFilter = nullptr;
     // The client's own, EU, VAT-id and foreign country tables.
     TEUCountrys* EUCountries = nullptr;
-    // The configuration database (excluded platforms, ledger rules).
+    // The configuration database (excluded platforms, ledger rules, payment terms).
     TConfigDatabase* ConfigDatabase = nullptr;
-    // The sales batch descriptor whose period the read widens.
-    TFibuPaymentData* SalesPaymentData = nullptr;
     // Fed with every stored document.
     TVatCheck* VatCheck = nullptr;
     IProgress* Progress = nullptr;
@@ -38,9 +35,4 @@ struct TSalesReadContext {
     std::function<bool(const QString& customerNo, const QString& email, qint64& account)> LookupPKTranslate;
     // Debtor account of a payment method in a currency (payment-method table); 0 when none.
     std::function<qint64(const QString& paymentId, const QString& currency)> LookupPaymentDebtor;
-    // Due date, discount and terms text of a document (payment terms of the
-    // configuration database); an invalid date when there is none.
-    std::function<QDateTime(int termDays, bool directDebit, const QDateTime& documentDate, const QString& paymentKey,
-                            double& discount, QString& terms)>
-        GetDueDate;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/AbrechZeitraum.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -16,10 +18,12 @@ enum class TReadKinds {
     CreditNotes, // credit notes and cancellation invoices
 };
 
-// One sales read: what the caller asks for.
+// One sales read: what the caller asks for, and what the reader adds from the
+// configuration database before its statements are built.
 struct TSalesReadRequest {
     TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
-    // The period (by period); the end is read as a whole day.
+    // The period (by period); the end is read as a whole day: documents created
+    // before the next day's midnight.
     QDate FromDate;
     QDate ToDate;
     // Keys above which documents are read (by last key).
@@ -28,6 +32,9 @@ struct TSalesReadRequest {
     TReadKinds Kinds = TReadKinds::All;
     // Only this customer's documents when not empty.
     QString CustomerNo;
+    // Platform numbers separated by "," (the client's excluded platforms); the
+    // reader sets them from the configuration database.
+    QString ExcludedPlatforms;
 };
 
 // What one sales read did.
@@ -47,6 +54,34 @@ struct TSalesReadResult {
     qint32 Dropped = 0;
     // Sum of the stored documents' amounts in euro, in units of 10^Precision.
     qint64 Total = 0;
+    // The period the read was asked for (by period; by last key the dates are
+    // handed on unread).
+    QDate FromDate;
+    QDate ToDate;
+    // The months of the stored documents as month indexes (year * 12 + month - 1);
+    // both 0 when none was stored. A document dated outside the asked period
+    // widens them: the exports walk these months.
+    int FirstMonthIndex = 0;
+    int LastMonthIndex = 0;
+    // Widens the months so that they hold the index.
+    void AddMonth(int monthIndex)
+    {
+        if (FirstMonthIndex == 0 || monthIndex < FirstMonthIndex)
+            FirstMonthIndex = monthIndex;
+        if (monthIndex > LastMonthIndex)
+            LastMonthIndex = monthIndex;
+    }
+    // The months as the accounting period of an export batch (a reset period
+    // when no document was stored).
+    TAbrechZeitraum Months() const
+    {
+        TAbrechZeitraum period;
+        if (FirstMonthIndex > 0) {
+            period.AddMonth(FirstMonthIndex);
+            period.AddMonth(LastMonthIndex);
+        }
+        return period;
+    }
     // Statements of positions that failed (each document concerned carries the error).
     qint32 FailedPositionReads = 0;
     // What went wrong, for the log and the user.

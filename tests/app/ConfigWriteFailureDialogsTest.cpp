@@ -203,7 +203,7 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     GlobalLocal->JTL->SQLServer.User.clear();
     auto dm = std::make_unique<TDMMain>();
     DMMain = dm.get();
-    dm->ConfigDatabase = std::move(Db);
+    dm->SetConfigDatabase(std::move(Db));
     TFOMain window(dm.get());
     TMDLSetupMainJTL dialog(nullptr, window.Dispatcher->JTLSetupServices());
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
@@ -230,7 +230,7 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     Prompt->Clear();
     dialog.reject();
     ExpectReported(QStringLiteral("Wert gesperrt"));
-    dm->ConfigDatabase->Close();
+    dm->ConfigDatabase()->Close();
     EXPECT_EQ(Stored("select EXCLUDE from PLATFORMEXCLUDE").toInt(), 0);
     DMMain = nullptr;
 }

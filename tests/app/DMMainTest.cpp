@@ -39,7 +39,7 @@ protected:
 
 TEST_F(DataModuleTest, CustomerNumberLookupTakesTheFirstMatchingRow)
 {
-    TMemTable& t = *dm->TAPKTranslate;
+    TMemTable& t = *dm->TAPKTranslate();
     AddRow(t, {{"XTCKd", "K1"}, {"DatevKonto", 10001}});
     AddRow(t, {{"Mail", "a@b.de"}, {"DatevKonto", 10002}});
     AddRow(t, {{"XTCKd", "K2"}, {"DatevKonto", 10003}});
@@ -61,7 +61,7 @@ TEST_F(DataModuleTest, CustomerNumberLookupTakesTheFirstMatchingRow)
 
 TEST_F(DataModuleTest, PaymentDebtorLookupByDigitsAndCurrency)
 {
-    TMemTable& t = *dm->TAJTLPayments;
+    TMemTable& t = *dm->TAJTLPayments();
     AddRow(t, {{"ID", 5}, {"Currency", "USD"}, {"Debitor", 60001}});
     AddRow(t, {{"ID", 5}, {"Debitor", 60002}});
     AddRow(t, {{"ID", 42}, {"Debitor", 60042}});
@@ -76,7 +76,7 @@ TEST_F(DataModuleTest, PaymentDebtorLookupByDigitsAndCurrency)
 
 TEST_F(DataModuleTest, EditsAreMarkedAndTablesAreWrittenSorted)
 {
-    TMemTable& t = *dm->TAPKTranslate;
+    TMemTable& t = *dm->TAPKTranslate();
     AddRow(t, {{"XTCKd", "K9"}, {"DatevKonto", 10009}});
     AddRow(t, {{"XTCKd", "K1"}, {"DatevKonto", 10001}});
     dm->SaveTables(true);
@@ -103,7 +103,7 @@ TEST_F(DataModuleTest, EditsAreMarkedAndTablesAreWrittenSorted)
 
 TEST_F(DataModuleTest, ReloadReplacesRowsAndKeepsEdits)
 {
-    TMemTable& t = *dm->TAJTLFilter;
+    TMemTable& t = *dm->TAJTLFilter();
     AddRow(t, {{"ID", 1}, {"Payment", "PayPal"}, {"Filter", true}});
     AddRow(t, {{"ID", 2}, {"Payment", "Rechnung"}, {"Filter", false}});
     dm->SaveTables(true);
@@ -125,7 +125,7 @@ TEST_F(DataModuleTest, ReloadReplacesRowsAndKeepsEdits)
 
 TEST_F(DataModuleTest, PurchaseCostKindsAreStoredAndLoadedBack)
 {
-    TMemTable& t = *dm->TAAddEKTax;
+    TMemTable& t = *dm->TAAddEKTax();
     AddRow(t, {{"ID", 3}, {"article", "Versandkosten"}, {"tax", 19.0}, {"ledger", 3800}, {"minus", true}});
     EXPECT_EQ(t.Tag(), 1);
     dm->SaveTables(true);
@@ -144,7 +144,7 @@ TEST_F(DataModuleTest, PurchaseCostKindsAreStoredAndLoadedBack)
 TEST_F(DataModuleTest, AFailedWriteIsShownAndTheTableStaysInMemory)
 {
     TScopedScriptedPrompt prompt;
-    TMemTable& t = *dm->TAJTLPayments;
+    TMemTable& t = *dm->TAJTLPayments();
     AddRow(t, {{"ID", 5}, {"Payment", "Vorkasse"}, {"Debitor", 60005}});
     // A folder where the settings file should be: it can be neither read nor replaced.
     const QString file = GlobalLocal->ConfigFileName(QString());

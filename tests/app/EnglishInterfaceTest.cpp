@@ -224,7 +224,7 @@ public:
             {"ossimport", [] { return new TMDLOSSImportReport; }},
             {"ossdocuments", [] { return new TMDLShowOSSDocs; }},
             {"createoss", [this] { return new TMDLCreateOSS(OSSDataModuleOf(*m_dm)); }},
-            {"taxoraexport", [this] { return new TMDLTaxora(*m_dm->OrderTables); }},
+            {"taxoraexport", [this] { return new TMDLTaxora(*m_dm->OrderTables()); }},
             {"currency", [] { return new TMDLCurrency; }},
             {"askeuvat", [] { return new TMDLFibuAskEUVat; }},
             {"copyledger", [] { return new TMDLFibuCopyLedger; }},

@@ -50,7 +50,7 @@ protected:
     // credit note without positions (nothing of it can go into a file).
     void FillRead(int cleanInvoices = 1)
     {
-        TOrderTables& store = *dm->OrderTables;
+        TOrderTables& store = *dm->OrderTables();
         store.PrepareTables(true);
         auto document = [&](const QString& oid, const QString& number, int level, bool withPosition) {
             const QDate date(2024, 3, 5);
@@ -73,7 +73,12 @@ protected:
         document("2001", "RE-2001", 2, true);
         document("3001", "GU-3001", 1, false);
         store.Refresh();
-        dm->DocumentCount = cleanInvoices + 2;
+        dm->SetDocumentCount(cleanInvoices + 2);
+        TSalesReadResult read;
+        read.FromDate = QDate(2024, 3, 1);
+        read.ToDate = QDate(2024, 3, 31);
+        read.AddMonth(MonthIndex(QDate(2024, 3, 1)));
+        dm->SetLastRead(read);
     }
 
     QTemporaryDir out;
@@ -108,7 +113,7 @@ TEST_F(ExportCoverageTest, TaxoraNamesTheErrorDocumentAndTheOneWithoutRows)
 {
     FillRead();
     TScopedScriptedPrompt prompt;
-    TMDLTaxora dialog(*dm->OrderTables);
+    TMDLTaxora dialog(*dm->OrderTables());
     dialog.Init(QDate(2024, 3, 1), QDate(2024, 3, 31), 4);
     dialog.show();
     Child<QToolButton>(dialog, "TBCreateData")->click();
@@ -124,16 +129,14 @@ TEST_F(ExportCoverageTest, TaxoraNamesTheErrorDocumentAndTheOneWithoutRows)
 TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
 {
     FillRead();
-    dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
-    dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
     TScopedScriptedPrompt prompt;
-    ASSERT_TRUE(dm->ExportDocuments(dm->DocumentCount, TExportKind::DATEVEXTF, false));
+    ASSERT_TRUE(dm->ExportDocuments(dm->DocumentCount(), TExportKind::DATEVEXTF, false));
     ASSERT_FALSE(prompt->Calls().isEmpty());
     const TScriptedPrompt::Call& message = prompt->Calls().last();
     EXPECT_EQ(message.Caption, "DATEV-Export");
     EXPECT_EQ(message.Type, TMsgDlgType::Warning);
     QStringList files;
-    for (const QString& f : dm->LastExportFiles)
+    for (const QString& f : dm->LastExportFiles())
         files << QFileInfo(f).fileName();
     ASSERT_FALSE(files.isEmpty());
     EXPECT_EQ(message.Text, "Der DATEV-Export wurde erstellt:\r" + files.join('\r')
@@ -146,7 +149,7 @@ TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
 TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrote)
 {
     FillRead();
-    TOrderTables& store = *dm->OrderTables;
+    TOrderTables& store = *dm->OrderTables();
     const QDate date(2024, 3, 6);
     store.AppendRow(QStringLiteral("TORDER"),
                     {{"OID", "4001"}, {"OrderNo", "RE-4001"}, {"RechNo", "RE-4001"}, {"Type", "O"}, {"FehlerTyp", 0},
@@ -155,11 +158,9 @@ TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrot
     store.AppendRow(QStringLiteral("TPRODUCT"),
                     {{"OID", "4001"}, {"PriceBrt", 50.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"Sachkonto", ""}});
     store.Refresh();
-    ++dm->DocumentCount;
-    dm->SalesPaymentData->Period->LowMonth = MonthIndex(QDate(2024, 3, 1));
-    dm->SalesPaymentData->Period->HighMonth = MonthIndex(QDate(2024, 3, 1));
+    dm->SetDocumentCount(dm->DocumentCount() + 1);
     TScopedScriptedPrompt prompt;
-    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount, TExportKind::DATEVEXTF, false));
+    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount(), TExportKind::DATEVEXTF, false));
     ASSERT_FALSE(prompt->Calls().isEmpty());
     const QString text = prompt->Calls().last().Text;
     EXPECT_TRUE(text.startsWith("Der DATEV-Export ist nicht vollständig:\r")) << text.toStdString();
@@ -199,7 +200,7 @@ TEST_F(ExportCoverageTest, ExcelOfTheDocumentListSaysWhatItLeftOut)
     }
     {
         SCOPED_TRACE("only the errors shown");
-        dm->OrderTables->SetErrorFilter(true, true, false, false);
+        dm->OrderTables()->SetErrorFilter(true, true, false, false);
         TScopedScriptedPrompt prompt;
         const QString target = out.filePath("fehler.xlsx");
         exportTo(target);

@@ -108,8 +108,8 @@ protected:
     QStringList Customers() const
     {
         QStringList list;
-        for (int i = 0; i < dm->TAPKTranslate->RecordCount(); ++i)
-            list << dm->TAPKTranslate->RecordAt(i).AsString("XTCKd");
+        for (int i = 0; i < dm->TAPKTranslate()->RecordCount(); ++i)
+            list << dm->TAPKTranslate()->RecordAt(i).AsString("XTCKd");
         return list;
     }
     void Click(const char* action)
@@ -147,25 +147,25 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     EXPECT_EQ(Customers(), QStringList{"K-EINS"});
 
     // Work in the first client: an edited table and a read document.
-    TMemTable& pk = *dm->TAPKTranslate;
+    TMemTable& pk = *dm->TAPKTranslate();
     pk.Append();
     pk.SetValue("XTCKd", "K-EINS-2");
     pk.SetValue("DatevKonto", 10002);
     pk.Post();
-    dm->OrderTables->AppendRow("TORDER", {{"OID", "1"}, {"OrderNo", "RE-1"}});
-    ASSERT_EQ(dm->OrderTables->RowCount("TORDER"), 1);
+    dm->OrderTables()->AppendRow("TORDER", {{"OID", "1"}, {"OrderNo", "RE-1"}});
+    ASSERT_EQ(dm->OrderTables()->RowCount("TORDER"), 1);
 
     TScopedScriptedPrompt prompt;
     Click("DBNavigator5Next");
     EXPECT_EQ(GlobalLocal->Client, "Client02");
     EXPECT_EQ(GlobalLocal->ClientNo, 2);
-    EXPECT_EQ(dm->ConfigDatabase->Client, 2);
+    EXPECT_EQ(dm->ConfigDatabase()->Client, 2);
     EXPECT_EQ(GlobalLocal->ClientIdentity, "zwei.de");
     EXPECT_EQ(GlobalLocal->JTL->SQLServer.Database, erp2.Param().Database) << "the second client's ERP settings";
     EXPECT_EQ(TDMMain::WawiInfo().VersionKey, "01-0006-0040-0000") << "the second client's ERP, probed";
     EXPECT_EQ(window->CompanyInfo().value(0), "Zwei AG");
     EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
-    EXPECT_EQ(dm->OrderTables->RowCount("TORDER"), 0) << "the document store is emptied";
+    EXPECT_EQ(dm->OrderTables()->RowCount("TORDER"), 0) << "the document store is emptied";
     EXPECT_EQ(grid->currentIndex().row(), 1);
 
     // Back to the first client: its state as it was written when it was left.
@@ -181,7 +181,7 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     // Choosing the row in the grid switches as well; a new client row is refused.
     grid->selectRow(1);
     EXPECT_EQ(GlobalLocal->Client, "Client02");
-    dm->TAJTLMandanten->Append();
-    EXPECT_EQ(dm->TAJTLMandanten->State(), TDataSetState::Browse);
-    EXPECT_EQ(dm->TAJTLMandanten->RecordCount(), 2);
+    dm->TAJTLMandanten()->Append();
+    EXPECT_EQ(dm->TAJTLMandanten()->State(), TDataSetState::Browse);
+    EXPECT_EQ(dm->TAJTLMandanten()->RecordCount(), 2);
 }

@@ -75,7 +75,7 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     QStringList said;
     for (const TScriptedPrompt::Call& c : prompt->Calls())
         said << c.Caption + QStringLiteral(": ") + c.Text;
-    ASSERT_GT(dm->DocumentCount, 0) << said.join('\n').toStdString();
+    ASSERT_GT(dm->DocumentCount(), 0) << said.join('\n').toStdString();
     ASSERT_TRUE(datev->isEnabled());
 
     prompt->Clear();
@@ -91,7 +91,7 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     // The demo's invoice without positions has no booking: the message names it.
     EXPECT_EQ(message.Text, QStringLiteral("Der DATEV-Export wurde erstellt:\r") + files.join('\r')
                                 + QStringLiteral("\r\r1 Beleg der Auslesung wurde nicht exportiert: RE2023-00026"));
-    EXPECT_EQ(dm->LastExportFiles.size(), 2);
+    EXPECT_EQ(dm->LastExportFiles().size(), 2);
     // A new read enables the export again.
     EXPECT_FALSE(datev->isEnabled());
 
@@ -114,7 +114,7 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     GlobalLocal->DATEV->Paths.Postversand = blocker.fileName();
     prompt->Clear();
     QTest::mouseClick(read, Qt::LeftButton);
-    ASSERT_GT(dm->DocumentCount, 0);
+    ASSERT_GT(dm->DocumentCount(), 0);
     prompt->Clear();
     QTest::mouseClick(datev, Qt::LeftButton);
     QStringList asked;
@@ -174,7 +174,7 @@ TEST_F(DATEVExportFromAFreshHome, DATEVFormatMakesTheExportFolderAndWritesTheFil
     Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 3, 1));
     Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 3, 31));
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
-    ASSERT_GT(dm->DocumentCount, 0);
+    ASSERT_GT(dm->DocumentCount(), 0);
     prompt->Clear();
     QTest::mouseClick(Child<QToolButton>(window, "TBVKDATEVV3"), Qt::LeftButton);
 
@@ -203,7 +203,7 @@ TEST_F(DATEVExportFromAFreshHome, AnExportFolderThatCannotBeMadeIsNamedWithTheRe
     Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 3, 1));
     Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 3, 31));
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
-    ASSERT_GT(dm->DocumentCount, 0);
+    ASSERT_GT(dm->DocumentCount(), 0);
     prompt->Clear();
     QTest::mouseClick(Child<QToolButton>(window, "TBVKDATEVV3"), Qt::LeftButton);
 

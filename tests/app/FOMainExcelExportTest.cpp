@@ -91,7 +91,7 @@ protected:
 
 TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkbook)
 {
-    FillThreeDocuments(*dm->OrderTables);
+    FillThreeDocuments(*dm->OrderTables());
     window->LinkGrids(true);
     window->show();
     QTableView* grid = window->findChild<QTableView*>("DBGBeleg");
@@ -158,7 +158,7 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
     EXPECT_EQ(prompt->Calls()[0].Text, "Keine Daten zum Export vorhanden!!!");
     EXPECT_TRUE(Child<QTableView>(window, "DBGBeleg")->isEnabled());
 
-    FillThreeDocuments(*dm->OrderTables);
+    FillThreeDocuments(*dm->OrderTables());
     window->LinkGrids(true);
     prompt->Clear();
     bool dialogShown = false;
@@ -177,7 +177,7 @@ TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)
 // walking every row for it: the declared kind must be the kind of the values.
 TEST_F(ExcelExportWindowTest, EveryColumnOfTheDocumentGridDeclaresTheKindOfItsValues)
 {
-    FillThreeDocuments(*dm->OrderTables);
+    FillThreeDocuments(*dm->OrderTables());
     window->LinkGrids(true);
     const QAbstractItemModel* model = Child<QTableView>(window, "DBGBeleg")->model();
     ASSERT_GT(model->columnCount(), 0);

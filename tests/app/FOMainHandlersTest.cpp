@@ -130,7 +130,7 @@ TEST_F(MainWindowHandlers, HelpPagesOpenOnTheHelpSite)
 
 TEST_F(MainWindowHandlers, NewPaymentRowCopiesTheCurrentPaymentAndKeysMarkTheSettingsChanged)
 {
-    TMemTable& payments = *dm->TAJTLPayments;
+    TMemTable& payments = *dm->TAJTLPayments();
     window->BBNewPaymentClick();
     EXPECT_EQ(payments.RecordCount(), 0) << "nothing to copy";
     for (int id : {3, 7}) {

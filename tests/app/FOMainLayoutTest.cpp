@@ -51,8 +51,7 @@ public:
         }
         store.Refresh();
         counts.Invoices = m_count;
-        DMMain->SalesPaymentData->Period->ResetMonths();
-        DMMain->SalesPaymentData->Period->AddMonth(2026 * 12 + 2);
+        counts.AddMonth(2026 * 12 + 2);
         counts.Success = true;
         return counts;
     }

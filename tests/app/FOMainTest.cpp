@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTableView>
@@ -86,8 +87,7 @@ public:
             counts.Errors = 1;
             counts.Warnings = 1;
             counts.Total = 123456789;
-            DMMain->SalesPaymentData->Period->ResetMonths();
-            DMMain->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
+            counts.AddMonth(2024 * 12 + 2);
             // A document shipped from a warehouse abroad: the analysis reports it.
             context.VatCheck->AddDocument("RE-102", "AT", "DE", QString(), "EUR", 100000, QDateTime(QDate(2024, 3, 5), QTime()),
                                  "Amazon");
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
 
 TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
 {
-    FillStore(*dm->OrderTables);
+    FillStore(*dm->OrderTables());
     window->LinkGrids(true);
     TGridColumnsModel* m = window->OrderModel();
     ASSERT_EQ(m->rowCount(), 3);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
 
     // Edits of editable columns reach the store; read-only ones are refused.
     EXPECT_TRUE(m->setData(m->index(1, 3), 10002));
-    EXPECT_EQ(dm->OrderTables->CurrentOrder().value("DatevKonto").toInt(), 10002);
+    EXPECT_EQ(dm->OrderTables()->CurrentOrder().value("DatevKonto").toInt(), 10002);
     struct Edit { int column; const char* title; bool editable; };
     for (const Edit& e : {Edit{0, "JTL-ID", false}, Edit{1, "Beleg-Nr.", false}, Edit{2, "JTL-KdNr.", true},
                           Edit{5, "Versand- / Leistungsdatum", true}, Edit{6, "Betrag", false},
@@ -195,9 +195,9 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
         EXPECT_TRUE(m->headerData(e.column, Qt::Horizontal).toString().startsWith(QString::fromUtf8(e.title)));
         EXPECT_EQ(bool(m->flags(m->index(1, e.column)) & Qt::ItemIsEditable), e.editable);
     }
-    const QString key = dm->OrderTables->CurrentOID();
+    const QString key = dm->OrderTables()->CurrentOID();
     EXPECT_FALSE(m->setData(m->index(1, 0), QStringLiteral("X-1")));
-    EXPECT_EQ(dm->OrderTables->CurrentOID(), key);
+    EXPECT_EQ(dm->OrderTables()->CurrentOID(), key);
     EXPECT_EQ(window->ProductModel()->rowCount(), 1) << "the document keeps its positions";
 }
 
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
 // and the last position.
 TEST_F(MainWindowTest, LongReadScrolledToTheEndShowsTheLastDocumentAndPosition)
 {
-    TOrderTables& store = *dm->OrderTables;
+    TOrderTables& store = *dm->OrderTables();
     store.PrepareTables(true);
     store.DisableControls();
     const int documents = 1500;
@@ -247,20 +247,20 @@ TEST_F(MainWindowTest, LongReadScrolledToTheEndShowsTheLastDocumentAndPosition)
 
     // Moving on in the list keeps the document grid where it is.
     Child<QTableView>(window, "DBGBeleg")->setCurrentIndex(orders->index(documents - 1, 1));
-    EXPECT_EQ(dm->OrderTables->CurrentOID(), QString::number(documents));
+    EXPECT_EQ(dm->OrderTables()->CurrentOID(), QString::number(documents));
     EXPECT_EQ(products->DisplayText(0, 1), QStringLiteral("A-%1-1").arg(documents));
 }
 
 TEST_F(MainWindowTest, TitleClicksSortOnlyTheSortableColumns)
 {
-    FillStore(*dm->OrderTables);
+    FillStore(*dm->OrderTables());
     window->LinkGrids(true);
     window->DBGBelegTitleClick(6); // "Betrag"
-    EXPECT_EQ(dm->OrderTables->SortFields(), "");
+    EXPECT_EQ(dm->OrderTables()->SortFields(), "");
     EXPECT_EQ(window->OrderModel()->TitleImage(0), 0);
 
     window->DBGBelegTitleClick(8); // "Urspr. Lieferung"
-    EXPECT_EQ(dm->OrderTables->SortFields(), "UStSource;UstLief");
+    EXPECT_EQ(dm->OrderTables()->SortFields(), "UStSource;UstLief");
     EXPECT_EQ(window->OrderModel()->TitleImage(8), 0);
     EXPECT_EQ(window->OrderModel()->TitleImage(0), 1);
     EXPECT_EQ(window->OrderModel()->DisplayText(0, 8), "AT");
@@ -268,7 +268,7 @@ TEST_F(MainWindowTest, TitleClicksSortOnlyTheSortableColumns)
 
 TEST_F(MainWindowTest, IssueFilterZoomsInAndOut)
 {
-    FillStore(*dm->OrderTables);
+    FillStore(*dm->OrderTables());
     window->LinkGrids(true);
     Child<QCheckBox>(window, "CBShowErrors")->setChecked(false);
     Child<QCheckBox>(window, "CBShowWarnings")->setChecked(false);
@@ -285,10 +285,9 @@ TEST_F(MainWindowTest, IssueFilterZoomsInAndOut)
 
 TEST_F(MainWindowTest, CountsTotalAndPriceFormat)
 {
-    dm->SalesPaymentData->Period->ResetMonths();
-    dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 1);
-    dm->SalesPaymentData->Period->AddMonth(2024 * 12 + 2);
     TSalesReadResult r;
+    r.AddMonth(2024 * 12 + 1);
+    r.AddMonth(2024 * 12 + 2);
     r.Invoices = 12;
     r.CreditNotes = 3;
     r.Errors = 1;
@@ -374,7 +373,7 @@ TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
     EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "2 / 1");
     EXPECT_EQ(Child<QLabel>(window, "LGesamtsumme")->text(), "12.345,68");
     EXPECT_EQ(Child<QLabel>(window, "LDatumVon")->text(), "03/2024");
-    EXPECT_EQ(dm->DocumentCount, 3);
+    EXPECT_EQ(dm->DocumentCount(), 3);
     EXPECT_FALSE(Child<QFrame>(window, "PVatHints")->isHidden());
     EXPECT_TRUE(Child<QTextBrowser>(window, "IHPInfos")->toHtml().contains("Sie liefern aus folgenden Ländern: AT"));
 
@@ -385,19 +384,52 @@ TEST_F(MainWindowTest, SuccessfulReadFillsTheWindowAndEnablesTheExport)
     for (const auto& c : p->Calls())
         EXPECT_NE(c.Text, "Es gibt zur Zeit keinen neuen Belege.");
     EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "2 / 1") << "a failed read keeps the previous counts";
-    EXPECT_EQ(dm->DocumentCount, 3);
+    EXPECT_EQ(dm->DocumentCount(), 3);
+}
+
+// The Taxora export names the period of the read the store holds, also when the
+// date fields were moved on after the read.
+TEST_F(MainWindowTest, TheTaxoraExportTakesThePeriodOfTheRead)
+{
+    TScopedScriptedPrompt p;
+    UseReader(TStoreReader::Fill);
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2024, 3, 1));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2024, 3, 31));
+    QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
+    EXPECT_EQ(dm->LastRead().FromDate, QDate(2024, 3, 1));
+    EXPECT_EQ(dm->LastRead().FirstMonthIndex, 2024 * 12 + 2);
+
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2024, 5, 31));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2024, 5, 1));
+    QDate from, to;
+    QObject::connect(window.get(), &TFOMain::TaxoraExportRequested, window.get(),
+                     [&](const QDate& f, const QDate& t, int) { from = f; to = t; });
+    // The export dialog proposes a file name with the period; it is closed unused.
+    QString fileName;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        if (auto* edit = dlg->findChild<QLineEdit*>("EFilename"))
+            fileName = edit->text();
+        dlg->reject();
+    });
+    QTest::mouseClick(Child<QToolButton>(window, "TBVKTaxora"), Qt::LeftButton);
+    EXPECT_EQ(from, QDate(2024, 3, 1));
+    EXPECT_EQ(to, QDate(2024, 3, 31));
+    EXPECT_TRUE(fileName.endsWith("_20240301_20240331")) << fileName.toStdString();
 }
 
 TEST_F(MainWindowTest, EmptyReadSaysSoAndKeepsTheDocumentCount)
 {
     TScopedScriptedPrompt p;
-    dm->DocumentCount = 7;
+    dm->SetDocumentCount(7);
     UseReader(TStoreReader::Empty);
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
     EXPECT_EQ(p->Calls()[0].Text, "Es gibt zur Zeit keinen neuen Belege.");
-    EXPECT_EQ(dm->DocumentCount, 7);
+    EXPECT_EQ(dm->DocumentCount(), 7);
     EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 }
 
@@ -496,7 +528,7 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
     window->SBVKZoominClick();
-    ASSERT_TRUE(dm->OrderTables->Filtered());
+    ASSERT_TRUE(dm->OrderTables()->Filtered());
 
     QString seen;
     bool gridsDetached = false;
@@ -517,7 +549,7 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
     poll.stop();
     EXPECT_FALSE(seen.isNull()) << "the export dialog was shown";
     EXPECT_TRUE(gridsDetached) << "the grids are detached while the dialog runs";
-    EXPECT_FALSE(dm->OrderTables->Filtered());
+    EXPECT_FALSE(dm->OrderTables()->Filtered());
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
     EXPECT_TRUE(Child<QToolButton>(window, "SBVKZoomout")->isHidden());
 }

@@ -173,8 +173,9 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
     {
         TScopedLog log;
         TSalesReadRun run;
-        run.Context.SalesPaymentData = &batch;
-        ASSERT_TRUE(run.Read(file, QDate(2024, 6, 1), QDate(2024, 6, 30)).Success);
+        const TSalesReadResult read = run.Read(file, QDate(2024, 6, 1), QDate(2024, 6, 30));
+        ASSERT_TRUE(read.Success);
+        *batch.Period = read.Months();
         TEXTFExport extf(batch);
         qint64 invoiceKey = 0, creditKey = 0;
         TNullProgress progress;

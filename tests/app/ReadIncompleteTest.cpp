@@ -136,7 +136,7 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     EXPECT_TRUE(told.Text.endsWith(QStringLiteral("\n\n") + TDMMain::IncompleteReadText())) << told.Text.toStdString();
 
     EXPECT_TRUE(dm->LastReadIncomplete());
-    EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 2);
+    EXPECT_EQ(dm->OrderTables()->RowCount(QStringLiteral("TORDER")), 2);
     EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
     EveryExportAsksFirst(TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 
@@ -146,7 +146,7 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     QTest::mouseClick(Button("TBReadOrders"), Qt::LeftButton);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
     EXPECT_FALSE(dm->LastReadIncomplete());
-    EXPECT_EQ(dm->OrderTables->RowCount(QStringLiteral("TORDER")), 5);
+    EXPECT_EQ(dm->OrderTables()->RowCount(QStringLiteral("TORDER")), 5);
     EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften"));
 }
 
@@ -185,7 +185,7 @@ TEST_F(ReadIncompleteTest, AbbrechenInTheProgressWindowEndsTheReadAsIncomplete)
         ASSERT_EQ(m_prompt->Calls().size(), 1);
         EXPECT_EQ(m_prompt->Calls()[0].Text, stopped);
         EXPECT_TRUE(dm->LastReadIncomplete());
-        const int read = dm->OrderTables->RowCount(QStringLiteral("TORDER"));
+        const int read = dm->OrderTables()->RowCount(QStringLiteral("TORDER"));
         EXPECT_GE(read, 1);
         EXPECT_LT(read, 5);
         EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(),

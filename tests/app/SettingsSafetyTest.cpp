@@ -113,7 +113,7 @@ TEST_F(StartupSettings, ControlCharactersFromTheErpSurviveSavingTheEndAndTheNext
         TStartup first;
         ASSERT_TRUE(first.Start());
         // A payment method as the ERP names it, with a vertical tab.
-        TMemTable& payments = *first.DataModule()->TAJTLPayments;
+        TMemTable& payments = *first.DataModule()->TAJTLPayments();
         payments.Append();
         payments.SetValue(QStringLiteral("ID"), 7);
         payments.SetValue(QStringLiteral("Payment"), QStringLiteral("Vorkasse\vBank"));
@@ -131,7 +131,7 @@ TEST_F(StartupSettings, ControlCharactersFromTheErpSurviveSavingTheEndAndTheNext
     for (const auto& call : prompt->Calls())
         EXPECT_FALSE(call.Text.contains("defekt")) << call.Text.toStdString();
     EXPECT_EQ(GlobalLocal->JTL->OrderAttribNoVatID, "Attribut  ");
-    TMemTable& payments = *second.DataModule()->TAJTLPayments;
+    TMemTable& payments = *second.DataModule()->TAJTLPayments();
     ASSERT_EQ(payments.RecordCount(), 1);
     payments.First();
     EXPECT_EQ(payments.Value("Payment").toString(), "Vorkasse Bank");
@@ -193,7 +193,7 @@ TEST_F(StartupSettings, AStartWithAClientListTakesTheClientOfItsRow)
     EXPECT_EQ(GlobalLocal->ClientNo, 3);
     EXPECT_EQ(GlobalLocal->JTL->SubShopID, "12");
     EXPECT_EQ(TDMMain::WawiInfo().CompanyFilter, "12");
-    EXPECT_EQ(startup.DataModule()->ConfigDatabase->Client, 3);
+    EXPECT_EQ(startup.DataModule()->ConfigDatabase()->Client, 3);
     startup.Finish();
 }
 

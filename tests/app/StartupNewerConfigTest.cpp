@@ -63,7 +63,7 @@ TEST(StartupNewerConfig, IsOnlyReadAfterAWarningAndRefusesWrites)
         TScopedScriptedPrompt prompt;
         TStartup first;
         ASSERT_TRUE(first.Start());
-        known = first.DataModule()->ConfigDatabase->TaxLedgerModule->LastStepNumber();
+        known = first.DataModule()->ConfigDatabase()->TaxLedgerModule->LastStepNumber();
         first.Finish();
     }
     FreeSharedConnections();
@@ -95,7 +95,7 @@ TEST(StartupNewerConfig, IsOnlyReadAfterAWarningAndRefusesWrites)
     ASSERT_NE(second->MainWindow(), nullptr) << "the program runs";
 
     // A change of the rates is refused with the database's reason; the file stays as it was.
-    TConfigDatabase& config = *second->DataModule()->ConfigDatabase;
+    TConfigDatabase& config = *second->DataModule()->ConfigDatabase();
     TConfigDBTaxLedger& module = *config.TaxLedgerModule;
     ASSERT_TRUE(module.OpenTables(true));
     ASSERT_TRUE(module.QUTaxCurrency->Append());

@@ -202,9 +202,9 @@ TEST_F(StartupTest, WithAnAnsweringERPTheMainWindowComesUpWithTheProbedFacts)
     EXPECT_TRUE(GlobalLocal->VersionCaption.startsWith("Version: "));
     EXPECT_EQ(window->ShownVersionCaption(), GlobalLocal->VersionCaption);
     // The start-up test found the cash book table.
-    EXPECT_TRUE(m_startup->DataModule()->HasPOSCashBook);
+    EXPECT_TRUE(m_startup->DataModule()->HasPOSCashBook());
     // The client's country tables were loaded: the home country is there.
-    EXPECT_EQ(m_startup->DataModule()->EUCountries->OwnISO, "DE");
+    EXPECT_EQ(m_startup->DataModule()->EUCountries()->OwnISO, "DE");
 }
 
 // The program's own start: the main window comes up before the ERP probe (which
@@ -365,12 +365,12 @@ TEST_F(StartupTest, ReCheckAsksForTheConnectionAndSkipsWithoutUser)
     // Without a user: no test, no dialog, no probe; the tables are still reloaded.
     TDMMain::WawiInfo() = TJTLWawiInfo();
     GlobalLocal->JTL->SQLServer.User.clear();
-    dm->EUCountries->TAOwnCountries()->EmptyTable();
+    dm->EUCountries()->TAOwnCountries()->EmptyTable();
     dm->RefreshERPConnection();
     EXPECT_EQ(none->Shown(), 0);
     none.reset();
     EXPECT_TRUE(TDMMain::WawiInfo().CompanyName.isEmpty());
-    EXPECT_EQ(dm->EUCountries->OwnISO, "DE");
+    EXPECT_EQ(dm->EUCountries()->OwnISO, "DE");
     EXPECT_FALSE(dm->TerminateRequested());
 
     // A source that does not answer: the dialog; leaving it ends the program.
@@ -433,7 +433,7 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     for (const auto& c : prompt->Calls())
         ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
     EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), QStringLiteral("%1 / %2").arg(expected.first).arg(expected.second));
-    EXPECT_EQ(dm->DocumentCount, expected.first + expected.second);
+    EXPECT_EQ(dm->DocumentCount(), expected.first + expected.second);
     EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
     EXPECT_EQ(Child<QLabel>(window, "LDatumVon")->text(), "02/2024");
     EXPECT_EQ(Child<QLabel>(window, "LDatumBis")->text(), "02/2024");
@@ -612,9 +612,9 @@ TEST_F(StartupTest, UpdateQuestionAtStartUpShowsItsStateOnTheUpdatesButton)
     ASSERT_EQ(service.Server.Requests.size(), 1);
     EXPECT_EQ(service.Server.Requests[0].Header("Zelkaction"), "update");
     TDMMain* dm = m_startup->DataModule();
-    ASSERT_TRUE(dm->ChangeLog);
-    EXPECT_EQ(dm->ChangeLog->UpdateState, 0);
-    EXPECT_TRUE(QFile::exists(dm->ChangeLog->FileName())) << "the check stores its state";
+    ASSERT_TRUE(dm->ChangeLog());
+    EXPECT_EQ(dm->ChangeLog()->UpdateState, 0);
+    EXPECT_TRUE(QFile::exists(dm->ChangeLog()->FileName())) << "the check stores its state";
     EXPECT_EQ(Child<TFRMainMenu>(m_startup->MainWindow(), "FRMainMenu1")->Button(78)->property("ImageIndex").toInt(), 23);
     EXPECT_TRUE(service.Starter->Calls.isEmpty());
 }

@@ -7,6 +7,12 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
+#include "taxrules/ConfigDatabase.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,14 +166,26 @@ TEST_F(ERPLookups, DocumentFields)
         {"purchase", 3, 1, 9, "", "", "2024-1", "170124", false},
         {"purchase, internet number", 3, 13, 10, "", "303-1", "303-1", "303-1", false},
     };
-    m_context.GetDueDate = [](int days, bool directDebit, const QDateTime& date, const QString& key,
-                              double& discount, QString& terms) {
-        EXPECT_FALSE(directDebit);
-        EXPECT_EQ(key, "12");
-        discount = 2;
-        terms = "14 Tage netto";
-        return date.addDays(days);
-    };
+    // The payment terms of the configuration database: payment key 12 is due after
+    // the document's own term, with 2 % discount.
+    QTemporaryDir configDir;
+    TConfigDatabase config(configDir.path() + "/data/", "MarrowbyConfig.db", "Corrant");
+    m_prompt->Script({"OK", "OK"});
+    ASSERT_TRUE(config.InitModules());
+    config.SetClient(1);
+    const QString configPath = config.Path;
+    config.Close();
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lookups_cfg_raw"));
+        raw.setDatabaseName(configPath);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.exec("insert into PAYMENTTARGET (CLIENT, PID, PNAME, TYP, PAYMENTTARGET, DISCOUNT, TERMSOFPAYMENT) "
+                           "values (1, 12, 'PayPal', 1, 30, 2, 'N14')"))
+            << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lookups_cfg_raw"));
+    m_context.ConfigDatabase = &config;
     m_reader.SetContext(m_context);
     TGloJTL& jtl = *m_local->JTL;
     jtl.Numbers.Prefix = {"RE-", "GU-", "AU-"};
@@ -194,8 +212,11 @@ TEST_F(ERPLookups, DocumentFields)
         EXPECT_EQ(f1, c.Field1);
         EXPECT_EQ(f2, c.Field2);
         EXPECT_EQ(due.isValid(), c.Due);
-        if (c.Due)
+        if (c.Due) {
             EXPECT_EQ(due.date(), QDate(2024, 1, 31));
+            EXPECT_EQ(discount, 2);
+            EXPECT_EQ(terms, "N14");
+        }
     }
     // Purchase documents without a date leave the due-date field empty.
     m_local->DATEV->EKBelegfeld2 = 9;

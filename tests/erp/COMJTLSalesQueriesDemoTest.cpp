@@ -65,8 +65,8 @@ protected:
     QSet<qint64> Read(TQueryKind kind, const QDate& from, const QDate& to, int* count = nullptr,
                       const QString& keyColumn = QStringLiteral("BillID"))
     {
-        m_reader.Selection.StartDate = from;
-        m_reader.Selection.EndDate = to;
+        m_reader.Selection.FromDate = from;
+        m_reader.Selection.ToDate = to;
         TSQLCont cont(ParamOf(s_Db->File()), QStringLiteral("ProcessBelegKopf"), true);
         m_reader.BuildDocumentQuery(cont, kind, QString(), true);
         EXPECT_TRUE(cont.Open()) << cont.ExecutedSQL().toStdString();
@@ -223,8 +223,8 @@ protected:
         m_local->JTL->SQLServer = ParamOf(m_file);
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
-        m_reader.Selection.StartDate = QDate(2024, 3, 1);
-        m_reader.Selection.EndDate = QDate(2024, 3, 31);
+        m_reader.Selection.FromDate = QDate(2024, 3, 1);
+        m_reader.Selection.ToDate = QDate(2024, 3, 31);
     }
     void TearDown() override { FreeSharedConnections(); }
 

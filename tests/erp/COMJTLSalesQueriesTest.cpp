@@ -61,8 +61,8 @@ protected:
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = kCurrent;
         m_reader.Selection.SelectionMode = TSelectionMode::ByPeriod;
-        m_reader.Selection.StartDate = QDate(2024, 3, 1);
-        m_reader.Selection.EndDate = QDate(2024, 3, 31);
+        m_reader.Selection.FromDate = QDate(2024, 3, 1);
+        m_reader.Selection.ToDate = QDate(2024, 3, 31);
     }
 
     QStringList Build(TQueryKind kind, bool countOnly, const QString& paymentFilter = QString())
@@ -250,7 +250,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         m_local->JTL->DocSelectType = 1;
         m_local->JTL->Order.Ignore0 = false;
         m_local->JTL->VoucherIgnore0 = false;
-        m_reader.Selection = TSalesSelection{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
+        m_reader.Selection = TSalesReadRequest{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
         m_info.CompanyFilter.clear();
         m_info.VersionKey = c.Version;
         c.Setup(*this);

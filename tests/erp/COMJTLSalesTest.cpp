@@ -382,6 +382,36 @@ TEST_F(SalesReadStandIn, CancellationInvoiceIsNegativeWithPrefixS)
     EXPECT_DOUBLE_EQ(products[0].Values.value("PriceBrt").toDouble(), -119.0);
 }
 
+// The months of the read are those of the documents it stored: booked by the
+// date of performance, a May invoice shipped in April belongs to April and widens
+// them before the picked period; the period asked for comes back unchanged.
+TEST_F(SalesReadStandIn, TheResultsMonthsAreThoseOfTheStoredDocuments)
+{
+    m_local->DATEV->SepBookingStacks = ForcePerformanceDate;
+    TStandInInvoice shippedInApril = Invoice(QStringLiteral("RE-1"), 119.0);
+    shippedInApril.Created = QDateTime(QDate(2024, 5, 2), QTime(9, 0));
+    shippedInApril.ShippedAt = QDateTime(QDate(2024, 4, 29), QTime(16, 0));
+    m_writer->AddInvoice(shippedInApril);
+    m_writer->AddInvoice(Invoice(QStringLiteral("RE-2"), 59.5));
+    m_writer.reset();
+    ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
+    ASSERT_EQ(Orders().size(), 2);
+    EXPECT_EQ(m_result.FirstMonthIndex, MonthIndex(QDate(2024, 4, 1)));
+    EXPECT_EQ(m_result.LastMonthIndex, MonthIndex(QDate(2024, 5, 1)));
+    EXPECT_EQ(m_result.FromDate, QDate(2024, 5, 1));
+    EXPECT_EQ(m_result.ToDate, QDate(2024, 5, 31));
+    const TAbrechZeitraum months = m_result.Months();
+    EXPECT_EQ(months.LowMonth, MonthIndex(QDate(2024, 4, 1)));
+    EXPECT_EQ(months.HighMonth, MonthIndex(QDate(2024, 5, 1)));
+
+    // A read that stores nothing has no months; as a batch period they are reset.
+    ASSERT_TRUE(Read(m_file, QDate(2024, 7, 1), QDate(2024, 7, 31)).Success);
+    EXPECT_EQ(m_result.FirstMonthIndex, 0);
+    EXPECT_EQ(m_result.LastMonthIndex, 0);
+    EXPECT_EQ(m_result.Months().LowMonth, TAbrechZeitraum().LowMonth);
+    EXPECT_EQ(m_result.Months().HighMonth, TAbrechZeitraum().HighMonth);
+}
+
 TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsButCountedWithItsIssues)
 {
     m_local->JTL->IgnoreDocsWithoutPos = true;

@@ -1,5 +1,5 @@
 #include "erp/OrderTables.h"
-#include "erp/OrderListModel.h"
+#include "app/OrderListModel.h"
 #include "erp/RowValues.h"
 
 #include "settings/base/AppEnv.h"
@@ -58,7 +58,20 @@ QStringList Oids(const TOrderTables& store, const QVector<qint64>& keys)
 class OrderTablesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { store.PrepareTables(true); }
+    // The document list follows the store as the data module's list does.
+    void SetUp() override
+    {
+        store.PrepareTables(true);
+        m_list = NewList();
+        store.AddOrderListListener([this] { m_list->Reload(); });
+    }
+    std::unique_ptr<TOrderListModel> NewList()
+    {
+        auto made = std::make_unique<TOrderListModel>(store);
+        made->Reload();
+        return made;
+    }
+    TOrderListModel* OrderSource() const { return m_list.get(); }
 
     qint64 AddDoc(const QString& oid, const QVariant& level, QVariantMap more = {})
     {
@@ -76,6 +89,7 @@ protected:
     }
 
     TOrderTables store;
+    std::unique_ptr<TOrderListModel> m_list;
 };
 
 } // namespace
@@ -200,7 +214,6 @@ TEST(OrderTables, NoTableBeforeThePreparation)
     EXPECT_FALSE(store.IsOpen("TORDER"));
     EXPECT_TRUE(store.Database().tables().isEmpty());
     EXPECT_EQ(store.RowCount("TORDER"), 0);
-    EXPECT_EQ(store.OrderSource(), nullptr);
     EXPECT_EQ(store.CreateModel("TORDER"), nullptr);
     EXPECT_THROW(store.AppendRow("TORDER", {{"OID", "R1"}}), EOrderTablesError);
     EXPECT_THROW(store.RowCount("TFOO"), EOrderTablesError);
@@ -329,7 +342,7 @@ TEST_F(OrderTablesTest, ErrorFilterShowsTheChosenLevels)
         store.SetErrorFilter(c.on, c.errors, c.warnings, c.level20);
         const QString visible = Oids(store, store.OrderViewKeys()).join(' ');
         EXPECT_EQ(visible.toStdString(), c.visible) << c.on << c.errors << c.warnings << c.level20;
-        EXPECT_EQ(store.OrderSource()->rowCount(), store.VisibleOrderCount());
+        EXPECT_EQ(OrderSource()->rowCount(), store.VisibleOrderCount());
         // The record filter and the view agree on every row while filtering is on.
         if (c.on) {
             for (const TStoreRow& row : store.Rows("TORDER")) {
@@ -364,8 +377,8 @@ TEST_F(OrderTablesTest, SortingOrdersTheDocumentList)
         EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' ').toStdString(), c.order) << c.fields;
         // The grid's data source shows the same order.
         QStringList shown;
-        for (int r = 0; r < store.OrderSource()->rowCount(); ++r)
-            shown << store.OrderSource()->record(r).value("OID").toString();
+        for (int r = 0; r < OrderSource()->rowCount(); ++r)
+            shown << OrderSource()->record(r).value("OID").toString();
         EXPECT_EQ(shown.join(' ').toStdString(), c.order) << c.fields;
     }
 
@@ -579,7 +592,7 @@ TEST_F(OrderTablesTest, DetailsFollowTheCurrentDocument)
     EXPECT_FALSE(store.LocateOrder(store.RowKeys("TORDER")[0]));
 
     // A model built now shows the current view.
-    auto orders = store.CreateModel("TORDER");
+    auto orders = NewList();
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(orders->rowCount(), 1);
     auto positions = store.CreateModel("tproduct");
@@ -590,7 +603,7 @@ TEST_F(OrderTablesTest, DataSourcesWaitWhileControlsAreDisabled)
 {
     AddDoc("R1", 0);
     store.LinkDataSources();
-    EXPECT_EQ(store.OrderSource()->rowCount(), 1);
+    EXPECT_EQ(OrderSource()->rowCount(), 1);
 
     // As during a read: the sources do not follow the inserts.
     store.PrepareTables(true);
@@ -600,12 +613,12 @@ TEST_F(OrderTablesTest, DataSourcesWaitWhileControlsAreDisabled)
     AddDoc("R3", 2);
     EXPECT_EQ(store.CurrentOID(), "R3");
     store.SetErrorFilter(true, true, true, true);
-    EXPECT_EQ(store.OrderSource()->rowCount(), 0);
+    EXPECT_EQ(OrderSource()->rowCount(), 0);
 
     store.SetErrorFilter(false, true, true, true);
     store.LinkDataSources();
     EXPECT_FALSE(store.ControlsDisabled());
-    EXPECT_EQ(store.OrderSource()->rowCount(), 2);
+    EXPECT_EQ(OrderSource()->rowCount(), 2);
     EXPECT_EQ(store.CurrentOID(), "R2");
     EXPECT_EQ(store.ProductSource()->rowCount(), 1);
 
@@ -614,10 +627,40 @@ TEST_F(OrderTablesTest, DataSourcesWaitWhileControlsAreDisabled)
     AddDoc("R4", 0);
     store.LocateOrder(store.RowKeys("TORDER")[1]);
     store.Refresh();
-    EXPECT_EQ(store.OrderSource()->rowCount(), 3);
+    EXPECT_EQ(OrderSource()->rowCount(), 3);
     EXPECT_EQ(store.CurrentOID(), "R3");
     store.BeginExport();
     EXPECT_EQ(store.CurrentOID(), "R3");
+}
+
+// Who listens hears of every change of the document list, but not while the
+// controls are off, and not once removed; a store without tables tells nobody.
+TEST_F(OrderTablesTest, ListenersHearOfAChangedDocumentList)
+{
+    AddDoc("R1", 0);
+    int heard = 0;
+    const int id = store.AddOrderListListener([&] { ++heard; });
+    store.SortBy("KDNr");
+    EXPECT_EQ(heard, 1);
+    store.SetErrorFilter(true, true, false, false);
+    EXPECT_EQ(heard, 2);
+    store.DisableControls();
+    store.SortBy("");
+    store.SetErrorFilter(false, true, true, true);
+    EXPECT_EQ(heard, 2);
+    store.LinkDataSources();
+    EXPECT_EQ(heard, 3);
+    store.PrepareTables(true);
+    EXPECT_EQ(heard, 4);
+    store.RemoveOrderListListener(id);
+    store.SortBy("KDNr");
+    EXPECT_EQ(heard, 4);
+
+    TOrderTables bare;
+    bare.AddOrderListListener([&] { ++heard; });
+    bare.SortBy("KDNr");
+    bare.LinkDataSources();
+    EXPECT_EQ(heard, 4);
 }
 
 TEST_F(OrderTablesTest, GridEditsReachTheStore)
@@ -626,7 +669,7 @@ TEST_F(OrderTablesTest, GridEditsReachTheStore)
     AddDoc("R2", 1);
     AddPosition("R1", "A");
     store.LinkDataSources();
-    TOrderListModel* orders = store.OrderSource();
+    TOrderListModel* orders = OrderSource();
     const int kdnr = orders->record().indexOf("KDNr");
     const int datum = orders->record().indexOf("Datum");
     ASSERT_GE(kdnr, 0);
@@ -823,7 +866,7 @@ TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
         AddDoc(QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')), i % 3 == 0 ? 2 : 0,
                {{"KDNr", QStringLiteral("K%1").arg(count - i, 5, 10, QLatin1Char('0'))}});
     store.LinkDataSources();
-    TOrderListModel* list = store.OrderSource();
+    TOrderListModel* list = OrderSource();
     ASSERT_NE(list, nullptr);
     const int oid = list->record().indexOf("OID");
     const int kdnr = list->record().indexOf("KDNr");
@@ -858,7 +901,7 @@ TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
         EXPECT_EQ(list->record(c.rows - 1).value("OID").toString(), c.last);
         EXPECT_EQ(oidAt(list, 0), c.first) << "a block read again after it was dropped";
         // A model made now shows the same list.
-        auto made = store.CreateModel("TORDER");
+        auto made = NewList();
         ASSERT_EQ(made->rowCount(), c.rows);
         EXPECT_EQ(oidAt(made.get(), c.rows - 1), c.last);
     }
@@ -884,7 +927,7 @@ TEST_F(OrderTablesTest, DocumentListTellsOnceOfDocumentsItCannotRead)
     for (const char* oid : {"R1", "R2", "R3"})
         AddDoc(oid, 0, {});
     store.LinkDataSources();
-    TOrderListModel* list = store.OrderSource();
+    TOrderListModel* list = OrderSource();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 3);
     const int oid = list->record().indexOf("OID");

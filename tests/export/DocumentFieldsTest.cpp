@@ -68,9 +68,9 @@ protected:
     void Read()
     {
         m_run = std::make_unique<TSalesReadRun>();
-        m_run->Context.SalesPaymentData = &m_batch;
         const TSalesReadResult read = m_run->Read(m_file, QDate(2024, 6, 1), QDate(2024, 6, 30));
         ASSERT_TRUE(read.Success);
+        *m_batch.Period = read.Months();
         ASSERT_EQ(m_run->Orders().size(), 4);
         for (const TStoreRow& row : m_run->Orders()) {
             const TFields fields{Field(row, "Belegf1"), Field(row, "Belegf2")};

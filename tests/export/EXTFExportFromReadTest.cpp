@@ -52,7 +52,6 @@ protected:
     {
         TPeriodReadFixture::SetUp();
         m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
-        m_run.Context.SalesPaymentData = &m_batch;
     }
 
     // One merchant; a domestic customer with a post-office box, a company in Austria,
@@ -181,8 +180,9 @@ TEST_F(EXTFFromRead, ReadDocumentsGiveTheGoldenFiles)
     const TSalesReadResult read = m_run.Read(m_file, QDate(2024, 6, 1), QDate(2024, 6, 30));
     ASSERT_TRUE(read.Success);
     EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 7);
-    EXPECT_EQ(m_batch.Period->LowMonth, MonthIndex(QDate(2024, 6, 1)));
-    EXPECT_EQ(m_batch.Period->HighMonth, MonthIndex(QDate(2024, 6, 1)));
+    EXPECT_EQ(read.FirstMonthIndex, MonthIndex(QDate(2024, 6, 1)));
+    EXPECT_EQ(read.LastMonthIndex, MonthIndex(QDate(2024, 6, 1)));
+    *m_batch.Period = read.Months();
 
     struct Format { int version; const char* name; };
     for (const Format f : {Format{0, "format7"}, Format{1, "format9"}, Format{2, "format12"}}) {
@@ -222,9 +222,9 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
     local->DATEV->Paths.Postversand = out.path();
     TFibuPaymentData batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
     TSalesReadRun run;
-    run.Context.SalesPaymentData = &batch;
     const TSalesReadResult read = run.Read(demo.File(), QDate(2023, 1, 1), QDate(2023, 12, 31));
     ASSERT_TRUE(read.Success);
+    *batch.Period = read.Months();
     ASSERT_GT(run.Store().RowCount(QStringLiteral("TORDER")), 100);
 
     for (int version : {0, 1, 2}) {
@@ -299,6 +299,7 @@ TEST_F(EXTFFromRead, APositionWithoutARuleMakesItsDocumentAnErrorAndStaysOutOfTh
     }
     const TSalesReadResult read = m_run.Read(m_file, QDate(2020, 3, 1), QDate(2020, 3, 31));
     ASSERT_TRUE(read.Success);
+    *m_batch.Period = read.Months();
 
     QString missingRule;
     for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER"))) {

@@ -104,7 +104,7 @@ protected:
         GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
         ConnectERP(demo->Param());
         OpenDataModule();
-        dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
         OpenWindow();
         ShowWindow();
     }
@@ -141,7 +141,7 @@ protected:
         GlobalLocal->UserName = QStringLiteral("Buchhaltung");
         ConnectERP(demo->Param());
         OpenDataModule();
-        dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
         OpenWindow();
         ShowWindow();
     }

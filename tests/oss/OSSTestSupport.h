@@ -168,7 +168,7 @@ protected:
         GlobalLocal->JTL->SQLServer = StandInParam(m_file, QStringLiteral("sa"));
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
-        m_dm->EUCountries->LoadTables(GlobalLocal->ConfigFileName(QString()));
+        m_dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
         TCOMJTL probe;
         ASSERT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
     }

@@ -1,4 +1,4 @@
-#include "erp/OrderListModel.h"
+#include "app/OrderListModel.h"
 
 #include "erp/OrderTables.h"
 #include "settings/base/CommonFunc.h"
