@@ -1,6 +1,5 @@
 #include "export/DATEVCommonCSVExport.h"
 
-#include "erp/ExportCoverage.h"
 #include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
@@ -14,7 +13,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/Log.h"
 #include "settings/Progress.h"
-#include "settings/Prompt.h"
 #include "taxrules/BGKonten.h"
 
 #include <QFileInfo>
@@ -197,7 +195,6 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
     for (int index = FirstMonthIndex; index <= LastMonthIndex; ++index) {
         QString error, fileName;
         if (!BuildFileName(0, MonthIndexYear(index), MonthIndexMonth(index), 1, error, fileName)) {
-            ShowMessage(error);
             AddError(error);
             continue;
         }
@@ -209,14 +206,10 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
         WriteMonth(store, fileName, index, highestInvoice, highestCreditNote, opts);
     }
 
-    // Documents refused for a fault of their lines: one error for each fault, naming them.
-    for (const QString& fault : std::as_const(m_refusedOrder)) {
-        const QStringList& numbers = m_refused[fault];
-        const QString error = QStringLiteral("%1 (nicht exportiert): %2").arg(fault, ShortDocumentList(numbers));
+    // Documents refused for a fault: the log names every one of them, a line for each fault.
+    for (const QString& fault : std::as_const(m_refusedOrder))
         WriteLog(QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(" (nicht exportiert): ")
-                 + numbers.join(QStringLiteral(", ")));
-        AddError(error);
-    }
+                 + m_refused[fault].join(QStringLiteral(", ")));
 
     StoreDocumentErrors(store);
 
@@ -243,10 +236,9 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
     QStringList writtenNames;
 
     if (FormatKind == 2 && TAppEnv::Today() < QDate(2021, 8, 1))
-        MessageDlg(QStringLiteral("DATEV"),
+        Issues.Add(TExportIssueLevel::Information, QString(),
                    QStringLiteral("Bitte beachten Sie,\rdass EXTF Format 7.00 für OSS\rnur von Ihrem Steuerberater "
-                                  "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."),
-                   TMsgDlgType::Information, {Btn::OK});
+                                  "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."));
 
     const TGloDATEV* datev = GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
     const TEditionSwitches edition = GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
@@ -283,10 +275,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
         products.Bind(":month", monthIndex);
     }
     if (!orders.Run() || (hasProducts && !products.Run())) {
-        const QString error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error()
-                              + products.Error();
-        ShowMessage(error);
-        AddError(error);
+        AddError(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + products.Error());
         FinishFile(0, fileName, writtenNames, fileKind, true);
         AfterMonth();
         return false;
@@ -349,6 +338,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                 m_refusedOrder << fault;
             const QString number = orders.Text(oOrderNo).trimmed();
             m_refused[fault] << (number.isEmpty() ? oid : number);
+            Issues.Add(TExportIssueLevel::Error, m_refused[fault].last(), fault + QStringLiteral(" (nicht exportiert)"));
         };
         QString documentFault;
         if (!AcceptDocument(oid, currency, documentDate, baseFromERP, documentFault)) {
@@ -496,7 +486,6 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
             QString error;
             if (!BuildFileName(0, year, month, fileNumber, error, fileName)) {
                 // Nothing of the rest of the month is written under an empty name.
-                ShowMessage(error);
                 AddError(error);
                 FinishFile(0, QString(), writtenNames, fileKind, true);
                 AfterMonth();

@@ -1,4 +1,5 @@
 #pragma once
+#include "erp/ExportIssues.h"
 #include "export/DATEVExport.h"
 #include "taxrules/EUClass.h"
 
@@ -96,13 +97,14 @@ public:
     // Empty without the ERP-edition switch; else the VAT id, or the country.
     static QString CountryOrVATID(const QString& vatId, const QString& country);
 
-    // What went wrong during the run (each was shown to the user); empty when nothing did.
-    QStringList Errors;
+    // What the run found for the user, by document where there is one; the run
+    // shows nothing itself, the caller shows the list when the run is over.
+    TExportIssues Issues;
     // Documents left out because of an error found while exporting (their keys).
     QStringList SkippedDocuments;
     // Documents with at least one booking written (their keys).
     QSet<QString> WrittenDocuments;
-    bool Failed() const { return !Errors.isEmpty(); }
+    bool Failed() const { return Issues.HasErrors(); }
 
 protected:
     virtual void BeginExport() = 0;
@@ -126,8 +128,8 @@ protected:
     // document with such a line is refused as a whole, before any of its lines is written.
     virtual QString BookingFault(const TBookingValues& values);
 
-    // Records an error that was shown to the user.
-    void AddError(const QString& text) { Errors << text; }
+    // An error of the run as a whole (a file, the folder, the read), for the caller to show.
+    void AddError(const QString& text) { Issues.Add(TExportIssueLevel::Error, QString(), text); }
     // Gives a document of the store the error level and appends the text to its
     // errors (at the end of the run), so that the document list and the closing
     // message name it.

@@ -21,7 +21,6 @@
 #include "settings/Log.h"
 #include "settings/Personenkonto.h"
 #include "settings/Progress.h"
-#include "settings/Prompt.h"
 #include "settings/ZipFileList.h"
 
 #include <QDir>
@@ -592,7 +591,6 @@ void TEXTFExport::FileFailed(const QString& fileName, const QString& systemText)
     const QString error = QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
                               .arg(QDir::toNativeSeparators(fileName), TFileSetWriter::FileErrorCause(systemText, fileName));
     WriteLog(QStringLiteral("DATEV-Export: ") + QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-    ShowMessage(error);
     AddError(error);
 }
 
@@ -652,7 +650,7 @@ double TEXTFExport::Factor(const QString& currency, const QDate& date)
     return factor;
 }
 
-bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
+bool TEXTFExport::AcceptDocument(const QString&, const QString& currency, const QDate& documentDate,
                                  bool baseCurrencyFromERP, QString& fault)
 {
     if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR"))
@@ -673,12 +671,7 @@ bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, co
     if (factor <= kUnrealisticFactor)
         return true;
     // A line without a usable rate would reach the accounts in the wrong currency.
-    const QString text = QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies.");
-    MessageDlg(QStringLiteral("DATEV"), text, TMsgDlgType::Error, {Btn::OK});
-    const QString error = QStringLiteral("Beleg %1 (%2): unrealistischer Wechselkurs, nicht exportiert").arg(oid, currency);
-    WriteLog(QStringLiteral("DATEV-Export: ") + error);
-    AddError(error);
-    MarkDocumentError(oid, QStringLiteral("DATEV-Export: unrealistischer Wechselkurs, nicht exportiert"));
+    fault = QStringLiteral("unrealistischer Wechselkurs für %1").arg(currency);
     return false;
 }
 
@@ -1366,7 +1359,6 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         Buffer = QByteArray();
         m_fileFailed = true;
         WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-        ShowMessage(text);
         AddError(text);
         return QString();
     };
@@ -1478,6 +1470,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
                                            const TDATEVExportOptions& options)
 {
     TEXTFExportResult result;
+    TExportIssues errors;
     // The files of the run appear together when every one was written; a failure leaves the folder as it was.
     TFileSetWriter fileSet;
     m_fileSet = &fileSet;
@@ -1522,13 +1515,16 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
         } else {
             const QString text = QStringLiteral("Die ZIP Datei\r%1\rkonnte nicht erstellt werden.")
                                      .arg(QDir::toNativeSeparators(archive.FileName));
-            ShowMessage(text);
             AddError(text);
         }
     }
-    result.Errors = Errors;
+    result.Issues = Issues;
+    for (const TExportIssue& issue : Issues.List())
+        if (issue.Level == TExportIssueLevel::Error)
+            errors.Add(issue);
+    result.Errors = errors.GroupedLines();
     result.SkippedDocuments = SkippedDocuments;
     result.WrittenDocuments = WrittenDocuments;
-    result.Success = Errors.isEmpty();
+    result.Success = !Issues.HasErrors();
     return result;
 }

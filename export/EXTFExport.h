@@ -86,7 +86,9 @@ struct TEXTFExportResult {
     bool Success = false;
     QStringList Files;          // every file written, bookings first, the master data last
     QString ZipFile;            // the archive, when the zip setting asked for one
-    QStringList Errors;         // what went wrong (each shown to the user)
+    // What the run found, for the caller to show once when the run is over.
+    TExportIssues Issues;
+    QStringList Errors;         // the errors among them, grouped (one line per fault, naming its documents)
     QStringList SkippedDocuments;
     QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
 };

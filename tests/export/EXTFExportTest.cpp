@@ -602,10 +602,10 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
     const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")});
-    ASSERT_FALSE(m_prompt->Calls().isEmpty());
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV"));
-    EXPECT_EQ(m_prompt->Calls()[0].Text,
-              QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies."));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    EXPECT_EQ(r.Issues.List(), (QVector<TExportIssue>{{TExportIssueLevel::Error, QStringLiteral("R2"),
+                                                       QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert)")}}));
+    EXPECT_EQ(r.Errors, QStringList{QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert): R2")});
     const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
@@ -627,10 +627,9 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
     qint64 inv = 0, credit = 0;
     const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
-    EXPECT_EQ(m_prompt->Calls()[0].Text,
-              QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden."));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    EXPECT_EQ(r.Errors,
+              QStringList{QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden.")});
     // The first file (151 bookings) was saved; nothing was written under an empty name.
     ASSERT_EQ(r.Files.size(), 2);
     EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 2 + 151);
@@ -654,14 +653,14 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(x->Files.Count(), 0);
-    ASSERT_GE(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    ASSERT_GE(r.Errors.size(), 1);
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnte nicht gespeichert werden")));
     // The folder with its full path, and the reason.
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("Das Verzeichnis <") + blocker
-                                                   + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
-                                                   + QStringLiteral("> ist eine Datei (")))
-        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("Das Verzeichnis <") + blocker
+                                     + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
+                                     + QStringLiteral("> ist eine Datei (")))
+        << r.Errors[0].toStdString();
     EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("belegt")});
 }
 
@@ -685,10 +684,10 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    ASSERT_EQ(m_prompt->Calls().size(), 1) << "one message for the run";
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QString::fromUtf8("Der Datenträger ist voll.")))
-        << m_prompt->Calls()[0].Text.toStdString();
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("_202403_"))) << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
+    EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
     EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Der Datenträger ist voll."))) << m_log.Text().toStdString();
 }
 
