@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class IProgress;
+class TBGKonten;
+class TDetailCursor;
 class TOrderTables;
 
 // The values of one booking line as the booking loop hands them to WriteBooking.
@@ -144,7 +147,25 @@ private:
     QHash<QString, QStringList> m_refused;
     QStringList m_refusedOrder;
 
+    class TPeriodDocuments;
+    struct RRunSettings;
+    struct RDocumentHead;
+
+    static RRunSettings RunSettings();
     // One month; false when the month had to be abandoned.
-    bool WriteMonth(TOrderTables& store, const QString& fileName, int monthIndex, qint64& highestInvoice,
-                    qint64& highestCreditNote, const TDATEVExportOptions& options);
+    bool WriteMonth(TPeriodDocuments& documents, const RRunSettings& settings, const QString& fileName,
+                    int monthIndex, qint64& highestInvoice, qint64& highestCreditNote,
+                    const TDATEVExportOptions& options);
+    // The steps of one document: its head, its positions as booking lines, the lines
+    // as the file takes them, and the file (or its refusal).
+    static RDocumentHead ReadDocumentHead(const TDetailCursor& orders, const RRunSettings& settings,
+                                          const TDATEVExportOptions& options);
+    static void ReadPositions(TPeriodDocuments& documents, const RDocumentHead& head, const RRunSettings& settings,
+                              TBGKonten& lines);
+    static void BuildBookingLines(const RDocumentHead& head, const TBGKonten& lines, const RRunSettings& settings,
+                                  const TDATEVExportOptions& options, std::vector<TBookingValues>& bookings);
+    // Writes every line of the document, or none when one of them cannot be written
+    // (the document is refused then); the number of lines written.
+    int WriteDocument(const RDocumentHead& head, std::vector<TBookingValues>& bookings);
+    void RefuseDocument(const RDocumentHead& head, const QString& fault);
 };

@@ -1398,7 +1398,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
             return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
         RDebKredOrder order;
         std::vector<RAddressRow> rows;
-        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Value(column).toString(); };
+        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Text(column); };
         for (; orders.Valid() && written; orders.Next()) {
             const qint64 key = orders.Value(0).toLongLong();
             if (progress)

@@ -637,6 +637,34 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
         EXPECT_FALSE(f.isEmpty() || f == QStringLiteral(".csv"));
 }
 
+// The months of a run are read in one pass: a month left early (its split found
+// no free name) hands none of its remaining documents to the next month.
+TEST_F(EXTF, AMonthLeftEarlyKeepsItsDocumentsOutOfTheNextMonth)
+{
+    m_local->Flags->Test = true;
+    for (int i = 1; i <= 160; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 10), {{1.0, 19}});
+    AddDocument(QStringLiteral("R901"), QDate(2024, 4, 2), {{2.0, 19}});
+    AddDocument(QStringLiteral("R902"), QDate(2024, 4, 3), {{3.0, 19}, {4.0, 7}});
+    const QString stem = QDir(m_out.path()).filePath(QStringLiteral("EXTF_Buchungsstapel_Belege_202403_20240402102030_D2"));
+    for (int i = 1; i <= 20; ++i) {
+        QFile f(stem + QStringLiteral("_%1.csv").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 4, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+    EXPECT_FALSE(r.Success);
+    ASSERT_EQ(r.Files.size(), 3) << "March's first file, April's, the master data";
+    EXPECT_TRUE(r.Files[1].contains(QStringLiteral("_202404_"))) << r.Files[1].toStdString();
+    const QList<QByteArray> april = Lines(ReadAll(r.Files[1]));
+    ASSERT_EQ(april.size(), 2 + 3);
+    EXPECT_EQ(Field(april[2], 11), QStringLiteral("R901"));
+    EXPECT_EQ(Field(april[3], 11), QStringLiteral("R902"));
+    EXPECT_EQ(Field(april[4], 11), QStringLiteral("R902"));
+    EXPECT_EQ(x->WrittenDocuments.size(), 151 + 2);
+}
+
 TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
 {
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
