@@ -717,47 +717,61 @@ QString TEXTFExport::BookingFault(const TBookingValues& v)
     return QString();
 }
 
-bool TEXTFExport::WriteBookingLine(TBookingValues& v)
+// The values of one booking line as its record takes them.
+struct TEXTFExport::RBookingLine {
+    qint64 Amount = 0;          // hundredths, never negative
+    bool Credit = false;        // "H"
+    QString Account;
+    QString Ledger;
+    QString TaxKey;
+    QString CurrencyCode;       // empty: the line is in euros
+    QString EUText;
+    QString Destination;
+    REUInfo Info;
+    bool PerformanceFlag = false;
+    bool OutsideHome = false;   // a foreign rate of an EU country
+    int AssessmentYear = 0;
+};
+
+void TEXTFExport::NoteBookingDate(const QDate& date)
 {
+    // The file's header names the range of its booking dates.
+    if (!LastBookingDate.isValid() || LastBookingDate <= date)
+        LastBookingDate = date;
+    if (!FirstBookingDate.isValid() || FirstBookingDate >= date)
+        FirstBookingDate = date;
+}
+
+bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
+{
+    // The performance dates of the temporary German rates of the second half of 2020.
     const TGloDATEV& datev = Datev();
-    const TDATEVEXTF& extf = Extf();
-    const TEditionSwitches edition = Edition();
-
-    // 1.
-    if (!LastBookingDate.isValid() || LastBookingDate <= v.DocumentDate)
-        LastBookingDate = v.DocumentDate;
-    if (!FirstBookingDate.isValid() || FirstBookingDate >= v.DocumentDate)
-        FirstBookingDate = v.DocumentDate;
-
-    // 2. Performance dates of the temporary German rates of 2020.
-    bool performanceFlag = false;
-    if (datev.SepBookingStacks != WithoutDate) {
-        const QDate d = v.DocumentDate;
-        if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid()) {
-            performanceFlag = true;
-        } else if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
-                   && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
-            v.PerformanceDate = QDate(2020, 6, 30);
-            performanceFlag = true;
-        } else if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
-            v.PerformanceDate = QDate(2020, 7, 1);
-            performanceFlag = true;
-        } else if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
-            v.PerformanceDate = QDate(2020, 12, 31);
-            performanceFlag = true;
-        }
+    if (datev.SepBookingStacks == WithoutDate)
+        return false;
+    const QDate d = v.DocumentDate;
+    if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid())
+        return true;
+    if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
+        && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
+        v.PerformanceDate = QDate(2020, 6, 30);
+        return true;
     }
+    if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
+        v.PerformanceDate = QDate(2020, 7, 1);
+        return true;
+    }
+    if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
+        v.PerformanceDate = QDate(2020, 12, 31);
+        return true;
+    }
+    return false;
+}
 
-    // 3.-4.
-    const QString destination = TaxFileCountryCode(v.DestinationCountry, true);
-    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
-    REUInfo info;
-    QString euText = edition.ERPEdition ? v.EUText : QString();
-    FixVATIDCountryPrefix(euText);
+REUInfo TEXTFExport::EUColumnsByTaxKey(const TBookingValues& v, const QString& euText, const QString& destination,
+                                       const QString& origin, bool outsideHome) const
+{
+    const TDATEVEXTF& extf = Extf();
     const QString& home = HomeCountry;
-
-    // 5.-6.
-    const bool outsideHome = euText.size() == 2 && !IsStandardVatRate(home, v.Rate, v.DocumentDate);
     int numericKey = 0;
     if (!(v.TaxKey == QLatin1String("-1") || v.TaxKey.isEmpty() || v.TaxKey == QLatin1String("0"))) {
         bool ok = false;
@@ -766,7 +780,7 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
             numericKey = 0;
     }
 
-    // 7. The EU columns by tax key.
+    REUInfo info;
     const int rate = v.Rate;
     const QString& sfv = v.ShipFromVATID;
     if (v.TaxKey == QLatin1String("240")) {
@@ -820,10 +834,15 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         info.DestRate = outsideHome ? rate : -1;
     }
 
-    // 8.
+    // A delivery within another EU country names the VAT id it was shipped under, when the setting asks for it.
     if (destination != home && destination == origin && extf.VATIDAlwaysWriteEU)
         info.OriginCountryVATID = sfv;
-    // 8a. The EU columns take an EU VAT id (or its country alone) and nothing else:
+    return info;
+}
+
+void TEXTFExport::KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& v)
+{
+    // The EU columns take an EU VAT id (or its country alone) and nothing else:
     // DATEV refuses the whole batch over one that does not fit. A value that does not
     // is left out, and its document is marked.
     const auto euField = [&](QString& value, const char* column, bool countryOnly) {
@@ -841,60 +860,103 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         info.OriginRate = -1;
     if (!euField(info.Country, "Land", true))
         info.Rate = -1;
+}
 
-    // 9.
-    QString taxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
-    // 10.
-    const int assessmentYear =
+QString TEXTFExport::ConvertCurrency(TBookingValues& v, qint64& amount)
+{
+    // A foreign currency goes out with its rate and the base amount in euros, or
+    // (booking in euros only) as the euro amount alone.
+    const TDATEVEXTF& extf = Extf();
+    QString currencyCode;
+    if (!Edition().ERPEdition || v.Currency.isEmpty() || v.Currency == QLatin1String("EUR"))
+        return currencyCode;
+    if (!v.BaseCurrency.isEmpty()) {
+        v.BaseAmount = qAbs(v.BaseAmount);
+        currencyCode = v.Currency;
+    } else {
+        // An unrealistic factor never gets here: the document was refused before its lines.
+        const double factor = Factor(v.Currency, v.DocumentDate);
+        if (factor != 0.0 && factor <= kUnrealisticFactor) {
+            v.ExchangeRate = 1.0 / factor;
+            v.BaseAmount = RoundHalfToEven(double(amount) / 100.0 * factor, 2);
+            v.BaseCurrency = QStringLiteral("EUR");
+            v.BaseAmount = qAbs(v.BaseAmount);
+        }
+    }
+    if (currencyCode.isEmpty())
+        currencyCode = v.Currency;
+    if (extf.BookOnlyEUR) {
+        if (!v.BaseCurrency.isEmpty()) {
+            const qint64 base = qint64(RoundHalfAwayFromZero(v.BaseAmount * 100.0, 0));
+            amount = amount < 0 ? -base : base;
+        }
+        v.BaseCurrency.clear();
+        v.BaseAmount = 0;
+        v.ExchangeRate = 0;
+        v.Currency = QStringLiteral("EUR");
+        currencyCode.clear();
+    }
+    return currencyCode;
+}
+
+bool TEXTFExport::WriteBookingLine(TBookingValues& v)
+{
+    const TDATEVEXTF& extf = Extf();
+    NoteBookingDate(v.DocumentDate);
+
+    RBookingLine b;
+    b.PerformanceFlag = PerformanceDateOfTemporaryRates(v);
+    b.Destination = TaxFileCountryCode(v.DestinationCountry, true);
+    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
+    b.EUText = Edition().ERPEdition ? v.EUText : QString();
+    FixVATIDCountryPrefix(b.EUText);
+    b.OutsideHome = b.EUText.size() == 2 && !IsStandardVatRate(HomeCountry, v.Rate, v.DocumentDate);
+    b.Info = EUColumnsByTaxKey(v, b.EUText, b.Destination, origin, b.OutsideHome);
+    KeepEUVATIDsOnly(b.Info, v);
+
+    // "-1" is a position without a tax key: the field stays empty.
+    b.TaxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
+    b.AssessmentYear =
         v.DocumentDate.month() < extf.StartmonthOfYear ? v.DocumentDate.year() - 1 : v.DocumentDate.year();
 
-    // 11.
-    qint64 amount = v.AmountCents;
-    QString account = v.Account;
-    QString ledger = v.Ledger;
-    if (v.BookPositive && amount < 0) {
-        amount = -amount;
+    // Booked positive: a negative amount swaps account and contra account.
+    b.Amount = v.AmountCents;
+    b.Account = v.Account;
+    b.Ledger = v.Ledger;
+    if (v.BookPositive && b.Amount < 0) {
+        b.Amount = -b.Amount;
         v.BaseAmount = -v.BaseAmount;
-        std::swap(account, ledger);
+        std::swap(b.Account, b.Ledger);
     }
+    b.CurrencyCode = ConvertCurrency(v, b.Amount);
+    // The amount goes out without its sign, the sign as "S" or "H".
+    b.Credit = b.Amount < 0;
+    if (b.Credit)
+        b.Amount = -b.Amount;
 
-    // 12. Currency.
-    QString currencyCode;
-    if (edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR")) {
-        if (!v.BaseCurrency.isEmpty()) {
-            v.BaseAmount = qAbs(v.BaseAmount);
-            currencyCode = v.Currency;
-        } else {
-            // An unrealistic factor never gets here: the document was refused before its lines.
-            const double factor = Factor(v.Currency, v.DocumentDate);
-            if (factor != 0.0 && factor <= kUnrealisticFactor) {
-                v.ExchangeRate = 1.0 / factor;
-                v.BaseAmount = RoundHalfToEven(double(amount) / 100.0 * factor, 2);
-                v.BaseCurrency = QStringLiteral("EUR");
-                v.BaseAmount = qAbs(v.BaseAmount);
-            }
-        }
-        if (currencyCode.isEmpty())
-            currencyCode = v.Currency;
-        if (extf.BookOnlyEUR) {
-            if (!v.BaseCurrency.isEmpty()) {
-                const qint64 base = qint64(RoundHalfAwayFromZero(v.BaseAmount * 100.0, 0));
-                amount = amount < 0 ? -base : base;
-            }
-            v.BaseCurrency.clear();
-            v.BaseAmount = 0;
-            v.ExchangeRate = 0;
-            v.Currency = QStringLiteral("EUR");
-            currencyCode.clear();
-        }
-    }
+    WriteBookingRecord(v, b);
+    ++LinesInFile;
+    return true;
+}
 
-    // 13.
-    const bool credit = amount < 0;
-    if (credit)
-        amount = -amount;
+void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
+{
+    const TGloDATEV& datev = Datev();
+    const TDATEVEXTF& extf = Extf();
+    const TEditionSwitches edition = Edition();
+    const REUInfo& info = b.Info;
+    const QString& euText = b.EUText;
+    const QString& destination = b.Destination;
+    const qint64 amount = b.Amount;
+    const bool credit = b.Credit;
+    const QString& currencyCode = b.CurrencyCode;
+    const QString& account = b.Account;
+    const QString& ledger = b.Ledger;
+    QString& taxKey = b.TaxKey;
+    const bool outsideHome = b.OutsideHome;
+    const bool performanceFlag = b.PerformanceFlag;
+    const int assessmentYear = b.AssessmentYear;
 
-    // 14. The fields.
     const int format = FormatKind;
     const bool limit12 = extf.BelegfeldLimit12;
     const int docField1Limit = !limit12 ? 50 : format == 0 ? 12 : 36;
@@ -1001,8 +1063,6 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         }
     }
     w.LineEnd();
-    ++LinesInFile;
-    return true;
 }
 
 // ---- master data -----------------------------------------------------------------------

@@ -268,5 +268,17 @@ private:
     void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
 
+    // The steps of a booking line: its dates, its EU columns, its amount and
+    // currency, then the record.
+    struct RBookingLine;
+    void NoteBookingDate(const QDate& date);
+    static bool PerformanceDateOfTemporaryRates(TBookingValues& values);
+    REUInfo EUColumnsByTaxKey(const TBookingValues& values, const QString& euText, const QString& destination,
+                              const QString& origin, bool outsideHome) const;
+    void KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& values);
+    // The currency code of the line (empty in euros); amount becomes the euro amount when booking in euros only.
+    QString ConvertCurrency(TBookingValues& values, qint64& amount);
+    void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
+
     QHash<QString, double> m_factors;
 };
