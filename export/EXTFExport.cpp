@@ -1204,15 +1204,223 @@ RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, QString& custo
     return a;
 }
 
+namespace {
+
+// The debtor settings of the master data.
+const TPersonenkonto& DebtorSettings()
+{
+    static const TPersonenkonto defaults;
+    return Datev().Debtor ? *Datev().Debtor : defaults;
+}
+
+// One row of the master-data file: a customer address of a document.
+struct RDebKredRow {
+    const RDebKredOrder& Order;
+    const RAddressRow& Row;
+    RAdrData Address;
+    QString VATID;
+    QString CustomerNo;
+    QString Contact;        // the contact person of a company
+    int PaymentDays = 0;
+    int PaymentDaysSwitch = 0;
+};
+
+// Fields 1-8: the account, the names by address type, the address type and the short name.
+void WriteDebKredNames(TEXTFRecordWriter& w, RDebKredRow& r)
+{
+    const TDATEVEXTF& extf = Extf();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    w.Integer(r.Order.Account);                                               // 1
+    w.Separator();
+    const QString fullName = (r.Address.Name + QLatin1Char(' ') + r.Address.FirstName).trimmed();
+    QString type = r.Address.AddressType;
+    if (extf.LexwareStammdatenAdrTyp) {                                       // 2-6
+        type = QStringLiteral("2");
+        q(fullName, 50);
+        q(QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.LastName : QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.FirstName : QString());
+        q(QString());
+    } else if (r.Address.AddressType == QLatin1String("1")) {
+        q(QString());
+        q(QString());
+        q(r.Address.Name, 30);
+        q(r.Address.FirstName, 30);
+        q(QString());
+    } else {
+        q(r.Address.Name, 50);
+        q(QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.LastName : QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.FirstName : QString());
+        q(QString());
+        r.Contact = r.Address.FirstName;
+    }
+    q(type);                                                                  // 7
+    q(fullName, 15);                                                          // 8
+}
+
+// Fields 9-40: the EU VAT id, the salutation, the street or post box, the place and the ways to reach.
+void WriteDebKredAddress(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    q(r.VATID.left(2));                                                       // 9
+    q(r.VATID.mid(2, 20), 13);                                                // 10
+    q(r.Address.Salutation, 30);                                              // 11
+    w.Raw("\"\";\"\";\"\";");                                                 // 12-14
+    const QString lowerStreet = r.Address.Street.toLower();
+    if (lowerStreet.contains(QLatin1String("postfach"))) {                    // 15-17
+        q(QStringLiteral("PF"));
+        q(QString());
+        q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);
+    } else {
+        q(QStringLiteral("STR"));
+        q(r.Address.Street, 36);
+        q(QString());
+    }
+    q(r.Address.ZIP, 10);                                                     // 18
+    q(r.Address.City, 30);                                                    // 19
+    q(r.Address.Country, 2);                                                  // 20
+    w.Empty<5>();                                                             // 21-25
+    w.Raw("1;;;");                                                            // 26-28
+    q(r.Address.Phone, 60);                                                   // 29-40
+    w.Empty<3>();
+    q(r.Address.Mail, 60);
+    w.Empty<3>();
+    q(r.Address.Fax, 60);
+    w.Empty<3>();
+}
+
+// Fields 41-98: the document's two bank accounts, three empty ones.
+void WriteDebKredBanks(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const TPersonenkonto& debtor = DebtorSettings();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    const auto bank = [&](int n) {
+        const RDebKredOrder::RBank& b = r.Order.Banks[n - 1];
+        if (debtor.bankdata) {
+            q(b.BLZ, 8);
+            q(b.Name, 30);
+            q(b.Account, 10);
+            q(QStringView(b.IBAN).left(2));
+            q(b.IBAN, 34);
+            q(QString());
+            q(b.BIC, 11);
+            q(QString());
+            if (n == 2)
+                q(u"0");
+            else
+                q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
+        } else {
+            w.Empty<9>();
+        }
+        w.Raw(";;");
+    };
+    bank(1);                                                                  // 41-51
+    bank(2);                                                                  // 52-62
+    for (int n = 3; n <= 5; ++n) {                                            // 63-95
+        w.Empty<9>();
+        w.Raw(";;");
+    }
+    w.Empty<3>();                                                             // 96-98
+}
+
+// Fields 99-254: the customer number, the terms of payment, dunning and the empty rest.
+void WriteDebKredTerms(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const TDATEVEXTF& extf = Extf();
+    const TPersonenkonto& debtor = DebtorSettings();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    const auto p = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, false);
+        w.Separator();
+    };
+    q(r.CustomerNo, 15);                                                      // 99
+    q(QString());                                                             // 100
+    q(QStringLiteral("1"));                                                   // 101
+    q(r.Contact, 40);                                                         // 102
+    w.Empty<2>();                                                             // 103-104
+    w.Raw(";;");                                                              // 105-106
+    q(QString());                                                             // 107
+    w.Raw("0;");                                                              // 108
+    p(!r.Order.Terms.isEmpty() ? r.Order.Terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
+    if (debtor.due)                                                           // 110
+        p(r.PaymentDays > 0 ? QString::number(r.PaymentDays)
+                          : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
+    else
+        w.Raw("0;");
+    p(r.Order.Discount > 0 && r.Order.Discount < 100 ? TEXTFExport::AmountText(r.Order.Discount, 2) : QStringLiteral("0,00")); // 111
+    w.Raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                  // 112-120
+    p(r.PaymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator); // 121
+    w.Raw(";;;;;");                                                           // 122-126
+    w.Raw("0,00;0,00;0;0,00;0,00;0,00;");                                     // 127-132
+    if (debtor.bankdata)                                                      // 133
+        q(!r.Order.Banks[0].Name.isEmpty()   ? QStringLiteral("1")
+          : !r.Order.Banks[0].IBAN.isEmpty() ? QStringLiteral("7")
+                                                                           : QStringLiteral("9"));
+    else
+        q(QString());
+    q(QStringLiteral("1"));                                                   // 134
+    if (debtor.bankdata)                                                      // 135
+        w.Raw("1;");
+    else
+        w.Separator();
+    w.Empty<27>();                                                            // 136-162
+    w.Raw(";;");                                                              // 163-164
+    for (int n = 6; n <= 10; ++n) {                                           // 165-219
+        w.Empty<9>();
+        w.Raw(";;");
+    }
+    q(QString());                                                             // 220
+    w.Raw("0;");                                                              // 221
+    w.Empty<10>();                                                            // 222-231
+    w.Raw(";;;;");                                                            // 232-235
+    w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
+    q(QString());                                                             // 244
+    w.Raw(";;");                                                              // 245-246
+    q(QString());                                                             // 247
+    w.Raw(";");                                                               // 248
+    q(QString());                                                             // 249
+    w.Raw(";;;;");                                                            // 250-253, 254 empty without ";"
+}
+
+}  // namespace
+
+QString TEXTFExport::MasterDataVATID(const RDebKredOrder& order, const RAddressRow& row, const QDate& day)
+{
+    const TEditionSwitches edition = Edition();
+    QString vatId = row.VATID;
+    if (edition.SourceVariant == 3 || edition.SourceKind == 1)
+        vatId = SplitVATID(vatId, false, row.Country, false);
+    vatId = KeepAlphanumerics(vatId, false).toUpper();
+    // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
+    // without its country prefix on the document; the address keeps it as entered.
+    if (vatId.isEmpty() || IsEUVATIDForm(vatId, day, false))
+        return vatId;
+    const QString completed = KeepAlphanumerics(order.VATID, false).toUpper();
+    if (completed.endsWith(vatId) && IsEUVATIDForm(completed, day, false))
+        return completed;
+    if (!order.Key.isEmpty())
+        MarkDocumentError(order.Key, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., "
+                                                    "EU-Land und EU-UStID der Stammdaten leer")
+                                         .arg(row.VATID));
+    return QString();
+}
+
 void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                                      int paymentDaysSwitch, const QString& addressType)
 {
-    const TPersonenkonto defaults;
-    const TPersonenkonto& debtor = Datev().Debtor ? *Datev().Debtor : defaults;
-    const TDATEVEXTF& extf = Extf();
-    const TEditionSwitches edition = Edition();
-    const double discount = order.Discount;
-    const QString& terms = order.Terms;
     const QDate masterDataDay = LastMonthIndex > 0
                                     ? QDate(MonthIndexYear(LastMonthIndex), MonthIndexMonth(LastMonthIndex), 1)
                                     : TAppEnv::Today();
@@ -1230,163 +1438,14 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
             row = &addresses[i];
             a = SplitSalutation(*row, customerNo);
         }
-        QString vatId = row->VATID;
-        if (edition.SourceVariant == 3 || edition.SourceKind == 1)
-            vatId = SplitVATID(vatId, false, row->Country, false);
-        vatId = KeepAlphanumerics(vatId, false).toUpper();
-        // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
-        // without its country prefix on the document; the address keeps it as entered.
-        if (!vatId.isEmpty() && !IsEUVATIDForm(vatId, masterDataDay, false)) {
-            const QString completed = KeepAlphanumerics(order.VATID, false).toUpper();
-            if (completed.endsWith(vatId) && IsEUVATIDForm(completed, masterDataDay, false)) {
-                vatId = completed;
-            } else {
-                if (!order.Key.isEmpty())
-                    MarkDocumentError(order.Key, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., "
-                                                                "EU-Land und EU-UStID der Stammdaten leer")
-                                                     .arg(row->VATID));
-                vatId.clear();
-            }
-        }
-        const int paymentDays = paymentDaysSwitch == 0 ? row->TermPay : 0;
+        RDebKredRow r{order, *row, a, MasterDataVATID(order, *row, masterDataDay), customerNo, QString(),
+                      paymentDaysSwitch == 0 ? row->TermPay : 0, paymentDaysSwitch};
 
         TEXTFRecordWriter w(Buffer);
-        const auto q = [&w](QStringView text, int maximum = 0) {
-            w.Field(text, maximum, true);
-            w.Separator();
-        };
-        const auto p = [&w](QStringView text, int maximum = 0) {
-            w.Field(text, maximum, false);
-            w.Separator();
-        };
-
-        w.Integer(order.Account);                                                 // 1
-        w.Separator();
-        const QString fullName = (a.Name + QLatin1Char(' ') + a.FirstName).trimmed();
-        QString type = a.AddressType;
-        QString contact;
-        if (extf.LexwareStammdatenAdrTyp) {                                       // 2-6
-            type = QStringLiteral("2");
-            q(fullName, 50);
-            q(QString());
-            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
-            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
-            q(QString());
-        } else if (a.AddressType == QLatin1String("1")) {
-            q(QString());
-            q(QString());
-            q(a.Name, 30);
-            q(a.FirstName, 30);
-            q(QString());
-        } else {
-            q(a.Name, 50);
-            q(QString());
-            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
-            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
-            q(QString());
-            contact = a.FirstName;
-        }
-        q(type);                                                                  // 7
-        q(fullName, 15);                                                          // 8
-        q(vatId.left(2));                                                         // 9
-        q(vatId.mid(2, 20), 13);                                                  // 10
-        q(a.Salutation, 30);                                                      // 11
-        w.Raw("\"\";\"\";\"\";");                                                 // 12-14
-        const QString lowerStreet = a.Street.toLower();
-        if (lowerStreet.contains(QLatin1String("postfach"))) {                   // 15-17
-            q(QStringLiteral("PF"));
-            q(QString());
-            q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);
-        } else {
-            q(QStringLiteral("STR"));
-            q(a.Street, 36);
-            q(QString());
-        }
-        q(a.ZIP, 10);                                                             // 18
-        q(a.City, 30);                                                            // 19
-        q(a.Country, 2);                                                          // 20
-        w.Empty<5>();                                                             // 21-25
-        w.Raw("1;;;");                                                            // 26-28
-        q(a.Phone, 60);                                                           // 29-40
-        w.Empty<3>();
-        q(a.Mail, 60);
-        w.Empty<3>();
-        q(a.Fax, 60);
-        w.Empty<3>();
-        const auto bank = [&](int n) {
-            const RDebKredOrder::RBank& b = order.Banks[n - 1];
-            if (debtor.bankdata) {
-                q(b.BLZ, 8);
-                q(b.Name, 30);
-                q(b.Account, 10);
-                q(QStringView(b.IBAN).left(2));
-                q(b.IBAN, 34);
-                q(QString());
-                q(b.BIC, 11);
-                q(QString());
-                if (n == 2)
-                    q(u"0");
-                else
-                    q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
-            } else {
-                w.Empty<9>();
-            }
-            w.Raw(";;");
-        };
-        bank(1);                                                                  // 41-51
-        bank(2);                                                                  // 52-62
-        for (int n = 3; n <= 5; ++n) {                                            // 63-95
-            w.Empty<9>();
-            w.Raw(";;");
-        }
-        w.Empty<3>();                                                             // 96-98
-        q(customerNo, 15);                                                        // 99
-        q(QString());                                                             // 100
-        q(QStringLiteral("1"));                                                   // 101
-        q(contact, 40);                                                           // 102
-        w.Empty<2>();                                                             // 103-104
-        w.Raw(";;");                                                              // 105-106
-        q(QString());                                                             // 107
-        w.Raw("0;");                                                              // 108
-        p(!terms.isEmpty() ? terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
-        if (debtor.due)                                                           // 110
-            p(paymentDays > 0 ? QString::number(paymentDays)
-                              : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
-        else
-            w.Raw("0;");
-        p(discount > 0 && discount < 100 ? AmountText(discount, 2) : QStringLiteral("0,00")); // 111
-        w.Raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                  // 112-120
-        p(paymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator);  // 121
-        w.Raw(";;;;;");                                                           // 122-126
-        w.Raw("0,00;0,00;0;0,00;0,00;0,00;");                                     // 127-132
-        if (debtor.bankdata)                                                      // 133
-            q(!order.Banks[0].Name.isEmpty()   ? QStringLiteral("1")
-              : !order.Banks[0].IBAN.isEmpty() ? QStringLiteral("7")
-                                                                               : QStringLiteral("9"));
-        else
-            q(QString());
-        q(QStringLiteral("1"));                                                   // 134
-        if (debtor.bankdata)                                                      // 135
-            w.Raw("1;");
-        else
-            w.Separator();
-        w.Empty<27>();                                                            // 136-162
-        w.Raw(";;");                                                              // 163-164
-        for (int n = 6; n <= 10; ++n) {                                           // 165-219
-            w.Empty<9>();
-            w.Raw(";;");
-        }
-        q(QString());                                                             // 220
-        w.Raw("0;");                                                              // 221
-        w.Empty<10>();                                                            // 222-231
-        w.Raw(";;;;");                                                            // 232-235
-        w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
-        q(QString());                                                             // 244
-        w.Raw(";;");                                                              // 245-246
-        q(QString());                                                             // 247
-        w.Raw(";");                                                               // 248
-        q(QString());                                                             // 249
-        w.Raw(";;;;");                                                            // 250-253, 254 empty without ";"
+        WriteDebKredNames(w, r);
+        WriteDebKredAddress(w, r);
+        WriteDebKredBanks(w, r);
+        WriteDebKredTerms(w, r);
         w.LineEnd();
     }
 }

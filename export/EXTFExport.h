@@ -268,6 +268,9 @@ private:
     void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
 
+    // The master data's VAT id of an address: an EU VAT id or empty (the document is marked then).
+    QString MasterDataVATID(const RDebKredOrder& order, const RAddressRow& row, const QDate& day);
+
     // The steps of a booking line: its dates, its EU columns, its amount and
     // currency, then the record.
     struct RBookingLine;
