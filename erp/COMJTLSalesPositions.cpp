@@ -462,9 +462,9 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         p.Sign = double(sign);
         AddPosition(&aux, oid, p, m_factor, taxCase, euCheck, result.VatIdAside, total, result.PendingIssue);
         if (lines)
-            lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
-                           QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
-                           QString());
+            lines->AddLine({.TaxRateId = 0, .Account = QStringLiteral("1"), .ContraAccount = QStringLiteral("1"),
+                            .Kost1 = QStringLiteral("0"), .Kost2 = QStringLiteral("0"), .Vat = taxCase.Vat},
+                           p.GrossPrice * p.Quantity);
         pos.Next();
     }
     pos.Close();

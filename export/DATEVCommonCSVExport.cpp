@@ -452,8 +452,10 @@ void TDATEVCommonCSVExport::ReadPositions(TPeriodDocuments& documents, const RDo
     for (const RPosition& p : positions) {
         if (hasDepositRows && !p.Deposit)
             continue;
-        lines.AddLine(p.Ledger, p.Contra, p.Kost1, p.Kost2, p.DocField, QString(), p.TaxKey, p.Rate, p.Amount, p.Text,
-                      QString(), p.Issue2, p.EUClass);
+        lines.AddLine({.LineText = p.Text, .TaxRateId = p.TaxKey, .Account = p.Ledger, .ContraAccount = p.Contra,
+                       .Kost1 = p.Kost1, .Kost2 = p.Kost2, .DocField = p.DocField, .Vat = p.Rate,
+                       .Issue2 = p.Issue2, .EUClass = p.EUClass},
+                      p.Amount);
     }
 }
 
