@@ -885,10 +885,14 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
             names << QFileInfo(file).fileName();
         if (!result.ZipFile.isEmpty())
             names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
+        // What the run found, once, one line per fault naming its documents.
+        const QStringList issues = result.Issues.GroupedLines();
         if (result.Success) {
             QString text = names.isEmpty()
                                ? QStringLiteral("Es wurden keine Buchungen exportiert.")
                                : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
+            if (!issues.isEmpty())
+                text += QStringLiteral("\r\r") + issues.join(QLatin1Char('\r'));
             // The documents with errors in the files and the documents of the read left out, by number.
             const QStringList coverage =
                 masterDataOnly ? QStringList()
@@ -897,10 +901,11 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
             }
-            MessageDlg(QStringLiteral("DATEV-Export"), text,
-                       coverage.isEmpty() ? TMsgDlgType::Information : TMsgDlgType::Warning, {Btn::OK});
+            const bool plain = coverage.isEmpty() && result.Issues.HighestLevel() == TExportIssueLevel::Information;
+            MessageDlg(QStringLiteral("DATEV-Export"), text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning,
+                       {Btn::OK});
         } else {
-            QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + result.Errors.join(QLatin1Char('\r'));
+            QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + issues.join(QLatin1Char('\r'));
             if (!names.isEmpty())
                 text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
             // The documents in the files that carry an error are named here as well.

@@ -6,7 +6,8 @@
 // written. All documents of a run lie in one month (so 100,000 documents of two
 // positions fill more than two files of 94,000 bookings) or spread over twelve.
 // The extra memory is bounded by one booking file's buffer, not by the number of
-// documents.
+// documents. BM_StoreScan reads the same store without writing anything: the
+// floor the export is measured against.
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
@@ -21,8 +22,10 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "BenchMemory.h"
 #include "BenchSetup.h"
@@ -138,6 +141,40 @@ BENCHMARK(BM_EXTFExport)
     ->Args({100000, 12})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The floor of the export: the same store read through the sqlite3 API, every
+// row of the documents, their positions and their addresses, every value as
+// text once. The export cannot read the store faster than this.
+void BM_StoreScan(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int months = int(state.range(1));
+    TOrderTables& store = FilledStore(n, months);
+    const QVariant handle = store.Database().driver()->handle();
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (const char* table : {"TORDER", "TPRODUCT", "TADRESS"}) {
+            sqlite3_stmt* statement = nullptr;
+            const QByteArray sql = QByteArray("SELECT * FROM \"") + table + "\" ORDER BY rowid";
+            if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                break;
+            }
+            const int columns = sqlite3_column_count(statement);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                for (int c = 0; c < columns; ++c) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                    bytes += sqlite3_column_bytes(statement, c);
+                }
+            sqlite3_finalize(statement);
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_StoreScan)->Args({100000, 12})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -583,18 +583,24 @@ QString TCOMJTL::DueDateText(const QDateTime& date)
     return QString::asprintf("%02d%02d%02d", d.day(), d.month(), d.year() % 100);
 }
 
-QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo,
-                                    const QString& orderNo, const QString& customerNo, const QString& internetOrderNo,
-                                    const QString&, QString& belegfeld1, QString& belegfeld2, double& discount,
-                                    QString& terms, const QDateTime& invoiceDate, int paymentTerm,
-                                    const QString& paymentName, const QString& paymentId)
+TDocumentFields TCOMJTL::BuildBelegfelder(const TDocumentFieldSources& sources)
 {
-    discount = 0;
-    terms.clear();
-    belegfeld1.clear();
-    belegfeld2.clear();
-    QDateTime dueDate;
-    const QString payment = paymentName.toLower();
+    TDocumentFields fields;
+    const int kind = sources.Kind;
+    const QString& invoiceNo = sources.InvoiceNo;
+    const QString& creditNoteNo = sources.CreditNoteNo;
+    const QString& orderNo = sources.OrderNo;
+    const QString& customerNo = sources.CustomerNo;
+    const QString& internetOrderNo = sources.InternetOrderNo;
+    const QDateTime& invoiceDate = sources.InvoiceDate;
+    const int paymentTerm = sources.PaymentTerm;
+    const QString& paymentId = sources.PaymentId;
+    QString& belegfeld1 = fields.Field1;
+    QString& belegfeld2 = fields.Field2;
+    double& discount = fields.Discount;
+    QString& terms = fields.Terms;
+    QDateTime& dueDate = fields.DueDate;
+    const QString payment = sources.PaymentName.toLower();
     const bool directDebit = payment == QLatin1String("lastschrift") || payment == QLatin1String("bankeinzug");
 
     const TGloJTL& jtl = JTLSettings();
@@ -669,18 +675,14 @@ QDateTime TCOMJTL::BuildBelegfelder(int kind, const QString& invoiceNo, const QS
         default: break;
         }
     }
-    return dueDate;
+    return fields;
 }
 
-void TCOMJTL::GetBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
-                             const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
-                             QString& belegfeld1, QString& belegfeld2, const QDateTime& invoiceDate, int paymentTerm,
-                             const QString& paymentName, const QString& paymentId)
+TDocumentFields TCOMJTL::GetBelegfelder(const TDocumentFieldSources& sources)
 {
-    double discount = 0;
-    QString terms;
-    BuildBelegfelder(kind, invoiceNo, creditNoteNo, orderNo, customerNo, internetOrderNo, platformId, belegfeld1,
-                     belegfeld2, discount, terms, invoiceDate, paymentTerm, paymentName, KeepDigits(paymentId, false));
+    TDocumentFieldSources digits = sources;
+    digits.PaymentId = KeepDigits(sources.PaymentId, false);
+    return BuildBelegfelder(digits);
 }
 
 void TCOMJTL::GetVATIDfromISO(QString& vatId, const QString& iso, const QString& companyFilter, TSQLCont* cont)

@@ -172,11 +172,7 @@ public:
     qint64 DefaultPersonenkonto() const { return m_defaultPersonenkonto; }
 
     // The two document fields with discount, terms text and due date (invalid when not computed).
-    QDateTime BuildBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
-                               const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
-                               QString& belegfeld1, QString& belegfeld2, double& discount, QString& terms,
-                               const QDateTime& invoiceDate, int paymentTerm, const QString& paymentName,
-                               const QString& paymentId);
+    TDocumentFields BuildBelegfelder(const TDocumentFieldSources& sources);
     // "ddMMyy"; empty for no date.
     static QString DueDateText(const QDateTime& date);
 
@@ -241,10 +237,8 @@ public:
     qint32 GetBillCount(TSQLCont& cont, bool& cancelled, const QString& orderKey, const QString& externalOrderNo);
 
     // Document lookups of the reader chain.
-    void GetBelegfelder(int kind, const QString& invoiceNo, const QString& creditNoteNo, const QString& orderNo,
-                        const QString& customerNo, const QString& internetOrderNo, const QString& platformId,
-                        QString& belegfeld1, QString& belegfeld2, const QDateTime& invoiceDate, int paymentTerm,
-                        const QString& paymentName, const QString& paymentId) override;
+    // The same, the payment id reduced to its digits first.
+    TDocumentFields GetBelegfelder(const TDocumentFieldSources& sources) override;
     bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
                           bool& converted, int month, const QString& email, const QString& company,
                           qint64 defaultAccount) override;

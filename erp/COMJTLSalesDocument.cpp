@@ -845,12 +845,24 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
 {
     TRowValues& order = m_doc.Order;
-    QString belegfeld1, belegfeld2;
-    const QDateTime dueDate =
-        BuildBelegfelder(int(head.Kind), head.RechNo, head.VoucherId, head.OrderNo, head.CustomerNo,
-                         CutDocumentNumber(head.InetOrderNo, true), head.PlatformId, belegfeld1, belegfeld2,
-                         head.Discount, head.Terms, head.InvoiceDate, head.PaymentTerm, head.PaymentName,
-                         head.PaymentId);
+    TDocumentFieldSources sources;
+    sources.Kind = int(head.Kind);
+    sources.InvoiceNo = head.RechNo;
+    sources.CreditNoteNo = head.VoucherId;
+    sources.OrderNo = head.OrderNo;
+    sources.CustomerNo = head.CustomerNo;
+    sources.InternetOrderNo = CutDocumentNumber(head.InetOrderNo, true);
+    sources.PlatformId = head.PlatformId;
+    sources.InvoiceDate = head.InvoiceDate;
+    sources.PaymentTerm = head.PaymentTerm;
+    sources.PaymentName = head.PaymentName;
+    sources.PaymentId = head.PaymentId;
+    const TDocumentFields fields = BuildBelegfelder(sources);
+    head.Discount = fields.Discount;
+    head.Terms = fields.Terms;
+    const QDateTime& dueDate = fields.DueDate;
+    const QString& belegfeld1 = fields.Field1;
+    const QString& belegfeld2 = fields.Field2;
     if (dueDate.isValid())
         order.insert(QStringLiteral("DueDate"), dueDate);
     order.insert(QStringLiteral("Belegf1"), belegfeld1);

@@ -527,9 +527,9 @@ void TCOMJTLSales::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadDa
     p.Sign = double(head.Sign);
     AddPosition(&aux, head.OID, p, m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
     if (run.Lines)
-        run.Lines->AddLine(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
-                           QString(), QString(), 0, taxCase.Vat, p.GrossPrice * p.Quantity, QString(), QString(),
-                           QString());
+        run.Lines->AddLine({.TaxRateId = 0, .Account = QStringLiteral("1"), .ContraAccount = QStringLiteral("1"),
+                            .Kost1 = QStringLiteral("0"), .Kost2 = QStringLiteral("0"), .Vat = taxCase.Vat},
+                           p.GrossPrice * p.Quantity);
 }
 
 void TCOMJTLSales::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,

@@ -1,6 +1,5 @@
 #include "export/DATEVCommonCSVExport.h"
 
-#include "erp/ExportCoverage.h"
 #include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
@@ -14,12 +13,12 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -37,10 +36,11 @@ const QStringList kOrderColumns = {
     QStringLiteral("FibuDocID"),  QStringLiteral("Belegf1"),   QStringLiteral("Belegf2"),
     QStringLiteral("DueDate"),    QStringLiteral("deposit"),
 };
+// Column 0 is the row key; the billing month follows the listed columns.
 enum OrderColumn {
     oDatevKonto = 1, oOrderNo, oDatum, oType, oShipDate, oUStID, oLand, oIUstLief, oAuftragNo, oOID, oUStSource,
     oRechNo, oInetOrder, oVoucherID, oKdNr, oFirma, oPayment, oPlatform, oKurs, oWaehrung, oFehlerTyp,
-    oSVATIDSource, oUStTarget, oDocFileN, oFibuDocID, oBelegf1, oBelegf2, oDueDate, oDeposit
+    oSVATIDSource, oUStTarget, oDocFileN, oFibuDocID, oBelegf1, oBelegf2, oDueDate, oDeposit, oMonth
 };
 
 const QStringList kProductColumns = {
@@ -180,6 +180,154 @@ void TDATEVCommonCSVExport::EUFieldsForLedger(TEUClass euClass, bool thirdCountr
     }
 }
 
+// ---- the documents of the period ------------------------------------------------------
+
+// The documents of the batch's period and their positions, each read in one
+// pass: month by month, within a month in the order of the document list. A
+// statement per month would walk the document table once for every month.
+class TDATEVCommonCSVExport::TPeriodDocuments
+{
+public:
+    TPeriodDocuments(const TOrderTables& store, int firstMonth, int lastMonth)
+        : Orders(store.Database()), Products(store.Database())
+    {
+        const QSqlDatabase db = store.Database();
+        const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
+        const QSet<QString> productColumns = StoreColumns(db, QStringLiteral("TPRODUCT"));
+        m_usable = orderColumns.contains(QStringLiteral("OID")) && orderColumns.contains(QStringLiteral("ABRZEITR"));
+        if (!m_usable)
+            return;
+        const QString orderBy = QStringLiteral("o.\"ABRZEITR\",") + OrderBy(store, orderColumns);
+        const QString period = QStringLiteral("o.\"ABRZEITR\" BETWEEN :first AND :last");
+        Orders.Prepare(QStringLiteral("SELECT o.rowid,%1,o.\"ABRZEITR\" FROM \"TORDER\" o WHERE %2 ORDER BY %3")
+                           .arg(StoreSelectItems(QStringLiteral("o"), kOrderColumns, orderColumns), period, orderBy));
+        Orders.Bind(":first", firstMonth);
+        Orders.Bind(":last", lastMonth);
+        HasProducts = productColumns.contains(QStringLiteral("OID"));
+        if (HasProducts) {
+            Products.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
+                                            "WHERE %2 ORDER BY %3,p.rowid")
+                                 .arg(StoreSelectItems(QStringLiteral("p"), kProductColumns, productColumns), period,
+                                      orderBy));
+            Products.Bind(":first", firstMonth);
+            Products.Bind(":last", lastMonth);
+        }
+        m_read = Orders.Run() && (!HasProducts || Products.Run());
+    }
+
+    // The store has the columns the walk needs (the key and the billing month).
+    bool Usable() const { return m_usable; }
+    // Both statements ran; Error() says why not.
+    bool Read() const { return m_read; }
+    QString Error() const { return Orders.Error() + Products.Error(); }
+
+    // Moves on to the first document of the month or a later one: past the rest of
+    // an earlier month (a month left early, or not written at all) and past
+    // documents whose month is no whole number.
+    void SeekMonth(int monthIndex)
+    {
+        while (Orders.Valid()) {
+            const double month = Orders.Value(oMonth).toDouble();
+            if (month >= monthIndex && month == std::floor(month))
+                return;
+            SkipDocument();
+        }
+    }
+    bool InMonth(int monthIndex) const { return Orders.Valid() && Orders.Value(oMonth).toDouble() == monthIndex; }
+    // The store's key of the current document (its row).
+    qint64 Key() const { return Orders.Value(0).toLongLong(); }
+    // Passes over the positions of the current document that were not read.
+    void SkipPositions()
+    {
+        const qint64 key = Key();
+        while (Products.AtDocument(key))
+            Products.Next();
+    }
+    // Passes over the current document with its positions.
+    void SkipDocument()
+    {
+        SkipPositions();
+        Orders.Next();
+    }
+
+    TDetailCursor Orders;
+    TDetailCursor Products;
+    bool HasProducts = false;
+
+private:
+    bool m_usable = false;
+    bool m_read = false;
+};
+
+// What every document of the run needs from the settings.
+struct TDATEVCommonCSVExport::RRunSettings {
+    TEditionSwitches Edition;
+    bool PurchaseText = false;      // the booking text is the purchase price and article
+    bool Inventory = false;         // inventory booking: the contra account of the position
+    QString AccrualExpense;
+    QString AccrualLedger;
+    int BookingsPerFile = 0;
+};
+
+TDATEVCommonCSVExport::RRunSettings TDATEVCommonCSVExport::RunSettings()
+{
+    RRunSettings s;
+    const TGloDATEV* datev = GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
+    s.Edition = GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
+    s.PurchaseText = datev && datev->BelegTextPurchasePrice;
+    s.Inventory = s.Edition.InventoryBooking;
+    if (datev && datev->InventoryBooking) {
+        s.AccrualExpense = QString::number(datev->InventoryBooking->AccrualsExpense);
+        s.AccrualLedger = QString::number(datev->InventoryBooking->AccrualsLedger);
+    }
+    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
+    s.BookingsPerFile = test ? BookingsPerTestFile : BookingsPerFile;
+    return s;
+}
+
+// The values of a document's head that every one of its booking lines carries.
+struct TDATEVCommonCSVExport::RDocumentHead {
+    qint64 Key = 0;
+    QString Oid;
+    QString Number;                 // the document's number as the user knows it (its key without one)
+    QString Account;
+    QDate DocumentDate;
+    QString Type;
+    bool CreditNote = false;
+    QDate ShipDate;
+    QString VATID;
+    QString Country;
+    QString TaxTarget;              // without its "-EU"
+    bool ThirdCountry = false;
+    QString ShipFrom;
+    QString OrderNo;
+    QString DocumentText;
+    QString Currency;
+    double Rate = 0;                // the ERP's rate, with RatesFromERP
+    bool BaseFromERP = false;       // the base amount in euros comes from the ERP's rate
+    bool Deposit = false;
+    QDate DueDate;
+    QString DocField1;
+    QString DocField2;
+    QString ShipFromVATID;
+    QString DestinationCountry;
+    QString DocumentId;
+};
+
+namespace {
+
+// One position as the document's booking lines need it.
+struct RPosition {
+    bool Deposit = false;
+    QString Ledger, Contra, Kost1, Kost2, DocField, Text, Issue2;
+    int TaxKey = -1;
+    int Rate = 0;
+    double Amount = 0;
+    TEUClass EUClass = TEUClass::None;
+};
+
+}  // namespace
+
 QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& highestInvoice,
                                                 qint64& highestCreditNote, const TDATEVExportOptions& options)
 {
@@ -193,11 +341,12 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
     if (opts.Progress)
         opts.Progress->SetMax((LastMonthIndex - FirstMonthIndex + 1) * qMax(opts.DocumentCount, 0));
     EnsureMonthIndex(store.Database());
+    TPeriodDocuments documents(store, FirstMonthIndex, LastMonthIndex);
+    const RRunSettings settings = RunSettings();
     BeforeMonths();
     for (int index = FirstMonthIndex; index <= LastMonthIndex; ++index) {
         QString error, fileName;
         if (!BuildFileName(0, MonthIndexYear(index), MonthIndexMonth(index), 1, error, fileName)) {
-            ShowMessage(error);
             AddError(error);
             continue;
         }
@@ -206,17 +355,13 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
             opts.Progress->SetText(QStringLiteral("Monat ") + PeriodText(index, false) + QStringLiteral(" -> ")
                                    + QFileInfo(fileName).fileName());
         }
-        WriteMonth(store, fileName, index, highestInvoice, highestCreditNote, opts);
+        WriteMonth(documents, settings, fileName, index, highestInvoice, highestCreditNote, opts);
     }
 
-    // Documents refused for a fault of their lines: one error for each fault, naming them.
-    for (const QString& fault : std::as_const(m_refusedOrder)) {
-        const QStringList& numbers = m_refused[fault];
-        const QString error = QStringLiteral("%1 (nicht exportiert): %2").arg(fault, ShortDocumentList(numbers));
+    // Documents refused for a fault: the log names every one of them, a line for each fault.
+    for (const QString& fault : std::as_const(m_refusedOrder))
         WriteLog(QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(" (nicht exportiert): ")
-                 + numbers.join(QStringLiteral(", ")));
-        AddError(error);
-    }
+                 + m_refused[fault].join(QStringLiteral(", ")));
 
     StoreDocumentErrors(store);
 
@@ -226,267 +371,244 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
     return names;
 }
 
-bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& firstFileName, int monthIndex,
-                                       qint64& highestInvoice, qint64& highestCreditNote,
-                                       const TDATEVExportOptions& options)
+TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(const TDetailCursor& orders,
+                                                                             const RRunSettings& settings,
+                                                                             const TDATEVExportOptions& options)
 {
-    const int year = MonthIndexYear(monthIndex);
-    const int month = MonthIndexMonth(monthIndex);
+    RDocumentHead h;
+    h.Key = orders.Value(0).toLongLong();
+    h.Oid = orders.Text(oOID);
+    const QString number = orders.Text(oOrderNo).trimmed();
+    h.Number = number.isEmpty() ? h.Oid : number;
+    h.Rate = options.RatesFromERP ? orders.Value(oKurs).toDouble() : 0.0;
+    h.Currency = orders.Text(oWaehrung);
+    h.Account = IntegerText(orders.Value(oDatevKonto));
+    h.DocumentDate = StoredDate(orders.Value(oDatum));
+    h.Type = orders.Text(oType);
+    h.CreditNote = IsCreditNote(h.Type);
+    h.ShipDate = StoredDate(orders.Value(oShipDate));
+    h.VATID = orders.Text(oUStID);
+    h.Country = orders.Text(oLand);
+    h.TaxTarget = orders.Text(oIUstLief);
+    h.ThirdCountry = h.TaxTarget == QLatin1String("Drittl.");
+    const int eu = h.TaxTarget.indexOf(QLatin1String("-EU"));
+    if (eu >= 0)
+        h.TaxTarget.remove(eu, 3);
+    h.ShipFrom = orders.Text(oUStSource);
+
+    QString invoiceNo, externalNo;
+    GetDocumentNumbers(orders.Text(oAuftragNo), orders.Text(oRechNo), orders.Text(oOrderNo), orders.Text(oInetOrder),
+                       0, h.OrderNo, invoiceNo, externalNo);
+    h.DocumentText = BuildBookingText(h.Type, h.OrderNo, invoiceNo, orders.Text(oVoucherID), orders.Text(oKdNr),
+                                      orders.Text(oFirma), orders.Text(oPayment), externalNo, h.ShipFrom,
+                                      orders.Text(oPlatform), 0, options.SuppressCompany);
+    h.BaseFromERP =
+        options.RatesFromERP && h.Currency != QLatin1String("EUR") && h.Rate != 0.0 && h.Rate != 1.0;
+    h.Deposit = StoredBool(orders.Value(oDeposit));
+    h.DueDate = StoredDate(orders.Value(oDueDate));
+    h.DocField1 = orders.Text(oBelegf1);
+    h.DocField2 = orders.Text(oBelegf2);
+    h.ShipFromVATID = orders.Text(oSVATIDSource);
+    h.DestinationCountry = orders.Text(oUStTarget);
+    h.DocumentId = settings.Edition.BMD             ? orders.Text(oDocFileN)
+                   : settings.Edition.DocumentLinks ? orders.Text(oFibuDocID)
+                                                    : QString();
+    return h;
+}
+
+void TDATEVCommonCSVExport::ReadPositions(TPeriodDocuments& documents, const RDocumentHead& head,
+                                          const RRunSettings& settings, TBGKonten& lines)
+{
+    // A down-payment document with its deposit rows books on them alone: the
+    // debtor against the deposit account. Its positions are what the deposit
+    // rows repeat, so booking them as revenue as well would book it twice.
+    TDetailCursor& products = documents.Products;
+    std::vector<RPosition> positions;
+    bool hasDepositRows = false;
+    while (products.AtDocument(head.Key)) {
+        RPosition& p = positions.emplace_back();
+        const QVariant taxKeyValue = products.Value(pSteuersatz);
+        p.TaxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
+        p.Rate = RateTenths(products.Value(pSteuer).toDouble());
+        const QString artNo = products.Text(pArtNo);
+        p.Deposit = head.Deposit && artNo.trimmed() == QLatin1String("Anzahlung");
+        hasDepositRows = hasDepositRows || p.Deposit;
+        const bool inventoryLine =
+            settings.Inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
+        p.EUClass = EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
+        p.Text = settings.PurchaseText
+                     ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo + QLatin1Char(' ')
+                           + products.Text(pName)
+                     : QString();
+        p.Ledger = products.Text(pSachkonto);
+        p.Contra = inventoryLine || p.Deposit ? products.Text(pGkonto) : QString();
+        p.Kost1 = products.Text(pKost1);
+        p.Kost2 = products.Text(pKost2);
+        p.DocField = inventoryLine ? products.Text(pBelegF1) : QString();
+        p.Issue2 = products.Text(pIssue2);
+        p.Amount = products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble();
+        products.Next();
+    }
+    for (const RPosition& p : positions) {
+        if (hasDepositRows && !p.Deposit)
+            continue;
+        lines.AddLine({.LineText = p.Text, .TaxRateId = p.TaxKey, .Account = p.Ledger, .ContraAccount = p.Contra,
+                       .Kost1 = p.Kost1, .Kost2 = p.Kost2, .DocField = p.DocField, .Vat = p.Rate,
+                       .Issue2 = p.Issue2, .EUClass = p.EUClass},
+                      p.Amount);
+    }
+}
+
+void TDATEVCommonCSVExport::BuildBookingLines(const RDocumentHead& head, const TBGKonten& lines,
+                                              const RRunSettings& settings, const TDATEVExportOptions& options,
+                                              std::vector<TBookingValues>& bookings)
+{
+    bookings.clear();
+    const int count = lines.Count;
+    TBGLine line;
+    for (int n = 1; n <= count; ++n) {
+        lines.GetLine(n, line);
+        if (line.Amount == 0)
+            continue;
+        TBookingValues& v = bookings.emplace_back();
+        v.Account = head.Account;
+        v.Ledger = line.Account;
+        v.Kost1 = line.Kost1;
+        v.Kost2 = line.Kost2;
+        v.TaxKey = QString::number(line.TaxRateId);
+        v.TaxKey2 = line.Issue2;
+        v.CreditNote = head.CreditNote;
+        v.TaxTarget = head.TaxTarget;
+        v.OrderNo = head.OrderNo;
+        v.AmountCents = line.Amount;
+        v.Rate = line.Vat;
+        v.Currency = head.Currency;
+        v.DocumentDate = head.DocumentDate;
+        v.PerformanceDate = head.ShipDate;
+        v.DueDate = head.DueDate;
+        v.BookingText = settings.PurchaseText ? line.LineText
+                                              : (line.BookText + QLatin1Char(' ') + head.DocumentText).trimmed();
+        if (head.BaseFromERP) {
+            v.ExchangeRate = head.Rate;
+            v.BaseCurrency = QStringLiteral("EUR");
+            v.BaseAmount = double(line.Amount) / 100.0 / head.Rate;
+        }
+        if (!line.ContraAccount.isEmpty())
+            v.Account = line.ContraAccount;
+
+        // The accrual lines of an inventory booking carry no EU columns.
+        const bool accrual = count > 1 && settings.Inventory
+                             && (line.Account == settings.AccrualExpense || line.Account == settings.AccrualLedger);
+        if (count == 1 && settings.Edition.BMD) {
+            v.EUText = head.VATID;
+        } else if (!accrual) {
+            QString third;
+            EUFieldsForLedger(line.EUClass, head.ThirdCountry, line.Vat, line.Account, head.VATID, head.Country,
+                              head.TaxTarget, v.EUText, third);
+            if (!third.isEmpty())
+                v.Kost1 = third;
+            if (!v.EUText.isEmpty())
+                v.EUOriginCountry = head.ShipFrom;
+        }
+        v.DocField1 = !line.DocField.isEmpty() ? line.DocField : head.DocField1;
+        v.DocField2 = head.DocField2;
+        v.ShipFromVATID = head.ShipFromVATID;
+        v.DestinationCountry = head.DestinationCountry;
+        v.DocumentId = head.DocumentId;
+        v.DocumentKind = 0;
+        v.BookPositive = options.BookPositive;
+        v.DocumentKey = head.Oid;
+    }
+}
+
+void TDATEVCommonCSVExport::RefuseDocument(const RDocumentHead& head, const QString& fault)
+{
+    // Out of the files whole, marked in the document list, and named by its number.
+    SkippedDocuments << head.Oid;
+    MarkDocumentError(head.Oid, QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(", nicht exportiert"));
+    if (!m_refused.contains(fault))
+        m_refusedOrder << fault;
+    m_refused[fault] << head.Number;
+    Issues.Add(TExportIssueLevel::Error, head.Number, fault + QStringLiteral(" (nicht exportiert)"));
+}
+
+int TDATEVCommonCSVExport::WriteDocument(const RDocumentHead& head, std::vector<TBookingValues>& bookings)
+{
+    // A document goes to the file whole or not at all.
+    for (const TBookingValues& booking : bookings) {
+        const QString fault = BookingFault(booking);
+        if (!fault.isEmpty()) {
+            RefuseDocument(head, fault);
+            return 0;
+        }
+    }
+    for (TBookingValues& booking : bookings) {
+        WriteBooking(booking);
+        WrittenDocuments.insert(head.Oid);
+    }
+    return int(bookings.size());
+}
+
+bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSettings& settings,
+                                       const QString& firstFileName, int monthIndex, qint64& highestInvoice,
+                                       qint64& highestCreditNote, const TDATEVExportOptions& options)
+{
     QString fileName = firstFileName;
     StartFile(fileName, monthIndex, 0);
-
-    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
-    const int limit = test ? BookingsPerTestFile : BookingsPerFile;
     int fileNumber = 1;
     int bookingsInFile = 0;
     const int fileKind = FibuFileKind::SalesBookings;
     QStringList writtenNames;
+    // The month's last file is saved on every way out.
+    const auto endMonth = [&](const QString& lastName, bool written) {
+        FinishFile(0, lastName, writtenNames, fileKind, true);
+        AfterMonth();
+        return written;
+    };
 
     if (FormatKind == 2 && TAppEnv::Today() < QDate(2021, 8, 1))
-        MessageDlg(QStringLiteral("DATEV"),
+        Issues.Add(TExportIssueLevel::Information, QString(),
                    QStringLiteral("Bitte beachten Sie,\rdass EXTF Format 7.00 für OSS\rnur von Ihrem Steuerberater "
-                                  "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."),
-                   TMsgDlgType::Information, {Btn::OK});
-
-    const TGloDATEV* datev = GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
-    const TEditionSwitches edition = GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-    const bool purchaseText = datev && datev->BelegTextPurchasePrice;
-    const bool inventory = edition.InventoryBooking;
-    const QString accrualExpense =
-        datev && datev->InventoryBooking ? QString::number(datev->InventoryBooking->AccrualsExpense) : QString();
-    const QString accrualLedger =
-        datev && datev->InventoryBooking ? QString::number(datev->InventoryBooking->AccrualsLedger) : QString();
-
-    TBGKonten lines(qBound(0, options.Decimals, 18), options.Cumulate);
+                                  "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."));
     if (options.Progress)
         options.Progress->SetMax(options.DocumentCount);
-
-    const QSqlDatabase db = store.Database();
-    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
-    const QSet<QString> productColumns = StoreColumns(db, QStringLiteral("TPRODUCT"));
-    if (!orderColumns.contains(QStringLiteral("OID")) || !orderColumns.contains(QStringLiteral("ABRZEITR"))) {
-        FinishFile(0, fileName, writtenNames, fileKind, true);
-        AfterMonth();
-        return true;
-    }
-    const QString orderBy = OrderBy(store, orderColumns);
-    TDetailCursor orders(db);
-    orders.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o WHERE o.\"ABRZEITR\" = :month ORDER BY %2")
-                       .arg(StoreSelectItems(QStringLiteral("o"), kOrderColumns, orderColumns), orderBy));
-    orders.Bind(":month", monthIndex);
-    TDetailCursor products(db);
-    const bool hasProducts = productColumns.contains(QStringLiteral("OID"));
-    if (hasProducts) {
-        products.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
-                                        "WHERE o.\"ABRZEITR\" = :month ORDER BY %2,p.rowid")
-                             .arg(StoreSelectItems(QStringLiteral("p"), kProductColumns, productColumns), orderBy));
-        products.Bind(":month", monthIndex);
-    }
-    if (!orders.Run() || (hasProducts && !products.Run())) {
-        const QString error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error()
-                              + products.Error();
-        ShowMessage(error);
-        AddError(error);
-        FinishFile(0, fileName, writtenNames, fileKind, true);
-        AfterMonth();
-        return false;
+    if (!documents.Usable())
+        return endMonth(fileName, true);
+    if (!documents.Read()) {
+        AddError(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + documents.Error());
+        return endMonth(fileName, false);
     }
 
+    TBGKonten lines(qBound(0, options.Decimals, 18), options.Cumulate);
+    std::vector<TBookingValues> bookings;
     int documentNumber = 0;
-    TBookingValues v;
-    std::vector<TBookingValues> documentLines;
-    TBGLine line;
-    for (; orders.Valid(); orders.Next()) {
-        const qint64 key = orders.Value(0).toLongLong();
-        // Positions of documents passed over stay behind the cursor.
-        const auto skipPositions = [&] {
-            while (products.AtDocument(key))
-                products.Next();
-        };
+    for (documents.SeekMonth(monthIndex); documents.InMonth(monthIndex); documents.Orders.Next()) {
+        const TDetailCursor& orders = documents.Orders;
         lines.Clear();
-        const double kurs = options.RatesFromERP ? orders.Value(oKurs).toDouble() : 0.0;
-        const QString currency = orders.Text(oWaehrung);
         if (options.Progress)
             options.Progress->SetPosition(++documentNumber);
         if (options.SkipIssueLevel20 && orders.Value(oFehlerTyp).toInt() == int(TIssueLevel::Further)) {
-            skipPositions();
+            documents.SkipPositions();
             continue;
         }
-
-        const QString account = IntegerText(orders.Value(oDatevKonto));
-        const QDate documentDate = StoredDate(orders.Value(oDatum));
-        const QString type = orders.Text(oType);
-        const bool creditNote = IsCreditNote(type);
-        const QDate shipDate = StoredDate(orders.Value(oShipDate));
-        const QString vatId = orders.Text(oUStID);
-        const QString country = orders.Text(oLand);
-        QString taxTarget = orders.Text(oIUstLief);
-        const bool thirdCountry = taxTarget == QLatin1String("Drittl.");
-        const int eu = taxTarget.indexOf(QLatin1String("-EU"));
-        if (eu >= 0)
-            taxTarget.remove(eu, 3);
-        const QString oid = orders.Text(oOID);
+        const RDocumentHead head = ReadDocumentHead(orders, settings, options);
         if (options.SelectByLastKey)
-            TrackHighestDocumentKey(oid, type, highestInvoice, highestCreditNote);
-        const QString shipFrom = orders.Text(oUStSource);
-
-        QString orderNo, invoiceNo, externalNo;
-        GetDocumentNumbers(orders.Text(oAuftragNo), orders.Text(oRechNo),
-                           orders.Text(oOrderNo), orders.Text(oInetOrder), 0, orderNo,
-                           invoiceNo, externalNo);
-        const QString documentText =
-            BuildBookingText(type, orderNo, invoiceNo, orders.Text(oVoucherID),
-                             orders.Text(oKdNr), orders.Text(oFirma),
-                             orders.Text(oPayment), externalNo, shipFrom,
-                             orders.Text(oPlatform), 0, options.SuppressCompany);
-
-        const bool baseFromERP = options.RatesFromERP && currency != QLatin1String("EUR") && kurs != 0.0 && kurs != 1.0;
-        // A document refused for a fault: out of the files whole, marked, and named by its number.
-        const auto refuse = [&](const QString& fault) {
-            SkippedDocuments << oid;
-            MarkDocumentError(oid, QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(", nicht exportiert"));
-            if (!m_refused.contains(fault))
-                m_refusedOrder << fault;
-            const QString number = orders.Text(oOrderNo).trimmed();
-            m_refused[fault] << (number.isEmpty() ? oid : number);
-        };
+            TrackHighestDocumentKey(head.Oid, head.Type, highestInvoice, highestCreditNote);
         QString documentFault;
-        if (!AcceptDocument(oid, currency, documentDate, baseFromERP, documentFault)) {
+        if (!AcceptDocument(head.Oid, head.Currency, head.DocumentDate, head.BaseFromERP, documentFault)) {
             if (documentFault.isEmpty())
-                SkippedDocuments << oid;
+                SkippedDocuments << head.Oid;
             else
-                refuse(documentFault);
-            skipPositions();
+                RefuseDocument(head, documentFault);
+            documents.SkipPositions();
             continue;
         }
+        ReadPositions(documents, head, settings, lines);
+        BuildBookingLines(head, lines, settings, options, bookings);
+        bookingsInFile += WriteDocument(head, bookings);
 
-        // A down-payment document with its deposit rows books on them alone: the
-        // debtor against the deposit account. Its positions are what the deposit
-        // rows repeat, so booking them as revenue as well would book it twice.
-        const bool depositDocument = StoredBool(orders.Value(oDeposit));
-        struct RPosition {
-            bool deposit = false;
-            QString ledger, contra, kost1, kost2, docField, text, issue2;
-            int taxKey = -1;
-            int rate = 0;
-            double amount = 0;
-            TEUClass euClass = TEUClass::None;
-        };
-        std::vector<RPosition> positions;
-        bool hasDepositRows = false;
-        while (products.AtDocument(key)) {
-            RPosition& p = positions.emplace_back();
-            const QVariant taxKeyValue = products.Value(pSteuersatz);
-            p.taxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
-            p.rate = RateTenths(products.Value(pSteuer).toDouble());
-            const QString artNo = products.Text(pArtNo);
-            p.deposit = depositDocument && artNo.trimmed() == QLatin1String("Anzahlung");
-            hasDepositRows = hasDepositRows || p.deposit;
-            const bool inventoryLine =
-                inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
-            p.euClass = EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
-            p.text = purchaseText ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo
-                                        + QLatin1Char(' ') + products.Text(pName)
-                                  : QString();
-            p.ledger = products.Text(pSachkonto);
-            p.contra = inventoryLine || p.deposit ? products.Text(pGkonto) : QString();
-            p.kost1 = products.Text(pKost1);
-            p.kost2 = products.Text(pKost2);
-            p.docField = inventoryLine ? products.Text(pBelegF1) : QString();
-            p.issue2 = products.Text(pIssue2);
-            p.amount = products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble();
-            products.Next();
-        }
-        for (const RPosition& p : positions) {
-            if (hasDepositRows && !p.deposit)
-                continue;
-            lines.AddLine(p.ledger, p.contra, p.kost1, p.kost2, p.docField, QString(), p.taxKey, p.rate, p.amount,
-                          p.text, QString(), p.issue2, p.euClass);
-        }
-
-        // What every line of the document carries.
-        const QDate dueDate = StoredDate(orders.Value(oDueDate));
-        const QString docField1 = orders.Text(oBelegf1);
-        const QString docField2 = orders.Text(oBelegf2);
-        const QString shipFromVATID = orders.Text(oSVATIDSource);
-        const QString destinationCountry = orders.Text(oUStTarget);
-        const QString documentId = edition.BMD             ? orders.Text(oDocFileN)
-                                   : edition.DocumentLinks ? orders.Text(oFibuDocID)
-                                                           : QString();
-
-        const int count = lines.Count;
-        documentLines.clear();
-        for (int n = 1; n <= count; ++n) {
-            lines.GetLine(n, line);
-            if (line.Amount == 0)
-                continue;
-            v = TBookingValues();
-            v.Account = account;
-            v.Ledger = line.Account;
-            v.Kost1 = line.Kost1;
-            v.Kost2 = line.Kost2;
-            v.TaxKey = QString::number(line.TaxRateId);
-            v.TaxKey2 = line.Issue2;
-            v.CreditNote = creditNote;
-            v.TaxTarget = taxTarget;
-            v.OrderNo = orderNo;
-            v.AmountCents = line.Amount;
-            v.Rate = line.Vat;
-            v.Currency = currency;
-            v.DocumentDate = documentDate;
-            v.PerformanceDate = shipDate;
-            v.DueDate = dueDate;
-            v.BookingText = purchaseText ? line.LineText : (line.BookText + QLatin1Char(' ') + documentText).trimmed();
-            if (baseFromERP) {
-                v.ExchangeRate = kurs;
-                v.BaseCurrency = QStringLiteral("EUR");
-                v.BaseAmount = double(line.Amount) / 100.0 / kurs;
-            }
-            if (!line.ContraAccount.isEmpty())
-                v.Account = line.ContraAccount;
-
-            const bool accrual = count > 1 && inventory && (line.Account == accrualExpense || line.Account == accrualLedger);
-            if (count == 1 && edition.BMD) {
-                v.EUText = vatId;
-            } else if (!accrual) {
-                QString third;
-                EUFieldsForLedger(line.EUClass, thirdCountry, line.Vat, line.Account, vatId, country, taxTarget,
-                                  v.EUText, third);
-                if (!third.isEmpty())
-                    v.Kost1 = third;
-                if (!v.EUText.isEmpty())
-                    v.EUOriginCountry = shipFrom;
-            }
-            v.DocField1 = !line.DocField.isEmpty() ? line.DocField : docField1;
-            v.DocField2 = docField2;
-            v.ShipFromVATID = shipFromVATID;
-            v.DestinationCountry = destinationCountry;
-            v.DocumentId = documentId;
-            v.DocumentKind = 0;
-            v.BookPositive = options.BookPositive;
-            v.DocumentKey = oid;
-            documentLines.push_back(v);
-        }
-
-        // A document goes to the file whole or not at all.
-        QString fault;
-        for (const TBookingValues& l : documentLines) {
-            fault = BookingFault(l);
-            if (!fault.isEmpty())
-                break;
-        }
-        if (!fault.isEmpty()) {
-            refuse(fault);
-            documentLines.clear();
-        }
-        for (TBookingValues& l : documentLines) {
-            WriteBooking(l);
-            WrittenDocuments.insert(oid);
-            ++bookingsInFile;
-        }
-        documentLines.clear();
-
-        if (bookingsInFile > limit) {
+        // A file full: the next one of the month, after the document that passed the limit.
+        if (bookingsInFile > settings.BookingsPerFile) {
             bookingsInFile = 0;
             ++fileNumber;
             if (!FinishFile(0, fileName, writtenNames, fileKind, false)) {
@@ -494,18 +616,14 @@ bool TDATEVCommonCSVExport::WriteMonth(TOrderTables& store, const QString& first
                 return false;
             }
             QString error;
-            if (!BuildFileName(0, year, month, fileNumber, error, fileName)) {
+            if (!BuildFileName(0, MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex), fileNumber, error,
+                               fileName)) {
                 // Nothing of the rest of the month is written under an empty name.
-                ShowMessage(error);
                 AddError(error);
-                FinishFile(0, QString(), writtenNames, fileKind, true);
-                AfterMonth();
-                return false;
+                return endMonth(QString(), false);
             }
             StartFile(fileName, monthIndex, 0);
         }
     }
-    FinishFile(0, fileName, writtenNames, fileKind, true);
-    AfterMonth();
-    return true;
+    return endMonth(fileName, true);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "erp/ExportIssues.h"
 #include "export/DATEVExport.h"
 #include "taxrules/EUClass.h"
 
@@ -8,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class IProgress;
+class TBGKonten;
+class TDetailCursor;
 class TOrderTables;
 
 // The values of one booking line as the booking loop hands them to WriteBooking.
@@ -96,13 +100,14 @@ public:
     // Empty without the ERP-edition switch; else the VAT id, or the country.
     static QString CountryOrVATID(const QString& vatId, const QString& country);
 
-    // What went wrong during the run (each was shown to the user); empty when nothing did.
-    QStringList Errors;
+    // What the run found for the user, by document where there is one; the run
+    // shows nothing itself, the caller shows the list when the run is over.
+    TExportIssues Issues;
     // Documents left out because of an error found while exporting (their keys).
     QStringList SkippedDocuments;
     // Documents with at least one booking written (their keys).
     QSet<QString> WrittenDocuments;
-    bool Failed() const { return !Errors.isEmpty(); }
+    bool Failed() const { return Issues.HasErrors(); }
 
 protected:
     virtual void BeginExport() = 0;
@@ -126,8 +131,8 @@ protected:
     // document with such a line is refused as a whole, before any of its lines is written.
     virtual QString BookingFault(const TBookingValues& values);
 
-    // Records an error that was shown to the user.
-    void AddError(const QString& text) { Errors << text; }
+    // An error of the run as a whole (a file, the folder, the read), for the caller to show.
+    void AddError(const QString& text) { Issues.Add(TExportIssueLevel::Error, QString(), text); }
     // Gives a document of the store the error level and appends the text to its
     // errors (at the end of the run), so that the document list and the closing
     // message name it.
@@ -142,7 +147,25 @@ private:
     QHash<QString, QStringList> m_refused;
     QStringList m_refusedOrder;
 
+    class TPeriodDocuments;
+    struct RRunSettings;
+    struct RDocumentHead;
+
+    static RRunSettings RunSettings();
     // One month; false when the month had to be abandoned.
-    bool WriteMonth(TOrderTables& store, const QString& fileName, int monthIndex, qint64& highestInvoice,
-                    qint64& highestCreditNote, const TDATEVExportOptions& options);
+    bool WriteMonth(TPeriodDocuments& documents, const RRunSettings& settings, const QString& fileName,
+                    int monthIndex, qint64& highestInvoice, qint64& highestCreditNote,
+                    const TDATEVExportOptions& options);
+    // The steps of one document: its head, its positions as booking lines, the lines
+    // as the file takes them, and the file (or its refusal).
+    static RDocumentHead ReadDocumentHead(const TDetailCursor& orders, const RRunSettings& settings,
+                                          const TDATEVExportOptions& options);
+    static void ReadPositions(TPeriodDocuments& documents, const RDocumentHead& head, const RRunSettings& settings,
+                              TBGKonten& lines);
+    static void BuildBookingLines(const RDocumentHead& head, const TBGKonten& lines, const RRunSettings& settings,
+                                  const TDATEVExportOptions& options, std::vector<TBookingValues>& bookings);
+    // Writes every line of the document, or none when one of them cannot be written
+    // (the document is refused then); the number of lines written.
+    int WriteDocument(const RDocumentHead& head, std::vector<TBookingValues>& bookings);
+    void RefuseDocument(const RDocumentHead& head, const QString& fault);
 };

@@ -3,7 +3,6 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Prompt.h"
 
 TDATEVExport::TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
 {
@@ -18,11 +17,6 @@ TDATEVExport::TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdf
 }
 
 TDATEVExport::~TDATEVExport() = default;
-
-void TDATEVExport::ShowMessage(const QString& text)
-{
-    MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Error, {Btn::OK});
-}
 
 void TDATEVExport::GetDocumentNumbers(const QString& auftragNo, const QString& rechNo, const QString& orderNo,
                                       const QString& inetOrderNo, int kind, QString& order, QString& invoice,

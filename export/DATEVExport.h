@@ -27,8 +27,6 @@ public:
     TFibuFiles Files;
     qint32 BatchKind = 0;
 
-    // The error dialog "DATEV-Export" with the text and "OK".
-    static void ShowMessage(const QString& text);
     // A document of type "V" is a credit note or a cancellation invoice ("O" an invoice).
     static bool IsCreditNote(const QString& type) { return type == QLatin1String("V"); }
     // Order number (AuftragNo), invoice number (RechNo) and third number: OrderNo for

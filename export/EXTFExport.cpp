@@ -21,7 +21,6 @@
 #include "settings/base/Log.h"
 #include "settings/Personenkonto.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/ZipFileList.h"
 
 #include <QDir>
@@ -592,7 +591,6 @@ void TEXTFExport::FileFailed(const QString& fileName, const QString& systemText)
     const QString error = QStringLiteral("Die Datei\r%1\rkonnte nicht gespeichert werden: %2")
                               .arg(QDir::toNativeSeparators(fileName), TFileSetWriter::FileErrorCause(systemText, fileName));
     WriteLog(QStringLiteral("DATEV-Export: ") + QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-    ShowMessage(error);
     AddError(error);
 }
 
@@ -652,7 +650,7 @@ double TEXTFExport::Factor(const QString& currency, const QDate& date)
     return factor;
 }
 
-bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, const QDate& documentDate,
+bool TEXTFExport::AcceptDocument(const QString&, const QString& currency, const QDate& documentDate,
                                  bool baseCurrencyFromERP, QString& fault)
 {
     if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR"))
@@ -673,12 +671,7 @@ bool TEXTFExport::AcceptDocument(const QString& oid, const QString& currency, co
     if (factor <= kUnrealisticFactor)
         return true;
     // A line without a usable rate would reach the accounts in the wrong currency.
-    const QString text = QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies.");
-    MessageDlg(QStringLiteral("DATEV"), text, TMsgDlgType::Error, {Btn::OK});
-    const QString error = QStringLiteral("Beleg %1 (%2): unrealistischer Wechselkurs, nicht exportiert").arg(oid, currency);
-    WriteLog(QStringLiteral("DATEV-Export: ") + error);
-    AddError(error);
-    MarkDocumentError(oid, QStringLiteral("DATEV-Export: unrealistischer Wechselkurs, nicht exportiert"));
+    fault = QStringLiteral("unrealistischer Wechselkurs für %1").arg(currency);
     return false;
 }
 
@@ -724,47 +717,61 @@ QString TEXTFExport::BookingFault(const TBookingValues& v)
     return QString();
 }
 
-bool TEXTFExport::WriteBookingLine(TBookingValues& v)
+// The values of one booking line as its record takes them.
+struct TEXTFExport::RBookingLine {
+    qint64 Amount = 0;          // hundredths, never negative
+    bool Credit = false;        // "H"
+    QString Account;
+    QString Ledger;
+    QString TaxKey;
+    QString CurrencyCode;       // empty: the line is in euros
+    QString EUText;
+    QString Destination;
+    REUInfo Info;
+    bool PerformanceFlag = false;
+    bool OutsideHome = false;   // a foreign rate of an EU country
+    int AssessmentYear = 0;
+};
+
+void TEXTFExport::NoteBookingDate(const QDate& date)
 {
+    // The file's header names the range of its booking dates.
+    if (!LastBookingDate.isValid() || LastBookingDate <= date)
+        LastBookingDate = date;
+    if (!FirstBookingDate.isValid() || FirstBookingDate >= date)
+        FirstBookingDate = date;
+}
+
+bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
+{
+    // The performance dates of the temporary German rates of the second half of 2020.
     const TGloDATEV& datev = Datev();
-    const TDATEVEXTF& extf = Extf();
-    const TEditionSwitches edition = Edition();
-
-    // 1.
-    if (!LastBookingDate.isValid() || LastBookingDate <= v.DocumentDate)
-        LastBookingDate = v.DocumentDate;
-    if (!FirstBookingDate.isValid() || FirstBookingDate >= v.DocumentDate)
-        FirstBookingDate = v.DocumentDate;
-
-    // 2. Performance dates of the temporary German rates of 2020.
-    bool performanceFlag = false;
-    if (datev.SepBookingStacks != WithoutDate) {
-        const QDate d = v.DocumentDate;
-        if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid()) {
-            performanceFlag = true;
-        } else if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
-                   && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
-            v.PerformanceDate = QDate(2020, 6, 30);
-            performanceFlag = true;
-        } else if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
-            v.PerformanceDate = QDate(2020, 7, 1);
-            performanceFlag = true;
-        } else if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
-            v.PerformanceDate = QDate(2020, 12, 31);
-            performanceFlag = true;
-        }
+    if (datev.SepBookingStacks == WithoutDate)
+        return false;
+    const QDate d = v.DocumentDate;
+    if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid())
+        return true;
+    if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
+        && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
+        v.PerformanceDate = QDate(2020, 6, 30);
+        return true;
     }
+    if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
+        v.PerformanceDate = QDate(2020, 7, 1);
+        return true;
+    }
+    if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
+        v.PerformanceDate = QDate(2020, 12, 31);
+        return true;
+    }
+    return false;
+}
 
-    // 3.-4.
-    const QString destination = TaxFileCountryCode(v.DestinationCountry, true);
-    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
-    REUInfo info;
-    QString euText = edition.ERPEdition ? v.EUText : QString();
-    FixVATIDCountryPrefix(euText);
+REUInfo TEXTFExport::EUColumnsByTaxKey(const TBookingValues& v, const QString& euText, const QString& destination,
+                                       const QString& origin, bool outsideHome) const
+{
+    const TDATEVEXTF& extf = Extf();
     const QString& home = HomeCountry;
-
-    // 5.-6.
-    const bool outsideHome = euText.size() == 2 && !IsStandardVatRate(home, v.Rate, v.DocumentDate);
     int numericKey = 0;
     if (!(v.TaxKey == QLatin1String("-1") || v.TaxKey.isEmpty() || v.TaxKey == QLatin1String("0"))) {
         bool ok = false;
@@ -773,7 +780,7 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
             numericKey = 0;
     }
 
-    // 7. The EU columns by tax key.
+    REUInfo info;
     const int rate = v.Rate;
     const QString& sfv = v.ShipFromVATID;
     if (v.TaxKey == QLatin1String("240")) {
@@ -827,10 +834,15 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         info.DestRate = outsideHome ? rate : -1;
     }
 
-    // 8.
+    // A delivery within another EU country names the VAT id it was shipped under, when the setting asks for it.
     if (destination != home && destination == origin && extf.VATIDAlwaysWriteEU)
         info.OriginCountryVATID = sfv;
-    // 8a. The EU columns take an EU VAT id (or its country alone) and nothing else:
+    return info;
+}
+
+void TEXTFExport::KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& v)
+{
+    // The EU columns take an EU VAT id (or its country alone) and nothing else:
     // DATEV refuses the whole batch over one that does not fit. A value that does not
     // is left out, and its document is marked.
     const auto euField = [&](QString& value, const char* column, bool countryOnly) {
@@ -848,60 +860,103 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         info.OriginRate = -1;
     if (!euField(info.Country, "Land", true))
         info.Rate = -1;
+}
 
-    // 9.
-    QString taxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
-    // 10.
-    const int assessmentYear =
+QString TEXTFExport::ConvertCurrency(TBookingValues& v, qint64& amount)
+{
+    // A foreign currency goes out with its rate and the base amount in euros, or
+    // (booking in euros only) as the euro amount alone.
+    const TDATEVEXTF& extf = Extf();
+    QString currencyCode;
+    if (!Edition().ERPEdition || v.Currency.isEmpty() || v.Currency == QLatin1String("EUR"))
+        return currencyCode;
+    if (!v.BaseCurrency.isEmpty()) {
+        v.BaseAmount = qAbs(v.BaseAmount);
+        currencyCode = v.Currency;
+    } else {
+        // An unrealistic factor never gets here: the document was refused before its lines.
+        const double factor = Factor(v.Currency, v.DocumentDate);
+        if (factor != 0.0 && factor <= kUnrealisticFactor) {
+            v.ExchangeRate = 1.0 / factor;
+            v.BaseAmount = RoundHalfToEven(double(amount) / 100.0 * factor, 2);
+            v.BaseCurrency = QStringLiteral("EUR");
+            v.BaseAmount = qAbs(v.BaseAmount);
+        }
+    }
+    if (currencyCode.isEmpty())
+        currencyCode = v.Currency;
+    if (extf.BookOnlyEUR) {
+        if (!v.BaseCurrency.isEmpty()) {
+            const qint64 base = qint64(RoundHalfAwayFromZero(v.BaseAmount * 100.0, 0));
+            amount = amount < 0 ? -base : base;
+        }
+        v.BaseCurrency.clear();
+        v.BaseAmount = 0;
+        v.ExchangeRate = 0;
+        v.Currency = QStringLiteral("EUR");
+        currencyCode.clear();
+    }
+    return currencyCode;
+}
+
+bool TEXTFExport::WriteBookingLine(TBookingValues& v)
+{
+    const TDATEVEXTF& extf = Extf();
+    NoteBookingDate(v.DocumentDate);
+
+    RBookingLine b;
+    b.PerformanceFlag = PerformanceDateOfTemporaryRates(v);
+    b.Destination = TaxFileCountryCode(v.DestinationCountry, true);
+    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
+    b.EUText = Edition().ERPEdition ? v.EUText : QString();
+    FixVATIDCountryPrefix(b.EUText);
+    b.OutsideHome = b.EUText.size() == 2 && !IsStandardVatRate(HomeCountry, v.Rate, v.DocumentDate);
+    b.Info = EUColumnsByTaxKey(v, b.EUText, b.Destination, origin, b.OutsideHome);
+    KeepEUVATIDsOnly(b.Info, v);
+
+    // "-1" is a position without a tax key: the field stays empty.
+    b.TaxKey = v.TaxKey == QLatin1String("-1") ? QString() : v.TaxKey;
+    b.AssessmentYear =
         v.DocumentDate.month() < extf.StartmonthOfYear ? v.DocumentDate.year() - 1 : v.DocumentDate.year();
 
-    // 11.
-    qint64 amount = v.AmountCents;
-    QString account = v.Account;
-    QString ledger = v.Ledger;
-    if (v.BookPositive && amount < 0) {
-        amount = -amount;
+    // Booked positive: a negative amount swaps account and contra account.
+    b.Amount = v.AmountCents;
+    b.Account = v.Account;
+    b.Ledger = v.Ledger;
+    if (v.BookPositive && b.Amount < 0) {
+        b.Amount = -b.Amount;
         v.BaseAmount = -v.BaseAmount;
-        std::swap(account, ledger);
+        std::swap(b.Account, b.Ledger);
     }
+    b.CurrencyCode = ConvertCurrency(v, b.Amount);
+    // The amount goes out without its sign, the sign as "S" or "H".
+    b.Credit = b.Amount < 0;
+    if (b.Credit)
+        b.Amount = -b.Amount;
 
-    // 12. Currency.
-    QString currencyCode;
-    if (edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR")) {
-        if (!v.BaseCurrency.isEmpty()) {
-            v.BaseAmount = qAbs(v.BaseAmount);
-            currencyCode = v.Currency;
-        } else {
-            // An unrealistic factor never gets here: the document was refused before its lines.
-            const double factor = Factor(v.Currency, v.DocumentDate);
-            if (factor != 0.0 && factor <= kUnrealisticFactor) {
-                v.ExchangeRate = 1.0 / factor;
-                v.BaseAmount = RoundHalfToEven(double(amount) / 100.0 * factor, 2);
-                v.BaseCurrency = QStringLiteral("EUR");
-                v.BaseAmount = qAbs(v.BaseAmount);
-            }
-        }
-        if (currencyCode.isEmpty())
-            currencyCode = v.Currency;
-        if (extf.BookOnlyEUR) {
-            if (!v.BaseCurrency.isEmpty()) {
-                const qint64 base = qint64(RoundHalfAwayFromZero(v.BaseAmount * 100.0, 0));
-                amount = amount < 0 ? -base : base;
-            }
-            v.BaseCurrency.clear();
-            v.BaseAmount = 0;
-            v.ExchangeRate = 0;
-            v.Currency = QStringLiteral("EUR");
-            currencyCode.clear();
-        }
-    }
+    WriteBookingRecord(v, b);
+    ++LinesInFile;
+    return true;
+}
 
-    // 13.
-    const bool credit = amount < 0;
-    if (credit)
-        amount = -amount;
+void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
+{
+    const TGloDATEV& datev = Datev();
+    const TDATEVEXTF& extf = Extf();
+    const TEditionSwitches edition = Edition();
+    const REUInfo& info = b.Info;
+    const QString& euText = b.EUText;
+    const QString& destination = b.Destination;
+    const qint64 amount = b.Amount;
+    const bool credit = b.Credit;
+    const QString& currencyCode = b.CurrencyCode;
+    const QString& account = b.Account;
+    const QString& ledger = b.Ledger;
+    QString& taxKey = b.TaxKey;
+    const bool outsideHome = b.OutsideHome;
+    const bool performanceFlag = b.PerformanceFlag;
+    const int assessmentYear = b.AssessmentYear;
 
-    // 14. The fields.
     const int format = FormatKind;
     const bool limit12 = extf.BelegfeldLimit12;
     const int docField1Limit = !limit12 ? 50 : format == 0 ? 12 : 36;
@@ -1008,8 +1063,6 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
         }
     }
     w.LineEnd();
-    ++LinesInFile;
-    return true;
 }
 
 // ---- master data -----------------------------------------------------------------------
@@ -1151,15 +1204,223 @@ RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, QString& custo
     return a;
 }
 
+namespace {
+
+// The debtor settings of the master data.
+const TPersonenkonto& DebtorSettings()
+{
+    static const TPersonenkonto defaults;
+    return Datev().Debtor ? *Datev().Debtor : defaults;
+}
+
+// One row of the master-data file: a customer address of a document.
+struct RDebKredRow {
+    const RDebKredOrder& Order;
+    const RAddressRow& Row;
+    RAdrData Address;
+    QString VATID;
+    QString CustomerNo;
+    QString Contact;        // the contact person of a company
+    int PaymentDays = 0;
+    int PaymentDaysSwitch = 0;
+};
+
+// Fields 1-8: the account, the names by address type, the address type and the short name.
+void WriteDebKredNames(TEXTFRecordWriter& w, RDebKredRow& r)
+{
+    const TDATEVEXTF& extf = Extf();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    w.Integer(r.Order.Account);                                               // 1
+    w.Separator();
+    const QString fullName = (r.Address.Name + QLatin1Char(' ') + r.Address.FirstName).trimmed();
+    QString type = r.Address.AddressType;
+    if (extf.LexwareStammdatenAdrTyp) {                                       // 2-6
+        type = QStringLiteral("2");
+        q(fullName, 50);
+        q(QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.LastName : QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.FirstName : QString());
+        q(QString());
+    } else if (r.Address.AddressType == QLatin1String("1")) {
+        q(QString());
+        q(QString());
+        q(r.Address.Name, 30);
+        q(r.Address.FirstName, 30);
+        q(QString());
+    } else {
+        q(r.Address.Name, 50);
+        q(QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.LastName : QString());
+        q(extf.LexwareStammdatenAddNames ? r.Row.FirstName : QString());
+        q(QString());
+        r.Contact = r.Address.FirstName;
+    }
+    q(type);                                                                  // 7
+    q(fullName, 15);                                                          // 8
+}
+
+// Fields 9-40: the EU VAT id, the salutation, the street or post box, the place and the ways to reach.
+void WriteDebKredAddress(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    q(r.VATID.left(2));                                                       // 9
+    q(r.VATID.mid(2, 20), 13);                                                // 10
+    q(r.Address.Salutation, 30);                                              // 11
+    w.Raw("\"\";\"\";\"\";");                                                 // 12-14
+    const QString lowerStreet = r.Address.Street.toLower();
+    if (lowerStreet.contains(QLatin1String("postfach"))) {                    // 15-17
+        q(QStringLiteral("PF"));
+        q(QString());
+        q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);
+    } else {
+        q(QStringLiteral("STR"));
+        q(r.Address.Street, 36);
+        q(QString());
+    }
+    q(r.Address.ZIP, 10);                                                     // 18
+    q(r.Address.City, 30);                                                    // 19
+    q(r.Address.Country, 2);                                                  // 20
+    w.Empty<5>();                                                             // 21-25
+    w.Raw("1;;;");                                                            // 26-28
+    q(r.Address.Phone, 60);                                                   // 29-40
+    w.Empty<3>();
+    q(r.Address.Mail, 60);
+    w.Empty<3>();
+    q(r.Address.Fax, 60);
+    w.Empty<3>();
+}
+
+// Fields 41-98: the document's two bank accounts, three empty ones.
+void WriteDebKredBanks(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const TPersonenkonto& debtor = DebtorSettings();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    const auto bank = [&](int n) {
+        const RDebKredOrder::RBank& b = r.Order.Banks[n - 1];
+        if (debtor.bankdata) {
+            q(b.BLZ, 8);
+            q(b.Name, 30);
+            q(b.Account, 10);
+            q(QStringView(b.IBAN).left(2));
+            q(b.IBAN, 34);
+            q(QString());
+            q(b.BIC, 11);
+            q(QString());
+            if (n == 2)
+                q(u"0");
+            else
+                q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
+        } else {
+            w.Empty<9>();
+        }
+        w.Raw(";;");
+    };
+    bank(1);                                                                  // 41-51
+    bank(2);                                                                  // 52-62
+    for (int n = 3; n <= 5; ++n) {                                            // 63-95
+        w.Empty<9>();
+        w.Raw(";;");
+    }
+    w.Empty<3>();                                                             // 96-98
+}
+
+// Fields 99-254: the customer number, the terms of payment, dunning and the empty rest.
+void WriteDebKredTerms(TEXTFRecordWriter& w, const RDebKredRow& r)
+{
+    const TDATEVEXTF& extf = Extf();
+    const TPersonenkonto& debtor = DebtorSettings();
+    const auto q = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, true);
+        w.Separator();
+    };
+    const auto p = [&w](QStringView text, int maximum = 0) {
+        w.Field(text, maximum, false);
+        w.Separator();
+    };
+    q(r.CustomerNo, 15);                                                      // 99
+    q(QString());                                                             // 100
+    q(QStringLiteral("1"));                                                   // 101
+    q(r.Contact, 40);                                                         // 102
+    w.Empty<2>();                                                             // 103-104
+    w.Raw(";;");                                                              // 105-106
+    q(QString());                                                             // 107
+    w.Raw("0;");                                                              // 108
+    p(!r.Order.Terms.isEmpty() ? r.Order.Terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
+    if (debtor.due)                                                           // 110
+        p(r.PaymentDays > 0 ? QString::number(r.PaymentDays)
+                          : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
+    else
+        w.Raw("0;");
+    p(r.Order.Discount > 0 && r.Order.Discount < 100 ? TEXTFExport::AmountText(r.Order.Discount, 2) : QStringLiteral("0,00")); // 111
+    w.Raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                  // 112-120
+    p(r.PaymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator); // 121
+    w.Raw(";;;;;");                                                           // 122-126
+    w.Raw("0,00;0,00;0;0,00;0,00;0,00;");                                     // 127-132
+    if (debtor.bankdata)                                                      // 133
+        q(!r.Order.Banks[0].Name.isEmpty()   ? QStringLiteral("1")
+          : !r.Order.Banks[0].IBAN.isEmpty() ? QStringLiteral("7")
+                                                                           : QStringLiteral("9"));
+    else
+        q(QString());
+    q(QStringLiteral("1"));                                                   // 134
+    if (debtor.bankdata)                                                      // 135
+        w.Raw("1;");
+    else
+        w.Separator();
+    w.Empty<27>();                                                            // 136-162
+    w.Raw(";;");                                                              // 163-164
+    for (int n = 6; n <= 10; ++n) {                                           // 165-219
+        w.Empty<9>();
+        w.Raw(";;");
+    }
+    q(QString());                                                             // 220
+    w.Raw("0;");                                                              // 221
+    w.Empty<10>();                                                            // 222-231
+    w.Raw(";;;;");                                                            // 232-235
+    w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
+    q(QString());                                                             // 244
+    w.Raw(";;");                                                              // 245-246
+    q(QString());                                                             // 247
+    w.Raw(";");                                                               // 248
+    q(QString());                                                             // 249
+    w.Raw(";;;;");                                                            // 250-253, 254 empty without ";"
+}
+
+}  // namespace
+
+QString TEXTFExport::MasterDataVATID(const RDebKredOrder& order, const RAddressRow& row, const QDate& day)
+{
+    const TEditionSwitches edition = Edition();
+    QString vatId = row.VATID;
+    if (edition.SourceVariant == 3 || edition.SourceKind == 1)
+        vatId = SplitVATID(vatId, false, row.Country, false);
+    vatId = KeepAlphanumerics(vatId, false).toUpper();
+    // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
+    // without its country prefix on the document; the address keeps it as entered.
+    if (vatId.isEmpty() || IsEUVATIDForm(vatId, day, false))
+        return vatId;
+    const QString completed = KeepAlphanumerics(order.VATID, false).toUpper();
+    if (completed.endsWith(vatId) && IsEUVATIDForm(completed, day, false))
+        return completed;
+    if (!order.Key.isEmpty())
+        MarkDocumentError(order.Key, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., "
+                                                    "EU-Land und EU-UStID der Stammdaten leer")
+                                         .arg(row.VATID));
+    return QString();
+}
+
 void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                                      int paymentDaysSwitch, const QString& addressType)
 {
-    const TPersonenkonto defaults;
-    const TPersonenkonto& debtor = Datev().Debtor ? *Datev().Debtor : defaults;
-    const TDATEVEXTF& extf = Extf();
-    const TEditionSwitches edition = Edition();
-    const double discount = order.Discount;
-    const QString& terms = order.Terms;
     const QDate masterDataDay = LastMonthIndex > 0
                                     ? QDate(MonthIndexYear(LastMonthIndex), MonthIndexMonth(LastMonthIndex), 1)
                                     : TAppEnv::Today();
@@ -1177,163 +1438,14 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
             row = &addresses[i];
             a = SplitSalutation(*row, customerNo);
         }
-        QString vatId = row->VATID;
-        if (edition.SourceVariant == 3 || edition.SourceKind == 1)
-            vatId = SplitVATID(vatId, false, row->Country, false);
-        vatId = KeepAlphanumerics(vatId, false).toUpper();
-        // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
-        // without its country prefix on the document; the address keeps it as entered.
-        if (!vatId.isEmpty() && !IsEUVATIDForm(vatId, masterDataDay, false)) {
-            const QString completed = KeepAlphanumerics(order.VATID, false).toUpper();
-            if (completed.endsWith(vatId) && IsEUVATIDForm(completed, masterDataDay, false)) {
-                vatId = completed;
-            } else {
-                if (!order.Key.isEmpty())
-                    MarkDocumentError(order.Key, QStringLiteral("DATEV-Export: \"%1\" ist keine EU-USt-IdNr., "
-                                                                "EU-Land und EU-UStID der Stammdaten leer")
-                                                     .arg(row->VATID));
-                vatId.clear();
-            }
-        }
-        const int paymentDays = paymentDaysSwitch == 0 ? row->TermPay : 0;
+        RDebKredRow r{order, *row, a, MasterDataVATID(order, *row, masterDataDay), customerNo, QString(),
+                      paymentDaysSwitch == 0 ? row->TermPay : 0, paymentDaysSwitch};
 
         TEXTFRecordWriter w(Buffer);
-        const auto q = [&w](QStringView text, int maximum = 0) {
-            w.Field(text, maximum, true);
-            w.Separator();
-        };
-        const auto p = [&w](QStringView text, int maximum = 0) {
-            w.Field(text, maximum, false);
-            w.Separator();
-        };
-
-        w.Integer(order.Account);                                                 // 1
-        w.Separator();
-        const QString fullName = (a.Name + QLatin1Char(' ') + a.FirstName).trimmed();
-        QString type = a.AddressType;
-        QString contact;
-        if (extf.LexwareStammdatenAdrTyp) {                                       // 2-6
-            type = QStringLiteral("2");
-            q(fullName, 50);
-            q(QString());
-            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
-            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
-            q(QString());
-        } else if (a.AddressType == QLatin1String("1")) {
-            q(QString());
-            q(QString());
-            q(a.Name, 30);
-            q(a.FirstName, 30);
-            q(QString());
-        } else {
-            q(a.Name, 50);
-            q(QString());
-            q(extf.LexwareStammdatenAddNames ? row->LastName : QString());
-            q(extf.LexwareStammdatenAddNames ? row->FirstName : QString());
-            q(QString());
-            contact = a.FirstName;
-        }
-        q(type);                                                                  // 7
-        q(fullName, 15);                                                          // 8
-        q(vatId.left(2));                                                         // 9
-        q(vatId.mid(2, 20), 13);                                                  // 10
-        q(a.Salutation, 30);                                                      // 11
-        w.Raw("\"\";\"\";\"\";");                                                 // 12-14
-        const QString lowerStreet = a.Street.toLower();
-        if (lowerStreet.contains(QLatin1String("postfach"))) {                   // 15-17
-            q(QStringLiteral("PF"));
-            q(QString());
-            q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);
-        } else {
-            q(QStringLiteral("STR"));
-            q(a.Street, 36);
-            q(QString());
-        }
-        q(a.ZIP, 10);                                                             // 18
-        q(a.City, 30);                                                            // 19
-        q(a.Country, 2);                                                          // 20
-        w.Empty<5>();                                                             // 21-25
-        w.Raw("1;;;");                                                            // 26-28
-        q(a.Phone, 60);                                                           // 29-40
-        w.Empty<3>();
-        q(a.Mail, 60);
-        w.Empty<3>();
-        q(a.Fax, 60);
-        w.Empty<3>();
-        const auto bank = [&](int n) {
-            const RDebKredOrder::RBank& b = order.Banks[n - 1];
-            if (debtor.bankdata) {
-                q(b.BLZ, 8);
-                q(b.Name, 30);
-                q(b.Account, 10);
-                q(QStringView(b.IBAN).left(2));
-                q(b.IBAN, 34);
-                q(QString());
-                q(b.BIC, 11);
-                q(QString());
-                if (n == 2)
-                    q(u"0");
-                else
-                    q(!b.Account.isEmpty() || !b.IBAN.isEmpty() ? debtor.DetailsIndicator : QString());
-            } else {
-                w.Empty<9>();
-            }
-            w.Raw(";;");
-        };
-        bank(1);                                                                  // 41-51
-        bank(2);                                                                  // 52-62
-        for (int n = 3; n <= 5; ++n) {                                            // 63-95
-            w.Empty<9>();
-            w.Raw(";;");
-        }
-        w.Empty<3>();                                                             // 96-98
-        q(customerNo, 15);                                                        // 99
-        q(QString());                                                             // 100
-        q(QStringLiteral("1"));                                                   // 101
-        q(contact, 40);                                                           // 102
-        w.Empty<2>();                                                             // 103-104
-        w.Raw(";;");                                                              // 105-106
-        q(QString());                                                             // 107
-        w.Raw("0;");                                                              // 108
-        p(!terms.isEmpty() ? terms : debtor.bankdata ? QStringLiteral("0") : QString()); // 109
-        if (debtor.due)                                                           // 110
-            p(paymentDays > 0 ? QString::number(paymentDays)
-                              : debtor.duedays > 0 ? QString::number(debtor.duedays) : QString());
-        else
-            w.Raw("0;");
-        p(discount > 0 && discount < 100 ? AmountText(discount, 2) : QStringLiteral("0,00")); // 111
-        w.Raw("0;0,00;0;0,00;0;0;0,00;0;0,00;");                                  // 112-120
-        p(paymentDaysSwitch != 0 ? QStringLiteral("0") : extf.DunningIndicator);  // 121
-        w.Raw(";;;;;");                                                           // 122-126
-        w.Raw("0,00;0,00;0;0,00;0,00;0,00;");                                     // 127-132
-        if (debtor.bankdata)                                                      // 133
-            q(!order.Banks[0].Name.isEmpty()   ? QStringLiteral("1")
-              : !order.Banks[0].IBAN.isEmpty() ? QStringLiteral("7")
-                                                                               : QStringLiteral("9"));
-        else
-            q(QString());
-        q(QStringLiteral("1"));                                                   // 134
-        if (debtor.bankdata)                                                      // 135
-            w.Raw("1;");
-        else
-            w.Separator();
-        w.Empty<27>();                                                            // 136-162
-        w.Raw(";;");                                                              // 163-164
-        for (int n = 6; n <= 10; ++n) {                                           // 165-219
-            w.Empty<9>();
-            w.Raw(";;");
-        }
-        q(QString());                                                             // 220
-        w.Raw("0;");                                                              // 221
-        w.Empty<10>();                                                            // 222-231
-        w.Raw(";;;;");                                                            // 232-235
-        w.Raw("0;0,0;0,0;0,0;;0,0;0,0;0,0;");                                     // 236-243
-        q(QString());                                                             // 244
-        w.Raw(";;");                                                              // 245-246
-        q(QString());                                                             // 247
-        w.Raw(";");                                                               // 248
-        q(QString());                                                             // 249
-        w.Raw(";;;;");                                                            // 250-253, 254 empty without ";"
+        WriteDebKredNames(w, r);
+        WriteDebKredAddress(w, r);
+        WriteDebKredBanks(w, r);
+        WriteDebKredTerms(w, r);
         w.LineEnd();
     }
 }
@@ -1366,7 +1478,6 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         Buffer = QByteArray();
         m_fileFailed = true;
         WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-        ShowMessage(text);
         AddError(text);
         return QString();
     };
@@ -1406,7 +1517,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
             return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
         RDebKredOrder order;
         std::vector<RAddressRow> rows;
-        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Value(column).toString(); };
+        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Text(column); };
         for (; orders.Valid() && written; orders.Next()) {
             const qint64 key = orders.Value(0).toLongLong();
             if (progress)
@@ -1478,6 +1589,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
                                            const TDATEVExportOptions& options)
 {
     TEXTFExportResult result;
+    TExportIssues errors;
     // The files of the run appear together when every one was written; a failure leaves the folder as it was.
     TFileSetWriter fileSet;
     m_fileSet = &fileSet;
@@ -1522,13 +1634,16 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
         } else {
             const QString text = QStringLiteral("Die ZIP Datei\r%1\rkonnte nicht erstellt werden.")
                                      .arg(QDir::toNativeSeparators(archive.FileName));
-            ShowMessage(text);
             AddError(text);
         }
     }
-    result.Errors = Errors;
+    result.Issues = Issues;
+    for (const TExportIssue& issue : Issues.List())
+        if (issue.Level == TExportIssueLevel::Error)
+            errors.Add(issue);
+    result.Errors = errors.GroupedLines();
     result.SkippedDocuments = SkippedDocuments;
     result.WrittenDocuments = WrittenDocuments;
-    result.Success = Errors.isEmpty();
+    result.Success = !Issues.HasErrors();
     return result;
 }

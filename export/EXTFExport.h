@@ -86,7 +86,9 @@ struct TEXTFExportResult {
     bool Success = false;
     QStringList Files;          // every file written, bookings first, the master data last
     QString ZipFile;            // the archive, when the zip setting asked for one
-    QStringList Errors;         // what went wrong (each shown to the user)
+    // What the run found, for the caller to show once when the run is over.
+    TExportIssues Issues;
+    QStringList Errors;         // the errors among them, grouped (one line per fault, naming its documents)
     QStringList SkippedDocuments;
     QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
 };
@@ -265,6 +267,21 @@ private:
     QString m_folderError;
     void WriteDebKredRecord(const RDebKredOrder& order, const std::vector<RAddressRow>& addresses,
                             int paymentDaysSwitch, const QString& addressType);
+
+    // The master data's VAT id of an address: an EU VAT id or empty (the document is marked then).
+    QString MasterDataVATID(const RDebKredOrder& order, const RAddressRow& row, const QDate& day);
+
+    // The steps of a booking line: its dates, its EU columns, its amount and
+    // currency, then the record.
+    struct RBookingLine;
+    void NoteBookingDate(const QDate& date);
+    static bool PerformanceDateOfTemporaryRates(TBookingValues& values);
+    REUInfo EUColumnsByTaxKey(const TBookingValues& values, const QString& euText, const QString& destination,
+                              const QString& origin, bool outsideHome) const;
+    void KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& values);
+    // The currency code of the line (empty in euros); amount becomes the euro amount when booking in euros only.
+    QString ConvertCurrency(TBookingValues& values, qint64& amount);
+    void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
 
     QHash<QString, double> m_factors;
 };

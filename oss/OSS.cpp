@@ -382,8 +382,9 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     for (const TOSSPosition& p : doc.Positions) {
         const qint32 rate = qint32(std::llround(p.Steuer * 10.0));
         const QString taxKey = WithStKey ? p.Steuersatz : QString();
-        lines.AddLine(QString::number(rate), QStringLiteral("1"), QString(), QString(), QString(), taxKey, 0, rate,
-                      p.Menge * p.PriceBrt, QString(), QString(), QString());
+        lines.AddLine({.TaxRateId = 0, .Account = QString::number(rate), .ContraAccount = QStringLiteral("1"),
+                       .Kost1 = QString(), .Kost2 = QString(), .BookText = taxKey, .Vat = rate},
+                      p.Menge * p.PriceBrt);
     }
     // Every group with an amount.
     for (int n = 1; n <= lines.Count; ++n) {

@@ -153,8 +153,8 @@ void TTaxoraGroups::AddLine(qint32 rateTenths, TEUClass euClass, double amount)
     const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_lines.Decimals)), &whole)
                               ? qint64(whole)
                               : FloatToFixed(amount, m_lines.Decimals);
-    m_lines.AddLineScaled(one, one, zero, zero, QString(), QString(), rateTenths, 0, scaled, QString(), QString(),
-                          QString(), euClass);
+    m_lines.AddLineScaled({.Amount = scaled, .TaxRateId = rateTenths, .Account = one, .ContraAccount = one,
+                           .Kost1 = zero, .Kost2 = zero, .Vat = 0, .EUClass = euClass});
 }
 
 TTaxoraGroup TTaxoraGroups::Group(int n) const

@@ -24,37 +24,22 @@ void TBGKonten::Clear()
     m_lines.clear();
 }
 
-bool TBGKonten::AddLine(const QString& account, const QString& contraAccount, const QString& kost1,
-                        const QString& kost2, const QString& docField, const QString& bookText, int taxRateId,
-                        int vat, double amount, const QString& lineText, const QString& text2,
-                        const QString& issue2, TEUClass euClass)
+bool TBGKonten::AddLine(const TBGLine& keys, double amount)
 {
-    return AddLineScaled(account, contraAccount, kost1, kost2, docField, bookText, taxRateId, vat,
-                         FloatToFixed(amount, Decimals), lineText, text2, issue2, euClass);
+    TBGLine line = keys;
+    line.Amount = FloatToFixed(amount, Decimals);
+    return AddLineScaled(line);
 }
 
-bool TBGKonten::AddLineScaled(const QString& account, const QString& contraAccount, const QString& kost1,
-                              const QString& kost2, const QString& docField, const QString& bookText,
-                              int taxRateId, int vat, qint64 scaledAmount, const QString& lineText,
-                              const QString& text2, const QString& issue2, TEUClass euClass)
+bool TBGKonten::AddLineScaled(const TBGLine& added)
 {
+    const qint64 scaledAmount = added.Amount;
     if (scaledAmount == 0)
         return false;
 
-    TBGLine line;
-    line.Amount = scaledAmount;
-    line.LineText = lineText;
-    line.TaxRateId = taxRateId;
-    line.Account = account;
-    line.ContraAccount = contraAccount;
-    line.Kost1 = TrimBlanksAndControls(kost1);
-    line.Kost2 = TrimBlanksAndControls(kost2);
-    line.DocField = docField;
-    line.BookText = bookText;
-    line.Vat = vat;
-    line.Text2 = text2;
-    line.Issue2 = issue2;
-    line.EUClass = euClass;
+    TBGLine line = added;
+    line.Kost1 = TrimBlanksAndControls(added.Kost1);
+    line.Kost2 = TrimBlanksAndControls(added.Kost2);
 
     if (Cumulate) {
         for (int i = 0; i < Count; ++i) {

@@ -14,19 +14,20 @@
 // stored trimmed and compared trimmed, so " 100" and "100" are the same cost unit.
 
 // One booking line; all fields but Amount are its keys.
+// A caller names only the fields it sets: TBGLine{.Account = ..., .Vat = ...}.
 struct TBGLine {
     qint64 Amount = 0;
-    QString LineText;
+    QString LineText = {};
     qint32 TaxRateId = -1;
-    QString Account;
-    QString ContraAccount;
+    QString Account = {};
+    QString ContraAccount = {};
     QString Kost1 = QStringLiteral("0");
     QString Kost2 = QStringLiteral("0");
-    QString DocField;
-    QString BookText;
+    QString DocField = {};
+    QString BookText = {};
     qint32 Vat = 0; // tenths of a percent
-    QString Text2;
-    QString Issue2;
+    QString Text2 = {};
+    QString Issue2 = {};
     TEUClass EUClass = TEUClass::None;
 
     bool SameKeys(const TBGLine& other) const;
@@ -43,18 +44,12 @@ public:
     // Count becomes 0.
     void Clear();
 
-    // Adds Amount (rounded half away from zero to Decimals). An amount that
-    // rounds to 0 adds nothing. True only when the amount went into an existing
-    // equal line.
-    bool AddLine(const QString& account, const QString& contraAccount, const QString& kost1,
-                 const QString& kost2, const QString& docField, const QString& bookText, int taxRateId,
-                 int vat, double amount, const QString& lineText, const QString& text2,
-                 const QString& issue2, TEUClass euClass = TEUClass::None);
-    // The same with an amount that is already a fixed-point integer in Decimals.
-    bool AddLineScaled(const QString& account, const QString& contraAccount, const QString& kost1,
-                       const QString& kost2, const QString& docField, const QString& bookText,
-                       int taxRateId, int vat, qint64 scaledAmount, const QString& lineText,
-                       const QString& text2, const QString& issue2, TEUClass euClass = TEUClass::None);
+    // Adds the amount (rounded half away from zero to Decimals) under the keys of
+    // the line (its Amount is not used). An amount that rounds to 0 adds nothing.
+    // True only when the amount went into an existing equal line.
+    bool AddLine(const TBGLine& keys, double amount);
+    // The same with the line's Amount, already a fixed-point integer in Decimals.
+    bool AddLineScaled(const TBGLine& line);
 
     // Returns Count; line receives line 1 (Amount in hundredths) only when Count
     // is 1, otherwise the cleared values.

@@ -17,6 +17,8 @@
 #include "settings/base/Prompt.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/base/UrlOpener.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/ConfigDatabase.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -166,6 +168,54 @@ TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrot
     EXPECT_TRUE(text.startsWith("Der DATEV-Export ist nicht vollständig:\r")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("Position ohne Erlöskonto (nicht exportiert): RE-4001"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith("\r\r1 Beleg mit Fehlern exportiert: RE-2001")) << text.toStdString();
+}
+
+// Five documents in a currency whose monthly rate is far off: the run shows one
+// message that names all five, not a message for each and the same errors again.
+TEST_F(ExportCoverageTest, FiveDocumentsAtAnUnrealisticRateAreNamedInOneMessage)
+{
+    // The rate question answers with a factor no currency has.
+    class TFarOffRate : public ICurrencyRateQuestion
+    {
+    public:
+        bool Ask(int, const QString&, const QString&, int&, double& rate) override
+        {
+            rate = 2000000.0;
+            return true;
+        }
+    };
+    struct TRestore {
+        std::unique_ptr<ICurrencyRateQuestion> Previous;
+        ~TRestore() { SetCurrencyRateQuestion(std::move(Previous)); }
+    } restore{SetCurrencyRateQuestion(std::make_unique<TFarOffRate>())};
+    GlobalLocal->EditionSwitches.ERPEdition = true;  // the edition that books foreign currencies
+    dm->SetConfigDatabase(std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
+                                                            QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant")));
+    ASSERT_TRUE(dm->ConfigDatabase()->InitModules());
+    GlobalLocal->DATEV->CalcForeignCurrency = true;
+    FillRead();
+    TOrderTables& store = *dm->OrderTables();
+    const QDate date(2024, 3, 7);
+    for (int i = 1; i <= 5; ++i) {
+        const QString oid = QString::number(5000 + i);
+        store.AppendRow(QStringLiteral("TORDER"),
+                        {{"OID", oid}, {"OrderNo", "RE-500" + QString::number(i)}, {"RechNo", "RE-500" + QString::number(i)},
+                         {"Type", "O"}, {"FehlerTyp", 0}, {"Datum", QDateTime(date, QTime())},
+                         {"AbrZeitr", MonthIndex(date)}, {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"},
+                         {"Waehrung", "USD"}, {"KtoTrans", true}});
+        store.AppendRow(QStringLiteral("TPRODUCT"),
+                        {{"OID", oid}, {"PriceBrt", 50.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"Sachkonto", "8400"}});
+    }
+    store.Refresh();
+    dm->SetDocumentCount(dm->DocumentCount() + 5);
+    TScopedScriptedPrompt prompt;
+    EXPECT_FALSE(dm->ExportDocuments(dm->DocumentCount(), TExportKind::DATEVEXTF, false));
+    ASSERT_EQ(prompt->Calls().size(), 1) << "one message for the run";
+    const QString text = prompt->Calls()[0].Text;
+    EXPECT_EQ(text.count(QString::fromUtf8("unrealistischer Wechselkurs")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("unrealistischer Wechselkurs für USD (nicht exportiert): "
+                                                "RE-5001, RE-5002, RE-5003, RE-5004, RE-5005")))
+        << text.toStdString();
 }
 
 // The document list as the user filtered it, and a read longer than the rows a

@@ -234,7 +234,7 @@ TEST_F(StartupTest, TheProgramsStartShowsTheWindowFirstAndTheProbedCompanyOnceIt
     EXPECT_EQ(facts.VersionKey, "01-0006-0032-0000");
     EXPECT_EQ(facts.CompanyName, "Lindenhof Handelsgesellschaft mbH");
     EXPECT_EQ(window->CompanyInfo().value(0), facts.CompanyName) << "the window shows what the probe found";
-    EXPECT_TRUE(dm->HasPOSCashBook);
+    EXPECT_TRUE(dm->HasPOSCashBook());
     EXPECT_EQ(driver.Shown(), 0);
     for (const auto& c : prompt->Calls())
         ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();

@@ -205,24 +205,23 @@ TEST_F(ERPLookups, DocumentFields)
                 m_local->DATEV->Belegfeld2 = c.Source2;
             }
         }
-        QString f1, f2, terms;
-        double discount = -1;
-        const QDateTime due = m_reader.BuildBelegfelder(c.Kind, "2024-1", c.CreditNo, "77", "K1", c.InternetNo, "",
-                                                        f1, f2, discount, terms, invoiceDate, 14, "PayPal", "12");
+        const TDocumentFields fields = m_reader.BuildBelegfelder(
+            {c.Kind, "2024-1", c.CreditNo, "77", "K1", c.InternetNo, "", invoiceDate, 14, "PayPal", "12"});
+        const QString& f1 = fields.Field1;
+        const QString& f2 = fields.Field2;
+        const QDateTime& due = fields.DueDate;
         EXPECT_EQ(f1, c.Field1);
         EXPECT_EQ(f2, c.Field2);
         EXPECT_EQ(due.isValid(), c.Due);
         if (c.Due) {
             EXPECT_EQ(due.date(), QDate(2024, 1, 31));
-            EXPECT_EQ(discount, 2);
-            EXPECT_EQ(terms, "N14");
+            EXPECT_EQ(fields.Discount, 2);
+            EXPECT_EQ(fields.Terms, "N14");
         }
     }
     // Purchase documents without a date leave the due-date field empty.
     m_local->DATEV->EKBelegfeld2 = 9;
-    QString f1, f2, terms;
-    double discount = 0;
-    m_reader.BuildBelegfelder(3, "1", "", "", "", "", "", f1, f2, discount, terms, QDateTime(), 0, "", "");
+    const QString f2 = m_reader.BuildBelegfelder({3, "1", "", "", "", "", "", QDateTime(), 0, "", ""}).Field2;
     EXPECT_EQ(f2, "");
 }
 

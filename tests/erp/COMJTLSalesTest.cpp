@@ -176,7 +176,8 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
     deposits.LedgerOther.clear();
     TBGKonten lines(4, true);
     auto add = [&](int vat, double amount) {
-        lines.AddLine("1", "1", "0", "0", QString(), QString(), 0, vat, amount, QString(), QString(), QString());
+        lines.AddLine({.TaxRateId = 0, .Account = "1", .ContraAccount = "1", .Kost1 = "0", .Kost2 = "0", .Vat = vat},
+                      amount);
     };
     add(190, 100.0);
     add(190, 50.0);

@@ -602,10 +602,10 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
     const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")});
-    ASSERT_FALSE(m_prompt->Calls().isEmpty());
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV"));
-    EXPECT_EQ(m_prompt->Calls()[0].Text,
-              QStringLiteral("Es wurde ein unrealistischer Wechselkurs gefunden.\rBitte korrigieren Sie dies."));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    EXPECT_EQ(r.Issues.List(), (QVector<TExportIssue>{{TExportIssueLevel::Error, QStringLiteral("R2"),
+                                                       QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert)")}}));
+    EXPECT_EQ(r.Errors, QStringList{QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert): R2")});
     const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
@@ -627,15 +627,42 @@ TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
     qint64 inv = 0, credit = 0;
     const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
     EXPECT_FALSE(r.Success);
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
-    EXPECT_EQ(m_prompt->Calls()[0].Text,
-              QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden."));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    EXPECT_EQ(r.Errors,
+              QStringList{QStringLiteral("Der Stapel konnte nicht erstellt werden. Es sind schon mehr als 20 Dateien vorhanden.")});
     // The first file (151 bookings) was saved; nothing was written under an empty name.
     ASSERT_EQ(r.Files.size(), 2);
     EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 2 + 151);
     for (const QString& f : WrittenFiles())
         EXPECT_FALSE(f.isEmpty() || f == QStringLiteral(".csv"));
+}
+
+// The months of a run are read in one pass: a month left early (its split found
+// no free name) hands none of its remaining documents to the next month.
+TEST_F(EXTF, AMonthLeftEarlyKeepsItsDocumentsOutOfTheNextMonth)
+{
+    m_local->Flags->Test = true;
+    for (int i = 1; i <= 160; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 10), {{1.0, 19}});
+    AddDocument(QStringLiteral("R901"), QDate(2024, 4, 2), {{2.0, 19}});
+    AddDocument(QStringLiteral("R902"), QDate(2024, 4, 3), {{3.0, 19}, {4.0, 7}});
+    const QString stem = QDir(m_out.path()).filePath(QStringLiteral("EXTF_Buchungsstapel_Belege_202403_20240402102030_D2"));
+    for (int i = 1; i <= 20; ++i) {
+        QFile f(stem + QStringLiteral("_%1.csv").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 4, 1)));
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+    EXPECT_FALSE(r.Success);
+    ASSERT_EQ(r.Files.size(), 3) << "March's first file, April's, the master data";
+    EXPECT_TRUE(r.Files[1].contains(QStringLiteral("_202404_"))) << r.Files[1].toStdString();
+    const QList<QByteArray> april = Lines(ReadAll(r.Files[1]));
+    ASSERT_EQ(april.size(), 2 + 3);
+    EXPECT_EQ(Field(april[2], 11), QStringLiteral("R901"));
+    EXPECT_EQ(Field(april[3], 11), QStringLiteral("R902"));
+    EXPECT_EQ(Field(april[4], 11), QStringLiteral("R902"));
+    EXPECT_EQ(x->WrittenDocuments.size(), 151 + 2);
 }
 
 TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
@@ -654,14 +681,14 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(x->Files.Count(), 0);
-    ASSERT_GE(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Caption, QStringLiteral("DATEV-Export"));
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("konnte nicht gespeichert werden")));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    ASSERT_GE(r.Errors.size(), 1);
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnte nicht gespeichert werden")));
     // The folder with its full path, and the reason.
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("Das Verzeichnis <") + blocker
-                                                   + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
-                                                   + QStringLiteral("> ist eine Datei (")))
-        << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("Das Verzeichnis <") + blocker
+                                     + QStringLiteral("/export> kann nicht erstellt werden: <") + blocker
+                                     + QStringLiteral("> ist eine Datei (")))
+        << r.Errors[0].toStdString();
     EXPECT_EQ(WrittenFiles(), QStringList{QStringLiteral("belegt")});
 }
 
@@ -685,10 +712,10 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(r.Files.isEmpty());
     EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    ASSERT_EQ(m_prompt->Calls().size(), 1) << "one message for the run";
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QString::fromUtf8("Der Datenträger ist voll.")))
-        << m_prompt->Calls()[0].Text.toStdString();
-    EXPECT_TRUE(m_prompt->Calls()[0].Text.contains(QStringLiteral("_202403_"))) << m_prompt->Calls()[0].Text.toStdString();
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
+    EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
     EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Der Datenträger ist voll."))) << m_log.Text().toStdString();
 }
 

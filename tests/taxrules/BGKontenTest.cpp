@@ -8,8 +8,10 @@ namespace {
 bool Add(TBGKonten& t, double amount, const QString& kost1 = QStringLiteral("0"), int vat = 190,
          const QString& account = QStringLiteral("8400"))
 {
-    return t.AddLine(account, QStringLiteral("10000"), kost1, QStringLiteral("0"), QStringLiteral("RE-1"),
-                     QStringLiteral("Text"), 3, vat, amount, QStringLiteral("Linie"), QString(), QString());
+    return t.AddLine({.LineText = QStringLiteral("Linie"), .TaxRateId = 3, .Account = account,
+                      .ContraAccount = QStringLiteral("10000"), .Kost1 = kost1, .Kost2 = QStringLiteral("0"),
+                      .DocField = QStringLiteral("RE-1"), .BookText = QStringLiteral("Text"), .Vat = vat},
+                     amount);
 }
 
 } // namespace
@@ -157,8 +159,8 @@ TEST(BGKonten, ClearEmptiesTheTable)
 TEST(BGKonten, ScaledAmountsGoInUnchanged)
 {
     TBGKonten t(4, true);
-    t.AddLineScaled(QStringLiteral("8400"), QString(), QStringLiteral("0"), QStringLiteral("0"), QString(), QString(), 1,
-                    190, 123455, QString(), QString(), QString());
+    t.AddLineScaled({.Amount = 123455, .TaxRateId = 1, .Account = QStringLiteral("8400"), .Kost1 = QStringLiteral("0"),
+                     .Kost2 = QStringLiteral("0"), .Vat = 190});
     TBGLine line;
     t.GetSingleLine(line);
     EXPECT_EQ(line.Amount, 1235); // 12,3455 -> 12,35
