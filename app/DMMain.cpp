@@ -124,7 +124,8 @@ TDMMain::TDMMain(QObject* parent)
     AddTax = std::make_unique<TAddTax>();
     EUCountries = std::make_unique<TEUCountrys>();
     OrderTables = std::make_unique<TOrderTables>();
-    OrderTables->PrepareTables(true);
+    OrderTables->Tell = &AskByPrompt;
+    PrepareOrderTables();
     SalesPaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Belege"),
                                                           QStringLiteral("Belege"));
     PurchasePaymentData = std::make_unique<TFibuPaymentData>(FibuPaymentSourceKind, QByteArray("Einkauf"),
@@ -182,7 +183,8 @@ bool TDMMain::DataModuleCreate()
     HasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
     ConfigDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
-                                                    QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+                                                    QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"),
+                                                    &AskByPrompt);
     AddTax->ConfigDatabase = ConfigDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
@@ -193,7 +195,7 @@ bool TDMMain::DataModuleCreate()
                                   "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
                    TMsgDlgType::Warning, {Btn::OK});
 
-    if (!GlobalLocal->CheckRequiredLibraries(1)) {
+    if (!GlobalLocal->CheckRequiredLibraries(1, &AskByPrompt)) {
         m_exitCode = 1;
         return false;
     }
@@ -333,7 +335,7 @@ void TDMMain::ClientAfterScroll()
         ConfigDatabase->SetClient(GlobalLocal->ClientNo);
     // Reloads the memory tables of the new client as well.
     RefreshERPConnection();
-    OrderTables->PrepareTables(true);
+    PrepareOrderTables();
     if (View)
         View->ShowCompanyInfo();
 }
@@ -550,10 +552,23 @@ void TDMMain::LoadTables()
         countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
     if (countriesHeld) {
         // Without saving the rows stay as they are; a failed write keeps them too.
-        if (NoSave() || !EUCountries->SaveTables(file))
+        if (NoSave())
+            return;
+        TUserMessages errors;
+        const bool saved = EUCountries->SaveTables(file, &errors);
+        TellUser(&AskByPrompt, errors);
+        if (!saved)
             return;
     }
     EUCountries->LoadTables(file);
+}
+
+void TDMMain::PrepareOrderTables()
+{
+    QString error;
+    OrderTables->PrepareTables(true, &error);
+    if (!error.isEmpty())
+        ShowMessageBox(QString(), error, TMsgDlgType::Error);
 }
 
 void TDMMain::SaveTables(bool onlyMemTables)
@@ -561,7 +576,9 @@ void TDMMain::SaveTables(bool onlyMemTables)
     const QString file = MainConfigFile();
     if (!onlyMemTables) {
         AddTax->Save(file, false);
-        EUCountries->SaveTables(file);
+        TUserMessages errors;
+        EUCountries->SaveTables(file, &errors);
+        TellUser(&AskByPrompt, errors);
     }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
@@ -740,6 +757,8 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         if (reader)
             counts = reader->ReadSalesDocuments(request, context);
     }
+    // What the read met on its way, told once it is done.
+    TellUser(&AskByPrompt, counts.Notices);
     bool ok = false;
     m_incomplete = false;
     m_incompleteNote.clear();

@@ -349,7 +349,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
     // "-UPDATE" runs without anybody to ask.
     const bool unattended = silent || FlagUpdate();
-    OwnForceDirectories(UpdateFolder(), true);
+    OwnForceDirectories(UpdateFolder(), nullptr);
     // Downloads and the installer copies are nobody else's business.
     QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     RemoveOldInstallerCopies(UpdateFolder());
