@@ -805,6 +805,7 @@ TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
 TEST_F(OrderTablesTest, DocumentListTellsOnceOfDocumentsItCannotRead)
 {
     TScopedScriptedPrompt prompt;
+    store.Tell = &AskByPrompt;
     for (const char* oid : {"R1", "R2", "R3"})
         AddDoc(oid, 0, {});
     store.LinkDataSources();
