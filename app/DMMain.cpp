@@ -125,7 +125,8 @@ TDMMain::TDMMain(QObject* parent)
     m_addTax = std::make_unique<TAddTax>();
     m_euCountries = std::make_unique<TEUCountrys>();
     m_orderTables = std::make_unique<TOrderTables>();
-    m_orderTables->PrepareTables(true);
+    m_orderTables->Tell = &AskByPrompt;
+    PrepareOrderTables();
     m_orderList = std::make_unique<TOrderListModel>(*m_orderTables);
     m_orderList->Reload();
     m_orderTables->AddOrderListListener([this] { m_orderList->Reload(); });
@@ -179,7 +180,8 @@ bool TDMMain::DataModuleCreate()
     m_hasPOSCashBook = false;
     traceStep(QStringLiteral("Start DMMain"));
     m_configDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
-                                                    QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+                                                         QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"),
+                                                         &AskByPrompt);
     m_addTax->ConfigDatabase = m_configDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
@@ -190,7 +192,7 @@ bool TDMMain::DataModuleCreate()
                                   "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
                    TMsgDlgType::Warning, {Btn::OK});
 
-    if (!GlobalLocal->CheckRequiredLibraries(1)) {
+    if (!GlobalLocal->CheckRequiredLibraries(1, &AskByPrompt)) {
         m_exitCode = 1;
         return false;
     }
@@ -330,7 +332,7 @@ void TDMMain::ClientAfterScroll()
         m_configDatabase->SetClient(GlobalLocal->ClientNo);
     // Reloads the memory tables of the new client as well.
     RefreshERPConnection();
-    m_orderTables->PrepareTables(true);
+    PrepareOrderTables();
     if (m_view)
         m_view->ShowCompanyInfo();
 }
@@ -566,10 +568,23 @@ void TDMMain::LoadTables()
         countriesHeld = countriesHeld || (t->Active() && t->RecordCount() > 0);
     if (countriesHeld) {
         // Without saving the rows stay as they are; a failed write keeps them too.
-        if (NoSave() || !m_euCountries->SaveTables(file))
+        if (NoSave())
+            return;
+        TUserMessages errors;
+        const bool saved = m_euCountries->SaveTables(file, &errors);
+        TellUser(&AskByPrompt, errors);
+        if (!saved)
             return;
     }
     m_euCountries->LoadTables(file);
+}
+
+void TDMMain::PrepareOrderTables()
+{
+    QString error;
+    m_orderTables->PrepareTables(true, &error);
+    if (!error.isEmpty())
+        ShowMessageBox(QString(), error, TMsgDlgType::Error);
 }
 
 void TDMMain::SaveTables(bool onlyMemTables)
@@ -577,7 +592,9 @@ void TDMMain::SaveTables(bool onlyMemTables)
     const QString file = MainConfigFile();
     if (!onlyMemTables) {
         m_addTax->Save(file, false);
-        m_euCountries->SaveTables(file);
+        TUserMessages errors;
+        m_euCountries->SaveTables(file, &errors);
+        TellUser(&AskByPrompt, errors);
     }
     const QString group = ClientGroup();
     const bool noSave = NoSave();
@@ -760,6 +777,8 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     counts.FromDate = request.FromDate;
     counts.ToDate = request.ToDate;
     m_lastRead = counts;
+    // What the read met on its way, told once it is done.
+    TellUser(&AskByPrompt, counts.Notices);
     bool ok = false;
     m_incomplete = false;
     m_incompleteNote.clear();

@@ -142,6 +142,9 @@ public:
     // Memory tables of the current client in the main settings file.
     void LoadTables();
     void SaveTables(bool onlyMemTables);
+    // Empties the document store (the position table is made again when it is
+    // missing; the user is told when that fails).
+    void PrepareOrderTables();
     void SortTable(TMemTable& table, const QString& fieldList, bool descending);
 
     // Lookups the ERP reader calls for every document.

@@ -1182,7 +1182,7 @@ void TFOMain::TBVKDATEVV3Click()
     m_lastExportWasXml = false;
     if (!m_dm->ConfirmExportOfIncompleteRead())
         return;
-    if (!PrepareExportFolder(3))
+    if (!PrepareExportFolder(3, &AskByPrompt))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
@@ -1221,7 +1221,7 @@ void TFOMain::BBOpenExplorerClick(QObject* control)
         folder = GlobalLocal->DATEV->GetExportFolder(false, 2);
     else
         return;
-    OpenDocumentOrDialog(folder);
+    OpenDocumentOrDialog(folder, &AskByPrompt);
 }
 
 void TFOMain::BBVKBelege2DATEVXMLClick()
@@ -1235,7 +1235,7 @@ void TFOMain::BBVKBelege2DATEVXMLClick()
                                   "den \"Namen des Unternehmens\" ein."),
                    TMsgDlgType::Error, {Btn::OK});
     // Files left from an earlier export that the user keeps end the export, as the question says.
-    if (!PrepareExportFolder(0))
+    if (!PrepareExportFolder(0, &AskByPrompt))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
@@ -1388,8 +1388,11 @@ void TFOMain::FormDestroy()
         const QString file = GlobalLocal->ConfigFileName(QString());
         if (m_dm->AddTax())
             m_dm->AddTax()->Save(file, true);
-        if (m_dm->EUCountries())
-            m_dm->EUCountries()->SaveTables(file);
+        if (m_dm->EUCountries()) {
+            TUserMessages errors;
+            m_dm->EUCountries()->SaveTables(file, &errors);
+            TellUser(&AskByPrompt, errors);
+        }
     }
     const QString positionFile = WindowPositionFile();
     if (positionFile.isEmpty() || (GlobalLocal && GlobalLocal->Flags->NoSave && !QFileInfo::exists(positionFile)))

@@ -281,7 +281,7 @@ void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
         return;
     TTaxLedgerMapping mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)
-        mapping.BuildTaxCases(*GlobalLocal->DATEV, m_module->TaxLedger.get());
+        mapping.BuildTaxCases(*GlobalLocal->DATEV, m_module->TaxLedger.get(), &AskByPrompt);
     if (!m_module->ApplyTables())
         m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     FRDatevWSZusatzkosten1->hide();

@@ -380,7 +380,7 @@ void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
         return;
     TTaxLedgerMappingPur mapping(m_countries);
     if (GlobalLocal && GlobalLocal->DATEV)
-        mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module);
+        mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module, &AskByPrompt);
     if (!m_module->ApplyTables())
         m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     PConvertLedger->hide();

@@ -6,7 +6,6 @@
 #include "settings/base/Log.h"
 
 #include <QSqlField>
-#include "settings/base/Prompt.h"
 
 namespace {
 const QString kOrder = QStringLiteral("TORDER");
@@ -81,14 +80,16 @@ void TOrderListModel::ReportUnreadRow(const QString& reason) const
     if (m_unreadReported)
         return;
     m_unreadReported = true;
+    if (!m_store.Tell)
+        return;
     QMetaObject::invokeMethod(
         const_cast<TOrderListModel*>(this),
-        [reason] {
-            ShowMessageBox(QStringLiteral("Belegliste"),
+        [tell = m_store.Tell, reason] {
+            AskUser(tell, {QStringLiteral("Belegliste"),
                            QStringLiteral("Ein Beleg der Liste konnte nicht gelesen werden und wird leer "
                                           "angezeigt:\n%1")
                                .arg(reason),
-                           TMsgDlgType::Error);
+                           TMsgDlgType::Error});
         },
         Qt::QueuedConnection);
 }

@@ -25,6 +25,7 @@ bool TStartup::Start()
     m_exitCode = 0;
     m_settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
     GlobalLocal = m_settings.get();
+    GlobalLocal->Tell = &AskByPrompt;
     GlobalLocal->SetApplicationName();
     // The edition is a setting of the installation, read with its defaults.
     GlobalLocal->Flags->Accounting = InstallDefaults().Accounting;
@@ -43,6 +44,8 @@ bool TStartup::Start()
     }
     // The exchange-rate question of the tax rules, with the ERP's default currency.
     InstallCurrencyDialog([] { return ProcessWawiInfo().DefaultCurrency; });
+    // The ERP access tells its failures through the program's prompt.
+    InstallERPMessageWindow(&AskByPrompt);
 
     m_dm = std::make_unique<TDMMain>();
     DMMain = m_dm.get();

@@ -11,7 +11,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDatabase.h"
@@ -274,7 +273,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
         WriteLog(cont.Label() + QStringLiteral(" - ") + cont.LastError());
-        MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
+        TellERPUser({cmsgdlgsetup, text, TMsgDlgType::Error});
         cont.Disconnect();
         return false;
     }
@@ -1038,7 +1037,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
         QString text = rsjtlpleaseeditmssqldata;
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
-        MessageDlg(cmsgdlgsetup, text, TMsgDlgType::Error, {Btn::OK});
+        TellERPUser({cmsgdlgsetup, text, TMsgDlgType::Error});
         return result;
     }
     if (!VersionAtLeast(kERPVersionNewTables)) {

@@ -12,7 +12,6 @@
 #include "settings/ConstTables.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -211,8 +210,9 @@ void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& er
     if (m_gate)
         m_gate->Record(cont.Label(), cont.DatabaseText(), error);
     else if (m_result.FailedPositionReads == 1)
-        MessageDlg(QStringLiteral("JTL-WaWi"), QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
-                   TMsgDlgType::Error, {QStringLiteral("OK")});
+        m_result.Notices.append({QStringLiteral("JTL-WaWi"),
+                                 QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
+                                 TMsgDlgType::Error});
     QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(cont.SQL().join(QStringLiteral("\r\n")).toUtf8());

@@ -9,7 +9,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
@@ -178,7 +177,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         m_result.Messages << QStringLiteral("Die Konfigurationsdatenbank konnte nicht gelesen werden. "
                                             "Die Belege wurden nicht eingelesen.");
         WriteLog(QStringLiteral("Belege einlesen: ") + m_result.Messages.constLast());
-        MessageDlg(QStringLiteral("Beleg-Import"), m_result.Messages.constLast(), TMsgDlgType::Error, {Btn::OK});
+        m_result.Notices.append({QStringLiteral("Beleg-Import"), m_result.Messages.constLast(), TMsgDlgType::Error});
         TaxLedgerMapping.reset();
         return m_result;
     }
@@ -191,8 +190,11 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
     LoadTaxLedgerTable(aux);
 
+    QString storeError;
     store->PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex,
-                         ProductFieldDefs(), true);
+                         ProductFieldDefs(), true, &storeError);
+    if (!storeError.isEmpty())
+        m_result.Notices.append({QString(), storeError, TMsgDlgType::Error});
     store->DisableControls();
 
     TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);

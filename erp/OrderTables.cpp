@@ -4,7 +4,6 @@
 
 #include "settings/base/CommonFunc.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -536,7 +535,7 @@ QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
 
 void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs,
                                  const TTableIndexDefs& /*indexDefs*/, int productHighIndex,
-                                 const TTableFieldDefs& productDefs, bool clear)
+                                 const TTableFieldDefs& productDefs, bool clear, QString* error)
 {
     // Only the emptying of TORDER is committed at once in a transactional
     // setup; the store runs in autocommit, so every delete takes effect here.
@@ -553,7 +552,7 @@ void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orde
     if (m_product.Active)
         EmptyAndReopen(m_product, clear);
     else
-        CreateProductTable(productHighIndex, productDefs);
+        CreateProductTable(productHighIndex, productDefs, error);
 
     // TPAYMENT has no table, so it never opens; should it ever, it is emptied the same way.
     if (m_payment.Active)
@@ -568,10 +567,10 @@ void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orde
     First();
 }
 
-void TOrderTables::PrepareTables(bool clear)
+void TOrderTables::PrepareTables(bool clear, QString* error)
 {
     PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex, ProductFieldDefs(),
-                  clear);
+                  clear, error);
 }
 
 void TOrderTables::EmptyAndReopen(TDataset& ds, bool clear)
@@ -625,7 +624,7 @@ void TOrderTables::CreateAddressTable()
     CreateTable(m_address, high, defs, QStringLiteral("CREATE INDEX \"ADRESSEN_Key\" ON \"TADRESS\" (\"OID\")"));
 }
 
-void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs)
+void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error)
 {
     const QString createSql = BuildCreateTableSql(kProduct, highIndex, defs);
     QSqlQuery q(m_db);
@@ -633,7 +632,8 @@ void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs
         // Reported, and the preparation goes on without the position table;
         // the next preparation tries again.
         const QString text = QStringLiteral("Die Produkt Tabelle konnte nicht angelegt werden");
-        ShowMessageBox(QString(), text, TMsgDlgType::Error);
+        if (error)
+            *error = text;
         WriteLog(text + QStringLiteral(": ") + q.lastError().text());
         return;
     }

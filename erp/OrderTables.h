@@ -17,6 +17,8 @@
 #include <vector>
 #include <stdexcept>
 
+#include "settings/base/UserMessage.h"
+
 // The in-memory document store: the documents of one read (TORDER), their
 // positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database
 // that lives only in memory, one connection per store.
@@ -103,6 +105,10 @@ public:
     TOrderTables(const TOrderTables&) = delete;
     TOrderTables& operator=(const TOrderTables&) = delete;
 
+    // The window that shows what the lists of the store have to tell (a
+    // document that could not be read); the program passes its prompt.
+    TAskUser Tell;
+
     // The store's own connection (QSQLITE on a temporary file), for models and ad-hoc queries.
     QString ConnectionName() const { return m_connectionName; }
     QSqlDatabase Database() const { return m_db; }
@@ -112,12 +118,13 @@ public:
     // structure and statements of the first, whatever definitions it is given.
     // The index definitions are accepted and not used: each table gets its
     // fixed index on OID. Raises EOrderTablesError when TORDER or TADRESS
-    // cannot be created; a failed TPRODUCT is reported to the user and the log,
-    // and TPRODUCT stays closed until the next call.
+    // cannot be created; a failed TPRODUCT goes to the log, its text for the
+    // user to *error (when given), and TPRODUCT stays closed until the next call.
     void PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs, const TTableIndexDefs& indexDefs,
-                       int productHighIndex, const TTableFieldDefs& productDefs, bool clear);
+                       int productHighIndex, const TTableFieldDefs& productDefs, bool clear,
+                       QString* error = nullptr);
     // The same with the standard layouts (74, TORDER, index, 37, TPRODUCT).
-    void PrepareTables(bool clear = true);
+    void PrepareTables(bool clear = true, QString* error = nullptr);
 
     // Reopens closed datasets and shows the current content in the data
     // sources (which follow the tables again, also after a read that stopped
@@ -270,7 +277,7 @@ private:
 
     void CreateOrderTable(int highIndex, const TTableFieldDefs& defs);
     void CreateAddressTable();
-    void CreateProductTable(int highIndex, const TTableFieldDefs& defs);
+    void CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error);
     void CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql);
     void EmptyAndReopen(TDataset& ds, bool clear);
     void CloseDataset(TDataset& ds);

@@ -9,7 +9,6 @@
 #include "settings/base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -443,6 +442,25 @@ ESQLContError::ESQLContError(const QString& className, const QString& message)
 {
 }
 
+namespace {
+TAskUser& ERPMessageWindow()
+{
+    static TAskUser window;
+    return window;
+}
+}
+
+TAskUser InstallERPMessageWindow(TAskUser window)
+{
+    std::swap(ERPMessageWindow(), window);
+    return window;
+}
+
+QString TellERPUser(const TUserMessage& message)
+{
+    return AskUser(ERPMessageWindow(), message);
+}
+
 TSQLFailureGate::TSQLFailureGate()
     : m_previous(g_gate)
 {
@@ -558,7 +576,7 @@ void TSQLCont::SetParamKey(const QString& name, qint64 value)
 void TSQLCont::AddSQL(const QString& line)
 {
     if (!m_hasQuery) {
-        ShowMessage(QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"));
+        TellERPUser({QString(), QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"), TMsgDlgType::Custom});
         return;
     }
     m_sql.append(line);
@@ -944,14 +962,14 @@ bool TSQLCont::Open()
         const QString text = QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + m_lastError;
         LogConnectionError(text);
         if (!GateFailure(QStringLiteral("DBConnect: ") + m_lastError))
-            ShowMessage(text);
+            TellERPUser({QString(), text, TMsgDlgType::Custom});
         return false;
     }
     if (!RunStatement(true, &error)) {
         m_lastError = MaskPassword(error);
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
         if (!GateFailure(m_lastError))
-            ShowMessage(m_label + QStringLiteral(" - ") + m_lastError);
+            TellERPUser({QString(), m_label + QStringLiteral(" - ") + m_lastError, TMsgDlgType::Custom});
         return false;
     }
     return true;
@@ -975,7 +993,7 @@ bool TSQLCont::ExecSQL()
     if (!ok) {
         LogConnectionError(m_label + QStringLiteral(" - ") + error);
         if (!GateFailure(error))
-            ShowMessage(QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'));
+            TellERPUser({QString(), QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'), TMsgDlgType::Custom});
         return false;
     }
     // Statements run in auto-commit mode: the command is committed once it ran.
@@ -1308,7 +1326,7 @@ bool TSQLCont::TestConnection(QString& serverText)
         Close();
         m_lastError = MaskPassword(e.Text());
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
-        MessageDlg(cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error, {Btn::OK});
+        TellERPUser({cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error});
         result = false;
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 #include "settings/AbrechZeitraum.h"
+#include "settings/base/UserMessage.h"
 
 #include <QDate>
 #include <QString>
@@ -86,6 +87,9 @@ struct TSalesReadResult {
     qint32 FailedPositionReads = 0;
     // What went wrong, for the log and the user.
     QStringList Messages;
+    // The messages for the user that the read met on its way, in their order;
+    // the window shows them once the read is done.
+    TUserMessages Notices;
     // The user stopped the read ("Abbrechen").
     bool Cancelled = false;
     // Why the read stopped before its end (a statement that failed, the lost

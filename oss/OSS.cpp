@@ -174,7 +174,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         Messages.Show(kCaption,
                       QStringLiteral("Die Option \"Mit Steuerschlüsseln\" dient nur der Kotrolle der DATEV "
                                      "Steuerschlüssel\nund nicht der Erzeugung des OSS-Reports!"),
-                      TUserMessageKind::Information);
+                      TMsgDlgType::Information);
     ResetTempDatabase();
     m_tempFailure.clear();
     Year = year;
@@ -214,7 +214,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
                           QStringLiteral("Die temporäre OSS-Datenbank hat einen Eintrag nicht angenommen:\n%1\n"
                                          "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
                               .arg(m_tempFailure),
-                          TUserMessageKind::Error);
+                          TMsgDlgType::Error);
             DropTempDatabase();
             EmptyTables();
             readOk = false;
@@ -298,7 +298,7 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
                           QStringLiteral("Achtung:\nDie Gutschrift %1 hat einen Betrag > 0.\nDies kann nicht korrekt "
                                          "in der OSS Meldung verarbeitet werden.")
                               .arg(orderNo),
-                          TUserMessageKind::Warning);
+                          TMsgDlgType::Warning);
             WriteLog(QStringLiteral("OSS: Gutschrift ") + orderNo + QStringLiteral(" hat den Wert > 0 (")
                      + OSSFormatComma(double(amountCents) / 100.0, 2) + QStringLiteral(")"));
         }
@@ -581,6 +581,6 @@ bool TOSS::CheckMissingRates(const QString& caption)
                          + QStringLiteral("\n\nBitte hinterlegen Sie die Kurse und verarbeiten Sie die Belege erneut. "
                                           "Es wird keine OSS-Datei erzeugt.");
     WriteLog(QStringLiteral("OSS: kein Kurs für ") + lines.join(QStringLiteral(", ")));
-    Messages.Show(caption, text, TUserMessageKind::Warning);
+    Messages.Show(caption, text, TMsgDlgType::Warning);
     return false;
 }

@@ -217,7 +217,7 @@ public:
     // Warnings, errors and questions of a run for the user, in the order they arise
     // (the message boxes of the OSS window). Without them nobody is told and a
     // question counts as answered "Ja".
-    TUserMessages Messages;
+    TUserMessenger Messages;
     // The user's confirmation of the corrections (the corrections dialog); none: not confirmed.
     std::function<bool(TMemTable& corrections)> ConfirmCorrections;
     // The report on screen and on the printer (the preview window).

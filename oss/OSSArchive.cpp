@@ -79,7 +79,7 @@ bool TOSS::CreateTempDatabase()
         if (!MakeFolderPath(f, &reason)) {
             Messages.Show(QStringLiteral("Installation"),
                           QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden:\n%2").arg(f, reason),
-                          TUserMessageKind::Error);
+                          TMsgDlgType::Error);
             break;
         }
     }
@@ -97,7 +97,7 @@ bool TOSS::CreateTempDatabase()
         Messages.Show(kCaption,
                       QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
                           .arg(TempFilePath(), error),
-                      TUserMessageKind::Error);
+                      TMsgDlgType::Error);
         DropTempDatabase();
         return false;
     }
@@ -247,7 +247,7 @@ bool TOSS::ArchiveExport()
     if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
         Messages.Show(kCaption,
                       QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
-                      TUserMessageKind::Error);
+                      TMsgDlgType::Error);
         WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + reason);
         return false;
     }
@@ -257,14 +257,14 @@ bool TOSS::ArchiveExport()
             Messages.Show(kCaption,
                           QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
                               .arg(path, archive.LastError()),
-                          TUserMessageKind::Error);
+                          TMsgDlgType::Error);
             WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht geöffnet werden: ")
                      + archive.LastError());
         } else {
             Messages.Show(kCaption,
                           QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren:\n%2")
                               .arg(path, archive.LastError()),
-                          TUserMessageKind::Error);
+                          TMsgDlgType::Error);
             WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path + QStringLiteral(": ") + archive.LastError());
         }
         return false;
@@ -283,7 +283,7 @@ bool TOSS::ArchiveExport()
     if (!UpgradeArchiveSchema(db, &error)) {
         WriteLog(QStringLiteral("OSS: ") + path + QStringLiteral(" konnte nicht aktualisiert werden: ") + error);
         Messages.Show(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
-                      TUserMessageKind::Error);
+                      TMsgDlgType::Error);
         return false;
     }
 
@@ -297,7 +297,7 @@ bool TOSS::ArchiveExport()
         rows.finish();
 
         if (count == 0) {
-            Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TUserMessageKind::Information);
+            Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TMsgDlgType::Information);
         } else {
             // One transaction for the whole run: a failure leaves the archive as it was.
             QSqlQuery q(db);
@@ -353,7 +353,7 @@ bool TOSS::ArchiveExport()
                               QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
                                              "unverändert.")
                                   .arg(text),
-                              TUserMessageKind::Error);
+                              TMsgDlgType::Error);
                 return false;
             }
         }

@@ -164,7 +164,7 @@ bool TOSS::PrepareFile(const QString& fileName)
                  + existing.errorString());
         Messages.Show(kCaption,
                       QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden:\n%2").arg(fileName, existing.errorString()),
-                      TUserMessageKind::Error);
+                      TMsgDlgType::Error);
         return false;
     }
     return true;
@@ -193,7 +193,7 @@ bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
                       QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "
                                      "erstellt werden:\n%3")
                           .arg(fileName, folder, reason),
-                      TUserMessageKind::Error);
+                      TMsgDlgType::Error);
         return false;
     }
     QSaveFile file(fileName);
@@ -202,7 +202,7 @@ bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
     WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
     Messages.Show(kCaption,
                   QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(fileName, file.errorString()),
-                  TUserMessageKind::Error);
+                  TMsgDlgType::Error);
     return false;
 }
 
@@ -245,7 +245,7 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         Messages.Show(kCaption,
                       QStringLiteral("Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n")
                           + refused.join('\n'),
-                      TUserMessageKind::Warning);
+                      TMsgDlgType::Warning);
     }
     if (PrepareCorrections()) {
         for (int i = 0; i < TACorrections->RecordCount(); ++i) {

@@ -56,7 +56,7 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
             error.clear();
         if (!error.isEmpty()) {
             WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + QString(error).replace('\n', ' '));
-            Messages.Show(QStringLiteral("OSS"), error, TUserMessageKind::Error);
+            Messages.Show(QStringLiteral("OSS"), error, TMsgDlgType::Error);
             return false;
         }
         fileName = name;

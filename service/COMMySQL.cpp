@@ -525,7 +525,7 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
     if (t.Kind != TTransportError::None)
         status = HandleTransportError(t.Kind, t.ClassName, t.Message, url, show);
     else if (status == 301)
-        ServiceMessages().Show(QString(), QStringLiteral("Error 301"), TUserMessageKind::Plain);
+        ServiceMessages().Show(QString(), QStringLiteral("Error 301"), TMsgDlgType::Custom);
     if (ProgressBar)
         ProgressBar->SetPosition(100);
     ReportHttpStatus(status);
@@ -584,7 +584,7 @@ int TCOMMySQL::CheckResponseHeader(const QDomElement& root, bool show, bool& ver
                     : Tr("Die in ihrem Shop installierte %1 Datei ist veraltet.\nBitte ersetzen Sie diese mit der "
                          "Version %2\n\nGefunden wurde die Version: %3");
             ServiceMessages().Show(QStringLiteral("Installation"), text.arg(ScriptName, expected, AnswerVersion),
-                                   TUserMessageKind::Warning);
+                                   TMsgDlgType::Warning);
         }
         WriteLog(QStringLiteral("Unterschiedliche Versionen der Datei %1. Erwartet:%2 gefunden:%3")
                      .arg(ScriptName, expected, AnswerVersion));
@@ -605,17 +605,17 @@ QString TCOMMySQL::FormatServerError(int operation, const QDomElement& error, bo
     const QString text1 = ReadItemValue(error, QStringLiteral("TEXT1"), 0, false);
     const QString text2 = ReadItemValue(error, QStringLiteral("TEXT2"), 0, false);
     QString text;
-    TUserMessageKind kind = TUserMessageKind::Warning;
+    TMsgDlgType kind = TMsgDlgType::Warning;
     if (typ == QLatin1String("sql")) {
         text = heading + QStringLiteral("\n\n")
                + Tr("Fehler-Typ: %1\n\nSQL-Statement:\n%2\n\nFehler:\n%3").arg(typ, text1, text2);
-        kind = TUserMessageKind::Error;
+        kind = TMsgDlgType::Error;
     } else if (typ == QLatin1String("connection")) {
         text = heading + QStringLiteral("\n\n")
                + Tr("Fehler-Typ: keíne Verbindung zur MySQL-Datenbank\nWahrscheinlich sind die MySQL-Zugangsdaten "
                     "falsch oder nicht gültig.\n\nFehler:\n")
                + text1;
-        kind = TUserMessageKind::Error;
+        kind = TMsgDlgType::Error;
     } else if (typ == QLatin1String("info")) {
         text = heading + QStringLiteral("\n\n") + Tr("Warnung:") + QLatin1Char('\n') + text1;
     } else if (typ == QLatin1String("crypt")) {
@@ -758,7 +758,7 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
     case TTransportError::NoNetwork: {
         const QString text = Tr("Kein Zugriff auf das Internet.\nBitte überprüfen Sie ihre Netzwerkverbindung.");
         if (show)
-            ServiceMessages().Show(kInternet, text, TUserMessageKind::Error);
+            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
         WriteLog(text + QStringLiteral(" (") + message + QLatin1Char(')'));
         return cStatusNoNetwork;
     }
@@ -769,14 +769,14 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
                "eingeschränkt haben,\nmüssen Sie diese Datei entsprechend anpassen.")
                 .arg(ScriptURL());
         if (show)
-            ServiceMessages().Show(kInternet, text, TUserMessageKind::Error);
+            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
         WriteLog(text + QStringLiteral(" / ") + url);
         return cStatusFailed;
     }
     default: {
         const QString text = Tr("Fehler beim Zugriff auf das Internet!\nFehler: %1\nMessage: %2").arg(className, message);
         if (show)
-            ServiceMessages().Show(kInternet, text, TUserMessageKind::Error);
+            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
         // A failure the user may not have seen still leaves its trace.
         WriteLog(text);
         return cStatusFailed;
@@ -806,14 +806,14 @@ void TCOMMySQL::ReportHttpStatus(int status)
         log = false;
         break;
     }
-    ServiceMessages().Show(kInternet, text, TUserMessageKind::Error);
+    ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
     if (log)
         WriteLog(text);
 }
 
 void TCOMMySQL::ShowAccessProblem()
 {
-    ServiceMessages().Show(kInternet, Tr("Achtung: Probleme beim Zugriff aufs Changelog."), TUserMessageKind::Error);
+    ServiceMessages().Show(kInternet, Tr("Achtung: Probleme beim Zugriff aufs Changelog."), TMsgDlgType::Error);
 }
 
 // ---- operations ---------------------------------------------------------------

@@ -349,7 +349,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
     // "-UPDATE" runs without anybody to ask.
     const bool unattended = silent || FlagUpdate();
-    OwnForceDirectories(UpdateFolder(), true);
+    OwnForceDirectories(UpdateFolder(), nullptr);
     // Downloads and the installer copies are nobody else's business.
     QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     RemoveOldInstallerCopies(UpdateFolder());
@@ -361,7 +361,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (answer.Status == QLatin1String("NO UPDATE")) {
         if (!silent)
             ServiceMessages().Show(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
-                                   TUserMessageKind::Information);
+                                   TMsgDlgType::Information);
         return;
     }
     if (answer.Status != QLatin1String("OK"))
@@ -371,19 +371,19 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         if (ChangeLogDialogs().ShowVirusScannerHint)
             ChangeLogDialogs().ShowVirusScannerHint();
         else
-            ServiceMessages().Show(kSoftwareUpdate, UpdateVirusScannerHintText(), TUserMessageKind::Information);
+            ServiceMessages().Show(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information);
     }
     // The service names a folder and a file, nothing more.
     const QString path = TCOMMySQL::BareName(answer.Path);
     const QString file = TCOMMySQL::BareName(answer.File);
     if (path.isEmpty()) {
         ServiceMessages().Show(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
-                               TUserMessageKind::Warning);
+                               TMsgDlgType::Warning);
         return;
     }
     if (file.isEmpty()) {
         ServiceMessages().Show(QString(), Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."),
-                               TUserMessageKind::Plain);
+                               TMsgDlgType::Custom);
         return;
     }
     if (!unattended
@@ -409,7 +409,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (installer.isEmpty()) {
         const QString text = Tr("Das Update\n%1\nkonnte nicht zur Installation bereitgelegt werden.").arg(localFile);
         if (!unattended)
-            ServiceMessages().Show(kSoftwareUpdate, text, TUserMessageKind::Error);
+            ServiceMessages().Show(kSoftwareUpdate, text, TMsgDlgType::Error);
         WriteLog(text);
         UpdateTyp.clear();
         return;
@@ -421,7 +421,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
                                     "falsch).\nDas Update wird nicht installiert.")
                                      .arg(localFile);
             if (!unattended)
-                ServiceMessages().Show(kSoftwareUpdate, text, TUserMessageKind::Error);
+                ServiceMessages().Show(kSoftwareUpdate, text, TMsgDlgType::Error);
             WriteLog(text);
             RemoveInstallerCopy(installer);
             UpdateTyp.clear();
@@ -436,7 +436,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
         // started only on the user's explicit yes.
         if (unattended
             || !ServiceMessages().Ask(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
-                                      TUserMessageKind::Warning)) {
+                                      TMsgDlgType::Warning)) {
             WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
             RemoveInstallerCopy(installer);
             UpdateTyp.clear();
@@ -456,7 +456,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     } else {
         ServiceMessages().Show(QStringLiteral("Update"),
                                Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
-                               TUserMessageKind::Warning);
+                               TMsgDlgType::Warning);
         RemoveInstallerCopy(installer);
     }
 }
@@ -472,7 +472,7 @@ bool TChangeLog::RefreshVersions(const QDate& since)
     } catch (const std::exception& e) {
         const QString text = Tr("Die Antwort des Update-Dienstes konnte nicht gelesen werden:\n%1")
                                  .arg(QString::fromUtf8(e.what()));
-        ServiceMessages().Show(QStringLiteral("Internet"), text, TUserMessageKind::Error);
+        ServiceMessages().Show(QStringLiteral("Internet"), text, TMsgDlgType::Error);
         WriteLog(text);
         ok = false;
     }

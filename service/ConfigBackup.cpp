@@ -79,7 +79,7 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     if (!MakeFolder(backupFolder, &folderError)) {
         if (showMessage)
             ServiceMessages().Show(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError,
-                                   TUserMessageKind::Error);
+                                   TMsgDlgType::Error);
         WriteLog(QStringLiteral("Backup: ") + folderError);
         return QString();
     }
@@ -98,7 +98,7 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
         const QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
                                  .arg(zip.FileName);
         if (showMessage)
-            ServiceMessages().Show(Tr("Backup"), text, TUserMessageKind::Error);
+            ServiceMessages().Show(Tr("Backup"), text, TMsgDlgType::Error);
         WriteLog(text);
         return QString();
     }
@@ -106,7 +106,7 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
         ServiceMessages().Show(Tr("Backup"),
                                Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
                                    .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
-                               TUserMessageKind::Information);
+                               TMsgDlgType::Information);
     else
         WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
     return zip.FileName;

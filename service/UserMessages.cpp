@@ -1,7 +1,7 @@
 #include "service/UserMessages.h"
 
-TUserMessages& ServiceMessages()
+TUserMessenger& ServiceMessages()
 {
-    static TUserMessages messages;
+    static TUserMessenger messages;
     return messages;
 }

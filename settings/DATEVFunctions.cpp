@@ -5,7 +5,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,9 +44,9 @@ bool FolderExists(const QString& folder)
     return OwnDirectoryExists(folder);
 }
 
-bool CreateFolder(const QString& folder, bool* changed)
+bool CreateFolder(const QString& folder, bool* changed, const TAskUser& tell)
 {
-    const bool ok = OwnForceDirectories(folder, true);
+    const bool ok = OwnForceDirectories(folder, tell);
     if (ok && changed)
         *changed = true;
     return ok;
@@ -113,7 +112,7 @@ bool IsInsideFolder(const QString& folder, const QString& parent)
     return f.startsWith(prefix);
 }
 
-QString CheckFolder(const QString& folder, const QString& purpose, bool* changed)
+QString CheckFolder(const QString& folder, const QString& purpose, bool* changed, const TAskUser& tell)
 {
     if (folder.isEmpty() || FolderExists(folder))
         return folder;
@@ -122,17 +121,17 @@ QString CheckFolder(const QString& folder, const QString& purpose, bool* changed
     QString result = folder;
     if (IsInsideFolder(folder, appFolder)) {
         if (!FolderExists(appFolder))
-            CreateFolder(appFolder, changed);
+            CreateFolder(appFolder, changed, tell);
         if (FolderExists(appFolder)) {
             // With a purpose the folder stays missing; its user creates it when needed.
             if (purpose.isEmpty())
-                CreateFolder(result, changed);
+                CreateFolder(result, changed, tell);
         } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
-            if (CreateFolder(appFolder, changed))
-                CreateFolder(result, changed);
+            if (CreateFolder(appFolder, changed, tell))
+                CreateFolder(result, changed, tell);
         }
     } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
-        CreateFolder(result, changed);
+        CreateFolder(result, changed, tell);
     }
     if (result != folder && changed)
         *changed = true;
@@ -183,7 +182,7 @@ bool FolderHasFiles(const QString& pathWithMask)
     return false;
 }
 
-bool PrepareExportFolder(int kind, const QString& folder)
+bool PrepareExportFolder(int kind, const QString& folder, const TAskUser& ask)
 {
     QString mask;
     QString name;
@@ -205,17 +204,16 @@ bool PrepareExportFolder(int kind, const QString& folder)
     const QString caption = Tr("DATEV-Beleg-Import");
     const QString question =
         Tr("Im Verzeichnis\n%1\nbefinden sich noch Dateien.\n\nSollen diese gelöscht werden?").arg(folder);
-    if (MessageDlg(caption, question, TMsgDlgType::Confirmation, {Btn::Yes, Btn::No}) == Btn::Yes) {
+    if (AskUserYesNo(ask, caption, question)) {
         DeleteFilesInFolder(folder, mask, true, true);
         return true;
     }
-    MessageDlg(caption,
-               Tr("Der Export der %1 wurde abgebrochen.\nEs wurden keine neuen Dateien erstellt.").arg(name),
-               TMsgDlgType::Information, {Btn::OK});
+    AskUser(ask, {caption, Tr("Der Export der %1 wurde abgebrochen.\nEs wurden keine neuen Dateien erstellt.").arg(name),
+                  TMsgDlgType::Information});
     return false;
 }
 
-bool PrepareExportFolder(int kind)
+bool PrepareExportFolder(int kind, const TAskUser& ask)
 {
     if (!GlobalLocal)
         return true;
@@ -224,5 +222,5 @@ bool PrepareExportFolder(int kind)
         folder = GlobalLocal->DATEV->XMLParameter.Sales.Path;
     else if (kind == 3)
         folder = GlobalLocal->DATEV->RDATEVPath.Postversand;
-    return PrepareExportFolder(kind, folder);
+    return PrepareExportFolder(kind, folder, ask);
 }

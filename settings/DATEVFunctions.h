@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "settings/base/UserMessage.h"
+
 // The work folders and the export folders: making sure they exist, asking the user
 // for a missing configured folder, and clearing an export folder before an export.
 
@@ -21,7 +23,9 @@ bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportF
 // asked as below. A missing folder elsewhere is created when it has no purpose or
 // when the user confirms it (AskPath), who may also choose another path.
 // *changed is set (never cleared) when a folder was created or the path changed.
-QString CheckFolder(const QString& folder, const QString& purpose, bool* changed = nullptr);
+// A folder that cannot be created is told through tell (otherwise logged).
+QString CheckFolder(const QString& folder, const QString& purpose, bool* changed = nullptr,
+                    const TAskUser& tell = {});
 
 // True when folder is the parent folder itself or lies below it (whole path
 // components compared: "/a/Bellwyn2" is not inside "/a/Bellwyn").
@@ -41,10 +45,11 @@ TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
 // EXTF export folder, "EXTF*.*") must be free of old files. When the folder holds
 // some, the user is asked whether to delete them: "Ja" deletes them (".zip" files
 // stay) and gives true; "Nein" tells that the export was cancelled and gives false.
-// Other kinds, and an empty folder setting, give true.
-bool PrepareExportFolder(int kind, const QString& folder);
+// Other kinds, and an empty folder setting, give true. The question and the notice
+// go through ask; without it "Ja" counts as the answer.
+bool PrepareExportFolder(int kind, const QString& folder, const TAskUser& ask = {});
 // The same with the folder of the kind from the settings object.
-bool PrepareExportFolder(int kind);
+bool PrepareExportFolder(int kind, const TAskUser& ask = {});
 
 // Deletes every file of the folder that matches the mask ("*.*" when empty; letter
 // case ignored) and whose name does not begin with "."; with keepZip ".zip" files

@@ -1,12 +1,13 @@
 #include "settings/GloXML.h"
 
-#include "settings/base/Prompt.h"
+#include "settings/base/Log.h"
 #include "settings/base/XMLConfig.h"
 
 namespace {
 void NotAssigned()
 {
-    ShowMessage(QStringLiteral("GloXMLFile not assigned"));
+    // A fault of the program, not of the user's data: for the log.
+    WriteLog(QStringLiteral("GloXMLFile not assigned"));
 }
 }
 

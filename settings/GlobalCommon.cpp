@@ -123,9 +123,9 @@ void TGlobalCommon::WriteLog(const QString& message, const QString& folder) cons
     ::WriteLog(message, folder.isEmpty() ? LogFolder() : folder);
 }
 
-bool TGlobalCommon::CheckRequiredLibraries(int mode) const
+bool TGlobalCommon::CheckRequiredLibraries(int mode, const TAskUser& tell) const
 {
-    return ::CheckRequiredLibraries(mode, Flags->Batch);
+    return ::CheckRequiredLibraries(mode, Flags->Batch, tell);
 }
 
 qint64 TGlobalCommon::StreamFileSize(const QString& fileName)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "settings/base/UserMessage.h"
+
 class TFlags;
 class TGloLanguage;
 
@@ -41,7 +43,8 @@ public:
     static QString FormatFileVersion(const QString& versionText);
 
     void WriteLog(const QString& message, const QString& folder = QString()) const;
-    bool CheckRequiredLibraries(int mode) const;
+    // The start-up check of the shared libraries; the reasons to stop go through tell.
+    bool CheckRequiredLibraries(int mode, const TAskUser& tell = {}) const;
     static qint64 StreamFileSize(const QString& fileName);
     static qint64 FindFileSize(const QString& fileName);
 

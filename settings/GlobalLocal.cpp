@@ -7,7 +7,6 @@
 #include "settings/InstallDefaults.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/MemTableXML.h"
 #include "settings/base/XMLConfig.h"
 
@@ -69,28 +68,28 @@ void TGlobalLocal::ReportDefectFile(const QString& fileName, const QString& reas
     const QString where = reason.isEmpty() ? QString() : reason + QLatin1Char('\n');
     WriteLog(QStringLiteral("Schwerer Fehler in der Datei:") + fileName
              + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
-    ShowMessageBox(QStringLiteral("Installation"),
+    AskUser(Tell, {QStringLiteral("Installation"),
                    QStringLiteral("Ihre Konfigurationsdatei\n%1\nist defekt!\n%2Bitte spielen Sie eine Datensicherung ein.")
                        .arg(fileName, where),
-                   TMsgDlgType::Error);
+                   TMsgDlgType::Error});
     TerminateRequested = true;
 }
 
 void TGlobalLocal::ReportUnreadableFile(const QString& fileName)
 {
     WriteLog(QStringLiteral("Schwerer Fehler in der Datei:") + fileName);
-    ShowMessageBox(QStringLiteral("JTL-WaWi"),
+    AskUser(Tell, {QStringLiteral("JTL-WaWi"),
                    QStringLiteral("Achtung:\nFolgende Datei ist defekt und kann nicht gelesen werden!\n") + fileName,
-                   TMsgDlgType::Error);
+                   TMsgDlgType::Error});
     TerminateRequested = true;
 }
 
 void TGlobalLocal::ReportWriteError(const QString& logPrefix, const QString& fileName, const QString& error)
 {
     WriteLog(logPrefix + fileName + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + ')'));
-    ShowMessageBox(QStringLiteral("Einstellungen"),
+    AskUser(Tell, {QStringLiteral("Einstellungen"),
                    QStringLiteral("Die Einstellungen konnten nicht gespeichert werden:\n%1\n%2").arg(fileName, error),
-                   TMsgDlgType::Error);
+                   TMsgDlgType::Error});
 }
 
 bool TGlobalLocal::LoadConfig(const QString& section)
@@ -203,7 +202,7 @@ bool TGlobalLocal::SaveFilesConfig()
         return false;
     }
     const QString folder = QFileInfo(name).absolutePath();
-    if (!OwnForceDirectories(folder, true))
+    if (!OwnForceDirectories(folder, Tell))
         return false;
     TXMLConfig config;
     QString error;

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/base/UserMessage.h"
 #include "settings/GlobalModul.h"
 
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // Set when a settings file could not be read: the program must end, and
     // the damaged file is never overwritten by a save.
     bool TerminateRequested = false;
+    // The window that shows the settings' messages (damaged or unwritable
+    // files); the program sets its prompt. Without one they go to the log only.
+    TAskUser Tell;
 
     void SetApplicationName();
     int GetPrecision() const;

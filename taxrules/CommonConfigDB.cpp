@@ -1,6 +1,5 @@
 #include "taxrules/CommonConfigDB.h"
 
-#include "settings/base/Prompt.h"
 #include "taxrules/DBConfig.h"
 
 #include <QCoreApplication>
@@ -190,10 +189,11 @@ bool TCommonConfigDB::PrepareModifySQL(const QString& table, TCachedTable& datas
         }
     }
     if (key.isEmpty()) {
-        MessageDlg(QStringLiteral("Konfig DB"),
-                   QCoreApplication::translate("UNClassCommonConfigDB", "Die Tabelle \"") + table
-                       + QCoreApplication::translate("UNClassCommonConfigDB", "\" hat keinen Primärschlüssel"),
-                   TMsgDlgType::Warning, {Btn::OK});
+        AskUser(DBConfig->Tell,
+                {QStringLiteral("Konfig DB"),
+                 QCoreApplication::translate("UNClassCommonConfigDB", "Die Tabelle \"") + table
+                     + QCoreApplication::translate("UNClassCommonConfigDB", "\" hat keinen Primärschlüssel"),
+                 TMsgDlgType::Warning});
         return false;
     }
     QStringList insert{QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")};

@@ -3,7 +3,6 @@
 #include "settings/GlobalCommon.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/MemTableXML.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedger.h"
@@ -652,7 +651,10 @@ bool TConfigDBTaxLedger::ImportSimpleLedger(QString& error)
 
     const int clients = DBConfig->ImportClientCount();
     if (clients <= 0) {
-        ShowMessage(QCoreApplication::translate("UNClassConfigDBTaxLedger", "Interner Fehler: Anzahl der Mandanten 0!"));
+        AskUser(DBConfig->Tell, {QString(),
+                                 QCoreApplication::translate("UNClassConfigDBTaxLedger",
+                                                             "Interner Fehler: Anzahl der Mandanten 0!"),
+                                 TMsgDlgType::Custom});
         return true;
     }
     const QString file = DBConfig->ImportSettingsFile();

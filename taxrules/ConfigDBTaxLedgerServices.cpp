@@ -4,7 +4,6 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
@@ -109,8 +108,9 @@ double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, in
     result = rate;
     direction = chosen;
     if (result == 0.0) {
-        MessageDlg(QStringLiteral("Einstellungen"), QStringLiteral("Ein Kurs mit dem Wert 0 kann nicht abgespeichert werden!"),
-                   TMsgDlgType::Warning, {Btn::OK});
+        AskUser(m_config->Tell, {QStringLiteral("Einstellungen"),
+                                 QStringLiteral("Ein Kurs mit dem Wert 0 kann nicht abgespeichert werden!"),
+                                 TMsgDlgType::Warning});
         return 0.0;
     }
 
@@ -128,8 +128,9 @@ double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, in
         m_config->Rollback();
         WriteLog(QStringLiteral("Kurs %1 %2 konnte nicht gespeichert werden: %3")
                      .arg(currency, MonthIndexToText(monthIndex, false), error));
-        ShowMessageBox(QStringLiteral("Einstellungen"),
-                       QStringLiteral("Der Kurs konnte nicht gespeichert werden:\n%1").arg(error), TMsgDlgType::Error);
+        AskUser(m_config->Tell, {QStringLiteral("Einstellungen"),
+                                 QStringLiteral("Der Kurs konnte nicht gespeichert werden:\n%1").arg(error),
+                                 TMsgDlgType::Error});
     }
     m_config->Close();
     return result;

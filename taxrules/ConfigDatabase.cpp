@@ -1,7 +1,6 @@
 #include "taxrules/ConfigDatabase.h"
 
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBPOS.h"
@@ -17,8 +16,9 @@ QString tr(const char* text)
 }
 }  // namespace
 
-TConfigDatabase::TConfigDatabase(const QString& dataFolder, const QString& fileName, const QString& legacyName)
-    : TDBConfig(dataFolder, fileName, legacyName)
+TConfigDatabase::TConfigDatabase(const QString& dataFolder, const QString& fileName, const QString& legacyName,
+                                 const TAskUser& tell)
+    : TDBConfig(dataFolder, fileName, legacyName, tell)
 {
     TaxLedgerModule = std::make_unique<TConfigDBTaxLedger>(this);
     JTLModule = std::make_unique<TConfigDBERPOptions>(this);
@@ -67,15 +67,15 @@ bool TConfigDatabase::InitModules()
                      .arg(newer.Module)
                      .arg(newer.Stored)
                      .arg(newer.Known));
-        MessageDlg(tr("Konfig DB"),
-                   tr("Die Konfigurations-Datenbank\n%1\nwurde von einer neueren Programmversion geändert:\n"
-                      "Modul %2 hat die Version %3, dieses Programm kennt nur die Version %4.\n\n"
-                      "Die Datenbank wird nur zum Lesen geöffnet, Änderungen können nicht gespeichert werden.\n"
-                      "Bitte installieren Sie die aktuelle Programmversion.")
-                       .arg(Path, newer.Module)
-                       .arg(newer.Stored)
-                       .arg(newer.Known),
-                   TMsgDlgType::Warning, {Btn::OK});
+        AskUser(Tell, {tr("Konfig DB"),
+                       tr("Die Konfigurations-Datenbank\n%1\nwurde von einer neueren Programmversion geändert:\n"
+                          "Modul %2 hat die Version %3, dieses Programm kennt nur die Version %4.\n\n"
+                          "Die Datenbank wird nur zum Lesen geöffnet, Änderungen können nicht gespeichert werden.\n"
+                          "Bitte installieren Sie die aktuelle Programmversion.")
+                           .arg(Path, newer.Module)
+                           .arg(newer.Stored)
+                           .arg(newer.Known),
+                       TMsgDlgType::Warning});
     }
     const bool isNew = OpenOrCreate();
     if (Failed()) {
@@ -118,7 +118,7 @@ bool TConfigDatabase::InitModules()
         messages << message;
     }
     for (const QString& message : std::as_const(messages))
-        ShowMessage(message);
+        AskUser(Tell, {QString(), message, TMsgDlgType::Custom});
     Close();
     // The datasets take their fields from the tables as the upgrade left them.
     for (const auto& m : modules)

@@ -14,7 +14,8 @@ class TConfigDBPOS;
 class TConfigDatabase : public TDBConfig
 {
 public:
-    TConfigDatabase(const QString& dataFolder, const QString& fileName, const QString& legacyName);
+    TConfigDatabase(const QString& dataFolder, const QString& fileName, const QString& legacyName,
+                    const TAskUser& tell = {});
     ~TConfigDatabase() override;
 
     std::unique_ptr<TConfigDBTaxLedger> TaxLedgerModule;

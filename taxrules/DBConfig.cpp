@@ -5,7 +5,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,10 +153,12 @@ bool TConfigConnection::Select(QSqlQuery& query, const QString& sql, const QVari
 // TDBConfig
 // ---------------------------------------------------------------------------
 
-TDBConfig::TDBConfig(const QString& dataFolder, const QString& fileName, const QString& legacyName)
+TDBConfig::TDBConfig(const QString& dataFolder, const QString& fileName, const QString& legacyName,
+                     const TAskUser& tell)
+    : Tell(tell)
 {
     Client = 1;
-    bool dataFolderOk = OwnDirectoryExists(dataFolder) || OwnForceDirectories(dataFolder, true);
+    bool dataFolderOk = OwnDirectoryExists(dataFolder) || OwnForceDirectories(dataFolder, Tell);
 
     const QString base = IncludeTrailingPathDelimiter(dataFolder);
     Folder = base + QStringLiteral("Taxora_Config_DB");
@@ -175,13 +176,13 @@ TDBConfig::TDBConfig(const QString& dataFolder, const QString& fileName, const Q
             Folder = legacyFolder;
         }
     } else if (!OwnDirectoryExists(Folder) && dataFolderOk) {
-        OwnForceDirectories(Folder, true);
+        OwnForceDirectories(Folder, Tell);
         folderTried = true;
     }
 
     FileName = fileName;
     if (!OwnDirectoryExists(Folder) && dataFolderOk && !folderTried)
-        OwnForceDirectories(Folder, true);
+        OwnForceDirectories(Folder, Tell);
 
     Path = Folder + '/' + WithExtension(FileName);
 
@@ -248,8 +249,8 @@ bool TDBConfig::OpenOrCreate()
         }
         if (!created) {
             m_lastError = error;
-            ShowMessage(tr("Die Konfigurations-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
-                            .arg(QStringLiteral("QSqlError"), error));
+            AskUser(Tell, {QString(), tr("Die Konfigurations-Datenbank konnte nicht angelegt werden!\nKlasse:%1\nMessage:%2")
+                            .arg(QStringLiteral("QSqlError"), error), TMsgDlgType::Custom});
             WriteLog(QStringLiteral("Die ConfigDB:") + Path + QStringLiteral(" konnte nicht geöffnet werden"));
             m_failed = true;
             Close();
@@ -270,7 +271,7 @@ bool TDBConfig::OpenOrCreate()
     }
     if (!ok) {
         m_lastError = error;
-        ShowMessage(tr("Es ist nicht möglich die Konfigurations-Datenbank\n%1\nzu kontrollieren!").arg(Path));
+        AskUser(Tell, {QString(), tr("Es ist nicht möglich die Konfigurations-Datenbank\n%1\nzu kontrollieren!").arg(Path), TMsgDlgType::Custom});
         WriteLog(QStringLiteral("Fehler beim Öffen der ConfigDB:") + Path);
         m_failed = true;
         Close();
@@ -462,7 +463,7 @@ void TDBConfig::LoadTableFieldDefs(const QString& table, const QString& prefix, 
     }
     reader.reset();
     for (const QString& text : std::as_const(unknown))
-        ShowMessage(text);
+        AskUser(Tell, {QString(), text, TMsgDlgType::Custom});
     for (const TCachedFieldDef& def : std::as_const(fields)) {
         if (def.Type == TCachedFieldType::AutoInc && dataset.KeyField.isEmpty())
             dataset.KeyField = def.FieldName;
@@ -568,10 +569,10 @@ bool TDBConfig::SaveDatasets(const QList<TCachedTable*>& datasets, QString* erro
 void TDBConfig::ShowWriteFailure(const QString& reason) const
 {
     WriteLog(tr("Konfig Datenbank: Fehler beim Speichern in %1: %2").arg(Path, reason));
-    MessageDlg(tr("Konfig DB"),
-               tr("Die Änderungen konnten nicht in der Konfigurations-Datenbank\n%1\ngespeichert werden:\n%2")
-                   .arg(Path, reason),
-               TMsgDlgType::Error, {Btn::OK});
+    AskUser(Tell, {tr("Konfig DB"),
+                   tr("Die Änderungen konnten nicht in der Konfigurations-Datenbank\n%1\ngespeichert werden:\n%2")
+                       .arg(Path, reason),
+                   TMsgDlgType::Error});
 }
 
 QSqlDatabase TDBConfig::ReadDatabase(QString* error)

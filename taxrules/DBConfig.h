@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/base/UserMessage.h"
 #include "taxrules/CachedTable.h"
 
 #include <QSqlDatabase>
@@ -57,8 +58,15 @@ private:
 class TDBConfig : public ICachedTableConnection
 {
 public:
-    TDBConfig(const QString& dataFolder, const QString& fileName, const QString& legacyName);
+    // tell is the window that shows the database's messages (see Tell).
+    TDBConfig(const QString& dataFolder, const QString& fileName, const QString& legacyName,
+              const TAskUser& tell = {});
     ~TDBConfig() override;
+
+    // The window that shows what the database has to tell the user (a file that
+    // cannot be made or opened, a failed write, an unknown field type); the
+    // program passes its prompt. Without one nothing is shown, the log has it.
+    TAskUser Tell;
 
     QString Folder;
     QString FileName;

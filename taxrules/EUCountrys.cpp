@@ -7,7 +7,7 @@
 #include "settings/base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/Log.h"
 #include "settings/base/MemTableXML.h"
 #include "taxrules/TaxFunctions.h"
 
@@ -186,7 +186,7 @@ bool TEUCountrys::LoadTables(const QString& fileName)
     return ok;
 }
 
-bool TEUCountrys::SaveTables(const QString& fileName)
+bool TEUCountrys::SaveTables(const QString& fileName, TUserMessages* errors)
 {
     const QString group = ClientGroup();
     bool ok = true;
@@ -196,10 +196,12 @@ bool TEUCountrys::SaveTables(const QString& fileName)
             QString error;
             if (!SaveTableToXml(fileName, *table, group, false, true, false, QString(), &error)) {
                 ok = false;
-                ShowMessageBox(QStringLiteral("Einstellungen"),
-                               QStringLiteral("Die Tabelle %1 konnte nicht in %2 gespeichert werden.\n%3")
-                                   .arg(table->Name(), fileName, error),
-                               TMsgDlgType::Error);
+                const QString text = QStringLiteral("Die Tabelle %1 konnte nicht in %2 gespeichert werden.\n%3")
+                                         .arg(table->Name(), fileName, error);
+                if (errors)
+                    errors->append({QStringLiteral("Einstellungen"), text, TMsgDlgType::Error});
+                else
+                    WriteLog(text);
                 continue; // keep the rows: nothing of them is lost
             }
         }

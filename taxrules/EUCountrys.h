@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/base/UserMessage.h"
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -46,9 +47,9 @@ public:
     // not be read (the reason is in the log).
     bool LoadTables(const QString& fileName);
     // Writes the changed tables (unless "-NOSAVE") and empties them. A table that
-    // could not be written is reported to the user and keeps its rows and change
-    // mark; the result is then false.
-    bool SaveTables(const QString& fileName);
+    // could not be written keeps its rows and change mark, and the message for
+    // the user is added to errors (when given); the result is then false.
+    bool SaveTables(const QString& fileName, TUserMessages* errors = nullptr);
 
     // Own countries without NewISO, the foreign countries (upper case), "EU" and,
     // when asked, "Drittl.".

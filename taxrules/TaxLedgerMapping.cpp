@@ -15,7 +15,6 @@
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
 #include "settings/QuantitativeThresholdValues.h"
 
 #include "settings/base/Formats.h"
@@ -350,13 +349,13 @@ bool SalesChartIsSKR04(const TGloDATEV& settings)
     return settings.Sales.Rates[2].Ledger.trimmed().startsWith(QLatin1Char('4'));
 }
 
-bool ConfirmDefaultRulesAgain(bool hasGenerated)
+bool ConfirmDefaultRulesAgain(bool hasGenerated, const TAskUser& ask)
 {
     if (!hasGenerated)
         return true;
-    return AskYesNo(QStringLiteral("Kontenzuordnung"),
-                    QStringLiteral("Es sind bereits automatisch erstellte Kontenzuordnungen vorhanden.\n"
-                                   "Sollen die Standard-Kontenzuordnungen trotzdem noch einmal angelegt werden?"));
+    return AskUserYesNo(ask, QStringLiteral("Kontenzuordnung"),
+                        QStringLiteral("Es sind bereits automatisch erstellte Kontenzuordnungen vorhanden.\n"
+                                       "Sollen die Standard-Kontenzuordnungen trotzdem noch einmal angelegt werden?"));
 }
 
 namespace {
@@ -419,7 +418,7 @@ void TTaxLedgerMapping::BuildOSSCases(const TGloDATEV& settings)
     }
 }
 
-bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target)
+bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target, const TAskUser& ask)
 {
     const QString home = HomeISO();
     const QString eu = QStringLiteral("EU");
@@ -483,7 +482,7 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
     bool generated = false;
     for (int i = 0; !generated && i < target->QUTaxLedger->RecordCount(); ++i)
         generated = target->QUTaxLedger->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
-    if (!ConfirmDefaultRulesAgain(generated))
+    if (!ConfirmDefaultRulesAgain(generated, ask))
         return false;
     return target->AppendRows(Count, Rows);
 }
@@ -498,7 +497,8 @@ void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& re
     Count = int(Rows.size());
 }
 
-bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target)
+bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target,
+                                                 const TAskUser& ask)
 {
     const QString home = m_countries ? m_countries->OwnISO : QString();
     const QString eu = QStringLiteral("EU");
@@ -520,7 +520,7 @@ bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TCon
     bool generated = false;
     for (int i = 0; !generated && i < target->QUTaxLedgerPur->RecordCount(); ++i)
         generated = target->QUTaxLedgerPur->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
-    if (!ConfirmDefaultRulesAgain(generated))
+    if (!ConfirmDefaultRulesAgain(generated, ask))
         return false;
     return target->AppendPurchaseRows(Count, Rows);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/base/UserMessage.h"
 #include "taxrules/EUClass.h"
 
 #include <QDateTime>
@@ -151,9 +152,10 @@ public:
     // Appends the default sales rules built from the accounting settings, the
     // home country's registrations abroad and the per-country entries. With a
     // target the mapping's rows are then written into its rules; when the
-    // client already has generated rules the user is asked first. False when
-    // nothing was written (declined or failed).
-    bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr);
+    // client already has generated rules the user is asked first (through ask;
+    // without it the rules are added). False when nothing was written (declined
+    // or failed).
+    bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr, const TAskUser& ask = {});
 
     // Appends the distance-sale rules of the EU one-stop shop: from the home
     // country to every other EU country at each of its rates, for customers
@@ -182,7 +184,8 @@ public:
 
     // Appends the default purchase rules; with a target they are then written
     // into its purchase rules (asking first when generated rules exist).
-    bool BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target = nullptr);
+    bool BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target = nullptr,
+                               const TAskUser& ask = {});
 
 private:
     void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
@@ -199,4 +202,4 @@ bool SalesChartIsSKR04(const TGloDATEV& settings);
 
 // Asks whether default rules shall be added although the rules already hold
 // generated ones. True when there are none or the user agrees.
-bool ConfirmDefaultRulesAgain(bool hasGenerated);
+bool ConfirmDefaultRulesAgain(bool hasGenerated, const TAskUser& ask);

@@ -2,33 +2,17 @@
 
 #include "settings/base/Prompt.h"
 
-namespace {
-
-TMsgDlgType BoxType(TUserMessageKind kind)
+TUserMessenger PromptUserMessages()
 {
-    switch (kind) {
-    case TUserMessageKind::Information: return TMsgDlgType::Information;
-    case TUserMessageKind::Warning: return TMsgDlgType::Warning;
-    case TUserMessageKind::Error: return TMsgDlgType::Error;
-    case TUserMessageKind::Confirmation: return TMsgDlgType::Confirmation;
-    case TUserMessageKind::Plain: break;
-    }
-    return TMsgDlgType::Custom;
-}
-
-} // namespace
-
-TUserMessages PromptUserMessages()
-{
-    TUserMessages messages;
-    messages.Tell = [](const QString& caption, const QString& text, TUserMessageKind kind) {
-        if (kind == TUserMessageKind::Plain)
+    TUserMessenger messages;
+    messages.Tell = [](const QString& caption, const QString& text, TMsgDlgType kind) {
+        if (kind == TMsgDlgType::Custom)
             ShowMessage(text);
         else
-            MessageDlg(caption, text, BoxType(kind), {Btn::OK});
+            MessageDlg(caption, text, kind, {Btn::OK});
     };
-    messages.Confirm = [](const QString& caption, const QString& text, TUserMessageKind kind) {
-        return MessageDlg(caption, text, BoxType(kind), {Btn::Yes, Btn::No}) == Btn::Yes;
+    messages.Confirm = [](const QString& caption, const QString& text, TMsgDlgType kind) {
+        return MessageDlg(caption, text, kind, {Btn::Yes, Btn::No}) == Btn::Yes;
     };
     return messages;
 }

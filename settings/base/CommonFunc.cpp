@@ -3,7 +3,6 @@
 #include "settings/base/CodePage.h"
 #include "settings/base/Formats.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QAbstractItemModel>
@@ -115,13 +114,13 @@ TOpenFallbackHandler SetOpenFallbackHandler(TOpenFallbackHandler handler)
     return handler;
 }
 
-void OpenDocumentOrDialog(const QString& name)
+void OpenDocumentOrDialog(const QString& name, const TAskUser& ask)
 {
     if (OpenLocalPath(name))
         return;
-    ShowMessageBox(Tr("Datei anzeigen"),
-                   Tr("folgende Datei:\n%1\nkonnte nicht geöffnet werden.\nDeshalb wird ein Dialog geöffnet.").arg(name),
-                   TMsgDlgType::Information);
+    AskUser(ask, {Tr("Datei anzeigen"),
+                  Tr("folgende Datei:\n%1\nkonnte nicht geöffnet werden.\nDeshalb wird ein Dialog geöffnet.").arg(name),
+                  TMsgDlgType::Information});
     if (OpenFallback()) {
         const QFileInfo fi(name);
         OpenFallback()(Tr("Dialog statt Explorer"), fi.absolutePath(), fi.fileName());
@@ -174,13 +173,12 @@ int FetchAllModelRows(QAbstractItemModel& model)
 }
 
 bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>& columns,
-                     const QString& fileName, bool preview, const QString& separator, int quoteMode)
+                     const QString& fileName, bool preview, const QString& separator, int quoteMode,
+                     const TAskUser& ask)
 {
     const QString caption = Tr("CSV_Export");
     if (QFileInfo::exists(fileName)) {
-        const QString answer = MessageDlg(caption, Tr("Die Datei existiert bereits!\nSoll Sie überschrieben werden?"),
-                                          TMsgDlgType::Confirmation, {Btn::Yes, Btn::No});
-        if (answer != Btn::Yes)
+        if (!AskUserYesNo(ask, caption, Tr("Die Datei existiert bereits!\nSoll Sie überschrieben werden?")))
             return false;
     }
 
@@ -204,8 +202,9 @@ bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>&
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        MessageDlg(caption, Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName), reason),
-                   TMsgDlgType::Error, {Btn::OK});
+        AskUser(ask, {caption,
+                      Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName), reason),
+                      TMsgDlgType::Error});
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 #include <Qt>
 #include <functional>
 
+#include "settings/base/UserMessage.h"
+
 class QAbstractItemModel;
 
 // Path delimiters, opening files in the desktop, number tests and the CSV export of
@@ -19,8 +21,8 @@ QByteArray AppendSlash(const QByteArray& folder);
 QString AppendSlashW(const QString& folder);
 
 // Opens the file or folder with the desktop's program. When that fails the user is
-// told and a file dialog is shown in the file's folder instead.
-void OpenDocumentOrDialog(const QString& name);
+// told (through ask) and a file dialog is shown in the file's folder instead.
+void OpenDocumentOrDialog(const QString& name, const TAskUser& ask = {});
 
 // The dialog shown when the desktop cannot open a file (title, folder, file name);
 // the user interface installs it. Returns the previous one.
@@ -70,6 +72,7 @@ QVector<TCsvColumn> CsvColumnsOfModel(const QAbstractItemModel& model, const QVe
 // plain number) gets a leading apostrophe. An existing file is
 // replaced only when the user agrees, and only once the new file was written
 // completely. False when nothing was written (declined, or a write error, which the
-// user is told).
+// user is told). The question and the error go through ask.
 bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>& columns,
-                     const QString& fileName, bool preview, const QString& separator, int quoteMode);
+                     const QString& fileName, bool preview, const QString& separator, int quoteMode,
+                     const TAskUser& ask = {});

@@ -6,7 +6,6 @@
 
 #include "settings/base/AppEnv.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QAbstractItemModel>
@@ -310,18 +309,16 @@ void TExcelOutput::AdjustRowsForXlsx(int& titleRow, int& firstDataRow)
 bool TExcelOutput::Export(const TExcelExportStandards& params)
 {
     if (!params.Model || params.Model->rowCount() == 0) {
-        ShowMessage(Tr("Keine Daten zum Export vorhanden!!!"));
+        AskUser(params.Ask, {QString(), Tr("Keine Daten zum Export vorhanden!!!"), TMsgDlgType::Custom});
         return false;
     }
     // No spreadsheet program can be driven on this platform. "Ins Excel" asks
     // first whether the data may go into a file instead, as without an Excel;
     // the file is then opened with the desktop's program.
     if (m_mode == ModeAutomation && !IsExcelInstalled()) {
-        if (MessageDlg(QString(),
-                       Tr("Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine "
-                          "Datei ausgeben?"),
-                       TMsgDlgType::Confirmation, {Btn::Yes, Btn::No})
-            != Btn::Yes)
+        if (!AskUserYesNo(params.Ask, QString(),
+                          Tr("Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine "
+                             "Datei ausgeben?")))
             return false;
         m_mode = ModeFile;
     }
@@ -516,8 +513,8 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
             return false;
         if (error.isEmpty())
             error = Tr("Im temporären Ordner kann nicht geschrieben werden.");
-        MessageDlg(caption, Tr("Die Excel-Datei konnte nicht erstellt werden:\n%1").arg(error), TMsgDlgType::Error,
-                   {Btn::OK});
+        AskUser(params.Ask,
+                {caption, Tr("Die Excel-Datei konnte nicht erstellt werden:\n%1").arg(error), TMsgDlgType::Error});
         return false;
     }
 
@@ -534,10 +531,10 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     // A folder typed into the dialog that does not exist yet is made.
     QString folderError;
     if (!MakeFolderOfFile(fileName, &folderError)) {
-        MessageDlg(caption,
-                   Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName),
-                                                                                 folderError),
-                   TMsgDlgType::Error, {Btn::OK});
+        AskUser(params.Ask, {caption,
+                             Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2")
+                                 .arg(QDir::toNativeSeparators(fileName), folderError),
+                             TMsgDlgType::Error});
         return false;
     }
     QFile source(built);
@@ -550,10 +547,10 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     if (!ok) {
         const QString reason = target.errorString().isEmpty() ? source.errorString() : target.errorString();
         target.cancelWriting();
-        MessageDlg(caption,
-                   Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName),
-                                                                                 reason),
-                   TMsgDlgType::Error, {Btn::OK});
+        AskUser(params.Ask, {caption,
+                             Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2")
+                                 .arg(QDir::toNativeSeparators(fileName), reason),
+                             TMsgDlgType::Error});
         return false;
     }
 
@@ -568,7 +565,7 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     text = text.arg(QDir::toNativeSeparators(fileName));
     if (!coverage.isEmpty())
         text += QStringLiteral("\n\n") + coverage.join(QLatin1Char('\n'));
-    ShowMessage(text);
+    AskUser(params.Ask, {QString(), text, TMsgDlgType::Custom});
     OpenLocalPath(fileName);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QVector>
 #include <functional>
 
+#include "settings/base/UserMessage.h"
+
 class QAbstractItemModel;
 class IProgress;
 
@@ -63,6 +65,9 @@ public:
     int FirstDataRow = 1;
     bool CellFormats = false; // every float and integer cell gets a number format of its own
     TExcelFileChooser ChooseFile;
+    // The window that shows the export's messages and asks its question;
+    // without one nothing is shown and the first answer is taken.
+    TAskUser Ask;
     // For a list of documents of the read: what the written rows hold of the
     // read. The closing message names the documents with errors and those
     // left out, and speaks of success only when none is left out.

@@ -1,7 +1,6 @@
 #include "settings/base/FileFunctions.h"
 
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,14 +27,14 @@ bool OwnDirectoryExists(const QString& folder)
     return QFileInfo(folder).isDir();
 }
 
-bool OwnForceDirectories(const QString& folder, bool showDialog)
+bool OwnForceDirectories(const QString& folder, const TAskUser& tell)
 {
     if (!folder.isEmpty() && (OwnDirectoryExists(folder) || (QDir().mkpath(folder) && OwnDirectoryExists(folder))))
         return true;
     const QString text = QCoreApplication::translate("UNOWNFILEFUNCS", "Das Verzeichnis <%1> kann nicht erstellt werden.")
                              .arg(folder);
-    if (showDialog)
-        ShowMessageBox(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), text, TMsgDlgType::Error);
+    if (tell)
+        AskUser(tell, {QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), text, TMsgDlgType::Error});
     else
         WriteLog(text);
     return false;

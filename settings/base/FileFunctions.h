@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <stdexcept>
 
+#include "settings/base/UserMessage.h"
+
 // The thin layer through which the program tests, creates and deletes files
 // and folders. Names are Unicode text throughout.
 
@@ -11,10 +13,10 @@ bool OwnFileExists(const QString& fileName);
 // True when the folder exists.
 bool OwnDirectoryExists(const QString& folder);
 // Creates the folder with every missing parent; true when it exists afterwards.
-// On failure the text "Das Verzeichnis <folder> kann nicht erstellt werden." is
-// shown in a message box (caption "Installation") with showDialog, otherwise
-// written to the log.
-bool OwnForceDirectories(const QString& folder, bool showDialog);
+// On failure the text "Das Verzeichnis <folder> kann nicht erstellt werden." goes
+// to the user through tell (caption "Installation") when one is given, otherwise
+// to the log.
+bool OwnForceDirectories(const QString& folder, const TAskUser& tell);
 // Creates the folder with every missing parent; true when it is a folder
 // afterwards. Otherwise *reason (when given) is the system's reason alone,
 // naming the part of the path that is a file when one stands in the way, for

@@ -3,7 +3,6 @@
 #include "settings/base/AppEnv.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -169,14 +168,14 @@ QString JoinStatus(const QVector<TRequiredLibrary>& libs, int status, int& count
 
 // Why the program ends: in a batch run one line in the log, otherwise a message
 // the user reads.
-void ReportStop(const QStringList& lines, bool batch)
+void ReportStop(const QStringList& lines, bool batch, const TAskUser& tell)
 {
     if (batch) {
         QStringList logLines = lines;
         logLines.removeAll(QString());
         WriteLog(logLines.join(QLatin1Char(' ')));
     } else {
-        ShowMessageBox(InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error);
+        AskUser(tell, {InstallCaption(), lines.join(QLatin1Char('\n')), TMsgDlgType::Error});
     }
 }
 
@@ -249,14 +248,14 @@ void SetRequiredLibrariesSource(std::function<QVector<TRequiredLibrary>()> sourc
     RequiredLibrariesSource() = std::move(source);
 }
 
-bool CheckRequiredLibraries(int mode, bool batch)
+bool CheckRequiredLibraries(int mode, bool batch, const TAskUser& tell)
 {
     const auto& source = RequiredLibrariesSource();
     QVector<TRequiredLibrary> libs = source ? source() : DefaultRequiredLibraries();
-    return CheckRequiredLibraries(libs, mode, batch);
+    return CheckRequiredLibraries(libs, mode, batch, tell);
 }
 
-bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batch)
+bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batch, const TAskUser& tell)
 {
     bool result = true;
     const int count = int(libs.size());
@@ -270,10 +269,9 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
     for (int i = 0; i < 2 && i < count; ++i) {
         TRequiredLibrary& lib = libs[i];
         if (lib.Status == lsMissing || (lib.Status == lsOk && ProbeFails(lib))) {
-            ShowMessageBox(InstallCaption(),
+            AskUser(tell, {InstallCaption(),
                            Lines({Tr("Die DLL: %1").arg(lib.Name), Tr("ist nicht die Version,"),
-                                  Tr("die mit der Schnittstelle ausgeliefert wurde!")}),
-                           TMsgDlgType::Warning);
+                                  Tr("die mit der Schnittstelle ausgeliefert wurde!")}), TMsgDlgType::Warning});
         }
     }
 
@@ -282,11 +280,10 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
         TRequiredLibrary& lib = libs[2];
         CheckEntry(lib);
         if (lib.Status == lsMissing || (lib.Status == lsOk && ProbeFails(lib))) {
-            ShowMessageBox(InstallCaption(),
+            AskUser(tell, {InstallCaption(),
                            Lines({Tr("Die DLL: %1").arg(lib.Name + QStringLiteral(" (64 Bit)")),
                                   Tr("ist nicht die Version,"), Tr("die die Schnittstelle benötigt!"),
-                                  Tr("Bitte aktualisieren Sie die DLL.")}),
-                           TMsgDlgType::Error);
+                                  Tr("Bitte aktualisieren Sie die DLL.")}), TMsgDlgType::Error});
             return false;
         }
     }
@@ -304,22 +301,20 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
     const QString missing = JoinStatus(libs, lsMissing, n);
     if (n > 0) {
         const QString head = n == 1 ? Tr("Es fehlt folgende DLL") : Tr("Es fehlen folgende DLLs");
-        ShowMessageBox(InstallCaption(), Lines({head, QString(), missing, QString(), Tr("Das Programm wird beendet!")}),
-                       TMsgDlgType::Error);
+        AskUser(tell, {InstallCaption(), Lines({head, QString(), missing, QString(), Tr("Das Programm wird beendet!")}), TMsgDlgType::Error});
         result = false;
     }
 
     const QString wrong = JoinStatus(libs, lsWrongBuild, n);
     if (n == 1) {
-        ShowMessageBox(InstallCaption(),
+        AskUser(tell, {InstallCaption(),
                        Lines({Tr("Folgende DLL"), QString(), wrong, QString(), Tr("ist eine 32Bit Version!"),
-                              Tr("Das Programm wird beendet!")}),
-                       TMsgDlgType::Error);
+                              Tr("Das Programm wird beendet!")}), TMsgDlgType::Error});
         result = false;
     } else if (n > 1) {
         const QStringList lines{Tr("Folgende DLLs"), QString(), wrong, QString(), Tr("sind 32Bit Versionen!"),
                                 Tr("Das Programm wird beendet!")};
-        ReportStop(lines, batch);
+        ReportStop(lines, batch, tell);
         result = false;
     }
 
@@ -328,7 +323,7 @@ bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libs, int mode, bool batc
         const QStringList lines{n == 1 ? Tr("Folgende DLL") : Tr("Folgende DLLs"), QString(), unusable, QString(),
                                 n == 1 ? Tr("kann nicht geladen werden!") : Tr("können nicht geladen werden!"),
                                 Tr("Das Programm wird beendet!")};
-        ReportStop(lines, batch);
+        ReportStop(lines, batch, tell);
         result = false;
     }
     return result;

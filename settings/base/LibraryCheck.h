@@ -5,6 +5,8 @@
 #include <QVector>
 #include <functional>
 
+#include "settings/base/UserMessage.h"
+
 // Start-up check of the shared libraries the program loads at run time.
 //
 // The table holds, in this order:
@@ -56,10 +58,10 @@ void SetRequiredLibrariesSource(std::function<QVector<TRequiredLibrary>()> sourc
 
 // Runs the check over the platform's table. Returns true when start-up may go
 // on; false means the program must end at once with a non-zero exit code (the
-// user has been told why, in a message box or, for "-BATCH", in the log).
-bool CheckRequiredLibraries(int mode, bool batch);
+// user is told why through tell or, for "-BATCH", in the log).
+bool CheckRequiredLibraries(int mode, bool batch, const TAskUser& tell = {});
 // The same over a table of the caller's; the statuses are left in the table.
-bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libraries, int mode, bool batch);
+bool CheckRequiredLibraries(QVector<TRequiredLibrary>& libraries, int mode, bool batch, const TAskUser& tell = {});
 
 // 3 for a 64-bit image (PE32+ or ELF64), 2 for a 32-bit image (PE32 or ELF32),
 // 0 otherwise (not an image, or the file cannot be opened; with logFailure the

@@ -3,7 +3,6 @@
 #include "settings/base/AppEnv.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
 #include "settings/base/XMLConfig.h"
 
 #include <QCoreApplication>
@@ -24,6 +23,16 @@ QString rsxmllserrincorrektdate(const QString& fileName, const QString& tableNam
     return QStringLiteral("In der Datei") + QLatin1Char('\n') + fileName + QLatin1Char('\n')
         + QStringLiteral("Tabelle:") + tableName + QLatin1Char('\n')
         + QStringLiteral("wurde ein inkorrektes Datum:") + text + QLatin1Char('\n') + QStringLiteral("gefunden!");
+}
+
+// A notice for the user goes to the caller's list, or to the log when the
+// caller keeps none.
+void Notice(TUserMessages* notices, const TUserMessage& message)
+{
+    if (notices)
+        notices->append(message);
+    else
+        WriteLog(message.Text);
 }
 
 QString JoinPath(const QString& path, const QString& name)
@@ -187,7 +196,8 @@ QString BackupTimestamp(const QDateTime& moment)
                              t.minute(), t.second(), t.msec());
 }
 
-QDate ParseStoredDate(const QString& fileName, const QString& tableName, const QString& text)
+QDate ParseStoredDate(const QString& fileName, const QString& tableName, const QString& text,
+                      TUserMessages* notices)
 {
     if (text.size() < 10)
         return QDate();
@@ -206,7 +216,7 @@ QDate ParseStoredDate(const QString& fileName, const QString& tableName, const Q
         day = number(3, 2, 1);
         year = number(6, 4, 0);
     } else {
-        ShowMessageBox(cmsgdlgkonfiguration, rsxmllserrincorrektdate(fileName, tableName, text), TMsgDlgType::Error);
+        Notice(notices, {cmsgdlgkonfiguration, rsxmllserrincorrektdate(fileName, tableName, text), TMsgDlgType::Error});
         return QDate();
     }
     if (year <= 0)
@@ -214,7 +224,7 @@ QDate ParseStoredDate(const QString& fileName, const QString& tableName, const Q
     const QDate date(year, month, day);
     if (!date.isValid()) {
         // An impossible day or month is as wrong as an unknown form.
-        ShowMessageBox(cmsgdlgkonfiguration, rsxmllserrincorrektdate(fileName, tableName, text), TMsgDlgType::Error);
+        Notice(notices, {cmsgdlgkonfiguration, rsxmllserrincorrektdate(fileName, tableName, text), TMsgDlgType::Error});
         return QDate();
     }
     return date;
@@ -260,7 +270,8 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
     return true;
 }
 
-int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error)
+int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error,
+                     TUserMessages* notices)
 {
     if (!dataset.Active())
         dataset.Open();
@@ -309,7 +320,7 @@ int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString&
                     bool ok = true;
                     if (def.DataType == TFieldType::Date) {
                         if (!text.isEmpty())
-                            ok = dataset.SetValue(field, ParseStoredDate(fileName, tableName, text));
+                            ok = dataset.SetValue(field, ParseStoredDate(fileName, tableName, text, notices));
                     } else {
                         ok = dataset.SetValue(field, text);
                     }
@@ -350,7 +361,8 @@ qint64 AppendStoredRows(TXMLConfig& cfg, const QString& base, TMemTable& dataset
 }
 }
 
-qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QString& path, QString* error)
+qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QString& path, QString* error,
+                        TUserMessages* notices)
 {
     if (!dataset.Active())
         dataset.Open();
@@ -361,7 +373,7 @@ qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QStri
         if (!OpenConfig(cfg, fileName, error))
             return 0;
         const QString base = JoinPath(path, dataset.Name());
-        maxKey = AppendStoredRows(cfg, base, dataset, [&dataset](int f, const TFieldDef& def, const QString& text) {
+        maxKey = AppendStoredRows(cfg, base, dataset, [&dataset, notices](int f, const TFieldDef& def, const QString& text) {
             bool ok = true;
             if (def.DataType != TFieldType::DateTime) {
                 ok = dataset.SetValue(f, text);
@@ -377,8 +389,10 @@ qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QStri
                 ok = ok && dataset.SetValue(f, value);
             }
             if (!ok)
-                ShowMessage(QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\n') + QStringLiteral("Feld:")
-                            + def.Name + QLatin1Char('\n') + QStringLiteral("Inhalt:") + text);
+                Notice(notices, {QString(),
+                                 QStringLiteral("Amazon Einlesefehler:") + QLatin1Char('\n') + QStringLiteral("Feld:")
+                                     + def.Name + QLatin1Char('\n') + QStringLiteral("Inhalt:") + text,
+                                 TMsgDlgType::Custom});
         });
     }
     dataset.First();

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "settings/base/UserMessage.h"
+
 class TMemTable;
 
 // Memory tables stored in the XML settings files. A table named N lies below a
@@ -28,13 +30,17 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
 
 // Appends every row stored below group to the table and returns their number;
 // -1 (with the reason in error) when the file cannot be parsed, and then no row
-// is added. The change mark is 0 afterwards in every case.
-int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error = nullptr);
+// is added. The change mark is 0 afterwards in every case. A stored date in a
+// wrong form is a notice for the user, added to notices (to the log without).
+int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error = nullptr,
+                     TUserMessages* notices = nullptr);
 
 // Appends the rows stored below path + "/" + table name by their count and
 // returns the highest value of the fields whose name contains "NKEY"; the
-// change mark becomes 1 so that the next save writes the rows.
-qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QString& path, QString* error = nullptr);
+// change mark becomes 1 so that the next save writes the rows. A value that does
+// not fit its field is a notice for the user, added to notices (to the log without).
+qint64 ReadXmlTableRows(const QString& fileName, TMemTable& dataset, const QString& path, QString* error = nullptr,
+                        TUserMessages* notices = nullptr);
 
 struct TXmlRowsResult {
     qint64 MaxKey = 0;
@@ -64,6 +70,7 @@ TXmlTableRowCounts ReadTableRowCounts(const QString& fileName, const QString& pa
 QString BackupTimestamp(const QDateTime& moment);
 
 // A stored date: "dd.MM.yyyy" or "MM/dd/yyyy"; shorter text gives no date
-// silently, any other form (or an impossible day or month) tells the user and
-// gives no date. No date is the invalid QDate.
-QDate ParseStoredDate(const QString& fileName, const QString& tableName, const QString& text);
+// silently, any other form (or an impossible day or month) gives no date and a
+// notice for the user (to the log without notices). No date is the invalid QDate.
+QDate ParseStoredDate(const QString& fileName, const QString& tableName, const QString& text,
+                      TUserMessages* notices = nullptr);

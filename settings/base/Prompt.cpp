@@ -32,6 +32,11 @@ std::unique_ptr<IPrompt> SetPrompt(std::unique_ptr<IPrompt> prompt)
     return prompt;
 }
 
+QString AskByPrompt(const TUserMessage& message)
+{
+    return Prompt().Ask(message.Caption, message.Text, message.Type, message.Buttons);
+}
+
 QString MessageDlg(const QString& caption, const QString& text, TMsgDlgType type, const QStringList& buttons)
 {
     return Prompt().Ask(caption, text, type, buttons);

@@ -4,18 +4,10 @@
 #include <QVector>
 #include <memory>
 
+#include "settings/base/UserMessage.h"
+
 // Every message the user must read or answer goes through the prompt service.
 // The program installs a QMessageBox-based one, tests a scripted one.
-
-enum class TMsgDlgType { Warning, Error, Information, Confirmation, Custom };
-
-// Button captions as the dialogs show them.
-namespace Btn {
-inline const QString OK = QStringLiteral("OK");
-inline const QString Yes = QStringLiteral("Ja");
-inline const QString No = QStringLiteral("Nein");
-inline const QString Cancel = QStringLiteral("Abbrechen");
-}
 
 class IPrompt
 {
@@ -32,6 +24,9 @@ public:
 IPrompt& Prompt();
 // Installs a prompt; the previous one is returned to the caller.
 std::unique_ptr<IPrompt> SetPrompt(std::unique_ptr<IPrompt> prompt);
+
+// The prompt as the way a window answers the logic's messages and questions.
+QString AskByPrompt(const TUserMessage& message);
 
 // Shortcuts used throughout the program.
 QString MessageDlg(const QString& caption, const QString& text, TMsgDlgType type,

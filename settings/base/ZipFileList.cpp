@@ -5,7 +5,6 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,14 +33,14 @@ QString FreeArchiveName(const QString& base)
     return name;
 }
 
-void ReportMissingFile(const QString& path)
+TUserMessage MissingFileWarning(const QString& path)
 {
     const QFileInfo fi(path);
     const QString folder = IncludeTrailingPathDelimiter(fi.path());
-    MessageDlg(Tr("ZIP Datei erstellen"),
-               Tr("Die Datei\n%1\n%2\nexistiert nicht mehr\nund kann deshalb nicht mehr der ZIP Datei hinzugefügt werden!")
-                   .arg(folder, fi.fileName()),
-               TMsgDlgType::Warning, {Btn::OK});
+    return {Tr("ZIP Datei erstellen"),
+            Tr("Die Datei\n%1\n%2\nexistiert nicht mehr\nund kann deshalb nicht mehr der ZIP Datei hinzugefügt werden!")
+                .arg(folder, fi.fileName()),
+            TMsgDlgType::Warning};
 }
 
 QString ZipErrorText(zip_error_t* error)
@@ -53,7 +52,8 @@ QString ZipErrorText(zip_error_t* error)
 // Returns true when the archive was closed successfully; packed receives the disk
 // names of the files it holds.
 template <typename NameOf>
-bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameOf archiveNameOf, QStringList& packed)
+bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameOf archiveNameOf, QStringList& packed,
+                  TUserMessages& warnings)
 {
     packed.clear();
     int errorCode = 0;
@@ -68,7 +68,7 @@ bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameO
 
     for (const TZipEntry& entry : files) {
         if (!QFileInfo(entry.FileName).isFile()) {
-            ReportMissingFile(entry.FileName);
+            warnings << MissingFileWarning(entry.FileName);
             continue;
         }
         const QByteArray inside = archiveNameOf(entry).toUtf8();
@@ -115,7 +115,7 @@ RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder
     result.Written = WriteArchive(zipName, files, [stoTax](const TZipEntry& entry) {
         const QString name = QFileInfo(entry.FileName).fileName();
         return stoTax && entry.DocumentPDF ? QStringLiteral("Belege_") + name : name;
-    }, packed);
+    }, packed, result.Messages);
 
     // The files go only once they are safe in the archive.
     if (mode == 2 && result.Written) {
@@ -138,6 +138,6 @@ RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString&
     result.Written = WriteArchive(result.FileName, files, [stoTax](const TZipEntry& entry) {
         const QString name = QFileInfo(entry.FileName).fileName();
         return stoTax && entry.DocumentPDF ? QStringLiteral("Belege/") + name : name;
-    }, packed);
+    }, packed, result.Messages);
     return result;
 }

@@ -3,6 +3,8 @@
 
 #include <QVector>
 
+#include "settings/base/UserMessage.h"
+
 // One file to pack: its name on disk and whether it is a document PDF (which
 // some editions file below their own prefix inside the archive).
 struct TZipEntry {
@@ -16,12 +18,15 @@ struct RZipResult {
     bool Written = false;
     // Full name of the archive (also set when writing it failed).
     QString FileName;
+    // The warnings for the user, one for each file that no longer existed, in
+    // the order of the files; the caller shows them.
+    TUserMessages Messages;
 };
 
 // Packs the files an export wrote for the months fromMonth..toMonth (month indexes)
 // into folder + prefix + "_2021-01[_2021-03].zip"; when that name is taken, " V1",
 // " V2", ... are tried, so an existing archive is never overwritten. Files that no
-// longer exist are reported and left out. Mode 2 deletes the packed files, but only
+// longer exist are left out, a warning for each in the result. Mode 2 deletes the packed files, but only
 // once the archive was written successfully; other modes keep them.
 RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
                           int fromMonth, int toMonth, int mode);

@@ -293,7 +293,7 @@ void TMDLTaxora::TBWebClick()
 
 void TMDLTaxora::ExplorerClick()
 {
-    OpenDocumentOrDialog(DEPath->text());
+    OpenDocumentOrDialog(DEPath->text(), &AskByPrompt);
 }
 
 void TMDLTaxora::ChooseFolder()

@@ -1,6 +1,7 @@
 #pragma once
 #include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
+#include "settings/base/Prompt.h"
 #include "settings/base/XMLConfig.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ public:
         Settings->SetApplicationName();
         Settings->EditionSwitches.SetTaxoraEdition();
         GlobalLocal = Settings.get();
+        GlobalLocal->Tell = &AskByPrompt;
         Settings->LoadConfig(QStringLiteral("FibuExport"));
         Settings->LoadFilesConfig(QStringLiteral("FibuExport"));
     }

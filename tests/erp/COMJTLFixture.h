@@ -7,6 +7,7 @@
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "settings/base/Prompt.h"
+#include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include <gtest/gtest.h>
@@ -48,5 +49,6 @@ protected:
     }
 
     TScopedScriptedPrompt m_prompt;
+    TScopedERPPrompt m_erpPrompt;
     TCOMJTL m_reader{&m_info};
 };

@@ -7,6 +7,7 @@
 #include "tests/support/StandInData.h"
 
 #include "erp/SQLCont.h"
+#include "tests/erp/ScopedERPPrompt.h"
 #include "taxora/TaxoraExport.h"
 #include "settings/base/AppEnv.h"
 #include "settings/base/Progress.h"
@@ -170,6 +171,7 @@ TEST_F(SalesReadFaults, LostConnectionEndsTheReadOnceWithWhatWasLost)
 TEST_F(SalesReadFaults, OutsideAReadAFailedStatementIsShown)
 {
     Write();
+    TScopedERPPrompt erpPrompt;
     TSQLCont cont(StandInParam(m_file), QStringLiteral("Probe"), false);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl from tKunde"));
     TSQLCont::InjectFailure(kLinkFailure);

@@ -500,10 +500,12 @@ TEST_F(SalesReadStandIn, DamagedConfigurationDatabaseEndsTheReadWithAMessage)
     EXPECT_FALSE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     // Without the excluded platforms and ledger rules nothing is read.
     EXPECT_TRUE(Orders().isEmpty());
-    ASSERT_EQ(m_prompt->Calls().size(), 1);
-    EXPECT_EQ(m_prompt->Calls()[0].Text,
+    ASSERT_EQ(m_result.Notices.size(), 1);
+    EXPECT_EQ(m_result.Notices[0].Caption, QStringLiteral("Beleg-Import"));
+    EXPECT_EQ(m_result.Notices[0].Text,
               QStringLiteral("Die Konfigurationsdatenbank konnte nicht gelesen werden. Die Belege wurden nicht eingelesen."));
-    EXPECT_EQ(m_result.Messages, QStringList{m_prompt->Calls()[0].Text});
+    EXPECT_EQ(m_result.Messages, QStringList{m_result.Notices[0].Text});
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
     m_run.Context.ConfigDatabase = nullptr;
 }
 

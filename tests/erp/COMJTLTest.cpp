@@ -5,6 +5,7 @@
 #include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/base/Prompt.h"
+#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QHash>
 
@@ -80,6 +81,7 @@ protected:
     TStandIn m_db;
     TScopedLog m_log;
     TScopedScriptedPrompt m_prompt;
+    TScopedERPPrompt m_erpPrompt;
 };
 
 QStringList Lines(const TSQLStatementRecord& r)

@@ -5,6 +5,7 @@
 #include "erp/SQLDialect.h"
 #include "settings/GloJTL.h"
 #include "settings/base/Prompt.h"
+#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ TEST(SQLDialectWrites, CreateIndexAndUpdateOnSchemaTables)
 TEST_F(ERPWrites, IndexesAreCreatedOnceAndByTheERPVersion)
 {
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TScopedSQLRecorder recorder;
     TCOMJTL reader(&m_info);
     // The stand-in holds an index of its own on the external order number of orders.
@@ -140,6 +142,7 @@ TEST_F(ERPWrites, AUniqueOrPrimaryKeyIndexDoesNotCount)
               "drop table pf_amazon_vcs_history;\n"
               "create table pf_amazon_vcs_history (OrderID varchar(50) COLLATE NOCASE UNIQUE, InvoiceNumber text)");
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs", "OrderID"));
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs_history", "OrderID"));
@@ -152,6 +155,7 @@ TEST_F(ERPWrites, AFailingIndexIsReportedAndTheNextOneStillRuns)
 {
     m_db.Exec("drop table pf_amazon_vcs_history");
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
     EXPECT_TRUE(reader.CreateIndex());
     ASSERT_EQ(prompt->Calls().size(), 1);
@@ -163,6 +167,7 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
 {
     m_db.Exec("create table Bellwyn_EingangsRechnungExport (kEingangsRechnung integer)");
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
     EXPECT_TRUE(reader.ExistsTable("Bellwyn_EingangsRechnungExport"));
     EXPECT_TRUE(reader.ExistsTable("tAuftrag")) << "schema tables by their bare name";
@@ -175,6 +180,7 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
 TEST_F(ERPWrites, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 {
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TScopedSQLRecorder recorder;
     TCOMJTL reader(&m_info);
     const QDateTime date(QDate(2014, 4, 15), QTime(10, 20, 30));
@@ -230,6 +236,7 @@ TEST_F(ERPWrites, BillCountWithCancelledInvoicesAndByExternalNumber)
 TEST_F(ERPWrites, WhatRunsInsideARolledBackTransactionIsUndone)
 {
     TScopedScriptedPrompt prompt;
+    TScopedERPPrompt erpPrompt;
     TSQLCont cont(m_db.Param(), "MSQuery", false, true);
     ASSERT_TRUE(cont.StartTransaction());
     cont.AddSQL("insert into tZahlungsart (kZahlungsart, cName) values (99, 'Test')");

@@ -289,10 +289,10 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     TScopedScriptedPrompt prompt;
     TOrderTables store;
     // No column at all: the CREATE TABLE statement fails.
-    store.PrepareTables(74, OrderFieldDefs(), OrderIndexDefs(), -1, ProductFieldDefs(), true);
-    ASSERT_EQ(prompt->Calls().size(), 1);
-    EXPECT_EQ(prompt->Calls()[0].Text, "Die Produkt Tabelle konnte nicht angelegt werden");
-    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
+    QString error;
+    store.PrepareTables(74, OrderFieldDefs(), OrderIndexDefs(), -1, ProductFieldDefs(), true, &error);
+    EXPECT_EQ(error, "Die Produkt Tabelle konnte nicht angelegt werden");
+    EXPECT_TRUE(prompt->Calls().isEmpty());
     EXPECT_TRUE(log.Text().contains("Die Produkt Tabelle konnte nicht angelegt werden"));
 
     // The preparation went on: documents and addresses work, positions do not.
@@ -303,8 +303,9 @@ TEST(OrderTables, FailedPositionTableIsReportedAndTriedAgain)
     store.AppendRow("TORDER", {{"OID", "R1"}});
 
     // The next preparation creates the position table.
-    store.PrepareTables(true);
-    EXPECT_EQ(prompt->Calls().size(), 1);
+    error.clear();
+    store.PrepareTables(true, &error);
+    EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(store.IsOpen("TPRODUCT"));
     EXPECT_EQ(ColumnLayout(store, "TPRODUCT").size(), 38);
     EXPECT_EQ(store.RowCount("TORDER"), 0);
@@ -924,6 +925,7 @@ TEST_F(OrderTablesTest, DocumentListOfALongReadHoldsEveryDocument)
 TEST_F(OrderTablesTest, DocumentListTellsOnceOfDocumentsItCannotRead)
 {
     TScopedScriptedPrompt prompt;
+    store.Tell = &AskByPrompt;
     for (const char* oid : {"R1", "R2", "R3"})
         AddDoc(oid, 0, {});
     store.LinkDataSources();

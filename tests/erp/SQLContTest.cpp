@@ -7,6 +7,7 @@
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Prompt.h"
+#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QSqlQueryModel>
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ protected:
     TStandIn m_db;
     TScopedLog m_log;
     TScopedScriptedPrompt m_prompt;
+    TScopedERPPrompt m_erpPrompt;
 };
 
 } // namespace

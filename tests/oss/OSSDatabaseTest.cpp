@@ -232,10 +232,10 @@ TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheRead
     for (const Case& c : cases) {
         m_prompt->Clear();
         TOSS_JTL& oss = Engine();
-        oss.Messages = TUserMessages();
+        oss.Messages = TUserMessenger();
         QStringList asked;
         if (c.Installed)
-            oss.Messages.Confirm = [&](const QString& caption, const QString& text, TUserMessageKind) {
+            oss.Messages.Confirm = [&](const QString& caption, const QString& text, TMsgDlgType) {
                 asked << caption + "|" + text;
                 return c.Answer;
             };

@@ -330,10 +330,10 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         QStringList told;
         QStringList asked;
         QList<bool> answers = c.Answers;
-        ServiceMessages() = TUserMessages();
+        ServiceMessages() = TUserMessenger();
         if (c.Installed) {
-            ServiceMessages().Tell = [&](const QString& caption, const QString&, TUserMessageKind) { told << caption; };
-            ServiceMessages().Confirm = [&](const QString& caption, const QString& text, TUserMessageKind) {
+            ServiceMessages().Tell = [&](const QString& caption, const QString&, TMsgDlgType) { told << caption; };
+            ServiceMessages().Confirm = [&](const QString& caption, const QString& text, TMsgDlgType) {
                 asked << caption + "|" + text;
                 return answers.isEmpty() || answers.takeFirst();
             };
@@ -352,7 +352,7 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         }
         EXPECT_EQ(told, c.Installed ? QStringList({"Software Update"}) : QStringList()) << c.Name << ": the virus hint";
     }
-    ServiceMessages() = TUserMessages();
+    ServiceMessages() = TUserMessenger();
 }
 
 TEST_F(ChangeLogTest, NoUpdateIsToldOnlyWhenAsked)

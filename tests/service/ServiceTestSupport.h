@@ -53,7 +53,7 @@ public:
     }
     ~TServiceSandbox()
     {
-        ServiceMessages() = TUserMessages();
+        ServiceMessages() = TUserMessenger();
         SetLogFolder(QString());
     }
     QString LogText() const { return ReadText(Docs() + "log.txt"); }

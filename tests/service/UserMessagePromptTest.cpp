@@ -8,7 +8,7 @@ TEST(UserMessagePrompt, EachKindKeepsItsBoxAndButtons)
 {
     struct Case {
         const char* Name;
-        TUserMessageKind Kind;
+        TMsgDlgType Kind;
         bool Question;
         QString Answer;
         QString Caption;
@@ -19,19 +19,19 @@ TEST(UserMessagePrompt, EachKindKeepsItsBoxAndButtons)
     const QStringList ok{Btn::OK};
     const QStringList yesNo{Btn::Yes, Btn::No};
     const Case cases[] = {
-        {"information", TUserMessageKind::Information, false, {}, "Backup", TMsgDlgType::Information, ok, true},
-        {"warning", TUserMessageKind::Warning, false, {}, "Backup", TMsgDlgType::Warning, ok, true},
-        {"error", TUserMessageKind::Error, false, {}, "Backup", TMsgDlgType::Error, ok, true},
-        {"plain: no caption of its own", TUserMessageKind::Plain, false, {}, "", TMsgDlgType::Custom, ok, true},
-        {"question: Ja", TUserMessageKind::Confirmation, true, Btn::Yes, "Backup", TMsgDlgType::Confirmation, yesNo,
+        {"information", TMsgDlgType::Information, false, {}, "Backup", TMsgDlgType::Information, ok, true},
+        {"warning", TMsgDlgType::Warning, false, {}, "Backup", TMsgDlgType::Warning, ok, true},
+        {"error", TMsgDlgType::Error, false, {}, "Backup", TMsgDlgType::Error, ok, true},
+        {"plain: no caption of its own", TMsgDlgType::Custom, false, {}, "", TMsgDlgType::Custom, ok, true},
+        {"question: Ja", TMsgDlgType::Confirmation, true, Btn::Yes, "Backup", TMsgDlgType::Confirmation, yesNo,
          true},
-        {"question: Nein", TUserMessageKind::Confirmation, true, Btn::No, "Backup", TMsgDlgType::Confirmation, yesNo,
+        {"question: Nein", TMsgDlgType::Confirmation, true, Btn::No, "Backup", TMsgDlgType::Confirmation, yesNo,
          false},
-        {"question closed without a button", TUserMessageKind::Confirmation, true, "", "Backup",
+        {"question closed without a button", TMsgDlgType::Confirmation, true, "", "Backup",
          TMsgDlgType::Confirmation, yesNo, false},
-        {"warning question", TUserMessageKind::Warning, true, Btn::Yes, "Backup", TMsgDlgType::Warning, yesNo, true},
+        {"warning question", TMsgDlgType::Warning, true, Btn::Yes, "Backup", TMsgDlgType::Warning, yesNo, true},
     };
-    const TUserMessages messages = PromptUserMessages();
+    const TUserMessenger messages = PromptUserMessages();
     for (const Case& c : cases) {
         TScopedScriptedPrompt prompt;
         prompt->Script({c.Answer});
@@ -52,8 +52,8 @@ TEST(UserMessagePrompt, EachKindKeepsItsBoxAndButtons)
 TEST(UserMessages, WithoutAWindowNobodyIsToldAndAQuestionGetsItsFirstAnswer)
 {
     TScopedScriptedPrompt prompt;
-    const TUserMessages none;
-    none.Show("Backup", "Text", TUserMessageKind::Error);
+    const TUserMessenger none;
+    none.Show("Backup", "Text", TMsgDlgType::Error);
     EXPECT_TRUE(none.Ask("Backup", "Soll es sein?"));
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }

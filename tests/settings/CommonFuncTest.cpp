@@ -60,7 +60,7 @@ TEST_F(GridCsvTest, WritesVisibleColumnsInWindows1252)
     ASSERT_EQ(columns.size(), 6);
     EXPECT_EQ(columns[1].DisplayFormat, "0.00");
 
-    ASSERT_TRUE(ExportGridToCsv(*model, columns, File(), false, ";", 0));
+    ASSERT_TRUE(ExportGridToCsv(*model, columns, File(), false, ";", 0, &AskByPrompt));
     const QByteArray expected =
         "\"Beleg Nr\";\"Betrag\";\"Kurs\";\"Kunde\";\"Menge\";\"Datum\"\r\n"
         "\"R-1\";\"1234,50\";\"1,100000\";\"M\xFCller \"\"Bau\"\" \x80\";\"2.5\";\"01.02.2021\"\r\n"
@@ -72,7 +72,7 @@ TEST_F(GridCsvTest, WritesVisibleColumnsInWindows1252)
 TEST_F(GridCsvTest, QuoteModeTwoAndOtherSeparator)
 {
     auto model = DocumentModel(1);
-    ASSERT_TRUE(ExportGridToCsv(*model, CsvColumnsOfModel(*model, {2, 3, 5, 6}), File(), false, "\t", 2));
+    ASSERT_TRUE(ExportGridToCsv(*model, CsvColumnsOfModel(*model, {2, 3, 5, 6}), File(), false, "\t", 2, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("Beleg Nr\tBetrag\tKunde\r\n"
                                           "R-1\t1234,50\t\"M\xFCller \"\"Bau\"\" \x80\"\r\n"));
 }
@@ -81,9 +81,9 @@ TEST_F(GridCsvTest, PreviewStopsAfterSixRows)
 {
     auto model = DocumentModel(10);
     const auto columns = CsvColumnsOfModel(*model, {1, 2, 3, 4, 5, 6});
-    ASSERT_TRUE(ExportGridToCsv(*model, columns, File(), true, ";", 1));
+    ASSERT_TRUE(ExportGridToCsv(*model, columns, File(), true, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("Beleg Nr\r\nR-1\r\nR-2\r\nR-3\r\nR-4\r\nR-5\r\nR-6\r\n"));
-    ASSERT_TRUE(ExportGridToCsv(*model, columns, dir.filePath("all.csv"), false, ";", 1));
+    ASSERT_TRUE(ExportGridToCsv(*model, columns, dir.filePath("all.csv"), false, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(dir.filePath("all.csv")).count("\r\n"), 11);
 }
 
@@ -93,7 +93,7 @@ TEST_F(GridCsvTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     const auto columns = CsvColumnsOfModel(*model, {1, 2, 3, 4, 5, 6});
     WriteAll(File(), "alt");
     prompt->Script({"Nein"});
-    EXPECT_FALSE(ExportGridToCsv(*model, columns, File(), false, ";", 1));
+    EXPECT_FALSE(ExportGridToCsv(*model, columns, File(), false, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("alt"));
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "CSV_Export");
@@ -101,7 +101,7 @@ TEST_F(GridCsvTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_EQ(prompt->Calls()[0].Buttons, (QStringList{"Ja", "Nein"}));
 
     prompt->Script({"Ja"});
-    EXPECT_TRUE(ExportGridToCsv(*model, columns, File(), false, ";", 1));
+    EXPECT_TRUE(ExportGridToCsv(*model, columns, File(), false, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("Beleg Nr\r\nR-1\r\n"));
 }
 
@@ -134,7 +134,7 @@ TEST_F(GridCsvTest, TheOldFileStaysUntilTheNewOneIsComplete)
         EXPECT_EQ(ReadAll(File()), QByteArray("alt"));
     };
     prompt->Script({"Ja"});
-    ASSERT_TRUE(ExportGridToCsv(model, CsvColumnsOfModel(model), File(), false, ";", 1));
+    ASSERT_TRUE(ExportGridToCsv(model, CsvColumnsOfModel(model), File(), false, ";", 1, &AskByPrompt));
     EXPECT_GT(reads, 0);
     model.watch = nullptr;
     EXPECT_EQ(ReadAll(File()), QByteArray("Nr\r\n0\r\n1\r\n2\r\n"));
@@ -144,7 +144,7 @@ TEST_F(GridCsvTest, AWriteErrorIsReported)
 {
     auto model = DocumentModel(1);
     const QString target = dir.filePath("fehlt/liste.csv");
-    EXPECT_FALSE(ExportGridToCsv(*model, CsvColumnsOfModel(*model), target, false, ";", 0));
+    EXPECT_FALSE(ExportGridToCsv(*model, CsvColumnsOfModel(*model), target, false, ";", 0, &AskByPrompt));
     EXPECT_FALSE(QFile::exists(target));
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "CSV_Export");
@@ -170,7 +170,7 @@ TEST_F(GridCsvTest, MemoryTableGridWithNumbersAsTextAndBooleans)
     auto columns = CsvColumnsOfModel(model);
     ASSERT_EQ(columns.size(), 3);
     columns[1].DisplayFormat = "0.000";
-    ASSERT_TRUE(ExportGridToCsv(model, columns, File(), false, ";", 1));
+    ASSERT_TRUE(ExportGridToCsv(model, columns, File(), false, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("Name;Betrag;Aktiv\r\nPayPal;12,500;True\r\n"));
 }
 
@@ -203,7 +203,7 @@ TEST_F(GridCsvTest, TextThatASpreadsheetWouldTakeAsAFormulaOpensAsText)
         model.setHeaderData(0, Qt::Horizontal, "Firma");
         model.setData(model.index(0, 0), c.Value);
         QFile::remove(File());
-        ASSERT_TRUE(ExportGridToCsv(model, CsvColumnsOfModel(model), File(), false, ";", 0));
+        ASSERT_TRUE(ExportGridToCsv(model, CsvColumnsOfModel(model), File(), false, ";", 0, &AskByPrompt));
         EXPECT_EQ(ReadAll(File()), "\"Firma\"\r\n" + c.Written + "\r\n") << c.Value.toString().toStdString();
     }
 
@@ -216,6 +216,6 @@ TEST_F(GridCsvTest, TextThatASpreadsheetWouldTakeAsAFormulaOpensAsText)
     auto columns = CsvColumnsOfModel(model);
     columns[1].DisplayFormat = "0.00";
     QFile::remove(File());
-    ASSERT_TRUE(ExportGridToCsv(model, columns, File(), false, ";", 1));
+    ASSERT_TRUE(ExportGridToCsv(model, columns, File(), false, ";", 1, &AskByPrompt));
     EXPECT_EQ(ReadAll(File()), QByteArray("'=1+1;Betrag\r\n'=A1;-3,50\r\n"));
 }

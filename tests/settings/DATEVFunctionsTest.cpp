@@ -63,7 +63,7 @@ protected:
 TEST_F(FolderFuncsTest, EmptyOrExistingFoldersAreLeftAlone)
 {
     bool changed = false;
-    EXPECT_EQ(CheckFolder("", "Fibu-Export-Pfad", &changed), "");
+    EXPECT_EQ(CheckFolder("", "Fibu-Export-Pfad", &changed, &AskByPrompt), "");
     EXPECT_EQ(CheckFolder(sandbox.Docs(), "Fibu-Export-Pfad", &changed), sandbox.Docs());
     EXPECT_FALSE(changed);
     EXPECT_TRUE(ask.calls.isEmpty());
@@ -89,7 +89,7 @@ TEST_F(FolderFuncsTest, MissingFolderInsideTheApplicationFolder)
             QDir().mkpath(App());
         const QString folder = App() + "/FibuExport/";
         bool changed = false;
-        EXPECT_EQ(CheckFolder(folder, c.purpose, &changed), folder);
+        EXPECT_EQ(CheckFolder(folder, c.purpose, &changed, &AskByPrompt), folder);
         EXPECT_EQ(QDir(folder).exists(), c.folderCreated) << c.appExists << c.purpose;
         EXPECT_TRUE(QDir(App()).exists());
         EXPECT_EQ(changed, c.folderCreated || !c.appExists);
@@ -102,7 +102,7 @@ TEST_F(FolderFuncsTest, ASiblingWithTheSamePrefixIsNotInsideTheApplicationFolder
     QDir().mkpath(App());
     const QString folder = sandbox.Docs() + "Bellwyn2/Export";
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed), folder);
+    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt), folder);
     ASSERT_EQ(ask.calls.size(), 1);
     EXPECT_EQ(ask.calls[0].Folder, folder);
     EXPECT_EQ(ask.calls[0].Purpose, "Fibu-Export-Pfad");
@@ -122,7 +122,7 @@ TEST_F(FolderFuncsTest, MissingFolderElsewhere)
     const QString folder = sandbox.Docs() + "Daten/a/b";
     // Without a purpose it is created with its parents.
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "", &changed), folder);
+    EXPECT_EQ(CheckFolder(folder, "", &changed, &AskByPrompt), folder);
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(changed);
     EXPECT_TRUE(ask.calls.isEmpty());
@@ -132,7 +132,7 @@ TEST_F(FolderFuncsTest, MissingFolderElsewhere)
     ask.answer = mrYes;
     ask.newPath = sandbox.Docs() + "Gewählt/Export/";
     changed = false;
-    EXPECT_EQ(CheckFolder(other, "für temporäre Dateien", &changed), ask.newPath);
+    EXPECT_EQ(CheckFolder(other, "für temporäre Dateien", &changed, &AskByPrompt), ask.newPath);
     EXPECT_TRUE(QDir(ask.newPath).exists());
     EXPECT_FALSE(QDir(other).exists());
     EXPECT_TRUE(changed);
@@ -179,7 +179,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
     Touch(folder + "EXTF_VK-Belege_2021-01.zip");
     Touch(folder + "Liste.csv");
     prompt->Script({"Ja"});
-    EXPECT_TRUE(PrepareExportFolder(3, folder));
+    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt));
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "DATEV-Beleg-Import");
     EXPECT_EQ(prompt->Calls()[0].Text,
@@ -190,7 +190,26 @@ TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
 
     // Only the archive left: no question.
     prompt->Clear();
+    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt));
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+}
+
+TEST_F(FolderFuncsTest, PrepareExportFolderTakesTheWindowsAnswerAndWithoutOneTheFirst)
+{
+    const QString folder = sandbox.Docs() + "Export/";
+    Touch(folder + "EXTF_Buchungsstapel.csv");
+    QStringList asked;
+    const TAskUser declining = [&](const TUserMessage& m) {
+        asked << m.Caption + "|" + m.Buttons.join(",");
+        return m.Buttons.contains("Nein") ? QString("Nein") : m.Buttons.value(0);
+    };
+    EXPECT_FALSE(PrepareExportFolder(3, folder, declining));
+    EXPECT_EQ(asked, (QStringList{"DATEV-Beleg-Import|Ja,Nein", "DATEV-Beleg-Import|OK"}));
+    EXPECT_EQ(FilesIn(folder), QStringList{"EXTF_Buchungsstapel.csv"});
+
+    // No window to ask (a run from the command line): "Ja", the first button.
     EXPECT_TRUE(PrepareExportFolder(3, folder));
+    EXPECT_TRUE(FilesIn(folder).isEmpty());
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
@@ -199,7 +218,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderCancelsOnNo)
     const QString folder = sandbox.Docs() + "XMLExport";
     Touch(folder + "/Beleg1.xml");
     prompt->Script({"Nein"});
-    EXPECT_FALSE(PrepareExportFolder(0, folder));
+    EXPECT_FALSE(PrepareExportFolder(0, folder, &AskByPrompt));
     ASSERT_EQ(prompt->Calls().size(), 2);
     EXPECT_EQ(prompt->Calls()[1].Caption, "DATEV-Beleg-Import");
     EXPECT_EQ(prompt->Calls()[1].Text,
@@ -209,9 +228,9 @@ TEST_F(FolderFuncsTest, PrepareExportFolderCancelsOnNo)
 
     // Other kinds and an empty folder setting are not checked.
     prompt->Clear();
-    EXPECT_TRUE(PrepareExportFolder(1, folder));
-    EXPECT_TRUE(PrepareExportFolder(3, ""));
-    EXPECT_TRUE(PrepareExportFolder(3, folder)); // no EXTF file there
+    EXPECT_TRUE(PrepareExportFolder(1, folder, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(3, "", &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt)); // no EXTF file there
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
@@ -306,7 +325,7 @@ TEST(OpenDocument, FallsBackToADialogWhenTheDesktopFails)
         fallback << title << folder << file;
     });
 
-    OpenDocumentOrDialog("/tmp/Export/Liste.csv");
+    OpenDocumentOrDialog("/tmp/Export/Liste.csv", &AskByPrompt);
     EXPECT_EQ(raw->Opened, QStringList{"/tmp/Export/Liste.csv"});
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "Datei anzeigen");
@@ -320,7 +339,7 @@ TEST(OpenDocument, FallsBackToADialogWhenTheDesktopFails)
     // When the desktop opens it, nothing else happens.
     TScopedRecordingUrlOpener recorder;
     prompt->Clear();
-    OpenDocumentOrDialog("/tmp/x.pdf");
+    OpenDocumentOrDialog("/tmp/x.pdf", &AskByPrompt);
     EXPECT_EQ(recorder->Opened.size(), 1);
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
@@ -330,7 +349,7 @@ TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
     Touch(App(), "kein Ordner"); // a file stands where the application folder belongs
     const QString folder = App() + "/FibuExport";
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed), folder);
+    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt), folder);
     ASSERT_EQ(ask.calls.size(), 1);
     EXPECT_EQ(ask.calls[0].Purpose, "Fibu-Export-Pfad");
     EXPECT_FALSE(changed);
@@ -340,7 +359,7 @@ TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
     // Confirmed: the creation is tried again and reported again.
     ask.answer = mrYes;
     prompt->Clear();
-    CheckFolder(folder, "Fibu-Export-Pfad", &changed);
+    CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt);
     EXPECT_EQ(prompt->Calls().size(), 2);
     EXPECT_FALSE(QDir(folder).exists());
 }
@@ -355,7 +374,7 @@ TEST(FolderFuncs, ExportFolderAndBookingTextComeFromTheSettings)
     QDir().mkpath(folder);
     box.WriteText(folder + "EXTF_Buchungsstapel_alt.csv", "x");
     s.DATEV->RDATEVPath.Postversand = folder;
-    EXPECT_TRUE(PrepareExportFolder(3));
+    EXPECT_TRUE(PrepareExportFolder(3, &AskByPrompt));
     EXPECT_EQ(prompt->Calls().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(folder + "EXTF_Buchungsstapel_alt.csv"));
 

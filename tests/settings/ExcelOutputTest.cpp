@@ -95,6 +95,7 @@ protected:
             asked << title + "|" + suffix + "|" + folder;
             return answer;
         };
+        p.Ask = &AskByPrompt;
         return p;
     }
 
@@ -366,6 +367,23 @@ TEST_F(ExcelExportTest, AutomationWithoutExcelAsksForAFileInstead)
     EXPECT_EQ(accepted.Mode(), TExcelOutput::ModeFile);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(TXlsxTestReader(answer).IsValid());
+}
+
+TEST_F(ExcelExportTest, WithoutAWindowTheFirstAnswerIsTakenAndNothingShown)
+{
+    // A run without a window passes no way to ask: the question counts as "Ja"
+    // (its first button), the file is written, no prompt is touched.
+    const TTypedModel model = ThreeDocuments();
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    answer = out.filePath("ohne-fenster.xlsx");
+    TExcelExportStandards p = GridParams(model);
+    p.Ask = nullptr;
+    TExcelOutput output(TExcelOutput::ModeAutomation);
+    EXPECT_TRUE(output.Export(p));
+    EXPECT_EQ(output.Mode(), TExcelOutput::ModeFile);
+    EXPECT_TRUE(TXlsxTestReader(answer).IsValid());
+    EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
 TEST_F(ExcelExportTest, CurrencyCellsCarryTheEuroSignInTheFileNotation)

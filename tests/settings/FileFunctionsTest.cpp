@@ -48,9 +48,9 @@ TEST_F(FileFuncsTest, ForceDirectoriesCreatesEveryParent)
 {
     TScopedScriptedPrompt p;
     const QString deep = dir.filePath("a/b/Ä c");
-    EXPECT_TRUE(OwnForceDirectories(deep, true));
+    EXPECT_TRUE(OwnForceDirectories(deep, &AskByPrompt));
     EXPECT_TRUE(OwnDirectoryExists(deep));
-    EXPECT_TRUE(OwnForceDirectories(deep + "/", true));
+    EXPECT_TRUE(OwnForceDirectories(deep + "/", &AskByPrompt));
     EXPECT_TRUE(p->Calls().isEmpty());
     EXPECT_TRUE(Log().isEmpty());
 }
@@ -62,7 +62,7 @@ TEST_F(FileFuncsTest, ForceDirectoriesReportsAFailure)
     const QString folder = dir.filePath("file/sub");
     {
         TScopedScriptedPrompt p;
-        EXPECT_FALSE(OwnForceDirectories(folder, true));
+        EXPECT_FALSE(OwnForceDirectories(folder, &AskByPrompt));
         ASSERT_EQ(p->Calls().size(), 1);
         EXPECT_EQ(p->Calls()[0].Caption, "Installation");
         EXPECT_EQ(p->Calls()[0].Text, "Das Verzeichnis <" + folder + "> kann nicht erstellt werden.");
@@ -72,8 +72,8 @@ TEST_F(FileFuncsTest, ForceDirectoriesReportsAFailure)
     }
     {
         TScopedScriptedPrompt p;
-        EXPECT_FALSE(OwnForceDirectories(folder, false));
-        EXPECT_FALSE(OwnForceDirectories(dir.filePath("file"), false));
+        EXPECT_FALSE(OwnForceDirectories(folder, nullptr));
+        EXPECT_FALSE(OwnForceDirectories(dir.filePath("file"), nullptr));
         EXPECT_TRUE(p->Calls().isEmpty());
         EXPECT_EQ(Log(), ("03.11.2023 / 14:05:09: Das Verzeichnis <" + folder + "> kann nicht erstellt werden.\r\n"
                           "03.11.2023 / 14:05:09: Das Verzeichnis <" + dir.filePath("file")

@@ -95,7 +95,7 @@ protected:
     bool Run(int mode = 1, bool batch = false)
     {
         libs = Table();
-        return CheckRequiredLibraries(libs, mode, batch);
+        return CheckRequiredLibraries(libs, mode, batch, &AskByPrompt);
     }
 
     QByteArray Log() const

@@ -219,20 +219,20 @@ TEST_F(XmlTables, StoredDates)
         {"xx.02.2023", QDate(2023, 2, 1), false},
     };
     for (const Case& c : cases) {
-        TScopedScriptedPrompt prompt;
+        TUserMessages notices;
         WriteAll(file, "<CONFIG><Client01><TAPKTranslate count=\"1\"><row1 XTCKd=\"K\" Datum=\"" + c.text.toUtf8()
                            + "\"/></TAPKTranslate></Client01></CONFIG>");
         t.EmptyTable();
-        EXPECT_EQ(LoadTableFromXml(file, t, "Client01"), 1);
+        EXPECT_EQ(LoadTableFromXml(file, t, "Client01", nullptr, &notices), 1);
         t.First();
         EXPECT_EQ(t.FieldByName("Datum").AsDate(), c.expected) << c.text.toStdString();
         EXPECT_EQ(t.FieldByName("XTCKd").AsString(), "K");
-        ASSERT_EQ(prompt->Calls().size(), c.message ? 1 : 0) << c.text.toStdString();
+        ASSERT_EQ(notices.size(), c.message ? 1 : 0) << c.text.toStdString();
         if (c.message) {
-            EXPECT_EQ(prompt->Calls()[0].Caption, "Konfiguration");
-            EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
-            EXPECT_EQ(prompt->Calls()[0].Buttons, QStringList{"OK"});
-            EXPECT_EQ(prompt->Calls()[0].Text, "In der Datei\n" + file + "\nTabelle:TAPKTranslate\n"
+            EXPECT_EQ(notices[0].Caption, "Konfiguration");
+            EXPECT_EQ(notices[0].Type, TMsgDlgType::Error);
+            EXPECT_EQ(notices[0].Buttons, QStringList{"OK"});
+            EXPECT_EQ(notices[0].Text, "In der Datei\n" + file + "\nTabelle:TAPKTranslate\n"
                                                    "wurde ein inkorrektes Datum:" + c.text + "\ngefunden!");
         }
     }
@@ -356,12 +356,12 @@ TEST_F(XmlTables, ReadXmlTableRowsByCount)
                    "<row3 Waehrung=\"GBP\"/>"
                    "<row4 Waehrung=\"PLN\"/>"
                    "</TACurrency></global></CONFIG>");
-    TScopedScriptedPrompt prompt;
-    EXPECT_EQ(ReadXmlTableRows(file, cur, "global"), 11);
+    TUserMessages notices;
+    EXPECT_EQ(ReadXmlTableRows(file, cur, "global", nullptr, &notices), 11);
     EXPECT_EQ(cur.Tag(), 1);
     ASSERT_EQ(cur.RecordCount(), 3); // by the count, not the elements
-    ASSERT_EQ(prompt->Calls().size(), 1);
-    EXPECT_EQ(prompt->Calls()[0].Text, "Amazon Einlesefehler:\nFeld:Zeit\nInhalt:abc");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].Text, "Amazon Einlesefehler:\nFeld:Zeit\nInhalt:abc");
     cur.First();
     EXPECT_DOUBLE_EQ(cur.FieldByName("Kurs").AsFloat(), 1.0845);
     EXPECT_EQ(cur.FieldByName("Stand").AsDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));

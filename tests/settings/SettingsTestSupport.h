@@ -1,6 +1,7 @@
 #pragma once
 #include "settings/base/AppEnv.h"
 #include "settings/GlobalLocal.h"
+#include "settings/base/Prompt.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ public:
         Settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
         Settings->SetApplicationName();
         GlobalLocal = Settings.get();
+        GlobalLocal->Tell = &AskByPrompt;
     }
     ~TSettingsSandbox()
     {

@@ -100,13 +100,13 @@ TEST_F(ZipFileListTest, MissingFilesAreReportedAndLeftOut)
     const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1);
     EXPECT_TRUE(r.Written);
     EXPECT_EQ(ReadArchive(r.FileName).keys(), QStringList{"da.csv"});
-    ASSERT_EQ(prompt->Calls().size(), 2);
-    EXPECT_EQ(prompt->Calls()[0].Caption, "ZIP Datei erstellen");
-    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Warning);
-    EXPECT_EQ(prompt->Calls()[0].Buttons, QStringList{"OK"});
-    EXPECT_EQ(prompt->Calls()[0].Text,
+    ASSERT_EQ(r.Messages.size(), 2);
+    EXPECT_EQ(r.Messages[0].Caption, "ZIP Datei erstellen");
+    EXPECT_EQ(r.Messages[0].Type, TMsgDlgType::Warning);
+    EXPECT_EQ(r.Messages[0].Buttons, QStringList{"OK"});
+    EXPECT_EQ(r.Messages[0].Text,
               "Die Datei\n" + folder + "\nweg1.csv\nexistiert nicht mehr\nund kann deshalb nicht mehr der ZIP Datei hinzugefügt werden!");
-    EXPECT_TRUE(prompt->Calls()[1].Text.contains("\nweg2.csv\n"));
+    EXPECT_TRUE(r.Messages[1].Text.contains("\nweg2.csv\n"));
 }
 
 TEST_F(ZipFileListTest, NothingToPackWritesNoArchive)
@@ -118,7 +118,7 @@ TEST_F(ZipFileListTest, NothingToPackWritesNoArchive)
     EXPECT_FALSE(r.Written);
     EXPECT_EQ(r.FileName, folder + "EXTF_VK-Belege_2021-01.zip");
     EXPECT_FALSE(QFile::exists(r.FileName));
-    EXPECT_EQ(prompt->Calls().size(), 2);
+    EXPECT_EQ(r.Messages.size(), 2);
 }
 
 TEST_F(ZipFileListTest, ModeTwoDeletesThePackedFilesAfterTheArchiveIsWritten)

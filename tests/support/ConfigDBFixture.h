@@ -35,7 +35,7 @@ protected:
     {
         Db.reset();
         Db = std::make_unique<TConfigDatabase>(m_data.path() + '/', QStringLiteral("MarrowbyConfig.db"),
-                                            QStringLiteral("Corrant"));
+                                            QStringLiteral("Corrant"), &AskByPrompt);
         Db->SetImportSettings(QString(), 1);
         Db->InitModules();
         Path = Db->Path;

@@ -152,7 +152,7 @@ protected:
     std::unique_ptr<TConfigDatabase> MakeDb(int clientCount = 1)
     {
         auto db = std::make_unique<TConfigDatabase>(DataFolder(), QStringLiteral("MarrowbyConfig.db"),
-                                                 QStringLiteral("Corrant"));
+                                                 QStringLiteral("Corrant"), &AskByPrompt);
         db->SetImportSettings(SettingsFile(), clientCount);
         return db;
     }

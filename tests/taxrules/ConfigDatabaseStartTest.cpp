@@ -179,7 +179,7 @@ TEST_F(ConfigDBTest, DatabaseThatCannotBeCreatedIsReportedOnceAndStopsTheStart)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString dataFolder = Root() + "blocker/data/";
-    TConfigDatabase db(dataFolder, "MarrowbyConfig.db", "Corrant");
+    TConfigDatabase db(dataFolder, "MarrowbyConfig.db", "Corrant", &AskByPrompt);
     db.SetImportSettings(SettingsFile(), 1);
     EXPECT_FALSE(db.InitModules());
     EXPECT_TRUE(db.Failed());

@@ -547,11 +547,11 @@ TEST_F(DefaultTaxCases, StoredRowsAndASecondRunAsks)
 
     m_prompt->Script({Btn::No});
     TTaxLedgerMapping again(&Countries);
-    EXPECT_FALSE(again.BuildTaxCases(Settings, Module->TaxLedger.get()));
+    EXPECT_FALSE(again.BuildTaxCases(Settings, Module->TaxLedger.get(), &AskByPrompt));
     ASSERT_EQ(PromptTexts().size(), 1);
     EXPECT_TRUE(PromptTexts().first().startsWith("Es sind bereits automatisch erstellte Kontenzuordnungen vorhanden."));
     m_prompt->Script({Btn::Yes});
-    EXPECT_TRUE(again.BuildTaxCases(Settings, Module->TaxLedger.get()));
+    EXPECT_TRUE(again.BuildTaxCases(Settings, Module->TaxLedger.get(), &AskByPrompt));
     Save();
     TRawDb raw(DbPath());
     EXPECT_EQ(raw.Value("select count(*) from TAXLEDGER where CLIENT = 1").toInt(), 14 + 28);

@@ -2,6 +2,7 @@
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
+#include "settings/base/Prompt.h"
 #include "settings/base/ui/GridExport.h"
 
 #include <QApplication>
@@ -75,6 +76,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
     params.FirstDataRow = firstDataRow;
     params.CellFormats = cellFormats;
     params.ChooseFile = &ChooseExcelFile;
+    params.Ask = &AskByPrompt;
     params.Coverage = coverage;
     params.RowWritten = rowWritten;
     TExcelOutput output(OutputMode());
@@ -91,6 +93,7 @@ bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths)
     params.SetColumnWidths = setColumnWidths;
     params.AllAsText = true;
     params.ChooseFile = &ChooseExcelFile;
+    params.Ask = &AskByPrompt;
     TExcelOutput output(TExcelOutput::ModeFile);
     return output.Export(params);
 }

@@ -1,5 +1,7 @@
 #include "settings/base/ui/GridExport.h"
 
+#include "settings/base/Prompt.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -45,7 +47,8 @@ bool ExportGridToCsv(const QTableView* view, const QString& fileName, bool previ
     // Every row of the grid, not only those its model has handed out so far.
     if (!preview)
         FetchAllModelRows(*view->model());
-    return ExportGridToCsv(*view->model(), GridCsvColumns(view), fileName, preview, separator, quoteMode);
+    return ExportGridToCsv(*view->model(), GridCsvColumns(view), fileName, preview, separator, quoteMode,
+                           &AskByPrompt);
 }
 
 bool SaveGridAsCsv(const QTableView* view, const QString& defaultFileName, bool preview,
