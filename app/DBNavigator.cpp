@@ -3,7 +3,7 @@
 #include "settings/base/ui/DMImages.h"
 #include "settings/base/CommonFunc.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/FormTranslator.h"
 #include "taxrules/CachedTable.h"
 

@@ -20,7 +20,7 @@
 #include "settings/InstallDefaults.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/base/UrlOpener.h"

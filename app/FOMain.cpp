@@ -39,7 +39,7 @@
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/XMLConfig.h"

@@ -13,7 +13,7 @@
 #include "settings/base/Log.h"
 #include "settings/base/ModalResult.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/GridExport.h"
 #include "settings/base/ui/FormTranslator.h"
 #include "taxrules/DBConfig.h"

@@ -11,7 +11,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"

@@ -4,7 +4,7 @@
 #include "settings/GloHttp.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 
 #include <QFormLayout>

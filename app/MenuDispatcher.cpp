@@ -17,7 +17,7 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/FormTranslator.h"
 #include "settings/base/ui/ModalFormTypes.h"
 

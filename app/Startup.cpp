@@ -8,7 +8,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/InstanceLock.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "taxrules/ui/MDLCurrency.h"
 
 #include <QCoreApplication>
@@ -45,7 +45,7 @@ bool TStartup::Start()
     // The exchange-rate question of the tax rules, with the ERP's default currency.
     InstallCurrencyDialog([] { return ProcessWawiInfo().DefaultCurrency; });
     // The ERP access tells its failures through the program's prompt.
-    InstallERPMessageWindow(&AskByPrompt);
+    InstallMessageWindow(&AskByPrompt);
 
     m_dm = std::make_unique<TDMMain>();
     DMMain = m_dm.get();

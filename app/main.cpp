@@ -2,7 +2,7 @@
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "service/ui/ServiceDialogs.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/TimeZone.h"
 #include "settings/base/ui/QtPrompt.h"
 #include "settings/base/ui/SharedDialogs.h"

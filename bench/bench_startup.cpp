@@ -22,7 +22,7 @@
 #include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/TimeZone.h"
 #include "settings/base/ui/QtPrompt.h"
 #include "settings/base/ui/SharedDialogs.h"

@@ -273,7 +273,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
         WriteLog(cont.Label() + QStringLiteral(" - ") + cont.LastError());
-        TellERPUser({cmsgdlgsetup, text, TMsgDlgType::Error});
+        TellMessageWindow({cmsgdlgsetup, text, TMsgDlgType::Error});
         cont.Disconnect();
         return false;
     }
@@ -1037,7 +1037,7 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
         QString text = rsjtlpleaseeditmssqldata;
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
-        TellERPUser({cmsgdlgsetup, text, TMsgDlgType::Error});
+        TellMessageWindow({cmsgdlgsetup, text, TMsgDlgType::Error});
         return result;
     }
     if (!VersionAtLeast(kERPVersionNewTables)) {

@@ -442,25 +442,6 @@ ESQLContError::ESQLContError(const QString& className, const QString& message)
 {
 }
 
-namespace {
-TAskUser& ERPMessageWindow()
-{
-    static TAskUser window;
-    return window;
-}
-}
-
-TAskUser InstallERPMessageWindow(TAskUser window)
-{
-    std::swap(ERPMessageWindow(), window);
-    return window;
-}
-
-QString TellERPUser(const TUserMessage& message)
-{
-    return AskUser(ERPMessageWindow(), message);
-}
-
 TSQLFailureGate::TSQLFailureGate()
     : m_previous(g_gate)
 {
@@ -576,7 +557,7 @@ void TSQLCont::SetParamKey(const QString& name, qint64 value)
 void TSQLCont::AddSQL(const QString& line)
 {
     if (!m_hasQuery) {
-        TellERPUser({QString(), QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"), TMsgDlgType::Custom});
+        TellMessageWindow({QString(), QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"), TMsgDlgType::Custom});
         return;
     }
     m_sql.append(line);
@@ -962,14 +943,14 @@ bool TSQLCont::Open()
         const QString text = QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + m_lastError;
         LogConnectionError(text);
         if (!GateFailure(QStringLiteral("DBConnect: ") + m_lastError))
-            TellERPUser({QString(), text, TMsgDlgType::Custom});
+            TellMessageWindow({QString(), text, TMsgDlgType::Custom});
         return false;
     }
     if (!RunStatement(true, &error)) {
         m_lastError = MaskPassword(error);
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
         if (!GateFailure(m_lastError))
-            TellERPUser({QString(), m_label + QStringLiteral(" - ") + m_lastError, TMsgDlgType::Custom});
+            TellMessageWindow({QString(), m_label + QStringLiteral(" - ") + m_lastError, TMsgDlgType::Custom});
         return false;
     }
     return true;
@@ -993,7 +974,7 @@ bool TSQLCont::ExecSQL()
     if (!ok) {
         LogConnectionError(m_label + QStringLiteral(" - ") + error);
         if (!GateFailure(error))
-            TellERPUser({QString(), QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'), TMsgDlgType::Custom});
+            TellMessageWindow({QString(), QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'), TMsgDlgType::Custom});
         return false;
     }
     // Statements run in auto-commit mode: the command is committed once it ran.
@@ -1326,7 +1307,7 @@ bool TSQLCont::TestConnection(QString& serverText)
         Close();
         m_lastError = MaskPassword(e.Text());
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
-        TellERPUser({cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error});
+        TellMessageWindow({cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error});
         result = false;
     }
     return result;

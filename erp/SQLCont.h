@@ -297,14 +297,6 @@ struct TSQLStatementRecord {
     QString Executed; // as sent to the server
 };
 
-// The window that shows what the ERP access has to tell the user outside a gate
-// (a statement that failed, a connection that could not be made); the program
-// installs its prompt, tests their own. Without one nothing is shown: the log
-// has every failure. Installing returns the previous window.
-TAskUser InstallERPMessageWindow(TAskUser window);
-// Hands the message to the installed window (the first button without one).
-QString TellERPUser(const TUserMessage& message);
-
 // While one exists, a statement that fails (in Open, ExecSQL, or a row that
 // cannot be fetched) shows no message of its own: every failure is logged and
 // counted and the first is kept for the action that runs the statements, which

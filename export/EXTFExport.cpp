@@ -1629,6 +1629,9 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     if (options.Zip && datev.ZipPostversand > 0 && Files.Count() > 0) {
         const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(), QStringLiteral("EXTF_VK-Belege"),
                                                   FirstMonthIndex, LastMonthIndex, datev.ZipPostversand);
+        // Files gone before they could be packed: the archive lacks them.
+        for (const TUserMessage& missing : archive.Messages)
+            Issues.Add(TExportIssueLevel::Warning, QString(), missing.Text);
         if (archive.Written) {
             result.ZipFile = archive.FileName;
         } else {

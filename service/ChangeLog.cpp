@@ -349,7 +349,10 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
     // "-UPDATE" runs without anybody to ask.
     const bool unattended = silent || FlagUpdate();
-    OwnForceDirectories(UpdateFolder(), nullptr);
+    OwnForceDirectories(UpdateFolder(), [](const TUserMessage& m) {
+        ServiceMessages().Show(m.Caption, m.Text, m.Type);
+        return m.Buttons.value(0);
+    });
     // Downloads and the installer copies are nobody else's business.
     QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     RemoveOldInstallerCopies(UpdateFolder());

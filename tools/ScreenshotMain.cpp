@@ -9,7 +9,7 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/Startup.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/QtPrompt.h"
 #include "settings/base/ui/SharedDialogs.h"
 

@@ -5,7 +5,7 @@
 #include "settings/base/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

@@ -7,7 +7,7 @@
 #include "settings/base/CodePage.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Scrambler.h"
 #include "settings/base/WaitCursor.h"
 

@@ -16,7 +16,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/ui/GridExport.h"
 #include "settings/base/ui/ProgressOutput.h"

@@ -6,7 +6,7 @@
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/ui/ModalFormTypes.h"
 

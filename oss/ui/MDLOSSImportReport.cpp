@@ -5,7 +5,7 @@
 #include "oss/ui/OSSQuarterChoice.h"
 #include "settings/base/AppEnv.h"
 #include "settings/base/FileFunctions.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QFile>
 #include <QFileInfo>

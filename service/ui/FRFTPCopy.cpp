@@ -8,7 +8,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/FormTranslator.h"
 
 #include <QCoreApplication>

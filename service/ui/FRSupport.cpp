@@ -5,7 +5,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>

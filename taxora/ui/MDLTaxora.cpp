@@ -12,7 +12,7 @@
 #include "settings/base/Log.h"
 #include "settings/base/ModalResult.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/ui/Divider.h"
 

@@ -16,7 +16,7 @@
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBTaxLedger.h"

@@ -3,7 +3,7 @@
 #include "settings/GloJTL.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/MemTableXML.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QDir>
 

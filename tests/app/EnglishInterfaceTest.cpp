@@ -40,7 +40,7 @@
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/FormTranslator.h"
 #include "settings/base/ui/GridExport.h"
 #include "taxrules/CachedTable.h"

@@ -14,7 +14,7 @@
 #include "settings/GloEUExport.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/base/UrlOpener.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"

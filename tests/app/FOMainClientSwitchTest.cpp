@@ -9,7 +9,7 @@
 #include "settings/InstallDefaults.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/MemTableXML.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPSchema.h"
 

@@ -8,7 +8,7 @@
 #include "app/FRDateSelect.h"
 #include "settings/GloDATEV.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>

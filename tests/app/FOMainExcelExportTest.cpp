@@ -10,7 +10,7 @@
 #include "settings/base/ExcelOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "settings/GloJTL.h"
 #include "settings/KnowledgeBase.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 #include "settings/base/UrlOpener.h"
 #include "taxrules/VatCheck.h"

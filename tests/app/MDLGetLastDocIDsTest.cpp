@@ -4,7 +4,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
 

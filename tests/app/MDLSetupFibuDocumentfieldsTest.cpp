@@ -17,7 +17,7 @@
 #include "settings/base/ModalResult.h"
 #include "settings/Personenkonto.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "settings/base/ui/RadioGroup.h"
 #include "tests/support/FindChild.h"

@@ -11,7 +11,7 @@
 #include "erp/OrderTables.h"
 #include "settings/GloDATEV.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/MDLProgress.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/MemTableXML.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/XMLConfig.h"
 #include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPBuilder.h"

@@ -12,7 +12,7 @@
 #include "settings/GloJTL.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBTaxLedger.h"

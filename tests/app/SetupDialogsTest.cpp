@@ -13,7 +13,7 @@
 #include "settings/GloHttp.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QCheckBox>

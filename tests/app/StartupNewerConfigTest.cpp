@@ -8,7 +8,7 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPBuilder.h"

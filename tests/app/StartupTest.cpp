@@ -20,7 +20,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "taxrules/EUCountrys.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"

@@ -8,7 +8,7 @@
 #include "settings/base/MemTable.h"
 #include "settings/base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 

@@ -12,7 +12,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "taxora/TaxoraExport.h"
 #include "settings/base/AppEnv.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

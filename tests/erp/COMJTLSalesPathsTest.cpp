@@ -9,7 +9,7 @@
 #include "erp/OrderTables.h"
 #include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

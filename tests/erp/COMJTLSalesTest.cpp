@@ -10,7 +10,7 @@
 #include "settings/base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/ConfigDatabase.h"

@@ -12,7 +12,7 @@
 #include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/base/MemTable.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 

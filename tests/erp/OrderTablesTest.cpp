@@ -3,7 +3,7 @@
 #include "erp/RowValues.h"
 
 #include "settings/base/AppEnv.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "tests/support/StandIn.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 #include "erp/SQLCont.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <utility>
 
@@ -9,8 +9,8 @@
 class TScopedERPPrompt
 {
 public:
-    TScopedERPPrompt() : m_previous(InstallERPMessageWindow(&AskByPrompt)) {}
-    ~TScopedERPPrompt() { InstallERPMessageWindow(std::move(m_previous)); }
+    TScopedERPPrompt() : m_previous(InstallMessageWindow(&AskByPrompt)) {}
+    ~TScopedERPPrompt() { InstallMessageWindow(std::move(m_previous)); }
 
 private:
     TAskUser m_previous;

@@ -17,7 +17,7 @@
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <functional>

@@ -15,7 +15,7 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalModul.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"

@@ -15,7 +15,7 @@
 #include "app/OSSDataModuleLink.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 #include "taxrules/EUCountrys.h"
 

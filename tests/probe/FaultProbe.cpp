@@ -7,7 +7,7 @@
 // Every message the program would show goes to the standard error output.
 #include "settings/base/InstanceLock.h"
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/UserMessage.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include <QCoreApplication>
@@ -17,15 +17,12 @@
 #include <string>
 
 namespace {
-class TErrorPrompt : public IPrompt
+// What the logic tells the user goes to standard error, where the test reads it.
+QString PrintMessage(const TUserMessage& message)
 {
-public:
-    QString Ask(const QString& caption, const QString& text, TMsgDlgType, const QStringList& buttons) override
-    {
-        std::cerr << "MESSAGE " << caption.toStdString() << ": " << text.toStdString() << std::endl;
-        return buttons.isEmpty() ? QString() : buttons.first();
-    }
-};
+    std::cerr << "MESSAGE " << message.Caption.toStdString() << ": " << message.Text.toStdString() << std::endl;
+    return message.Buttons.isEmpty() ? QString() : message.Buttons.first();
+}
 }
 
 int main(int argc, char** argv)
@@ -34,7 +31,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
-    SetPrompt(std::make_unique<TErrorPrompt>());
+    InstallMessageWindow(&PrintMessage);
     SetLogFolder(args.at(2));
     const QString mode = args.at(1);
     if (mode == QLatin1String("lock")) {
@@ -52,7 +49,7 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("configdb")) {
         bool failed = false;
         {
-            TConfigDatabase config(args.at(2), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"));
+            TConfigDatabase config(args.at(2), QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"), &PrintMessage);
             // No older settings to import, one client.
             config.SetImportSettings(args.value(3), 1);
             config.InitModules();

@@ -2,7 +2,7 @@
 #include "settings/base/FileFunctions.h"
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Scrambler.h"
 #include "taxrules/ConfigDatabase.h"
 

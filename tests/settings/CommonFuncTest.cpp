@@ -1,5 +1,5 @@
 #include "settings/base/CommonFunc.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QFile>
 #include <QStandardItemModel>

@@ -3,7 +3,7 @@
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
 #include "settings/DATEVFunctions.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "SettingsTestSupport.h"
 

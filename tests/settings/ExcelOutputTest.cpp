@@ -3,7 +3,7 @@
 #include "settings/base/AppEnv.h"
 #include "settings/base/MemTable.h"
 #include "settings/base/Progress.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QAbstractTableModel>

@@ -6,7 +6,7 @@
 #include "settings/base/ui/MDLCheckPath.h"
 #include "settings/base/ui/ExcelGridExport.h"
 #include "settings/base/ui/GridExport.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "export/XlsxTestReader.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "settings/base/ui/ProgressOutput.h"

@@ -5,7 +5,7 @@
 // own that writes into the file and reads from it behind the program's back.
 // Header only: the test executables that use it link GoogleTest.
 #include "settings/base/Log.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include <QSqlDatabase>

@@ -10,7 +10,7 @@
 
 #include "erp/OrderTables.h"
 #include "settings/base/AppEnv.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

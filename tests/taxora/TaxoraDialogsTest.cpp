@@ -8,7 +8,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/ModalResult.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"

@@ -12,7 +12,7 @@
 #include "taxora/TaxoraExport.h"
 #include "settings/base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 
 #include <QFile>

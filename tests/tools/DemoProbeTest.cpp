@@ -6,7 +6,7 @@
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
 #include "settings/base/AppEnv.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

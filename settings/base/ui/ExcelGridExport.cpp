@@ -2,7 +2,7 @@
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 #include "settings/base/ui/GridExport.h"
 
 #include <QApplication>

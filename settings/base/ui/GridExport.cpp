@@ -1,6 +1,6 @@
 #include "settings/base/ui/GridExport.h"
 
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 // The prompt service of the program: a modal QMessageBox with German buttons.
 class TQtPrompt : public IPrompt

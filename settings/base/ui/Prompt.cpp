@@ -1,4 +1,4 @@
-#include "settings/base/Prompt.h"
+#include "settings/base/ui/Prompt.h"
 
 namespace {
 
