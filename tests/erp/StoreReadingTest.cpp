@@ -1,4 +1,5 @@
 #include "erp/StoreReading.h"
+#include "support/MemoryDatabaseTest.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -8,34 +9,17 @@
 
 namespace {
 
-class StoreReadingTest : public ::testing::Test
+class StoreReadingTest : public TMemoryDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        m_name = QUuid::createUuid().toString();
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_db.setDatabaseName(QStringLiteral(":memory:"));
-        ASSERT_TRUE(m_db.open());
+        TMemoryDatabaseTest::SetUp();
         Exec("CREATE TABLE \"TORDER\" (\"OID\" TEXT, \"ABRZEITR\" INTEGER, \"KURS\" REAL, \"FIRMA\" TEXT, \"BILD\" BLOB)");
         Exec("INSERT INTO \"TORDER\" VALUES ('R1', 24289, 1.5, 'Müßig & Łódź', x'00ff')");
         Exec("INSERT INTO \"TORDER\" VALUES ('R2', 24290, NULL, '', NULL)");
         Exec("INSERT INTO \"TORDER\" VALUES ('R3', 24289, -1e20, NULL, 'Text')");
     }
-    void TearDown() override
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    void Exec(const char* sql)
-    {
-        QSqlQuery q(m_db);
-        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
-    }
-
-    QString m_name;
-    QSqlDatabase m_db;
 };
 
 // The cursor reads the store itself; every column must come out as the store's

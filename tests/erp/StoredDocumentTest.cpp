@@ -2,6 +2,7 @@
 #include "erp/RowValues.h"
 #include "erp/StoredDocument.h"
 #include "erp/StoredDocumentReader.h"
+#include "support/MemoryDatabaseTest.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -337,31 +338,7 @@ TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
 }
 
 // A store made by an older program, without some columns and tables.
-class OlderStoreTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_name = QUuid::createUuid().toString();
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_db.setDatabaseName(QStringLiteral(":memory:"));
-        ASSERT_TRUE(m_db.open());
-    }
-    void TearDown() override
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    void Exec(const char* sql)
-    {
-        QSqlQuery q(m_db);
-        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
-    }
-
-    QString m_name;
-    QSqlDatabase m_db;
-};
+using OlderStoreTest = TMemoryDatabaseTest;
 
 TEST_F(OlderStoreTest, MissingColumnsReadAsNull)
 {
