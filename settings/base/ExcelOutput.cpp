@@ -325,6 +325,154 @@ bool TExcelOutput::Export(const TExcelExportStandards& params)
     return WriteXlsxFile(params);
 }
 
+namespace {
+
+// The cell formats of one workbook; null where the workbook's default serves.
+struct TSheetFormats {
+    lxw_format* Date = nullptr;
+    lxw_format* Float = nullptr;
+    lxw_format* Integer = nullptr;
+    lxw_format* FixedCell = nullptr;   // single float cells, only with CellFormats
+    lxw_format* Currency = nullptr;
+    lxw_format* GeneralCell = nullptr; // single whole-number cells, only with CellFormats
+};
+
+TSheetFormats AddSheetFormats(TWorkbook& book, const TExcelExportStandards& params)
+{
+    const QByteArray floatFormatText =
+        params.NumberFormat.isEmpty() ? QByteArray(kDefaultFloatFormat) : XlsxNumberFormat(params.NumberFormat).toUtf8();
+    TSheetFormats f;
+    f.Date = book.Format(kDateFormat);
+    f.Float = book.Format(floatFormatText.constData());
+    f.Integer = book.Format(kIntegerFormat);
+    f.FixedCell = params.CellFormats ? book.Format(kFixedCellFormat) : nullptr;
+    f.Currency = book.Format(XlsxCurrencyFormat);
+    if (params.CellFormats) {
+        f.GeneralCell = workbook_add_format(book.Book());
+        if (f.GeneralCell)
+            format_set_num_format_index(f.GeneralCell, 0);
+    }
+    return f;
+}
+
+// The title row: every visible column takes the next sheet column, with the
+// format of its kind and its width. sumColumn becomes the sheet column of the
+// sum (-1 without one).
+QVector<TSheetColumn> WriteTitleRow(lxw_worksheet* sheet, const QAbstractItemModel& model,
+                                    const TExcelExportStandards& params, const TSheetFormats& formats, int titleRow,
+                                    int& sumColumn)
+{
+    QVector<TSheetColumn> columns;
+    sumColumn = -1;
+    const QVector<TExcelFieldKind> kinds = ColumnKinds(model, params.Columns);
+    for (const TExcelColumn& column : params.Columns) {
+        TSheetColumn sc;
+        sc.Column = &column;
+        sc.SheetColumn = int(columns.size());
+        sc.Kind = kinds[sc.SheetColumn];
+        sc.Pad = SameField(column, params.PadColumn);
+        if (SameField(column, params.SumColumn))
+            sumColumn = sc.SheetColumn;
+
+        lxw_format* columnFormat = nullptr;
+        switch (sc.Kind) {
+        case TExcelFieldKind::Float:
+        case TExcelFieldKind::Currency: columnFormat = formats.Float; break;
+        case TExcelFieldKind::Date: columnFormat = formats.Date; break;
+        case TExcelFieldKind::Integer: columnFormat = formats.Integer; break;
+        default: break;
+        }
+        const bool ownWidth = params.SetColumnWidths && column.Width > 0;
+        if (columnFormat || ownWidth) {
+            const double width = ownWidth ? double(column.Width / 5) : LXW_DEF_COL_WIDTH;
+            worksheet_set_column(sheet, lxw_col_t(sc.SheetColumn), lxw_col_t(sc.SheetColumn), width, columnFormat);
+        }
+        worksheet_write_string(sheet, lxw_row_t(titleRow), lxw_col_t(sc.SheetColumn),
+                               CellText(column.Title).constData(), nullptr);
+        columns << sc;
+    }
+    return columns;
+}
+
+// A number or a truth value written as what it is; false when the cell's
+// value is none of its column's kind (the cell is then written as text).
+// text receives the cell's shown text when wantText (a truth value always).
+bool WriteTypedCell(lxw_worksheet* sheet, const QAbstractItemModel& model, const TSheetFormats& formats,
+                    const TSheetColumn& sc, int record, lxw_row_t r, const QVariant& value, bool wantText,
+                    QString& text)
+{
+    const lxw_col_t c = lxw_col_t(sc.SheetColumn);
+    bool ok = false;
+    switch (sc.Kind) {
+    case TExcelFieldKind::Float:
+    case TExcelFieldKind::Currency: {
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return false;
+        // A currency cell keeps its sign whether or not single cells get formats.
+        worksheet_write_number(sheet, r, c, d,
+                               sc.Kind == TExcelFieldKind::Currency ? formats.Currency : formats.FixedCell);
+        if (wantText)
+            text = ShownText(model, record, sc.Column->Column);
+        return true;
+    }
+    case TExcelFieldKind::Integer: {
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        worksheet_write_number(sheet, r, c, double(n), formats.GeneralCell);
+        if (wantText)
+            text = QString::number(n);
+        return true;
+    }
+    case TExcelFieldKind::Boolean:
+        text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        worksheet_write_string(sheet, r, c, CellText(text).constData(), nullptr);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One cell of a data row; false when the cell stays empty. text receives what
+// the cell shows (numbers only when wantText).
+bool WriteDataCell(lxw_worksheet* sheet, const QAbstractItemModel& model, const TExcelExportStandards& params,
+                   const TSheetFormats& formats, const TSheetColumn& sc, int record, int row, bool wantText,
+                   QString& text)
+{
+    const QModelIndex index = model.index(record, sc.Column->Column);
+    const QVariant value = CellValue(model, index);
+    const bool null = IsNull(value);
+    // An empty cell of a typed column stays empty.
+    if (null && sc.Kind != TExcelFieldKind::Text)
+        return false;
+    const lxw_row_t r = lxw_row_t(row);
+    if (!params.AllAsText && !null && WriteTypedCell(sheet, model, formats, sc, record, r, value, wantText, text))
+        return true;
+    // The text the grid shows; a cell that shows nothing stays empty.
+    const QVariant shown = model.data(index, Qt::DisplayRole);
+    if (null && !shown.isValid())
+        return false;
+    text = shown.isValid() ? shown.toString() : model.data(index, Qt::EditRole).toString();
+    if (sc.Pad)
+        text = PadWithZeros(text);
+    if (text.isEmpty())
+        return false;
+    worksheet_write_string(sheet, r, lxw_col_t(sc.SheetColumn), CellText(text).constData(), nullptr);
+    return true;
+}
+
+// The sum after one empty row, over all data rows (firstDataRow up to the row before lastRow).
+void WriteSumRow(lxw_worksheet* sheet, int sumColumn, int firstDataRow, int lastRow)
+{
+    const QString letter = ColumnLetter(sumColumn);
+    const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(firstDataRow + 1).arg(lastRow);
+    worksheet_write_formula(sheet, lxw_row_t(lastRow + 1), lxw_col_t(sumColumn), formula.toUtf8().constData(),
+                            nullptr);
+}
+
+} // namespace
+
 bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QString& fileName, QString* error)
 {
     auto fail = [error](const QString& reason) {
@@ -358,52 +506,10 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     if (!sheet)
         return fail(Tr("Die Arbeitsmappe konnte nicht angelegt werden."));
 
-    const QByteArray floatFormatText =
-        params.NumberFormat.isEmpty() ? QByteArray(kDefaultFloatFormat) : XlsxNumberFormat(params.NumberFormat).toUtf8();
-    lxw_format* dateFormat = book.Format(kDateFormat);
-    lxw_format* floatFormat = book.Format(floatFormatText.constData());
-    lxw_format* integerFormat = book.Format(kIntegerFormat);
-    lxw_format* fixedCellFormat = params.CellFormats ? book.Format(kFixedCellFormat) : nullptr;
-    lxw_format* currencyFormat = book.Format(XlsxCurrencyFormat);
-    lxw_format* generalCellFormat = nullptr;
-    if (params.CellFormats) {
-        generalCellFormat = workbook_add_format(book.Book());
-        if (generalCellFormat)
-            format_set_num_format_index(generalCellFormat, 0);
-    }
-
-    // Title row: every visible column takes the next sheet column.
-    QVector<TSheetColumn> columns;
+    const TSheetFormats formats = AddSheetFormats(book, params);
     int sumColumn = -1;
-    const QVector<TExcelFieldKind> kinds = ColumnKinds(model, params.Columns);
-    for (const TExcelColumn& column : params.Columns) {
-        TSheetColumn sc;
-        sc.Column = &column;
-        sc.SheetColumn = int(columns.size());
-        sc.Kind = kinds[sc.SheetColumn];
-        sc.Pad = SameField(column, params.PadColumn);
-        if (SameField(column, params.SumColumn))
-            sumColumn = sc.SheetColumn;
+    const QVector<TSheetColumn> columns = WriteTitleRow(sheet, model, params, formats, titleRow, sumColumn);
 
-        lxw_format* columnFormat = nullptr;
-        switch (sc.Kind) {
-        case TExcelFieldKind::Float:
-        case TExcelFieldKind::Currency: columnFormat = floatFormat; break;
-        case TExcelFieldKind::Date: columnFormat = dateFormat; break;
-        case TExcelFieldKind::Integer: columnFormat = integerFormat; break;
-        default: break;
-        }
-        const bool ownWidth = params.SetColumnWidths && column.Width > 0;
-        if (columnFormat || ownWidth) {
-            const double width = ownWidth ? double(column.Width / 5) : LXW_DEF_COL_WIDTH;
-            worksheet_set_column(sheet, lxw_col_t(sc.SheetColumn), lxw_col_t(sc.SheetColumn), width, columnFormat);
-        }
-        worksheet_write_string(sheet, lxw_row_t(titleRow), lxw_col_t(sc.SheetColumn),
-                               CellText(column.Title).constData(), nullptr);
-        columns << sc;
-    }
-
-    // Data rows.
     IProgress* progress = params.Progress;
     if (progress)
         progress->SetMax(records);
@@ -413,66 +519,9 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
         // The progress window shows the first text of each row.
         QString progressText;
         for (const TSheetColumn& sc : columns) {
-            const QModelIndex index = model.index(record, sc.Column->Column);
-            const QVariant value = CellValue(model, index);
-            const bool null = IsNull(value);
-            // An empty cell of a typed column stays empty.
-            if (null && sc.Kind != TExcelFieldKind::Text)
-                continue;
-            const lxw_row_t r = lxw_row_t(row);
-            const lxw_col_t c = lxw_col_t(sc.SheetColumn);
-            const bool wantText = progress && progressText.isEmpty();
             QString text;
-            bool written = false;
-            if (!params.AllAsText && !null) {
-                bool ok = false;
-                switch (sc.Kind) {
-                case TExcelFieldKind::Float:
-                case TExcelFieldKind::Currency: {
-                    const double d = value.toDouble(&ok);
-                    if (ok && std::isfinite(d)) {
-                        // A currency cell keeps its sign whether or not single cells get formats.
-                        worksheet_write_number(sheet, r, c, d,
-                                               sc.Kind == TExcelFieldKind::Currency ? currencyFormat
-                                                                                     : fixedCellFormat);
-                        if (wantText)
-                            text = ShownText(model, record, sc.Column->Column);
-                        written = true;
-                    }
-                    break;
-                }
-                case TExcelFieldKind::Integer: {
-                    const qlonglong n = value.toLongLong(&ok);
-                    if (ok) {
-                        worksheet_write_number(sheet, r, c, double(n), generalCellFormat);
-                        if (wantText)
-                            text = QString::number(n);
-                        written = true;
-                    }
-                    break;
-                }
-                case TExcelFieldKind::Boolean:
-                    text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-                    worksheet_write_string(sheet, r, c, CellText(text).constData(), nullptr);
-                    written = true;
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (!written) {
-                // The text the grid shows; a cell that shows nothing stays empty.
-                const QVariant shown = model.data(index, Qt::DisplayRole);
-                if (null && !shown.isValid())
-                    continue;
-                text = shown.isValid() ? shown.toString() : model.data(index, Qt::EditRole).toString();
-                if (sc.Pad)
-                    text = PadWithZeros(text);
-                if (text.isEmpty())
-                    continue;
-                worksheet_write_string(sheet, r, c, CellText(text).constData(), nullptr);
-            }
-            if (progressText.isEmpty())
+            const bool wantText = progress && progressText.isEmpty();
+            if (WriteDataCell(sheet, model, params, formats, sc, record, row, wantText, text) && progressText.isEmpty())
                 progressText = text;
         }
         if (params.RowWritten)
@@ -485,14 +534,8 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
                 return fail(Tr("Der Export wurde abgebrochen."));
         }
     }
-
-    // Sum row after one empty row, over all data rows.
-    if (sumColumn >= 0 && records > 0) {
-        const QString letter = ColumnLetter(sumColumn);
-        const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(firstDataRow + 1).arg(row);
-        worksheet_write_formula(sheet, lxw_row_t(row + 1), lxw_col_t(sumColumn), formula.toUtf8().constData(),
-                                nullptr);
-    }
+    if (sumColumn >= 0 && records > 0)
+        WriteSumRow(sheet, sumColumn, firstDataRow, row);
 
     const lxw_error closed = book.Close();
     if (closed != LXW_NO_ERROR)
