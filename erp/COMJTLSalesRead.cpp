@@ -120,8 +120,8 @@ void TCOMJTLSales::ProgressText(const QString& text)
 void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
 {
     TATaxLedger.clear();
-    const QString keyColumn = VersionAtLeast(QStringLiteral("00-0009-9960")) ? QStringLiteral("kStSchl")
-                                                                             : QStringLiteral("kSteuerschluessel");
+    const QString keyColumn =
+        VersionAtLeast(kERPVersionTaxRateTable) ? QStringLiteral("kStSchl") : QStringLiteral("kSteuerschluessel");
     cont.ClearSQL();
     cont.AddSQL(QStringLiteral("select ss.kSteuersatz, ss.kSteuerzone, ss.kSteuerklasse, ss.fSteuersatz, ss.nPrio"));
     cont.AddSQL(QStringLiteral(", st.cSteuerkonto as Ledger, st.nSchluesselnummer as stkey, st.nAutomatik as nauto"));
