@@ -135,7 +135,7 @@ void BM_ExcelList(benchmark::State& state)
     {
         TDMMain dm;
         DMMain = &dm;
-        dm.EUCountries->LoadTables(local.ConfigFileName(QString()));
+        dm.EUCountries()->LoadTables(local.ConfigFileName(QString()));
         TCOMJTL probe;
         probe.ReadWawiInfo(TDMMain::WawiInfo());
         if (!OSSDataModuleOf(dm).ReadDocuments(QDate(2024, 1, 1), QDate(2024, 12, 31))) {
@@ -172,7 +172,7 @@ void BM_ExcelList(benchmark::State& state)
             ResetPeak();
             clock.start();
             const qint64 floorRows =
-                ScanStoreIntoWorkbook(*dm.OrderTables, fields, docs.filePath(QStringLiteral("Floor.xlsx")));
+                ScanStoreIntoWorkbook(*dm.OrderTables(), fields, docs.filePath(QStringLiteral("Floor.xlsx")));
             g_floor.Seconds = double(clock.nsecsElapsed()) / 1e9;
             g_floor.ExtraMB = double(StatusValue("VmHWM:") - before) / 1024.0;
             if (floorRows != rows)

@@ -99,7 +99,7 @@ void BM_OSSQuarter(benchmark::State& state)
     for (auto _ : state) {
         TDMMain dm;
         DMMain = &dm;
-        dm.EUCountries->LoadTables(local.ConfigFileName(QString()));
+        dm.EUCountries()->LoadTables(local.ConfigFileName(QString()));
         TCOMJTL probe;
         probe.ReadWawiInfo(TDMMain::WawiInfo());
         TOSSDataModule link = OSSDataModuleOf(dm);
@@ -118,7 +118,7 @@ void BM_OSSQuarter(benchmark::State& state)
         if (!oss.ReadQuarter(2024, 1, &progress))
             state.SkipWithError("read failed");
         routeMs = readClock.elapsed();
-        documents = dm.DocumentCount;
+        documents = dm.DocumentCount();
         QElapsedTimer archiveClock;
         archiveClock.start();
         oss.ArchiveExport();

@@ -133,7 +133,7 @@ public:
         m_local.JTL->SQLServer = BenchSetup::StandInParam(file, QStringLiteral("sa"));
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
-        m_dm->EUCountries->LoadTables(m_local.ConfigFileName(QString()));
+        m_dm->EUCountries()->LoadTables(m_local.ConfigFileName(QString()));
         TCOMJTL probe;
         probe.ReadWawiInfo(TDMMain::WawiInfo());
     }
@@ -178,7 +178,7 @@ void ReadYear(benchmark::State& state, bool window)
         if (!OSSDataModuleOf(program.DataModule()).ReadDocuments(QDate(2024, 1, 1), QDate(2024, 12, 31)))
             state.SkipWithError("read failed");
         Keep(window ? QStringLiteral("read, window") : QStringLiteral("read, no window"), double(clock.nsecsElapsed()) / 1e9);
-        documents = program.DataModule().DocumentCount;
+        documents = program.DataModule().DocumentCount();
     }
     SetProgressFactory(nullptr);
     main.reset();
@@ -257,7 +257,7 @@ void OSSQuarter(benchmark::State& state, bool window)
         Keep(window ? QStringLiteral("OSS read, dialog") : QStringLiteral("OSS read, engine"), readSeconds);
         Keep(window ? QStringLiteral("OSS rest, dialog") : QStringLiteral("OSS rest, engine"), seconds - readSeconds);
         state.counters["read_s"] = readSeconds;
-        documents = program.DataModule().DocumentCount;
+        documents = program.DataModule().DocumentCount();
     }
     state.SetItemsProcessed(state.iterations() * documents);
     state.counters["documents"] = double(documents);
