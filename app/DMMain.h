@@ -6,6 +6,7 @@
 
 #include "erp/SalesReadContext.h"
 #include "erp/SalesReadRequest.h"
+#include "settings/DATEVFunctions.h"
 #include <functional>
 #include <memory>
 
@@ -19,12 +20,6 @@ class TOrderListModel;
 class TOrderTables;
 class TVatCheck;
 struct TJTLWawiInfo;
-
-// What an export of the document store writes.
-enum class TExportKind {
-    DATEVXML = 0,   // the DATEV XML files: no writer in this build, only the last-key step runs
-    DATEVEXTF = 3,  // the DATEV EXTF files (booking batches and master data)
-};
 
 // What the data module asks of the main window while it reads and re-checks.
 class IDMMainView

@@ -1182,7 +1182,7 @@ void TFOMain::TBVKDATEVV3Click()
     m_lastExportWasXml = false;
     if (!m_dm->ConfirmExportOfIncompleteRead())
         return;
-    if (!PrepareExportFolder(3, &AskByPrompt))
+    if (!PrepareExportFolder(TExportKind::DATEVEXTF, &AskByPrompt))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
@@ -1235,7 +1235,7 @@ void TFOMain::BBVKBelege2DATEVXMLClick()
                                   "den \"Namen des Unternehmens\" ein."),
                    TMsgDlgType::Error, {Btn::OK});
     // Files left from an earlier export that the user keeps end the export, as the question says.
-    if (!PrepareExportFolder(0, &AskByPrompt))
+    if (!PrepareExportFolder(TExportKind::DATEVXML, &AskByPrompt))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();

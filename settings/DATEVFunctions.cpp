@@ -182,16 +182,16 @@ bool FolderHasFiles(const QString& pathWithMask)
     return false;
 }
 
-bool PrepareExportFolder(int kind, const QString& folder, const TAskUser& ask)
+bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask)
 {
     QString mask;
     QString name;
     switch (kind) {
-    case 0:
+    case TExportKind::DATEVXML:
         mask = QStringLiteral("*.xml");
         name = Tr("Unternehmen Online XML-Dateien");
         break;
-    case 3:
+    case TExportKind::DATEVEXTF:
         mask = QStringLiteral("EXTF*.*");
         name = Tr("DATEV EXTF-Dateien");
         break;
@@ -213,14 +213,14 @@ bool PrepareExportFolder(int kind, const QString& folder, const TAskUser& ask)
     return false;
 }
 
-bool PrepareExportFolder(int kind, const TAskUser& ask)
+bool PrepareExportFolder(TExportKind kind, const TAskUser& ask)
 {
     if (!GlobalLocal)
         return true;
     QString folder;
-    if (kind == 0)
+    if (kind == TExportKind::DATEVXML)
         folder = GlobalLocal->DATEV->XMLParameter.Sales.Path;
-    else if (kind == 3)
+    else if (kind == TExportKind::DATEVEXTF)
         folder = GlobalLocal->DATEV->RDATEVPath.Postversand;
     return PrepareExportFolder(kind, folder, ask);
 }

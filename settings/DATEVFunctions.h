@@ -41,15 +41,21 @@ int AskPath(QString& folder, const QString& purpose);
 using TAskPathHandler = std::function<int(QString& folder, const QString& purpose)>;
 TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
 
-// Before an export: kind 0 (the XML-interface sales folder, "*.xml") and kind 3 (the
-// EXTF export folder, "EXTF*.*") must be free of old files. When the folder holds
+// What an export of the document store writes.
+enum class TExportKind {
+    DATEVXML = 0,   // the DATEV XML files: no writer in this build, only the last-key step runs
+    DATEVEXTF = 3,  // the DATEV EXTF files (booking batches and master data)
+};
+
+// Before an export: the XML-interface sales folder ("*.xml") and the EXTF export
+// folder ("EXTF*.*") must be free of old files. When the folder holds
 // some, the user is asked whether to delete them: "Ja" deletes them (".zip" files
 // stay) and gives true; "Nein" tells that the export was cancelled and gives false.
 // Other kinds, and an empty folder setting, give true. The question and the notice
 // go through ask; without it "Ja" counts as the answer.
-bool PrepareExportFolder(int kind, const QString& folder, const TAskUser& ask = {});
+bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask = {});
 // The same with the folder of the kind from the settings object.
-bool PrepareExportFolder(int kind, const TAskUser& ask = {});
+bool PrepareExportFolder(TExportKind kind, const TAskUser& ask = {});
 
 // Deletes every file of the folder that matches the mask ("*.*" when empty; letter
 // case ignored) and whose name does not begin with "."; with keepZip ".zip" files

@@ -179,7 +179,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
     Touch(folder + "EXTF_VK-Belege_2021-01.zip");
     Touch(folder + "Liste.csv");
     prompt->Script({"Ja"});
-    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder, &AskByPrompt));
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "DATEV-Beleg-Import");
     EXPECT_EQ(prompt->Calls()[0].Text,
@@ -190,7 +190,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
 
     // Only the archive left: no question.
     prompt->Clear();
-    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder, &AskByPrompt));
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
@@ -203,12 +203,12 @@ TEST_F(FolderFuncsTest, PrepareExportFolderTakesTheWindowsAnswerAndWithoutOneThe
         asked << m.Caption + "|" + m.Buttons.join(",");
         return m.Buttons.contains("Nein") ? QString("Nein") : m.Buttons.value(0);
     };
-    EXPECT_FALSE(PrepareExportFolder(3, folder, declining));
+    EXPECT_FALSE(PrepareExportFolder(TExportKind::DATEVEXTF, folder, declining));
     EXPECT_EQ(asked, (QStringList{"DATEV-Beleg-Import|Ja,Nein", "DATEV-Beleg-Import|OK"}));
     EXPECT_EQ(FilesIn(folder), QStringList{"EXTF_Buchungsstapel.csv"});
 
     // No window to ask (a run from the command line): "Ja", the first button.
-    EXPECT_TRUE(PrepareExportFolder(3, folder));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder));
     EXPECT_TRUE(FilesIn(folder).isEmpty());
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
@@ -218,7 +218,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderCancelsOnNo)
     const QString folder = sandbox.Docs() + "XMLExport";
     Touch(folder + "/Beleg1.xml");
     prompt->Script({"Nein"});
-    EXPECT_FALSE(PrepareExportFolder(0, folder, &AskByPrompt));
+    EXPECT_FALSE(PrepareExportFolder(TExportKind::DATEVXML, folder, &AskByPrompt));
     ASSERT_EQ(prompt->Calls().size(), 2);
     EXPECT_EQ(prompt->Calls()[1].Caption, "DATEV-Beleg-Import");
     EXPECT_EQ(prompt->Calls()[1].Text,
@@ -228,9 +228,9 @@ TEST_F(FolderFuncsTest, PrepareExportFolderCancelsOnNo)
 
     // Other kinds and an empty folder setting are not checked.
     prompt->Clear();
-    EXPECT_TRUE(PrepareExportFolder(1, folder, &AskByPrompt));
-    EXPECT_TRUE(PrepareExportFolder(3, "", &AskByPrompt));
-    EXPECT_TRUE(PrepareExportFolder(3, folder, &AskByPrompt)); // no EXTF file there
+    EXPECT_TRUE(PrepareExportFolder(static_cast<TExportKind>(1), folder, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, "", &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder, &AskByPrompt)); // no EXTF file there
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
@@ -374,7 +374,7 @@ TEST(FolderFuncs, ExportFolderAndBookingTextComeFromTheSettings)
     QDir().mkpath(folder);
     box.WriteText(folder + "EXTF_Buchungsstapel_alt.csv", "x");
     s.DATEV->RDATEVPath.Postversand = folder;
-    EXPECT_TRUE(PrepareExportFolder(3, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, &AskByPrompt));
     EXPECT_EQ(prompt->Calls().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(folder + "EXTF_Buchungsstapel_alt.csv"));
 
