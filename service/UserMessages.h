@@ -2,27 +2,25 @@
 #include "settings/base/UserMessage.h"
 
 #include <QString>
-#include <functional>
 
 // The way from the program's logic to the user: a message to show and a yes/no
-// question. The window fills both with its message boxes, a test with a
-// recorder. Left empty, a message reaches nobody (what must be kept is logged
-// where it arises) and a question gets its first answer, "Ja", as every run
-// without a window always has.
+// question, both handed to one window (a TAskUser). The program fills it with
+// its message boxes, a test with a recorder. Left empty, a message reaches
+// nobody (what must be kept is logged where it arises) and a question gets its
+// first answer, "Ja", as every run without a window always has.
 struct TUserMessenger
 {
-    std::function<void(const QString& caption, const QString& text, TMsgDlgType kind)> Tell;
-    std::function<bool(const QString& caption, const QString& text, TMsgDlgType kind)> Confirm;
+    TAskUser Window;
 
+    // A plain message (TMsgDlgType::Custom) has no caption of its own.
     void Show(const QString& caption, const QString& text, TMsgDlgType kind) const
     {
-        if (Tell)
-            Tell(caption, text, kind);
+        AskUser(Window, {kind == TMsgDlgType::Custom ? QString() : caption, text, kind, {Btn::OK}});
     }
-    bool Ask(const QString& caption, const QString& text,
-             TMsgDlgType kind = TMsgDlgType::Confirmation) const
+    // True only on "Ja".
+    bool Ask(const QString& caption, const QString& text, TMsgDlgType kind = TMsgDlgType::Confirmation) const
     {
-        return Confirm ? Confirm(caption, text, kind) : true;
+        return AskUserYesNo(Window, caption, text, kind);
     }
 };
 

@@ -235,9 +235,11 @@ TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheRead
         oss.Messages = TUserMessenger();
         QStringList asked;
         if (c.Installed)
-            oss.Messages.Confirm = [&](const QString& caption, const QString& text, TMsgDlgType) {
-                asked << caption + "|" + text;
-                return c.Answer;
+            oss.Messages.Window = [&](const TUserMessage& m) {
+                if (m.Buttons.size() < 2)
+                    return Btn::OK;
+                asked << m.Caption + "|" + m.Text;
+                return c.Answer ? Btn::Yes : Btn::No;
             };
         EXPECT_EQ(oss.ReadQuarter(2024, 1, nullptr), c.Read) << c.Name;
         EXPECT_EQ(oss.TAOSS->RecordCount() > 0, c.Read) << c.Name;

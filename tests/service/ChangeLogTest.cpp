@@ -332,10 +332,13 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         QList<bool> answers = c.Answers;
         ServiceMessages() = TUserMessenger();
         if (c.Installed) {
-            ServiceMessages().Tell = [&](const QString& caption, const QString&, TMsgDlgType) { told << caption; };
-            ServiceMessages().Confirm = [&](const QString& caption, const QString& text, TMsgDlgType) {
-                asked << caption + "|" + text;
-                return answers.isEmpty() || answers.takeFirst();
+            ServiceMessages().Window = [&](const TUserMessage& m) {
+                if (m.Buttons.size() < 2) {
+                    told << m.Caption;
+                    return Btn::OK;
+                }
+                asked << m.Caption + "|" + m.Text;
+                return answers.isEmpty() || answers.takeFirst() ? Btn::Yes : Btn::No;
             };
         }
         UpdateService(Offer("Setup.v3", installer, false), installer);
