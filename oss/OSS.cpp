@@ -198,16 +198,29 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         const QString home = Countries ? Countries->OwnISO : QStringLiteral("DE");
         for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
             t->DisableControls();
-        ForEachStoredDocument([&](const TOSSDocument& doc, const QString& type, const QDate& bill2Date,
-                                  qint64 amountCents, bool hasVatId) {
-            if (progress)
-                progress->Step();
-            RouteDocument(doc, type, bill2Date, amountCents, hasVatId, first, euCheck, home, doc.SecondNo);
-        });
+        QString unreadable;
+        const bool allRead = ForEachStoredDocument(
+            [&](const TOSSDocument& doc, const QString& type, const QDate& bill2Date, qint64 amountCents,
+                bool hasVatId) {
+                if (progress)
+                    progress->Step();
+                RouteDocument(doc, type, bill2Date, amountCents, hasVatId, first, euCheck, home, doc.SecondNo);
+            },
+            &unreadable);
         CommitTemp();
         for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
             t->EnableControls();
-        if (!m_tempFailure.isEmpty()) {
+        if (!allRead) {
+            // Sums over part of the documents would be filed as the quarter's.
+            Messages.Show(kCaption,
+                          QStringLiteral("Die gelesenen Belege konnten nicht vollständig gelesen werden:\n%1\n"
+                                         "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
+                              .arg(unreadable),
+                          TMsgDlgType::Error);
+            DropTempDatabase();
+            EmptyTables();
+            readOk = false;
+        } else if (!m_tempFailure.isEmpty()) {
             // The archive would miss the refused rows: the run ends here, with
             // no sums to file and nothing to archive.
             Messages.Show(kCaption,
@@ -226,9 +239,16 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
     return readOk;
 }
 
-void TOSS::ForEachStoredDocument(
-    const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit) const
+bool TOSS::ForEachStoredDocument(
+    const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit,
+    QString* error) const
 {
+    const auto failed = [error](const QString& reason) {
+        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + reason);
+        if (error)
+            *error = reason;
+        return false;
+    };
     // One pass over the documents in the store's key order, each with its positions.
     const TStoredSelection fields{{THeadField::OID, THeadField::Type, THeadField::InvoiceNo, THeadField::OrderNo,
                                    THeadField::Date, THeadField::OriginalInvoiceDate, THeadField::VatSource,
@@ -238,10 +258,8 @@ void TOSS::ForEachStoredDocument(
                                   {TPositionField::VatRate, TPositionField::Quantity, TPositionField::GrossPrice,
                                    TPositionField::TaxKey}};
     TStoredDocumentReader reader(Store->Database(), fields);
-    if (!reader.Start()) {
-        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + reader.Error());
-        return;
-    }
+    if (!reader.Start())
+        return failed(reader.Error());
     TStoredDocument stored;
     while (reader.Next(stored)) {
         const TStoredHead& head = stored.Head;
@@ -267,7 +285,8 @@ void TOSS::ForEachStoredDocument(
         visit(doc, head.Type, head.OriginalInvoiceDate, amountCents, head.HasVatId);
     }
     if (!reader.Error().isEmpty())
-        WriteLog(QStringLiteral("OSS: Belege nicht lesbar: ") + reader.Error());
+        return failed(reader.Error());
+    return true;
 }
 
 void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDate& bill2Date, qint64 amountCents,

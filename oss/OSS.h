@@ -180,8 +180,11 @@ public:
     void FillSourceVatIds();
     // Every document of the store with its positions, its type, the date of the
     // invoice it credits, its amount in cents and whether the buyer has a VAT id.
-    void ForEachStoredDocument(
-        const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit) const;
+    // False, with the reason logged and in error, when the store could not be read
+    // to its end: the documents visited are then not all there are.
+    bool ForEachStoredDocument(
+        const std::function<void(const TOSSDocument&, const QString&, const QDate&, qint64, bool)>& visit,
+        QString* error) const;
 
     // --- Groups and sums
     void AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile = nullptr);

@@ -305,7 +305,8 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
             progress->SetMax(GetDocumentCount());
             progress->SetPosition(0);
         }
-        ForEachStoredDocument([&](const TOSSDocument& stored, const QString&, const QDate&, qint64, bool hasVatId) {
+        QString unreadable;
+        const bool allRead = ForEachStoredDocument([&](const TOSSDocument& stored, const QString&, const QDate&, qint64, bool hasVatId) {
             if (progress)
                 progress->Step();
             const auto eu = [&](const QString& iso) {
@@ -321,7 +322,16 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
             doc.SecondNo.clear();
             doc.OwnVatId = GetOwnVatId(stored.ShipFrom, QString::number(stored.CompanyId));
             AddDocument(TOSSMode::Austrian, nullptr, doc, &out);
-        });
+        }, &unreadable);
+        // A file with part of the documents would be filed as the whole quarter.
+        if (!allRead) {
+            Messages.Show(kCaption,
+                          QStringLiteral("Die gelesenen Belege konnten nicht vollständig gelesen werden:\n%1\n"
+                                         "Die Datei wurde nicht erstellt.")
+                              .arg(unreadable),
+                          TMsgDlgType::Error);
+            return QString();
+        }
     }
     out << "</Erklaerungen>\r\n";
     out.flush();

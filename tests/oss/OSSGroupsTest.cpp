@@ -361,7 +361,8 @@ TEST(OSSStoredDocuments, EachDocumentComesWithItsPositionsAndValues)
     TTableOSS oss;
     oss.Store = &store;
     QStringList seen;
-    oss.ForEachStoredDocument([&](const TOSSDocument& d, const QString& type, const QDate& bill2Date,
+    QString error;
+    const bool allRead = oss.ForEachStoredDocument([&](const TOSSDocument& d, const QString& type, const QDate& bill2Date,
                                   qint64 amountCents, bool hasVatId) {
         QString line = QStringLiteral("%1 %2 %3/%4 %5 %6->%7 %8 %9 F%10 | %11 %12 %13 %14 |")
                            .arg(d.ErpKey, type, d.DocNo, d.SecondNo, d.Date.toString(Qt::ISODate), d.ShipFrom,
@@ -375,7 +376,8 @@ TEST(OSSStoredDocuments, EachDocumentComesWithItsPositionsAndValues)
         for (const TOSSPosition& p : d.Positions)
             line += QStringLiteral(" %1% x%2 @%3 [%4]").arg(p.Steuer).arg(p.Menge).arg(p.PriceBrt).arg(p.Steuersatz);
         seen << line;
-    });
+    }, &error);
+    EXPECT_TRUE(allRead) << error.toStdString();
     EXPECT_EQ(seen, (QStringList{
                         "R1 O RE-1/AU-1 2024-05-03 DE->FR PLN 4.25 F3 |  11950 -  | 20% x2 @50 [0] 5.5% x1 @19.005 [7]",
                         "G2 V GU-2/ 2024-06-01 PL->AT  0 F0 | 2024-01-31 -2000 VAT id  | 20% x1 @-20 []",
