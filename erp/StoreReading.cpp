@@ -240,3 +240,84 @@ QDate TDetailCursor::Day(int i) const
         return QDate();
     return StoredDate(Value(i));
 }
+
+namespace {
+
+// "yyyy-MM-dd" at the start of a stored text, as StoredDate reads it; false
+// when the text does not start with eight digits in that form.
+bool StoredDayFromText(const unsigned char* text, int size, QDate& day)
+{
+    if (size < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    int digits[8];
+    const int at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int k = 0; k < 8; ++k) {
+        const unsigned char c = text[at[k]];
+        if (c < '0' || c > '9')
+            return false;
+        digits[k] = c - '0';
+    }
+    day = QDate(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                digits[6] * 10 + digits[7]);
+    return true;
+}
+
+}  // namespace
+
+bool TDetailCursor::Read(int i, QString& value) const
+{
+    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
+    if (type == SQLITE_NULL) {
+        value = QString();
+        return false;
+    }
+    if (type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
+        value = QString::fromUtf8(text, sqlite3_column_bytes(m_statement, i));
+    } else {
+        value = Value(i).toString();
+    }
+    return true;
+}
+
+bool TDetailCursor::Read(int i, qint64& value) const
+{
+    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
+    value = type == SQLITE_NULL      ? 0
+            : type == SQLITE_INTEGER ? sqlite3_column_int64(m_statement, i)
+                                     : Value(i).toLongLong();
+    return type != SQLITE_NULL;
+}
+
+bool TDetailCursor::Read(int i, double& value) const
+{
+    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
+    switch (type) {
+    case SQLITE_NULL: value = 0.0; return false;
+    case SQLITE_FLOAT: value = sqlite3_column_double(m_statement, i); return true;
+    case SQLITE_INTEGER: value = double(sqlite3_column_int64(m_statement, i)); return true;
+    default: value = Value(i).toDouble(); return true;
+    }
+}
+
+bool TDetailCursor::Read(int i, bool& value) const
+{
+    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
+    value = type == SQLITE_NULL      ? false
+            : type == SQLITE_INTEGER ? sqlite3_column_int64(m_statement, i) != 0
+                                     : StoredBool(Value(i));
+    return type != SQLITE_NULL;
+}
+
+bool TDetailCursor::Read(int i, QDate& value) const
+{
+    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
+    if (type == SQLITE_NULL) {
+        value = QDate();
+        return false;
+    }
+    if (type != SQLITE_TEXT
+        || !StoredDayFromText(sqlite3_column_text(m_statement, i), sqlite3_column_bytes(m_statement, i), value))
+        value = StoredDate(Value(i));
+    return true;
+}

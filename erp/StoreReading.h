@@ -72,6 +72,13 @@ public:
     double Real(int i) const;
     bool Boolean(int i) const;
     QDate Day(int i) const;
+    // The same conversions into a field, looking at the column once: false for
+    // NULL, and the field then holds its empty value.
+    bool Read(int i, QString& value) const;
+    bool Read(int i, qint64& value) const;
+    bool Read(int i, double& value) const;
+    bool Read(int i, bool& value) const;
+    bool Read(int i, QDate& value) const;
     // Moves to the next row; a failed step ends the rows and sets Error().
     void Next();
     bool Valid() const { return m_valid; }

@@ -6,23 +6,16 @@
 
 namespace {
 
-void ReadValue(QString& value, const TDetailCursor& cursor, int i) { value = cursor.Text(i); }
-void ReadValue(qint64& value, const TDetailCursor& cursor, int i) { value = cursor.Integer(i); }
-void ReadValue(double& value, const TDetailCursor& cursor, int i) { value = cursor.Real(i); }
-void ReadValue(bool& value, const TDetailCursor& cursor, int i) { value = cursor.Boolean(i); }
-void ReadValue(QDate& value, const TDetailCursor& cursor, int i) { value = cursor.Day(i); }
-
-// The selected fields of a fresh record from the cursor's columns 1, 2, ...
+// The selected fields of a record from the cursor's columns 1, 2, ... Fields
+// outside the selection are left as they are (empty in a record the reader made).
 template <typename TRecord, typename TField>
 void ReadFields(TRecord& record, const QVector<TField>& fields, const TDetailCursor& cursor)
 {
     record.Nulls.set();
     int i = 1;
     for (const TField field : fields) {
-        if (!cursor.IsNull(i)) {
+        if (std::visit([&](auto member) { return cursor.Read(i, record.*member); }, StoredColumn(field).Member))
             record.Nulls.reset(size_t(field));
-            std::visit([&](auto member) { ReadValue(record.*member, cursor, i); }, StoredColumn(field).Member);
-        }
         ++i;
     }
 }
@@ -40,13 +33,14 @@ QString SelectItems(const QString& alias, const QVector<TField>& fields, const Q
 template <typename TRecord, typename TField>
 void ReadDetails(TDetailCursor* cursor, qint64 key, const QVector<TField>& fields, QVector<TRecord>& records)
 {
-    records.clear();
-    if (!cursor)
-        return;
-    while (cursor->AtDocument(key)) {
-        ReadFields(records.emplace_back(), fields, *cursor);
+    // The records of the last document are filled again where there are as many.
+    qsizetype count = 0;
+    while (cursor && cursor->AtDocument(key)) {
+        ReadFields(count < records.size() ? records[count] : records.emplace_back(), fields, *cursor);
+        ++count;
         cursor->Next();
     }
+    records.resize(count);
 }
 
 }  // namespace
@@ -64,12 +58,12 @@ TStoredDocumentReader::TStoredDocumentReader(const QSqlDatabase& db, const TStor
 
 TStoredDocumentReader::~TStoredDocumentReader() = default;
 
-bool TStoredDocumentReader::Prepare(bool byMonth)
+bool TStoredDocumentReader::Prepare(bool byPeriod)
 {
-    if (m_prepared && m_byMonth == byMonth)
+    if (m_prepared && m_byPeriod == byPeriod)
         return true;
     m_prepared = false;
-    m_byMonth = byMonth;
+    m_byPeriod = byPeriod;
     m_orders.reset();
     m_addresses.reset();
     m_positions.reset();
@@ -77,15 +71,18 @@ bool TStoredDocumentReader::Prepare(bool byMonth)
     const QSet<QString> orderColumns = StoreColumns(m_db, QStringLiteral("TORDER"));
     const QSet<QString> addressColumns = StoreColumns(m_db, QStringLiteral("TADRESS"));
     const QSet<QString> positionColumns = StoreColumns(m_db, QStringLiteral("TPRODUCT"));
-    // The documents in the order of the document list; ties keep the key order.
-    QString orderBy;
+    // The documents in the order of the document list (a period's month by
+    // month); ties keep the key order.
+    QString orderBy = byPeriod ? QStringLiteral("o.\"ABRZEITR\",") : QString();
     for (const QString& field : m_sortFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString upper = field.trimmed().toUpper();
         if (orderColumns.contains(upper))
             orderBy += QStringLiteral("o.\"%1\",").arg(upper);
     }
     orderBy += QStringLiteral("o.rowid");
-    const QString where = byMonth ? QStringLiteral(" WHERE o.\"ABRZEITR\" = :month") : QString();
+    const QString where = byPeriod ? QStringLiteral(" WHERE o.\"ABRZEITR\" BETWEEN :first AND :last"
+                                                    " AND o.\"ABRZEITR\" = CAST(o.\"ABRZEITR\" AS INTEGER)")
+                                   : QString();
 
     m_orders = std::make_unique<TDetailCursor>(m_db);
     if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o%2 ORDER BY %3")
@@ -145,7 +142,7 @@ bool TStoredDocumentReader::Start()
     return Prepare(false) && Run();
 }
 
-bool TStoredDocumentReader::StartMonth(qint64 monthIndex)
+bool TStoredDocumentReader::StartPeriod(qint64 firstMonth, qint64 lastMonth)
 {
     m_error.clear();
     if (!m_hasDocuments || !m_hasMonth) {
@@ -155,9 +152,12 @@ bool TStoredDocumentReader::StartMonth(qint64 monthIndex)
     }
     if (!Prepare(true))
         return false;
-    for (TDetailCursor* cursor : {m_orders.get(), m_addresses.get(), m_positions.get()})
-        if (cursor)
-            cursor->Bind(":month", monthIndex);
+    for (TDetailCursor* cursor : {m_orders.get(), m_addresses.get(), m_positions.get()}) {
+        if (cursor) {
+            cursor->Bind(":first", firstMonth);
+            cursor->Bind(":last", lastMonth);
+        }
+    }
     return Run();
 }
 
@@ -170,9 +170,14 @@ bool TStoredDocumentReader::Next(TStoredDocument& doc)
             m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
         return false;
     }
+    // A document the reader filled last time is filled again; another one is
+    // emptied first, so that no field outside the selection keeps a value.
+    if (&doc != m_lastDocument) {
+        doc = TStoredDocument();
+        m_lastDocument = &doc;
+    }
     const qint64 key = m_orders->Integer(0);
     doc.StoreKey = key;
-    doc.Head = TStoredHead();
     ReadFields(doc.Head, m_selection.Head, *m_orders);
     ReadDetails(m_addresses.get(), key, m_selection.Addresses, doc.Addresses);
     ReadDetails(m_positions.get(), key, m_selection.Positions, doc.Positions);

@@ -43,9 +43,15 @@ public:
     bool Start();
     // Starts at the first document of a billing month (TORDER.ABRZEITR); may be
     // called again for another month. A store without the column has none.
-    bool StartMonth(qint64 monthIndex);
-    // The next document (its earlier content is replaced); false after the
-    // last one and when a row could not be read (Error() then says why).
+    bool StartMonth(qint64 monthIndex) { return StartPeriod(monthIndex, monthIndex); }
+    // Starts at the first document of the billing months first to last, walked
+    // in one pass: month by month, within a month in the order of the document
+    // list. A document whose month is no whole number belongs to no month.
+    bool StartPeriod(qint64 firstMonth, qint64 lastMonth);
+    // The next document, in place of its earlier content; false after the
+    // last one and when a row could not be read (Error() then says why). The
+    // fields outside the selection are empty, as long as the caller leaves them so
+    // while it hands the same document back.
     bool Next(TStoredDocument& doc);
     // Why the store could not be read; empty when it could.
     QString Error() const { return m_error; }
@@ -54,9 +60,11 @@ public:
     int DocumentCount() const;
     // Whether the store has documents to read at all (TORDER with its OID column).
     bool HasDocuments() const { return m_hasDocuments; }
+    // Whether its documents have a billing month (TORDER.ABRZEITR).
+    bool HasMonths() const { return m_hasDocuments && m_hasMonth; }
 
 private:
-    bool Prepare(bool byMonth);
+    bool Prepare(bool byPeriod);
     bool Run();
 
     QSqlDatabase m_db;
@@ -66,9 +74,11 @@ private:
     bool m_hasMonth = false;
     bool m_readAddresses = false;
     bool m_readPositions = false;
-    // The statements made last, and whether they select by month.
+    // The statements made last, and whether they select a period.
     bool m_prepared = false;
-    bool m_byMonth = false;
+    bool m_byPeriod = false;
     std::unique_ptr<TDetailCursor> m_orders, m_addresses, m_positions;
+    // The document Next filled last.
+    const TStoredDocument* m_lastDocument = nullptr;
     QString m_error;
 };

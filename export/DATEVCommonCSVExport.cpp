@@ -3,6 +3,7 @@
 #include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
+#include "erp/StoredDocumentReader.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/base/AppEnv.h"
@@ -23,47 +24,6 @@
 
 namespace {
 
-// The columns of TORDER the loop reads, in this order.
-const QStringList kOrderColumns = {
-    QStringLiteral("DatevKonto"), QStringLiteral("OrderNo"),   QStringLiteral("Datum"),
-    QStringLiteral("Type"),       QStringLiteral("ShipDate"),  QStringLiteral("UStID"),
-    QStringLiteral("Land"),       QStringLiteral("IUstLief"),  QStringLiteral("AuftragNo"),
-    QStringLiteral("OID"),        QStringLiteral("UStSource"), QStringLiteral("RechNo"),
-    QStringLiteral("cInetOrder"), QStringLiteral("VoucherID"), QStringLiteral("KDNr"),
-    QStringLiteral("Firma"),      QStringLiteral("Payment"),   QStringLiteral("Platform"),
-    QStringLiteral("Kurs"),       QStringLiteral("Waehrung"),  QStringLiteral("FehlerTyp"),
-    QStringLiteral("SVATIDSource"), QStringLiteral("UStTarget"), QStringLiteral("DocFileN"),
-    QStringLiteral("FibuDocID"),  QStringLiteral("Belegf1"),   QStringLiteral("Belegf2"),
-    QStringLiteral("DueDate"),    QStringLiteral("deposit"),
-};
-// Column 0 is the row key; the billing month follows the listed columns.
-enum OrderColumn {
-    oDatevKonto = 1, oOrderNo, oDatum, oType, oShipDate, oUStID, oLand, oIUstLief, oAuftragNo, oOID, oUStSource,
-    oRechNo, oInetOrder, oVoucherID, oKdNr, oFirma, oPayment, oPlatform, oKurs, oWaehrung, oFehlerTyp,
-    oSVATIDSource, oUStTarget, oDocFileN, oFibuDocID, oBelegf1, oBelegf2, oDueDate, oDeposit, oMonth
-};
-
-const QStringList kProductColumns = {
-    QStringLiteral("Steuersatz"), QStringLiteral("Steuer"), QStringLiteral("Sachkonto"), QStringLiteral("Issue2"),
-    QStringLiteral("Menge"),      QStringLiteral("PriceBrt"), QStringLiteral("ArtNo"),   QStringLiteral("Gkonto"),
-    QStringLiteral("BelegF1"),    QStringLiteral("Kost1"),  QStringLiteral("Kost2"),     QStringLiteral("isEU"),
-    QStringLiteral("isIGL"),      QStringLiteral("Purchase"), QStringLiteral("Name"),
-};
-enum ProductColumn {
-    pSteuersatz = 1, pSteuer, pSachkonto, pIssue2, pMenge, pPriceBrt, pArtNo, pGkonto, pBelegF1, pKost1, pKost2,
-    pIsEU, pIsIGL, pPurchase, pName
-};
-
-// An integer column as text ("" for NULL), without a decimal part.
-QString IntegerText(const QVariant& value)
-{
-    if (value.isNull())
-        return QString();
-    bool ok = false;
-    const qint64 n = value.toLongLong(&ok);
-    return ok ? QString::number(n) : value.toString();
-}
-
 bool StartsWithAny(const QString& text, std::initializer_list<const char*> prefixes)
 {
     for (const char* p : prefixes)
@@ -75,18 +35,6 @@ bool StartsWithAny(const QString& text, std::initializer_list<const char*> prefi
 QString OneCharTranslated(const QString& code)
 {
     return code.size() == 1 ? VehicleCodeToISOIfShort(code, false) : code;
-}
-
-// The document-list order of TORDER: the store's sort columns, then the row key.
-QString OrderBy(const TOrderTables& store, const QSet<QString>& columns)
-{
-    QString orderBy;
-    for (const QString& field : store.SortFields().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString upper = field.trimmed().toUpper();
-        if (columns.contains(upper))
-            orderBy += QStringLiteral("o.\"%1\",").arg(upper);
-    }
-    return orderBy + QStringLiteral("o.rowid");
 }
 
 }  // namespace
@@ -182,81 +130,62 @@ void TDATEVCommonCSVExport::EUFieldsForLedger(TEUClass euClass, bool thirdCountr
 
 // ---- the documents of the period ------------------------------------------------------
 
-// The documents of the batch's period and their positions, each read in one
-// pass: month by month, within a month in the order of the document list. A
+// The documents of the batch's period with their positions, read in one pass:
+// month by month, within a month in the order of the document list. A
 // statement per month would walk the document table once for every month.
 class TDATEVCommonCSVExport::TPeriodDocuments
 {
 public:
     TPeriodDocuments(const TOrderTables& store, int firstMonth, int lastMonth)
-        : Orders(store.Database()), Products(store.Database())
+        : m_reader(store.Database(), Selection(), store.SortFields())
     {
-        const QSqlDatabase db = store.Database();
-        const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
-        const QSet<QString> productColumns = StoreColumns(db, QStringLiteral("TPRODUCT"));
-        m_usable = orderColumns.contains(QStringLiteral("OID")) && orderColumns.contains(QStringLiteral("ABRZEITR"));
-        if (!m_usable)
+        if (!m_reader.HasMonths())
             return;
-        const QString orderBy = QStringLiteral("o.\"ABRZEITR\",") + OrderBy(store, orderColumns);
-        const QString period = QStringLiteral("o.\"ABRZEITR\" BETWEEN :first AND :last");
-        Orders.Prepare(QStringLiteral("SELECT o.rowid,%1,o.\"ABRZEITR\" FROM \"TORDER\" o WHERE %2 ORDER BY %3")
-                           .arg(StoreSelectItems(QStringLiteral("o"), kOrderColumns, orderColumns), period, orderBy));
-        Orders.Bind(":first", firstMonth);
-        Orders.Bind(":last", lastMonth);
-        HasProducts = productColumns.contains(QStringLiteral("OID"));
-        if (HasProducts) {
-            Products.Prepare(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\" "
-                                            "WHERE %2 ORDER BY %3,p.rowid")
-                                 .arg(StoreSelectItems(QStringLiteral("p"), kProductColumns, productColumns), period,
-                                      orderBy));
-            Products.Bind(":first", firstMonth);
-            Products.Bind(":last", lastMonth);
-        }
-        m_read = Orders.Run() && (!HasProducts || Products.Run());
+        m_usable = true;
+        m_read = m_reader.StartPeriod(firstMonth, lastMonth);
+        Next();
     }
 
     // The store has the columns the walk needs (the key and the billing month).
     bool Usable() const { return m_usable; }
-    // Both statements ran; Error() says why not.
+    // The walk started; Error() says why not.
     bool Read() const { return m_read; }
-    QString Error() const { return Orders.Error() + Products.Error(); }
+    // Why the documents could not be read (to their end); empty while they could.
+    QString Error() const { return m_reader.Error(); }
 
     // Moves on to the first document of the month or a later one: past the rest of
-    // an earlier month (a month left early, or not written at all) and past
-    // documents whose month is no whole number.
+    // an earlier month (a month left early, or not written at all).
     void SeekMonth(int monthIndex)
     {
-        while (Orders.Valid()) {
-            const double month = Orders.Value(oMonth).toDouble();
-            if (month >= monthIndex && month == std::floor(month))
-                return;
-            SkipDocument();
-        }
+        while (m_valid && m_document.Head.MonthIndex < monthIndex)
+            Next();
     }
-    bool InMonth(int monthIndex) const { return Orders.Valid() && Orders.Value(oMonth).toDouble() == monthIndex; }
-    // The store's key of the current document (its row).
-    qint64 Key() const { return Orders.Value(0).toLongLong(); }
-    // Passes over the positions of the current document that were not read.
-    void SkipPositions()
-    {
-        const qint64 key = Key();
-        while (Products.AtDocument(key))
-            Products.Next();
-    }
-    // Passes over the current document with its positions.
-    void SkipDocument()
-    {
-        SkipPositions();
-        Orders.Next();
-    }
-
-    TDetailCursor Orders;
-    TDetailCursor Products;
-    bool HasProducts = false;
+    bool InMonth(int monthIndex) const { return m_valid && m_document.Head.MonthIndex == monthIndex; }
+    // The current document with its positions.
+    const TStoredDocument& Document() const { return m_document; }
+    void Next() { m_valid = m_read && m_reader.Next(m_document); }
 
 private:
+    static TStoredSelection Selection()
+    {
+        using H = THeadField;
+        using P = TPositionField;
+        return {{H::DebtorAccount, H::OrderNo, H::Date, H::Type, H::ShipDate, H::VatId, H::Country,
+                 H::BookingTaxTarget, H::SalesOrderNo, H::OID, H::VatSource, H::InvoiceNo, H::InternetOrderNo,
+                 H::VoucherId, H::CustomerNo, H::Company, H::PaymentName, H::Platform, H::CurrencyRate, H::Currency,
+                 H::IssueLevel, H::SourceVatId, H::VatTarget, H::DocumentFileName, H::AccountingDocId,
+                 H::DocumentField1, H::DocumentField2, H::DueDate, H::Deposit, H::MonthIndex},
+                {},
+                {P::TaxKey, P::VatRate, P::Ledger, P::SecondIssue, P::Quantity, P::GrossPrice, P::ArticleNo,
+                 P::ContraAccount, P::DocumentField1, P::CostCentre1, P::CostCentre2, P::IsEU, P::IsIntraEUDelivery,
+                 P::PurchasePrice, P::Name}};
+    }
+
+    TStoredDocumentReader m_reader;
+    TStoredDocument m_document;
     bool m_usable = false;
     bool m_read = false;
+    bool m_valid = false;
 };
 
 // What every document of the run needs from the settings.
@@ -287,7 +216,6 @@ TDATEVCommonCSVExport::RRunSettings TDATEVCommonCSVExport::RunSettings()
 
 // The values of a document's head that every one of its booking lines carries.
 struct TDATEVCommonCSVExport::RDocumentHead {
-    qint64 Key = 0;
     QString Oid;
     QString Number;                 // the document's number as the user knows it (its key without one)
     QString Account;
@@ -314,24 +242,11 @@ struct TDATEVCommonCSVExport::RDocumentHead {
     QString DocumentId;
 };
 
-namespace {
-
-// One position as the document's booking lines need it.
-struct RPosition {
-    bool Deposit = false;
-    QString Ledger, Contra, Kost1, Kost2, DocField, Text, Issue2;
-    int TaxKey = -1;
-    int Rate = 0;
-    double Amount = 0;
-    TEUClass EUClass = TEUClass::None;
-};
-
-}  // namespace
-
 QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& highestInvoice,
                                                 qint64& highestCreditNote, const TDATEVExportOptions& options)
 {
     BeginExport();
+    m_readFailed = false;
     TDATEVExportOptions opts = options;
     if (opts.DocumentCount < 0)
         opts.DocumentCount = store.RowCount(QStringLiteral("TORDER"));
@@ -358,6 +273,13 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
         WriteMonth(documents, settings, fileName, index, highestInvoice, highestCreditNote, opts);
     }
 
+    // Documents that could not be read (to their end) are not in the files: the
+    // run fails rather than deliver the months without them.
+    if (!documents.Error().isEmpty()) {
+        m_readFailed = true;
+        AddError(documents.Error());
+    }
+
     // Documents refused for a fault: the log names every one of them, a line for each fault.
     for (const QString& fault : std::as_const(m_refusedOrder))
         WriteLog(QStringLiteral("DATEV-Export: ") + fault + QStringLiteral(" (nicht exportiert): ")
@@ -371,91 +293,80 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
     return names;
 }
 
-TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(const TDetailCursor& orders,
+TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(const TStoredHead& stored,
                                                                              const RRunSettings& settings,
                                                                              const TDATEVExportOptions& options)
 {
     RDocumentHead h;
-    h.Key = orders.Value(0).toLongLong();
-    h.Oid = orders.Text(oOID);
-    const QString number = orders.Text(oOrderNo).trimmed();
+    h.Oid = stored.OID;
+    const QString number = stored.OrderNo.trimmed();
     h.Number = number.isEmpty() ? h.Oid : number;
-    h.Rate = options.RatesFromERP ? orders.Value(oKurs).toDouble() : 0.0;
-    h.Currency = orders.Text(oWaehrung);
-    h.Account = IntegerText(orders.Value(oDatevKonto));
-    h.DocumentDate = StoredDate(orders.Value(oDatum));
-    h.Type = orders.Text(oType);
+    h.Rate = options.RatesFromERP ? stored.CurrencyRate : 0.0;
+    h.Currency = stored.Currency;
+    h.Account = stored.IsNull(THeadField::DebtorAccount) ? QString() : QString::number(stored.DebtorAccount);
+    h.DocumentDate = stored.Date;
+    h.Type = stored.Type;
     h.CreditNote = IsCreditNote(h.Type);
-    h.ShipDate = StoredDate(orders.Value(oShipDate));
-    h.VATID = orders.Text(oUStID);
-    h.Country = orders.Text(oLand);
-    h.TaxTarget = orders.Text(oIUstLief);
+    h.ShipDate = stored.ShipDate;
+    h.VATID = stored.VatId;
+    h.Country = stored.Country;
+    h.TaxTarget = stored.BookingTaxTarget;
     h.ThirdCountry = h.TaxTarget == QLatin1String("Drittl.");
     const int eu = h.TaxTarget.indexOf(QLatin1String("-EU"));
     if (eu >= 0)
         h.TaxTarget.remove(eu, 3);
-    h.ShipFrom = orders.Text(oUStSource);
+    h.ShipFrom = stored.VatSource;
 
     QString invoiceNo, externalNo;
-    GetDocumentNumbers(orders.Text(oAuftragNo), orders.Text(oRechNo), orders.Text(oOrderNo), orders.Text(oInetOrder),
-                       0, h.OrderNo, invoiceNo, externalNo);
-    h.DocumentText = BuildBookingText(h.Type, h.OrderNo, invoiceNo, orders.Text(oVoucherID), orders.Text(oKdNr),
-                                      orders.Text(oFirma), orders.Text(oPayment), externalNo, h.ShipFrom,
-                                      orders.Text(oPlatform), 0, options.SuppressCompany);
+    GetDocumentNumbers(stored.SalesOrderNo, stored.InvoiceNo, stored.OrderNo, stored.InternetOrderNo, 0, h.OrderNo,
+                       invoiceNo, externalNo);
+    h.DocumentText = BuildBookingText(h.Type, h.OrderNo, invoiceNo, stored.VoucherId, stored.CustomerNo,
+                                      stored.Company, stored.PaymentName, externalNo, h.ShipFrom, stored.Platform, 0,
+                                      options.SuppressCompany);
     h.BaseFromERP =
         options.RatesFromERP && h.Currency != QLatin1String("EUR") && h.Rate != 0.0 && h.Rate != 1.0;
-    h.Deposit = StoredBool(orders.Value(oDeposit));
-    h.DueDate = StoredDate(orders.Value(oDueDate));
-    h.DocField1 = orders.Text(oBelegf1);
-    h.DocField2 = orders.Text(oBelegf2);
-    h.ShipFromVATID = orders.Text(oSVATIDSource);
-    h.DestinationCountry = orders.Text(oUStTarget);
-    h.DocumentId = settings.Edition.BMD             ? orders.Text(oDocFileN)
-                   : settings.Edition.DocumentLinks ? orders.Text(oFibuDocID)
+    h.Deposit = stored.Deposit;
+    h.DueDate = stored.DueDate;
+    h.DocField1 = stored.DocumentField1;
+    h.DocField2 = stored.DocumentField2;
+    h.ShipFromVATID = stored.SourceVatId;
+    h.DestinationCountry = stored.VatTarget;
+    h.DocumentId = settings.Edition.BMD             ? stored.DocumentFileName
+                   : settings.Edition.DocumentLinks ? stored.AccountingDocId
                                                     : QString();
     return h;
 }
 
-void TDATEVCommonCSVExport::ReadPositions(TPeriodDocuments& documents, const RDocumentHead& head,
+void TDATEVCommonCSVExport::ReadPositions(const TStoredDocument& document, const RDocumentHead& head,
                                           const RRunSettings& settings, TBGKonten& lines)
 {
     // A down-payment document with its deposit rows books on them alone: the
     // debtor against the deposit account. Its positions are what the deposit
     // rows repeat, so booking them as revenue as well would book it twice.
-    TDetailCursor& products = documents.Products;
-    std::vector<RPosition> positions;
     bool hasDepositRows = false;
-    while (products.AtDocument(head.Key)) {
-        RPosition& p = positions.emplace_back();
-        const QVariant taxKeyValue = products.Value(pSteuersatz);
-        p.TaxKey = taxKeyValue.isNull() ? -1 : taxKeyValue.toInt();
-        p.Rate = RateTenths(products.Value(pSteuer).toDouble());
-        const QString artNo = products.Text(pArtNo);
-        p.Deposit = head.Deposit && artNo.trimmed() == QLatin1String("Anzahlung");
-        hasDepositRows = hasDepositRows || p.Deposit;
+    for (const TStoredPosition& stored : document.Positions)
+        hasDepositRows = hasDepositRows || (head.Deposit && stored.ArticleNo.trimmed() == QLatin1String("Anzahlung"));
+    for (const TStoredPosition& stored : document.Positions) {
+        const QString& artNo = stored.ArticleNo;
+        const bool deposit = head.Deposit && artNo.trimmed() == QLatin1String("Anzahlung");
+        if (hasDepositRows && !deposit)
+            continue;
         const bool inventoryLine =
             settings.Inventory && (artNo == QLatin1String("inventory") || artNo == QLatin1String("accruals"));
-        p.EUClass = EUClassFromFlags(StoredBool(products.Value(pIsEU)), StoredBool(products.Value(pIsIGL)));
-        p.Text = settings.PurchaseText
-                     ? QString::asprintf("%.2f ", products.Value(pPurchase).toDouble()) + artNo + QLatin1Char(' ')
-                           + products.Text(pName)
-                     : QString();
-        p.Ledger = products.Text(pSachkonto);
-        p.Contra = inventoryLine || p.Deposit ? products.Text(pGkonto) : QString();
-        p.Kost1 = products.Text(pKost1);
-        p.Kost2 = products.Text(pKost2);
-        p.DocField = inventoryLine ? products.Text(pBelegF1) : QString();
-        p.Issue2 = products.Text(pIssue2);
-        p.Amount = products.Value(pPriceBrt).toDouble() * products.Value(pMenge).toDouble();
-        products.Next();
-    }
-    for (const RPosition& p : positions) {
-        if (hasDepositRows && !p.Deposit)
-            continue;
-        lines.AddLine({.LineText = p.Text, .TaxRateId = p.TaxKey, .Account = p.Ledger, .ContraAccount = p.Contra,
-                       .Kost1 = p.Kost1, .Kost2 = p.Kost2, .DocField = p.DocField, .Vat = p.Rate,
-                       .Issue2 = p.Issue2, .EUClass = p.EUClass},
-                      p.Amount);
+        const QString text = settings.PurchaseText ? QString::asprintf("%.2f ", stored.PurchasePrice) + artNo
+                                                         + QLatin1Char(' ') + stored.Name
+                                                   : QString();
+        lines.AddLine({.LineText = text,
+                       .TaxRateId = stored.IsNull(TPositionField::TaxKey) ? -1 : int(stored.TaxKey),
+                       .Account = stored.Ledger,
+                       .ContraAccount = inventoryLine || deposit ? stored.ContraAccount : QString(),
+                       .Kost1 = stored.CostCentre1,
+                       .Kost2 = stored.CostCentre2,
+                       .DocField = inventoryLine ? stored.DocumentField1 : QString(),
+                       .Vat = RateTenths(stored.VatRate),
+                       .Issue2 = stored.SecondIssue,
+                       .EUClass = EUClassFromFlags(stored.IsEU, stored.IsIntraEUDelivery)},
+                      stored.GrossPrice * stored.Quantity);
     }
 }
 
@@ -542,10 +453,10 @@ int TDATEVCommonCSVExport::WriteDocument(const RDocumentHead& head, std::vector<
             return 0;
         }
     }
-    for (TBookingValues& booking : bookings) {
+    for (TBookingValues& booking : bookings)
         WriteBooking(booking);
+    if (!bookings.empty())
         WrittenDocuments.insert(head.Oid);
-    }
     return int(bookings.size());
 }
 
@@ -572,26 +483,23 @@ bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSe
                                   "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."));
     if (options.Progress)
         options.Progress->SetMax(options.DocumentCount);
+    // A store that cannot be read is reported once, by the run.
     if (!documents.Usable())
         return endMonth(fileName, true);
-    if (!documents.Read()) {
-        AddError(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + documents.Error());
+    if (!documents.Read())
         return endMonth(fileName, false);
-    }
 
     TBGKonten lines(qBound(0, options.Decimals, 18), options.Cumulate);
     std::vector<TBookingValues> bookings;
     int documentNumber = 0;
-    for (documents.SeekMonth(monthIndex); documents.InMonth(monthIndex); documents.Orders.Next()) {
-        const TDetailCursor& orders = documents.Orders;
+    for (documents.SeekMonth(monthIndex); documents.InMonth(monthIndex); documents.Next()) {
+        const TStoredDocument& document = documents.Document();
         lines.Clear();
         if (options.Progress)
             options.Progress->SetPosition(++documentNumber);
-        if (options.SkipIssueLevel20 && orders.Value(oFehlerTyp).toInt() == int(TIssueLevel::Further)) {
-            documents.SkipPositions();
+        if (options.SkipIssueLevel20 && document.Head.IssueLevel == int(TIssueLevel::Further))
             continue;
-        }
-        const RDocumentHead head = ReadDocumentHead(orders, settings, options);
+        const RDocumentHead head = ReadDocumentHead(document.Head, settings, options);
         if (options.SelectByLastKey)
             TrackHighestDocumentKey(head.Oid, head.Type, highestInvoice, highestCreditNote);
         QString documentFault;
@@ -600,10 +508,9 @@ bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSe
                 SkippedDocuments << head.Oid;
             else
                 RefuseDocument(head, documentFault);
-            documents.SkipPositions();
             continue;
         }
-        ReadPositions(documents, head, settings, lines);
+        ReadPositions(document, head, settings, lines);
         BuildBookingLines(head, lines, settings, options, bookings);
         bookingsInFile += WriteDocument(head, bookings);
 

@@ -13,8 +13,9 @@
 
 class IProgress;
 class TBGKonten;
-class TDetailCursor;
 class TOrderTables;
+struct TStoredDocument;
+struct TStoredHead;
 
 // The values of one booking line as the booking loop hands them to WriteBooking.
 struct TBookingValues {
@@ -139,8 +140,12 @@ protected:
     void MarkDocumentError(const QString& key, const QString& text);
     // Writes the marks so far to the store's documents.
     void StoreDocumentErrors(TOrderTables& store);
+    // The documents of the period could not be read to their end: what was
+    // written of them must not be delivered.
+    bool ReadFailed() const { return m_readFailed; }
 
 private:
+    bool m_readFailed = false;
     QHash<QString, QStringList> m_documentErrors;
     QStringList m_documentErrorOrder;
     // The numbers of the documents refused for a fault of their lines, by fault.
@@ -158,10 +163,10 @@ private:
                     const TDATEVExportOptions& options);
     // The steps of one document: its head, its positions as booking lines, the lines
     // as the file takes them, and the file (or its refusal).
-    static RDocumentHead ReadDocumentHead(const TDetailCursor& orders, const RRunSettings& settings,
+    static RDocumentHead ReadDocumentHead(const TStoredHead& stored, const RRunSettings& settings,
                                           const TDATEVExportOptions& options);
-    static void ReadPositions(TPeriodDocuments& documents, const RDocumentHead& head, const RRunSettings& settings,
-                              TBGKonten& lines);
+    static void ReadPositions(const TStoredDocument& document, const RDocumentHead& head,
+                              const RRunSettings& settings, TBGKonten& lines);
     static void BuildBookingLines(const RDocumentHead& head, const TBGKonten& lines, const RRunSettings& settings,
                                   const TDATEVExportOptions& options, std::vector<TBookingValues>& bookings);
     // Writes every line of the document, or none when one of them cannot be written

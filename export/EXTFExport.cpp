@@ -2,7 +2,7 @@
 
 #include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
-#include "erp/StoreReading.h"
+#include "erp/StoredDocumentReader.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/base/AppEnv.h"
@@ -1482,89 +1482,64 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         return QString();
     };
 
-    const QSqlDatabase db = store.Database();
-    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
-    const QSet<QString> addressColumns = StoreColumns(db, QStringLiteral("TADRESS"));
-    // The rows are read by position: the numbers below follow these lists.
-    const QStringList orderNames = {QStringLiteral("KtoTrans"),  QStringLiteral("DatevKonto"), QStringLiteral("discount"),
-                                    QStringLiteral("TermsofPay"), QStringLiteral("Bank1"),     QStringLiteral("BankBLZ1"),
-                                    QStringLiteral("BankKto1"),  QStringLiteral("BankIBAN1"),  QStringLiteral("BankBIC1"),
-                                    QStringLiteral("Bank2"),     QStringLiteral("BankBLZ2"),   QStringLiteral("BankKto2"),
-                                    QStringLiteral("BankIBAN2"), QStringLiteral("BankBIC2"),
-                                    QStringLiteral("UStID"),     QStringLiteral("OID")};
-    const QStringList addressNames = {QStringLiteral("Typ"), QStringLiteral("Firma"), QStringLiteral("Anrede"),
-                                      QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("PLZ"),
-                                      QStringLiteral("Ort"), QStringLiteral("Strasse"), QStringLiteral("Land"),
-                                      QStringLiteral("Tel"), QStringLiteral("Mail"), QStringLiteral("Fax"),
-                                      QStringLiteral("KdNr"), QStringLiteral("UstID"), QStringLiteral("TermPay")};
+    using H = THeadField;
+    using A = TAddressField;
+    TStoredDocumentReader reader(
+        store.Database(),
+        {{H::AccountTransfer, H::DebtorAccount, H::Discount, H::PaymentTerms, H::Bank1Name, H::Bank1Code,
+          H::Bank1Account, H::Bank1IBAN, H::Bank1BIC, H::Bank2Name, H::Bank2Code, H::Bank2Account, H::Bank2IBAN,
+          H::Bank2BIC, H::VatId, H::OID},
+         {A::Kind, A::Company, A::Salutation, A::LastName, A::FirstName, A::PostCode, A::City, A::Street, A::Country,
+          A::Phone, A::Mail, A::Fax, A::CustomerNo, A::VatId, A::PaymentDays},
+         {}},
+        store.SortFields());
     if (progress)
         progress->SetMax(store.RowCount(QStringLiteral("TORDER")));
-    if (orderColumns.contains(QStringLiteral("OID")) && addressColumns.contains(QStringLiteral("OID"))) {
-        QString orderBy;
-        for (const QString& field : store.SortFields().split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (orderColumns.contains(field.trimmed().toUpper()))
-                orderBy += QStringLiteral("o.\"%1\",").arg(field.trimmed().toUpper());
-        orderBy += QStringLiteral("o.rowid");
-        TDetailCursor orders(db);
-        TDetailCursor addresses(db);
-        const bool ok =
-            orders.Exec(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o ORDER BY %2")
-                            .arg(StoreSelectItems(QStringLiteral("o"), orderNames, orderColumns), orderBy))
-            && addresses.Exec(QStringLiteral("SELECT o.rowid,%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = "
-                                             "o.\"OID\" ORDER BY %2,a.rowid")
-                                  .arg(StoreSelectItems(QStringLiteral("a"), addressNames, addressColumns), orderBy));
-        if (!ok)
-            return failed(QStringLiteral("Die Belege konnten nicht gelesen werden: ") + orders.Error() + addresses.Error());
-        RDebKredOrder order;
-        std::vector<RAddressRow> rows;
-        const auto text = [](const TDetailCursor& cursor, int column) { return cursor.Text(column); };
-        for (; orders.Valid() && written; orders.Next()) {
-            const qint64 key = orders.Value(0).toLongLong();
-            if (progress)
-                progress->Step();
-            order.Transfer = StoredBool(orders.Value(1));
-            rows.clear();
-            while (addresses.AtDocument(key)) {
-                if (order.Transfer) {
-                    RAddressRow& row = rows.emplace_back();
-                    row.Kind = text(addresses, 1);
-                    row.Company = text(addresses, 2);
-                    row.Salutation = text(addresses, 3);
-                    row.LastName = text(addresses, 4);
-                    row.FirstName = text(addresses, 5);
-                    row.ZIP = text(addresses, 6);
-                    row.City = text(addresses, 7);
-                    row.Street = text(addresses, 8);
-                    row.Country = text(addresses, 9);
-                    row.Phone = text(addresses, 10);
-                    row.Mail = text(addresses, 11);
-                    row.Fax = text(addresses, 12);
-                    row.CustomerNo = text(addresses, 13);
-                    row.VATID = text(addresses, 14);
-                    row.TermPay = addresses.Value(15).toInt();
-                }
-                addresses.Next();
-            }
-            if (!order.Transfer)
-                continue;
-            order.Account = orders.Value(2).toLongLong();
-            order.Discount = orders.Value(3).toDouble();
-            order.Terms = text(orders, 4);
-            for (int b = 0; b < 2; ++b) {
-                RDebKredOrder::RBank& bank = order.Banks[b];
-                bank.Name = text(orders, 5 + 5 * b);
-                bank.BLZ = text(orders, 6 + 5 * b);
-                bank.Account = text(orders, 7 + 5 * b);
-                bank.IBAN = text(orders, 8 + 5 * b);
-                bank.BIC = text(orders, 9 + 5 * b);
-            }
-            order.VATID = text(orders, 15);
-            order.Key = text(orders, 16);
-            WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
-            if (Buffer.size() > (1 << 20))
-                flush();
+    if (!reader.Start())
+        return failed(reader.Error());
+    RDebKredOrder order;
+    std::vector<RAddressRow> rows;
+    TStoredDocument document;
+    while (written && reader.Next(document)) {
+        if (progress)
+            progress->Step();
+        const TStoredHead& head = document.Head;
+        order.Transfer = head.AccountTransfer;
+        if (!order.Transfer)
+            continue;
+        rows.clear();
+        for (const TStoredAddress& address : std::as_const(document.Addresses)) {
+            RAddressRow& row = rows.emplace_back();
+            row.Kind = address.Kind;
+            row.Company = address.Company;
+            row.Salutation = address.Salutation;
+            row.LastName = address.LastName;
+            row.FirstName = address.FirstName;
+            row.ZIP = address.PostCode;
+            row.City = address.City;
+            row.Street = address.Street;
+            row.Country = address.Country;
+            row.Phone = address.Phone;
+            row.Mail = address.Mail;
+            row.Fax = address.Fax;
+            row.CustomerNo = address.CustomerNo;
+            row.VATID = address.VatId;
+            row.TermPay = int(address.PaymentDays);
         }
+        order.Account = head.DebtorAccount;
+        order.Discount = head.Discount;
+        order.Terms = head.PaymentTerms;
+        order.Banks[0] = {head.Bank1Name, head.Bank1Code, head.Bank1Account, head.Bank1IBAN, head.Bank1BIC};
+        order.Banks[1] = {head.Bank2Name, head.Bank2Code, head.Bank2Account, head.Bank2IBAN, head.Bank2BIC};
+        order.VATID = head.VatId;
+        order.Key = head.OID;
+        WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
+        if (Buffer.size() > (1 << 20))
+            flush();
     }
+    // A store that cannot be read to its end gives no master-data file missing customers.
+    if (!reader.Error().isEmpty())
+        return failed(reader.Error());
     flush();
     if (!written || !CloseOutput(own)) {
         QString reason = own ? own->errorString() : file ? file->errorString() : QString();
@@ -1608,6 +1583,8 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
         run.RatesFromERP = datev.ExchangeRateFromSystem;
         run.Progress = progress;
         ExportMonths(store, highestInvoice, highestCreditNote, run);
+        if (ReadFailed())
+            m_fileFailed = true;
     }
     const TPersonenkonto defaults;
     const TPersonenkonto& debtor = datev.Debtor ? *datev.Debtor : defaults;

@@ -55,7 +55,8 @@ TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
     Exec("CREATE TABLE \"TODD\" (\"V\")");
     for (const char* value : {"NULL", "0", "1", "-7", "9007199254740993", "2.5", "-2.5", "1e300", "'12'", "'12,5'",
                               "' 0 '", "'false'", "'FALSE'", "'x'", "''", "'2024-02-29T13:14:15.000'", "'2024-02-29'",
-                              "'2024-02-30'", "'24-2-29'", "x'00ff'", "'Müßig \"&\" ''Łódź'' 😀\r\n'"})
+                              "'2024-02-30'", "'24-2-29'", "'+024-02-29'", "'2024-0x-29'", "'0000-01-01'", "'2024-13-01 kein Tag'",
+                              "x'00ff'", "'Müßig \"&\" ''Łódź'' 😀\r\n'"})
         Exec(QStringLiteral("INSERT INTO \"TODD\" VALUES (%1)").arg(QLatin1String(value)).toUtf8().constData());
     const QString sql = QStringLiteral("SELECT rowid, V FROM TODD ORDER BY rowid");
     QSqlQuery q(m_db);
@@ -72,8 +73,23 @@ TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
         EXPECT_EQ(cursor.Real(1), v.toDouble()) << qPrintable(shown);
         EXPECT_EQ(cursor.Boolean(1), StoredBool(v)) << qPrintable(shown);
         EXPECT_EQ(cursor.Day(1), StoredDate(v)) << qPrintable(shown);
+        // The same into a field, with NULL told apart.
+        QString text = QStringLiteral("vorher");
+        qint64 integer = 5;
+        double real = 5;
+        bool boolean = true;
+        QDate day(2000, 1, 1);
+        for (const bool read : {cursor.Read(1, text), cursor.Read(1, integer), cursor.Read(1, real),
+                                cursor.Read(1, boolean), cursor.Read(1, day)})
+            EXPECT_EQ(read, !v.isNull()) << qPrintable(shown);
+        EXPECT_EQ(text, cursor.Text(1)) << qPrintable(shown);
+        EXPECT_EQ(text.isNull(), v.isNull()) << qPrintable(shown);
+        EXPECT_EQ(integer, v.toLongLong()) << qPrintable(shown);
+        EXPECT_EQ(real, v.toDouble()) << qPrintable(shown);
+        EXPECT_EQ(boolean, StoredBool(v)) << qPrintable(shown);
+        EXPECT_EQ(day, StoredDate(v)) << qPrintable(shown);
     }
-    EXPECT_EQ(rows, 21);
+    EXPECT_EQ(rows, 25);
     // Past the last row every value reads as NULL.
     EXPECT_TRUE(cursor.IsNull(1));
     EXPECT_EQ(cursor.Integer(1), 0);

@@ -335,6 +335,68 @@ TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
         TStoredDocumentReader reader(m_store.Database(), {{THeadField::OID}, {}, {}});
         EXPECT_EQ(shown(ReadAll(reader)), QStringList({"R1:", "R2:", "R3:"}));
     }
+    {
+        // A period in one pass: month by month, each in list order. A month that
+        // is no whole number belongs to no month.
+        Order({{"OID", "R4"}, {"Firma", "0"}, {"AbrZeitr", 24289.5}});
+        Order({{"OID", "R5"}, {"Firma", "0"}, {"AbrZeitr", 24288}});
+        TStoredDocumentReader reader(m_store.Database(), selection, QStringLiteral("Firma"));
+        const auto period = [&](qint64 first, qint64 last) {
+            QVector<TStoredDocument> docs;
+            EXPECT_TRUE(reader.StartPeriod(first, last));
+            TStoredDocument doc;
+            while (reader.Next(doc))
+                docs.append(doc);
+            return shown(docs);
+        };
+        EXPECT_EQ(period(24289, 24290), QStringList({"R3: 3a 3b", "R1: 1a 1b Rechnung", "R2:"}));
+        EXPECT_EQ(period(24288, 24289), QStringList({"R5:", "R3: 3a 3b", "R1: 1a 1b Rechnung"}));
+        EXPECT_EQ(period(24291, 24299), QStringList());
+    }
+}
+
+// The document handed back again holds the next document only: a field NULL
+// there is empty, and it has no rows of the one before. Another document
+// handed in is emptied, also outside the selection.
+TEST_F(StoredDocumentReaderTest, ADocumentHandedBackHoldsNothingOfTheOneBefore)
+{
+    Order({{"OID", "R1"}, {"Firma", "A"}, {"Datum", QDate(2024, 5, 3)}});
+    Order({{"OID", "R2"}});
+    Order({{"OID", "R3"}, {"Firma", "C"}});
+    Position({{"OID", "R1"}, {"ArtNo", "1a"}, {"Name", "eins"}});
+    Position({{"OID", "R1"}, {"ArtNo", "1b"}, {"Name", "zwei"}});
+    Position({{"OID", "R2"}, {"ArtNo", "2a"}});
+    Position({{"OID", "R3"}, {"ArtNo", "3a"}});
+    Position({{"OID", "R3"}, {"ArtNo", "3b"}});
+    TStoredDocumentReader reader(m_store.Database(), {{THeadField::OID, THeadField::Company, THeadField::Date},
+                                                      {},
+                                                      {TPositionField::ArticleNo, TPositionField::Name}});
+    ASSERT_TRUE(reader.Start());
+    TStoredDocument doc;
+    ASSERT_TRUE(reader.Next(doc));
+    EXPECT_EQ(doc.Head.Company, "A");
+    EXPECT_EQ(doc.Positions.size(), 2);
+    ASSERT_TRUE(reader.Next(doc));
+    EXPECT_EQ(doc.Head.OID, "R2");
+    EXPECT_TRUE(doc.Head.IsNull(THeadField::Company));
+    EXPECT_EQ(doc.Head.Company, QString());
+    EXPECT_FALSE(doc.Head.Date.isValid());
+    ASSERT_EQ(doc.Positions.size(), 1);
+    EXPECT_EQ(doc.Positions[0].ArticleNo, "2a");
+    EXPECT_TRUE(doc.Positions[0].IsNull(TPositionField::Name));
+    EXPECT_EQ(doc.Positions[0].Name, QString());
+
+    TStoredDocument other;
+    other.Head.Remark = QStringLiteral("vom Aufrufer");
+    other.Positions.resize(5);
+    other.Positions[0].Taric = QStringLiteral("vom Aufrufer");
+    ASSERT_TRUE(reader.Next(other));
+    EXPECT_EQ(other.Head.OID, "R3");
+    EXPECT_EQ(other.Head.Remark, QString());
+    EXPECT_TRUE(other.Head.IsNull(THeadField::Remark));
+    ASSERT_EQ(other.Positions.size(), 2);
+    EXPECT_EQ(other.Positions[0].Taric, QString());
+    EXPECT_EQ(other.Positions[1].ArticleNo, "3b");
 }
 
 // A store made by an older program, without some columns and tables.

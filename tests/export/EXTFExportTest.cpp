@@ -20,11 +20,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 using namespace ExtfTest;
 
@@ -717,6 +720,85 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
     EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
     EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
     EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Der Datenträger ist voll."))) << m_log.Text().toStdString();
+}
+
+// A store that fails while the run reads it: the documents after the fault are
+// in no file, so the run fails and delivers none, and says why.
+namespace {
+
+// Stops the store's statement that runs next once the run reaches a document,
+// as a damaged or vanished store file would.
+class TFaultAtDocument : public TNullProgress
+{
+public:
+    TFaultAtDocument(const QSqlDatabase& db, int document) : m_document(document)
+    {
+        const QVariant handle = db.driver()->handle();
+        m_db = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_progress_handler(m_db, 1, &TFaultAtDocument::Interrupt, this);
+    }
+    ~TFaultAtDocument() override { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    void SetPosition(int position) override
+    {
+        TNullProgress::SetPosition(position);
+        Count();
+    }
+    void Step() override
+    {
+        TNullProgress::Step();
+        Count();
+    }
+
+private:
+    void Count()
+    {
+        if (++m_seen == m_document)
+            m_armed = true;
+    }
+    static int Interrupt(void* self)
+    {
+        auto* fault = static_cast<TFaultAtDocument*>(self);
+        return std::exchange(fault->m_armed, false) ? 1 : 0;
+    }
+
+    sqlite3* m_db = nullptr;
+    int m_document = 0;
+    int m_seen = 0;
+    bool m_armed = false;
+};
+
+}  // namespace
+
+TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
+{
+    for (int i = 1; i <= 4; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 1 + i), {{10.0 * i, 19}});
+    for (int i = 1; i <= 4; ++i)
+        m_store.AppendRow(QStringLiteral("TADRESS"), {{"OID", QStringLiteral("R%1").arg(i)}, {"Typ", "Kunde"},
+                                                       {"KdNr", "K1"}, {"Firma", "Muster"}, {"Ort", "Köln"}});
+    const struct {
+        const char* what;
+        bool masterDataOnly;
+    } cases[] = {
+        {"bookings: the third document cannot be read", false},
+        {"master data: the third customer cannot be read", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_out.path()).removeRecursively();
+        QDir().mkpath(m_out.path());
+        auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+        qint64 inv = 0, credit = 0;
+        TFaultAtDocument progress(m_store.Database(), 2);
+        const TEXTFExportResult r =
+            x->ExportBatch(m_store, inv, credit, {.MasterDataOnly = c.masterDataOnly, .Progress = &progress});
+        EXPECT_FALSE(r.Success);
+        EXPECT_TRUE(r.Files.isEmpty()) << r.Files.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(WrittenFiles(), QStringList());
+        ASSERT_EQ(r.Errors.size(), 1) << r.Errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnten nicht gelesen werden"))) << r.Errors[0].toStdString();
+        EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("interrupted"))) << r.Errors[0].toStdString();
+    }
 }
 
 // ---- master data ------------------------------------------------------------------------------
