@@ -4,7 +4,10 @@
 // Counters: items_per_second = documents per second; extra_peak_kB = the highest
 // resident memory during the export minus the memory before it; files = files
 // written. All documents of a run lie in one month (so 100,000 documents of two
-// positions fill more than two files of 94,000 bookings) or spread over twelve.
+// positions fill more than two files of 94,000 bookings) or spread over twelve:
+// in date order, as a read stores them (its statements go by date or by key),
+// or with the months taking turns document by document (the third argument 1),
+// which no read does: then every month's walk meets rows all over the store.
 // The extra memory is bounded by one booking file's buffer, not by the number of
 // documents. BM_StoreScan reads the same store without writing anything: the
 // floor the export is measured against.
@@ -32,20 +35,22 @@
 
 #include <malloc.h>
 #include <map>
+#include <tuple>
 #include <memory>
 
 namespace {
 
 using namespace BenchMemory;
 
-std::map<std::pair<int, int>, std::unique_ptr<TOrderTables>> g_stores;
+std::map<std::tuple<int, int, bool>, std::unique_ptr<TOrderTables>> g_stores;
 
 // n documents as a read leaves them, in `months` months of 2024 from January: two
 // positions (19 % and 7 % on different ledgers), a customer address each, every
-// tenth a credit note, every fourth with a VAT id.
-TOrderTables& FilledStore(int n, int months)
+// tenth a credit note, every fourth with a VAT id. In date order, or with the
+// months taking turns.
+TOrderTables& FilledStore(int n, int months, bool monthsTakingTurns)
 {
-    auto& slot = g_stores[{n, months}];
+    auto& slot = g_stores[{n, months, monthsTakingTurns}];
     if (slot)
         return *slot;
     slot = std::make_unique<TOrderTables>();
@@ -57,7 +62,8 @@ TOrderTables& FilledStore(int n, int months)
         const QString oid = (i % 10 == 9 ? QStringLiteral("G") : QStringLiteral("R")) + QString::number(100000 + i);
         const bool credit = i % 10 == 9;
         const double sign = credit ? -1.0 : 1.0;
-        const QDate date(2024, 1 + i % months, 1 + i % 28);
+        const int month = monthsTakingTurns ? i % months : int(qint64(i) * months / n);
+        const QDate date(2024, 1 + month, 1 + (monthsTakingTurns ? i % 28 : int(qint64(i) * months * 28 / n) % 28));
         store.AppendRow(QStringLiteral("TORDER"),
                         {{"OID", oid},
                          {"Type", credit ? "V" : "O"},
@@ -94,7 +100,7 @@ void BM_EXTFExport(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int months = int(state.range(1));
-    TOrderTables& store = FilledStore(n, months);
+    TOrderTables& store = FilledStore(n, months, state.range(2) != 0);
     TGlobalLocal local(QStringLiteral("Bellwyn"));
     TGlobalLocal* previous = GlobalLocal;
     GlobalLocal = &local;
@@ -136,9 +142,10 @@ void BM_EXTFExport(benchmark::State& state)
 }
 
 BENCHMARK(BM_EXTFExport)
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Args({100000, 12})
+    ->Args({10000, 1, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 12, 0})
+    ->Args({100000, 12, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
@@ -149,7 +156,7 @@ void BM_StoreScan(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int months = int(state.range(1));
-    TOrderTables& store = FilledStore(n, months);
+    TOrderTables& store = FilledStore(n, months, state.range(2) != 0);
     const QVariant handle = store.Database().driver()->handle();
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
     qint64 bytes = 0;
@@ -174,7 +181,7 @@ void BM_StoreScan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_StoreScan)->Args({100000, 12})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoreScan)->Args({100000, 12, 0})->Args({100000, 12, 1})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
