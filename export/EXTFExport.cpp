@@ -70,7 +70,7 @@ QString ExportFolder()
     return folder;
 }
 
-bool AllOf(const QString& text, bool (*fits)(char16_t))
+bool AllOf(QStringView text, bool (*fits)(char16_t))
 {
     return std::all_of(text.begin(), text.end(), [fits](QChar c) { return fits(c.unicode()); });
 }
@@ -81,7 +81,7 @@ bool IsAsciiDigit(char16_t c)
 }
 
 // "Konto" and "Gegenkonto": 1 to 9 digits, not only zeros.
-bool IsDatevAccount(const QString& text)
+bool IsDatevAccount(QStringView text)
 {
     return !text.isEmpty() && text.size() <= 9 && AllOf(text, IsAsciiDigit)
            && !AllOf(text, [](char16_t c) { return c == u'0'; });
@@ -107,6 +107,50 @@ bool IsDocumentField1(const QString& text)
                return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
                       || signs.contains(QChar(c));
            });
+}
+
+// A character from the blank to "~": its Windows-1252 byte is the character itself,
+// and the only one of them that trimming drops is the blank.
+bool IsPrintableAscii(char16_t c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+bool AllPrintableAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (!IsPrintableAscii(c.unicode()))
+            return false;
+    return true;
+}
+
+// A printable ASCII character as NormaliseDocumentField spells it: one character
+// for one, none of them a blank.
+constexpr std::array<char, 128> kDocumentFieldChars = [] {
+    std::array<char, 128> chars{};
+    for (int c = 0; c < 128; ++c)
+        chars[c] = char(c);
+    for (const char c : {'_', ' ', '.', ';', ':'})
+        chars[c] = '-';
+    chars[','] = '/';
+    return chars;
+}();
+
+// Whether a document number fits "Belegfeld 1" once normalised (NormaliseDocumentField,
+// trimmed). Printable ASCII is looked at character by character, without the new text.
+bool DocumentField1Fits(const QString& text)
+{
+    if (!AllPrintableAscii(text))
+        return IsDocumentField1(TEXTFExport::NormaliseDocumentField(text).trimmed());
+    if (text.size() > 36)
+        return false;
+    for (const QChar c : text) {
+        const char n = kDocumentFieldChars[c.unicode()];
+        if (!((n >= 'A' && n <= 'Z') || (n >= 'a' && n <= 'z') || (n >= '0' && n <= '9')
+              || std::strchr("$%&*+-/", n) != nullptr))
+            return false;
+    }
+    return true;
 }
 
 bool ContainsDE(const QString& text)
@@ -180,6 +224,28 @@ void TEXTFRecordWriter::Grow(qsizetype count)
 
 void TEXTFRecordWriter::Field(QStringView text, int maximum, bool quoted)
 {
+    if (AllPrintableAscii(text)) {
+        // The usual text: the blank is the only character to trim, none to replace.
+        const char16_t* begin = text.utf16();
+        const char16_t* end = begin + text.size();
+        while (begin < end && *begin == u' ')
+            ++begin;
+        while (end > begin && end[-1] == u' ')
+            --end;
+        if (maximum > 0 && end - begin > maximum)
+            end = begin + maximum;
+        Room(2 * (end - begin) + 2);
+        if (quoted)
+            *m_pos++ = '"';
+        for (const char16_t* c = begin; c < end; ++c) {
+            *m_pos++ = char(*c);
+            if (*c == u'"' && quoted)
+                *m_pos++ = '"';
+        }
+        if (quoted)
+            *m_pos++ = '"';
+        return;
+    }
     QStringView value = text.trimmed();
     if (maximum > 0) {
         // Control characters are blanks by now, so they go with the blanks at the ends.
@@ -226,6 +292,26 @@ void TEXTFRecordWriter::Field(QStringView text, int maximum, bool quoted)
     }
     if (quoted)
         Char('"');
+}
+
+void TEXTFRecordWriter::DocumentField(QStringView text, int maximum)
+{
+    if (!AllPrintableAscii(text)) {
+        Field(TEXTFExport::NormaliseDocumentField(text.toString()), maximum, true);
+        return;
+    }
+    // Normalised printable ASCII keeps its length and has no blank to trim.
+    const qsizetype count = maximum > 0 ? qMin<qsizetype>(text.size(), maximum) : text.size();
+    Room(2 * count + 2);
+    *m_pos++ = '"';
+    const char16_t* c = text.utf16();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char n = kDocumentFieldChars[c[i]];
+        *m_pos++ = n;
+        if (n == '"')
+            *m_pos++ = '"';
+    }
+    *m_pos++ = '"';
 }
 
 void TEXTFRecordWriter::Digits(quint64 number, int minimumDigits)
@@ -281,14 +367,18 @@ void TEXTFRecordWriter::Amount(double number, int decimals)
 
 void TEXTFRecordWriter::DateDM(const QDate& date)
 {
-    Digits(quint64(date.day()) % 100, 2);
-    Digits(quint64(date.month()) % 100, 2);
+    int day = 0, month = 0;
+    date.getDate(nullptr, &month, &day);
+    Digits(quint64(day) % 100, 2);
+    Digits(quint64(month) % 100, 2);
 }
 
 void TEXTFRecordWriter::DateDMY(const QDate& date)
 {
-    DateDM(date);
-    const int year = date.year();
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    Digits(quint64(day) % 100, 2);
+    Digits(quint64(month) % 100, 2);
     if (year >= 0) {
         Digits(quint64(year), 4);
     } else {
@@ -361,6 +451,9 @@ QString TEXTFExport::NormaliseDocumentField(const QString& text)
 
 QString TEXTFExport::CleanAddressText(const QString& text)
 {
+    if (std::none_of(text.begin(), text.end(),
+                     [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('^') || c == QLatin1Char('"'); }))
+        return text;
     QString r = text;
     r.remove(QLatin1Char('\n')).remove(QLatin1Char('^')).remove(QLatin1Char('"'));
     return r;
@@ -550,13 +643,19 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
     return false;
 }
 
-void TEXTFExport::StartFile(const QString&, int monthIndex, int)
+void TEXTFExport::StartFile(const QString& fileName, int monthIndex, int kind)
 {
-    // Room for a full file at once, so the buffer is never moved while it grows:
+    // A file of a run goes out in pieces: its member of the run's file set is
+    // rewritten at the start when the header record is known.
+    m_stream = RStreamedFile();
+    m_stream.Active = m_fileSet && !m_fileFailed && kind == 0 && !fileName.isEmpty() && LinesPerWrite > 0;
+    m_stream.FileName = fileName;
+    // Room for a full file (or piece) at once, so the buffer is never moved while it grows:
     // the system only hands out the pages the lines fill, so a small file takes
     // no more memory for it.
     const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
-    const qsizetype room = qsizetype(test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
+    const qsizetype room = m_stream.Active ? LinesPerWrite + kLineRoom
+                                           : qsizetype(test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
     if (Buffer.capacity() < room) {
         Buffer = QByteArray();
         Buffer.reserve(room);
@@ -616,6 +715,42 @@ bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
     return ok;
 }
 
+void TEXTFExport::WriteLinesSoFar()
+{
+    // After a failed file the run's files are dropped: the lines go nowhere.
+    if (m_fileFailed || m_stream.Failed) {
+        Buffer.resize(0);
+        return;
+    }
+    if (!m_stream.Device) {
+        QByteArray header = WriteHeaderRecord(0, Year, Month, false);
+        header.append("\r\n");
+        std::unique_ptr<QSaveFile> own;
+        m_stream.Device = OpenOutput(m_stream.FileName, own);
+        m_stream.HeaderSize = header.size();
+        m_stream.Failed = !m_stream.Device || m_stream.Device->write(header) != header.size();
+    }
+    if (!m_stream.Failed)
+        m_stream.Failed = m_stream.Device->write(Buffer) != Buffer.size();
+    Buffer.resize(0);
+}
+
+bool TEXTFExport::FinishStreamedFile(const QString& fileName, const QByteArray& header)
+{
+    if (m_fileFailed)
+        return false;
+    QIODevice* file = m_stream.Device;
+    const bool ok = !m_stream.Failed && file->write(Buffer) == Buffer.size()
+                    && m_fileSet->ReplaceStart(m_stream.FileName, m_stream.HeaderSize, header);
+    if (!ok) {
+        QString reason = file ? file->errorString() : QString();
+        if (!m_fileSet->ErrorCause().isEmpty())
+            reason = m_fileSet->ErrorCause();
+        FileFailed(fileName, reason);
+    }
+    return ok;
+}
+
 bool TEXTFExport::FinishFile(int kind, const QString& fileName, QStringList& writtenNames, int fileKind, bool last)
 {
     bool ok = true;
@@ -625,7 +760,10 @@ bool TEXTFExport::FinishFile(int kind, const QString& fileName, QStringList& wri
             header = WriteHeaderRecord(0, Year, Month, false);
             header.append("\r\n");
         }
-        ok = SaveBuffer(fileName, header);
+        // Lines already out (or a file that could not take them) are finished in the
+        // file they went to.
+        const bool streamed = m_stream.Active && (m_stream.Device || m_stream.Failed);
+        ok = streamed ? FinishStreamedFile(fileName, header) : SaveBuffer(fileName, header);
         if (ok) {
             Files.AddFile(fileName, fileKind, FirstBookingDate);
             writtenNames << fileName;
@@ -634,6 +772,7 @@ bool TEXTFExport::FinishFile(int kind, const QString& fileName, QStringList& wri
     // The buffer keeps its room for the next file of the run (the run lets it go
     // at its end), so that each file does not grow it from nothing again.
     Buffer.resize(0);
+    m_stream = RStreamedFile();
     return ok;
 }
 
@@ -684,8 +823,8 @@ QDate TEXTFExport::FiscalYearStart() const
 QString TEXTFExport::BookingFault(const TBookingValues& v)
 {
     const TDATEVEXTF& extf = Extf();
-    const QString account = v.Account.trimmed();
-    const QString ledger = v.Ledger.trimmed();
+    const QStringView account = QStringView(v.Account).trimmed();
+    const QStringView ledger = QStringView(v.Ledger).trimmed();
     if (ledger.isEmpty())
         return QStringLiteral("Position ohne Erlöskonto");
     if (!IsDatevAccount(account) || !IsDatevAccount(ledger))
@@ -695,10 +834,14 @@ QString TEXTFExport::BookingFault(const TBookingValues& v)
         return QStringLiteral("BU-Schlüssel ist keine Zahl von 1 bis 4 Ziffern");
     // The date goes out as day and month: DATEV takes the year from the file's header,
     // whose range lies within one fiscal year.
-    const QDate start = FiscalYearStart();
-    if (!v.DocumentDate.isValid() || v.DocumentDate < start || v.DocumentDate > start.addYears(1).addDays(-1))
+    const int startMonth = Extf().StartmonthOfYear;
+    if (m_fiscalYear.Year != Year || m_fiscalYear.Month != Month || m_fiscalYear.StartMonth != startMonth) {
+        const QDate start = FiscalYearStart();
+        m_fiscalYear = {Year, Month, startMonth, start, start.addYears(1).addDays(-1)};
+    }
+    if (!v.DocumentDate.isValid() || v.DocumentDate < m_fiscalYear.First || v.DocumentDate > m_fiscalYear.Last)
         return QStringLiteral("Belegdatum außerhalb des Wirtschaftsjahres der Datei");
-    if (!IsDocumentField1(NormaliseDocumentField(v.DocField1).trimmed()))
+    if (!DocumentField1Fits(v.DocField1))
         return QStringLiteral("Belegfeld 1 mit Zeichen außerhalb von A-Z, 0-9, $%&*+-/ oder länger als 36 Zeichen");
     // The rate of a foreign currency: at most four digits before the comma.
     const TEditionSwitches edition = Edition();
@@ -751,16 +894,22 @@ bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
     const QDate d = v.DocumentDate;
     if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid())
         return true;
-    if ((ContainsDE(v.TaxTarget) || v.TaxTarget == QLatin1String("EU")) && d >= QDate(2020, 7, 1)
-        && d < QDate(2021, 1, 1) && (v.Rate == 70 || v.Rate == 190)) {
+    static const QDate july2020(2020, 7, 1);
+    static const QDate january2021(2021, 1, 1);
+    const bool lowered = v.Rate == 50 || v.Rate == 160;
+    if (!lowered && v.Rate != 70 && v.Rate != 190)
+        return false;
+    const bool german = ContainsDE(v.TaxTarget);
+    if ((german || v.TaxTarget == QLatin1String("EU")) && d >= july2020 && d < january2021
+        && (v.Rate == 70 || v.Rate == 190)) {
         v.PerformanceDate = QDate(2020, 6, 30);
         return true;
     }
-    if (ContainsDE(v.TaxTarget) && d < QDate(2020, 7, 1) && (v.Rate == 50 || v.Rate == 160)) {
+    if (german && d < july2020 && lowered) {
         v.PerformanceDate = QDate(2020, 7, 1);
         return true;
     }
-    if (ContainsDE(v.TaxTarget) && d >= QDate(2021, 1, 1) && (v.Rate == 50 || v.Rate == 160)) {
+    if (german && d >= january2021 && lowered) {
         v.PerformanceDate = QDate(2020, 12, 31);
         return true;
     }
@@ -774,10 +923,16 @@ REUInfo TEXTFExport::EUColumnsByTaxKey(const TBookingValues& v, const QString& e
     const QString& home = HomeCountry;
     int numericKey = 0;
     if (!(v.TaxKey == QLatin1String("-1") || v.TaxKey.isEmpty() || v.TaxKey == QLatin1String("0"))) {
-        bool ok = false;
-        numericKey = KeepDigits(v.TaxKey, false).toInt(&ok);
-        if (!ok)
-            numericKey = 0;
+        if (v.TaxKey.size() <= 9 && AllOf(v.TaxKey, IsAsciiDigit)) {
+            // Digits alone (the usual key): their number as it stands.
+            for (const QChar c : v.TaxKey)
+                numericKey = 10 * numericKey + (c.unicode() - u'0');
+        } else {
+            bool ok = false;
+            numericKey = KeepDigits(v.TaxKey, false).toInt(&ok);
+            if (!ok)
+                numericKey = 0;
+        }
     }
 
     REUInfo info;
@@ -936,6 +1091,8 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
 
     WriteBookingRecord(v, b);
     ++LinesInFile;
+    if (m_stream.Active && Buffer.size() >= LinesPerWrite)
+        WriteLinesSoFar();
     return true;
 }
 
@@ -998,8 +1155,10 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     quoted(taxKey);
     w.DateDM(v.DocumentDate);                                                     // 10
     w.Separator();
-    quoted(NormaliseDocumentField(v.DocField1), docField1Limit);                  // 11
-    quoted(NormaliseDocumentField(v.DocField2), docField2Limit);                  // 12
+    w.DocumentField(v.DocField1, docField1Limit);                                 // 11
+    w.Separator();
+    w.DocumentField(v.DocField2, docField2Limit);                                 // 12
+    w.Separator();
     w.Raw("0,00;");                                                               // 13
     quoted(BookingTextField(v.BookingText), 60);                                  // 14
     w.Raw(";\"\";;;;");                                                           // 15-19
@@ -1269,12 +1428,17 @@ void WriteDebKredAddress(TEXTFRecordWriter& w, const RDebKredRow& r)
         w.Field(text, maximum, true);
         w.Separator();
     };
-    q(r.VATID.left(2));                                                       // 9
-    q(r.VATID.mid(2, 20), 13);                                                // 10
+    q(QStringView(r.VATID).left(2));                                          // 9
+    q(QStringView(r.VATID).mid(2, 20), 13);                                   // 10
     q(r.Address.Salutation, 30);                                              // 11
     w.Raw("\"\";\"\";\"\";");                                                 // 12-14
-    const QString lowerStreet = r.Address.Street.toLower();
-    if (lowerStreet.contains(QLatin1String("postfach"))) {                    // 15-17
+    // ASCII alone lowers as it folds: such a street is searched without a lowered copy.
+    const QString& street = r.Address.Street;
+    const bool postBox = std::all_of(street.begin(), street.end(), [](QChar c) { return c.unicode() < 0x80; })
+                             ? street.contains(QLatin1String("postfach"), Qt::CaseInsensitive)
+                             : street.toLower().contains(QLatin1String("postfach"));
+    if (postBox) {                                                            // 15-17
+        const QString lowerStreet = street.toLower();
         q(QStringLiteral("PF"));
         q(QString());
         q(QString(lowerStreet).remove(QLatin1String("postfach")).trimmed(), 10);

@@ -105,9 +105,14 @@ public:
     TEXTFRecordWriter(const TEXTFRecordWriter&) = delete;
     TEXTFRecordWriter& operator=(const TEXTFRecordWriter&) = delete;
 
-    // Bytes as they stand ("\"\";;" and the like).
+    // Bytes as they stand ("\"\";;" and the like); the count is known here, so the copy is a few moves.
     template <qsizetype N>
-    void Raw(const char (&text)[N]) { Raw(text, N - 1); }
+    void Raw(const char (&text)[N])
+    {
+        Room(N - 1);
+        std::memcpy(m_pos, text, size_t(N - 1));
+        m_pos += N - 1;
+    }
     void Raw(const char* bytes, qsizetype count)
     {
         Room(count);
@@ -131,7 +136,9 @@ public:
                 bytes[i] = i % 3 == 2 ? ';' : '"';
             return bytes;
         }();
-        Raw(run.data(), qsizetype(run.size()));
+        Room(3 * Count);
+        std::memcpy(m_pos, run.data(), run.size());
+        m_pos += 3 * Count;
     }
 
     // A text field: trimmed, every character below 32 a blank, with a maximum
@@ -139,6 +146,9 @@ public:
     // quotes with a quote inside doubled when quoted, in Windows-1252 (see
     // ToWindows1252). An empty quoted text gives "\"\"", an empty plain one nothing.
     void Field(QStringView text, int maximum, bool quoted);
+    // The quoted field of a document number: the text as NormaliseDocumentField
+    // spells it, then as Field(…, maximum, true) writes it.
+    void DocumentField(QStringView text, int maximum);
     // A whole number.
     void Integer(qint64 number);
     // Hundredths as "-1234,50".
@@ -180,6 +190,11 @@ public:
     QByteArray Buffer;
     QString BatchName;
     qint32 LinesInFile = 0;
+    // The bytes of lines a booking file of a run collects before they go to its
+    // file, so that they leave while still in the cache; its header record, known
+    // only at the end, then takes its place before them. 0: each file is written
+    // whole at its end.
+    qsizetype LinesPerWrite = 256 * 1024;
     QDate FirstBookingDate;
     QDate LastBookingDate;
     qint32 Year = 0;
@@ -259,6 +274,20 @@ private:
     bool CloseOutput(std::unique_ptr<QSaveFile>& own);
     // A file that could not be written: shown, logged, recorded; the run's files are dropped.
     void FileFailed(const QString& fileName, const QString& systemText);
+    // The lines collected so far to the booking file being written (opened with a
+    // stand-in header record of the dates so far); FinishStreamedFile writes the
+    // rest and the header record.
+    void WriteLinesSoFar();
+    bool FinishStreamedFile(const QString& fileName, const QByteArray& header);
+
+    // The booking file of a run whose lines go out while it is written.
+    struct RStreamedFile {
+        bool Active = false;
+        QString FileName;
+        QIODevice* Device = nullptr;  // once the first lines went out
+        qint64 HeaderSize = 0;        // of the stand-in header record
+        bool Failed = false;
+    } m_stream;
 
     // The files of one ExportBatch run: put in place together at its end.
     TFileSetWriter* m_fileSet = nullptr;
@@ -284,4 +313,12 @@ private:
     void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
 
     QHash<QString, double> m_factors;
+    // The fiscal year of the file being written, for the check of each line's date.
+    struct RFiscalYear {
+        int Year = 0;
+        int Month = 0;
+        int StartMonth = 0;
+        QDate First;
+        QDate Last;
+    } m_fiscalYear;
 };

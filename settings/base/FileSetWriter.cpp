@@ -151,6 +151,40 @@ QIODevice* TFileSetWriter::Open(const QString& fileName)
     return member->Device.get();
 }
 
+bool TFileSetWriter::ReplaceStart(const QString& fileName, qint64 length, const QByteArray& bytes)
+{
+    const QString target = QFileInfo(fileName).absoluteFilePath();
+    TMember* member = nullptr;
+    for (const auto& m : m_members)
+        if (m->FileName == target)
+            member = m.get();
+    if (!member || m_committed || !m_error.isEmpty())
+        return false;
+    QFile& f = *member->File;
+    errno = 0;
+    bool ok = !member->Device->Failed() && f.flush();
+    const qint64 end = f.pos();
+    if (ok && (length < 0 || length > end)) {
+        ok = false;
+        errno = EINVAL;
+    }
+    if (ok && bytes.size() == length) {
+        ok = f.seek(0) && f.write(bytes) == bytes.size() && f.seek(end);
+    } else if (ok) {
+        // A start of another length: the rest is read back and written behind it.
+        const QByteArray rest = f.seek(length) ? f.read(end - length) : QByteArray();
+        ok = rest.size() == end - length && f.resize(0) && f.seek(0) && f.write(bytes) == bytes.size()
+             && f.write(rest) == rest.size();
+    }
+    ok = ok && f.flush();
+    if (!ok)
+        Fail(member->FileName, FileErrorCause(member->Device->Failed() ? member->Device->Reason()
+                                              : errno != 0           ? qt_error_string(errno)
+                                                                     : f.errorString(),
+                                              member->FileName));
+    return ok;
+}
+
 bool TFileSetWriter::Commit()
 {
     if (m_committed)

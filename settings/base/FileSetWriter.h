@@ -46,6 +46,12 @@ public:
     // held before.
     bool Commit();
 
+    // Replaces the first `length` bytes written to a member with `bytes` (a file
+    // whose start is known only after the rest went out); what follows them stays
+    // as it is, behind the new start. False when the member cannot be rewritten
+    // (ErrorText says why; Commit fails then).
+    bool ReplaceStart(const QString& fileName, qint64 length, const QByteArray& bytes);
+
     // Removes the temporary files of a set that is not committed.
     void Discard();
 

@@ -215,6 +215,79 @@ TEST_F(EXTF, FieldTexts)
     }
 }
 
+// A document number goes out as NormaliseDocumentField spells it, written as
+// any quoted field; "Belegfeld 1" takes it when the normalised text fits.
+TEST_F(EXTF, DocumentFieldsAsNormalised)
+{
+    struct Case {
+        QString Text;
+        int Maximum;
+        bool FitsField1;
+    };
+    const Case cases[] = {
+        {QStringLiteral("RE-2024-001"), 12, true},
+        {QStringLiteral(" RE 2024.001_a "), 12, true},       // blanks become "-", none is trimmed
+        {QStringLiteral("A,B;C:D$%&*+/"), 0, true},
+        {QStringLiteral("R2#1"), 36, false},
+        {QStringLiteral("Zitat \"1\""), 4, false},           // a quote is doubled, the cut counts it once
+        {QString(36, QLatin1Char('9')), 36, true},
+        {QString(37, QLatin1Char('9')), 36, false},
+        {QStringLiteral("Größe,1"), 5, true},                 // umlauts spelled out before the cut
+        {QStringLiteral("\tRE1\n"), 0, true},                 // control characters: trimmed after normalising
+        {QStringLiteral("Łódź 1"), 0, false},
+        {QStringLiteral("RE\x01" "1"), 0, false},
+        {QString(), 12, true},
+    };
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    x->Year = 2024;
+    x->Month = 3;
+    for (const Case& c : cases) {
+        QByteArray bytes;
+        TEXTFRecordWriter(bytes).DocumentField(c.Text, c.Maximum);
+        EXPECT_EQ(bytes, TEXTFExport::QuotedFieldText(TEXTFExport::NormaliseDocumentField(c.Text), c.Maximum))
+            << qPrintable(c.Text);
+
+        TBookingValues v;
+        v.Account = QStringLiteral("10000");
+        v.Ledger = QStringLiteral("8400");
+        v.TaxKey = QStringLiteral("-1");
+        v.DocumentDate = QDate(2024, 3, 5);
+        v.DocField1 = c.Text;
+        EXPECT_EQ(x->BookingFault(v).contains(QStringLiteral("Belegfeld 1")), !c.FitsField1) << qPrintable(c.Text);
+    }
+}
+
+// A booking file goes out in pieces while its lines are written; its bytes are
+// those of the file written whole at its end, over every split of a month.
+TEST_F(EXTF, AFileWrittenInPiecesEqualsItWrittenWhole)
+{
+    m_local->Flags->Test = true;
+    m_store.Database().transaction();
+    for (int i = 1; i <= 180; ++i)
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 2 + i % 2, 1 + i % 28), {{10.0 + i, 19}, {5.0, 7}},
+                    {{"Belegf1", QStringLiteral("RE %1.ä").arg(i)}, {"Firma", QStringLiteral("Müller \"%1\"").arg(i)}});
+    m_store.Database().commit();
+    QList<QByteArray> whole;
+    for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(3000)}) {
+        for (const QString& f : WrittenFiles())
+            QFile::remove(QDir(m_out.path()).filePath(f));
+        auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
+        x->LinesPerWrite = piece;
+        qint64 inv = 0, credit = 0;
+        const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+        ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        QList<QByteArray> files;
+        for (const QString& name : r.Files)
+            files << ReadAll(name);
+        if (piece == 0) {
+            ASSERT_GE(files.size(), 4) << "two months of two files each and the master data";
+            whole = files;
+        } else {
+            EXPECT_EQ(files, whole) << "pieces of " << piece << " bytes";
+        }
+    }
+}
+
 TEST_F(EXTF, HeaderRecordAndColumnLines)
 {
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
@@ -799,6 +872,32 @@ TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
         EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnten nicht gelesen werden"))) << r.Errors[0].toStdString();
         EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("interrupted"))) << r.Errors[0].toStdString();
     }
+}
+
+// The same full disk while the lines go out in pieces: it is met at a piece of
+// the second file, not at its end, with the same outcome.
+TEST_F(EXTF, AFullDiskWhileAFileGoesOutInPiecesLeavesNoFileOfTheRun)
+{
+    m_store.Database().transaction();
+    for (int i = 1; i <= 200; ++i) {
+        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 2, 1 + i % 28), {{10.0 + i, 19}});
+        AddDocument(QStringLiteral("R%1").arg(1000 + i), QDate(2024, 3, 1 + i % 28), {{10.0 + i, 19}});
+    }
+    m_store.Database().commit();
+    TSmallFileSystem small(QDir(m_out.path()).filePath(QStringLiteral("klein")), 96);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    m_local->DATEV->Paths.Postversand = small.Folder();
+    auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
+    x->LinesPerWrite = 4096;
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.Files.isEmpty());
+    EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
+    EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
+    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
 }
 
 // ---- master data ------------------------------------------------------------------------------

@@ -226,3 +226,45 @@ TEST_F(FileSetWriterTest, PrivateFoldersAreMadeForTheOwnerAlone)
     EXPECT_FALSE(MakePrivateFolder(dir.filePath("plain/sub"))) << "a file stands in the way";
 }
 #endif
+
+// The start of a member written last: in place when it keeps its length, else
+// with the rest moved behind it; either way the rest stays as written.
+TEST_F(FileSetWriterTest, TheStartOfAMemberIsReplacedBeforeTheRest)
+{
+    struct Case {
+        const char* name;
+        QByteArray start;
+        QByteArray rest;
+        QByteArray newStart;
+    };
+    const Case cases[] = {
+        {"same length", "HEAD-0000\r\n", "line 1\r\nline 2\r\n", "HEAD-2024\r\n"},
+        {"shorter", "HEAD-0000\r\n", "line 1\r\n", "H\r\n"},
+        {"longer", "H\r\n", "line 1\r\nline 2\r\n", "HEAD-20240101\r\n"},
+        {"nothing behind", "HEAD\r\n", "", "HEADER\r\n"},
+        {"a rest of many writes", "HEAD\r\n", QByteArray(200000, 'x'), "HEADER\r\n"},
+    };
+    for (const Case& c : cases) {
+        const QString name = out + "/" + c.name + ".csv";
+        TFileSetWriter set;
+        QIODevice* d = set.Open(name);
+        ASSERT_NE(d, nullptr) << c.name;
+        ASSERT_EQ(d->write(c.start), c.start.size());
+        for (qsizetype at = 0; at < c.rest.size(); at += 4096)
+            ASSERT_GT(d->write(c.rest.mid(at, 4096)), 0);
+        EXPECT_TRUE(set.ReplaceStart(name, c.start.size(), c.newStart)) << c.name;
+        ASSERT_TRUE(set.Commit()) << c.name << set.ErrorText().toStdString();
+        EXPECT_EQ(ReadFile(name), c.newStart + c.rest) << c.name;
+    }
+    // A name the set does not hold, or a start longer than the member, is no member's start.
+    const QString other = dir.filePath("other");
+    TFileSetWriter set;
+    QIODevice* d = set.Open(other + "/x.csv");
+    ASSERT_NE(d, nullptr);
+    d->write("abc");
+    EXPECT_FALSE(set.ReplaceStart(other + "/y.csv", 1, "b"));
+    EXPECT_TRUE(set.ErrorText().isEmpty());
+    EXPECT_FALSE(set.ReplaceStart(other + "/x.csv", 4, "b"));
+    EXPECT_FALSE(set.Commit());
+    EXPECT_EQ(Entries(other), QStringList());
+}
