@@ -94,6 +94,12 @@ TDetailCursor::TDetailCursor(const QSqlDatabase& db)
         m_error = QStringLiteral("Der Belegspeicher ist keine SQLite-Datenbank.");
 }
 
+TDetailCursor::TDetailCursor(sqlite3* db) : m_db(db)
+{
+    if (!m_db)
+        m_error = QStringLiteral("Der Belegspeicher ist keine SQLite-Datenbank.");
+}
+
 TDetailCursor::~TDetailCursor()
 {
     sqlite3_finalize(m_statement);

@@ -49,6 +49,8 @@ class TDetailCursor
 {
 public:
     explicit TDetailCursor(const QSqlDatabase& db);
+    // On a connection of SQLite's own (which the caller keeps open).
+    explicit TDetailCursor(sqlite3* db);
     ~TDetailCursor();
     TDetailCursor(const TDetailCursor&) = delete;
     TDetailCursor& operator=(const TDetailCursor&) = delete;

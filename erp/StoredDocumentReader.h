@@ -39,6 +39,20 @@ public:
     TStoredDocumentReader(const TStoredDocumentReader&) = delete;
     TStoredDocumentReader& operator=(const TStoredDocumentReader&) = delete;
 
+    // Reads ahead in a thread of its own, on a connection of its own to the
+    // store's file, while the caller works on the documents before; Next then
+    // hands out what the thread has read, in the same order. Memory stays
+    // bounded: the thread waits when it is a few hundred documents ahead.
+    // Where the store has no file, or a transaction of the store is open, or a
+    // second connection cannot read it, the reader reads as it does without.
+    // The store's own connection stays free for others meanwhile; a write to
+    // the store waits until Close() or the reader's end. Set before Start.
+    void SetReadAhead(bool on) { m_readAhead = on; }
+    // Whether the reader reads ahead (after a Start).
+    bool ReadsAhead() const { return m_ahead != nullptr; }
+    // Ends the walk: the reader lets go of the store until the next Start.
+    void Close();
+
     // Starts at the first document of the store; false when the store could not be read.
     bool Start();
     // Starts at the first document of a billing month (TORDER.ABRZEITR); may be
@@ -64,8 +78,17 @@ public:
     bool HasMonths() const { return m_hasDocuments && m_hasMonth; }
 
 private:
+    struct TReadAhead;
+
     bool Prepare(bool byPeriod);
     bool Run();
+    // The next document from the statements; false at the end and on an error (then said in error).
+    bool Fill(TStoredDocument& doc, QString& error);
+    bool OpenReadAhead();
+    void StartReadAhead();
+    void StopReadAhead();
+    void ReadAheadLoop();
+    bool NextReadAhead(TStoredDocument& doc);
 
     QSqlDatabase m_db;
     TStoredSelection m_selection;
@@ -80,5 +103,8 @@ private:
     std::unique_ptr<TDetailCursor> m_orders, m_addresses, m_positions;
     // The document Next filled last.
     const TStoredDocument* m_lastDocument = nullptr;
+    bool m_readAhead = false;
+    bool m_aheadTried = false;
+    std::unique_ptr<TReadAhead> m_ahead;
     QString m_error;
 };

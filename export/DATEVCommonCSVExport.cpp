@@ -142,6 +142,8 @@ public:
         if (!m_reader.HasMonths())
             return;
         m_usable = true;
+        // The documents are read while the lines before them are written.
+        m_reader.SetReadAhead(true);
         m_read = m_reader.StartPeriod(firstMonth, lastMonth);
         Next();
     }
@@ -164,6 +166,12 @@ public:
     // The current document with its positions.
     const TStoredDocument& Document() const { return m_document; }
     void Next() { m_valid = m_read && m_reader.Next(m_document); }
+    // Lets go of the store, so that the run can mark its documents.
+    void Close()
+    {
+        m_reader.Close();
+        m_valid = false;
+    }
 
 private:
     static TStoredSelection Selection()
@@ -279,6 +287,7 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
         m_readFailed = true;
         AddError(documents.Error());
     }
+    documents.Close();
 
     // Documents refused for a fault: the log names every one of them, a line for each fault.
     for (const QString& fault : std::as_const(m_refusedOrder))

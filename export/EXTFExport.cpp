@@ -1659,6 +1659,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         store.SortFields());
     if (progress)
         progress->SetMax(store.RowCount(QStringLiteral("TORDER")));
+    // The customers are read while the records before them are written.
+    reader.SetReadAhead(true);
     if (!reader.Start())
         return failed(reader.Error());
     RDebKredOrder order;

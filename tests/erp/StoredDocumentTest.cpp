@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
@@ -399,6 +401,105 @@ TEST_F(StoredDocumentReaderTest, ADocumentHandedBackHoldsNothingOfTheOneBefore)
     EXPECT_EQ(other.Positions[1].ArticleNo, "3b");
 }
 
+// Reading ahead hands out the same documents in the same order, whatever the
+// walk, also when a walk starts again before its end or ends early.
+TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
+{
+    m_store.Database().transaction();
+    for (int i = 1; i <= 300; ++i) {
+        const QString oid = QStringLiteral("R%1").arg(i);
+        Order({{"OID", oid}, {"Firma", QStringLiteral("F%1").arg(i % 7)}, {"AbrZeitr", 24289 + i % 3}});
+        for (int p = 0; p < i % 4; ++p)
+            Position({{"OID", oid}, {"ArtNo", QStringLiteral("%1-%2").arg(i).arg(p)}});
+        if (i % 5 != 0)
+            Address({{"OID", oid}, {"Typ", "Rechnung"}});
+    }
+    m_store.Database().commit();
+    const TStoredSelection selection{{THeadField::OID, THeadField::Company, THeadField::MonthIndex},
+                                     {TAddressField::Kind},
+                                     {TPositionField::ArticleNo}};
+    const auto shown = [](const TStoredDocument& d) {
+        QString line = d.Head.OID + QLatin1Char(' ') + d.Head.Company + QLatin1Char(':');
+        for (const TStoredPosition& p : d.Positions)
+            line += QLatin1Char(' ') + p.ArticleNo;
+        for (const TStoredAddress& a : d.Addresses)
+            line += QLatin1Char(' ') + a.Kind;
+        return line;
+    };
+    const auto walk = [&](TStoredDocumentReader& reader, const std::function<bool()>& start, int limit = -1) {
+        QStringList out;
+        EXPECT_TRUE(start()) << qPrintable(reader.Error());
+        TStoredDocument doc;
+        while ((limit < 0 || out.size() < limit) && reader.Next(doc))
+            out << shown(doc);
+        EXPECT_EQ(reader.Error(), QString());
+        return out;
+    };
+    for (const QString& sort : {QString(), QStringLiteral("Firma")}) {
+        SCOPED_TRACE(sort.toStdString());
+        TStoredDocumentReader plain(m_store.Database(), selection, sort);
+        TStoredDocumentReader ahead(m_store.Database(), selection, sort);
+        ahead.SetReadAhead(true);
+        const QStringList all = walk(plain, [&] { return plain.Start(); });
+        ASSERT_EQ(all.size(), 300);
+        EXPECT_EQ(walk(ahead, [&] { return ahead.Start(); }), all);
+        EXPECT_TRUE(ahead.ReadsAhead());
+        const QStringList period = walk(plain, [&] { return plain.StartPeriod(24289, 24291); });
+        EXPECT_EQ(walk(ahead, [&] { return ahead.StartPeriod(24289, 24291); }, 10), period.mid(0, 10));
+        EXPECT_EQ(walk(ahead, [&] { return ahead.StartPeriod(24289, 24291); }), period);
+        EXPECT_EQ(walk(ahead, [&] { return ahead.StartMonth(24290); }),
+                  walk(plain, [&] { return plain.StartMonth(24290); }));
+        // A reader that goes in the middle of its walk.
+        TStoredDocumentReader early(m_store.Database(), selection, sort);
+        early.SetReadAhead(true);
+        EXPECT_EQ(walk(early, [&] { return early.Start(); }, 3), all.mid(0, 3));
+    }
+}
+
+// While a reader reads ahead, the store's own connection still reads; once it
+// is closed, the store writes again and holds its file as before. Inside an open
+// transaction the reader reads as it does without.
+TEST_F(StoredDocumentReaderTest, WhileReadingAheadTheStoreStaysReadableAndAfterItWritable)
+{
+    for (int i = 1; i <= 500; ++i)
+        Order({{"OID", QStringLiteral("R%1").arg(i)}});
+    const auto lockingMode = [this] {
+        QSqlQuery q(m_store.Database());
+        return q.exec(QStringLiteral("PRAGMA locking_mode")) && q.next() ? q.value(0).toString() : QString();
+    };
+    EXPECT_EQ(lockingMode(), "exclusive");
+    {
+        TStoredDocumentReader reader(m_store.Database(), {{THeadField::OID}, {}, {}});
+        reader.SetReadAhead(true);
+        ASSERT_TRUE(reader.Start());
+        ASSERT_TRUE(reader.ReadsAhead());
+        TStoredDocument doc;
+        ASSERT_TRUE(reader.Next(doc));
+        EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 500);
+        EXPECT_EQ(reader.DocumentCount(), 500);
+        int count = 1;
+        while (reader.Next(doc))
+            ++count;
+        EXPECT_EQ(count, 500);
+        reader.Close();
+        Order({{"OID", "R501"}});
+        EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 501);
+    }
+    EXPECT_EQ(lockingMode(), "exclusive");
+
+    ASSERT_TRUE(m_store.Database().transaction());
+    Order({{"OID", "R502"}});
+    TStoredDocumentReader inside(m_store.Database(), {{THeadField::OID}, {}, {}});
+    inside.SetReadAhead(true);
+    ASSERT_TRUE(inside.Start());
+    EXPECT_FALSE(inside.ReadsAhead());
+    int count = 0;
+    for (TStoredDocument doc; inside.Next(doc);)
+        ++count;
+    EXPECT_EQ(count, 502);
+    m_store.Database().commit();
+}
+
 // A store made by an older program, without some columns and tables.
 using OlderStoreTest = TMemoryDatabaseTest;
 
@@ -413,7 +514,10 @@ TEST_F(OlderStoreTest, MissingColumnsReadAsNull)
     TStoredDocumentReader reader(m_db, {{THeadField::OID, THeadField::Company, THeadField::Date, THeadField::VatSource},
                                         {TAddressField::Kind},
                                         {TPositionField::GrossPrice, TPositionField::IsIntraEUDelivery}});
+    // A store without a file cannot be read ahead: it is read as it is without.
+    reader.SetReadAhead(true);
     ASSERT_TRUE(reader.Start()) << qPrintable(reader.Error());
+    EXPECT_FALSE(reader.ReadsAhead());
     TStoredDocument doc;
     ASSERT_TRUE(reader.Next(doc));
     EXPECT_EQ(doc.Head.Company, "Alt GmbH");

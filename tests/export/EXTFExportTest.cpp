@@ -20,11 +20,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <utility>
@@ -799,18 +797,12 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
 // in no file, so the run fails and delivers none, and says why.
 namespace {
 
-// Stops the store's statement that runs next once the run reaches a document,
-// as a damaged or vanished store file would.
+// Damages the back part of the store's file once the run reaches a document,
+// as a failing disk would: the documents there can no longer be read.
 class TFaultAtDocument : public TNullProgress
 {
 public:
-    TFaultAtDocument(const QSqlDatabase& db, int document) : m_document(document)
-    {
-        const QVariant handle = db.driver()->handle();
-        m_db = *static_cast<sqlite3* const*>(handle.constData());
-        sqlite3_progress_handler(m_db, 1, &TFaultAtDocument::Interrupt, this);
-    }
-    ~TFaultAtDocument() override { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    TFaultAtDocument(const QString& storeFile, int document) : m_file(storeFile), m_document(document) {}
     void SetPosition(int position) override
     {
         TNullProgress::SetPosition(position);
@@ -825,52 +817,61 @@ public:
 private:
     void Count()
     {
-        if (++m_seen == m_document)
-            m_armed = true;
-    }
-    static int Interrupt(void* self)
-    {
-        auto* fault = static_cast<TFaultAtDocument*>(self);
-        return std::exchange(fault->m_armed, false) ? 1 : 0;
+        if (++m_seen != m_document)
+            return;
+        QFile file(m_file);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 half = file.size() / 2;
+        ASSERT_TRUE(file.seek(half));
+        file.write(QByteArray(int(file.size() - half), '\xff'));
     }
 
-    sqlite3* m_db = nullptr;
+    QString m_file;
     int m_document = 0;
     int m_seen = 0;
-    bool m_armed = false;
 };
 
 }  // namespace
 
 TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
 {
-    for (int i = 1; i <= 4; ++i)
-        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 3, 1 + i), {{10.0 * i, 19}});
-    for (int i = 1; i <= 4; ++i)
-        m_store.AppendRow(QStringLiteral("TADRESS"), {{"OID", QStringLiteral("R%1").arg(i)}, {"Typ", "Kunde"},
-                                                       {"KdNr", "K1"}, {"Firma", "Muster"}, {"Ort", "Köln"}});
     const struct {
         const char* what;
         bool masterDataOnly;
     } cases[] = {
-        {"bookings: the third document cannot be read", false},
-        {"master data: the third customer cannot be read", true},
+        {"bookings: the back half of the documents cannot be read", false},
+        {"master data: the back half of the customers cannot be read", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        TOrderTables store;
+        store.PrepareTables(true);
+        store.Database().transaction();
+        for (int i = 1; i <= 1500; ++i) {
+            const QString oid = QStringLiteral("R%1").arg(i);
+            store.AppendRow(QStringLiteral("TORDER"), {{"OID", oid}, {"Type", "O"}, {"Datum", QDate(2024, 3, 5)},
+                                                      {"AbrZeitr", MonthIndex(QDate(2024, 3, 1))},
+                                                      {"DatevKonto", 10000 + i}, {"IUstLief", "DE"}, {"Land", "DE"},
+                                                      {"Waehrung", "EUR"}, {"RechNo", oid}, {"Belegf1", oid},
+                                                      {"KtoTrans", true}});
+            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"PriceBrt", 11.9}, {"Menge", 1.0},
+                                                        {"Steuer", 19.0}, {"Sachkonto", "8400"}});
+            store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", oid},
+                                                       {"Firma", QStringLiteral("Kundin %1").arg(i)}, {"Ort", "Köln"}});
+        }
+        store.Database().commit();
         QDir(m_out.path()).removeRecursively();
         QDir().mkpath(m_out.path());
         auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
         qint64 inv = 0, credit = 0;
-        TFaultAtDocument progress(m_store.Database(), 2);
+        TFaultAtDocument progress(store.Database().databaseName(), 2);
         const TEXTFExportResult r =
-            x->ExportBatch(m_store, inv, credit, {.MasterDataOnly = c.masterDataOnly, .Progress = &progress});
-        EXPECT_FALSE(r.Success);
+            x->ExportBatch(store, inv, credit, {.MasterDataOnly = c.masterDataOnly, .Progress = &progress});
+        EXPECT_FALSE(r.Success) << r.Errors.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(r.Files.isEmpty()) << r.Files.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(WrittenFiles(), QStringList());
-        ASSERT_EQ(r.Errors.size(), 1) << r.Errors.join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(r.Errors.size(), 1);
         EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnten nicht gelesen werden"))) << r.Errors[0].toStdString();
-        EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("interrupted"))) << r.Errors[0].toStdString();
     }
 }
 
