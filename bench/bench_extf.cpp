@@ -1,7 +1,7 @@
 // Time of the DATEV EXTF export (booking batches and master data) over a filled
 // document store, and the memory the export needs on top of the store.
 //
-// Counters: items_per_second = documents per second; extra_peak_kB = the highest
+// Counters: items_per_second = documents per second of real time; extra_peak_kB = the highest
 // resident memory during the export minus the memory before it; files = files
 // written. All documents of a run lie in one month (so 100,000 documents of two
 // positions fill more than two files of 94,000 bookings) or spread over twelve:
@@ -147,6 +147,7 @@ BENCHMARK(BM_EXTFExport)
     ->Args({100000, 12, 0})
     ->Args({100000, 12, 1})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()  // the store is read in threads of its own: the time the user waits counts
     ->MinTime(2.0);
 
 // The floor of the export: the same store read through the sqlite3 API, every
@@ -181,7 +182,12 @@ void BM_StoreScan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_StoreScan)->Args({100000, 12, 0})->Args({100000, 12, 1})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoreScan)
+    ->Args({100000, 12, 0})
+    ->Args({100000, 12, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -249,6 +249,14 @@ QDate TDetailCursor::Day(int i) const
 
 namespace {
 
+bool IsAscii(const char* text, int size)
+{
+    for (int k = 0; k < size; ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0x80)
+            return false;
+    return true;
+}
+
 // "yyyy-MM-dd" at the start of a stored text, as StoredDate reads it; false
 // when the text does not start with eight digits in that form.
 bool StoredDayFromText(const unsigned char* text, int size, QDate& day)
@@ -270,60 +278,103 @@ bool StoredDayFromText(const unsigned char* text, int size, QDate& day)
 
 }  // namespace
 
-bool TDetailCursor::Read(int i, QString& value) const
+TStoreValue TDetailCursor::Captured(int i) const
 {
-    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
-    if (type == SQLITE_NULL) {
-        value = QString();
-        return false;
+    TStoreValue v;
+    if (!m_valid)
+        return v;
+    v.Type = sqlite3_column_type(m_statement, i);
+    switch (v.Type) {
+    case SQLITE_INTEGER: v.Integer = sqlite3_column_int64(m_statement, i); break;
+    case SQLITE_FLOAT: v.Real = sqlite3_column_double(m_statement, i); break;
+    case SQLITE_TEXT:
+        v.Text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
+        v.Size = sqlite3_column_bytes(m_statement, i);
+        break;
+    case SQLITE_BLOB:
+        v.Text = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
+        v.Size = sqlite3_column_bytes(m_statement, i);
+        break;
+    default: break;
     }
-    if (type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
-        value = QString::fromUtf8(text, sqlite3_column_bytes(m_statement, i));
-    } else {
-        value = Value(i).toString();
-    }
-    return true;
+    return v;
 }
 
-bool TDetailCursor::Read(int i, qint64& value) const
+template <typename T>
+static bool ReadColumn(const TDetailCursor& cursor, int i, T& value)
 {
-    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
-    value = type == SQLITE_NULL      ? 0
-            : type == SQLITE_INTEGER ? sqlite3_column_int64(m_statement, i)
-                                     : Value(i).toLongLong();
-    return type != SQLITE_NULL;
+    return ReadStoreValue(cursor.Captured(i), value);
 }
 
-bool TDetailCursor::Read(int i, double& value) const
+bool TDetailCursor::Read(int i, QString& value) const { return ReadColumn(*this, i, value); }
+bool TDetailCursor::Read(int i, qint64& value) const { return ReadColumn(*this, i, value); }
+bool TDetailCursor::Read(int i, double& value) const { return ReadColumn(*this, i, value); }
+bool TDetailCursor::Read(int i, bool& value) const { return ReadColumn(*this, i, value); }
+bool TDetailCursor::Read(int i, QDate& value) const { return ReadColumn(*this, i, value); }
+
+QVariant StoreValueVariant(const TStoreValue& v)
 {
-    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
-    switch (type) {
+    switch (v.Type) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(v.Integer));
+    case SQLITE_FLOAT: return QVariant(v.Real);
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(v.Text, v.Size));
+    case SQLITE_BLOB: return QVariant(QByteArray(v.Text, v.Size));
+    default: return QVariant();
+    }
+}
+
+bool ReadStoreValue(const TStoreValue& v, QString& value)
+{
+    switch (v.Type) {
+    case SQLITE_NULL: value = QString(); return false;
+    case SQLITE_TEXT:
+        // A field read again takes the new text into its own memory where it can:
+        // a walk over the store then does not allocate a text for every value.
+        if (v.Size > 0 && value.isDetached() && value.capacity() >= v.Size && IsAscii(v.Text, v.Size)) {
+            value.resize(v.Size);
+            char16_t* out = reinterpret_cast<char16_t*>(value.data());
+            for (int k = 0; k < v.Size; ++k)
+                out[k] = char16_t(static_cast<unsigned char>(v.Text[k]));
+        } else {
+            value = QString::fromUtf8(v.Text, v.Size);
+        }
+        return true;
+    default: value = StoreValueVariant(v).toString(); return true;
+    }
+}
+
+bool ReadStoreValue(const TStoreValue& v, qint64& value)
+{
+    value = v.Type == SQLITE_NULL ? 0 : v.Type == SQLITE_INTEGER ? v.Integer : StoreValueVariant(v).toLongLong();
+    return v.Type != SQLITE_NULL;
+}
+
+bool ReadStoreValue(const TStoreValue& v, double& value)
+{
+    switch (v.Type) {
     case SQLITE_NULL: value = 0.0; return false;
-    case SQLITE_FLOAT: value = sqlite3_column_double(m_statement, i); return true;
-    case SQLITE_INTEGER: value = double(sqlite3_column_int64(m_statement, i)); return true;
-    default: value = Value(i).toDouble(); return true;
+    case SQLITE_FLOAT: value = v.Real; return true;
+    case SQLITE_INTEGER: value = double(v.Integer); return true;
+    default: value = StoreValueVariant(v).toDouble(); return true;
     }
 }
 
-bool TDetailCursor::Read(int i, bool& value) const
+bool ReadStoreValue(const TStoreValue& v, bool& value)
 {
-    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
-    value = type == SQLITE_NULL      ? false
-            : type == SQLITE_INTEGER ? sqlite3_column_int64(m_statement, i) != 0
-                                     : StoredBool(Value(i));
-    return type != SQLITE_NULL;
+    value = v.Type == SQLITE_NULL      ? false
+            : v.Type == SQLITE_INTEGER ? v.Integer != 0
+                                       : StoredBool(StoreValueVariant(v));
+    return v.Type != SQLITE_NULL;
 }
 
-bool TDetailCursor::Read(int i, QDate& value) const
+bool ReadStoreValue(const TStoreValue& v, QDate& value)
 {
-    const int type = m_valid ? sqlite3_column_type(m_statement, i) : SQLITE_NULL;
-    if (type == SQLITE_NULL) {
+    if (v.Type == SQLITE_NULL) {
         value = QDate();
         return false;
     }
-    if (type != SQLITE_TEXT
-        || !StoredDayFromText(sqlite3_column_text(m_statement, i), sqlite3_column_bytes(m_statement, i), value))
-        value = StoredDate(Value(i));
+    if (v.Type != SQLITE_TEXT
+        || !StoredDayFromText(reinterpret_cast<const unsigned char*>(v.Text), v.Size, value))
+        value = StoredDate(StoreValueVariant(v));
     return true;
 }

@@ -39,6 +39,27 @@ bool NearWhole(double value, double* whole);
 // A VAT rate in percent as tenths of a percent (19 -> 190, 5.5 -> 55).
 qint32 RateTenths(double percent);
 
+// One value of a store row as SQLite gives it: its kind (SQLITE_INTEGER,
+// SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL) and the value of that
+// kind; Text points at the bytes of a text or blob, which the caller keeps.
+struct TStoreValue
+{
+    int Type = 5;  // SQLITE_NULL
+    qint64 Integer = 0;
+    double Real = 0;
+    const char* Text = nullptr;
+    int Size = 0;
+};
+
+// A value as the store's query gives it (see TDetailCursor::Value).
+QVariant StoreValueVariant(const TStoreValue& value);
+// The conversions of TDetailCursor::Read, for a value taken from a row before.
+bool ReadStoreValue(const TStoreValue& stored, QString& value);
+bool ReadStoreValue(const TStoreValue& stored, qint64& value);
+bool ReadStoreValue(const TStoreValue& stored, double& value);
+bool ReadStoreValue(const TStoreValue& stored, bool& value);
+bool ReadStoreValue(const TStoreValue& stored, QDate& value);
+
 // A forward-only query over the detail rows of every document, in the order of
 // the documents. Column 0 of the query is the document's row key.
 //
@@ -81,6 +102,8 @@ public:
     bool Read(int i, double& value) const;
     bool Read(int i, bool& value) const;
     bool Read(int i, QDate& value) const;
+    // A column's value as it stands; its text lives until the cursor moves.
+    TStoreValue Captured(int i) const;
     // Moves to the next row; a failed step ends the rows and sets Error().
     void Next();
     bool Valid() const { return m_valid; }

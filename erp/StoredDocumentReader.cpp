@@ -10,24 +10,33 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <string>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// The selected fields of a record from the cursor's columns 1, 2, ... Fields
-// outside the selection are left as they are (empty in a record the reader made).
-template <typename TRecord, typename TField>
-void ReadFields(TRecord& record, const QVector<TField>& fields, const TDetailCursor& cursor)
+// The selected fields of a record from a row's values 1, 2, ... (read(i, member)
+// converts value i into the member). Fields outside the selection are left as
+// they are (empty in a record the reader made).
+template <typename TRecord, typename TField, typename TRead>
+void ReadFields(TRecord& record, const QVector<TField>& fields, const TRead& read)
 {
     record.Nulls.set();
     int i = 1;
     for (const TField field : fields) {
-        if (std::visit([&](auto member) { return cursor.Read(i, record.*member); }, StoredColumn(field).Member))
+        if (std::visit([&](auto member) { return read(i, record.*member); }, StoredColumn(field).Member))
             record.Nulls.reset(size_t(field));
         ++i;
     }
+}
+
+template <typename TRecord, typename TField>
+void ReadFields(TRecord& record, const QVector<TField>& fields, const TDetailCursor& cursor)
+{
+    ReadFields(record, fields, [&cursor](int i, auto& member) { return cursor.Read(i, member); });
 }
 
 template <typename TField>
@@ -105,33 +114,199 @@ sqlite3* StoreHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-// Documents read ahead go over in batches, so that the two threads meet once a batch.
-constexpr int kBatchSize = 64;
-constexpr int kBatchesAhead = 4;
+// Rows read ahead go over in batches, so that the threads meet once a batch;
+// a thread waits when it is a few batches ahead.
+constexpr int kRowsPerBatch = 128;
+constexpr size_t kBatchesAhead = 4;
+
+// The rows of one statement as SQLite gave them: the reading thread only
+// copies them, the caller's thread converts them into fields (so no text made
+// in one thread is let go in the other).
+struct TRowBatch
+{
+    int Columns = 0;              // values per row, the key not counted
+    std::vector<qint64> Keys;     // each row's document
+    std::vector<TStoreValue> Values;
+    std::string Bytes;            // the texts of the values
+
+    void Clear()
+    {
+        Keys.clear();
+        Values.clear();
+        Bytes.clear();
+    }
+    void Capture(const TDetailCursor& cursor)
+    {
+        Keys.push_back(cursor.Integer(0));
+        for (int i = 1; i <= Columns; ++i) {
+            TStoreValue v = cursor.Captured(i);
+            if (v.Text) {
+                // Where the text lies in Bytes; the pointer follows where the caller takes the batch.
+                v.Integer = qint64(Bytes.size());
+                Bytes.append(v.Text, size_t(v.Size));
+                v.Text = nullptr;
+            }
+            Values.push_back(v);
+        }
+    }
+    void PointAtTexts()
+    {
+        for (TStoreValue& v : Values)
+            if (v.Type == SQLITE_TEXT || v.Type == SQLITE_BLOB)
+                v.Text = Bytes.data() + v.Integer;
+    }
+};
+
+// One statement of a reader that reads ahead: stepped in a thread of its own,
+// on a connection of its own to the store's file.
+class TRowStream
+{
+public:
+    TRowStream(sqlite3* connection, QString what) : Connection(connection), m_what(std::move(what)) {}
+    ~TRowStream()
+    {
+        Stop();
+        sqlite3_close_v2(Connection);
+    }
+
+    sqlite3* const Connection;
+
+    // Starts the thread at the cursor's current row (a cursor on Connection);
+    // the cursor is the thread's until Stop.
+    void Start(TDetailCursor* cursor, int columns)
+    {
+        Stop();
+        m_cursor = cursor;
+        m_columns = columns;
+        m_done = false;
+        m_stop = false;
+        m_error.clear();
+        m_thread = std::thread([this] { Loop(); });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        for (TRowBatch& batch : m_full)
+            m_spare.push_back(std::move(batch));
+        m_full.clear();
+        m_spare.push_back(std::move(m_current));
+        m_current = {};
+        m_at = 0;
+        m_done = true;
+    }
+    // The key of the row the caller is at; false after the last row.
+    bool Peek(qint64& key)
+    {
+        if (!Fetch())
+            return false;
+        key = m_current.Keys[m_at];
+        return true;
+    }
+    // The values of the row the caller is at (after a Peek that found one).
+    const TStoreValue* Values() const { return m_current.Values.data() + m_at * size_t(m_columns); }
+    void Pop() { ++m_at; }
+    // Why the rows ended early; empty when they did not.
+    QString Error() const { return m_error; }
+
+private:
+    bool Fetch()
+    {
+        // The last batch of a statement may have no rows.
+        while (m_at >= m_current.Keys.size()) {
+            std::unique_lock lock(m_lock);
+            m_spare.push_back(std::move(m_current));
+            m_current = {};
+            m_at = 0;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
+            if (m_full.empty())
+                return false;
+            m_current = std::move(m_full.front());
+            m_full.pop_front();
+            // Only now, where the batch stays: a short text moves with its string.
+            m_current.PointAtTexts();
+        }
+        return true;
+    }
+    void Loop()
+    {
+        for (;;) {
+            TRowBatch batch;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [this] { return m_stop || m_full.size() < kBatchesAhead; });
+                if (m_stop)
+                    return;
+                if (!m_spare.empty()) {
+                    batch = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            batch.Clear();
+            batch.Columns = m_columns;
+            while (int(batch.Keys.size()) < kRowsPerBatch && m_cursor->Valid()) {
+                batch.Capture(*m_cursor);
+                m_cursor->Next();
+            }
+            const bool end = !m_cursor->Valid();
+            {
+                std::lock_guard lock(m_lock);
+                m_full.push_back(std::move(batch));
+                if (end) {
+                    m_done = true;
+                    if (!m_cursor->Error().isEmpty())
+                        m_error = m_what + QStringLiteral(" konnten nicht gelesen werden: ") + m_cursor->Error();
+                }
+            }
+            m_changed.notify_all();
+            if (end)
+                return;
+        }
+    }
+
+    QString m_what;
+    TDetailCursor* m_cursor = nullptr;
+    int m_columns = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<TRowBatch> m_full;
+    std::vector<TRowBatch> m_spare;
+    bool m_done = true;
+    bool m_stop = false;
+    QString m_error;
+    TRowBatch m_current;  // the batch the caller is at
+    size_t m_at = 0;
+};
+
+// The rows of one detail table for one document, converted into records.
+template <typename TRecord, typename TField>
+void ReadStreamDetails(TRowStream* stream, qint64 key, const QVector<TField>& fields, QVector<TRecord>& records)
+{
+    qsizetype count = 0;
+    qint64 rowKey = 0;
+    while (stream && stream->Peek(rowKey) && rowKey == key) {
+        const TStoreValue* values = stream->Values();
+        ReadFields(count < records.size() ? records[count] : records.emplace_back(), fields,
+                   [values](int i, auto& member) { return ReadStoreValue(values[i - 1], member); });
+        ++count;
+        stream->Pop();
+    }
+    records.resize(count);
+}
 
 }  // namespace
 
 struct TStoredDocumentReader::TReadAhead
 {
-    struct TBatch
-    {
-        std::vector<TStoredDocument> Documents;
-        int Count = 0;
-    };
-
-    sqlite3* Main = nullptr;        // the store's own connection
-    sqlite3* Connection = nullptr;  // the reader's
-    std::thread Worker;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::deque<TBatch> Full;
-    std::vector<std::vector<TStoredDocument>> Spare;
-    bool Done = false;
-    bool Stop = false;
-    QString Error;
-    // The batch the caller takes its documents from.
-    TBatch Current;
-    int At = 0;
+    sqlite3* Main = nullptr;  // the store's own connection
+    std::unique_ptr<TRowStream> Orders, Addresses, Positions;
 };
 
 TStoredDocumentReader::TStoredDocumentReader(const QSqlDatabase& db, const TStoredSelection& selection,
@@ -158,9 +333,9 @@ void TStoredDocumentReader::Close()
     m_positions.reset();
     m_prepared = false;
     if (m_ahead) {
-        sqlite3_close_v2(m_ahead->Connection);
-        UnshareStore(m_ahead->Main);
+        sqlite3* main = m_ahead->Main;
         m_ahead.reset();
+        UnshareStore(main);
     }
     m_aheadTried = false;
 }
@@ -178,18 +353,24 @@ bool TStoredDocumentReader::OpenReadAhead()
     if (!file || !*file)
         return false;
     ShareStore(main);
-    sqlite3* connection = nullptr;
-    const bool open = sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-                      && sqlite3_exec(connection, "PRAGMA cache_size = -8192; SELECT COUNT(*) FROM sqlite_schema",
-                                      nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!open) {
-        sqlite3_close_v2(connection);
-        UnshareStore(main);
-        return false;
+    auto ahead = std::make_unique<TReadAhead>();
+    ahead->Main = main;
+    for (auto [stream, what] : {std::pair{&ahead->Orders, "Die Belege"}, std::pair{&ahead->Addresses, "Die Belegadressen"},
+                                std::pair{&ahead->Positions, "Die Belegpositionen"}}) {
+        sqlite3* connection = nullptr;
+        const bool open =
+            sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+            && sqlite3_exec(connection, "PRAGMA cache_size = -4096; SELECT COUNT(*) FROM sqlite_schema", nullptr,
+                            nullptr, nullptr) == SQLITE_OK;
+        if (!open) {
+            sqlite3_close_v2(connection);
+            ahead.reset();
+            UnshareStore(main);
+            return false;
+        }
+        *stream = std::make_unique<TRowStream>(connection, QString::fromUtf8(what));
     }
-    m_ahead = std::make_unique<TReadAhead>();
-    m_ahead->Main = main;
-    m_ahead->Connection = connection;
+    m_ahead = std::move(ahead);
     return true;
 }
 
@@ -197,93 +378,50 @@ void TStoredDocumentReader::StartReadAhead()
 {
     if (!m_ahead || !m_orders)
         return;
-    TReadAhead& a = *m_ahead;
-    a.Done = false;
-    a.Stop = false;
-    a.Error.clear();
-    a.Worker = std::thread([this] { ReadAheadLoop(); });
+    // The cursors belong to their streams while they read.
+    m_ahead->Orders->Start(m_orders.get(), int(m_selection.Head.size()));
+    if (m_addresses)
+        m_ahead->Addresses->Start(m_addresses.get(), int(m_selection.Addresses.size()));
+    if (m_positions)
+        m_ahead->Positions->Start(m_positions.get(), int(m_selection.Positions.size()));
 }
 
 void TStoredDocumentReader::StopReadAhead()
 {
     if (!m_ahead)
         return;
-    TReadAhead& a = *m_ahead;
-    {
-        std::lock_guard lock(a.Lock);
-        a.Stop = true;
-    }
-    a.Changed.notify_all();
-    if (a.Worker.joinable())
-        a.Worker.join();
-    for (TReadAhead::TBatch& batch : a.Full)
-        a.Spare.push_back(std::move(batch.Documents));
-    a.Full.clear();
-    if (!a.Current.Documents.empty())
-        a.Spare.push_back(std::move(a.Current.Documents));
-    a.Current = {};
-    a.At = 0;
-    a.Done = true;
-}
-
-void TStoredDocumentReader::ReadAheadLoop()
-{
-    TReadAhead& a = *m_ahead;
-    for (;;) {
-        std::vector<TStoredDocument> documents;
-        {
-            std::unique_lock lock(a.Lock);
-            a.Changed.wait(lock, [&a] { return a.Stop || a.Full.size() < kBatchesAhead; });
-            if (a.Stop)
-                return;
-            if (!a.Spare.empty()) {
-                documents = std::move(a.Spare.back());
-                a.Spare.pop_back();
-            }
-        }
-        documents.resize(kBatchSize);
-        int count = 0;
-        QString error;
-        bool end = false;
-        while (count < kBatchSize && !end) {
-            if (Fill(documents[count], error))
-                ++count;
-            else
-                end = true;
-        }
-        {
-            std::lock_guard lock(a.Lock);
-            a.Full.push_back({std::move(documents), count});
-            if (end) {
-                a.Done = true;
-                a.Error = error;
-            }
-        }
-        a.Changed.notify_all();
-        if (end)
-            return;
-    }
+    for (TRowStream* stream : {m_ahead->Orders.get(), m_ahead->Addresses.get(), m_ahead->Positions.get()})
+        stream->Stop();
 }
 
 bool TStoredDocumentReader::NextReadAhead(TStoredDocument& doc)
 {
-    TReadAhead& a = *m_ahead;
-    while (a.At >= a.Current.Count) {
-        std::unique_lock lock(a.Lock);
-        if (!a.Current.Documents.empty())
-            a.Spare.push_back(std::move(a.Current.Documents));
-        a.Current = {};
-        a.At = 0;
-        a.Changed.notify_all();
-        a.Changed.wait(lock, [&a] { return !a.Full.empty() || a.Done; });
-        if (a.Full.empty()) {
-            m_error = a.Error;
+    TRowStream& orders = *m_ahead->Orders;
+    TRowStream* addresses = m_addresses ? m_ahead->Addresses.get() : nullptr;
+    TRowStream* positions = m_positions ? m_ahead->Positions.get() : nullptr;
+    qint64 key = 0;
+    if (!orders.Peek(key)) {
+        m_error = orders.Error();
+        return false;
+    }
+    // A document the reader filled last time is filled again; another one is emptied first.
+    if (&doc != m_lastDocument) {
+        doc = TStoredDocument();
+        m_lastDocument = &doc;
+    }
+    doc.StoreKey = key;
+    const TStoreValue* values = orders.Values();
+    ReadFields(doc.Head, m_selection.Head, [values](int i, auto& member) { return ReadStoreValue(values[i - 1], member); });
+    orders.Pop();
+    ReadStreamDetails(addresses, key, m_selection.Addresses, doc.Addresses);
+    ReadStreamDetails(positions, key, m_selection.Positions, doc.Positions);
+    // Detail rows that ended early leave the document without some of them.
+    for (TRowStream* stream : {addresses, positions}) {
+        if (stream && !stream->Error().isEmpty()) {
+            m_error = stream->Error();
             return false;
         }
-        a.Current = std::move(a.Full.front());
-        a.Full.pop_front();
     }
-    doc = std::move(a.Current.Documents[size_t(a.At++)]);
     return true;
 }
 
@@ -313,17 +451,19 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
                                                     " AND o.\"ABRZEITR\" = CAST(o.\"ABRZEITR\" AS INTEGER)")
                                    : QString();
 
-    const auto cursor = [this] {
-        return m_ahead ? std::make_unique<TDetailCursor>(m_ahead->Connection) : std::make_unique<TDetailCursor>(m_db);
+    // Reading ahead, each statement runs on the connection of its stream.
+    const auto cursor = [this](const std::unique_ptr<TRowStream> TReadAhead::*stream) {
+        return m_ahead ? std::make_unique<TDetailCursor>((m_ahead.get()->*stream)->Connection)
+                       : std::make_unique<TDetailCursor>(m_db);
     };
-    m_orders = cursor();
+    m_orders = cursor(&TReadAhead::Orders);
     if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o%2 ORDER BY %3")
                                .arg(SelectItems(QStringLiteral("o"), m_selection.Head, orderColumns), where, orderBy))) {
         m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
         return false;
     }
     if (m_readAddresses && addressColumns.contains(QStringLiteral("OID"))) {
-        m_addresses = cursor();
+        m_addresses = cursor(&TReadAhead::Addresses);
         if (!m_addresses->Prepare(
                 QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\"%2 "
                                "ORDER BY %3,a.rowid")
@@ -333,7 +473,7 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
         }
     }
     if (m_readPositions && positionColumns.contains(QStringLiteral("OID"))) {
-        m_positions = cursor();
+        m_positions = cursor(&TReadAhead::Positions);
         if (!m_positions->Prepare(
                 QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\"%2 "
                                "ORDER BY %3,p.rowid")

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+
 // The fields a writer reads of each document. An empty list leaves that table
 // unread (a document then has no addresses or no positions).
 struct TStoredSelection
@@ -87,7 +88,6 @@ private:
     bool OpenReadAhead();
     void StartReadAhead();
     void StopReadAhead();
-    void ReadAheadLoop();
     bool NextReadAhead(TStoredDocument& doc);
 
     QSqlDatabase m_db;

@@ -405,6 +405,26 @@ TEST_F(StoredDocumentReaderTest, ADocumentHandedBackHoldsNothingOfTheOneBefore)
 // walk, also when a walk starts again before its end or ends early.
 TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
 {
+    const TStoredSelection selection{{THeadField::OID, THeadField::Company, THeadField::MonthIndex},
+                                     {TAddressField::Kind},
+                                     {TPositionField::ArticleNo}};
+    {
+        // A few short texts travel apart from a long walk's.
+        Order({{"OID", "A"}, {"Firma", "x"}});
+        Position({{"OID", "A"}, {"ArtNo", "1"}});
+        TStoredDocumentReader reader(m_store.Database(), selection);
+        reader.SetReadAhead(true);
+        ASSERT_TRUE(reader.Start());
+        TStoredDocument doc;
+        ASSERT_TRUE(reader.Next(doc));
+        EXPECT_EQ(doc.Head.OID, "A");
+        EXPECT_EQ(doc.Head.Company, "x");
+        ASSERT_EQ(doc.Positions.size(), 1);
+        EXPECT_EQ(doc.Positions[0].ArticleNo, "1");
+        EXPECT_FALSE(reader.Next(doc));
+        m_store.Database().exec(QStringLiteral("DELETE FROM TORDER"));
+        m_store.Database().exec(QStringLiteral("DELETE FROM TPRODUCT"));
+    }
     m_store.Database().transaction();
     for (int i = 1; i <= 300; ++i) {
         const QString oid = QStringLiteral("R%1").arg(i);
@@ -415,9 +435,6 @@ TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
             Address({{"OID", oid}, {"Typ", "Rechnung"}});
     }
     m_store.Database().commit();
-    const TStoredSelection selection{{THeadField::OID, THeadField::Company, THeadField::MonthIndex},
-                                     {TAddressField::Kind},
-                                     {TPositionField::ArticleNo}};
     const auto shown = [](const TStoredDocument& d) {
         QString line = d.Head.OID + QLatin1Char(' ') + d.Head.Company + QLatin1Char(':');
         for (const TStoredPosition& p : d.Positions)
