@@ -178,6 +178,7 @@ public:
         Stop();
         m_cursor = cursor;
         m_columns = columns;
+        m_ended = false;
         m_done = false;
         m_stop = false;
         m_error.clear();
@@ -211,8 +212,8 @@ public:
     // The values of the row the caller is at (after a Peek that found one).
     const TStoreValue* Values() const { return m_current.Values.data() + m_at * size_t(m_columns); }
     void Pop() { ++m_at; }
-    // Why the rows ended early; empty when they did not.
-    QString Error() const { return m_error; }
+    // Why the rows ended early, once Peek found their end; empty when they did not.
+    QString Error() const { return m_ended ? m_error : QString(); }
 
 private:
     bool Fetch()
@@ -225,8 +226,10 @@ private:
             m_at = 0;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
-            if (m_full.empty())
+            if (m_full.empty()) {
+                m_ended = true;
                 return false;
+            }
             m_current = std::move(m_full.front());
             m_full.pop_front();
             // Only now, where the batch stays: a short text moves with its string.
@@ -281,6 +284,7 @@ private:
     bool m_done = true;
     bool m_stop = false;
     QString m_error;
+    bool m_ended = false;  // the caller met the end of the rows
     TRowBatch m_current;  // the batch the caller is at
     size_t m_at = 0;
 };
@@ -415,7 +419,8 @@ bool TStoredDocumentReader::NextReadAhead(TStoredDocument& doc)
     orders.Pop();
     ReadStreamDetails(addresses, key, m_selection.Addresses, doc.Addresses);
     ReadStreamDetails(positions, key, m_selection.Positions, doc.Positions);
-    // Detail rows that ended early leave the document without some of them.
+    // Detail rows that ended early leave the document without some of them
+    // (a stream's error shows once the caller met the stream's end).
     for (TRowStream* stream : {addresses, positions}) {
         if (stream && !stream->Error().isEmpty()) {
             m_error = stream->Error();
