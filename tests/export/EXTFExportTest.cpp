@@ -767,7 +767,8 @@ TEST_F(EXTF, AFailedSaveIsReportedAndLeavesNoFile)
 }
 
 // A disk that fills up at the second file of a run: no file of the run appears
-// (not the first month's either), the cause is named, and the run failed.
+// (not the first month's either), the cause is named, and the run failed; so
+// also where a file goes out in pieces and the disk is full at one of them.
 TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
 {
     m_store.Database().transaction();
@@ -780,17 +781,24 @@ TEST_F(EXTF, AFullDiskAtTheSecondFileLeavesNoFileOfTheRun)
     if (!small.Mounted())
         GTEST_SKIP() << small.Reason().toStdString();
     m_local->DATEV->Paths.Postversand = small.Folder();
-    auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
-    qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
-    EXPECT_FALSE(r.Success);
-    EXPECT_TRUE(r.Files.isEmpty());
-    EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
-    ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
-    EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
-    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
-    EXPECT_TRUE(m_log.Text().contains(QString::fromUtf8("Der Datenträger ist voll."))) << m_log.Text().toStdString();
+    for (const qsizetype piece : {qsizetype(-1), qsizetype(0), qsizetype(4096)}) {
+        SCOPED_TRACE(piece < 0 ? std::string("as set up") : "pieces of " + std::to_string(piece) + " bytes");
+        const qsizetype logBefore = m_log.Text().size();
+        auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
+        if (piece >= 0)
+            x->LinesPerWrite = piece;
+        qint64 inv = 0, credit = 0;
+        const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+        EXPECT_FALSE(r.Success);
+        EXPECT_TRUE(r.Files.isEmpty());
+        EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+        ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
+        EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
+        EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
+        const QString log = m_log.Text().mid(logBefore);
+        EXPECT_TRUE(log.contains(QString::fromUtf8("Der Datenträger ist voll."))) << log.toStdString();
+    }
 }
 
 // A store that fails while the run reads it: the documents after the fault are
@@ -873,32 +881,6 @@ TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
         ASSERT_GE(r.Errors.size(), 1);
         EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("konnten nicht gelesen werden"))) << r.Errors[0].toStdString();
     }
-}
-
-// The same full disk while the lines go out in pieces: it is met at a piece of
-// the second file, not at its end, with the same outcome.
-TEST_F(EXTF, AFullDiskWhileAFileGoesOutInPiecesLeavesNoFileOfTheRun)
-{
-    m_store.Database().transaction();
-    for (int i = 1; i <= 200; ++i) {
-        AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 2, 1 + i % 28), {{10.0 + i, 19}});
-        AddDocument(QStringLiteral("R%1").arg(1000 + i), QDate(2024, 3, 1 + i % 28), {{10.0 + i, 19}});
-    }
-    m_store.Database().commit();
-    TSmallFileSystem small(QDir(m_out.path()).filePath(QStringLiteral("klein")), 96);
-    if (!small.Mounted())
-        GTEST_SKIP() << small.Reason().toStdString();
-    m_local->DATEV->Paths.Postversand = small.Folder();
-    auto x = Exporter(MonthIndex(QDate(2024, 2, 1)), MonthIndex(QDate(2024, 3, 1)));
-    x->LinesPerWrite = 4096;
-    qint64 inv = 0, credit = 0;
-    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
-    EXPECT_FALSE(r.Success);
-    EXPECT_TRUE(r.Files.isEmpty());
-    EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    ASSERT_EQ(r.Errors.size(), 1) << "one error for the run";
-    EXPECT_TRUE(r.Errors[0].contains(QString::fromUtf8("Der Datenträger ist voll."))) << r.Errors[0].toStdString();
-    EXPECT_TRUE(r.Errors[0].contains(QStringLiteral("_202403_"))) << r.Errors[0].toStdString();
 }
 
 // ---- master data ------------------------------------------------------------------------------
