@@ -114,9 +114,10 @@ sqlite3* StoreHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-// Rows read ahead go over in batches, so that the threads meet once a batch;
-// a thread waits when it is a few batches ahead.
-constexpr int kRowsPerBatch = 128;
+// Rows read ahead go over in batches, so that the threads meet once a batch.
+// A reading thread that is kBatchesAhead batches ahead waits until the caller
+// has taken half of them: waking a thread costs more than a batch's rows.
+constexpr int kRowsPerBatch = 256;
 constexpr size_t kBatchesAhead = 4;
 
 // The rows of one statement as SQLite gave them: the reading thread only
@@ -190,7 +191,7 @@ public:
             std::lock_guard lock(m_lock);
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_spaceFree.notify_all();
         if (m_thread.joinable())
             m_thread.join();
         for (TRowBatch& batch : m_full)
@@ -224,14 +225,19 @@ private:
             m_spare.push_back(std::move(m_current));
             m_current = {};
             m_at = 0;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
+            if (m_full.empty() && !m_done) {
+                m_callerWaits = true;
+                m_rowsReady.wait(lock, [this] { return !m_full.empty() || m_done; });
+                m_callerWaits = false;
+            }
             if (m_full.empty()) {
                 m_ended = true;
                 return false;
             }
             m_current = std::move(m_full.front());
             m_full.pop_front();
+            if (m_readerWaits && m_full.size() <= kBatchesAhead / 2)
+                m_spaceFree.notify_one();
             // Only now, where the batch stays: a short text moves with its string.
             m_current.PointAtTexts();
         }
@@ -243,7 +249,11 @@ private:
             TRowBatch batch;
             {
                 std::unique_lock lock(m_lock);
-                m_changed.wait(lock, [this] { return m_stop || m_full.size() < kBatchesAhead; });
+                if (!m_stop && m_full.size() >= kBatchesAhead) {
+                    m_readerWaits = true;
+                    m_spaceFree.wait(lock, [this] { return m_stop || m_full.size() <= kBatchesAhead / 2; });
+                    m_readerWaits = false;
+                }
                 if (m_stop)
                     return;
                 if (!m_spare.empty()) {
@@ -258,6 +268,7 @@ private:
                 m_cursor->Next();
             }
             const bool end = !m_cursor->Valid();
+            bool wake = false;
             {
                 std::lock_guard lock(m_lock);
                 m_full.push_back(std::move(batch));
@@ -266,8 +277,10 @@ private:
                     if (!m_cursor->Error().isEmpty())
                         m_error = m_what + QStringLiteral(" konnten nicht gelesen werden: ") + m_cursor->Error();
                 }
+                wake = m_callerWaits;
             }
-            m_changed.notify_all();
+            if (wake)
+                m_rowsReady.notify_one();
             if (end)
                 return;
         }
@@ -278,7 +291,10 @@ private:
     int m_columns = 0;
     std::thread m_thread;
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable m_rowsReady;  // the caller waits for rows
+    std::condition_variable m_spaceFree;  // the reading thread waits for the caller
+    bool m_callerWaits = false;
+    bool m_readerWaits = false;
     std::deque<TRowBatch> m_full;
     std::vector<TRowBatch> m_spare;
     bool m_done = true;
