@@ -173,32 +173,14 @@ qint64 TDetailCursor::Key() const
 
 QVariant TDetailCursor::Value(int i) const
 {
-    if (!m_valid)
-        return QVariant();
-    switch (sqlite3_column_type(m_statement, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_statement, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, i));
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
-        return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_statement, i)));
-    }
-    default: return QVariant(Text(i));
-    }
+    return StoreValueVariant(Captured(i));
 }
 
 QString TDetailCursor::Text(int i) const
 {
-    if (!m_valid)
-        return QString();
-    switch (sqlite3_column_type(m_statement, i)) {
-    case SQLITE_NULL: return QString();
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
-        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, i));
-    }
-    default: return Value(i).toString();
-    }
+    QString text;
+    ReadStoreValue(Captured(i), text);
+    return text;
 }
 
 bool TDetailCursor::IsNull(int i) const
@@ -208,43 +190,9 @@ bool TDetailCursor::IsNull(int i) const
 
 qint64 TDetailCursor::Integer(int i) const
 {
-    if (!m_valid)
-        return 0;
-    switch (sqlite3_column_type(m_statement, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(m_statement, i);
-    case SQLITE_NULL: return 0;
-    default: return Value(i).toLongLong();
-    }
-}
-
-double TDetailCursor::Real(int i) const
-{
-    if (!m_valid)
-        return 0.0;
-    switch (sqlite3_column_type(m_statement, i)) {
-    case SQLITE_FLOAT: return sqlite3_column_double(m_statement, i);
-    case SQLITE_INTEGER: return double(sqlite3_column_int64(m_statement, i));
-    case SQLITE_NULL: return 0.0;
-    default: return Value(i).toDouble();
-    }
-}
-
-bool TDetailCursor::Boolean(int i) const
-{
-    if (!m_valid)
-        return false;
-    switch (sqlite3_column_type(m_statement, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(m_statement, i) != 0;
-    case SQLITE_NULL: return false;
-    default: return StoredBool(Value(i));
-    }
-}
-
-QDate TDetailCursor::Day(int i) const
-{
-    if (!m_valid || sqlite3_column_type(m_statement, i) == SQLITE_NULL)
-        return QDate();
-    return StoredDate(Value(i));
+    qint64 value = 0;
+    ReadStoreValue(Captured(i), value);
+    return value;
 }
 
 namespace {

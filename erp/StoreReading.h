@@ -86,15 +86,11 @@ public:
     // A column as the store's query gives it: a whole number as qlonglong, a
     // real as double, a text as QString, NULL as a null variant.
     QVariant Value(int i) const;
-    // The same as Value(i).toString(), without the variant.
+    // The same as Value(i).toString(), isNull() and toLongLong(), without the
+    // variant where the column's type allows.
     QString Text(int i) const;
-    // The same as Value(i).isNull(), toLongLong(), toDouble(), StoredBool() and
-    // StoredDate(), without the variant where the column's type allows.
     bool IsNull(int i) const;
     qint64 Integer(int i) const;
-    double Real(int i) const;
-    bool Boolean(int i) const;
-    QDate Day(int i) const;
     // The same conversions into a field, looking at the column once: false for
     // NULL, and the field then holds its empty value.
     bool Read(int i, QString& value) const;

@@ -19,7 +19,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -352,12 +352,11 @@ void TDATEVCommonCSVExport::ReadPositions(const TStoredDocument& document, const
     // A down-payment document with its deposit rows books on them alone: the
     // debtor against the deposit account. Its positions are what the deposit
     // rows repeat, so booking them as revenue as well would book it twice.
-    bool hasDepositRows = false;
-    for (const TStoredPosition& stored : document.Positions)
-        hasDepositRows = hasDepositRows || (head.Deposit && stored.ArticleNo.trimmed() == QLatin1String("Anzahlung"));
+    const auto isDepositRow = [&head](const TStoredPosition& p) { return head.Deposit && p.IsDepositBooking(); };
+    const bool hasDepositRows = std::any_of(document.Positions.cbegin(), document.Positions.cend(), isDepositRow);
     for (const TStoredPosition& stored : document.Positions) {
         const QString& artNo = stored.ArticleNo;
-        const bool deposit = head.Deposit && artNo.trimmed() == QLatin1String("Anzahlung");
+        const bool deposit = isDepositRow(stored);
         if (hasDepositRows && !deposit)
             continue;
         const bool inventoryLine =

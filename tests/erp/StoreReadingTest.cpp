@@ -70,9 +70,7 @@ TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
         const QString shown = v.toString();
         EXPECT_EQ(cursor.IsNull(1), v.isNull()) << qPrintable(shown);
         EXPECT_EQ(cursor.Integer(1), v.toLongLong()) << qPrintable(shown);
-        EXPECT_EQ(cursor.Real(1), v.toDouble()) << qPrintable(shown);
-        EXPECT_EQ(cursor.Boolean(1), StoredBool(v)) << qPrintable(shown);
-        EXPECT_EQ(cursor.Day(1), StoredDate(v)) << qPrintable(shown);
+        EXPECT_EQ(cursor.Text(1), v.toString()) << qPrintable(shown);
         // The same into a field, with NULL told apart.
         QString text = QStringLiteral("vorher");
         qint64 integer = 5;
@@ -82,7 +80,7 @@ TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
         for (const bool read : {cursor.Read(1, text), cursor.Read(1, integer), cursor.Read(1, real),
                                 cursor.Read(1, boolean), cursor.Read(1, day)})
             EXPECT_EQ(read, !v.isNull()) << qPrintable(shown);
-        EXPECT_EQ(text, cursor.Text(1)) << qPrintable(shown);
+        EXPECT_EQ(text, v.toString()) << qPrintable(shown);
         EXPECT_EQ(text.isNull(), v.isNull()) << qPrintable(shown);
         EXPECT_EQ(integer, v.toLongLong()) << qPrintable(shown);
         EXPECT_EQ(real, v.toDouble()) << qPrintable(shown);
@@ -93,7 +91,9 @@ TEST_F(StoreReadingTest, TypedValuesAreThoseOfTheStoresQueryConverted)
     // Past the last row every value reads as NULL.
     EXPECT_TRUE(cursor.IsNull(1));
     EXPECT_EQ(cursor.Integer(1), 0);
-    EXPECT_FALSE(cursor.Day(1).isValid());
+    QDate day(2000, 1, 1);
+    EXPECT_FALSE(cursor.Read(1, day));
+    EXPECT_FALSE(day.isValid());
 }
 
 TEST_F(StoreReadingTest, BoundStatementRunsAgainAndErrorsAreReported)
