@@ -1,6 +1,5 @@
 #include "erp/ExportCoverage.h"
 
-#include "settings/base/Log.h"
 #include "erp/OrderHeadData.h"
 #include "erp/StoredDocumentReader.h"
 #include "settings/base/Log.h"
@@ -39,6 +38,8 @@ QStringList TExportCoverage::Lines() const
         lines << tr("%1 Belege der Auslesung wurden nicht exportiert: %2")
                      .arg(missing)
                      .arg(ShortDocumentList(MissingDocuments));
+    if (!Unread.isEmpty())
+        lines << tr("Die Belege der Auslesung konnten nicht mit dem Export verglichen werden: %1").arg(Unread);
     return lines;
 }
 
@@ -50,6 +51,7 @@ TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& w
         WriteLog(QStringLiteral("Export: die Belege der Auslesung konnten nicht verglichen werden: ") + error);
         coverage = TExportCoverage();
         coverage.Written = int(writtenKeys.size());
+        coverage.Unread = error;
         return coverage;
     };
     if (!reader.HasDocuments())

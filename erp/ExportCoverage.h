@@ -14,10 +14,14 @@ struct TExportCoverage
     int Written = 0;
     QStringList ErrorDocuments;
     QStringList MissingDocuments;
+    // Why the documents of the read could not be compared with the export
+    // (empty when they were): nobody can then say that none is missing.
+    QString Unread;
 
-    bool Complete() const { return MissingDocuments.isEmpty(); }
+    bool Complete() const { return MissingDocuments.isEmpty() && Unread.isEmpty(); }
     // "2 Belege mit Fehlern exportiert: RE-1, RE-2" and "1 Beleg der Auslesung
-    // wurde nicht exportiert: GU-7"; empty when there is neither.
+    // wurde nicht exportiert: GU-7", or why the comparison could not be made;
+    // empty when there is none of these.
     QStringList Lines() const;
 };
 

@@ -21,6 +21,7 @@
 #include "taxrules/ConfigDatabase.h"
 
 #include <QDir>
+#include <QSqlDatabase>
 #include <QRegularExpression>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -94,6 +95,7 @@ TEST(ExportCoverageLines, NumbersAFewThenAnEllipsis)
         QStringList Errors;
         QStringList Missing;
         QStringList Lines;
+        QString Unread = {};
     } cases[] = {
         {{}, {}, {}},
         {{"RE-1"}, {}, {"1 Beleg mit Fehlern exportiert: RE-1"}},
@@ -101,14 +103,35 @@ TEST(ExportCoverageLines, NumbersAFewThenAnEllipsis)
          {"2 Belege mit Fehlern exportiert: RE-1, RE-2", "1 Beleg der Auslesung wurde nicht exportiert: GU-3"}},
         {{}, {"1", "2", "3", "4", "5", "6", "7"},
          {QString::fromUtf8("7 Belege der Auslesung wurden nicht exportiert: 1, 2, 3, 4, 5, …")}},
+        // A store that could not be read is no complete export.
+        {{}, {}, {"Die Belege der Auslesung konnten nicht mit dem Export verglichen werden: kaputt"}, "kaputt"},
     };
     for (const Case& c : cases) {
         TExportCoverage coverage;
         coverage.ErrorDocuments = c.Errors;
         coverage.MissingDocuments = c.Missing;
+        coverage.Unread = c.Unread;
         EXPECT_EQ(coverage.Lines(), c.Lines);
-        EXPECT_EQ(coverage.Complete(), c.Missing.isEmpty());
+        EXPECT_EQ(coverage.Complete(), c.Missing.isEmpty() && c.Unread.isEmpty());
     }
+}
+
+// The comparison with a store that has no documents table says so.
+TEST(ExportCoverageLines, AStoreWithoutDocumentsCannotBeCompared)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("coverage-empty"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.open());
+    {
+        const TExportCoverage coverage = ExportCoverage(db, {QStringLiteral("R1")});
+        EXPECT_FALSE(coverage.Complete());
+        EXPECT_EQ(coverage.Written, 1);
+        ASSERT_EQ(coverage.Lines().size(), 1);
+        EXPECT_TRUE(coverage.Lines()[0].contains(QStringLiteral("nicht mit dem Export verglichen"))) << qPrintable(coverage.Lines()[0]);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("coverage-empty"));
 }
 
 TEST_F(ExportCoverageTest, TaxoraNamesTheErrorDocumentAndTheOneWithoutRows)
