@@ -29,6 +29,19 @@ const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 using FT = TDBFieldType;
 
+// SQLite is set up for this program before its first connection opens (the
+// settings are refused after that). The library then keeps no memory
+// statistics, which took one process-wide lock for every allocation, and a
+// connection takes no lock of its own for every call: every connection of the
+// program (the store's, the ERP's through the ODBC driver, those of the store's
+// reading threads) is used by one thread at a time. Both locks cost the most
+// when the program runs more than one thread, as it does with its windows.
+const bool g_sqliteConfigured = [] {
+    const bool noStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    const bool noConnectionLocks = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+    return noStatistics && noConnectionLocks;
+}();
+
 RTableFieldDef S(const char* name, quint16 size) { return {QString::fromLatin1(name), FT::ftString, size}; }
 RTableFieldDef F(const char* name, FT type) { return {QString::fromLatin1(name), type, 0}; }
 
