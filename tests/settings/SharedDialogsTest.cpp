@@ -212,9 +212,9 @@ TEST(ProgressOutput, StepMovesBarCounterAndTexts)
     EXPECT_EQ(bar.value(), 0);
 
     out.Step(5, "Rechnungen", "Beleg 5", false);
-    EXPECT_EQ(bar.value(), 5);
     EXPECT_EQ(out.Counter(), 5);
-    out.Flush(); // texts are shown at the window's pace
+    out.Flush(); // the bar and the texts are shown at the window's pace
+    EXPECT_EQ(bar.value(), 5);
     EXPECT_EQ(title.text(), "Rechnungen");
     EXPECT_EQ(info.text(), "Beleg 5");
 
@@ -225,11 +225,18 @@ TEST(ProgressOutput, StepMovesBarCounterAndTexts)
     EXPECT_EQ(title.text(), "Rechnungen"); // empty texts keep what is shown
 
     out.Step(0, "", "", false); // resets the counter without moving the bar
+    out.Flush();
     EXPECT_EQ(out.Counter(), 0);
     EXPECT_EQ(bar.value(), 6);
 
     out.StepIt();
-    EXPECT_EQ(bar.value(), 7);
+    out.StepIt(); // counts from a position still waiting to be shown
+    out.Flush();
+    EXPECT_EQ(bar.value(), 8);
+
+    out.Step(9, "", "", false);
+    out.SetMax(10); // a new stage starts at 0, not at a position still waiting
+    EXPECT_EQ(bar.value(), 0);
 
     out.SetMax(3, TProgressOutput::StyleMarquee);
     EXPECT_EQ(out.BarStyle(), TProgressOutput::StyleMarquee);
@@ -239,18 +246,24 @@ TEST(ProgressOutput, StepMovesBarCounterAndTexts)
     EXPECT_EQ(bar.value(), 0);
 }
 
-// A read steps and names every document; the window shows the latest text at its
-// own pace, and the bar follows every step.
-TEST(ProgressOutput, TextsFollowAtTheWindowsPaceAndTheLastOneIsShown)
+// A read steps and names every document; the window shows the latest position and
+// text at its own pace: a bar moved paints itself at once, so moving it for every
+// document would paint for every document.
+TEST(ProgressOutput, BarAndTextsFollowAtTheWindowsPaceAndTheLastOnesAreShown)
 {
     QLabel title, info;
     QProgressBar bar;
     TProgressOutput out(&title, &info, &bar, nullptr);
     out.SetMax(5000);
+    int moves = 0;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&] { ++moves; });
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 1; i <= 5000; ++i)
         out.Step(0, QString(), QStringLiteral("Beleg %1").arg(i), true);
-    EXPECT_EQ(bar.value(), 5000);
+    EXPECT_LE(moves, clock.elapsed() / TEventPacer::DefaultIntervalMs + 1);
     out.Flush();
+    EXPECT_EQ(bar.value(), 5000);
     EXPECT_EQ(info.text(), "Beleg 5000");
 
     // A filter (the window's translation) is applied to what is shown.
@@ -337,7 +350,7 @@ TEST(ProgressWindow, NoSecondReadWhileItRuns)
                 pressExport();
             }
         }
-        EXPECT_EQ(Child<QProgressBar>(window->Window(), "Progress_Bar")->value(), 3);
+        EXPECT_EQ(window->Window()->ProgressOutput->Counter(), 3);
     });
 
     clickRead();

@@ -36,8 +36,18 @@ void TEventPacer::LetEventsRunNow()
     QCoreApplication::processEvents();
 }
 
-void TProgressOutput::ShowPendingTexts()
+int TProgressOutput::BarValue() const
 {
+    if (m_pendingValue >= 0)
+        return m_pendingValue;
+    return m_bar ? m_bar->value() : 0;
+}
+
+void TProgressOutput::ShowPending()
+{
+    if (m_bar && m_pendingValue >= 0)
+        m_bar->setValue(m_pendingValue);
+    m_pendingValue = -1;
     if (m_title && !m_pendingTitle.isEmpty()) {
         const QString title = Shown(m_pendingTitle);
         if (m_title->text() != title)
@@ -56,13 +66,13 @@ void TProgressOutput::LetEventsRun()
 {
     if (!m_pacer.Due())
         return;
-    ShowPendingTexts();
+    ShowPending();
     QCoreApplication::processEvents();
 }
 
 void TProgressOutput::Flush()
 {
-    ShowPendingTexts();
+    ShowPending();
     m_pacer.LetEventsRunNow();
 }
 
@@ -76,6 +86,7 @@ void TProgressOutput::SetMax(int maximum, int barStyle)
             m_bar->setRange(0, 0); // a running bar
         else
             m_bar->setRange(0, maximum);
+        m_pendingValue = -1;
         m_bar->setValue(0);
         m_bar->repaint();
     }
@@ -88,10 +99,10 @@ void TProgressOutput::Step(int position, const QString& title, const QString& in
     if (increment) {
         ++m_counter;
         if (m_bar)
-            m_bar->setValue(m_counter);
+            m_pendingValue = m_counter;
     } else {
-        if (m_bar && position > 0 && position != m_bar->value())
-            m_bar->setValue(position);
+        if (m_bar && position > 0 && position != BarValue())
+            m_pendingValue = position;
         m_counter = position;
     }
     SetTitle(title);
@@ -102,7 +113,7 @@ void TProgressOutput::Step(int position, const QString& title, const QString& in
 void TProgressOutput::StepIt()
 {
     if (m_bar)
-        m_bar->setValue(m_bar->value() + 1);
+        m_pendingValue = BarValue() + 1;
     LetEventsRun();
 }
 

@@ -29,9 +29,9 @@ private:
 };
 
 // Drives a title label, an info label and a progress bar of a progress window. The
-// bar follows every step; the texts and the window's events are brought up to date
-// at most every TEventPacer interval, so a read that steps for every document
-// spends its time reading, not painting.
+// bar, the texts and the window's events are brought up to date at most every
+// TEventPacer interval (a bar moved paints itself at once), so a read that steps
+// for every document spends its time reading, not painting.
 class TProgressOutput
 {
 public:
@@ -47,16 +47,16 @@ public:
     // With increment the counter goes up by one and becomes the bar's position;
     // otherwise a position above 0 that differs from the bar's moves the bar, and
     // the counter becomes position in any case. A non-empty title or info is shown
-    // when it differs from the current text.
+    // when it differs from the current text. What moved is shown at the pace.
     void Step(int position, const QString& title, const QString& info, bool increment);
     // The bar one further.
     void StepIt();
 
     void SetTitle(const QString& title);
     void SetInfo(const QString& info);
-    // Shows the texts still waiting and lets events run now.
+    // Shows the position and texts still waiting and lets events run now.
     void Flush();
-    // Shows the texts still waiting and lets events run when the interval has passed.
+    // Shows the position and texts still waiting and lets events run when the interval has passed.
     void LetEventsRun();
     // Applied to a text when it is shown (the window's translation), not for every text set.
     void SetTextFilter(std::function<QString(const QString&)> filter) { m_filter = std::move(filter); }
@@ -67,7 +67,8 @@ public:
     QWidget* Owner() const { return m_owner; }
 
 private:
-    void ShowPendingTexts();
+    void ShowPending();
+    int BarValue() const;
     QString Shown(const QString& text) const { return m_filter ? m_filter(text) : text; }
 
     QLabel* m_title;
@@ -75,6 +76,7 @@ private:
     QProgressBar* m_bar;
     QWidget* m_owner;
     int m_counter = 0;
+    int m_pendingValue = -1; // the bar's next position; -1: none waiting
     int m_maximum = 0;
     int m_style = StyleNormal;
     QString m_pendingTitle;
