@@ -375,13 +375,21 @@ bool TStoredDocumentReader::OpenReadAhead()
     ShareStore(main);
     auto ahead = std::make_unique<TReadAhead>();
     ahead->Main = main;
+    // A reading connection maps the store's file instead of copying every page it
+    // visits through a system call: a walk of one month among others visits every
+    // page of the file, once for each month. The pages mapped are those of the
+    // system's file cache, which reading them would fill just the same; they count
+    // to the program's resident size while it reads, and the system takes them back.
     for (auto [stream, what] : {std::pair{&ahead->Orders, "Die Belege"}, std::pair{&ahead->Addresses, "Die Belegadressen"},
                                 std::pair{&ahead->Positions, "Die Belegpositionen"}}) {
         sqlite3* connection = nullptr;
         const bool open =
             sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-            && sqlite3_exec(connection, "PRAGMA cache_size = -4096; SELECT COUNT(*) FROM sqlite_schema", nullptr,
-                            nullptr, nullptr) == SQLITE_OK;
+            && sqlite3_exec(connection,
+                            "PRAGMA cache_size = -4096; PRAGMA mmap_size = 2147418112; "
+                            "SELECT COUNT(*) FROM sqlite_schema",
+                            nullptr, nullptr, nullptr)
+                   == SQLITE_OK;
         if (!open) {
             sqlite3_close_v2(connection);
             ahead.reset();
