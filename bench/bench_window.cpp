@@ -287,7 +287,12 @@ void Report()
 
 int main(int argc, char** argv)
 {
+    // The windows are measured as the user sees them: on the display when there
+    // is one, even where the environment asks every program for the offscreen one.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+        qunsetenv("QT_QPA_PLATFORM");
     auto prepare = [] {
+        std::printf("windows on the platform \"%s\"\n", qPrintable(QGuiApplication::platformName()));
         // Messages are answered with their first button (no prompt is installed).
         // Both databases are built before the first measurement.
         YearDatabase();
