@@ -30,6 +30,7 @@
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>
+#include <malloc.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,6 +128,9 @@ void SalesRead(benchmark::State& state, int size)
             TSalesReadRequest request;
             request.FromDate = QDate(2024, 1, 1);
             request.ToDate = QDate(2024, 12, 31);
+            // What the cases before freed goes back first (the plain SELECT of a
+            // large period leaves hundreds of MB freed but held), so the peak is the read's own.
+            malloc_trim(0);
             result.BaseMB = double(StatusValue("VmRSS:")) / 1024.0;
             ResetPeak();
             QElapsedTimer wall;
