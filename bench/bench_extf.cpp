@@ -35,8 +35,8 @@
 
 #include <malloc.h>
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <string>
-#include <tuple>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +20,16 @@ namespace {
 // The selected fields of a record from a row's values 1, 2, ... (read(i, member)
 // converts value i into the member). Fields outside the selection are left as
 // they are (empty in a record the reader made).
+// What the reader tells when a table of the store could not be read.
+const char* const kOrdersRead = "Die Belege";
+const char* const kAddressesRead = "Die Belegadressen";
+const char* const kPositionsRead = "Die Belegpositionen";
+
+QString NotRead(const char* what, const QString& reason)
+{
+    return QLatin1String(what) + QStringLiteral(" konnten nicht gelesen werden: ") + reason;
+}
+
 template <typename TRecord, typename TField, typename TRead>
 void ReadFields(TRecord& record, const QVector<TField>& fields, const TRead& read)
 {
@@ -163,7 +172,7 @@ struct TRowBatch
 class TRowStream
 {
 public:
-    TRowStream(sqlite3* connection, QString what) : Connection(connection), m_what(std::move(what)) {}
+    TRowStream(sqlite3* connection, const char* what) : Connection(connection), m_what(what) {}
     ~TRowStream()
     {
         Stop();
@@ -275,7 +284,7 @@ private:
                 if (end) {
                     m_done = true;
                     if (!m_cursor->Error().isEmpty())
-                        m_error = m_what + QStringLiteral(" konnten nicht gelesen werden: ") + m_cursor->Error();
+                        m_error = NotRead(m_what, m_cursor->Error());
                 }
                 wake = m_callerWaits;
             }
@@ -286,7 +295,7 @@ private:
         }
     }
 
-    QString m_what;
+    const char* m_what;
     TDetailCursor* m_cursor = nullptr;
     int m_columns = 0;
     std::thread m_thread;
@@ -380,8 +389,8 @@ bool TStoredDocumentReader::OpenReadAhead()
     // page of the file, once for each month. The pages mapped are those of the
     // system's file cache, which reading them would fill just the same; they count
     // to the program's resident size while it reads, and the system takes them back.
-    for (auto [stream, what] : {std::pair{&ahead->Orders, "Die Belege"}, std::pair{&ahead->Addresses, "Die Belegadressen"},
-                                std::pair{&ahead->Positions, "Die Belegpositionen"}}) {
+    for (auto [stream, what] : {std::pair{&ahead->Orders, kOrdersRead}, std::pair{&ahead->Addresses, kAddressesRead},
+                                std::pair{&ahead->Positions, kPositionsRead}}) {
         sqlite3* connection = nullptr;
         const bool open =
             sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
@@ -396,7 +405,7 @@ bool TStoredDocumentReader::OpenReadAhead()
             UnshareStore(main);
             return false;
         }
-        *stream = std::make_unique<TRowStream>(connection, QString::fromUtf8(what));
+        *stream = std::make_unique<TRowStream>(connection, what);
     }
     m_ahead = std::move(ahead);
     return true;
@@ -431,11 +440,6 @@ bool TStoredDocumentReader::NextReadAhead(TStoredDocument& doc)
     if (!orders.Peek(key)) {
         m_error = orders.Error();
         return false;
-    }
-    // A document the reader filled last time is filled again; another one is emptied first.
-    if (&doc != m_lastDocument) {
-        doc = TStoredDocument();
-        m_lastDocument = &doc;
     }
     doc.StoreKey = key;
     const TStoreValue* values = orders.Values();
@@ -488,7 +492,7 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
     m_orders = cursor(&TReadAhead::Orders);
     if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o%2 ORDER BY %3")
                                .arg(SelectItems(QStringLiteral("o"), m_selection.Head, orderColumns), where, orderBy))) {
-        m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+        m_error = NotRead(kOrdersRead, m_orders->Error());
         return false;
     }
     if (m_readAddresses && addressColumns.contains(QStringLiteral("OID"))) {
@@ -497,7 +501,7 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
                 QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\"%2 "
                                "ORDER BY %3,a.rowid")
                     .arg(SelectItems(QStringLiteral("a"), m_selection.Addresses, addressColumns), where, orderBy))) {
-            m_error = QStringLiteral("Die Belegadressen konnten nicht gelesen werden: ") + m_addresses->Error();
+            m_error = NotRead(kAddressesRead, m_addresses->Error());
             return false;
         }
     }
@@ -507,7 +511,7 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
                 QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\"%2 "
                                "ORDER BY %3,p.rowid")
                     .arg(SelectItems(QStringLiteral("p"), m_selection.Positions, positionColumns), where, orderBy))) {
-            m_error = QStringLiteral("Die Belegpositionen konnten nicht gelesen werden: ") + m_positions->Error();
+            m_error = NotRead(kPositionsRead, m_positions->Error());
             return false;
         }
     }
@@ -518,15 +522,15 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
 bool TStoredDocumentReader::Run()
 {
     if (!m_orders->Run()) {
-        m_error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+        m_error = NotRead(kOrdersRead, m_orders->Error());
         return false;
     }
     if (m_positions && !m_positions->Run()) {
-        m_error = QStringLiteral("Die Belegpositionen konnten nicht gelesen werden: ") + m_positions->Error();
+        m_error = NotRead(kPositionsRead, m_positions->Error());
         return false;
     }
     if (m_addresses && !m_addresses->Run()) {
-        m_error = QStringLiteral("Die Belegadressen konnten nicht gelesen werden: ") + m_addresses->Error();
+        m_error = NotRead(kAddressesRead, m_addresses->Error());
         return false;
     }
     return true;
@@ -578,22 +582,20 @@ bool TStoredDocumentReader::Next(TStoredDocument& doc)
 {
     if (!m_orders || !m_error.isEmpty())
         return false;
-    if (m_ahead)
-        return NextReadAhead(doc);
     // A document the reader filled last time is filled again; another one is
     // emptied first, so that no field outside the selection keeps a value.
     if (&doc != m_lastDocument) {
         doc = TStoredDocument();
         m_lastDocument = &doc;
     }
-    return Fill(doc, m_error);
+    return m_ahead ? NextReadAhead(doc) : NextFromStatements(doc);
 }
 
-bool TStoredDocumentReader::Fill(TStoredDocument& doc, QString& error)
+bool TStoredDocumentReader::NextFromStatements(TStoredDocument& doc)
 {
     if (!m_orders->Valid()) {
         if (!m_orders->Error().isEmpty())
-            error = QStringLiteral("Die Belege konnten nicht gelesen werden: ") + m_orders->Error();
+            m_error = NotRead(kOrdersRead, m_orders->Error());
         return false;
     }
     const qint64 key = m_orders->Integer(0);
@@ -601,10 +603,10 @@ bool TStoredDocumentReader::Fill(TStoredDocument& doc, QString& error)
     ReadFields(doc.Head, m_selection.Head, *m_orders);
     ReadDetails(m_addresses.get(), key, m_selection.Addresses, doc.Addresses);
     ReadDetails(m_positions.get(), key, m_selection.Positions, doc.Positions);
-    for (const auto& [cursor, what] : {std::pair{m_addresses.get(), "Die Belegadressen"},
-                                       std::pair{m_positions.get(), "Die Belegpositionen"}}) {
+    for (const auto& [cursor, what] : {std::pair{m_addresses.get(), kAddressesRead},
+                                       std::pair{m_positions.get(), kPositionsRead}}) {
         if (cursor && !cursor->Error().isEmpty()) {
-            error = QLatin1String(what) + QStringLiteral(" konnten nicht gelesen werden: ") + cursor->Error();
+            m_error = NotRead(what, cursor->Error());
             return false;
         }
     }

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-
 // The fields a writer reads of each document. An empty list leaves that table
 // unread (a document then has no addresses or no positions).
 struct TStoredSelection
@@ -83,8 +82,9 @@ private:
 
     bool Prepare(bool byPeriod);
     bool Run();
-    // The next document from the statements; false at the end and on an error (then said in error).
-    bool Fill(TStoredDocument& doc, QString& error);
+    // The next document from the statements (without reading ahead) or from the
+    // reading threads; false at the end and on an error (then in m_error).
+    bool NextFromStatements(TStoredDocument& doc);
     bool OpenReadAhead();
     void StartReadAhead();
     void StopReadAhead();

@@ -900,8 +900,7 @@ bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
     if (!lowered && v.Rate != 70 && v.Rate != 190)
         return false;
     const bool german = ContainsDE(v.TaxTarget);
-    if ((german || v.TaxTarget == QLatin1String("EU")) && d >= july2020 && d < january2021
-        && (v.Rate == 70 || v.Rate == 190)) {
+    if ((german || v.TaxTarget == QLatin1String("EU")) && d >= july2020 && d < january2021 && !lowered) {
         v.PerformanceDate = QDate(2020, 6, 30);
         return true;
     }

@@ -2,7 +2,7 @@
 // ERP database and opens a menu entry's dialog, and saves what the user sees
 // as PNG files. Used to look at the windows under Xvfb or the offscreen platform.
 //
-//   bellwyn-screenshot --out main.png [--size 1366x768] [--month 2026-03]
+//   bellwyn-screenshot --out main.png [--size 1366x768] [--month 2026-03 [--progress-out progress.png]]
 //                      [--menu 88 --page 4 --dialog-out dialog.png [--click TBReadOrders,PCNoOSS=1]]
 //                      [-- program switches]
 #include "app/BellwynApplication.h"
@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("out"), QStringLiteral("PNG of the main window"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1366x768")});
     parser.addOption({QStringLiteral("month"), QStringLiteral("month to read"), QStringLiteral("yyyy-MM")});
+    parser.addOption({QStringLiteral("progress-out"),
+                      QStringLiteral("PNG of the progress window as it stood last during the month's read"),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("menu"), QStringLiteral("menu entry to open"), QStringLiteral("id")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("page of the dialog's menu"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("dialog-out"), QStringLiteral("PNG of the dialog"), QStringLiteral("file")});
@@ -112,8 +115,22 @@ int main(int argc, char** argv)
         auto* period = window->findChild<TFRDateSelect*>(QStringLiteral("FRDSSaleDocs"));
         period->SetFromDate(first);
         period->SetToDate(first.addMonths(1).addDays(-1));
+        // The progress window is pictured whenever the read lets events run, so the
+        // file holds the window as the user saw it last before it closed.
+        QTimer progressShot;
+        const QString progressOut = parser.value(QStringLiteral("progress-out"));
+        QObject::connect(&progressShot, &QTimer::timeout, [&progressOut] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("MDLProgress") && w->isVisible() && !w->grab().save(progressOut))
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(progressOut));
+        });
+        if (!progressOut.isEmpty())
+            progressShot.start(20);
         window->findChild<QToolButton*>(QStringLiteral("TBReadOrders"))->click();
+        progressShot.stop();
         QApplication::processEvents();
+        if (!progressOut.isEmpty())
+            std::printf("%s\n", qPrintable(progressOut));
     }
     if (parser.isSet(QStringLiteral("out")))
         Save(window, parser.value(QStringLiteral("out")));
