@@ -25,6 +25,7 @@ class TEUCheck;
 class TEUCountrys;
 class TConfigDatabase;
 class TOrderTables;
+class TStoreWriter;
 class TTaxLedgerMapping;
 class TVatCheck;
 
@@ -394,4 +395,7 @@ private:
     // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
     bool m_lastPosted = false;
     TRowValues m_lastOrder;
+    // Writes the documents of the running read into the store beside the read;
+    // null outside a read (a document is then written at once).
+    TStoreWriter* m_storeWriter = nullptr;
 };

@@ -1,6 +1,7 @@
 // Per-document processing of the sales read: the TORDER row of one document,
 // its issues and checks, and its addresses, bank accounts and order attributes.
 #include "erp/COMJTLSales.h"
+#include "erp/StoreWriter.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
@@ -197,13 +198,18 @@ void TCOMJTLSales::EndDocument(bool post)
     const QString issues = order.value(QStringLiteral("FehlerText")).toString();
     if (issues.size() > kIssueTextLength)
         order.insert(QStringLiteral("FehlerText"), CutIssueText(issues, kIssueTextLength));
-    store->AppendValues(kOrder, order);
-    for (const TRowValues& address : std::as_const(m_doc.Addresses))
-        store->AppendValues(kAddress, address);
-    for (const TRowValues& product : std::as_const(m_doc.Products))
-        store->AppendValues(kProduct, product);
-    m_lastPosted = true;
     m_lastOrder = order;
+    if (m_storeWriter) {
+        m_storeWriter->Post({std::move(m_doc.Order), std::move(m_doc.Addresses), std::move(m_doc.Products)});
+        m_doc = TSalesDocument();
+    } else {
+        store->AppendValues(kOrder, order);
+        for (const TRowValues& address : std::as_const(m_doc.Addresses))
+            store->AppendValues(kAddress, address);
+        for (const TRowValues& product : std::as_const(m_doc.Products))
+            store->AppendValues(kProduct, product);
+    }
+    m_lastPosted = true;
 }
 
 void TCOMJTLSales::CheckDocumentValues()

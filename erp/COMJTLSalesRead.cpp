@@ -2,6 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
+#include "erp/StoreWriter.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
 #include "settings/base/COMObj.h"
@@ -221,6 +222,23 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     m_gate = &gate;
     try {
         TStoreTransaction transaction(store);
+        // The store is written on a thread of its own while the ERP is read. The
+        // window's events may look at the store: they wait for the writer first.
+        TStoreWriter writer(store);
+        IProgress* progress = Context().Progress;
+        struct TWriterScope {
+            TCOMJTLSales* Reader;
+            IProgress* Progress;
+            ~TWriterScope()
+            {
+                Reader->m_storeWriter = nullptr;
+                if (Progress)
+                    Progress->SetBeforeEvents(nullptr);
+            }
+        } writerScope{this, progress};
+        m_storeWriter = &writer;
+        if (progress)
+            progress->SetBeforeEvents([&writer] { writer.Wait(); });
         // The shared ERP connection reads the whole period in one transaction.
         TSQLReadTransaction erpTransaction(aux);
         const bool invoices = request.Kinds != TReadKinds::CreditNotes;
@@ -240,6 +258,8 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
             ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
                           elapsed)
                  && ok;
+        // Every document read is in the store before the read ends; a failed write fails the read.
+        writer.Drain();
         transaction.Commit();
     } catch (...) {
         cleanUp();

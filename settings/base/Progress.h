@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Progress of a long action. The program shows a window that lets pending
@@ -17,6 +18,10 @@ public:
     virtual bool Cancelled() const { return false; }
     // Offers the user a way to stop the action ("Abbrechen"); the action asks Cancelled().
     virtual void SetCancellable(bool) {}
+    // What brings the action's work beside the window to rest (the read's store
+    // writer); a progress that lets pending events run calls it first, so that
+    // the events find the action's data at rest. Null: nothing to wait for.
+    virtual void SetBeforeEvents(std::function<void()>) {}
 };
 
 class TNullProgress : public IProgress

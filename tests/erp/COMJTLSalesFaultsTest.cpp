@@ -42,9 +42,11 @@ public:
             OnCaption(caption);
     }
     bool Cancelled() const override { return CancelAfter > 0 && Documents >= CancelAfter; }
+    void SetBeforeEvents(std::function<void()> hook) override { BeforeEvents = std::move(hook); }
 
     std::function<void(const QString&)> OnCaption;
     std::function<void(int)> OnDocument;
+    std::function<void()> BeforeEvents;
     int CancelAfter = 0;
     int Documents = 0;
 };
@@ -165,6 +167,27 @@ TEST_F(SalesReadFaults, LostConnectionEndsTheReadOnceWithWhatWasLost)
         EXPECT_EQ(m_run.Store().RowCount(QStringLiteral("TORDER")), numbers.size());
         EXPECT_TRUE(m_log.Text().contains(QStringLiteral("Die Verbindung zur ERP-Datenbank ist abgebrochen.")));
     }
+}
+
+// The store is written beside the read. A progress window lets events run (and
+// the events may look at the store) only after the read's writer is at rest:
+// then every document handed over so far is in the store. The read takes its
+// hook back when it ends.
+TEST_F(SalesReadFaults, EventsDuringTheReadFindEveryDocumentReadSoFarInTheStore)
+{
+    AddDocuments(5);
+    Write();
+    QVector<int> seen;
+    m_progress.OnDocument = [&](int n) {
+        ASSERT_TRUE(m_progress.BeforeEvents) << "document " << n;
+        m_progress.BeforeEvents();
+        seen << m_run.Store().RowCount(QStringLiteral("TORDER"));
+    };
+    EXPECT_TRUE(Read().Success);
+    m_progress.OnDocument = nullptr;
+    EXPECT_EQ(seen, (QVector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(m_progress.BeforeEvents);
+    EXPECT_EQ(Numbers().size(), 6);
 }
 
 // Without a read running a failed statement is shown as before: the gate is the read's.

@@ -291,6 +291,47 @@ TEST(ProgressWindow, CancelAnswersWhileTheActionOnlySteps)
     EXPECT_TRUE(progress.Cancelled());
 }
 
+// An action that works beside the window (the read's store writer) is brought to
+// rest before any event runs, also the events that the window's pace lets through.
+TEST(ProgressWindow, EventsRunOnlyAfterTheActionsWorkIsAtRest)
+{
+    TQtProgress progress("Belege auslesen");
+    progress.SetMax(1000000);
+    bool atRest = true;
+    int rests = 0;
+    progress.SetBeforeEvents([&] {
+        atRest = true;
+        ++rests;
+    });
+    int delivered = 0;
+    int deliveredBusy = 0;
+    std::function<void()> post = [&] {
+        QTimer::singleShot(0, progress.Window(), [&] {
+            ++delivered;
+            if (!atRest)
+                ++deliveredBusy;
+            post();
+        });
+    };
+    post();
+    QElapsedTimer guard;
+    guard.start();
+    for (int i = 1; delivered < 5 && guard.elapsed() < 30000; ++i) {
+        atRest = false; // work handed to the other side
+        progress.SetText(QStringLiteral("Beleg %1").arg(i));
+        progress.Step();
+    }
+    EXPECT_GE(delivered, 5);
+    EXPECT_EQ(deliveredBusy, 0);
+    EXPECT_GE(rests, delivered);
+
+    // Once the action took its hook back, the window asks for nothing.
+    progress.SetBeforeEvents(nullptr);
+    const int before = rests;
+    progress.SetCaption(QStringLiteral("Fertig"));
+    EXPECT_EQ(rests, before);
+}
+
 TEST(ProgressWindow, ControlsAndStart)
 {
     TMDLProgress window;

@@ -175,6 +175,11 @@ bool TQtProgress::Cancelled() const
     return m_window->CancelRequested();
 }
 
+void TQtProgress::SetBeforeEvents(std::function<void()> hook)
+{
+    m_window->ProgressOutput->SetBeforeEvents(std::move(hook));
+}
+
 void TQtProgress::SetCancellable(bool cancellable)
 {
     m_window->SetCancellable(cancellable);

@@ -61,6 +61,7 @@ public:
     void Step() override;
     bool Cancelled() const override;
     void SetCancellable(bool cancellable) override;
+    void SetBeforeEvents(std::function<void()> hook) override;
 
     TMDLProgress* Window() const { return m_window; }
 

@@ -67,12 +67,16 @@ void TProgressOutput::LetEventsRun()
     if (!m_pacer.Due())
         return;
     ShowPending();
+    if (m_beforeEvents)
+        m_beforeEvents();
     QCoreApplication::processEvents();
 }
 
 void TProgressOutput::Flush()
 {
     ShowPending();
+    if (m_beforeEvents)
+        m_beforeEvents();
     m_pacer.LetEventsRunNow();
 }
 

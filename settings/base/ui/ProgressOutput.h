@@ -60,6 +60,8 @@ public:
     void LetEventsRun();
     // Applied to a text when it is shown (the window's translation), not for every text set.
     void SetTextFilter(std::function<QString(const QString&)> filter) { m_filter = std::move(filter); }
+    // Called before pending events run (see IProgress::SetBeforeEvents).
+    void SetBeforeEvents(std::function<void()> hook) { m_beforeEvents = std::move(hook); }
 
     int Counter() const { return m_counter; }
     int Maximum() const { return m_maximum; }
@@ -83,4 +85,5 @@ private:
     QString m_pendingInfo;
     TEventPacer m_pacer;
     std::function<QString(const QString&)> m_filter;
+    std::function<void()> m_beforeEvents;
 };

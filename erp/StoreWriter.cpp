@@ -1,0 +1,123 @@
+#include "erp/StoreWriter.h"
+
+#include "erp/OrderTables.h"
+
+#include <QString>
+
+#include <iterator>
+
+namespace {
+
+// The writer is woken when this many documents wait (or when someone waits for
+// it): one wake-up for many documents, not one for each.
+constexpr size_t kWakeAt = 32;
+
+} // namespace
+
+TStoreWriter::TStoreWriter(TOrderTables* store, int capacity)
+    : m_store(store)
+    , m_capacity(size_t(qMax(int(kWakeAt), capacity)))
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+TStoreWriter::~TStoreWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_one();
+    m_thread.join();
+}
+
+void TStoreWriter::Post(TStoreDocument&& document)
+{
+    std::deque<TStoreDocument> written;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    written.swap(m_written);
+    RaiseFailure();
+    if (m_queue.size() >= m_capacity) {
+        m_work.notify_one();
+        m_rest.wait(lock, [this] { return m_queue.size() < m_capacity; });
+        RaiseFailure();
+    }
+    m_queue.push_back(std::move(document));
+    if (m_queue.size() == kWakeAt)
+        m_work.notify_one();
+    lock.unlock();
+    // `written` is let go here, outside the lock.
+}
+
+void TStoreWriter::Wait()
+{
+    std::deque<TStoreDocument> written;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_queue.empty() || m_writing) {
+        m_work.notify_one();
+        m_rest.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+    }
+    written.swap(m_written);
+    lock.unlock();
+}
+
+void TStoreWriter::Drain()
+{
+    Wait();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RaiseFailure();
+}
+
+void TStoreWriter::RaiseFailure() const
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void TStoreWriter::Run()
+{
+    std::deque<TStoreDocument> batch;
+    bool failed = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_written.empty())
+                m_written.swap(batch);
+            else
+                std::move(batch.begin(), batch.end(), std::back_inserter(m_written));
+            batch.clear();
+            m_writing = false;
+            m_rest.notify_all();
+            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            batch.swap(m_queue);
+            m_writing = true;
+            m_rest.notify_all();
+        }
+        // After a failure the documents are let go unwritten.
+        for (const TStoreDocument& document : batch) {
+            if (failed)
+                break;
+            try {
+                Write(document);
+            } catch (...) {
+                failed = true;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = std::current_exception();
+            }
+        }
+    }
+}
+
+void TStoreWriter::Write(const TStoreDocument& document)
+{
+    static const QString order = QStringLiteral("TORDER");
+    static const QString address = QStringLiteral("TADRESS");
+    static const QString product = QStringLiteral("TPRODUCT");
+    m_store->AppendValues(order, document.Order);
+    for (const TRowValues& row : document.Addresses)
+        m_store->AppendValues(address, row);
+    for (const TRowValues& row : document.Products)
+        m_store->AppendValues(product, row);
+}

@@ -1,0 +1,94 @@
+#include "erp/OrderTables.h"
+#include "erp/RowValues.h"
+#include "erp/StoreWriter.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StoreWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { store.PrepareTables(true); }
+
+    // A document of one order row, one address and `products` positions.
+    static TStoreDocument Document(const QString& oid, int products = 2)
+    {
+        TStoreDocument doc;
+        doc.Order = TRowValues(OrderFieldDefs());
+        doc.Order.insert(QStringLiteral("OID"), oid);
+        doc.Order.insert(QStringLiteral("RechNo"), oid);
+        doc.Order.insert(QStringLiteral("FehlerTyp"), 0);
+        TRowValues address(AddressFieldDefs());
+        address.insert(QStringLiteral("OID"), oid);
+        doc.Addresses << address;
+        for (int i = 0; i < products; ++i) {
+            TRowValues product(ProductFieldDefs());
+            product.insert(QStringLiteral("OID"), oid);
+            product.insert(QStringLiteral("ArtNo"), QStringLiteral("A-%1").arg(i));
+            doc.Products << product;
+        }
+        return doc;
+    }
+    // The OIDs of the store's orders in the order they were written.
+    QStringList Oids()
+    {
+        QStringList oids;
+        QSqlQuery q(store.Database());
+        q.exec(QStringLiteral("SELECT OID FROM TORDER ORDER BY rowid"));
+        while (q.next())
+            oids << q.value(0).toString();
+        return oids;
+    }
+
+    TOrderTables store;
+};
+
+} // namespace
+
+// Many more documents than the queue holds: every row is written, in the order
+// handed in, and after Wait the store holds every document handed in so far.
+TEST_F(StoreWriterTest, WritesEveryDocumentInOrderAndWaitLeavesTheStoreAtRest)
+{
+    QStringList handed;
+    {
+        TStoreWriter writer(&store, 40);
+        for (int i = 1; i <= 1500; ++i) {
+            handed << QStringLiteral("R%1").arg(i);
+            writer.Post(Document(handed.constLast()));
+            if (i == 7 || i == 700) {
+                writer.Wait();
+                EXPECT_EQ(store.RowCount(QStringLiteral("TORDER")), i);
+                EXPECT_EQ(store.RowCount(QStringLiteral("TPRODUCT")), 2 * i);
+            }
+        }
+        writer.Drain();
+        EXPECT_EQ(Oids(), handed);
+        // Documents handed in after a Drain are written as well; the end writes what is queued.
+        writer.Post(Document(QStringLiteral("R-last"), 0));
+    }
+    EXPECT_EQ(store.RowCount(QStringLiteral("TORDER")), 1501);
+    EXPECT_EQ(store.RowCount(QStringLiteral("TADRESS")), 1501);
+    EXPECT_EQ(store.RowCount(QStringLiteral("TPRODUCT")), 3000);
+}
+
+// A write that fails is raised to the reader, by Drain and by every later Post;
+// the documents before it stay written, those after it are not written.
+TEST_F(StoreWriterTest, AFailedWriteIsRaisedAndEndsTheWriting)
+{
+    {
+        TStoreWriter writer(&store);
+        writer.Post(Document(QStringLiteral("R1")));
+        TStoreDocument broken = Document(QStringLiteral("R2"));
+        broken.Products[1].insert(QStringLiteral("Unbekannt"), 1); // a column the store does not hold
+        writer.Post(std::move(broken));
+        writer.Post(Document(QStringLiteral("R3")));
+        EXPECT_THROW(writer.Drain(), EOrderTablesError);
+        EXPECT_THROW(writer.Post(Document(QStringLiteral("R4"))), EOrderTablesError);
+        EXPECT_THROW(writer.Drain(), EOrderTablesError);
+        // The end raises nothing.
+    }
+    EXPECT_EQ(Oids(), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
+    EXPECT_EQ(store.RowCount(QStringLiteral("TPRODUCT")), 3);
+}
