@@ -30,7 +30,6 @@
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>
-#include <malloc.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +45,7 @@
 #include "BenchStore.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <ctime>
 #include <map>
 #include <memory>

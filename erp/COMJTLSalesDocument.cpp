@@ -1,10 +1,10 @@
 // Per-document processing of the sales read: the TORDER row of one document,
 // its issues and checks, and its addresses, bank accounts and order attributes.
 #include "erp/COMJTLSales.h"
-#include "erp/StoreWriter.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
+#include "erp/StoreWriter.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -199,16 +199,14 @@ void TCOMJTLSales::EndDocument(bool post)
     if (issues.size() > kIssueTextLength)
         order.insert(QStringLiteral("FehlerText"), CutIssueText(issues, kIssueTextLength));
     m_lastOrder = order;
-    if (m_storeWriter) {
-        m_storeWriter->Post({std::move(m_doc.Order), std::move(m_doc.Addresses), std::move(m_doc.Products)});
-        m_doc = TSalesDocument();
-    } else {
-        store->AppendValues(kOrder, order);
-        for (const TRowValues& address : std::as_const(m_doc.Addresses))
-            store->AppendValues(kAddress, address);
-        for (const TRowValues& product : std::as_const(m_doc.Products))
-            store->AppendValues(kProduct, product);
-    }
+    TStoreDocument rows{std::move(m_doc.Order), std::move(m_doc.Addresses), std::move(m_doc.Products)};
+    // The rows moved out are not to be filled again: the document starts empty.
+    m_doc = TSalesDocument();
+    // During a read the store is written beside it; a single document at once.
+    if (m_storeWriter)
+        m_storeWriter->Post(std::move(rows));
+    else
+        WriteStoreDocument(*store, rows);
     m_lastPosted = true;
 }
 

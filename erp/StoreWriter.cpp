@@ -100,7 +100,7 @@ void TStoreWriter::Run()
             if (failed)
                 break;
             try {
-                Write(document);
+                WriteStoreDocument(*m_store, document);
             } catch (...) {
                 failed = true;
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -110,14 +110,14 @@ void TStoreWriter::Run()
     }
 }
 
-void TStoreWriter::Write(const TStoreDocument& document)
+void WriteStoreDocument(TOrderTables& store, const TStoreDocument& document)
 {
     static const QString order = QStringLiteral("TORDER");
     static const QString address = QStringLiteral("TADRESS");
     static const QString product = QStringLiteral("TPRODUCT");
-    m_store->AppendValues(order, document.Order);
+    store.AppendValues(order, document.Order);
     for (const TRowValues& row : document.Addresses)
-        m_store->AppendValues(address, row);
+        store.AppendValues(address, row);
     for (const TRowValues& row : document.Products)
-        m_store->AppendValues(product, row);
+        store.AppendValues(product, row);
 }

@@ -19,6 +19,9 @@ struct TStoreDocument {
     QVector<TRowValues> Products;
 };
 
+// Writes the rows of one document into the store (a failure raises EOrderTablesError).
+void WriteStoreDocument(TOrderTables& store, const TStoreDocument& document);
+
 // Writes the documents of a read into the store on a thread of its own, in the
 // order they are handed in, while the read goes on with the next document.
 //
@@ -47,7 +50,6 @@ public:
 
 private:
     void Run();
-    void Write(const TStoreDocument& document);
     // Raises the failure of a write (the mutex held).
     void RaiseFailure() const;
 

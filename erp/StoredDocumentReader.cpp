@@ -17,9 +17,6 @@
 
 namespace {
 
-// The selected fields of a record from a row's values 1, 2, ... (read(i, member)
-// converts value i into the member). Fields outside the selection are left as
-// they are (empty in a record the reader made).
 // What the reader tells when a table of the store could not be read.
 const char* const kOrdersRead = "Die Belege";
 const char* const kAddressesRead = "Die Belegadressen";
@@ -30,6 +27,9 @@ QString NotRead(const char* what, const QString& reason)
     return QLatin1String(what) + QStringLiteral(" konnten nicht gelesen werden: ") + reason;
 }
 
+// The selected fields of a record from a row's values 1, 2, ... (read(i, member)
+// converts value i into the member). Fields outside the selection are left as
+// they are (empty in a record the reader made).
 template <typename TRecord, typename TField, typename TRead>
 void ReadFields(TRecord& record, const QVector<TField>& fields, const TRead& read)
 {

@@ -82,8 +82,8 @@ private:
 
     bool Prepare(bool byPeriod);
     bool Run();
-    // The next document from the statements (without reading ahead) or from the
-    // reading threads; false at the end and on an error (then in m_error).
+    // The next document from the statements (without reading ahead); false at
+    // the end and on an error (then in m_error).
     bool NextFromStatements(TStoredDocument& doc);
     bool OpenReadAhead();
     void StartReadAhead();
