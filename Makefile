@@ -8,8 +8,10 @@ export ODBCINI := $(CURDIR)/$(BUILD_DIR)/odbc/odbc.ini
 
 all: build
 
+# The ODBC drivers' own install scripts register them with odbcinst: they must see the
+# system's configuration, not the build's (which does not exist yet on a fresh machine).
 deps:
-	bash tools/install-deps.sh
+	env -u ODBCSYSINI -u ODBCINI bash tools/install-deps.sh
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
