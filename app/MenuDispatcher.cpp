@@ -253,6 +253,8 @@ bool TMenuDispatcher::SaveSettings()
         return false;
     const bool noSave = GlobalLocal->Flags->NoSave;
     bool mainWritten = false;
+    // Settings and file paths are written together: both files or neither.
+    GlobalLocal->FilesConfigChanged = true;
     if (!noSave) {
         GlobalLocal->ConfigChanged = true;
         mainWritten = GlobalLocal->SaveConfig();
@@ -262,7 +264,6 @@ bool TMenuDispatcher::SaveSettings()
                                GlobalLocal->ConfigFileName(QString()),
                            TMsgDlgType::Error);
     }
-    GlobalLocal->FilesConfigChanged = true;
     const bool filesWritten = GlobalLocal->SaveFilesConfig();
     if (AfterSaveSettings)
         AfterSaveSettings();

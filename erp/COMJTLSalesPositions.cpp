@@ -4,6 +4,7 @@
 #include "erp/COMJTLSalesCommon.h"
 
 #include "settings/base/AppEnv.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloInventoryBooking.h"
@@ -20,7 +21,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
 #include <vector>
@@ -213,11 +213,9 @@ void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& er
         m_result.Notices.append({QStringLiteral("JTL-WaWi"),
                                  QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
                                  TMsgDlgType::Error});
-    QSaveFile file(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(cont.SQL().join(QStringLiteral("\r\n")).toUtf8());
-        file.commit();
-    }
+    // The statement is kept for the support, whole or not at all (a failure is logged).
+    WriteWholeFile(IncludeTrailingPathDelimiter(TAppEnv::DocumentsFolder()) + QStringLiteral("Holvane_GetOrderPos.txt"),
+                   cont.SQL().join(QStringLiteral("\r\n")).toUtf8());
 }
 
 bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)

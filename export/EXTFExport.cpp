@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 
 #include <algorithm>
@@ -663,25 +662,25 @@ void TEXTFExport::StartFile(const QString& fileName, int monthIndex, int kind)
     WriteColumnHeader(MonthIndexYear(monthIndex), MonthIndexMonth(monthIndex));
 }
 
-QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<QSaveFile>& own)
+QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<TFileSetWriter>& own)
 {
     if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
         WriteLog(fileName);
     if (m_fileSet)
         return m_fileSet->Open(fileName);
-    // The export folder of a new user does not exist yet.
+    // A file of its own: written aside, checked and put in place by CloseOutput;
+    // the export folder of a new user is made on the way.
     m_folderError.clear();
-    if (!MakeFolderOfFile(fileName, &m_folderError))
-        return nullptr;
-    own = std::make_unique<QSaveFile>(fileName);
-    if (!own->open(QIODevice::WriteOnly))
-        return nullptr;
-    return own.get();
+    own = std::make_unique<TFileSetWriter>();
+    QIODevice* device = own->Open(fileName);
+    if (!device)
+        m_folderError = own->ErrorCause();
+    return device;
 }
 
-bool TEXTFExport::CloseOutput(std::unique_ptr<QSaveFile>& own)
+bool TEXTFExport::CloseOutput(std::unique_ptr<TFileSetWriter>& own)
 {
-    return !own || own->commit();
+    return !own || own->Commit();
 }
 
 void TEXTFExport::FileFailed(const QString& fileName, const QString& systemText)
@@ -698,18 +697,18 @@ bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
     // After a failed file the run's files are dropped: the rest is not written (nor reported again).
     if (m_fileSet && m_fileFailed)
         return false;
-    std::unique_ptr<QSaveFile> own;
+    std::unique_ptr<TFileSetWriter> own;
     QIODevice* file = OpenOutput(fileName, own);
     const bool ok = file && file->write(header) == header.size() && file->write(Buffer) == Buffer.size()
                     && CloseOutput(own);
     if (!ok) {
-        QString reason = own ? own->errorString() : file ? file->errorString() : QString();
+        QString reason = own && !own->ErrorCause().isEmpty() ? own->ErrorCause() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
         if (!m_fileSet && !file && !m_folderError.isEmpty())
             reason = m_folderError;
         if (own)
-            own->cancelWriting();
+            own->Discard();
         FileFailed(fileName, reason);
     }
     return ok;
@@ -725,7 +724,7 @@ void TEXTFExport::WriteLinesSoFar()
     if (!m_stream.Device) {
         QByteArray header = WriteHeaderRecord(0, Year, Month, false);
         header.append("\r\n");
-        std::unique_ptr<QSaveFile> own;
+        std::unique_ptr<TFileSetWriter> own;
         m_stream.Device = OpenOutput(m_stream.FileName, own);
         m_stream.HeaderSize = header.size();
         m_stream.Failed = !m_stream.Device || m_stream.Device->write(header) != header.size();
@@ -1627,7 +1626,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
 
     // The rows go to the file in pieces: the file's header does not depend on them,
     // so memory stays the same however many customers there are.
-    std::unique_ptr<QSaveFile> own;
+    std::unique_ptr<TFileSetWriter> own;
     QIODevice* file = OpenOutput(fileName, own);
     bool written = file != nullptr;
     const auto flush = [&] {
@@ -1637,7 +1636,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
     };
     const auto failed = [&](const QString& text) {
         if (own)
-            own->cancelWriting();
+            own->Discard();
         Buffer = QByteArray();
         m_fileFailed = true;
         WriteLog(QStringLiteral("DATEV-Export: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
@@ -1707,13 +1706,13 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         return failed(reader.Error());
     flush();
     if (!written || !CloseOutput(own)) {
-        QString reason = own ? own->errorString() : file ? file->errorString() : QString();
+        QString reason = own && !own->ErrorCause().isEmpty() ? own->ErrorCause() : file ? file->errorString() : QString();
         if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
             reason = m_fileSet->ErrorCause();
         if (!m_fileSet && !file && !m_folderError.isEmpty())
             reason = m_folderError;
         if (own)
-            own->cancelWriting();
+            own->Discard();
         Buffer = QByteArray();
         FileFailed(fileName, reason);
         return QString();
@@ -1777,8 +1776,10 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
         if (archive.Written) {
             result.ZipFile = archive.FileName;
         } else {
-            const QString text = QStringLiteral("Die ZIP Datei\r%1\rkonnte nicht erstellt werden.")
-                                     .arg(QDir::toNativeSeparators(archive.FileName));
+            QString text = QStringLiteral("Die ZIP Datei\r%1\rkonnte nicht erstellt werden.")
+                               .arg(QDir::toNativeSeparators(archive.FileName));
+            if (!archive.Error.isEmpty())
+                text += QLatin1Char('\r') + archive.Error;
             AddError(text);
         }
     }

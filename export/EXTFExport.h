@@ -14,7 +14,6 @@
 
 class IProgress;
 class QIODevice;
-class QSaveFile;
 class TFileSetWriter;
 class TOrderTables;
 
@@ -177,8 +176,8 @@ private:
 
 // The DATEV EXTF writer: booking batches (formats 7, 9 and 12) and the
 // debtor/creditor master-data file, in Windows-1252 with CR LF line ends.
-// A file is collected in memory and saved in one piece (QSaveFile), so a failed
-// save leaves no partial file behind.
+// A file is collected in memory and saved in one piece (TFileSetWriter), so a
+// failed save leaves no partial file behind.
 class TEXTFExport : public TDATEVCommonCSVExport
 {
 public:
@@ -270,8 +269,8 @@ private:
     bool SaveBuffer(const QString& fileName, const QByteArray& header);
     // The device a file of the run is written through: a member of the run's
     // file set, else a file of its own (own) put in place by CloseOutput.
-    QIODevice* OpenOutput(const QString& fileName, std::unique_ptr<QSaveFile>& own);
-    bool CloseOutput(std::unique_ptr<QSaveFile>& own);
+    QIODevice* OpenOutput(const QString& fileName, std::unique_ptr<TFileSetWriter>& own);
+    bool CloseOutput(std::unique_ptr<TFileSetWriter>& own);
     // A file that could not be written: shown, logged, recorded; the run's files are dropped.
     void FileFailed(const QString& fileName, const QString& systemText);
     // The lines collected so far to the booking file being written (opened with a

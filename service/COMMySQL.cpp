@@ -2,6 +2,7 @@
 #include "service/UserMessages.h"
 
 #include "settings/base/CodePage.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/GloProxy.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/Log.h"
@@ -19,7 +20,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
@@ -205,6 +205,8 @@ struct TCOMMySQL::TTransfer {
     // A download's file was written.
     bool FileWritten = false;
     bool FileError = false;
+    // Why the download's file could not be written (file and cause).
+    QString FileErrorText;
 };
 
 TCOMMySQL::TCOMMySQL(const TGloProxy* proxy)
@@ -290,11 +292,14 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
         return;
     }
 
-    QSaveFile file;
+    // A download replaces the file only once it is complete on the disk.
+    TFileSetWriter files;
+    QIODevice* file = nullptr;
     if (!localFile.isEmpty()) {
-        file.setFileName(localFile);
-        if (!file.open(QIODevice::WriteOnly)) {
+        file = files.Open(localFile);
+        if (!file) {
             t.FileError = true;
+            t.FileErrorText = files.ErrorText();
             return;
         }
     }
@@ -346,7 +351,7 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
     bool cancelled = false;
     QStringList sslErrors;
     qint64 announced = -1;
-    const bool download = file.isOpen();
+    const bool download = file != nullptr;
     // What may arrive at most; a download's limit follows its announced size.
     qint64 limit = download ? ep.MaxDownloadBytes : ep.MaxAnswerBytes;
     std::unique_ptr<IProgress> waitWindow;
@@ -367,8 +372,8 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
             return;
         }
         t.Received += chunk.size();
-        if (file.isOpen())
-            file.write(chunk);
+        if (file)
+            file->write(chunk);
         else
             t.Body += chunk;
         if (ProgressBar && ExpectedSize > 0)
@@ -475,11 +480,13 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
     if (t.Kind != TTransportError::None)
         t.Body.clear();
     t.Complete = t.Kind == TTransportError::None && (announced < 0 || t.Received == announced);
-    if (file.isOpen()) {
-        if (t.Complete && t.HttpStatus == 200)
-            t.FileWritten = file.commit();
-        else
-            file.cancelWriting();
+    if (file) {
+        if (t.Complete && t.HttpStatus == 200) {
+            t.FileWritten = files.Commit();
+            t.FileErrorText = files.ErrorText();
+        } else {
+            files.Discard();
+        }
     }
     reply->deleteLater();
 }
@@ -518,7 +525,8 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
     ExpectedSize = 0;
     Transfer(url, {}, t, localFile);
     if (t.FileError) {
-        WriteLog(Tr("Die Datei %1 konnte nicht erstellt werden.").arg(localFile) + QStringLiteral("(0)"));
+        WriteLog(Tr("Die Datei %1 konnte nicht erstellt werden.").arg(localFile) + QStringLiteral("(0) ")
+                 + t.FileErrorText);
         return 0;
     }
     int status = t.HttpStatus;
@@ -535,6 +543,8 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
                      .arg(url)
                      .arg(t.Received)
                      .arg(ExpectedSize));
+        if (!t.FileErrorText.isEmpty())
+            ServiceMessages().Show(QString(), t.FileErrorText, TMsgDlgType::Error);
         return cStatusFailed;
     }
     return status;

@@ -3,6 +3,7 @@
 
 #include "settings/base/AppEnv.h"
 #include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/ZipFileList.h"
@@ -89,14 +90,16 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
         return QString();
     }
 
-    const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(backupFolder),
-                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion + suffix);
     // Settings and their scrambled secrets stay the user's own.
+    const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(backupFolder),
+                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion + suffix,
+                                                 TFileAccess::OwnerOnly);
     QFile::setPermissions(backupFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(zip.FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!zip.Written) {
-        const QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
-                                 .arg(zip.FileName);
+        QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
+                           .arg(zip.FileName);
+        if (!zip.Error.isEmpty())
+            text += QLatin1Char('\n') + zip.Error;
         if (showMessage)
             ServiceMessages().Show(Tr("Backup"), text, TMsgDlgType::Error);
         WriteLog(text);
@@ -165,10 +168,8 @@ QString UploadConfigurationArchive(TDBConfig* database, const QString& folder)
             return QString();
         }
         const QString copy = IncludeTrailingPathDelimiter(folder) + QFileInfo(mainFile).fileName();
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly) || out.write(blanked) != blanked.size() || !out.flush())
+        if (!WriteWholeFile(copy, blanked, nullptr, TFileAccess::OwnerOnly))
             return QString();
-        out.close();
         files.append({copy, false});
     }
     if (database && OwnFileExists(database->Path)) {
@@ -180,6 +181,7 @@ QString UploadConfigurationArchive(TDBConfig* database, const QString& folder)
     if (files.isEmpty())
         return QString();
     const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(folder),
-                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion);
+                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion,
+                                                 TFileAccess::OwnerOnly);
     return zip.Written ? zip.FileName : QString();
 }

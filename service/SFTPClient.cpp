@@ -1,6 +1,7 @@
 #include "service/SFTPClient.h"
 
 #include "settings/base/AppEnv.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/Scrambler.h"
@@ -365,9 +366,7 @@ void TSFTPClient::CheckHostKey()
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN:
         if (VerifyHostKey && VerifyHostKey(m_endpoint.Host, fingerprint)) {
-            QDir().mkpath(QFileInfo(m_endpoint.KnownHostsFile).absolutePath());
-            if (ssh_session_update_known_hosts(m_session) != SSH_OK)
-                throw ESFTPError(Tr("Der Schlüssel des Servers konnte nicht gespeichert werden: %1").arg(LastError()));
+            SaveHostKey();
             return;
         }
         throw ESFTPError(Tr("Der Schlüssel des Servers %1 (%2) wurde nicht bestätigt.").arg(m_endpoint.Host, fingerprint));
@@ -375,6 +374,38 @@ void TSFTPClient::CheckHostKey()
         throw ESFTPError(Tr("Der Schlüssel des Servers %1 konnte nicht geprüft werden: %2")
                              .arg(m_endpoint.Host, LastError()));
     }
+}
+
+void TSFTPClient::SaveHostKey()
+{
+    char* line = nullptr;
+    if (ssh_session_export_known_hosts_entry(m_session, &line) != SSH_OK || !line)
+        throw ESFTPError(Tr("Der Schlüssel des Servers konnte nicht gespeichert werden: %1").arg(LastError()));
+    QByteArray entry(line);
+    ssh_string_free_char(line);
+    if (!entry.endsWith('\n'))
+        entry.append('\n');
+    // The list is written anew with the key added, whole or not at all, and
+    // stays the user's own; a list that cannot be read is not replaced.
+    const QString fileName = m_endpoint.KnownHostsFile;
+    QByteArray list;
+    if (QFileInfo::exists(fileName)) {
+        QFile old(fileName);
+        if (!old.open(QIODevice::ReadOnly))
+            throw ESFTPError(Tr("Der Schlüssel des Servers konnte nicht gespeichert werden: Die Datei <%1> kann nicht "
+                                "gelesen werden: %2")
+                                 .arg(QDir::toNativeSeparators(fileName), old.errorString()));
+        list = old.readAll();
+        if (!list.isEmpty() && !list.endsWith('\n'))
+            list.append('\n');
+    }
+    QString error;
+    if (!MakePrivateFolder(QFileInfo(fileName).absolutePath())
+        || !WriteWholeFile(fileName, list + entry, &error, TFileAccess::OwnerOnly))
+        throw ESFTPError(Tr("Der Schlüssel des Servers konnte nicht gespeichert werden: %1")
+                             .arg(error.isEmpty() ? Tr("Das Verzeichnis <%1> kann nicht erstellt werden.")
+                                                        .arg(QFileInfo(fileName).absolutePath())
+                                                  : error));
 }
 
 QString TSFTPClient::Remote(const QString& name) const

@@ -76,6 +76,8 @@ private:
     QString Remote(const QString& name) const;
     QString LastError() const;
     void CheckHostKey();
+    // Adds the server's key to the list of known hosts (the owner's alone).
+    void SaveHostKey();
 
     TUploadEndpoint m_endpoint;
     struct ssh_session_struct* m_session = nullptr;

@@ -153,71 +153,122 @@ bool TGlobalLocal::LoadFilesConfig(const QString& section)
     return true;
 }
 
-bool TGlobalLocal::SaveConfig(QString* fileName)
+bool TGlobalLocal::SaveConfig(QString* fileName, QString* error)
 {
     if (fileName)
         fileName->clear();
+    if (error)
+        error->clear();
+    m_pairFailed = false;
     if (Flags->NoSave || !ConfigChanged)
         return true;
-    const QString name = ConfigFileName(QString());
-    if (m_mainDefect) {
-        // Never replace a damaged file with defaults: the user may still restore it.
-        WriteLog(QStringLiteral("Fehler in der XML-Datei:") + name);
-        return false;
-    }
-    const bool created = !QFileInfo::exists(name);
-    if (created)
-        WriteLog(QStringLiteral("Die Konfig Datei <") + name + QStringLiteral("> wird neu erstellt!"));
-    TXMLConfig config;
-    QString error;
-    if (!config.Open(name, &error)) {
-        ReportWriteError(QStringLiteral("Fehler in der XML-Datei:"), name, error);
-        return false;
-    }
-    Flags->Save(config, SectionPath(Client, QStringLiteral("STAMMDATEN")));
-    JTL->Save(config, SectionPath(Client, QStringLiteral("JTL")));
-    SaveModules(config, Client);
-    if (!config.Exists())
-        config.MarkModified();
-    if (!config.Flush(&error)) {
-        ReportWriteError(QStringLiteral("Fehler in der XML-Datei:"), name, error);
-        return false;
-    }
-    // The file holds scrambled passwords and tokens: only its owner may read it.
-    if (created)
-        QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ConfigChanged = false;
-    if (fileName)
-        *fileName = name;
-    return true;
+    // Changed file paths go with the settings: both files are replaced, or neither.
+    const bool saved = SaveSettingsFiles(true, FilesConfigChanged && !m_filesDefect, error);
+    if (saved && fileName)
+        *fileName = ConfigFileName(QString());
+    return saved;
 }
 
-bool TGlobalLocal::SaveFilesConfig()
+bool TGlobalLocal::SaveFilesConfig(QString* error)
 {
+    if (error)
+        error->clear();
+    if (m_pairFailed) {
+        // Written together with the settings just now, and refused with them (the user was told).
+        m_pairFailed = false;
+        if (error)
+            *error = m_lastSaveError;
+        return false;
+    }
     if (!FilesConfigChanged)
         return true;
-    const QString name = ConfigFileName(QStringLiteral("Files"));
-    if (m_filesDefect) {
-        WriteLog(QStringLiteral("Fehler in der XML-Datei (files):") + name);
+    return SaveSettingsFiles(false, true, error);
+}
+
+bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
+{
+    const QString mainName = ConfigFileName(QString());
+    const QString filesName = ConfigFileName(QStringLiteral("Files"));
+    auto refuse = [&](const QString& logPrefix, const QString& name, const QString& cause) {
+        ReportWriteError(logPrefix, name, cause);
+        m_lastSaveError = QStringLiteral("%1: %2").arg(name, cause);
+        m_pairFailed = main && files;
+        if (error)
+            *error = m_lastSaveError;
+        return false;
+    };
+    if (main && m_mainDefect) {
+        // Never replace a damaged file with defaults: the user may still restore it.
+        WriteLog(QStringLiteral("Fehler in der XML-Datei:") + mainName);
+        m_lastSaveError = QStringLiteral("%1: Die Datei ist beschädigt und wird nicht überschrieben.").arg(mainName);
+        m_pairFailed = files;
+        if (error)
+            *error = m_lastSaveError;
         return false;
     }
-    const QString folder = QFileInfo(name).absolutePath();
-    if (!OwnForceDirectories(folder, Tell))
-        return false;
-    TXMLConfig config;
-    QString error;
-    if (!config.Open(name, &error)) {
-        ReportWriteError(QStringLiteral("Fehler in der XML-Datei (files):"), name, error);
-        return false;
-    }
-    config.SetValue(SectionPath(Client, QStringLiteral("JTL")) + QStringLiteral("XML-Path/Value"), XMLPath);
-    SaveModulesFiles(config, Client);
-    if (!config.Exists())
-        config.MarkModified();
-    if (!config.Flush(&error)) {
-        ReportWriteError(QStringLiteral("Fehler in der XML-Datei (files):"), name, error);
+    if (files && m_filesDefect) {
+        WriteLog(QStringLiteral("Fehler in der XML-Datei (files):") + filesName);
+        m_lastSaveError = QStringLiteral("%1: Die Datei ist beschädigt und wird nicht überschrieben.").arg(filesName);
+        m_pairFailed = main;
+        if (error)
+            *error = m_lastSaveError;
         return false;
     }
-    FilesConfigChanged = false;
+
+    // The settings hold scrambled passwords and tokens: both files are the owner's alone.
+    TXMLConfig mainConfig;
+    TXMLConfig filesConfig;
+    mainConfig.SetAccess(TFileAccess::OwnerOnly);
+    filesConfig.SetAccess(TFileAccess::OwnerOnly);
+    QString cause;
+    if (main) {
+        if (!QFileInfo::exists(mainName))
+            WriteLog(QStringLiteral("Die Konfig Datei <") + mainName + QStringLiteral("> wird neu erstellt!"));
+        if (!mainConfig.Open(mainName, &cause))
+            return refuse(QStringLiteral("Fehler in der XML-Datei:"), mainName, cause);
+        Flags->Save(mainConfig, SectionPath(Client, QStringLiteral("STAMMDATEN")));
+        JTL->Save(mainConfig, SectionPath(Client, QStringLiteral("JTL")));
+        SaveModules(mainConfig, Client);
+        if (!mainConfig.Exists())
+            mainConfig.MarkModified();
+    }
+    if (files) {
+        if (!OwnForceDirectories(QFileInfo(filesName).absolutePath(), Tell)) {
+            m_lastSaveError = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.")
+                                  .arg(QFileInfo(filesName).absolutePath());
+            m_pairFailed = main;
+            if (error)
+                *error = m_lastSaveError;
+            return false;
+        }
+        if (!filesConfig.Open(filesName, &cause))
+            return refuse(QStringLiteral("Fehler in der XML-Datei (files):"), filesName, cause);
+        filesConfig.SetValue(SectionPath(Client, QStringLiteral("JTL")) + QStringLiteral("XML-Path/Value"), XMLPath);
+        SaveModulesFiles(filesConfig, Client);
+        if (!filesConfig.Exists())
+            filesConfig.MarkModified();
+    }
+
+    TFileSetWriter set;
+    const bool writeMain = main && mainConfig.Modified();
+    const bool writeFiles = files && filesConfig.Modified();
+    if (writeMain && !mainConfig.AddToSet(set, &cause))
+        return refuse(QStringLiteral("Fehler in der XML-Datei:"), mainName, cause);
+    if (writeFiles && !filesConfig.AddToSet(set, &cause))
+        return refuse(QStringLiteral("Fehler in der XML-Datei (files):"), filesName, cause);
+    if (!set.Commit()) {
+        const bool mainFailed = set.ErrorFileName() == QFileInfo(mainName).absoluteFilePath();
+        return refuse(mainFailed ? QStringLiteral("Fehler in der XML-Datei:")
+                                 : QStringLiteral("Fehler in der XML-Datei (files):"),
+                      mainFailed ? mainName : filesName, set.ErrorCause());
+    }
+    if (writeMain)
+        mainConfig.MarkWritten();
+    if (writeFiles)
+        filesConfig.MarkWritten();
+    if (main)
+        ConfigChanged = false;
+    if (files)
+        FilesConfigChanged = false;
     return true;
 }

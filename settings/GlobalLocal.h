@@ -41,16 +41,23 @@ public:
     bool LoadConfig(const QString& section);
     bool LoadFilesConfig(const QString& section);
     // Write the files when their change flag is set. False when writing failed:
-    // the user was told, the change flag stays set.
-    bool SaveConfig(QString* fileName = nullptr);
-    bool SaveFilesConfig();
+    // the user was told, the change flag stays set, the file is as it was, and
+    // error (when given) receives the file and the cause. SaveConfig writes the
+    // file paths too when they changed, both files or neither; a SaveFilesConfig
+    // right after such a refused pair is refused as well without a second message.
+    bool SaveConfig(QString* fileName = nullptr, QString* error = nullptr);
+    bool SaveFilesConfig(QString* error = nullptr);
 
 private:
     void SetMainDefaults(const QString& section);
     void ReportDefectFile(const QString& fileName, const QString& reason);
     void ReportUnreadableFile(const QString& fileName);
     void ReportWriteError(const QString& logPrefix, const QString& fileName, const QString& error);
+    bool SaveSettingsFiles(bool main, bool files, QString* error);
     bool m_mainDefect = false;
+    // The last save wrote both files and was refused; the text of its failure.
+    bool m_pairFailed = false;
+    QString m_lastSaveError;
     bool m_filesDefect = false;
 };
 

@@ -3,6 +3,7 @@
 #include "settings/base/CodePage.h"
 #include "settings/base/Formats.h"
 #include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/base/UrlOpener.h"
 
 #include <QAbstractItemModel>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -198,10 +198,12 @@ bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>&
     }
 
     // The old file is replaced only by a completely written new one.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    TFileSetWriter file;
+    QIODevice* out = file.Open(fileName);
+    if (!out || out->write(data) != data.size() || !file.Commit()) {
+        const QString reason = !file.ErrorCause().isEmpty() ? file.ErrorCause()
+                                                            : TFileSetWriter::FileErrorCause(out->errorString(), fileName);
+        file.Discard();
         AskUser(ask, {caption,
                       Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName), reason),
                       TMsgDlgType::Error});

@@ -2,6 +2,7 @@
 
 #include "settings/base/CommonFunc.h"
 #include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
 #include "settings/base/NumericLocale.h"
 
 #include "settings/base/AppEnv.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -580,16 +580,9 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
                              TMsgDlgType::Error});
         return false;
     }
-    QFile source(built);
-    QSaveFile target(fileName);
-    bool ok = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray data = source.readAll();
-        ok = target.write(data) == data.size() && target.commit();
-    }
-    if (!ok) {
-        const QString reason = target.errorString().isEmpty() ? source.errorString() : target.errorString();
-        target.cancelWriting();
+    // The built workbook replaces the chosen file only once it is completely on the disk.
+    QString reason;
+    if (!CommitFileCopy(built, fileName, nullptr, TFileAccess::Keep, &reason)) {
         AskUser(params.Ask, {caption,
                              Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2")
                                  .arg(QDir::toNativeSeparators(fileName), reason),

@@ -117,7 +117,7 @@ QString TFileSetWriter::FileErrorCause(const QString& systemText, const QString&
     return systemText.isEmpty() ? QStringLiteral("Unbekannter Fehler") : systemText;
 }
 
-QIODevice* TFileSetWriter::Open(const QString& fileName)
+QIODevice* TFileSetWriter::Open(const QString& fileName, TFileAccess access)
 {
     const QString target = QFileInfo(fileName).absoluteFilePath();
     for (const auto& m : m_members)
@@ -144,6 +144,7 @@ QIODevice* TFileSetWriter::Open(const QString& fileName)
     }
     auto member = std::make_shared<TMember>();
     member->FileName = target;
+    member->Access = access;
     member->TempName = file->fileName();
     member->File = std::move(file);
     member->Device = std::make_unique<TMemberDevice>(member->File.get());
@@ -210,11 +211,13 @@ bool TFileSetWriter::Commit()
         QString reason = !ok && errno != 0 ? qt_error_string(errno) : f.errorString();
 #ifdef Q_OS_UNIX
         // The temporary file is the owner's alone: it takes the mode of the file
-        // it replaces, or that of a new file.
+        // it replaces, or that of a new file; a file that holds a secret stays
+        // the owner's alone whatever the file before it allowed.
         if (ok && f.handle() >= 0) {
             struct stat existing;
             const QByteArray target = QFile::encodeName(m->FileName);
-            const mode_t mode = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+            const mode_t mode = m->Access == TFileAccess::OwnerOnly ? mode_t(0600)
+                : ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)
                 ? (existing.st_mode & 07777)
                 : mode_t(NewFileMode());
             if (::fchmod(f.handle(), mode) != 0)
@@ -227,9 +230,18 @@ bool TFileSetWriter::Commit()
             reason = qt_error_string(errno);
         }
 #endif
+        const qint64 written = f.pos();
         f.close();
         if (!ok || f.error() != QFileDevice::NoError) {
             Fail(m->FileName, FileErrorCause(ok ? f.errorString() : reason, m->FileName));
+            Discard();
+            return false;
+        }
+        // What lies on the disk is all that was written (a write the system
+        // dropped without a word shows here).
+        const qint64 onDisk = QFileInfo(m->TempName).size();
+        if (onDisk != written) {
+            Fail(m->FileName, QStringLiteral("Die Datei enthält nur %1 von %2 Bytes.").arg(onDisk).arg(written));
             Discard();
             return false;
         }
@@ -354,4 +366,75 @@ unsigned NewFileMode()
 #else
     return 0666u;
 #endif
+}
+
+bool WriteWholeFile(const QString& fileName, const std::function<bool(QIODevice& out, QString* cause)>& write,
+                    QString* error, TFileAccess access, QString* cause)
+{
+    TFileSetWriter set;
+    QIODevice* out = set.Open(fileName, access);
+    QString why;
+    bool ok = out != nullptr;
+    if (ok && !write(*out, &why)) {
+        if (why.isEmpty())
+            why = TFileSetWriter::FileErrorCause(out->errorString(), fileName);
+        set.Discard();
+        const QString text = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
+        WriteLog(text);
+        if (error)
+            *error = text;
+        if (cause)
+            *cause = why;
+        return false;
+    }
+    ok = ok && set.Commit();
+    if (!ok) {
+        if (error)
+            *error = set.ErrorText();
+        if (cause)
+            *cause = set.ErrorCause();
+    }
+    return ok;
+}
+
+bool WriteWholeFile(const QString& fileName, const QByteArray& data, QString* error, TFileAccess access, QString* cause)
+{
+    return WriteWholeFile(
+        fileName,
+        [&data](QIODevice& out, QString*) { return out.write(data) == data.size(); },
+        error, access, cause);
+}
+
+bool CommitFileCopy(const QString& source, const QString& fileName, QString* error, TFileAccess access, QString* cause)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        const QString why = QStringLiteral("Die Datei <%1> konnte nicht gelesen werden: %2")
+                                .arg(QDir::toNativeSeparators(source), in.errorString());
+        const QString text = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
+        WriteLog(text);
+        if (error)
+            *error = text;
+        if (cause)
+            *cause = why;
+        return false;
+    }
+    return WriteWholeFile(
+        fileName,
+        [&in, &source](QIODevice& out, QString* why) {
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+                    *why = QStringLiteral("Die Datei <%1> konnte nicht gelesen werden: %2")
+                               .arg(QDir::toNativeSeparators(source), in.errorString());
+                    return false;
+                }
+                if (out.write(chunk) != chunk.size())
+                    return false;
+            }
+            return true;
+        },
+        error, access, cause);
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -28,6 +29,10 @@ class QIODevice;
 //
 // ErrorText names the file and the cause the system gives, in German: a full
 // disk, a missing permission, a missing folder, otherwise the system's text.
+// Who may read a file the program writes: the mode of the file it replaces (or
+// that of a new file), or the owner alone (0600; files that hold a secret).
+enum class TFileAccess { Keep, OwnerOnly };
+
 class TFileSetWriter
 {
 public:
@@ -39,9 +44,13 @@ public:
     // Opens a new member for writing under a temporary name beside fileName.
     // nullptr when it cannot be created (ErrorText says why). The device belongs
     // to the writer. Opening the same name twice gives the same device.
-    QIODevice* Open(const QString& fileName);
+    // OwnerOnly: the file is the owner's alone (0600) from its first byte on,
+    // also when it replaces a file that others could read.
+    QIODevice* Open(const QString& fileName, TFileAccess access = TFileAccess::Keep);
 
-    // Closes every member and, when all were written completely, renames them
+    // Closes every member and, when all were written completely (every write
+    // succeeded, the data was forced to the disk, and the file on disk holds as
+    // many bytes as were written), renames them
     // to their names. False when anything failed; the folder then holds what it
     // held before.
     bool Commit();
@@ -77,6 +86,7 @@ private:
     class TMemberDevice;
     struct TMember {
         QString FileName;
+        TFileAccess Access = TFileAccess::Keep;
         QString TempName;
         std::unique_ptr<QFile> File;
         std::unique_ptr<TMemberDevice> Device;
@@ -99,3 +109,21 @@ bool MakePrivateFolder(const QString& folder);
 // The mode of a newly created file under the process's umask (0666 without the
 // umask's bits).
 unsigned NewFileMode();
+
+// Writes one file whole or not at all, through a TFileSetWriter of its own: the
+// data goes to a temporary file beside it, is forced to the disk and checked,
+// and only then replaces the file. On any failure the old file stays as it was,
+// the temporary file is gone, error (when given) receives
+// "Die Datei <name> konnte nicht geschrieben werden: <cause>" and cause the cause alone.
+bool WriteWholeFile(const QString& fileName, const QByteArray& data, QString* error = nullptr,
+                    TFileAccess access = TFileAccess::Keep, QString* cause = nullptr);
+// The same for data written piece by piece: write gets the device and returns
+// false when it cannot go on (then with its cause in *cause when it knows one;
+// otherwise the device's failure is the cause).
+bool WriteWholeFile(const QString& fileName, const std::function<bool(QIODevice& out, QString* cause)>& write,
+                    QString* error = nullptr, TFileAccess access = TFileAccess::Keep, QString* cause = nullptr);
+// Puts a finished file that was written elsewhere (a library that writes only
+// to a path of its own) in place under fileName in the same checked way; the
+// source is left as it is.
+bool CommitFileCopy(const QString& source, const QString& fileName, QString* error = nullptr,
+                    TFileAccess access = TFileAccess::Keep, QString* cause = nullptr);

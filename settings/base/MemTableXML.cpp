@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 namespace {
 
@@ -94,6 +93,7 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
     QDomDocument doc = tableElement.ownerDocument();
     int row = 1;
     int replaced = 0; // characters XML cannot hold, stored as spaces
+    QStringList codes;
     for (int pos = 0; pos < table.RecordCount(); ++pos, ++row) {
         const TMemRecord rec = table.RecordAt(pos);
         if (!rec.IsValid())
@@ -105,7 +105,7 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
             if (!def.IsDataField())
                 continue;
             int bad = 0;
-            const QString text = XmlSafeText(MemField::ValueToText(def, rec.Value(f)), &bad);
+            const QString text = XmlSafeText(MemField::ValueToText(def, rec.Value(f)), &bad, &codes);
             replaced += bad;
             if (text.isEmpty() || (!skipField.isEmpty() && def.Name == skipField))
                 continue;
@@ -119,10 +119,10 @@ void WriteRows(TXMLConfig& cfg, TMemTable& table, const QString& fileName, const
             QCoreApplication::processEvents();
     }
     if (replaced > 0)
-        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt (%3)")
+        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann (%3), durch Leerzeichen ersetzt (%4)")
                      .arg(base)
                      .arg(replaced)
-                     .arg(fileName));
+                     .arg(codes.join(QStringLiteral(", ")), fileName));
     cfg.MarkModified();
     cfg.SetValue(base + QStringLiteral("/count"), row - 1);
 }
@@ -236,12 +236,15 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
                     bool processMessages, bool createFile, const QString& skipField, QString* error)
 {
     if (createFile && !QFileInfo::exists(fileName)) {
-        QSaveFile f(fileName);
         const QByteArray text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CONFIG>\r\n<%1>\r\n</%1>\r\n</CONFIG>\r\n")
                                     .arg(group)
                                     .toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-            Fail(error, WriteFailedText(fileName, f.errorString()));
+        TFileSetWriter set;
+        QIODevice* out = set.Open(fileName);
+        if (!out || out->write(text) != text.size() || !set.Commit()) {
+            Fail(error, WriteFailedText(fileName, !set.ErrorCause().isEmpty()
+                                                      ? set.ErrorCause()
+                                                      : TFileSetWriter::FileErrorCause(out->errorString(), fileName)));
             return false;
         }
     }

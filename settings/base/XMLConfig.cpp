@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 QStringList Names(const QString& path)
@@ -19,7 +18,7 @@ QStringList Names(const QString& path)
 }
 }
 
-QString XmlSafeText(const QString& text, int* replaced)
+QString XmlSafeText(const QString& text, int* replaced, QStringList* codes)
 {
     int count = 0;
     QString result;
@@ -49,8 +48,14 @@ QString XmlSafeText(const QString& text, int* replaced)
         }
         if (pair)
             ++i;
-        if (!allowed)
+        if (!allowed) {
             ++count;
+            if (codes) {
+                const QString code = QStringLiteral("U+%1").arg(unsigned(c), 4, 16, QLatin1Char('0')).toUpper();
+                if (!codes->contains(code))
+                    codes->append(code);
+            }
+        }
     }
     if (replaced)
         *replaced = count;
@@ -192,12 +197,13 @@ void TXMLConfig::SetValue(const QString& path, const QString& rawValue)
     if (!SplitPath(path, elementPath, attribute))
         return;
     int replaced = 0;
-    const QString value = XmlSafeText(rawValue, &replaced);
+    QStringList codes;
+    const QString value = XmlSafeText(rawValue, &replaced, &codes);
     if (replaced > 0)
-        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt (%3)")
+        WriteLog(QStringLiteral("%1: %2 Zeichen, die XML nicht aufnehmen kann (%3), durch Leerzeichen ersetzt (%4)")
                      .arg(path)
                      .arg(replaced)
-                     .arg(m_fileName));
+                     .arg(codes.join(QStringLiteral(", ")), m_fileName));
     QDomElement e = FindElement(elementPath);
     if (!e.isNull() && e.hasAttribute(attribute) && e.attribute(attribute) == value)
         return;
@@ -256,7 +262,7 @@ bool TXMLConfig::Flush(QString* error)
     return WriteFile(error);
 }
 
-bool TXMLConfig::WriteFile(QString* error)
+bool TXMLConfig::AddToSet(TFileSetWriter& set, QString* error)
 {
     if (m_fileName.isEmpty()) {
         if (error)
@@ -269,25 +275,34 @@ bool TXMLConfig::WriteFile(QString* error)
             *error = QStringLiteral("Das Verzeichnis <%1> kann nicht erstellt werden.").arg(info.absolutePath());
         return false;
     }
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
+    QIODevice* out = set.Open(m_fileName, m_access);
     const QByteArray data = ToText().toUtf8();
-    if (f.write(data) != data.size()) {
+    if (!out || out->write(data) != data.size()) {
         if (error)
-            *error = f.errorString();
-        f.cancelWriting();
+            *error = !set.ErrorCause().isEmpty() ? set.ErrorCause()
+                                                 : TFileSetWriter::FileErrorCause(out->errorString(), m_fileName);
+        set.Discard();
         return false;
     }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
+    return true;
+}
+
+void TXMLConfig::MarkWritten()
+{
     m_modified = false;
     m_existed = true;
+}
+
+bool TXMLConfig::WriteFile(QString* error)
+{
+    TFileSetWriter set;
+    if (!AddToSet(set, error))
+        return false;
+    if (!set.Commit()) {
+        if (error)
+            *error = set.ErrorCause();
+        return false;
+    }
+    MarkWritten();
     return true;
 }

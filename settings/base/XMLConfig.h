@@ -1,6 +1,9 @@
 #pragma once
 #include <QDomDocument>
 #include <QString>
+#include <QStringList>
+
+#include "settings/base/FileSetWriter.h"
 
 // The XML configuration behind every settings file: root element "CONFIG",
 // a key path "A/B/C/Value" names the attribute "Value" of the element C inside
@@ -8,8 +11,10 @@
 // (temporary file, then rename) and only when something changed.
 // Text as XML 1.0 can hold it: every character it does not allow (C0 controls
 // other than tab, CR and LF; U+FFFE, U+FFFF; a surrogate without its partner)
-// becomes a space. replaced (when given) receives how many were replaced.
-QString XmlSafeText(const QString& text, int* replaced = nullptr);
+// becomes a space. replaced (when given) receives how many were replaced, codes
+// (when given) gains the code of each replaced character not yet in it ("U+000B"),
+// so that a log line names the characters without holding them.
+QString XmlSafeText(const QString& text, int* replaced = nullptr, QStringList* codes = nullptr);
 
 class TXMLConfig
 {
@@ -49,10 +54,18 @@ public:
 
     bool Modified() const { return m_modified; }
     void MarkModified() { m_modified = true; }
-    // Writes the file when something changed; false with the reason on failure.
+    // Writes the file when something changed; false with the reason on failure
+    // (the file then stays as it was and the change mark stays set).
     bool Flush(QString* error = nullptr);
-    // Writes the file in any case.
+    // Writes the file in any case, whole or not at all.
     bool WriteFile(QString* error = nullptr);
+    // Adds the file to a set of files written together; once the set is
+    // committed, MarkWritten clears the change mark. False (with the cause) when
+    // the file cannot be opened in the set.
+    bool AddToSet(TFileSetWriter& set, QString* error = nullptr);
+    void MarkWritten();
+    // Who may read the file once it is written (the settings files: the owner alone).
+    void SetAccess(TFileAccess access) { m_access = access; }
 
     QString ToText() const;
 
@@ -64,4 +77,5 @@ private:
     QDomDocument m_doc;
     bool m_modified = false;
     bool m_existed = false;
+    TFileAccess m_access = TFileAccess::Keep;
 };

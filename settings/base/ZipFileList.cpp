@@ -5,10 +5,13 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
 #include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVector>
 #include <zip.h>
 
@@ -51,19 +54,35 @@ QString ZipErrorText(zip_error_t* error)
 // Writes the archive; archiveNameOf gives an entry's name inside the archive.
 // Returns true when the archive was closed successfully; packed receives the disk
 // names of the files it holds.
+// Writes the archive; archiveNameOf gives an entry's name inside the archive.
+// The archive is built in a folder of its own and then put in place as a whole
+// (TFileSetWriter), so a full disk never leaves a partial archive under its name.
+// Returns true when the archive is in place; packed receives the disk names of
+// the files it holds, error the file and the cause of a failure.
 template <typename NameOf>
 bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameOf archiveNameOf, QStringList& packed,
-                  TUserMessages& warnings)
+                  TUserMessages& warnings, TFileAccess access, QString& error)
 {
     packed.clear();
-    int errorCode = 0;
-    zip_t* archive = zip_open(QFile::encodeName(zipName).constData(), ZIP_CREATE | ZIP_EXCL, &errorCode);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        WriteLog(QStringLiteral("ZIP Datei <%1> konnte nicht angelegt werden: %2").arg(zipName, ZipErrorText(&error)));
-        zip_error_fini(&error);
+    auto failed = [&](const QString& cause) {
+        error = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
+                    .arg(QDir::toNativeSeparators(zipName), cause);
+        WriteLog(QStringLiteral("ZIP ") + error);
+        packed.clear();
         return false;
+    };
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return failed(QStringLiteral("Im temporären Ordner kann nicht geschrieben werden."));
+    const QString built = scratch.filePath(QStringLiteral("archive.zip"));
+    int errorCode = 0;
+    zip_t* archive = zip_open(QFile::encodeName(built).constData(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    if (!archive) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, errorCode);
+        const QString cause = ZipErrorText(&zipError);
+        zip_error_fini(&zipError);
+        return failed(cause);
     }
 
     for (const TZipEntry& entry : files) {
@@ -86,23 +105,23 @@ bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameO
     if (packed.isEmpty()) {
         // Nothing to pack: no archive is written.
         zip_discard(archive);
-        packed.clear();
         return false;
     }
     if (zip_close(archive) != 0) {
-        WriteLog(QStringLiteral("ZIP Datei <%1> konnte nicht geschrieben werden: %2")
-                     .arg(zipName, ZipErrorText(zip_get_error(archive))));
+        const QString cause = ZipErrorText(zip_get_error(archive));
         zip_discard(archive);
-        packed.clear();
-        return false;
+        return failed(cause);
     }
+    QString cause;
+    if (!CommitFileCopy(built, zipName, nullptr, access, &cause))
+        return failed(cause);
     return true;
 }
 
 }
 
 RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
-                          int fromMonth, int toMonth, int mode)
+                          int fromMonth, int toMonth, int mode, TFileAccess access)
 {
     RZipResult result;
     QString base = folder + prefix + QLatin1Char('_') + MonthIndexToText(fromMonth, true);
@@ -115,7 +134,7 @@ RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder
     result.Written = WriteArchive(zipName, files, [stoTax](const TZipEntry& entry) {
         const QString name = QFileInfo(entry.FileName).fileName();
         return stoTax && entry.DocumentPDF ? QStringLiteral("Belege_") + name : name;
-    }, packed, result.Messages);
+    }, packed, result.Messages, access, result.Error);
 
     // The files go only once they are safe in the archive.
     if (mode == 2 && result.Written) {
@@ -126,7 +145,8 @@ RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder
     return result;
 }
 
-RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix)
+RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
+                                 TFileAccess access)
 {
     RZipResult result;
     const QDateTime now = TAppEnv::Now();
@@ -138,6 +158,6 @@ RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString&
     result.Written = WriteArchive(result.FileName, files, [stoTax](const TZipEntry& entry) {
         const QString name = QFileInfo(entry.FileName).fileName();
         return stoTax && entry.DocumentPDF ? QStringLiteral("Belege/") + name : name;
-    }, packed, result.Messages);
+    }, packed, result.Messages, access, result.Error);
     return result;
 }

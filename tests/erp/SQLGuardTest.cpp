@@ -4,106 +4,180 @@
 
 namespace {
 
-struct TGuardCase {
+struct TRefusedCase {
     const char* Statement;
-    bool Runs;
+    const char* Cause; // the word or sign the refusal names
 };
 
-void ExpectGuard(const TGuardCase* cases, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        EXPECT_EQ(TSQLGuard::IsReadOnlyStatement(QString::fromUtf8(cases[i].Statement)), cases[i].Runs)
-            << cases[i].Statement;
 }
 
-}
-
-TEST(SQLGuard, RefusesWhatWritesRunsCodeOrStartsAFurtherStatement)
+TEST(SQLGuard, RefusesWhatWritesRunsCodeHoldsLocksOrReachesOutWithTheWordThatCausedIt)
 {
-    const TGuardCase cases[] = {
+    const TRefusedCase cases[] = {
+        // ODBC escapes: the driver removes "{word " and "}" before it sends the text,
+        // also inside comments and strings
+        {"SELECT 1 {x DR}OP TABLE tkunde", "{"},
+        {"select 1 {call xp_cmdshell('whoami')}", "{"},
+        {"SELECT 1 /* *{x }/ DROP TABLE tkunde */", "{"},
+        {"SELECT '}' AS x", "}"},
         // SQL Server runs one batch of several statements without any ";"
-        {"SELECT 1 COMMIT TRUNCATE TABLE tRechnung", false},
-        {"SELECT 1 EXEC xp_cmdshell 'whoami'", false},
-        {"SELECT 1 EXECUTE('drop table tkunde')", false},
-        {"SELECT 1 GRANT CONTROL TO public", false},
-        {"SELECT * INTO tKopie FROM tkunde", false},
-        {"select 1\nupdate tkunde set cKundenNr = ''", false},
-        {"SELECT 1 SELECT 2", false},
-        {"SELECT (1) SELECT * FROM tkunde", false},
-        {"SELECT 1 END CONVERSATION @h", false},
-        {"WITH x AS (SELECT 1 AS a) DELETE FROM tkunde", false},
-        {"WITH x AS (SELECT 1 AS a) SELECT a FROM x SELECT 2", false},
-        {"WITH x AS (SELECT 1 AS a) (SELECT 2)", false},
-        {"select 1 waitfor delay '00:10'", false},
-        {"select * from openrowset('SQLNCLI', 'Server=x', 'select 1')", false},
-        {"select * from OpenQuery(lnk, 'select 1')", false},
-        {"select 1 declare @x int", false},
-        {"select 1 begin tran", false},
-        {"select 1 {call xp_cmdshell('whoami')}", false},
-        {"select 1 writetext tkunde.cBild @p 'x'", false},
-        {"select 1 disable trigger all on tkunde", false},
-        {"select 1 ＤＲＯＰ table tkunde", false},
+        {"SELECT 1 COMMIT DELETE FROM tkunde COMMIT", "COMMIT"},
+        {"EXEC xp_cmdshell 'whoami'", "EXEC"},
+        {"SELECT 1 EXEC xp_cmdshell 'whoami'", "EXEC"},
+        {"SELECT 1 EXECUTE('drop table tkunde')", "EXECUTE"},
+        {"SELECT 1 WHILE 1=1 PRINT 'x'", "WHILE"},
+        {"SELECT 1 PRINT 'x'", "PRINT"},
+        {"SELECT 1 IF 1=1 SELECT 2", "IF"},
+        {"SELECT 1 BEGIN TRAN", "BEGIN"},
+        {"SELECT 1 GOTO Ende", "GOTO"},
+        {"SELECT 1 RETURN", "RETURN"},
+        {"SELECT 1 END CONVERSATION @h", "END"},
+        {"SELECT 1 THROW 50000, 'x', 1", "THROW"},
+        {"SELECT 1 RAISERROR('x', 16, 1) WITH LOG", "RAISERROR"},
+        {"select 1 waitfor delay '00:10'", "waitfor"},
+        {"SELECT 1 ROLLBACK", "ROLLBACK"},
+        {"SELECT * FROM tkunde WITH (TABLOCKX, HOLDLOCK)", "TABLOCKX"},
+        {"SELECT * FROM tkunde (XLOCK, ROWLOCK)", "XLOCK"},
+        {"select top 10 k.* from dbo.tkunde as k with (nolock)", "nolock"},
+        {"SELECT NEXT VALUE FOR dbo.seqRechnung", "NEXT"},
+        {"SELECT 1 ADD SIGNATURE TO dbo.f BY CERTIFICATE c", "ADD"},
+        {"SELECT 1 OPEN SYMMETRIC KEY k DECRYPTION BY PASSWORD = 'x'", "OPEN"},
+        {"SELECT 1 CLOSE SYMMETRIC KEY k", "CLOSE"},
+        {"SELECT * FROM sys.fn_trace_gettable('\\\\host\\share\\x.trc', default)", "sys.fn_trace_gettable"},
+        {"SELECT * FROM sys.fn_xe_file_target_read_file('\\\\host\\share\\*.xel', NULL, NULL, NULL)",
+         "sys.fn_xe_file_target_read_file"},
+        {"SELECT * FROM sys.dm_os_enumerate_filesystem('C:\\', '*')", "sys.dm_os_enumerate_filesystem"},
+        {"SELECT * FROM [sys].[fn_trace_gettable]('x', 1)", "[sys].[fn_trace_gettable]"},
+        {"SELECT dbo.fnGeheim(1)", "dbo.fnGeheim"},
+        {"WITH r AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM r) SELECT n FROM r OPTION (MAXRECURSION 0)", "OPTION"},
+        {"INSERT INTO tkunde (cKundenNr) VALUES ('x')", "INSERT"},
+        {"select 1\nupdate tkunde set cKundenNr = ''", "update"},
+        {"SELECT 1 DELETE FROM tkunde", "DELETE"},
+        {"SELECT 1 MERGE tkunde AS t USING tAdresse AS a ON 1 = 0 WHEN NOT MATCHED THEN INSERT", "MERGE"},
+        {"SELECT 1 DROP TABLE tkunde", "DROP"},
+        {"select 1 ＤＲＯＰ table tkunde", "ＤＲＯＰ"},
+        {"SELECT 1 ALTER TABLE tkunde ADD x int", "ALTER"},
+        {"SELECT 1 CREATE TABLE x (a int)", "CREATE"},
+        {"SELECT 1 COMMIT TRUNCATE TABLE tRechnung", "COMMIT"},
+        {"SELECT 1 TRUNCATE TABLE tRechnung", "TRUNCATE"},
+        {"SELECT 1 GRANT CONTROL TO public", "GRANT"},
+        {"select 1 declare @x int", "declare"},
+        {"SELECT 1 SET NOCOUNT ON", "SET"},
+        {"SELECT 1 USE master", "USE"},
+        {"SELECT 1 BACKUP DATABASE eazybusiness TO DISK = '\\\\host\\share\\x.bak'", "BACKUP"},
+        {"SELECT 1 RESTORE DATABASE eazybusiness FROM DISK = 'x'", "RESTORE"},
+        {"SELECT 1 DBCC CHECKDB", "DBCC"},
+        {"SELECT 1 SHUTDOWN WITH NOWAIT", "SHUTDOWN"},
+        {"SELECT 1 KILL 52", "KILL"},
+        {"SELECT 1 BULK INSERT tkunde FROM '\\\\host\\share\\x.csv'", "BULK"},
+        {"SELECT * FROM OPENROWSET(BULK '\\\\host\\share\\x', SINGLE_CLOB) AS x", "OPENROWSET"},
+        {"SELECT * FROM OPENDATASOURCE('SQLNCLI', 'Data Source=x').db.dbo.t", "OPENDATASOURCE"},
+        {"select * from OpenQuery(lnk, 'select 1')", "OpenQuery"},
+        {"SELECT * INTO tKopie FROM tkunde", "INTO"},
+        {"select 1 writetext tkunde.cBild @p 'x'", "writetext"},
+        {"select 1 disable trigger all on tkunde", "disable"},
+        {"SELECT * FROM tkunde FOR UPDATE", "FOR"},
+        {"SELECT @x", "@x"},
+        {"SELECT @@cpu_busy", "@@cpu_busy"},
+        // a further statement
+        {"SELECT 1 SELECT 2", "SELECT"},
+        {"SELECT (1) SELECT * FROM tkunde", "SELECT"},
+        {"WITH x AS (SELECT 1 AS a) DELETE FROM tkunde", "DELETE"},
+        {"WITH x AS (SELECT 1 AS a) SELECT a FROM x SELECT 2", "SELECT"},
+        {"WITH x AS (SELECT 1 AS a) (SELECT 2)", ")"},
+        {"SELECT 1; DELETE FROM tkunde", ";"},
+        {"select 1;", ";"},
         // the stand-in
-        {"SELECT load_extension('/tmp/evil.so')", false},
-        {"select LOAD_EXTENSION('/tmp/evil', 'init')", false},
-        {"select 1; attach database '/tmp/x.db' as x", false},
-        {"pragma writable_schema = 1", false},
-        {"select 1;", false},
+        {"SELECT fts3_tokenizer('simple')", "fts3_tokenizer"},
+        {"SELECT load_extension('/tmp/evil.so')", "load_extension"},
+        {"select LOAD_EXTENSION('/tmp/evil', 'init')", "LOAD_EXTENSION"},
+        {"SELECT writefile('/tmp/x', 'y')", "writefile"},
+        {"select 1; attach database '/tmp/x.db' as x", ";"},
+        {"pragma writable_schema = 1", "pragma"},
         // only SELECT or WITH may start it
-        {"(select 1)", false},
-        {"insert into tZahlungsart (cName) select 'x'", false},
-        {"values (1)", false},
-        {"", false},
-        {"  -- nur ein Kommentar", false},
-        // parts the servers could read in different ways
-        {"select 1 /* /* */ ' */ DROP TABLE tkunde --'", false},
-        {"select 1 /* offen", false},
-        {"select 'offen", false},
-        {"select [a]] drop table tkunde]", false},
-        {"select 1DROP table tkunde", false},
-        {"select 0x1Fdrop table tkunde", false},
-        {"select 1.e5exec xp_cmdshell 'x'", false},
-        {"select `'`, load_extension('x') --'", false},
-        {"select 1 -- Kommentar\rdrop table tkunde", false},
-        {"select 1 -- Kommentar\u2028drop table tkunde", false},
-        {"select (1", false},
-        {"select 1)", false},
+        {"(select 1)", "("},
+        {"values (1)", "values"},
+        {"", ""},
+        {"  -- nur ein Kommentar", ""},
+        // parts the servers or the ODBC layer could read in different ways
+        {"select 1 /* /* */ ' */ DROP TABLE tkunde --'", "/*"},
+        {"select 1 /* offen", "/*"},
+        {"select 'offen", "'"},
+        {"select [a]] drop table tkunde]", "["},
+        {"select 1DROP table tkunde", "1DROP"},
+        {"select 0x1Fdrop table tkunde", "0x1Fdrop"},
+        {"select 1.e5exec xp_cmdshell 'x'", "1.e5exec"},
+        {"select `'`, load_extension('x') --'", "load_extension"},
+        {"select 1 -- Kommentar\rdrop table tkunde", "drop"},
+        {"select 1 -- Kommentar\u2028drop table tkunde", "\u2028"},
+        {"select 1\u00a0as x", "\u00a0"},
+        {"select a:b from t", ":"},
+        {"select ? from t", "?"},
+        {"select (1", "("},
+        {"select 1)", ")"},
+        {"select case when 1 = 1 then 2", "CASE"},
     };
-    ExpectGuard(cases, std::size(cases));
+    for (const TRefusedCase& c : cases) {
+        const TSQLGuardVerdict v = TSQLGuard::Check(QString::fromUtf8(c.Statement));
+        EXPECT_FALSE(v.Allowed) << c.Statement;
+        EXPECT_EQ(v.Cause, QString::fromUtf8(c.Cause)) << c.Statement;
+    }
 }
 
 TEST(SQLGuard, LetsReadingStatementsRunWhateverTheirNamesStringsAndCommentsHold)
 {
-    const TGuardCase cases[] = {
-        {"select dLastUpdate from tkunde", true},
-        {"select * from tDeletedItems", true},
-        {"SELECT cSettings, cExecutedBy, kIntoCount, nSetOff FROM tEinstellungen", true},
-        {"select [Update], \"Insert\", `drop` from [tabelle mit ; drin]", true},
-        {"select 'DROP TABLE x; EXEC xp_cmdshell ''whoami''' as Hinweis", true},
-        {"select N'Müller -- kein Kommentar' as cName", true},
-        {"select 1 -- drop table tkunde; exec xp_cmdshell\n from tkunde", true},
-        {"select /* delete; commit */ kKunde from tkunde", true},
-        {"  WITH z AS (select * from tZahlungsart)\nselect count(*) from z", true},
-        {"with a (x) as (select 1), b as (select x from a) select * from b union all select 2", true},
-        {"select kKunde from tkunde union select kKunde from tAdresse except select 3 intersect select 4", true},
-        {"select case when fBetrag > 0 then 'H' else 'S' end as cSeite, case nTyp when 1 then 'a' end from tZahlung", true},
-        {"select * from tkunde where kKunde in (select kKunde from tAdresse where cISO = 'DE')", true},
-        {"select top 10 k.*, @@version from dbo.tkunde as k with (nolock) order by 1 desc", true},
-        {"select 1.5e3, .25, 0x1F, -2, 3.", true},
-        {"select * from pragma_table_info('tkunde')", true},
-        {"select zart.cName, count(*) as anzahl  from tZahlungsart as zart\n"
-         "join tZahlung as za on za.kZahlungsart = zart.kZahlungsart\n"
-         "where (za.dDatum > (getdate() - 365))\ngroup by zart.cName",
-         true},
-        {"select (select top 1 MarketplaceName from pf_amazon_settlementpos as amasp\n"
-         "where (amasp.SettlementID = amas.SettlementID) and (MarketplaceName <> '')) as MarketPlace,\n*\n"
-         "from pf_amazon_settlement as amas\n"
-         "where (SettlementStartDate >= '01.12.2020') and (SettlementStartDate < '01.01.2021')",
-         true},
-        {"SELECT t.NAME AS TableName, SUM(a.total_pages) * 8 AS TotalSpaceKB FROM sys.tables t "
-         "INNER JOIN sys.allocation_units a ON t.object_id = a.container_id WHERE (t.NAME NOT LIKE 'dt%') "
-         "GROUP BY t.Name ORDER BY TotalSpaceKB desc",
-         true},
+    const char* const cases[] = {
+        "select dLastUpdate from tkunde",
+        "select * from tDeletedItems",
+        "select tIfCode.kIfCode, dUpdated, cWhileText, nExecCount from tIfCode",
+        "SELECT cSettings, cExecutedBy, kIntoCount, nSetOff FROM tEinstellungen",
+        "select [Update], \"Insert\", `drop` from [tabelle mit ; drin]",
+        "select 'DROP TABLE x; EXEC xp_cmdshell ''whoami''' as Hinweis",
+        "select N'Müller -- kein Kommentar' as cName",
+        "select 1 -- drop table tkunde; exec xp_cmdshell\n from tkunde",
+        "select /* delete; commit; while 1=1 */ kKunde from tkunde",
+        "  WITH z AS (select * from tZahlungsart)\nselect count(*) from z",
+        "with a (x) as (select 1), b as (select x from a) select * from b union all select 2",
+        "WITH r (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 10) SELECT max(n) FROM r",
+        "select kKunde from tkunde union select kKunde from tAdresse except select 3 intersect select 4",
+        "select case when fBetrag > 0 then 'H' else 'S' end as cSeite, case nTyp when 1 then 'a' end from tZahlung",
+        "select * from tkunde where kKunde in (select kKunde from tAdresse where cISO = 'DE')",
+        "select top 10 k.*, @@version from dbo.tkunde as k order by 1 desc",
+        "select top (5) with ties kKunde from tkunde order by kKunde",
+        "select kKunde from tkunde order by kKunde offset 10 rows fetch next 5 rows only",
+        "select 1.5e3, .25, 0x1F, -2, 3.",
+        "select * from pragma_table_info('tkunde')",
+        "select k.cKundenNr, a.cName from tkunde as k inner join tAdresse as a on a.kKunde = k.kKunde "
+        "left outer join tLand l on l.cISO = a.cISO cross apply (select top 1 1 as x) as y",
+        "select cName, count(*), sum(fBetrag), avg(fBetrag), min(dDatum), max(dDatum) from tZahlung "
+        "group by cName having count(*) > 1",
+        "select kKunde, row_number() over (partition by cISO order by kKunde) as n from tAdresse",
+        "select cast(fBetrag as decimal(10, 2)), convert(varchar(10), dDatum, 104), isnull(cName, ''), "
+        "coalesce(cName, N'x'), dateadd(day, -1, getdate()), left(cName, 3), right(cName, 2) from tZahlung",
+        "select kKunde, cName from tAdresse for xml path('Adresse'), root('Adressen'), type",
+        "select kKunde from tkunde for json auto",
+        "select * from tZahlung where cName like '%[_]x' escape '!' and fBetrag between 1 and 2 and "
+        "cName is not null and not exists (select 1 from tkunde where kKunde = 0)",
+        "select cName collate Latin1_General_CI_AS from tZahlung",
+        "select zart.cName, count(*) as anzahl  from tZahlungsart as zart\n"
+        "join tZahlung as za on za.kZahlungsart = zart.kZahlungsart\n"
+        "where (za.dDatum > (getdate() - 365))\ngroup by zart.cName",
+        "select (select top 1 MarketplaceName from pf_amazon_settlementpos as amasp\n"
+        "where (amasp.SettlementID = amas.SettlementID) and (MarketplaceName <> '')) as MarketPlace,\n*\n"
+        "from pf_amazon_settlement as amas\n"
+        "where (SettlementStartDate >= '01.12.2020') and (SettlementStartDate < '01.01.2021')",
+        "SELECT t.NAME AS TableName, s.Name AS SchemaName, p.rows AS RowCounts,\n"
+        "SUM(a.total_pages) * 8 AS TotalSpaceKB,\nSUM(a.used_pages) * 8 AS UsedSpaceKB,\n"
+        "(SUM(a.total_pages) - SUM(a.used_pages)) * 8 AS UnusedSpaceKB\nFROM sys.tables t\n"
+        "INNER JOIN sys.indexes i ON t.OBJECT_ID = i.object_id\n"
+        "INNER JOIN sys.partitions p ON i.object_id = p.OBJECT_ID AND i.index_id = p.index_id\n"
+        "INNER JOIN sys.allocation_units a ON p.partition_id = a.container_id\n"
+        "LEFT OUTER JOIN sys.schemas s ON t.schema_id = s.schema_id\nWHERE (t.NAME NOT LIKE 'dt%')\n"
+        "AND (t.is_ms_shipped = 0)\nAND (i.OBJECT_ID > 255)\nGROUP BY t.Name, s.Name, p.Rows\n"
+        "ORDER BY TotalSpaceKB desc",
     };
-    ExpectGuard(cases, std::size(cases));
+    for (const char* c : cases) {
+        const TSQLGuardVerdict v = TSQLGuard::Check(QString::fromUtf8(c));
+        EXPECT_TRUE(v.Allowed) << c << " -> " << v.Cause.toStdString();
+    }
 }

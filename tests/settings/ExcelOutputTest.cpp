@@ -5,6 +5,7 @@
 #include "settings/base/Progress.h"
 #include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -339,6 +340,43 @@ TEST_F(ExcelExportTest, NothingWrittenWithoutDataOnCancelAndOnWriteErrors)
                                            + out.filePath("belegt") + "> kann nicht erstellt werden: <"
                                            + out.filePath("belegt") + "> ist eine Datei (" + qt_error_string(ENOTDIR)
                                            + ")");
+    EXPECT_TRUE(opener->Opened.isEmpty());
+}
+
+// The workbook fits the temporary folder but not the chosen one: the list that
+// was there stays byte for byte, nothing else is left, and the user reads file and cause.
+TEST_F(ExcelExportTest, AFullDiskKeepsTheOldListAndSaysWhy)
+{
+    TSmallFileSystem small(out.filePath("klein"), 48);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    TExcelOutput output(TExcelOutput::ModeFile);
+    const TTypedModel model = ThreeDocuments();
+    answer = small.Folder() + "/belege.xlsx";
+    {
+        QFile old(answer);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alte Liste");
+        QFile filler(small.Folder() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        while (filler.write("x", 1) == 1) {
+        }
+    }
+    EXPECT_FALSE(output.Export(GridParams(model)));
+    QFile old(answer);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "alte Liste");
+    EXPECT_EQ(QDir(small.Folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"belege.xlsx", "filler"}));
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_EQ(prompt->Calls()[0].Text, "Die Datei\n" + answer + "\nkonnte nicht geschrieben werden:\n"
+                                           + QString::fromUtf8("Der Datenträger ist voll."));
     EXPECT_TRUE(opener->Opened.isEmpty());
 }
 

@@ -332,6 +332,9 @@ TEST_F(XmlTables, CharactersXmlCannotHoldAreWrittenAsSpacesAndLoggedOnce)
     Add(QString("C") + QChar(0x1B) + "D", "", "", 2);
     ASSERT_TRUE(SaveTableToXml(file, t, "Client01", false, false));
     EXPECT_EQ(Log().count("durch Leerzeichen ersetzt"), 1) << Log().toStdString();
+    // The log names the character by its code, never the character itself.
+    EXPECT_TRUE(Log().contains("(U+001B)")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QChar(0x1B)));
     ClearDataset(&t);
     QString error;
     ASSERT_EQ(LoadTableFromXml(file, t, "Client01", &error), 2) << error.toStdString();

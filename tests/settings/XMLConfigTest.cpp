@@ -1,4 +1,5 @@
 #include "settings/base/XMLConfig.h"
+#include "settings/base/Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,6 +95,37 @@ TEST(XMLConfigFile, CharactersXmlCannotHoldAreStoredAsSpacesAndTheFileStaysReada
         EXPECT_EQ(again.GetValue(QString("Client01/JTL/V%1/Value").arg(i), QString()), c.Stored) << i;
         ++i;
     }
+}
+
+TEST(XMLConfigFile, TheLogNamesReplacedCharactersByTheirCodes)
+{
+    QTemporaryDir dir;
+    SetLogFolder(dir.filePath("log"));
+    const QString name = dir.filePath("Bellwyn.xml");
+    struct TCase {
+        QString Value;
+        QString Codes;
+    } cases[] = {
+        {QString("Vorkasse\vBank"), "(U+000B)"},
+        {QString("a") + QChar(0) + QChar(1) + QChar(1) + "b", "(U+0000, U+0001)"},
+        {QString("x") + QChar(char16_t(0xFFFF)) + "y", "(U+FFFF)"},
+    };
+    TXMLConfig cfg(name);
+    int i = 0;
+    for (const TCase& c : cases)
+        cfg.SetValue(QString("Client01/JTL/V%1/Value").arg(i++), c.Value);
+    QFile logFile(dir.filePath("log/log.txt"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    SetLogFolder(QString());
+    i = 0;
+    for (const TCase& c : cases) {
+        const QStringList lines = log.split('\n').filter(QString("V%1/Value:").arg(i++));
+        ASSERT_EQ(lines.size(), 1) << log.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.Codes)) << lines[0].toStdString();
+    }
+    for (const QChar raw : {QChar(0x0B), QChar(0), QChar(1), QChar(char16_t(0xFFFF))})
+        EXPECT_FALSE(log.contains(raw)) << int(raw.unicode());
 }
 
 TEST(XMLConfigFile, ParseErrorNamesLineAndColumn)
