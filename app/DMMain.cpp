@@ -127,6 +127,8 @@ TDMMain::TDMMain(QObject* parent)
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
     PrepareOrderTables();
+    m_quarterOrderTables = std::make_unique<TOrderTables>();
+    m_quarterOrderTables->Tell = &AskByPrompt;
     m_orderList = std::make_unique<TOrderListModel>(*m_orderTables);
     m_orderList->Reload();
     m_orderTables->AddOrderListListener([this] { m_orderList->Reload(); });
@@ -704,6 +706,76 @@ void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
 }
 
 
+TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
+                                        bool* renewed)
+{
+    // The VAT analysis: home country and the scale that turns store amounts into cents.
+    const int precision = GlobalLocal->GetPrecision();
+    qint64 scale = 1;
+    for (int i = 2; i < precision; ++i)
+        scale *= 10;
+    TVatCheck vatCheck(m_euCountries->OwnISO, scale, m_euCountries.get(), CurrencyFactorLookup());
+    TSalesReadResult counts;
+    bool refused = false;
+    try {
+        {
+            std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
+            progress->SetText(QStringLiteral("JTL-Belege einlesen"));
+            progress->SetMax(0);
+            // "Abbrechen" ends the read after the document it is at; what was read is kept as incomplete.
+            progress->SetCancellable(true);
+            std::unique_ptr<ISalesDocumentReader> reader =
+                ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
+            TSalesReadContext context = ReadContext();
+            context.Store = &store;
+            context.VatCheck = &vatCheck;
+            context.Progress = progress.get();
+            if (reader)
+                counts = reader->ReadSalesDocuments(request, context);
+        }
+        store.Refresh();
+    } catch (const EOrderTablesError& e) {
+        // A write the store refused (its temporary folder is full): what it holds
+        // is no read, and its file may be broken. The store starts over, empty.
+        refused = true;
+        WriteLog(QStringLiteral("Belege einlesen: die Belegdatenbank hat einen Beleg nicht angenommen: ") + e.Message());
+        counts = TSalesReadResult();
+        counts.StopReason = QStringLiteral("Die Belege konnten nicht in die Belegdatenbank geschrieben werden:\n%1\n%2")
+                                .arg(store.FileName(), e.Reason());
+        counts.Messages << counts.StopReason;
+        try {
+            store.Renew();
+            QString error;
+            store.PrepareTables(true, &error);
+        } catch (const EOrderTablesError& again) {
+            WriteLog(QStringLiteral("Belegdatenbank: ") + again.Message());
+        }
+    }
+    // The reader emptied the store: its period and months are those of the store now.
+    counts.FromDate = request.FromDate;
+    counts.ToDate = request.ToDate;
+    if (renewed)
+        *renewed = refused;
+    // The VAT summary of what the store holds: nothing after a refused write.
+    if (vatHtml) {
+        QString html;
+        vatHtml->clear();
+        if (!refused && vatCheck.BuildReport(html))
+            *vatHtml = html;
+    }
+    return counts;
+}
+
+int TDMMain::StoredDocuments(const TOrderTables& store)
+{
+    try {
+        return store.RowCount(QStringLiteral("TORDER"));
+    } catch (const EOrderTablesError& e) {
+        WriteLog(QStringLiteral("Belegdatenbank: ") + e.Message());
+        return 0;
+    }
+}
+
 bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
                             const QString& customerFilter, TSalesReadResult& result)
 {
@@ -733,7 +805,18 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         return false;
     }
 
+    // However the read ends, the window can read and export again afterwards.
+    struct TReadingScope {
+        TDMMain* DM;
+        ~TReadingScope()
+        {
+            DM->m_reading = false;
+            if (DM->m_view)
+                DM->m_view->LinkGrids(true);
+        }
+    };
     m_reading = true;
+    TReadingScope reading{this};
     TWaitCursor wait;
     if (byLastKey)
         MessageDlg(kReadCaption,
@@ -751,31 +834,13 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
 
     if (m_view)
         m_view->LinkGrids(false);
-    TSalesReadResult counts;
     m_touchedStore = true;
-    // The VAT analysis: home country and the scale that turns store amounts into cents.
-    const int precision = GlobalLocal->GetPrecision();
-    qint64 scale = 1;
-    for (int i = 2; i < precision; ++i)
-        scale *= 10;
-    TVatCheck vatCheck(m_euCountries->OwnISO, scale, m_euCountries.get(), CurrencyFactorLookup());
-    {
-        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("JTL-Belege einlesen"));
-        progress->SetText(QStringLiteral("JTL-Belege einlesen"));
-        progress->SetMax(0);
-        // "Abbrechen" ends the read after the document it is at; what was read is kept as incomplete.
-        progress->SetCancellable(true);
-        std::unique_ptr<ISalesDocumentReader> reader =
-            ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
-        TSalesReadContext context = ReadContext();
-        context.VatCheck = &vatCheck;
-        context.Progress = progress.get();
-        if (reader)
-            counts = reader->ReadSalesDocuments(request, context);
-    }
-    // The reader emptied the store: its period and months are those of the store now.
-    counts.FromDate = request.FromDate;
-    counts.ToDate = request.ToDate;
+    QString vatHtml;
+    bool renewed = false;
+    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
+    // A new store file may still lack its tables: the list shows what it holds.
+    if (renewed)
+        m_orderList->Reload();
     m_lastRead = counts;
     // What the read met on its way, told once it is done.
     TellUser(&AskByPrompt, counts.Notices);
@@ -783,7 +848,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     m_incomplete = false;
     m_incompleteNote.clear();
     m_readerSucceeded = counts.Success;
-    const bool haveDocuments = m_orderTables->RowCount(QStringLiteral("TORDER")) > 0;
+    const bool haveDocuments = StoredDocuments(*m_orderTables) > 0;
     if (counts.Success || haveDocuments) {
         wait.Restore();
         if (haveDocuments) {
@@ -812,15 +877,54 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
                    TMsgDlgType::Warning, {Btn::OK});
     }
-    m_orderTables->Refresh();
-    QString vatHtml;
-    const bool vatReport = vatCheck.BuildReport(vatHtml);
-    if (m_view) {
-        m_view->LinkGrids(true);
-        m_view->ShowVatHints(vatReport, vatReport ? vatHtml : QString());
-    }
-    m_reading = false;
+    if (m_view)
+        m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
     return ok;
+}
+
+bool TDMMain::ReadQuarterDocuments(const QDate& firstDay, const QDate& lastDay)
+{
+    m_quarterDocumentCount = 0;
+    if (firstDay > lastDay || !m_quarterOrderTables)
+        return false;
+    if (!GlobalLocal || GlobalLocal->JTL->SQLServer.Database.isEmpty()) {
+        ShowNoDatabaseHint();
+        return false;
+    }
+    struct TReadingScope {
+        TDMMain* DM;
+        ~TReadingScope() { DM->m_reading = false; }
+    };
+    m_reading = true;
+    TReadingScope reading{this};
+    TWaitCursor wait;
+    // By the quarter's dates whatever the sales page selects: by last key the
+    // read would take documents of other quarters.
+    TSalesReadRequest request;
+    request.FromDate = firstDay;
+    request.ToDate = lastDay;
+    request.Kinds = TReadKinds::All;
+    request.SelectionMode = TSelectionMode::ByPeriod;
+    const TSalesReadResult counts = ReadIntoStore(*m_quarterOrderTables, request, nullptr, nullptr);
+    TellUser(&AskByPrompt, counts.Notices);
+    const bool haveDocuments = StoredDocuments(*m_quarterOrderTables) > 0;
+    wait.Restore();
+    if (counts.Success) {
+        m_quarterDocumentCount = counts.Invoices + counts.CreditNotes;
+        // An empty quarter is read as well: it has nothing to file.
+        if (!haveDocuments)
+            MessageDlg(kReadCaption, QStringLiteral("Es gibt zur Zeit keinen neuen Belege."),
+                       TMsgDlgType::Information, {Btn::OK});
+        return true;
+    }
+    // Part of a quarter is no base for a return.
+    const QString note = counts.Cancelled ? QStringLiteral("Das Einlesen wurde abgebrochen.")
+                                          : QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten.");
+    MessageDlg(kReadCaption,
+               (counts.StopReason.isEmpty() || counts.Cancelled ? note : counts.StopReason)
+                   + QStringLiteral("\nDie Belege des Quartals wurden nicht verarbeitet."),
+               TMsgDlgType::Warning, {Btn::OK});
+    return false;
 }
 
 QString TDMMain::IncompleteReadText()
@@ -870,6 +974,12 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
     const bool byLastKey = SelectByLastKey();
     bool ok = true;
     m_lastExportFiles.clear();
+    // After a read that did not reach its end the highest keys exported are no
+    // mark: documents below them were never read, and the next read would pass them.
+    const QString keysKept = byLastKey && m_incomplete
+                                 ? QStringLiteral("Die letzten IDs wurden nicht gespeichert, da die Belege nicht "
+                                                  "vollständig eingelesen wurden.")
+                                 : QString();
 
     if (exportKind == TExportKind::DATEVEXTF && GlobalLocal) {
         // The batch walks the months of the documents the last read stored.
@@ -920,7 +1030,10 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
             }
-            const bool plain = coverage.isEmpty() && result.Issues.HighestLevel() == TExportIssueLevel::Information;
+            if (!keysKept.isEmpty())
+                text += QStringLiteral("\r\r") + keysKept;
+            const bool plain = coverage.isEmpty() && keysKept.isEmpty()
+                               && result.Issues.HighestLevel() == TExportIssueLevel::Information;
             MessageDlg(QStringLiteral("DATEV-Export"), text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning,
                        {Btn::OK});
         } else {
@@ -944,7 +1057,13 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
     // failed run the next export must offer the same documents again.
     if (!ok && byLastKey)
         WriteLog(QStringLiteral("Letzte IDs bleiben unverändert: der Export ist fehlgeschlagen."));
-    if (ok && byLastKey && GlobalLocal
+    if (ok && !keysKept.isEmpty()) {
+        WriteLog(QStringLiteral("Letzte IDs bleiben unverändert: die Belege wurden nicht vollständig eingelesen."));
+        // The DATEV export has said it in its closing message.
+        if (exportKind != TExportKind::DATEVEXTF || !GlobalLocal)
+            MessageDlg(QStringLiteral("Belege nach letzter ID"), keysKept, TMsgDlgType::Warning, {Btn::OK});
+    }
+    if (ok && byLastKey && keysKept.isEmpty() && GlobalLocal
         && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
         bool stored = false;
         if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {

@@ -67,14 +67,16 @@ public:
     TMemTable* TAJTLFilter() const { return m_paymentFilter; }
     TMemTable* TAAddEKTax() const { return m_addEKTax; }
 
-    // Invoices plus credit notes of the last read that found documents; the OSS
-    // return sets it to 0 after a read it cannot use.
+    // Invoices plus credit notes of the last read that found documents.
     qint32 DocumentCount() const { return m_documentCount; }
     void SetDocumentCount(qint32 count) { m_documentCount = count; }
     // Whether the ERP has the POS cash book (found at start-up and by every re-check).
     bool HasPOSCashBook() const { return m_hasPOSCashBook; }
     // The document store the reads fill and the exports write from.
     TOrderTables* OrderTables() const { return m_orderTables.get(); }
+    // The OSS return's store: the quarter it reads goes here, so that the main
+    // window keeps its read and every action of it writes what it shows.
+    TOrderTables* QuarterOrderTables() const { return m_quarterOrderTables.get(); }
     // The store's document list (filter and sort as set in the store) for the
     // document grid; it takes the list again whenever the store's list changes.
     TOrderListModel* OrderList() const { return m_orderList.get(); }
@@ -150,6 +152,13 @@ public:
     // meaningful only when the result is true.
     bool ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKinds kinds, const QString& customerFilter,
                        TSalesReadResult& result);
+    // The OSS return's read: the documents of a quarter, of every kind, by its
+    // dates whatever the ERP settings select, into QuarterOrderTables(). True when
+    // the quarter was read to its end (an empty quarter included); after a failed
+    // read the user has been told why. The window's read and its counts stay.
+    bool ReadQuarterDocuments(const QDate& firstDay, const QDate& lastDay);
+    // Invoices plus credit notes of the last quarter read (0 after a failed one).
+    qint32 QuarterDocumentCount() const { return m_quarterDocumentCount; }
     // Writes what the document store holds through an export writer (the DATEV EXTF
     // files; the XML kind has no writer in this build and writes nothing) and, when
     // documents are selected by last key, offers to store the highest exported keys.
@@ -189,6 +198,14 @@ public:
     void ShowNoDatabaseHint();
 
 private:
+    // Reads into a store (the reader empties it first). A write the store refuses
+    // ends the read as failed, with the store's file and the reason in StopReason,
+    // and leaves the store empty in a new file (*renewed then true). vatHtml, when
+    // given, receives the VAT summary (empty when there is nothing to report).
+    TSalesReadResult ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
+                                   bool* renewed);
+    // The documents the store holds (0 when it cannot say).
+    static int StoredDocuments(const TOrderTables& store);
     void CreateTables();
     void MarkChanged(TMemTable& table);
     void SwitchOffPaymentLedgerPriority();
@@ -206,6 +223,8 @@ private:
     std::unique_ptr<TOrderTables> m_orderTables;
     // Declared after the store: it goes first.
     std::unique_ptr<TOrderListModel> m_orderList;
+    std::unique_ptr<TOrderTables> m_quarterOrderTables;
+    qint32 m_quarterDocumentCount = 0;
     std::unique_ptr<TConfigDatabase> m_configDatabase;
     std::unique_ptr<TChangeLog> m_changeLog;
     std::unique_ptr<TEUCountrys> m_euCountries;

@@ -20,6 +20,7 @@
 #include "app/OrderListModel.h"
 #include "erp/OrderTables.h"
 #include "erp/ExportCoverage.h"
+#include "erp/OrderHeadData.h"
 #include "erp/COMJTL.h"
 #include "taxora/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
@@ -1105,6 +1106,19 @@ void TFOMain::ShowReadResult(const TSalesReadResult& result)
     LGesamtsumme->setText(FormatFixedDE(result.Total, Precision(), 2, true));
 }
 
+void TFOMain::ShowIssueCounts()
+{
+    TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
+    if (!store)
+        return;
+    try {
+        LErrorCount->setText(QString::number(store->IssueLevelCount(int(TIssueLevel::Error))));
+        LWarnCount->setText(QString::number(store->IssueLevelCount(int(TIssueLevel::Warning))));
+    } catch (const EOrderTablesError& e) {
+        WriteLog(QStringLiteral("Belegliste: ") + e.Message());
+    }
+}
+
 void TFOMain::BBBelegExportClick()
 {
     if (!m_dm || m_dm->Reading())
@@ -1187,6 +1201,8 @@ void TFOMain::TBVKDATEVV3Click()
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
     m_dm->ExportDocuments(m_dm->DocumentCount(), TExportKind::DATEVEXTF, false);
+    // The documents the export found faulty are errors in the list now, as its message counts them.
+    ShowIssueCounts();
     update();
     // A new read enables it again.
     TBVKDATEVV3->setEnabled(false);

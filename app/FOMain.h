@@ -57,6 +57,9 @@ public:
     static QString VersionCaption();
     // Fills the counts panel after a successful read.
     void ShowReadResult(const TSalesReadResult& result);
+    // The counts of documents with errors and with warnings as the list holds them
+    // now: an export marks the documents it refused or wrote with a fault as errors.
+    void ShowIssueCounts();
 
     // The exception handler of "-DEBUG": logs the exception and ends the program
     // with a non-zero exit code (exit is replaceable for tests).

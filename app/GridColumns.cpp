@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTableView>
 
 QColor ErrorRowColour()
@@ -166,6 +167,20 @@ int Decimals(const QString& format)
     return n;
 }
 
+// A cell shows one line: the lines of a text (the issues of a document, one a
+// line) are shown one after the other, separated by "; ".
+QString OneLine(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+    QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.join(QStringLiteral("; "));
+}
+
 QString FormatValue(const QVariant& value, const QString& format)
 {
     if (!value.isValid() || value.isNull())
@@ -191,7 +206,7 @@ QString FormatValue(const QVariant& value, const QString& format)
             if (ok)
                 return FormatFloatDE(d, Decimals(format), format.startsWith(QLatin1Char(',')));
         }
-        return value.toString();
+        return OneLine(value.toString());
     }
 }
 }

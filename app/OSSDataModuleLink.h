@@ -3,9 +3,9 @@
 
 class TDMMain;
 
-// The OSS engine's view of the data module. The quarter is always read by its
-// dates, whatever document selection the ERP settings hold for the sales page;
-// the read reports success when the store holds the quarter's documents (none
-// included) and failure when the store was left with an older read or a
-// broken one.
+// The OSS engine's view of the data module: the quarter's read into a store of
+// its own (the main window keeps its read), always by the quarter's dates,
+// whatever document selection the ERP settings hold for the sales page. The read
+// reports success when the store holds the quarter's documents (none included)
+// and failure when it could not read them all.
 TOSSDataModule OSSDataModuleOf(TDMMain& dm);

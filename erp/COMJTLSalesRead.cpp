@@ -21,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace {
 
@@ -43,12 +44,21 @@ public:
             m_open = m_db.transaction();
         }
     }
-    ~TStoreTransaction() { Commit(); }
-    void Commit()
+    ~TStoreTransaction()
     {
+        // Ending early: a commit that fails here is not raised (a failure is on its way already).
         if (m_open)
             m_db.commit();
+    }
+    // The rows are in the store only when the commit worked (a full disk refuses
+    // it): a refused commit raises EOrderTablesError.
+    void Commit()
+    {
+        if (!m_open)
+            return;
         m_open = false;
+        if (!m_db.commit())
+            throw EOrderTablesError(m_db.lastError().text(), QStringLiteral("COMMIT"));
     }
 
 private:
@@ -262,7 +272,12 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         writer.Drain();
         transaction.Commit();
     } catch (...) {
-        cleanUp();
+        // The failure on its way is the one the caller learns, not a later one of the clean-up.
+        try {
+            cleanUp();
+        } catch (const EOrderTablesError& e) {
+            WriteLog(QStringLiteral("Belege einlesen: ") + e.Message());
+        }
         throw;
     }
     cleanUp();

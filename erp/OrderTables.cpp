@@ -410,10 +410,34 @@ QString TOrderTableModel::orderByClause() const
 // ---------------------------------------------------------------------------
 // Store
 
-TOrderTables::TOrderTables()
+namespace {
+QString NewConnectionName()
 {
     static std::atomic<int> counter{0};
-    m_connectionName = QStringLiteral("BellwynOrderTables%1").arg(++counter);
+    return QStringLiteral("BellwynOrderTables%1").arg(++counter);
+}
+}
+
+TOrderTables::TOrderTables()
+{
+    OpenFile();
+    CreateDataset(kOrder);
+    CreateDataset(kProduct);
+    CreateDataset(kAddress);
+    CreateDataset(kPayment);
+    m_paymentSource = std::make_unique<QSqlQueryModel>();
+}
+
+TOrderTables::~TOrderTables()
+{
+    m_orderListListeners.clear();
+    m_paymentSource.reset();
+    CloseFile();
+}
+
+void TOrderTables::OpenFile()
+{
+    m_connectionName = NewConnectionName();
     // The store lives in a file of its own in the temporary folder with a bounded
     // page cache: a year of a large merchant's documents does not have to fit into
     // memory. It is scratch space, so it keeps no journal and never waits for the disk.
@@ -439,19 +463,12 @@ TOrderTables::TOrderTables()
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_handle = *static_cast<sqlite3* const*>(handle.constData());
-    CreateDataset(kOrder);
-    CreateDataset(kProduct);
-    CreateDataset(kAddress);
-    CreateDataset(kPayment);
-    m_paymentSource = std::make_unique<QSqlQueryModel>();
 }
 
-TOrderTables::~TOrderTables()
+void TOrderTables::CloseFile()
 {
-    m_orderListListeners.clear();
     m_productSource.reset();
     m_addressSource.reset();
-    m_paymentSource.reset();
     for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment}) {
         ds->Queries.clear();
         DropRowInsert(*ds);
@@ -459,7 +476,33 @@ TOrderTables::~TOrderTables()
     m_handle = nullptr;
     m_db.close();
     m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (!m_connectionName.isEmpty())
+        QSqlDatabase::removeDatabase(m_connectionName);
+    m_file.reset();
+}
+
+QString TOrderTables::FileName() const
+{
+    return m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString();
+}
+
+void TOrderTables::Renew()
+{
+    CloseFile();
+    for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment})
+        *ds = TDataset();
+    CreateDataset(kOrder);
+    CreateDataset(kProduct);
+    CreateDataset(kAddress);
+    CreateDataset(kPayment);
+    m_viewKeys.clear();
+    m_viewDirty = true;
+    m_viewIndex = -1;
+    m_currentKey = -1;
+    m_eof = true;
+    m_controlsDisabled = false;
+    m_rowTexts.clear();
+    OpenFile();
 }
 
 TOrderTables::TDataset& TOrderTables::CreateDataset(const QString& table)
@@ -506,7 +549,7 @@ void TOrderTables::Exec(const QString& sql)
 {
     QSqlQuery q(m_db);
     if (!q.exec(sql))
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw EOrderTablesError(q.lastError().text(), sql);
 }
 
 const RTableFieldDef* TOrderTables::FindField(const TDataset& ds, const QString& name)
@@ -536,7 +579,7 @@ QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
         if (!query->prepare(sql)) {
             const QString error = query->lastError().text();
             ds.Queries.remove(sql);
-            throw EOrderTablesError(error + QStringLiteral(" [") + sql + QLatin1Char(']'));
+            throw EOrderTablesError(error, sql);
         }
         q = std::move(query);
     }
@@ -919,7 +962,7 @@ sqlite3_stmt* TOrderTables::RowInsert(TDataset& ds)
     if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &ds.RowInsert, nullptr) != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
         DropRowInsert(ds);
-        throw EOrderTablesError(error + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw EOrderTablesError(error, sql);
     }
     return ds.RowInsert;
 }
@@ -1196,7 +1239,7 @@ qint64 TOrderTables::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        throw EOrderTablesError(error + QStringLiteral(" [") + QString::fromUtf8(sqlite3_sql(stmt)) + QLatin1Char(']'));
+        throw EOrderTablesError(error, QString::fromUtf8(sqlite3_sql(stmt)));
     }
     const qint64 key = sqlite3_last_insert_rowid(m_handle);
     // Every column is bound again for the next row, so the texts bound here are not read again.
@@ -1232,7 +1275,7 @@ bool TOrderTables::UpdateRow(const QString& table, qint64 key, const QVariantMap
         q.bindValue(i, bound[i]);
     q.bindValue(int(bound.size()), key);
     if (!q.exec())
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw EOrderTablesError(q.lastError().text(), sql);
     const bool updated = q.numRowsAffected() > 0;
     q.finish();
     if (&ds == &m_order)
@@ -1369,7 +1412,7 @@ QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oi
     if (oid)
         q.bindValue(0, *oid);
     if (!q.exec())
-        throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+        throw EOrderTablesError(q.lastError().text(), sql);
     while (q.next())
         rows.push_back({q.value(0).toLongLong(), Typed(ds, q, 1)});
     q.finish();
@@ -1402,6 +1445,18 @@ int TOrderTables::RowCount(const QString& table) const
     return q.value(0).toInt();
 }
 
+int TOrderTables::IssueLevelCount(int level) const
+{
+    if (!m_order.Created)
+        return 0;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"TORDER\" WHERE \"FEHLERTYP\" = ?"));
+    q.addBindValue(level);
+    if (!q.exec() || !q.next())
+        throw EOrderTablesError(q.lastError().text());
+    return q.value(0).toInt();
+}
+
 // ---------------------------------------------------------------------------
 // TORDER cursor
 
@@ -1424,7 +1479,7 @@ void TOrderTables::EnsureView() const
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         if (!q.exec(sql))
-            throw EOrderTablesError(q.lastError().text() + QStringLiteral(" [") + sql + QLatin1Char(']'));
+            throw EOrderTablesError(q.lastError().text(), sql);
         while (q.next())
             m_viewKeys.push_back(q.value(0).toLongLong());
     }

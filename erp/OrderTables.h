@@ -54,11 +54,21 @@ class EOrderTablesError : public std::runtime_error
 {
 public:
     explicit EOrderTablesError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_reason(message) {}
+    // A statement that failed: the reason, and the statement for the log.
+    EOrderTablesError(const QString& reason, const QString& statement)
+        : EOrderTablesError(reason + QStringLiteral(" [") + statement + QLatin1Char(']'))
+    {
+        m_reason = reason;
+    }
+    // The reason with the statement (for the log).
     QString Message() const { return m_message; }
+    // The reason alone (for the user).
+    QString Reason() const { return m_reason; }
 
 private:
     QString m_message;
+    QString m_reason;
 };
 
 // A table model over the rows of one document in a detail table of a store
@@ -112,6 +122,14 @@ public:
     // The store's own connection (QSQLITE on a temporary file), for models and ad-hoc queries.
     QString ConnectionName() const { return m_connectionName; }
     QSqlDatabase Database() const { return m_db; }
+    // The store's file in the temporary folder.
+    QString FileName() const;
+    // Starts over in a new file and drops the old one with all it held: after a
+    // write the store refused (a full disk) its file may be broken. The tables
+    // are made again by the next PrepareTables; sort order, issue filter and the
+    // listeners stay. Raises EOrderTablesError when the new file cannot be made
+    // (the store then has no file and refuses every statement until a Renew works).
+    void Renew();
 
     // Creates the missing tables (with their key index and statements) and
     // empties (clear) and reopens the open ones. A second call keeps the
@@ -194,6 +212,8 @@ public:
     QVector<TStoreRow> Rows(const QString& table) const;
     QVector<qint64> RowKeys(const QString& table) const;
     int RowCount(const QString& table) const;
+    // The documents (TORDER rows) whose issue level (FehlerTyp) is the one given.
+    int IssueLevelCount(int level) const;
     // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
     QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
 
@@ -269,6 +289,9 @@ private:
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
 
+    // Opens a new file and its connection (raises EOrderTablesError), and closes them.
+    void OpenFile();
+    void CloseFile();
     TDataset& CreateDataset(const QString& table);
     TDataset* FindDataset(const QString& table);
     const TDataset* FindDataset(const QString& table) const;

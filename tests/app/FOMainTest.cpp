@@ -183,6 +183,8 @@ TEST_F(MainWindowTest, GridsShowTheStoreWithIssueColoursAndDetails)
     EXPECT_EQ(window->ProductModel()->DisplayText(0, 3), "11,9000");
     EXPECT_EQ(window->AddressModel()->DisplayText(0, 1), "Kunde 102");
     EXPECT_EQ(Child<QPlainTextEdit>(window, "DBMOrderError")->toPlainText(), "Steuersatz fehlt\nLand fehlt");
+    // The grid's one line (and the CSV and Excel lists of it) keeps the issues apart.
+    EXPECT_EQ(m->DisplayText(1, m->ColumnOfField("FehlerText")), "Steuersatz fehlt; Land fehlt");
 
     // Edits of editable columns reach the store; read-only ones are refused.
     EXPECT_TRUE(m->setData(m->index(1, 3), 10002));

@@ -245,6 +245,40 @@ TEST(OrderTables, TwoStoresDoNotShareData)
     EXPECT_EQ(second.RowCount("TORDER"), 2);
 }
 
+// After a write it refused the store starts over in a new file: the old file and
+// its rows are gone, the tables come with the next preparation, and the sort
+// order, the filter and the listeners stay.
+TEST(OrderTables, RenewStartsOverInANewFile)
+{
+    TOrderTables store;
+    store.PrepareTables();
+    store.AppendRow("TORDER", {{"OID", "R1"}, {"KDNr", "7"}});
+    store.SortBy("KDNr");
+    store.SetErrorFilter(true, true, false, false);
+    int heard = 0;
+    store.AddOrderListListener([&] { ++heard; });
+    const QString oldFile = store.FileName();
+    const QString oldConnection = store.ConnectionName();
+    ASSERT_TRUE(QFile::exists(oldFile));
+
+    store.Renew();
+    EXPECT_FALSE(QFile::exists(oldFile));
+    EXPECT_FALSE(QSqlDatabase::contains(oldConnection));
+    EXPECT_TRUE(QFile::exists(store.FileName()));
+    EXPECT_NE(store.FileName(), oldFile);
+    EXPECT_FALSE(store.IsOpen("TORDER"));
+    EXPECT_EQ(store.RowCount("TORDER"), 0);
+    EXPECT_TRUE(store.OrderViewKeys().isEmpty());
+
+    store.PrepareTables();
+    EXPECT_EQ(heard, 1);
+    store.AppendRow("TORDER", {{"OID", "R2"}, {"KDNr", "1"}});
+    EXPECT_EQ(store.RowCount("TORDER"), 1);
+    EXPECT_EQ(store.SortFields(), "KDNr");
+    EXPECT_TRUE(store.Filtered());
+    ASSERT_NE(store.ProductSource(), nullptr);
+}
+
 TEST_F(OrderTablesTest, PreparingAgainKeepsTheStructureAndEmptiesTheRows)
 {
     AddDoc("R1", 0);

@@ -21,7 +21,7 @@ protected:
     }
     QVariant StoreValue(const QString& sql)
     {
-        QSqlQuery q(m_dm->OrderTables()->Database());
+        QSqlQuery q(m_dm->QuarterOrderTables()->Database());
         return q.exec(sql) && q.next() ? q.value(0) : QVariant();
     }
     QTemporaryDir m_out;
@@ -42,7 +42,7 @@ TEST_F(OSSErrorDocuments, TheFilesNameTheErrorDocumentsTheyHold)
     const QString local = StoreValue(QStringLiteral("select OID from TORDER where UStSource = UStTarget")).toString();
     ASSERT_FALSE(local.isEmpty());
     ASSERT_FALSE(oss.ReportedDocuments.contains(local));
-    QSqlQuery q(m_dm->OrderTables()->Database());
+    QSqlQuery q(m_dm->QuarterOrderTables()->Database());
     ASSERT_TRUE(q.exec(QStringLiteral("update TORDER set FehlerTyp = 2 where OID in ('%1', '%2')").arg(reported, local)));
     const QString number = StoreValue(QStringLiteral("select OrderNo from TORDER where OID = '%1'").arg(reported)).toString();
 
