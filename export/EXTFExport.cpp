@@ -1797,7 +1797,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
             const RWrittenDocumentField& field = m_documentFields1.value(written);
             if (field.Count > 1)
                 result.DocumentField1Collisions.append(
-                    {FromWindows1252(written.mid(1, written.size() - 2)), field.Documents, field.Count});
+                    {FromWindows1252(written), field.Documents, field.Count});
         }
     result.Success = !Issues.HasErrors();
     return result;
@@ -1811,20 +1811,36 @@ void TEXTFExport::NoteDocumentField1(const QString& value, int limit)
     m_lastDocumentField1 = value;
     m_documentField1Limit = limit;
     // A cut text has the field's full length: a shorter plain value can equal none.
-    if (limit <= 0 || (value.size() < limit && AllPrintableAscii(value)))
+    const bool ascii = AllPrintableAscii(value);
+    if (limit <= 0 || (value.size() < limit && ascii))
         return;
-    QByteArray full;
+    // The text as the field carries it, without its quotes, and whether the cut shortened it.
     QByteArray written;
-    {
-        TEXTFRecordWriter w(full);
-        w.DocumentField(value, 0);
-    }
-    {
-        TEXTFRecordWriter w(written);
-        w.DocumentField(value, limit);
+    bool cut = false;
+    if (ascii) {
+        // Normalised printable ASCII keeps its length: one byte per character (see DocumentField).
+        const qsizetype count = qMin<qsizetype>(value.size(), limit);
+        written.resize(count);
+        const char16_t* c = QStringView(value).utf16();
+        for (qsizetype i = 0; i < count; ++i)
+            written[i] = kDocumentFieldChars[c[i]];
+        cut = value.size() > limit;
+    } else {
+        QByteArray full;
+        QByteArray part;
+        {
+            TEXTFRecordWriter w(full);
+            w.DocumentField(value, 0);
+        }
+        {
+            TEXTFRecordWriter w(part);
+            w.DocumentField(value, limit);
+        }
+        cut = full != part;
+        written = part.mid(1, part.size() - 2);  // a copy of its own size
     }
     auto it = m_documentFields1.find(written);
-    if (full == written) {
+    if (!cut) {
         // Not cut: it matters only where a cut value is or will be the same text.
         if (it != m_documentFields1.end())
             AddDocumentField1(*it, value);
@@ -1837,7 +1853,7 @@ void TEXTFExport::NoteDocumentField1(const QString& value, int limit)
         m_documentFields1Order << written;
         // A document before it whose own value is this text.
         if (m_fullLengthFields1.contains(qHash(written)))
-            AddDocumentField1(*it, FromWindows1252(written.mid(1, written.size() - 2)));
+            AddDocumentField1(*it, FromWindows1252(written));
     }
     AddDocumentField1(*it, value);
 }
