@@ -23,6 +23,7 @@
 #include "settings/base/ui/Prompt.h"
 #include "settings/base/Progress.h"
 #include "settings/KnowledgeBase.h"
+#include "settings/base/CommonFunc.h"
 #include "settings/base/UrlOpener.h"
 #include "settings/base/WaitCursor.h"
 #include "settings/base/MemTableXML.h"
@@ -964,6 +965,16 @@ void TDMMain::ShowNoDatabaseHint()
     dlg.exec();
 }
 
+// The DATEV export's closing message; with files written it offers to show
+// their folder, as the action "Windows Explorer öffnen" does.
+static void ShowExportMessage(const QString& text, TMsgDlgType type, const QString& folder)
+{
+    const QString open = OpenFolderCaption();
+    const QStringList buttons = folder.isEmpty() ? QStringList{Btn::OK} : QStringList{Btn::OK, open};
+    if (MessageDlg(QStringLiteral("DATEV-Export"), text, type, buttons) == open && !folder.isEmpty())
+        OpenDocumentOrDialog(folder, &AskByPrompt);
+}
+
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
 {
     if (m_view)
@@ -1019,7 +1030,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         if (result.Success) {
             QString text = names.isEmpty()
                                ? QStringLiteral("Es wurden keine Buchungen exportiert.")
-                               : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'));
+                               : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'))
+                                     + QStringLiteral("\rOrdner: ") + result.Folder();
             if (!issues.isEmpty())
                 text += QStringLiteral("\r\r") + issues.join(QLatin1Char('\r'));
             // The documents with errors in the files and the documents of the read left out, by number.
@@ -1030,16 +1042,22 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
             }
+            // Documents whose cut "Belegfeld 1" equals another's, and how to keep them apart.
+            const QStringList cut = result.DocumentField1Lines();
+            if (!cut.isEmpty()) {
+                text += QStringLiteral("\r\r") + cut.join(QLatin1Char('\r'));
+                WriteLog(QStringLiteral("DATEV-Export: ") + cut.first());
+            }
             if (!keysKept.isEmpty())
                 text += QStringLiteral("\r\r") + keysKept;
-            const bool plain = coverage.isEmpty() && keysKept.isEmpty()
+            const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty()
                                && result.Issues.HighestLevel() == TExportIssueLevel::Information;
-            MessageDlg(QStringLiteral("DATEV-Export"), text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning,
-                       {Btn::OK});
+            ShowExportMessage(text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning, result.Folder());
         } else {
             QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + issues.join(QLatin1Char('\r'));
             if (!names.isEmpty())
-                text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'));
+                text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'))
+                        + QStringLiteral("\rOrdner: ") + result.Folder();
             // The documents in the files that carry an error are named here as well.
             if (!masterDataOnly && !result.Files.isEmpty()) {
                 TExportCoverage coverage = ExportCoverage(m_orderTables->Database(), result.WrittenDocuments);
@@ -1049,7 +1067,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                     text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
             }
             WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
-            MessageDlg(QStringLiteral("DATEV-Export"), text, TMsgDlgType::Warning, {Btn::OK});
+            ShowExportMessage(text, TMsgDlgType::Warning, result.Folder());
         }
     }
 

@@ -411,7 +411,7 @@ void TFOMain::BuildSalesPage()
     TBMJTLOrders = new QToolBar(TSJTLVKBelege);
     TBMJTLOrders->setObjectName(QStringLiteral("TBMJTLOrders"));
     TBReadOrders = MakeToolButton(QStringLiteral("TBReadOrders"), tr("Belege auslesen"), "read-documents", TBMJTLOrders);
-    TBExplorerVK = MakeToolButton(QStringLiteral("TBExplorerVK"), tr("Windows Explorer öffnen"),
+    TBExplorerVK = MakeToolButton(QStringLiteral("TBExplorerVK"), tr(OpenFolderCaption().toUtf8().constData()),
                                   "explorer", TBMJTLOrders);
     TBVKHelp = MakeToolButton(QStringLiteral("TBVKHelp"), tr("Hilfe"), "help", TBMJTLOrders);
     TBVKDATEVV3 = MakeToolButton(QStringLiteral("TBVKDATEVV3"), tr("DATEV Format"), "datev", TBMJTLOrders);

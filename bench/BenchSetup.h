@@ -72,6 +72,8 @@ inline TDemoERPOptions DemoOptions(int seed, int size, int creditNotesPerMille)
     options.PositionsPerDocument = 3;
     options.CreditNotesPerMille = creditNotesPerMille;
     options.CancellationsPerMille = 0;
+    // The databases the recorded store checksums were taken on.
+    options.CrossedCompanyHistories = true;
     return options;
 }
 

@@ -1,6 +1,7 @@
 #include "export/EXTFExport.h"
 
 #include "erp/COMJTL.h"
+#include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
 #include "settings/FibuPaymentData.h"
@@ -1153,6 +1154,7 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     quoted(taxKey);
     w.DateDM(v.DocumentDate);                                                     // 10
     w.Separator();
+    NoteDocumentField1(v.DocField1, docField1Limit);
     w.DocumentField(v.DocField1, docField1Limit);                                 // 11
     w.Separator();
     w.DocumentField(v.DocField2, docField2Limit);                                 // 12
@@ -1790,6 +1792,124 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     result.Errors = errors.GroupedLines();
     result.SkippedDocuments = SkippedDocuments;
     result.WrittenDocuments = WrittenDocuments;
+    result.DocumentField1Limit = m_documentField1Limit;
+    if (!result.Files.isEmpty())
+        for (const QByteArray& written : std::as_const(m_documentFields1Order)) {
+            const RWrittenDocumentField& field = m_documentFields1.value(written);
+            if (field.Count > 1)
+                result.DocumentField1Collisions.append(
+                    {FromWindows1252(written), field.Documents, field.Count});
+        }
     result.Success = !Issues.HasErrors();
     return result;
+}
+
+void TEXTFExport::NoteDocumentField1(const QString& value, int limit)
+{
+    // The lines of a document follow one another with the same value.
+    if (value == m_lastDocumentField1 && limit == m_documentField1Limit)
+        return;
+    m_lastDocumentField1 = value;
+    m_documentField1Limit = limit;
+    // A cut text has the field's full length: a shorter plain value can equal none.
+    const bool ascii = AllPrintableAscii(value);
+    if (limit <= 0 || (value.size() < limit && ascii))
+        return;
+    // The text as the field carries it, without its quotes, and whether the cut shortened it.
+    QByteArray written;
+    bool cut = false;
+    if (ascii) {
+        // Normalised printable ASCII keeps its length: one byte per character (see DocumentField).
+        const qsizetype count = qMin<qsizetype>(value.size(), limit);
+        written.resize(count);
+        const char16_t* c = QStringView(value).utf16();
+        for (qsizetype i = 0; i < count; ++i)
+            written[i] = kDocumentFieldChars[c[i]];
+        cut = value.size() > limit;
+    } else {
+        QByteArray full;
+        QByteArray part;
+        {
+            TEXTFRecordWriter w(full);
+            w.DocumentField(value, 0);
+        }
+        {
+            TEXTFRecordWriter w(part);
+            w.DocumentField(value, limit);
+        }
+        cut = full != part;
+        written = part.mid(1, part.size() - 2);  // a copy of its own size
+    }
+    auto it = m_documentFields1.find(written);
+    if (!cut) {
+        // Not cut: it matters only where a cut value is or will be the same text.
+        if (it != m_documentFields1.end())
+            AddDocumentField1(*it, value);
+        else
+            m_fullLengthFields1.insert(qHash(written));
+        return;
+    }
+    if (it == m_documentFields1.end()) {
+        it = m_documentFields1.insert(written, {});
+        m_documentFields1Order << written;
+        // A document before it whose own value is this text.
+        if (m_fullLengthFields1.contains(qHash(written)))
+            AddDocumentField1(*it, FromWindows1252(written));
+    }
+    AddDocumentField1(*it, value);
+}
+
+void TEXTFExport::AddDocumentField1(RWrittenDocumentField& field, const QString& value)
+{
+    constexpr int kKept = 6;
+    if (field.Documents.contains(value))
+        return;
+    ++field.Count;
+    if (field.Documents.size() < kKept)
+        field.Documents << value;
+}
+
+QString TEXTFExportResult::Folder() const
+{
+    QStringList all = Files;
+    if (!ZipFile.isEmpty())
+        all << ZipFile;
+    if (all.isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(QFileInfo(all.first()).absolutePath());
+}
+
+QStringList TEXTFExportResult::DocumentField1Lines() const
+{
+    if (DocumentField1Collisions.isEmpty())
+        return {};
+    int documents = 0;
+    for (const TDocumentFieldCollision& c : DocumentField1Collisions)
+        documents += c.Count;
+    QStringList lines;
+    lines << QStringLiteral("Belegfeld 1 wird auf %1 Zeichen gekürzt: bei %2 Belegen ist es danach gleich dem eines "
+                            "anderen Belegs, DATEV kann ihre offenen Posten nicht auseinanderhalten:")
+                 .arg(DocumentField1Limit)
+                 .arg(documents);
+    constexpr int kShown = 10;
+    for (int i = 0; i < DocumentField1Collisions.size() && i < kShown; ++i) {
+        const TDocumentFieldCollision& c = DocumentField1Collisions.at(i);
+        QString named = ShortDocumentList(c.Documents);
+        if (c.Count > c.Documents.size() && !named.endsWith(QStringLiteral("…")))
+            named += QStringLiteral(", …");
+        lines << QStringLiteral("%1 → \"%2\"").arg(named, c.Written);
+    }
+    if (DocumentField1Collisions.size() > kShown)
+        lines << QStringLiteral("… und %1 weitere").arg(DocumentField1Collisions.size() - kShown);
+    // Format 7 with the limit on cuts to 12, formats 9 and 12 to 36, without the limit 50.
+    const QString longer = DocumentField1Limit < 36
+                               ? QStringLiteral("das EXTF-Format 9 oder 12 einstellen (EXTF/Version \"700\" oder "
+                                                "\"700_12\": Belegfeld 1 bis 36 Zeichen)")
+                               : QStringLiteral("die Kürzung ausschalten (EXTF/BelegfeldLimit12 aus: Belegfeld 1 bis "
+                                                "50 Zeichen)");
+    lines << QStringLiteral("Abhilfe: unter \"Setup\" > \"Finanzbuchhaltung\" > \"Belegfelder\" für Belegfeld 1 eine "
+                            "Nummer mit höchstens %1 Zeichen wählen, oder in den DATEV-Einstellungen (Bellwyn.xml) %2.")
+                 .arg(DocumentField1Limit)
+                 .arg(longer);
+    return lines;
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -79,6 +80,14 @@ struct RDebKredOrder {
     QString Key;            // OID
 };
 
+// Documents whose "Belegfeld 1" became one text when it was cut to the field's
+// length: the text as the files carry it and the documents' own values.
+struct TDocumentFieldCollision {
+    QString Written;
+    QStringList Documents;  // the first few
+    int Count = 0;          // all of them
+};
+
 // The outcome of one export run.
 struct TEXTFExportResult {
     // True when every file the run wrote was saved completely and nothing was left out.
@@ -90,6 +99,16 @@ struct TEXTFExportResult {
     QStringList Errors;         // the errors among them, grouped (one line per fault, naming its documents)
     QStringList SkippedDocuments;
     QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
+    // The length "Belegfeld 1" was cut to, and the documents the cut made equal
+    // to another document's in the batch, in the order of the batch.
+    int DocumentField1Limit = 0;
+    QList<TDocumentFieldCollision> DocumentField1Collisions;
+
+    // The folder of the files (native separators); empty when no file was written.
+    QString Folder() const;
+    // The closing message's lines on the documents of DocumentField1Collisions and
+    // the settings that keep their numbers apart; empty when there are none.
+    QStringList DocumentField1Lines() const;
 };
 
 // Appends the records of one file to its buffer: every field goes in as its
@@ -310,6 +329,23 @@ private:
     // The currency code of the line (empty in euros); amount becomes the euro amount when booking in euros only.
     QString ConvertCurrency(TBookingValues& values, qint64& amount);
     void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
+
+    // "Belegfeld 1" of the documents whose value was cut, as the files carry it:
+    // the documents' own values (the first few, the rest counted) in the order
+    // of the batch. A value of the field's full length that was not cut may
+    // equal one of them; of those only a hash is kept, so the memory stays with
+    // the cut values. The lines of one document are noted once.
+    struct RWrittenDocumentField {
+        QStringList Documents;
+        int Count = 0;
+    };
+    void NoteDocumentField1(const QString& value, int limit);
+    void AddDocumentField1(RWrittenDocumentField& field, const QString& value);
+    QHash<QByteArray, RWrittenDocumentField> m_documentFields1;
+    QList<QByteArray> m_documentFields1Order;
+    QSet<size_t> m_fullLengthFields1;
+    QString m_lastDocumentField1;
+    int m_documentField1Limit = 0;
 
     QHash<QString, double> m_factors;
     // The fiscal year of the file being written, for the check of each line's date.

@@ -199,6 +199,7 @@ private:
     int OrderCounter[4] = {0, 0, 0, 0};
     int CreditCounter[4] = {0, 0, 0, 0};
     QString CompanyVat[4];
+    QList<int> CompanyHistory[4];  // history keys of each company, in creation order
     int SpecialCustomer[16] = {};
 };
 
@@ -538,6 +539,7 @@ bool TDemoBuilder::Companies()
         if (keys.Company == 0)
             return false;
         CompanyVat[keys.Company] = c->VatId;
+        CompanyHistory[keys.Company] = keys.History;
         ++S.Companies;
     }
     return true;
@@ -843,8 +845,13 @@ bool TDemoBuilder::WriteInvoice(int index, const TPlan& plan)
     inv.Created = plan.Created;
     inv.Platform = plan.Platform;
     inv.Draft = plan.Draft;
-    // The main company's address changed on 1 July: a new history key.
-    inv.CompanyHistory = plan.Company == 1 ? (month >= 7 ? 3 : 1) : plan.Company == 2 ? 2 : 4;
+    // The main company's address changed on 1 July: a new history key. The
+    // history names the invoice's company, the one whose VAT id it carries and
+    // whose credit notes follow.
+    const QList<int>& history = CompanyHistory[plan.Company];
+    inv.CompanyHistory = plan.Company == 1 && month < 7 ? history.first() : history.last();
+    if (O.CrossedCompanyHistories)
+        inv.CompanyHistory = plan.Company == 1 ? (month >= 7 ? 3 : 1) : plan.Company == 2 ? 2 : 4;
 
     // Currency
     QString currency = plan.Currency;

@@ -283,6 +283,12 @@ struct TDemoERPOptions
     // A version before 1.6 writes the older generation's tables (orders in
     // tBestellung, invoices in tRechnung) instead of the newer ones.
     QString Version = QString::fromLatin1(StandInDefaultVersion);
+    // The company histories of the databases whose store checksums the read
+    // benchmark recorded: the main company's invoices from July on name the
+    // roastery's history and the roastery's invoices the main company's, while
+    // each carries its own company's VAT id and credit notes. Only for those
+    // benchmarks, whose checksums stay comparable; every other use keeps it off.
+    bool CrossedCompanyHistories = false;
 };
 
 // What the demo database holds, as the builder wrote it.

@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,7 +126,7 @@ TMDLCreateOSS::TMDLCreateOSS(const TOSSDataModule& dataModule, QWidget* parent)
     TBCreateOSS = ActionButton(QStringLiteral("TBCreateOSS"), QStringLiteral("Elster OSS Datei erzeugen"), 1, this);
     TBCreateOSSAT = ActionButton(QStringLiteral("TBCreateOSSAT"), QStringLiteral("AT OSS Datei erzeugen (alpha)"), 1, this);
     TBPDFPrint = ActionButton(QStringLiteral("TBPDFPrint"), QStringLiteral("PDF erzeugen"), 23, this);
-    TBEKExplorer = ActionButton(QStringLiteral("TBEKExplorer"), QStringLiteral("Windows Explorer öffnen"), 2, this);
+    TBEKExplorer = ActionButton(QStringLiteral("TBEKExplorer"), OpenFolderCaption(), 2, this);
     TBEKHelp = ActionButton(QStringLiteral("TBEKHelp"), QStringLiteral("Hilfe"), 3, this);
     ToolButton1 = ActionButton(QStringLiteral("ToolButton1"), QStringLiteral("Schließen"), 11, this);
     TBImportOSS = ActionButton(QStringLiteral("TBImportOSS"), QStringLiteral("OSS Meldungen vorheriger Quartale importieren"), 1, this);
@@ -331,10 +333,23 @@ void TMDLCreateOSS::TBCreateOSSClick()
     if (!m_engine || m_quarterName.isEmpty())
         return;
     // The year of the read names the file, whatever the year field shows now.
-    if (!m_engine->CreateOSSReportFile(m_readYear, m_quarterName).isEmpty()) {
+    const QString fileName = m_engine->CreateOSSReportFile(m_readYear, m_quarterName);
+    if (!fileName.isEmpty()) {
         TBCreateOSS->setEnabled(false);
         TBCreateOSSAT->setEnabled(false);
+        ShowWrittenFile(QStringLiteral("Die OSS-Meldung wurde erstellt:"), fileName);
     }
+}
+
+void TMDLCreateOSS::ShowWrittenFile(const QString& what, const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString open = OpenFolderCaption();
+    if (MessageDlg(kCaption, what + QLatin1Char('\r') + file.fileName() + QStringLiteral("\rOrdner: ") + folder,
+                   TMsgDlgType::Information, {Btn::OK, open})
+        == open)
+        OpenLocalPath(file.absolutePath());
 }
 
 void TMDLCreateOSS::TBCreateOSSATClick()
@@ -343,11 +358,12 @@ void TMDLCreateOSS::TBCreateOSSATClick()
         return;
     PProgess->show();
     TBarProgress progress(ProgressBar);
-    const bool written = !m_engine->CreateAustrianReportFile(m_readYear, m_quarterName, &progress).isEmpty();
+    const QString fileName = m_engine->CreateAustrianReportFile(m_readYear, m_quarterName, &progress);
     PProgess->hide();
-    if (written) {
+    if (!fileName.isEmpty()) {
         TBCreateOSS->setEnabled(false);
         TBCreateOSSAT->setEnabled(false);
+        ShowWrittenFile(QStringLiteral("Die OSS-Datei für Österreich wurde erstellt:"), fileName);
     }
 }
 
@@ -361,8 +377,13 @@ void TMDLCreateOSS::TBPDFPrintClick()
                                : TOSS::ExportFolder();
     QString fileName;
     if (m_engine->CreatePdfReport(fileName, folder, QString::number(m_readYear), m_quarterName, true, true)
-        && !fileName.isEmpty())
-        OpenLocalPath(fileName);
+        && !fileName.isEmpty()) {
+        // Shown with the desktop's viewer when there is one; the message says where it is either way.
+        const bool shown = OpenLocalPath(fileName);
+        ShowWrittenFile(shown ? QStringLiteral("Der OSS-Bericht wurde erstellt:")
+                              : QStringLiteral("Der OSS-Bericht wurde erstellt (er konnte nicht angezeigt werden):"),
+                        fileName);
+    }
 }
 
 void TMDLCreateOSS::TBEKExplorerClick()

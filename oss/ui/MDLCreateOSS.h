@@ -58,6 +58,9 @@ public:
 private:
     QTableView* ShownOSSGrid(QString& fileName) const;
     void SetCreateButtons(bool enabled);
+    // The closing message of a file the dialog wrote: what it is, its name and
+    // its folder, with the offer to show the folder.
+    void ShowWrittenFile(const QString& what, const QString& fileName);
 
     TOSSDataModule m_dataModule;
     std::unique_ptr<TOSS_JTL> m_engine;

@@ -71,7 +71,7 @@ TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
     TBReadOSSExports = Button(QStringLiteral("TBReadOSSExports"), QStringLiteral("Einlesen"), 13, this);
     TBExcelFileExport = Button(QStringLiteral("TBExcelFileExport"), QStringLiteral("Excel-Export"), 0, this);
     TBExcelFileExport->setEnabled(false);
-    TBExplorer = Button(QStringLiteral("TBExplorer"), QStringLiteral("Windows Explorer öffnen"), 23, this);
+    TBExplorer = Button(QStringLiteral("TBExplorer"), OpenFolderCaption(), 23, this);
     TBHMHelp = Button(QStringLiteral("TBHMHelp"), QStringLiteral("Hilfe"), 15, this);
     for (QToolButton* b : {TBReadOSSExports, TBExcelFileExport, TBExplorer, TBHMHelp})
         bar->addWidget(b);

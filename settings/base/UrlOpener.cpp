@@ -43,6 +43,17 @@ bool OpenLocalPath(const QString& path)
     return UrlOpener().Open(QUrl::fromLocalFile(path));
 }
 
+QString OpenFolderCaption()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows Explorer öffnen");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Im Finder öffnen");
+#else
+    return QStringLiteral("Ordner öffnen");
+#endif
+}
+
 TScopedRecordingUrlOpener::TScopedRecordingUrlOpener()
 {
     auto p = std::make_unique<TRecordingUrlOpener>();

@@ -18,6 +18,10 @@ std::unique_ptr<IUrlOpener> SetUrlOpener(std::unique_ptr<IUrlOpener> opener);
 bool OpenWebPage(const QString& address);
 // Opens a local file or folder.
 bool OpenLocalPath(const QString& path);
+// The caption of the action that shows a folder with the desktop's file
+// manager, as the platform names it: "Windows Explorer öffnen" on Windows,
+// "Im Finder öffnen" on macOS, "Ordner öffnen" elsewhere.
+QString OpenFolderCaption();
 
 // Test double: records the addresses instead of opening them.
 class TRecordingUrlOpener : public IUrlOpener

@@ -114,7 +114,7 @@ TMDLTaxora::TMDLTaxora(TOrderTables& store, QWidget* parent)
     TBTaxoraHelp = ToolButton(bar, QStringLiteral("TBTaxoraHelp"), tr("Hilfe"), QStyle::SP_DialogHelpButton);
     TBCloseWindow = ToolButton(bar, QStringLiteral("TBCloseWindow"), tr("Maske schließen"), QStyle::SP_DialogCloseButton);
     bar->addSeparator();
-    Explorer = ToolButton(bar, QStringLiteral("Explorer"), tr("Windows Explorer öffnen"), QStyle::SP_DirOpenIcon);
+    Explorer = ToolButton(bar, QStringLiteral("Explorer"), tr(OpenFolderCaption().toUtf8().constData()), QStyle::SP_DirOpenIcon);
     TBWeb = ToolButton(bar, QStringLiteral("TBWeb"), tr("Taxora Homepage"), QStyle::SP_DriveNetIcon);
 
     DEPath = new QLineEdit(this);

@@ -164,7 +164,8 @@ TEST_F(ExportCoverageTest, DATEVNamesTheErrorDocumentAndTheOneWithoutBookings)
     for (const QString& f : dm->LastExportFiles())
         files << QFileInfo(f).fileName();
     ASSERT_FALSE(files.isEmpty());
-    EXPECT_EQ(message.Text, "Der DATEV-Export wurde erstellt:\r" + files.join('\r')
+    EXPECT_EQ(message.Text, "Der DATEV-Export wurde erstellt:\r" + files.join('\r') + "\rOrdner: "
+                                + QDir::toNativeSeparators(out.path())
                                 + "\r\r1 Beleg mit Fehlern exportiert: RE-2001\r"
                                   "1 Beleg der Auslesung wurde nicht exportiert: GU-3001");
 }

@@ -9,6 +9,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/InstallDefaults.h"
 #include "settings/base/ui/Prompt.h"
+#include "settings/base/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +79,10 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     ASSERT_GT(dm->DocumentCount(), 0) << said.join('\n').toStdString();
     ASSERT_TRUE(datev->isEnabled());
 
+    // The closing message names the folder and offers to show it, as "Windows Explorer öffnen" does.
+    TScopedRecordingUrlOpener opener;
     prompt->Clear();
+    prompt->Script({OpenFolderCaption()});
     QTest::mouseClick(datev, Qt::LeftButton);
 
     const QStringList files = QDir(extf.path()).entryList(QDir::Files, QDir::Name);
@@ -90,7 +94,11 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     EXPECT_EQ(message.Caption, QStringLiteral("DATEV-Export"));
     // The demo's invoice without positions has no booking: the message names it.
     EXPECT_EQ(message.Text, QStringLiteral("Der DATEV-Export wurde erstellt:\r") + files.join('\r')
+                                + QStringLiteral("\rOrdner: ") + QDir::toNativeSeparators(extf.path())
                                 + QStringLiteral("\r\r1 Beleg der Auslesung wurde nicht exportiert: RE2023-00026"));
+    EXPECT_EQ(message.Buttons, (QStringList{Btn::OK, OpenFolderCaption()}));
+    EXPECT_EQ(message.Answer, OpenFolderCaption());
+    EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(extf.path()).toString()});
     EXPECT_EQ(dm->LastExportFiles().size(), 2);
     // A new read enables the export again.
     EXPECT_FALSE(datev->isEnabled());

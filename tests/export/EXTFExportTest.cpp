@@ -1138,3 +1138,67 @@ TEST_F(EXTF, OnlyEUVATIdsReachTheEUColumnsOfBothFiles)
         EXPECT_EQ(ErrorLevel(m_store, c.key), c.level) << c.key;
     }
 }
+
+// Format 7 cuts "Belegfeld 1" to 12 characters: the numbers of two documents that
+// differ only after the twelfth become one. The files keep the cut; the run names
+// the documents and the settings that keep them apart. Formats 9 and 12 keep 36.
+TEST_F(EXTF, DocumentsWhoseCutDocumentFieldIsEqualAreNamedWithTheSettingsThatAvoidIt)
+{
+    struct Case {
+        const char* name;
+        int version;           // 0 format 7, 1 format 9, 2 format 12
+        bool limit12;
+        const char* written;   // field 11 of the first document's lines
+        QStringList collided;  // the documents named, in the order of the batch
+        const char* advice;    // in the lines; nullptr: no lines
+    };
+    const Case cases[] = {
+        {"format 7 with the limit", 0, true, "NL-RE2026-00",
+         {QStringLiteral("NL-RE2026-00051"), QStringLiteral("NL-RE2026-00052"), QStringLiteral("NL-RE2026-00")},
+         "Format 9 oder 12"},
+        {"format 9 with the limit", 1, true, "NL-RE2026-00051", {}, nullptr},
+        {"format 12 with the limit", 2, true, "NL-RE2026-00051", {}, nullptr},
+        {"format 7 without the limit", 0, false, "NL-RE2026-00051", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_local->DATEV->EXTF->Version = c.version;
+        m_local->DATEV->EXTF->BelegfeldLimit12 = c.limit12;
+        for (const QString& f : WrittenFiles())
+            QFile::remove(QDir(m_out.path()).filePath(f));
+        m_store.PrepareTables(true);
+        // Two lines of the first document; a number of twelve characters that the cut
+        // leaves alone; one that is the cut text itself; one that is cut to a text of its own.
+        AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}, {10.7, 7}},
+                    {{"Belegf1", "NL-RE2026-00051"}});
+        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{59.5, 19}}, {{"Belegf1", "RE2026-00051"}});
+        AddDocument(QStringLiteral("R3"), QDate(2024, 3, 7), {{59.5, 19}}, {{"Belegf1", "NL-RE2026-00052"}});
+        AddDocument(QStringLiteral("R4"), QDate(2024, 3, 8), {{59.5, 19}}, {{"Belegf1", "NL-RE2026-00"}});
+        AddDocument(QStringLiteral("R5"), QDate(2024, 3, 9), {{59.5, 19}}, {{"Belegf1", "LO-RE2026-00007"}});
+        auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+        qint64 inv = 0, credit = 0;
+        const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+        ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+        ASSERT_EQ(lines.size(), 2 + 6);
+        EXPECT_EQ(Field(lines[2], 11), QString::fromLatin1(c.written));
+        EXPECT_EQ(Field(lines[3], 11), QString::fromLatin1(c.written));
+        EXPECT_EQ(r.Folder(), QDir::toNativeSeparators(m_out.path()));
+        if (c.collided.isEmpty()) {
+            EXPECT_TRUE(r.DocumentField1Collisions.isEmpty());
+            EXPECT_TRUE(r.DocumentField1Lines().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.DocumentField1Limit, 12);
+        ASSERT_EQ(r.DocumentField1Collisions.size(), 1);
+        EXPECT_EQ(r.DocumentField1Collisions[0].Written, QStringLiteral("NL-RE2026-00"));
+        EXPECT_EQ(r.DocumentField1Collisions[0].Documents, c.collided);
+        const QString text = r.DocumentField1Lines().join('\n');
+        EXPECT_TRUE(text.contains(QStringLiteral("bei 3 Belegen"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("NL-RE2026-00051, NL-RE2026-00052, NL-RE2026-00 → \"NL-RE2026-00\"")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"Belegfelder\""))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("LO-RE2026"))) << text.toStdString();
+    }
+}

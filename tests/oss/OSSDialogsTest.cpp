@@ -159,6 +159,73 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 10,66", "FR 16,67", "IT 22,00", "LU 17,00"}));
 }
 
+// Each file the dialog writes ends with a message that names the file and its
+// folder; its second button opens the folder, as the folder action of the
+// tool bar does (captioned as the platform names it).
+TEST_F(OSSDialogs, EveryClosingMessageNamesTheFolderAndOffersToOpenIt)
+{
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
+    dialog.Init();
+    dialog.show();
+    const QString open = OpenFolderCaption();
+    const QString folder = QDir::toNativeSeparators(m_out.path());
+    const QString folderUrl = QUrl::fromLocalFile(m_out.path()).toString();
+    EXPECT_EQ(Child<QToolButton>(dialog, "TBEKExplorer")->text(), open);
+    const auto closePreview = [] {
+        OnNextModal<TOSSReportPreview>([](TOSSReportPreview* p) {
+            QTest::mouseClick(Child<QPushButton>(p, "BBClose"), Qt::LeftButton);
+        });
+    };
+    const auto closing = [&](const QString& start) {
+        for (const TScriptedPrompt::Call& c : m_prompt->Calls())
+            if (c.Text.startsWith(start))
+                return c;
+        return TScriptedPrompt::Call{};
+    };
+    struct Step {
+        const char* button;
+        bool readAgain;        // the files of a quarter already filed are made after a new read
+        bool openFolder;       // the answer to the closing message
+        QString text;
+    };
+    const Step steps[] = {
+        {"TBCreateOSS", false, true, "Die OSS-Meldung wurde erstellt:\r2024_Q1.CSV\rOrdner: " + folder},
+        {"TBCreateOSSAT", true, true, "Die OSS-Datei für Österreich wurde erstellt:\r2024_Q1_AT.TXT\rOrdner: " + folder},
+        {"TBPDFPrint", false, false, "Der OSS-Bericht wurde erstellt:\rOSS-Report-Q1-2024.pdf\rOrdner: " + folder},
+    };
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.button);
+        if (s.readAgain) {
+            m_prompt->Clear();
+            m_prompt->Script({Btn::Yes});
+            QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+        }
+        m_prompt->Clear();
+        m_opener->Opened.clear();
+        m_prompt->Script({s.openFolder ? open : Btn::OK});
+        if (QString::fromLatin1(s.button) != QLatin1String("TBPDFPrint"))
+            closePreview();
+        QTest::mouseClick(Child<QToolButton>(dialog, s.button), Qt::LeftButton);
+        const TScriptedPrompt::Call message = closing(s.text.section('\r', 0, 0));
+        EXPECT_EQ(message.Caption, QStringLiteral("OSS"));
+        EXPECT_EQ(message.Text, s.text);
+        EXPECT_EQ(message.Buttons, (QStringList{Btn::OK, open}));
+        QStringList opened = m_opener->Opened;
+        // The report itself is shown with the desktop's viewer first.
+        if (QString::fromLatin1(s.button) == QLatin1String("TBPDFPrint")) {
+            ASSERT_FALSE(opened.isEmpty());
+            EXPECT_TRUE(opened.takeFirst().endsWith(QStringLiteral("/OSS-Report-Q1-2024.pdf")));
+        }
+        EXPECT_EQ(opened, s.openFolder ? QStringList{folderUrl} : QStringList{});
+    }
+    // The tool bar's action opens the same folder.
+    m_opener->Opened.clear();
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBEKExplorer"), Qt::LeftButton);
+    ASSERT_EQ(m_opener->Opened.size(), 1);
+    EXPECT_EQ(QDir(QUrl(m_opener->Opened[0]).toLocalFile()).absolutePath(), QDir(m_out.path()).absolutePath());
+}
+
 // The engine's hints reach their boxes together as the window's events run,
 // each line a paragraph of its own, in the order they came, each in its box.
 TEST_F(OSSDialogs, HintsReachTheirBoxesInOrderOnceEventsRun)

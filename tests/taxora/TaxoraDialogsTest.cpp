@@ -295,13 +295,14 @@ TEST_F(TaxoraDialogsTest, ToolButtonsCaptionsAndLinks)
     auto dialog = OpenExportDialog();
     const std::pair<const char*, const char*> captions[] = {
         {"TBCreateData", "1. Daten vorbereiten"}, {"TBTaxoraHelp", "Hilfe"},
-        {"TBCloseWindow", "Maske schließen"},     {"Explorer", "Windows Explorer öffnen"},
+        {"TBCloseWindow", "Maske schließen"},     {"Explorer", nullptr},
         {"TBWeb", "Taxora Homepage"},
     };
     for (const auto& [name, caption] : captions) {
         auto* button = dialog->findChild<QToolButton*>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;
-        EXPECT_EQ(button->text(), QString::fromUtf8(caption)) << name;
+        // The folder action as the platform names it ("Ordner öffnen" here).
+        EXPECT_EQ(button->text(), caption ? QString::fromUtf8(caption) : OpenFolderCaption()) << name;
     }
     for (const char* name : {"DEPath", "EFilename"})
         EXPECT_NE(dialog->findChild<QLineEdit*>(QLatin1String(name)), nullptr) << name;
