@@ -20,8 +20,9 @@ struct TMSSQLParam;
 // A statement longer than kMaxStatementChars is refused before anything else
 // looks at it; then only a single reading statement runs (TSQLGuard, on the
 // typed text and again on the exact text that goes to the driver). It runs on a
-// thread of its own, on a connection of its own, inside a transaction that is
-// always rolled back, while the window goes on taking events: "Abbrechen" stops
+// thread of its own, on a connection of its own (on SQL Server inside a
+// transaction that is always rolled back), while the window goes on taking
+// events: "Abbrechen" stops
 // it (SQLCancel), and so does the time-out; at most the row cap of rows are
 // fetched, and the window says so when it cuts. On SQL Server the session
 // neither waits for the ERP's locks nor takes any for reading.
