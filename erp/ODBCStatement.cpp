@@ -251,8 +251,55 @@ TODBCStatement::TODBCStatement(void* connection, const TODBCDriverInfo& info)
 
 TODBCStatement::~TODBCStatement()
 {
-    if (m_statement)
-        SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
+    FreeStatement();
+}
+
+void TODBCStatement::FreeStatement()
+{
+    if (!m_statement)
+        return;
+    // No other thread cancels through the handle once it is let go.
+    if (m_canceller)
+        m_canceller->Leave(m_statement);
+    m_canceller.reset();
+    SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
+    m_statement = nullptr;
+}
+
+void TODBCCanceller::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    if (m_running)
+        SQLCancel(static_cast<SQLHSTMT>(m_spare ? m_spare : m_running));
+}
+
+bool TODBCCanceller::Cancelled() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cancelled;
+}
+
+bool TODBCCanceller::Enter(void* statement)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_running = statement;
+    return true;
+}
+
+void TODBCCanceller::Leave(void* statement)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_running == statement)
+        m_running = nullptr;
+}
+
+void TODBCCanceller::SetSpare(void* statement)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_spare = statement;
 }
 
 bool TODBCStatement::CanBind(const QVariant& value)
@@ -277,10 +324,7 @@ QString TODBCStatement::Diagnostics() const
 
 bool TODBCStatement::Prepare(const QString& sql, QString* error)
 {
-    if (m_statement) {
-        SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
-        m_statement = nullptr;
-    }
+    FreeStatement();
     m_columns.clear();
     m_placeholders.clear();
     m_params.clear();
@@ -339,6 +383,48 @@ bool TODBCStatement::Prepare(const QString& sql, QString* error)
         return false;
     }
     return true;
+}
+
+bool TODBCStatement::ExecuteText(const QString& sql, int timeoutSeconds,
+                                 const std::shared_ptr<TODBCCanceller>& canceller, QString* error)
+{
+    FreeStatement();
+    m_columns.clear();
+    m_placeholders.clear();
+    m_params.clear();
+    m_open = false;
+    m_error.clear();
+    SQLHSTMT hstmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_connection), &hstmt))) {
+        *error = QStringLiteral("Unable to allocate a statement: ")
+            + DiagnosticsOf(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_connection));
+        return false;
+    }
+    m_statement = hstmt;
+    SQLSetStmtAttr(hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER);
+    if (timeoutSeconds > 0)
+        SQLSetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
+                       SQL_IS_UINTEGER);
+    if (canceller) {
+        if (!canceller->Enter(hstmt)) {
+            *error = QStringLiteral("Abgebrochen");
+            return false;
+        }
+        m_canceller = canceller;
+    }
+    QVector<SQLWCHAR> wide = ToWide(sql);
+    const SQLRETURN r = SQLExecDirectW(hstmt, wide.data(), SQLINTEGER(wide.size() - 1));
+    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+        *error = QStringLiteral("Unable to execute statement: ") + Diagnostics();
+        return false;
+    }
+    m_open = true;
+    return Describe(error, false);
+}
+
+QString TODBCStatement::ColumnName(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)]->Name : QString();
 }
 
 void TODBCStatement::BindValue(const QString& placeholder, const QVariant& value)

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // What the ODBC driver of a connection offers, asked once per connection. The
@@ -28,6 +29,31 @@ struct TODBCDriverInfo
 
     // `connection` is the SQLHDBC of an open connection.
     static TODBCDriverInfo Ask(void* connection);
+};
+
+// Stops a statement that runs on another thread. The thread that runs it
+// registers the statement handle while it is in use (Enter/Leave); Cancel, from
+// any thread, marks the run as cancelled and calls SQLCancel on that handle or,
+// where one is given, on a spare statement of the same connection (the SQLite
+// driver's SQLCancel interrupts every statement of the connection and then
+// closes the handle it was given, which must not be the one another thread is
+// reading). A statement that has not started yet does not start.
+class TODBCCanceller
+{
+public:
+    void Cancel();
+    bool Cancelled() const;
+    // For the running thread: false (nothing registered) when already cancelled.
+    bool Enter(void* statement);
+    void Leave(void* statement);
+    // A spare statement handle to cancel through instead (null: the running one).
+    void SetSpare(void* statement);
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    void* m_running = nullptr;
+    void* m_spare = nullptr;
 };
 
 // One prepared statement read through the ODBC API directly: the statement is
@@ -62,6 +88,12 @@ public:
     // first). With `keepTypes` the columns keep the types of the last execution
     // instead of taking the driver's new description.
     bool Execute(QString* error, bool keepTypes = false);
+    // Runs `sql` as it stands, without placeholders, forward only: the text that
+    // reaches the driver is exactly this one. `timeoutSeconds` is the driver's
+    // query time-out (0: none); `canceller` (may be null) can stop the statement
+    // from another thread until Close. False when it failed or was cancelled.
+    bool ExecuteText(const QString& sql, int timeoutSeconds, const std::shared_ptr<TODBCCanceller>& canceller,
+                     QString* error);
     // Moves to the next row; false after the last one or on an error (then Error() tells).
     bool Fetch();
     // Closes the result; the statement stays prepared.
@@ -70,6 +102,7 @@ public:
     int ColumnCount() const { return int(m_columns.size()); }
     // The first column of that name, compared without regard to case; -1 when none.
     int IndexOf(const QString& name);
+    QString ColumnName(int column) const;
     // A value of the current row.
     QVariant Value(int column);
     // The current row's value of a column asked of the driver once more, as text:
@@ -88,8 +121,11 @@ private:
     QVariant Read(int index);
     QString Diagnostics() const;
 
+    void FreeStatement();
+
     void* m_connection = nullptr;
     void* m_statement = nullptr;
+    std::shared_ptr<TODBCCanceller> m_canceller;
     TODBCDriverInfo m_info;
     std::vector<std::unique_ptr<TColumn>> m_columns;
     QHash<QString, QVector<int>> m_placeholders; // ":name" -> parameter positions (0-based)

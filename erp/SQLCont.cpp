@@ -3,6 +3,7 @@
 #include "erp/ODBCDataSources.h"
 #include "erp/ODBCStatement.h"
 #include "erp/SQLDialect.h"
+#include "erp/SQLGuard.h"
 #include "settings/base/Variants.h"
 #include "settings/Flags.h"
 #include "settings/base/COMObj.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -27,6 +29,7 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -43,9 +46,10 @@ const QString rserraccessdata = QStringLiteral(
     "Bitte prüfen Sie diese!");
 const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
 
-int g_openConnections = 0;
+// Connections may be opened on other threads (the debug window's statement runs on one).
+std::atomic<int> g_openConnections{0};
 bool g_directReading = true;
-int g_connectionCounter = 0;
+std::atomic<int> g_connectionCounter{0};
 TScopedSQLRecorder* g_recorder = nullptr;
 TSQLFailureGate* g_gate = nullptr;
 // A failure that tests inject (InjectFailure) and the label it is for.
@@ -528,6 +532,7 @@ void TSQLCont::Disconnect()
 {
     Close();
     ReleaseStatement(true);
+    FreeSpareStatement();
     m_connection.reset();
     m_hasQuery = false;
 }
@@ -622,6 +627,15 @@ bool TSQLCont::OpenConnection(QString* error)
     bool openedNow = false;
     if (!m_connection->Open(error, &openedNow))
         return false;
+    if (openedNow && m_typed && m_connection->SQLite && !m_shared) {
+        // The SQLite driver reads a whole result into memory before it hands out
+        // the first row unless it is told to step through it: a typed statement
+        // without end would grow the process until it is cancelled. The
+        // connection is opened again with that option.
+        m_connection = std::make_shared<TSQLConnection>(m_connectionString + QStringLiteral(";StepAPI=1"));
+        if (!m_connection->Open(error, &openedNow))
+            return false;
+    }
     if (openedNow && DebugOn())
         WriteLog(QStringLiteral("DBConnect: ") + m_label + (m_connection->SQLite ? QStringLiteral(" (SQLite)") : QString())
                  + QStringLiteral(" - ") + MaskPassword(m_connectionString));
@@ -671,6 +685,7 @@ void TSQLCont::RowFailed(const QString& error)
 {
     m_eof = true;
     const QString text = QStringLiteral("Zeile nicht gelesen: ") + error;
+    m_lastError = MaskPassword(text);
     LogConnectionError(m_label + QStringLiteral(" - ") + text);
     GateFailure(text);
 }
@@ -792,9 +807,71 @@ bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool sel
     return true;
 }
 
+void TSQLCont::SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller)
+{
+    m_typed = true;
+    m_typedTimeout = timeoutSeconds;
+    m_canceller = std::move(canceller);
+}
+
+void TSQLCont::FreeSpareStatement()
+{
+    if (!m_spare)
+        return;
+    if (m_canceller)
+        m_canceller->SetSpare(nullptr);
+    SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_spare));
+    m_spare = nullptr;
+}
+
+bool TSQLCont::ExecuteTyped(QString* error)
+{
+    const TSQLGuardVerdict verdict = TSQLGuard::Check(m_executed);
+    if (!verdict.Allowed) {
+        // Nothing of it reaches the driver.
+        m_executed.clear();
+        *error = QStringLiteral("EGuardError: Nicht erlaubt: ") + verdict.Cause;
+        return false;
+    }
+    ReleaseStatement(false);
+    if (!m_connection->Handle || !m_connection->DriverInfo.Valid) {
+        *error = QStringLiteral("EDatabaseError: Der ODBC-Treiber gibt keinen Zugang zur Verbindung.");
+        return false;
+    }
+    QString directError;
+    if (!m_connection->SQLite && !m_typedSession) {
+        // The session neither waits for the ERP's locks nor takes any for reading.
+        TODBCStatement session(m_connection->Handle, m_connection->DriverInfo);
+        if (!session.ExecuteText(QStringLiteral("SET LOCK_TIMEOUT 0; SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"),
+                                 m_typedTimeout, m_canceller, &directError)) {
+            *error = QStringLiteral("EDatabaseError: ") + directError;
+            return false;
+        }
+        m_typedSession = true;
+    }
+    if (m_connection->SQLite && m_canceller && !m_spare) {
+        SQLHSTMT spare = SQL_NULL_HSTMT;
+        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection->Handle, &spare))) {
+            m_spare = spare;
+            m_canceller->SetSpare(spare);
+        }
+    }
+    m_direct = std::make_unique<TODBCStatement>(m_connection->Handle, m_connection->DriverInfo);
+    if (!m_direct->ExecuteText(m_executed, m_typedTimeout, m_canceller, &directError)) {
+        *error = QStringLiteral("EDatabaseError: ") + directError;
+        ReleaseStatement(false);
+        return false;
+    }
+    m_fieldIndex.clear();
+    m_literalIndex.clear();
+    return true;
+}
+
 bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
 {
     m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
+    if (m_typed)
+        return ExecuteTyped(error);
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
@@ -1009,6 +1086,16 @@ void TSQLCont::Rollback()
 
 QSqlRecord TSQLCont::Record() const
 {
+    if (m_direct) {
+        QSqlRecord record;
+        for (int c = 0; c < m_direct->ColumnCount(); ++c) {
+            QSqlField field(m_direct->ColumnName(c));
+            if (m_active && !m_eof)
+                field.setValue(m_direct->Value(c));
+            record.append(field);
+        }
+        return record;
+    }
     if (!m_query || !m_active)
         return m_columns ? *m_columns : QSqlRecord();
     return m_query->record();

@@ -16,6 +16,7 @@
 class QSqlQuery;
 class QSqlRecord;
 class QSqlQueryModel;
+class TODBCCanceller;
 class TODBCStatement;
 class TSQLConnection;
 
@@ -111,6 +112,16 @@ public:
     // needed); what runs until Rollback is undone then. Not for shared containers.
     bool StartTransaction();
     void Rollback();
+    // From now on the container runs statements a person typed (the debug
+    // window): the exact text that goes to the driver (after the dialect) is
+    // checked by TSQLGuard, and a text it refuses never reaches the driver (the
+    // error "EGuardError: Nicht erlaubt: <word>"); the text runs as it stands
+    // (no placeholders, forward only) with the driver's query time-out
+    // `timeoutSeconds` (0: none), and `canceller` (may be null) stops it from
+    // another thread. On SQL Server the session first gets "SET LOCK_TIMEOUT 0"
+    // and the isolation level READ UNCOMMITTED: it neither waits for the ERP's
+    // locks nor takes any for reading.
+    void SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller);
     // The columns of the open statement with the current row's values.
     QSqlRecord Record() const;
     void Close();
@@ -159,6 +170,7 @@ public:
     static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());
 
     QString Label() const { return m_label; }
+    // Why the last connect, open or row failed (masked).
     QString LastError() const { return m_lastError; }
     TServerType ServerType() const { return m_serverType; }
     bool Shared() const { return m_shared; }
@@ -202,6 +214,8 @@ private:
     // Lets go of the statement; a prepared one goes to the connection when `keep`.
     void ReleaseStatement(bool keep);
     bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
+    bool ExecuteTyped(QString* error);
+    void FreeSpareStatement();
     bool UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const;
     bool HasStatement() const { return m_query || m_direct; }
     bool PartsWanted() const;
@@ -266,6 +280,13 @@ private:
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;
+    // Statements a person typed (SetTypedStatement); the spare statement handle
+    // the SQLite driver is cancelled through; whether the server session is set.
+    bool m_typed = false;
+    int m_typedTimeout = 0;
+    std::shared_ptr<TODBCCanceller> m_canceller;
+    void* m_spare = nullptr;
+    bool m_typedSession = false;
 };
 
 // Keeps the connection of a container in one read transaction while it lives,

@@ -1,13 +1,20 @@
 #include "erp/ui/MDLSQLshow.h"
 
+#include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
 #include "erp/SQLGuard.h"
 #include "settings/base/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/base/Log.h"
 #include "settings/base/ui/Prompt.h"
 
+#include <QEventLoop>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QTextDocument>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlField>
@@ -19,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace {
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent)
@@ -26,6 +35,84 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent)
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+// A count as the German window writes it ("10.000").
+QString Count(qsizetype n)
+{
+    return QLocale(QLocale::German).toString(qlonglong(n));
+}
+
+const QString cRefused = QStringLiteral("Nur \"Select\" Statements sind erlaubt.");
+
+QString RefusalText(const QString& cause)
+{
+    return cause.isEmpty() ? cRefused : cRefused + QStringLiteral("\nNicht erlaubt: ") + cause;
+}
+
+// What the statement's thread hands back.
+struct TDebugRun {
+    QStringList Columns;
+    QVector<QVector<QVariant>> Rows;
+    bool Ok = false;
+    bool Cut = false;      // there were more rows than the cap
+    QString Refusal;       // the exact text for the driver was refused: the cause
+    bool Refused = false;
+    QString Error;         // the message for the user ("MSQuery - ...")
+};
+
+// Runs on the statement's thread: a connection of its own, the transaction that
+// is rolled back, at most `maxRows` rows. Nothing here touches the window.
+void RunDebugStatement(const TMSSQLParam& param, const QString& sql, int timeoutSeconds, int maxRows,
+                       const std::shared_ptr<TODBCCanceller>& canceller, TDebugRun* run)
+{
+    TSQLCont query(param, QStringLiteral("MSQuery"), false, false);
+    query.SetTypedStatement(timeoutSeconds, canceller);
+    if (!query.Connect()) {
+        run->Error = QStringLiteral("DBConnect: ") + query.Label() + QStringLiteral(" - ") + query.LastError();
+        return;
+    }
+    // Whatever the statement does is undone: the transaction is rolled back. Not
+    // on the stand-in: inside a transaction its driver reads the whole result
+    // into memory before the first row, and SQLite reads a SELECT in a
+    // transaction of its own anyway.
+    if (!query.IsSQLite() && !query.StartTransaction()) {
+        run->Error = query.Label() + QStringLiteral(" - ") + query.LastError();
+        return;
+    }
+    query.AddSQL(sql);
+    try {
+        query.OpenWithoutMessage();
+    } catch (const ESQLContError& e) {
+        if (e.ClassName() == QLatin1String("EGuardError")) {
+            run->Refused = true;
+            run->Refusal = e.Message().section(QStringLiteral(": "), 1);
+        } else {
+            run->Error = query.Label() + QStringLiteral(" - ") + e.Text();
+        }
+        query.Rollback();
+        return;
+    }
+    const QSqlRecord columns = query.Record();
+    for (int c = 0; c < columns.count(); ++c)
+        run->Columns << columns.fieldName(c);
+    for (; !query.Eof() && !canceller->Cancelled(); query.Next()) {
+        if (run->Rows.size() >= maxRows) {
+            run->Cut = true;
+            break;
+        }
+        const QSqlRecord row = query.Record();
+        QVector<QVariant> values;
+        values.reserve(row.count());
+        for (int c = 0; c < row.count(); ++c)
+            values << row.value(c);
+        run->Rows << values;
+    }
+    if (!query.LastError().isEmpty())
+        run->Error = query.Label() + QStringLiteral(" - ") + query.LastError();
+    run->Ok = run->Error.isEmpty() && !canceller->Cancelled();
+    query.Close();
+    query.Rollback();
 }
 
 }
@@ -39,11 +126,15 @@ TMDLSQLshow::TMDLSQLshow(QWidget* parent)
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     BitBtn2 = Button(QStringLiteral("SQL Ausführen"), "BitBtn2", this);
+    BitBtnAbort = Button(QStringLiteral("Abbrechen"), "BitBtnAbort", this);
+    BitBtnAbort->setEnabled(false);
+    LStatus = new QLabel(this);
+    LStatus->setObjectName(QStringLiteral("LStatus"));
     SBAmaSettlement = Button(QStringLiteral("Amazon Settlem."), "SBAmaSettlement", this);
     SBTableStorage = Button(QStringLiteral("Tabellenspeicher"), "SBTableStorage", this);
     SBPaymentOverview = Button(QStringLiteral("Zahlungsübersicht 1 Jahr"), "SBPaymentOverview", this);
     BitBtn1 = Button(QStringLiteral("Schließen"), "BitBtn1", this);
-    for (QPushButton* b : {BitBtn2, SBAmaSettlement, SBTableStorage, SBPaymentOverview})
+    for (QPushButton* b : {BitBtn2, BitBtnAbort, SBAmaSettlement, SBTableStorage, SBPaymentOverview})
         top->addWidget(b);
     top->addStretch(1);
     top->addWidget(BitBtn1);
@@ -66,12 +157,16 @@ TMDLSQLshow::TMDLSQLshow(QWidget* parent)
     DBGMSSQL->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGMSSQL->verticalHeader()->setDefaultSectionSize(20);
     main->addWidget(DBGMSSQL, 3);
+    // What the last statement came to: running, rows, cut at the cap, cancelled.
+    LStatus->setWordWrap(true);
+    main->addWidget(LStatus);
     MSQL = new QPlainTextEdit(this);
     MSQL->setObjectName(QStringLiteral("MSQL"));
     MSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     main->addWidget(MSQL, 1);
 
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtnAbort, &QPushButton::clicked, this, &TMDLSQLshow::BitBtnAbortClick);
     connect(SBAmaSettlement, &QPushButton::clicked, this, &TMDLSQLshow::SBAmaSettlementClick);
     connect(SBTableStorage, &QPushButton::clicked, this, &TMDLSQLshow::SBTableStorageClick);
     connect(SBPaymentOverview, &QPushButton::clicked, this, &TMDLSQLshow::SBPaymentOverviewClick);
@@ -86,8 +181,8 @@ void TMDLSQLshow::FormCreate()
 {
     for (QPushButton* b : {SBAmaSettlement, SBTableStorage, SBPaymentOverview})
         b->setEnabled(false);
-    m_query = std::make_unique<TSQLCont>(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam(),
-                                         QStringLiteral("MSQuery"), false, true);
+    // Each statement runs on a connection of its own, opened on its thread.
+    m_param = std::make_unique<TMSSQLParam>(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam());
     for (QPushButton* b : {SBAmaSettlement, SBTableStorage, SBPaymentOverview})
         b->setEnabled(true);
 }
@@ -97,48 +192,119 @@ bool TMDLSQLshow::IsReadOnlyStatement(const QStringList& lines)
     return TSQLGuard::IsReadOnlyStatement(lines.join(QLatin1Char('\n')));
 }
 
+void TMDLSQLshow::SetLimits(int timeoutMilliseconds, int maxRows)
+{
+    m_timeoutMilliseconds = timeoutMilliseconds;
+    m_maxRows = maxRows;
+}
+
+void TMDLSQLshow::SetRunning(bool running)
+{
+    m_running = running;
+    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn2, SBAmaSettlement, SBTableStorage, SBPaymentOverview,
+                                                      TBExcelExport})
+        w->setEnabled(!running);
+    MSQL->setReadOnly(running);
+    BitBtnAbort->setEnabled(running);
+}
+
+void TMDLSQLshow::BitBtnAbortClick()
+{
+    if (m_running && m_canceller)
+        m_canceller->Cancel();
+}
+
+void TMDLSQLshow::reject()
+{
+    // The statement stops; the window closes once its thread has let go.
+    BitBtnAbortClick();
+    QDialog::reject();
+}
+
 bool TMDLSQLshow::BitBtn2Click()
 {
-    m_query->Close();
-    m_query->ClearSQL();
+    if (m_running)
+        return false;
     Datasource->clear();
-    const QStringList lines = MSQL->toPlainText().split(QLatin1Char('\n'));
-    if (!IsReadOnlyStatement(lines)) {
-        MessageDlg(QStringLiteral("SQL Query"), QStringLiteral("Nur \"Select\" Statements sind erlaubt."),
+    LStatus->clear();
+    // The length is looked at before the text is read or checked.
+    if (MSQL->document()->characterCount() > kMaxStatementChars + 1) {
+        LStatus->setText(QStringLiteral("Nicht ausgeführt."));
+        MessageDlg(QStringLiteral("SQL Query"),
+                   QStringLiteral("Die Anweisung ist zu lang (höchstens %1 Zeichen).").arg(Count(kMaxStatementChars)),
                    TMsgDlgType::Information, {Btn::OK});
         return false;
     }
-    for (const QString& line : lines)
-        m_query->AddSQL(line);
-
-    // Whatever the statement does, it is undone: the transaction is rolled back.
-    if (!m_query->StartTransaction()) {
-        m_query->Open(); // shows why there is no connection
+    const QString sql = MSQL->toPlainText();
+    const TSQLGuardVerdict verdict = TSQLGuard::Check(sql);
+    if (!verdict.Allowed) {
+        LStatus->setText(QStringLiteral("Nicht ausgeführt."));
+        MessageDlg(QStringLiteral("SQL Query"), RefusalText(verdict.Cause), TMsgDlgType::Information, {Btn::OK});
         return false;
     }
-    bool ok = m_query->Open();
-    if (ok) {
-        const QSqlRecord columns = m_query->Record();
-        QStringList titles;
-        for (int c = 0; c < columns.count(); ++c)
-            titles << columns.fieldName(c);
-        Datasource->setColumnCount(int(titles.size()));
-        Datasource->setHorizontalHeaderLabels(titles);
-        for (; !m_query->Eof(); m_query->Next()) {
-            const QSqlRecord row = m_query->Record();
-            QList<QStandardItem*> items;
-            for (int c = 0; c < row.count(); ++c) {
-                auto* item = new QStandardItem;
-                item->setData(row.value(c), Qt::EditRole);
-                items << item;
-            }
-            Datasource->appendRow(items);
-        }
-        DBGMSSQL->resizeColumnsToContents();
+
+    m_canceller = std::make_shared<TODBCCanceller>();
+    auto run = std::make_shared<TDebugRun>();
+    const TMSSQLParam param = *m_param;
+    const int timeoutSeconds = (m_timeoutMilliseconds + 999) / 1000;
+    const int maxRows = m_maxRows;
+    const std::shared_ptr<TODBCCanceller> canceller = m_canceller;
+    SetRunning(true);
+    LStatus->setText(QStringLiteral("Die Abfrage läuft …"));
+
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        canceller->Cancel();
+    });
+    timeout.start(m_timeoutMilliseconds);
+    std::thread worker([&loop, param, sql, timeoutSeconds, maxRows, canceller, run] {
+        RunDebugStatement(param, sql, timeoutSeconds, maxRows, canceller, run.get());
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The window goes on taking events ("Abbrechen", repainting) while it runs.
+    loop.exec();
+    worker.join();
+    timeout.stop();
+    const bool cancelled = canceller->Cancelled();
+    SetRunning(false);
+
+    if (run->Refused) {
+        LStatus->setText(QStringLiteral("Nicht ausgeführt."));
+        MessageDlg(QStringLiteral("SQL Query"), RefusalText(run->Refusal), TMsgDlgType::Information, {Btn::OK});
+        return false;
     }
-    m_query->Close();
-    m_query->Rollback();
-    return ok;
+    if (cancelled) {
+        LStatus->setText(timedOut ? QStringLiteral("Abgebrochen: Zeitlimit von %1 s überschritten.").arg(timeoutSeconds)
+                                  : QStringLiteral("Abgebrochen."));
+        WriteLog(QStringLiteral("MSQuery - ") + LStatus->text());
+        return false;
+    }
+    if (!run->Error.isEmpty()) {
+        LStatus->setText(QStringLiteral("Fehler."));
+        WriteLog(run->Error);
+        TellMessageWindow({QString(), run->Error, TMsgDlgType::Custom});
+        return false;
+    }
+    Datasource->setColumnCount(int(run->Columns.size()));
+    Datasource->setHorizontalHeaderLabels(run->Columns);
+    for (const QVector<QVariant>& values : std::as_const(run->Rows)) {
+        QList<QStandardItem*> items;
+        for (const QVariant& value : values) {
+            auto* item = new QStandardItem;
+            item->setData(value, Qt::EditRole);
+            items << item;
+        }
+        Datasource->appendRow(items);
+    }
+    DBGMSSQL->resizeColumnsToContents();
+    LStatus->setText(run->Cut ? QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt; die Abfrage hat weitere.")
+                                    .arg(Count(maxRows))
+                              : QStringLiteral("%1 Zeilen").arg(Count(run->Rows.size())));
+    return run->Ok;
 }
 
 void TMDLSQLshow::SetLines(const QStringList& lines)

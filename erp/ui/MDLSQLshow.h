@@ -1,19 +1,31 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QToolBar;
 class QToolButton;
-class TSQLCont;
+class TODBCCanceller;
+struct TMSSQLParam;
 
 // "Debug SQL": lets a support person run reading statements against the ERP
 // database and look at the result, with three prepared statements and an export
-// of the result to Excel. Only a single reading statement runs (TSQLGuard), and
-// it runs inside a transaction that is always rolled back.
+// of the result to Excel.
+//
+// A statement longer than kMaxStatementChars is refused before anything else
+// looks at it; then only a single reading statement runs (TSQLGuard, on the
+// typed text and again on the exact text that goes to the driver). It runs on a
+// thread of its own, on a connection of its own (on SQL Server inside a
+// transaction that is always rolled back), while the window goes on taking
+// events: "Abbrechen" stops
+// it (SQLCancel), and so does the time-out; at most the row cap of rows are
+// fetched, and the window says so when it cuts. On SQL Server the session
+// neither waits for the ERP's locks nor takes any for reading.
 class TMDLSQLshow : public QDialog
 {
     Q_OBJECT
@@ -21,8 +33,19 @@ public:
     explicit TMDLSQLshow(QWidget* parent = nullptr);
     ~TMDLSQLshow() override;
 
-    // Runs the memo's statement and shows its rows; false when it was refused or failed.
+    static constexpr qsizetype kMaxStatementChars = 100000;
+    static constexpr int kTimeoutSeconds = 60;
+    static constexpr int kMaxRows = 10000;
+
+    // Runs the memo's statement and shows its rows; false when it was refused,
+    // failed, was cancelled or ran out of time. Events go on being handled
+    // while it runs.
     bool BitBtn2Click();
+    // "Abbrechen": stops the running statement.
+    void BitBtnAbortClick();
+    bool Running() const { return m_running; }
+    // Other limits than the usual ones (time-out in milliseconds).
+    void SetLimits(int timeoutMilliseconds, int maxRows);
     void SBPaymentOverviewClick();
     void SBTableStorageClick();
     void SBAmaSettlementClick();
@@ -34,13 +57,22 @@ public:
     // The rows of the last statement.
     QStandardItemModel* Datasource = nullptr;
 
+    void reject() override;
+
 private:
     void FormCreate();
     void SetLines(const QStringList& lines);
+    void SetRunning(bool running);
 
-    std::unique_ptr<TSQLCont> m_query;
+    std::unique_ptr<TMSSQLParam> m_param;
+    bool m_running = false;
+    std::shared_ptr<TODBCCanceller> m_canceller;
+    int m_timeoutMilliseconds = kTimeoutSeconds * 1000;
+    int m_maxRows = kMaxRows;
 
     QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtnAbort = nullptr;
+    QLabel* LStatus = nullptr;
     QPushButton* SBAmaSettlement = nullptr;
     QPushButton* SBTableStorage = nullptr;
     QPushButton* SBPaymentOverview = nullptr;

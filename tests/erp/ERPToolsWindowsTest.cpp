@@ -184,7 +184,10 @@ TEST_F(ERPToolsWindows, DebugWindowRefusesEverythingButOneReadingStatement)
         } else {
             ASSERT_EQ(prompt->Calls().size(), 1) << c.Statement;
             EXPECT_EQ(prompt->Calls()[0].Caption, "SQL Query");
-            EXPECT_EQ(prompt->Calls()[0].Text, "Nur \"Select\" Statements sind erlaubt.");
+            // The refusal names the word that caused it.
+            EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Nur \"Select\" Statements sind erlaubt.\nNicht erlaubt: ")
+                        || std::string(c.Statement).empty())
+                << prompt->Calls()[0].Text.toStdString();
             EXPECT_EQ(Child<QTableView>(window, "DBGMSSQL")->model()->rowCount(), 0) << c.Statement;
         }
     }
