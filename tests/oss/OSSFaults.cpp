@@ -183,10 +183,11 @@ TEST_F(OSSFullDisk, EveryFileOnAFullDiskLeavesTheOldOneAndTheArchiveAsTheyWere)
     }
 }
 
-// "Elster OSS Datei erzeugen" with the export folder on a full disk: the return
-// filed before stays, the user is told, the quarter is not recorded as filed,
-// and the button stays for a second try, which then files and archives it.
-TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherEmptiedNorArchivedAndCanBeWrittenAgain)
+// "Elster OSS Datei erzeugen" with the export folder on a full disk: no return
+// is left there, not even an empty one, the user is told, the quarter is not
+// recorded as filed, and the button stays for a second try, which then files
+// and archives it.
+TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherLeftEmptyNorArchivedAndCanBeWrittenAgain)
 {
     TSmallFileSystem small(m_tmp.filePath(QStringLiteral("export")), 256);
     if (!small.Mounted())
@@ -194,8 +195,6 @@ TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherEmptiedNorArchivedAndCanBeWritt
     const QString folder = small.Folder();
     GlobalLocal->DATEV->Paths.Postversand = folder + QLatin1Char('/');
     const QString file = folder + QStringLiteral("/2024_Q1.CSV");
-    const QByteArray old("#v1.1\r\n1,FR\r\n3,FR,STANDARD,20.00,100.00,20.00\r\n");
-    WriteFile(file, old);
 
     TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
     dialog.Init();
@@ -208,22 +207,20 @@ TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherEmptiedNorArchivedAndCanBeWritt
     FillUp(folder);
 
     m_prompt->Clear();
-    m_prompt->Script({Btn::Yes});
     QTest::mouseClick(create, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(file), old);
-    EXPECT_EQ(Entries(folder), Sorted({QStringLiteral("2024_Q1.CSV"), kFiller}));
-    const QStringList errors = Errors();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QDir::toNativeSeparators(file))) << errors[0].toStdString();
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Datenträger ist voll."))) << errors[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file)) << QFileInfo(file).size() << " bytes";
+    EXPECT_EQ(Entries(folder), QStringList{kFiller});
     EXPECT_EQ(previews, 0);
     EXPECT_EQ(ArchiveState(ArchivePath()), QStringLiteral("-"));
     EXPECT_TRUE(create->isEnabled());
     EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateOSSAT")->isEnabled());
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QDir::toNativeSeparators(file))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Datenträger ist voll."))) << errors[0].toStdString();
 
     QFile::remove(folder + QLatin1Char('/') + kFiller);
     m_prompt->Clear();
-    m_prompt->Script({Btn::Yes});
     QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
     EXPECT_EQ(ReadAll(file), ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV")));
