@@ -230,6 +230,58 @@ TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherLeftEmptyNorArchivedAndCanBeWri
     dialog.close();
 }
 
+// The return fails on a full disk and the archive entry made for it cannot be
+// taken back out: the user reads both, the run counts as archived, and the
+// return written later from the same read gets no second entry.
+TEST_F(OSSFullDisk, AnEntryThatCannotBeTakenBackIsToldAndNotMadeTwice)
+{
+    TSmallFileSystem small(m_tmp.filePath(QStringLiteral("export")), 256);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString folder = small.Folder();
+    GlobalLocal->DATEV->Paths.Postversand = folder + QLatin1Char('/');
+    ASSERT_TRUE(Engine().ReadQuarter(2024, 2, nullptr));
+    ASSERT_TRUE(m_engine->ArchiveExport());
+    {
+        TOSSDatabase archive(ArchivePath(), QStringLiteral("lock"));
+        ASSERT_TRUE(archive.Open());
+        QSqlQuery q(archive.Db());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON OSSEXPORT "
+                                          "BEGIN SELECT RAISE(ABORT, 'Einträge bleiben'); END")));
+    }
+    const QString file = folder + QStringLiteral("/2024_Q1.CSV");
+    const QByteArray old("#v1.1\r\n");
+    WriteFile(file, old);
+    TOSS_JTL& oss = Engine();
+    oss.ShowReportPreview = [](TRPOSSReport&) {};
+    ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
+    FillUp(folder);
+
+    m_prompt->Clear();
+    m_prompt->Script({Btn::Yes});
+    EXPECT_EQ(oss.CreateOSSReportFile(2024, QStringLiteral("Q1")), QString());
+    EXPECT_EQ(ReadAll(file), old);
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Die Datei\n") + QDir::toNativeSeparators(file)
+                                     + QStringLiteral("\nkonnte nicht geschrieben werden:\nDer Datenträger ist voll.")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Lauf ist im OSS-Archiv eingetragen")));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Einträge bleiben")));
+    EXPECT_EQ(Runs(1), 1);
+    EXPECT_TRUE(oss.RunArchived());
+    EXPECT_FALSE(oss.HasTempDatabase());
+
+    QFile::remove(folder + QLatin1Char('/') + kFiller);
+    m_prompt->Clear();
+    m_prompt->Script({Btn::Yes});
+    EXPECT_FALSE(oss.CreateOSSReportFile(2024, QStringLiteral("Q1")).isEmpty());
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
+    EXPECT_EQ(ReadAll(file), ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV")));
+    EXPECT_EQ(Runs(1), 1);
+    m_engine.reset();
+}
+
 // The temporary database of the read cannot be created (its folder is on a
 // full disk): the read fails and says so, and no return is written from it.
 TEST_F(OSSFullDisk, WithoutItsTemporaryDatabaseTheReadFailsAndNothingIsFiled)
