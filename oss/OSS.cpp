@@ -181,6 +181,12 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
     Quarter = qBound(1, quarter, 4);
     const QDate first = QuarterFirstDay(Year, Quarter);
     const QDate last = QuarterLastDay(Year, Quarter);
+    // Without its temporary database the run could not be archived, and no
+    // return is filed without its archive entry (the user has been told why).
+    if (!HasTempDatabase()) {
+        WriteLog(QStringLiteral("OSS: Q%1/%2 nicht verarbeitet: keine temporäre Datenbank").arg(Quarter).arg(Year));
+        return false;
+    }
 
     bool readOk = false;
     const QString earlier = CheckAlreadyExported(Quarter, Year);

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class IProgress;
 class QSqlQuery;
 class QTextStream;
 class TEUCheck;
+class TFileSetWriter;
 class TEUCountrys;
 class TOrderTables;
 class TRPOSSReport;
@@ -228,12 +230,20 @@ public:
     std::function<void(TRPOSSReport& report)> PrintReport;
 
     // --- Temporary database and archive
+    // Starts a new read: an empty temporary database (created when there is
+    // none) and empty tables. Without a temporary database afterwards (it could
+    // not be created or emptied; the user was told) the read cannot go on.
     void ResetTempDatabase();
     QString CheckAlreadyExported(int quarter, int year);
-    // Copies the run into the archive; true when it was archived.
+    // Copies the run into the archive; true when this call archived it. A run
+    // already archived is left alone (false, nothing said); a run that cannot
+    // be archived is reported to the user (false).
     bool ArchiveExport();
+    // The run of the last read is in the archive, or had nothing to archive.
+    bool RunArchived() const { return m_runArchived; }
     int GetModuleVersion(QSqlDatabase& db, const QString& module);
-    void SetModuleVersion(QSqlDatabase& db, const QString& module, int version);
+    // False when the archive did not take the version.
+    bool SetModuleVersion(QSqlDatabase& db, const QString& module, int version);
     bool UpgradeArchiveSchema(QSqlDatabase& db, QString* error);
 
     // Amount of a sum-table field in cents (half away from zero).
@@ -256,11 +266,40 @@ protected:
     // No file while documents lack a rate; groups with a faulty rate are listed
     // and filed without only when the user agrees (once per read).
     bool CheckBeforeFiles();
-    // The question before an existing file is replaced.
+    // The question before an existing file is replaced (it stays as it is
+    // until its successor is complete).
     bool PrepareFile(const QString& fileName);
-    bool WriteTextFile(const QString& fileName, const QByteArray& bytes);
+    // Writes a file of the run whole or not at all; with archive, only
+    // together with the run's archive entry (CommitFiles).
+    bool WriteTextFile(const QString& fileName, const QByteArray& bytes, bool archive);
+    // Puts the files written into `files` in place. With archive the run is
+    // archived first (unless it already is): no file without its archive
+    // entry, and a file that fails takes the entry it got back out. Every
+    // failure is told to the user with path and reason; the folder then holds
+    // what it held before.
+    bool CommitFiles(TFileSetWriter& files, bool archive);
+    // Archives the run unless it already is; false (reported) when it cannot be.
+    bool EnsureArchived();
+    // The message and log line of a file that was not written.
+    void ShowFileError(const TFileSetWriter& files, const QString& addition = QString());
+
+    // The archive entry of a run, as much as is needed to take it back out.
+    struct TArchivedRun
+    {
+        qint64 ExportId = 0;
+        bool NewArchive = false;        // the archive file was created for it
+        QHash<QString, QVariant> Sequences; // AUTOINCREMENT counters before it (null: none)
+    };
+    enum class TArchiveStep { Archived, Nothing, Failed };
+    // Copies the temporary database's rows into the archive in one
+    // transaction; the temporary database stays. Failures are reported.
+    TArchiveStep CopyRunToArchive(TArchivedRun& run);
+    // Removes an entry CopyRunToArchive made; false with the reason in error.
+    bool RemoveArchivedRun(const TArchivedRun& run, QString* error);
 
     QVector<TOSSMissingRate> m_missingRates;
+    // The run of the last read is archived (or had nothing to archive).
+    bool m_runArchived = false;
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;

@@ -86,16 +86,21 @@ bool TOSS::CreateTempDatabase()
     ArchiveFolder = folder + QStringLiteral("/Archiv");
     TempFileName = RunGuid + QStringLiteral("-temp.db");
     m_tempConnectionName = QStringLiteral("oss_temp_") + RunGuid;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_tempConnectionName);
-    db.setDatabaseName(TempFilePath());
-    QSqlQuery q(db);
-    // A scratch file of one run: it needs no protection against power loss.
-    if (!db.open() || !q.exec(QStringLiteral("PRAGMA synchronous = OFF")) || !q.exec(QString::fromLatin1(kTempTable))
-        || !db.transaction()) {
-        const QString error = db.isOpen() ? q.lastError().text() : db.lastError().text();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_tempConnectionName);
+        db.setDatabaseName(TempFilePath());
+        QSqlQuery q(db);
+        // A scratch file of one run: it needs no protection against power loss.
+        if (!db.open() || !q.exec(QStringLiteral("PRAGMA synchronous = OFF"))
+            || !q.exec(QString::fromLatin1(kTempTable)) || !db.transaction())
+            error = db.isOpen() ? q.lastError().text() : db.lastError().text();
+    }
+    if (!error.isEmpty()) {
         WriteLog(QStringLiteral("OSS: temporäre Datenbank ") + TempFilePath() + QStringLiteral(" nicht angelegt: ") + error);
         Messages.Show(kCaption,
-                      QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2")
+                      QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2\n"
+                                     "Die Belege werden nicht verarbeitet, es wird nichts archiviert.")
                           .arg(TempFilePath(), error),
                       TMsgDlgType::Error);
         DropTempDatabase();
@@ -135,10 +140,24 @@ void TOSS::CommitTemp()
 
 void TOSS::ResetTempDatabase()
 {
+    m_runArchived = false;
     if (HasTempDatabase()) {
-        QSqlQuery q(TempConnection());
-        q.exec(QStringLiteral("Delete from \"ORDERDETAIL\""));
-        CommitTemp();
+        // Rows of the read before that stayed would be archived with this one.
+        QSqlDatabase db = TempConnection();
+        QSqlQuery q(db);
+        const bool emptied = q.exec(QStringLiteral("Delete from \"ORDERDETAIL\"")) && db.commit();
+        const QString error = emptied ? QString() : (q.lastError().isValid() ? q.lastError() : db.lastError()).text();
+        if (emptied) {
+            db.transaction();
+        } else {
+            WriteLog(QStringLiteral("OSS: temporäre Datenbank ") + TempFilePath() + QStringLiteral(" nicht geleert: ") + error);
+            Messages.Show(kCaption,
+                          QStringLiteral("Die temporäre OSS-Datenbank\n%1\nkonnte nicht geleert werden:\n%2\n"
+                                         "Die Belege werden nicht verarbeitet, es wird nichts archiviert.")
+                              .arg(TempFilePath(), error),
+                          TMsgDlgType::Error);
+            DropTempDatabase();
+        }
     } else {
         CreateTempDatabase();
     }
@@ -186,7 +205,7 @@ int TOSS::GetModuleVersion(QSqlDatabase& db, const QString& module)
     return 0;
 }
 
-void TOSS::SetModuleVersion(QSqlDatabase& db, const QString& module, int version)
+bool TOSS::SetModuleVersion(QSqlDatabase& db, const QString& module, int version)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select count(*) as anzahl from \"VERSION\"\nwhere (\"MODUL\" = :MODUL)"));
@@ -196,9 +215,13 @@ void TOSS::SetModuleVersion(QSqlDatabase& db, const QString& module, int version
                      : QStringLiteral("INSERT INTO \"VERSION\" (\"MODUL\", \"VERSION\") values (:MODUL, :VERSION)"));
     q.bindValue(QStringLiteral(":MODUL"), module);
     q.bindValue(QStringLiteral(":VERSION"), version);
-    q.exec();
-    db.commit();
+    bool ok = q.exec();
+    if (ok)
+        ok = db.commit();
+    else
+        db.rollback();
     db.transaction();
+    return ok;
 }
 
 bool TOSS::UpgradeArchiveSchema(QSqlDatabase& db, QString* error)
@@ -231,27 +254,81 @@ bool TOSS::UpgradeArchiveSchema(QSqlDatabase& db, QString* error)
             return false;
         }
     }
-    db.commit();
+    // The new version goes with the steps: an archive is at the one version or the other.
+    q.prepare(QStringLiteral("UPDATE \"VERSION\" SET \"VERSION\" = :VERSION WHERE(\"MODUL\" = :MODUL)"));
+    q.bindValue(QStringLiteral(":MODUL"), QStringLiteral("OSS"));
+    q.bindValue(QStringLiteral(":VERSION"), 3);
+    if (!q.exec() || q.numRowsAffected() != 1 || !db.commit()) {
+        if (error)
+            *error = q.lastError().isValid() ? q.lastError().text()
+                     : db.lastError().isValid() ? db.lastError().text()
+                                                : QStringLiteral("Die Version der OSS-Datenbank fehlt.");
+        db.rollback();
+        db.transaction();
+        return false;
+    }
     db.transaction();
-    SetModuleVersion(db, QStringLiteral("OSS"), 3);
     return true;
 }
 
 bool TOSS::ArchiveExport()
 {
-    if (!HasTempDatabase())
+    // Once per read: a second copy of the same run would count it twice.
+    if (m_runArchived)
         return false;
+    TArchivedRun run;
+    const TArchiveStep step = CopyRunToArchive(run);
+    if (step == TArchiveStep::Failed)
+        return false;
+    m_runArchived = true;
+    DropTempDatabase();
+    return step == TArchiveStep::Archived;
+}
+
+bool TOSS::EnsureArchived()
+{
+    if (!m_runArchived)
+        ArchiveExport();
+    return m_runArchived;
+}
+
+TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
+{
+    run = TArchivedRun();
     const QString path = ArchiveFile();
-    const bool isNew = !QFileInfo::exists(path);
+    if (!HasTempDatabase()) {
+        // The read that would have filled it failed or never ran.
+        WriteLog(QStringLiteral("OSS: Der Lauf %1/Q%2 kann nicht archiviert werden: keine temporäre Datenbank")
+                     .arg(Year)
+                     .arg(Quarter));
+        Messages.Show(kCaption,
+                      QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\nZu diesem Lauf gibt es keine "
+                                     "temporäre OSS-Datenbank. Bitte verarbeiten Sie die Belege erneut.\nDas Archiv "
+                                     "ist unverändert."),
+                      TMsgDlgType::Error);
+        return TArchiveStep::Failed;
+    }
+    // An empty file is what an archive that could not be set up leaves behind.
+    const bool isNew = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
+    run.NewArchive = isNew;
     QString reason;
     if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
         Messages.Show(kCaption,
                       QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
                       TMsgDlgType::Error);
         WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + reason);
-        return false;
+        return TArchiveStep::Failed;
     }
     TOSSDatabase archive(path, QStringLiteral("oss_archive"));
+    // A new archive that failed goes again: a later run would take the
+    // half-made file for an archive.
+    const auto dropNew = [&] {
+        if (!isNew)
+            return;
+        archive.Close();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    };
     if (!archive.Open()) {
         if (isNew) {
             Messages.Show(kCaption,
@@ -267,24 +344,41 @@ bool TOSS::ArchiveExport()
                           TMsgDlgType::Error);
             WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path + QStringLiteral(": ") + archive.LastError());
         }
-        return false;
+        dropNew();
+        return TArchiveStep::Failed;
     }
     QSqlDatabase& db = archive.Db();
     db.transaction();
     if (isNew) {
-        WriteLog(QStringLiteral("OSS Datenbank neu angelegt!"));
         QSqlQuery q(db);
-        q.exec(QStringLiteral("CREATE TABLE \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"));
-        db.commit();
-        db.transaction();
-        SetModuleVersion(db, QStringLiteral("OSS"), 0);
+        if (!q.exec(QStringLiteral("CREATE TABLE \"VERSION\"(\"MODUL\" varchar(255),\"VERSION\" integer)"))
+            || !db.commit() || !db.transaction() || !SetModuleVersion(db, QStringLiteral("OSS"), 0)) {
+            const QString text = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+            Messages.Show(kCaption,
+                          QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, text),
+                          TMsgDlgType::Error);
+            WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + text);
+            dropNew();
+            return TArchiveStep::Failed;
+        }
+        WriteLog(QStringLiteral("OSS Datenbank neu angelegt!"));
     }
     QString error;
     if (!UpgradeArchiveSchema(db, &error)) {
         WriteLog(QStringLiteral("OSS: ") + path + QStringLiteral(" konnte nicht aktualisiert werden: ") + error);
         Messages.Show(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
                       TMsgDlgType::Error);
-        return false;
+        dropNew();
+        return TArchiveStep::Failed;
+    }
+    // The counters of the keys as they are before the run, for taking it back out.
+    for (const QString& table : {QStringLiteral("OSSEXPORT"), QStringLiteral("ORDERDETAIL")})
+        run.Sequences.insert(table, QVariant());
+    {
+        QSqlQuery s(db);
+        if (s.exec(QStringLiteral("select name, seq from sqlite_sequence where name in ('OSSEXPORT', 'ORDERDETAIL')")))
+            while (s.next())
+                run.Sequences.insert(s.value(0).toString(), s.value(1));
     }
 
     CommitTemp();
@@ -292,73 +386,148 @@ bool TOSS::ArchiveExport()
     {
         QSqlDatabase temp = TempConnection();
         QSqlQuery rows(temp);
-        if (rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) && rows.next())
-            count = rows.value(0).toInt();
+        // A run whose rows cannot be counted is not taken for one without rows.
+        const bool counted = m_tempFailure.isEmpty()
+                             && rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) && rows.next();
+        if (!counted) {
+            const QString text = !m_tempFailure.isEmpty() ? m_tempFailure : rows.lastError().text();
+            WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
+            Messages.Show(kCaption,
+                          QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
+                                         "unverändert.")
+                              .arg(text),
+                          TMsgDlgType::Error);
+            dropNew();
+            return TArchiveStep::Failed;
+        }
+        count = rows.value(0).toInt();
         rows.finish();
 
         if (count == 0) {
             Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TMsgDlgType::Information);
-        } else {
-            // One transaction for the whole run: a failure leaves the archive as it was.
-            QSqlQuery q(db);
-            bool ok = q.prepare(QStringLiteral("INSERT into \"OSSEXPORT\" (\"CLIENT\", \"GUID\", \"USER\", \"EXPORTDATE\", "
-                                               "\"YEAR\", \"QUARTER\") values (:CLIENT, :GUID, :USER, CURRENT_TIMESTAMP, "
-                                               ":YEAR, :QUARTER)"));
-            q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
-            q.bindValue(QStringLiteral(":GUID"), RunGuid);
-            q.bindValue(QStringLiteral(":USER"), UserName());
-            q.bindValue(QStringLiteral(":YEAR"), Year);
-            q.bindValue(QStringLiteral(":QUARTER"), Quarter);
-            ok = ok && q.exec();
-            qint64 exportId = 0;
-            if (ok) {
-                q.prepare(QStringLiteral("select ID from \"OSSEXPORT\" where (\"GUID\" = :GUID) order by ID desc"));
-                q.bindValue(QStringLiteral(":GUID"), RunGuid);
-                ok = q.exec() && q.next();
-                exportId = ok ? q.value(0).toLongLong() : 0;
-            }
-            std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("OSS Einträge archivieren"));
-            progress->SetCaption(QStringLiteral("OSS Einträge archivieren"));
-            progress->SetMax(count);
-            if (ok) {
-                ok = q.prepare(QStringLiteral(
-                    "INSERT INTO \"ORDERDETAIL\" (\"EXPORT\", \"CLIENT\", \"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", "
-                    "\"WAWIKEY\", \"VALUE\", \"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") "
-                    "values (:EXPORT, :CLIENT, :DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, "
-                    ":TAXTYPE, :DOCDATE, :EXCHRATE, :CORRECTION)"));
-            }
-            if (ok) {
-                rows.setForwardOnly(true);
-                ok = rows.exec(QStringLiteral("Select * from \"ORDERDETAIL\" order by ID"));
-            }
-            int n = 0;
-            while (ok && rows.next()) {
-                q.bindValue(QStringLiteral(":EXPORT"), exportId);
-                q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
-                for (const char* column : {"DOCNO", "ISOSOURCE", "ISOTARGET", "CUR", "WAWIKEY", "VALUE", "TAXVALUE", "TAX",
-                                           "TAXTYPE", "DOCDATE", "EXCHRATE", "CORRECTION"}) {
-                    const QString name = QString::fromLatin1(column);
-                    q.bindValue(QLatin1Char(':') + name, rows.value(name));
-                }
-                ok = q.exec();
-                progress->SetPosition(++n);
-            }
-            if (ok)
-                ok = db.commit();
-            if (!ok) {
-                const QString text = q.lastError().isValid() ? q.lastError().text() : rows.lastError().text();
-                db.rollback();
-                WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
-                Messages.Show(kCaption,
-                              QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
-                                             "unverändert.")
-                                  .arg(text),
-                              TMsgDlgType::Error);
-                return false;
-            }
+            archive.Close();
+            return TArchiveStep::Nothing;
         }
+        // One transaction for the whole run: a failure leaves the archive as it was.
+        QSqlQuery q(db);
+        bool ok = q.prepare(QStringLiteral("INSERT into \"OSSEXPORT\" (\"CLIENT\", \"GUID\", \"USER\", \"EXPORTDATE\", "
+                                           "\"YEAR\", \"QUARTER\") values (:CLIENT, :GUID, :USER, CURRENT_TIMESTAMP, "
+                                           ":YEAR, :QUARTER)"));
+        q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        q.bindValue(QStringLiteral(":GUID"), RunGuid);
+        q.bindValue(QStringLiteral(":USER"), UserName());
+        q.bindValue(QStringLiteral(":YEAR"), Year);
+        q.bindValue(QStringLiteral(":QUARTER"), Quarter);
+        ok = ok && q.exec();
+        qint64 exportId = 0;
+        if (ok) {
+            q.prepare(QStringLiteral("select ID from \"OSSEXPORT\" where (\"GUID\" = :GUID) order by ID desc"));
+            q.bindValue(QStringLiteral(":GUID"), RunGuid);
+            ok = q.exec() && q.next();
+            exportId = ok ? q.value(0).toLongLong() : 0;
+        }
+        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("OSS Einträge archivieren"));
+        progress->SetCaption(QStringLiteral("OSS Einträge archivieren"));
+        progress->SetMax(count);
+        if (ok) {
+            ok = q.prepare(QStringLiteral(
+                "INSERT INTO \"ORDERDETAIL\" (\"EXPORT\", \"CLIENT\", \"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", "
+                "\"WAWIKEY\", \"VALUE\", \"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") "
+                "values (:EXPORT, :CLIENT, :DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, "
+                ":TAXTYPE, :DOCDATE, :EXCHRATE, :CORRECTION)"));
+        }
+        if (ok) {
+            rows.setForwardOnly(true);
+            ok = rows.exec(QStringLiteral("Select * from \"ORDERDETAIL\" order by ID"));
+        }
+        int n = 0;
+        while (ok && rows.next()) {
+            q.bindValue(QStringLiteral(":EXPORT"), exportId);
+            q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+            for (const char* column : {"DOCNO", "ISOSOURCE", "ISOTARGET", "CUR", "WAWIKEY", "VALUE", "TAXVALUE", "TAX",
+                                       "TAXTYPE", "DOCDATE", "EXCHRATE", "CORRECTION"}) {
+                const QString name = QString::fromLatin1(column);
+                q.bindValue(QLatin1Char(':') + name, rows.value(name));
+            }
+            ok = q.exec();
+            progress->SetPosition(++n);
+        }
+        // Every row of the run, or the run is not archived.
+        if (ok && rows.lastError().isValid())
+            ok = false;
+        if (ok)
+            ok = db.commit();
+        if (!ok) {
+            const QString text = q.lastError().isValid()    ? q.lastError().text()
+                                 : rows.lastError().isValid() ? rows.lastError().text()
+                                                              : db.lastError().text();
+            db.rollback();
+            WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
+            Messages.Show(kCaption,
+                          QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
+                                         "unverändert.")
+                              .arg(text),
+                          TMsgDlgType::Error);
+            dropNew();
+            return TArchiveStep::Failed;
+        }
+        run.ExportId = exportId;
     }
     archive.Close();
-    DropTempDatabase();
-    return count > 0;
+    return TArchiveStep::Archived;
+}
+
+bool TOSS::RemoveArchivedRun(const TArchivedRun& run, QString* error)
+{
+    const QString path = ArchiveFile();
+    // An archive made for this run alone goes as a whole.
+    if (run.NewArchive && QFile::remove(path)) {
+        QFile::remove(path + QStringLiteral("-journal"));
+        WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" wurde aus dem Archiv genommen, ") + path
+                 + QStringLiteral(" gelöscht"));
+        return true;
+    }
+    TOSSDatabase archive(path, QStringLiteral("oss_undo"));
+    QString text;
+    bool ok = archive.Open();
+    if (!ok)
+        text = archive.LastError();
+    QSqlDatabase& db = archive.Db();
+    QSqlQuery q(db);
+    const auto exec = [&](const QString& sql, const QVariantList& values) {
+        if (!ok)
+            return;
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+        if (!ok)
+            text = q.lastError().text();
+    };
+    if (ok)
+        ok = db.transaction();
+    exec(QStringLiteral("DELETE FROM \"ORDERDETAIL\" WHERE (\"EXPORT\" = ?)"), {run.ExportId});
+    exec(QStringLiteral("DELETE FROM \"OSSEXPORT\" WHERE (\"ID\" = ?)"), {run.ExportId});
+    // The keys count on from where they stood before the run.
+    for (auto it = run.Sequences.cbegin(); it != run.Sequences.cend(); ++it) {
+        if (it.value().isNull())
+            exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE (name = ?)"), {it.key()});
+        else
+            exec(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE (name = ?)"), {it.value(), it.key()});
+    }
+    if (ok) {
+        ok = db.commit();
+        if (!ok)
+            text = db.lastError().text();
+    }
+    if (!ok) {
+        db.rollback();
+        WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht aus dem Archiv genommen werden: ")
+                 + text);
+        if (error)
+            *error = text;
+        return false;
+    }
+    WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" wurde aus dem Archiv genommen"));
+    return true;
 }

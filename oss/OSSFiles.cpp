@@ -12,11 +12,12 @@
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
+#include "settings/Flags.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -154,20 +155,11 @@ bool TOSS::PrepareFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return true;
+    // "Ja" lets the new file replace it once it is complete; until then, and
+    // when it cannot be written, the file stays as it is.
     const QFileInfo info(fileName);
-    if (!Messages.Ask(kCaption, QStringLiteral("Die Datei\n%1\n%2\nexistiert bereits!\n\nSoll diese gelöscht werden?")
-                                    .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName())))
-        return false;
-    QFile existing(fileName);
-    if (!existing.remove()) {
-        WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht gelöscht werden: ")
-                 + existing.errorString());
-        Messages.Show(kCaption,
-                      QStringLiteral("Die Datei\n%1\nkann nicht gelöscht werden:\n%2").arg(fileName, existing.errorString()),
-                      TMsgDlgType::Error);
-        return false;
-    }
-    return true;
+    return Messages.Ask(kCaption, QStringLiteral("Die Datei\n%1\n%2\nexistiert bereits!\n\nSoll diese gelöscht werden?")
+                                      .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName()));
 }
 
 void TOSS::HintErrorDocuments(const QSet<QString>& keys)
@@ -183,27 +175,85 @@ void TOSS::HintErrorDocuments(const QSet<QString>& keys)
     }
 }
 
-bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes)
+void TOSS::ShowFileError(const TFileSetWriter& files, const QString& addition)
 {
-    const QString folder = QFileInfo(fileName).absolutePath();
-    QString reason;
-    if (!MakeFolderPath(folder, &reason)) {
-        WriteLog(QStringLiteral("OSS: Das Verzeichnis ") + folder + QStringLiteral(" kann nicht erstellt werden: ") + reason);
+    const QString name = files.ErrorFileName();
+    QString text = QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2")
+                       .arg(QDir::toNativeSeparators(name), files.ErrorCause());
+    if (!name.isEmpty() && QFileInfo::exists(name))
+        text += QStringLiteral("\nDie vorhandene Datei ist unverändert.");
+    if (!addition.isEmpty()) {
+        text += QLatin1Char('\n') + addition;
+        WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + QString(addition).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    Messages.Show(kCaption, text, TMsgDlgType::Error);
+}
+
+bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
+{
+    if (!archive || m_runArchived) {
+        if (files.Commit())
+            return true;
+        ShowFileError(files);
+        return false;
+    }
+    // The archive entry goes first, in a transaction of its own: a run that
+    // cannot be archived writes no file. The files follow; when they fail,
+    // the entry is taken back out, so that archive and folder agree whichever
+    // step fails. (Filed without an entry, the quarter would be unknown to the
+    // corrections of later quarters.)
+    TArchivedRun run;
+    const TArchiveStep step = CopyRunToArchive(run);
+    if (step == TArchiveStep::Failed) {
+        files.Discard();
+        QStringList names;
+        for (const QString& name : files.FileNames())
+            names << QDir::toNativeSeparators(name);
+        WriteLog(QStringLiteral("OSS: nicht geschrieben, weil der Lauf nicht archiviert werden konnte: ")
+                 + names.join(QStringLiteral(", ")));
         Messages.Show(kCaption,
-                      QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden: Das Verzeichnis\n%2\nkann nicht "
-                                     "erstellt werden:\n%3")
-                          .arg(fileName, folder, reason),
+                      QStringLiteral("Die Datei\n%1\nwurde nicht geschrieben, weil der Lauf nicht archiviert werden "
+                                     "konnte.")
+                          .arg(names.join(QLatin1Char('\n'))),
                       TMsgDlgType::Error);
         return false;
     }
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    WriteLog(QStringLiteral("OSS: ") + fileName + QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
-    Messages.Show(kCaption,
-                  QStringLiteral("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(fileName, file.errorString()),
-                  TMsgDlgType::Error);
-    return false;
+    if (!files.Commit()) {
+        QString addition;
+        if (step == TArchiveStep::Archived) {
+            QString error;
+            if (RemoveArchivedRun(run, &error)) {
+                addition = QStringLiteral("Der Lauf wurde nicht archiviert.");
+            } else {
+                // The entry stays: the run counts as archived, and the file can
+                // be written again from the tables without a second entry.
+                m_runArchived = true;
+                DropTempDatabase();
+                addition = QStringLiteral("Der Lauf ist im OSS-Archiv eingetragen; der Eintrag konnte nicht "
+                                          "zurückgenommen werden:\n%1\nBitte erstellen Sie die Datei erneut, sobald "
+                                          "der Fehler behoben ist.")
+                               .arg(error);
+            }
+        }
+        ShowFileError(files, addition);
+        return false;
+    }
+    m_runArchived = true;
+    DropTempDatabase();
+    return true;
+}
+
+bool TOSS::WriteTextFile(const QString& fileName, const QByteArray& bytes, bool archive)
+{
+    TFileSetWriter files;
+    QIODevice* out = files.Open(fileName);
+    if (!out) {
+        ShowFileError(files);
+        return false;
+    }
+    // A failed write is kept by the writer: the commit then fails with its reason.
+    out->write(bytes);
+    return CommitFiles(files, archive);
 }
 
 QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
@@ -274,12 +324,12 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         bytes += "1," + c.toLatin1() + "\r\n";
     for (const QString& r : records)
         bytes += r.toUtf8() + "\r\n";
-    if (!WriteTextFile(fileName, bytes))
+    // The return is archived with the file (the report preview after it finds the run archived).
+    if (!WriteTextFile(fileName, bytes, true))
         return QString();
     HintErrorDocuments(ReportedDocuments);
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
-    ArchiveExport();
     return fileName;
 }
 
@@ -335,12 +385,12 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
     }
     out << "</Erklaerungen>\r\n";
     out.flush();
-    if (!WriteTextFile(fileName, text.toUtf8()))
+    // Archived with the file, as the report preview after it would (not with "-DEBUGFULL").
+    if (!WriteTextFile(fileName, text.toUtf8(), !(GlobalLocal && GlobalLocal->Flags->DebugFull)))
         return QString();
     HintErrorDocuments(reported);
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
-    ArchiveExport();
     return fileName;
 }
 

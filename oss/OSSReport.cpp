@@ -6,7 +6,9 @@
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/Log.h"
-#include "settings/base/FileFunctions.h"
+#include "settings/base/FileSetWriter.h"
+
+#include <QDir>
 
 bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QString& yearText,
                            const QString& quarterText, bool preview, bool toPdf)
@@ -43,29 +45,36 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
     report.Prepare();
 
     const bool debug = GlobalLocal && GlobalLocal->Flags->Debug;
+    const bool archive = !(GlobalLocal && GlobalLocal->Flags->DebugFull);
     if (toPdf && !folder.isEmpty()) {
         const QString name = IncludeFolder(folder) + QStringLiteral("OSS-Report-") + quarterText + QLatin1Char('-')
                              + yearText + QStringLiteral(".pdf");
-        QString error;
         const QString creator = GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
-        if (!MakeFolderPath(folder, &error))
-            error = QStringLiteral("Das Verzeichnis\n%1\nkann nicht erstellt werden:\n%2").arg(folder, error);
-        else if (!report.WritePdf(name, creator, QStringLiteral("OSS Report "), &error))
-            error = QStringLiteral("Die PDF-Datei\n%1\nkann nicht geschrieben werden:\n%2").arg(name, error);
-        else
-            error.clear();
-        if (!error.isEmpty()) {
-            WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + QString(error).replace('\n', ' '));
-            Messages.Show(QStringLiteral("OSS"), error, TMsgDlgType::Error);
+        TFileSetWriter files;
+        QIODevice* out = files.Open(name);
+        if (!out) {
+            ShowFileError(files);
             return false;
         }
+        QString error;
+        if (!report.WritePdf(*out, creator, QStringLiteral("OSS Report "), &error)) {
+            files.Discard();
+            WriteLog(QStringLiteral("OSS: ") + name + QStringLiteral(": ") + error);
+            Messages.Show(QStringLiteral("OSS"),
+                          QStringLiteral("Die PDF-Datei\n%1\nkann nicht geschrieben werden:\n%2")
+                              .arg(QDir::toNativeSeparators(name), error),
+                          TMsgDlgType::Error);
+            return false;
+        }
+        // Archived with the file, as every report is.
+        if (!CommitFiles(files, archive))
+            return false;
         fileName = name;
-    } else if ((preview || debug) && ShowReportPreview) {
-        ShowReportPreview(report);
-    } else if (PrintReport) {
-        PrintReport(report);
+        return true;
     }
-    if (!(GlobalLocal && GlobalLocal->Flags->DebugFull))
-        ArchiveExport();
-    return true;
+    if ((preview || debug) && ShowReportPreview)
+        ShowReportPreview(report);
+    else if (PrintReport)
+        PrintReport(report);
+    return !archive || EnsureArchived();
 }

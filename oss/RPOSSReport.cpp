@@ -4,11 +4,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -224,16 +224,14 @@ QImage TRPOSSReport::RenderPage(int page, double scale) const
     return image;
 }
 
-bool TRPOSSReport::WritePdf(const QString& fileName, const QString& creator, const QString& title, QString* error) const
+bool TRPOSSReport::WritePdf(QIODevice& device, const QString& creator, const QString& title, QString* error) const
 {
-    // Written under a temporary name and renamed into place when complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!device.isWritable()) {
         if (error)
-            *error = file.errorString();
+            *error = device.errorString();
         return false;
     }
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&device);
     writer.setResolution(96);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     writer.setCreator(creator);
@@ -249,9 +247,9 @@ bool TRPOSSReport::WritePdf(const QString& fileName, const QString& creator, con
             writer.newPage();
         PaintPage(p, page);
     }
-    if (!p.end() || !file.commit()) {
+    if (!p.end()) {
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("Die PDF-Ausgabe konnte nicht abgeschlossen werden.");
         return false;
     }
     return true;

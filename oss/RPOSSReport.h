@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QIODevice;
 class QPainter;
 
 // One detail line of the OSS report.
@@ -55,8 +56,9 @@ public:
     void PaintPage(QPainter& painter, int page) const;
     // The page as an image (for the preview), scaled by the factor.
     QImage RenderPage(int page, double scale) const;
-    // Writes every page into a PDF file; false with the reason in error.
-    bool WritePdf(const QString& fileName, const QString& creator, const QString& title, QString* error) const;
+    // Writes every page as a PDF into the device (a file of a TFileSetWriter,
+    // which finds a failed write at its commit); false with the reason in error.
+    bool WritePdf(QIODevice& device, const QString& creator, const QString& title, QString* error) const;
 
     // How a type text fits its field: the rows from the first one wider than
     // 86 pixels on are printed 32 pixels high with a 380-pixel field.
