@@ -703,6 +703,8 @@ void TFOMain::FormCreate()
     if (m_dm && m_dm->ChangeLog())
         FRMainMenu1->SetUpdateState(m_dm->ChangeLog()->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
+    // Entries that would open nothing in this edition are shown disabled, with the reason.
+    FRMainMenu1->DisableEntriesWithoutAction([this](qint32 id) { return Dispatcher->Opens(id); });
     connect(FRMainMenu1, &TFRMainMenu::SaveSettingsClicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1, &TFRMainMenu::ResetSettingsClicked, this, &TFOMain::TBResetSettingsClick);
     connect(FRMainMenu1, &TFRMainMenu::CloseClicked, this, &TFOMain::TBAppCloseClick);
@@ -748,6 +750,16 @@ void TFOMain::FormCreate()
     } else {
         MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
     }
+    // The disabled toolbar button marks the page shown, whatever opened it.
+    auto markPage = [this] {
+        QWidget* page = PageControl->currentWidget();
+        FRMainMenu1->MarkCurrentPage(page == TSMandanten     ? MenuIDs::Clients
+                                     : page == TSJTLVKBelege ? MenuIDs::Sales
+                                     : page == TSChangelog   ? MenuIDs::Updates
+                                                             : -1);
+    };
+    connect(PageControl, &QTabWidget::currentChanged, this, markPage);
+    markPage();
 
     LGesamtsumme->clear();
     LDatumVon->clear();
