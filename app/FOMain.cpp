@@ -722,6 +722,8 @@ void TFOMain::FormCreate()
         if (store.Open(positionFile))
             RestoreWindowPosition(this, store);
     }
+    // On a small screen the window takes the screen's available area, not more.
+    FitIntoScreen(this);
     if (FlagDebug())
         SetApplicationExceptionHandler([](const QString& cls, const QString& msg) { AppException(cls, msg); });
     traceStep("FOMain Vorbereitung Payments");
