@@ -1167,12 +1167,14 @@ void TFOMain::TBVKTaxoraClick()
 {
     if (m_dm && !m_dm->ConfirmExportOfIncompleteRead())
         return;
-    LinkGrids(false);
+    // The grids keep showing the documents behind the export dialog; the export
+    // reads the store on its own.
     if (m_dm && m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
     // The period of the read the store holds, not what the date fields show now.
     const TSalesReadResult read = m_dm ? m_dm->LastRead() : TSalesReadResult();
     emit TaxoraExportRequested(read.FromDate, read.ToDate, Precision());
+    // What the export marked in the store is shown.
     LinkGrids(true);
 }
 
