@@ -109,7 +109,8 @@ bool InScrolledArea(const QWidget* widget, const QWidget* window)
 }
 
 // The window with its frame lies inside the area, and so does every button the
-// window shows.
+// window shows. A desktop's window manager frames a window with a title bar the
+// offscreen screen does not draw: the window leaves room for it.
 void ExpectReachable(QWidget* window, const QString& name)
 {
     const QRect area = window->screen()->availableGeometry();
@@ -117,6 +118,9 @@ void ExpectReachable(QWidget* window, const QString& name)
     EXPECT_TRUE(area.contains(window->frameGeometry()))
         << name.toStdString() << ": frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
         << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    const QMargins titleBarAndBorders(4, 34, 4, 4);
+    EXPECT_TRUE(area.size().expandedTo(window->size().grownBy(titleBarAndBorders)) == area.size())
+        << name.toStdString() << ": " << window->width() << "x" << window->height() << " and a window manager's frame";
     int buttons = 0;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(window) || b->window() != window || InScrolledArea(b, window) || b->size().isEmpty())

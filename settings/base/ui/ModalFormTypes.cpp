@@ -132,13 +132,13 @@ QMargins WindowFrameMargins(const QWidget* window)
     const QRect inner = window->geometry();
     const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                          frame.bottom() - inner.bottom());
-    if (!known.isNull())
-        return known;
-    // Before the window system has framed the window: a title bar and thin borders.
+    // At least a title bar and thin borders: before the window system has framed
+    // the window its frame is not known, and it may frame it more than it said.
     constexpr int cBorder = 4;
     constexpr int cLeastTitleBar = 30;
     const int titleBar = qMax(cLeastTitleBar, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
-    return QMargins(cBorder, titleBar + cBorder, cBorder, cBorder);
+    return QMargins(qMax(known.left(), cBorder), qMax(known.top(), titleBar + cBorder), qMax(known.right(), cBorder),
+                    qMax(known.bottom(), cBorder));
 }
 
 void FitIntoArea(QWidget* window, const QRect& area)

@@ -29,8 +29,8 @@ public:
 };
 
 // The room a window's frame takes around its client area: the frame the window
-// system reports once the window has one, otherwise the frame a title bar and
-// borders take (none for a window without frame).
+// system reports, but at least a title bar and thin borders (none for a window
+// without frame).
 QMargins WindowFrameMargins(const QWidget* window);
 // Keeps a window with its frame inside an area (a screen's available area): a
 // window larger than the area gets the area's size, as far as its minimum size
