@@ -977,8 +977,7 @@ static void ShowExportMessage(const QString& text, TMsgDlgType type, const QStri
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
 {
-    if (m_view)
-        m_view->LinkGrids(false);
+    // The grids stay: the writers read the store through readers of their own.
     TWaitCursor wait;
     qint64 highestInvoice = 0;
     qint64 highestCreditNote = 0;

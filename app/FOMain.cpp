@@ -704,6 +704,8 @@ void TFOMain::FormCreate()
     if (m_dm && m_dm->ChangeLog())
         FRMainMenu1->SetUpdateState(m_dm->ChangeLog()->UpdateState);
     FRMainMenu1->OnMenuClick = [this](qint32 id, const QString& caption) { MenuClick(id, caption); };
+    // Entries that would open nothing in this edition are shown disabled, with the reason.
+    FRMainMenu1->DisableEntriesWithoutAction([this](qint32 id) { return Dispatcher->Opens(id); });
     connect(FRMainMenu1, &TFRMainMenu::SaveSettingsClicked, this, &TFOMain::TBOKClick);
     connect(FRMainMenu1, &TFRMainMenu::ResetSettingsClicked, this, &TFOMain::TBResetSettingsClick);
     connect(FRMainMenu1, &TFRMainMenu::CloseClicked, this, &TFOMain::TBAppCloseClick);
@@ -721,6 +723,8 @@ void TFOMain::FormCreate()
         if (store.Open(positionFile))
             RestoreWindowPosition(this, store);
     }
+    // On a small screen the window takes the screen's available area, not more.
+    FitIntoScreen(this);
     if (FlagDebug())
         SetApplicationExceptionHandler([](const QString& cls, const QString& msg) { AppException(cls, msg); });
     traceStep("FOMain Vorbereitung Payments");
@@ -749,6 +753,16 @@ void TFOMain::FormCreate()
     } else {
         MenuClick(MenuIDs::Sales, QStringLiteral("Verkauf"));
     }
+    // The disabled toolbar button marks the page shown, whatever opened it.
+    auto markPage = [this] {
+        QWidget* page = PageControl->currentWidget();
+        FRMainMenu1->MarkCurrentPage(page == TSMandanten     ? MenuIDs::Clients
+                                     : page == TSJTLVKBelege ? MenuIDs::Sales
+                                     : page == TSChangelog   ? MenuIDs::Updates
+                                                             : -1);
+    };
+    connect(PageControl, &QTabWidget::currentChanged, this, markPage);
+    markPage();
 
     LGesamtsumme->clear();
     LDatumVon->clear();
@@ -1167,12 +1181,14 @@ void TFOMain::TBVKTaxoraClick()
 {
     if (m_dm && !m_dm->ConfirmExportOfIncompleteRead())
         return;
-    LinkGrids(false);
+    // The grids keep showing the documents behind the export dialog; the export
+    // reads the store on its own.
     if (m_dm && m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
     // The period of the read the store holds, not what the date fields show now.
     const TSalesReadResult read = m_dm ? m_dm->LastRead() : TSalesReadResult();
     emit TaxoraExportRequested(read.FromDate, read.ToDate, Precision());
+    // What the export marked in the store is shown.
     LinkGrids(true);
 }
 

@@ -56,6 +56,20 @@ QString LabelText(const QString& text)
     shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
     return shown;
 }
+
+// The entries of a drop-down and of its sub-menus.
+QList<QAction*> EntriesOf(const QMenu* menu)
+{
+    QList<QAction*> entries;
+    if (!menu)
+        return entries;
+    for (QAction* a : menu->actions()) {
+        entries << a;
+        if (a->menu())
+            entries << EntriesOf(a->menu());
+    }
+    return entries;
+}
 }
 
 TMenuSwitches TMenuSwitches::FromSettings()
@@ -268,6 +282,7 @@ void TFRMainMenu::BuildReportMenu(const TMenuSwitches& s)
 {
     m_reportMenu = new QMenu(this);
     m_reportMenu->setObjectName(QStringLiteral("ReportMenu"));
+    m_reportMenu->setToolTipsVisible(true);
     AddMenuItem(m_reportMenu, 62, QStringLiteral("Belege"), s.Report);
     AddMenuItem(m_reportMenu, 63, QStringLiteral("Erlöse"), s.Report);
     AddMenuItem(m_reportMenu, 64, QStringLiteral("Abgrenzung Jahresende"), s.Report);
@@ -286,11 +301,13 @@ void TFRMainMenu::BuildSetupMenu(const QVector<RSetupButton>& setupList, const T
 {
     m_setupMenu = new QMenu(this);
     m_setupMenu->setObjectName(QStringLiteral("SetupMenu"));
+    m_setupMenu->setToolTipsVisible(true);
     for (const RSetupButton& entry : setupList) {
         QAction* item = AddMenuItem(nullptr, entry.ID, entry.Caption, true);
         if (entry.ID == 89) {
             auto* fibu = new QMenu(m_setupMenu);
             fibu->setObjectName(QStringLiteral("FibuSetupMenu"));
+            fibu->setToolTipsVisible(true);
             if (s.Sage)
                 AddFibuMenuItem(fibu, QStringLiteral("Sage"), 94, 8);
             else if (s.BMD)
@@ -328,6 +345,7 @@ void TFRMainMenu::BuildSetupMenu(const QVector<RSetupButton>& setupList, const T
         } else if (entry.ID == 90) {
             auto* pay = new QMenu(m_setupMenu);
             pay->setObjectName(QStringLiteral("PaymentSetupMenu"));
+            pay->setToolTipsVisible(true);
             if (s.PaymentAmazon)
                 AddPaymentMenuItem(pay, QStringLiteral("Amazon"), 112, 2);
             if (s.PaymentBillSAFE)
@@ -388,6 +406,37 @@ void TFRMainMenu::AdjustToolBarWidth()
     m_toolBarPanel->setFixedWidth(width);
 }
 
+void TFRMainMenu::MarkCurrentPage(qint32 id)
+{
+    for (QToolButton* b : m_buttons)
+        b->setEnabled(b->property("Tag").toInt() != id);
+}
+
+QString TFRMainMenu::NotInEditionHint()
+{
+    return QStringLiteral("In dieser Edition nicht enthalten");
+}
+
+void TFRMainMenu::DisableEntriesWithoutAction(const std::function<bool(qint32 id)>& opens)
+{
+    for (QMenu* menu : {m_reportMenu, m_setupMenu})
+        for (QAction* a : EntriesOf(menu)) {
+            if (a->menu() || (opens && opens(a->property("Tag").toInt())))
+                continue;
+            a->setEnabled(false);
+            a->setToolTip(TFormTranslator::Translate(this, NotInEditionHint()));
+        }
+}
+
+QAction* TFRMainMenu::MenuEntry(qint32 id) const
+{
+    for (QMenu* menu : {m_reportMenu, m_setupMenu})
+        for (QAction* a : EntriesOf(menu))
+            if (a->property("Tag").toInt() == id)
+                return a;
+    return nullptr;
+}
+
 QToolButton* TFRMainMenu::Button(qint32 id) const
 {
     for (QToolButton* b : m_buttons)
@@ -429,11 +478,9 @@ void TFRMainMenu::SetUpdateState(int state)
 
 void TFRMainMenu::ButsClick(QObject* sender)
 {
-    for (QToolButton* b : m_buttons)
-        if (!b->isEnabled())
-            b->setEnabled(true);
+    // Which button is marked follows the page the main window shows
+    // (MarkCurrentPage), not the click: "Setup" and "Auswertungen" open no page.
     if (auto* b = qobject_cast<QToolButton*>(sender)) {
-        b->setEnabled(false);
         if (OnMenuClick)
             OnMenuClick(b->property("Tag").toInt(), b->text());
     } else if (auto* a = qobject_cast<QAction*>(sender)) {

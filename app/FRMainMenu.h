@@ -80,9 +80,24 @@ public:
 
     std::function<void(qint32, const QString&)> OnMenuClick;
 
+    // Marks the button of the page the main window shows: that button is
+    // disabled, every other one enabled. An identifier without a button (a page
+    // no button opens) leaves every button enabled.
+    void MarkCurrentPage(qint32 id);
+
+    // Disables every drop-down entry for which opens is false (it would open
+    // nothing in this edition) and tells why in its tool tip. Entries that carry
+    // a sub-menu stay as they are.
+    void DisableEntriesWithoutAction(const std::function<bool(qint32 id)>& opens);
+    // The tool tip of such an entry.
+    static QString NotInEditionHint();
+
     // The toolbar button of an identifier, null when there is none.
     QToolButton* Button(qint32 id) const;
     QList<QToolButton*> Buttons() const { return m_buttons; }
+
+    // A drop-down entry by identifier (sub-menus included), null when there is none.
+    QAction* MenuEntry(qint32 id) const;
 
     // Picture of a toolbar button by identifier; -1 for identifiers of drop-down entries.
     static int ToolButtonImageIndex(qint32 id);

@@ -34,7 +34,8 @@ TMDLAbout::TMDLAbout(const TAboutInfo& info, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("MDLAbout"));
-    setWindowTitle(QStringLiteral("-"));
+    // The caption of the header, where a task list or window switcher names the window.
+    setWindowTitle(QStringLiteral("JTL Taxora Schnittstelle"));
     setWindowFlag(Qt::FramelessWindowHint, true);
     resize(720, 520);
 

@@ -347,6 +347,13 @@ void TMDLSetupMainJTL::ECImageMenuClick(int index)
     if (index < 0 || index >= PCJTLSetup->count())
         return;
     PCJTLSetup->setCurrentIndex(index);
+    // The filter lists come from the ERP when their page is first shown, as the
+    // reload buttons read them; the rows and choices already stored stay.
+    if (PCJTLSetup->currentWidget() == TSJTLFilter && !m_filterListsLoaded) {
+        m_filterListsLoaded = true;
+        SBJTLPlatformFilterClick();
+        SBDefaultJTLFilterClick();
+    }
 }
 
 void TMDLSetupMainJTL::RBLastIDChange()

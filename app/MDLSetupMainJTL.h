@@ -94,6 +94,8 @@ private:
 
     TJTLSetupServices m_services;
     bool m_closed = false;
+    // The filter lists were read from the ERP since the dialog opened.
+    bool m_filterListsLoaded = false;
     // Puts back the settings as they were before a save the settings file
     // refused; leaving the dialog without saving runs it.
     std::function<void()> m_undoRefusedSave;

@@ -180,6 +180,23 @@ QString TMenuDispatcher::WindowTitle(const QString& caption)
     return title;
 }
 
+bool TMenuDispatcher::Opens(qint32 id) const
+{
+    switch (id) {
+    case MenuIDs::Clients:
+    case MenuIDs::Sales:
+    case MenuIDs::Updates:
+    case MenuIDs::JTLSettings:
+    case MenuIDs::Proxy:
+    case MenuIDs::OSSEvaluation:
+        return true;
+    default:
+        break;
+    }
+    const auto it = Dialogs.find(id);
+    return it != Dialogs.end() && bool(it->second);
+}
+
 void TMenuDispatcher::MenuClick(qint32 id, const QString& caption)
 {
     m_lastID = id;

@@ -74,6 +74,10 @@ public:
     // and the loopback network 127.
     static bool IsPublicIPv4Server(const QString& serverName);
 
+    // True when the identifier shows a page or opens a dialog; the other
+    // identifiers only change the title.
+    bool Opens(qint32 id) const;
+
     // The menu frame's event: sets the title and opens what the identifier stands for.
     void MenuClick(qint32 id, const QString& caption);
 

@@ -507,6 +507,7 @@ int TCOMMySQL::Request(const QString& url, QByteArray& body, const QString& acti
     add("Zelkguid", ClientId);
     add("ZelkAddInfo", addInfo);
 
+    FailureShown = false;
     TTransfer t;
     Transfer(url, headers, t, QString());
     body = t.Body;
@@ -521,6 +522,7 @@ int TCOMMySQL::Request(const QString& url, QByteArray& body, const QString& acti
 int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile, bool show)
 {
     TWaitCursor wait;
+    FailureShown = false;
     TTransfer t;
     ExpectedSize = 0;
     Transfer(url, {}, t, localFile);
@@ -532,8 +534,10 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
     int status = t.HttpStatus;
     if (t.Kind != TTransportError::None)
         status = HandleTransportError(t.Kind, t.ClassName, t.Message, url, show);
-    else if (status == 301)
+    else if (status == 301) {
         ServiceMessages().Show(QString(), QStringLiteral("Error 301"), TMsgDlgType::Custom);
+        FailureShown = true;
+    }
     if (ProgressBar)
         ProgressBar->SetPosition(100);
     ReportHttpStatus(status);
@@ -766,9 +770,11 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
         WriteLog(Tr("Zugriff auf das Internet abgebrochen: %1").arg(url));
         return cStatusFailed;
     case TTransportError::NoNetwork: {
-        const QString text = Tr("Kein Zugriff auf das Internet.\nBitte überprüfen Sie ihre Netzwerkverbindung.");
-        if (show)
+        const QString text = Tr("Kein Zugriff auf das Internet.\nBitte überprüfen Sie Ihre Netzwerkverbindung.");
+        if (show) {
             ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            FailureShown = true;
+        }
         WriteLog(text + QStringLiteral(" (") + message + QLatin1Char(')'));
         return cStatusNoNetwork;
     }
@@ -778,15 +784,19 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
                "hochgeladen haden.\n\nFalls Sie den Zugriff auf Ihre Webseite in der Datei <.htaccess> "
                "eingeschränkt haben,\nmüssen Sie diese Datei entsprechend anpassen.")
                 .arg(ScriptURL());
-        if (show)
+        if (show) {
             ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            FailureShown = true;
+        }
         WriteLog(text + QStringLiteral(" / ") + url);
         return cStatusFailed;
     }
     default: {
         const QString text = Tr("Fehler beim Zugriff auf das Internet!\nFehler: %1\nMessage: %2").arg(className, message);
-        if (show)
+        if (show) {
             ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            FailureShown = true;
+        }
         // A failure the user may not have seen still leaves its trace.
         WriteLog(text);
         return cStatusFailed;
@@ -816,14 +826,20 @@ void TCOMMySQL::ReportHttpStatus(int status)
         log = false;
         break;
     }
-    ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
     if (log)
         WriteLog(text);
+    if (FailureShown)
+        return;
+    ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+    FailureShown = true;
 }
 
 void TCOMMySQL::ShowAccessProblem()
 {
+    if (FailureShown)
+        return;
     ServiceMessages().Show(kInternet, Tr("Achtung: Probleme beim Zugriff aufs Changelog."), TMsgDlgType::Error);
+    FailureShown = true;
 }
 
 // ---- operations ---------------------------------------------------------------

@@ -107,6 +107,10 @@ public:
     qint64 ExpectedSize = 0;
     // The user stopped the last request or download ("Abbrechen").
     bool Cancelled = false;
+    // The failure of the last request or download was shown to the user: what
+    // follows from it (its status, the operation's access problem) goes to the
+    // log only, so that one failure is one message.
+    bool FailureShown = false;
 
     // The base address with its "/", and the script's full address.
     QString ServiceBaseURL() const;

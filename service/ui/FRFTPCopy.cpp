@@ -71,6 +71,9 @@ TFRFTPCopy::TFRFTPCopy(QWidget* parent)
     TBSendConfig = ToolButton(ToolBar1, "TBSendConfig", Tr("Konfiguration übertragen"), "settings-save");
     ToolBar1->addSeparator();
     ToolButton2 = ToolButton(ToolBar1, "ToolButton2", Tr("Archiv übertragen"), "database");
+    // The button has no action in this edition: it shows so, instead of doing nothing.
+    ToolButton2->setEnabled(false);
+    ToolButton2->setToolTip(Tr("In dieser Edition nicht enthalten"));
     ToolBar1->addSeparator();
     TBCheckFTP = ToolButton(ToolBar1, "TBCheckFTP", Tr("Übertragene Dateien abfragen"), "filter");
     layout->addWidget(ToolBar1);

@@ -536,6 +536,10 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
     }
     if (sumColumn >= 0 && records > 0)
         WriteSumRow(sheet, sumColumn, firstDataRow, row);
+    // Every row is written: the progress is complete and leaves the screen to
+    // the file dialog and the closing message.
+    if (progress)
+        progress->Finish();
 
     const lxw_error closed = book.Close();
     if (closed != LXW_NO_ERROR)

@@ -18,6 +18,9 @@ public:
     virtual bool Cancelled() const { return false; }
     // Offers the user a way to stop the action ("Abbrechen"); the action asks Cancelled().
     virtual void SetCancellable(bool) {}
+    // The work is done: the display shows it complete and gets out of the way of
+    // what follows (the action's questions and closing message).
+    virtual void Finish() {}
     // What brings the action's work beside the window to rest (the read's store
     // writer); a progress that lets pending events run calls it first, so that
     // the events find the action's data at rest. Null: nothing to wait for.

@@ -533,7 +533,7 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
     ASSERT_TRUE(dm->OrderTables()->Filtered());
 
     QString seen;
-    bool gridsDetached = false;
+    int rowsBehind = -1;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
             auto* dialog = qobject_cast<QDialog*>(w);
             if (dialog && dialog->isVisible() && dialog->metaObject()->className() == QByteArray("TMDLTaxora")) {
                 seen = dialog->objectName();
-                gridsDetached = window->OrderModel()->rowCount() == 0;
+                rowsBehind = window->OrderModel()->rowCount();
                 dialog->reject();
             }
         }
@@ -550,7 +550,7 @@ TEST_F(MainWindowTest, TaxoraExportOpensTheExportDialogAndShowsAllDocumentsAfter
     QTest::mouseClick(Child<QToolButton>(window, "TBVKTaxora"), Qt::LeftButton);
     poll.stop();
     EXPECT_FALSE(seen.isNull()) << "the export dialog was shown";
-    EXPECT_TRUE(gridsDetached) << "the grids are detached while the dialog runs";
+    EXPECT_EQ(rowsBehind, 3) << "the grid shows every document behind the dialog";
     EXPECT_FALSE(dm->OrderTables()->Filtered());
     EXPECT_EQ(window->OrderModel()->rowCount(), 3);
     EXPECT_TRUE(Child<QToolButton>(window, "SBVKZoomout")->isHidden());

@@ -72,7 +72,7 @@ TEST(MainMenuFrame, DropDownIdentifiersGiveNoButtonAndAnEmptySetupListAnEmptyMen
     EXPECT_TRUE(Child<QMenu>(frame, "SetupMenu")->actions().isEmpty());
 }
 
-TEST(MainMenuFrame, ClicksReportIdentifierAndCaptionAndMarkTheCurrentButton)
+TEST(MainMenuFrame, ClicksReportIdentifierAndCaptionAndThePageMarksItsButton)
 {
     TFRMainMenu frame;
     frame.Init(TMenuDispatcher::BuildMenuList({}), TMenuDispatcher::BuildSetupMenuList(), {}, {}, false);
@@ -80,16 +80,23 @@ TEST(MainMenuFrame, ClicksReportIdentifierAndCaptionAndMarkTheCurrentButton)
     frame.OnMenuClick = [&clicks](qint32 id, const QString& caption) { clicks << QStringLiteral("%1 %2").arg(id).arg(caption); };
     frame.show();
 
+    frame.MarkCurrentPage(1);
+    EXPECT_FALSE(frame.Button(1)->isEnabled());
+    // A click marks nothing by itself: "Setup" opens no page, so it stays usable
+    // (with its drop-down) and the page's button stays marked.
     QTest::mouseClick(frame.Button(77), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(frame.Button(77)->isEnabled());
-    EXPECT_TRUE(frame.Button(1)->isEnabled());
-    QTest::mouseClick(frame.Button(1), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(frame.Button(77)->isEnabled());
     EXPECT_FALSE(frame.Button(1)->isEnabled());
     Action(Child<QMenu>(frame, "SetupMenu"), 158)->trigger();
+    EXPECT_FALSE(frame.Button(1)->isEnabled()) << "a drop-down entry leaves the page's mark";
+    frame.MarkCurrentPage(78);
+    EXPECT_TRUE(frame.Button(1)->isEnabled());
+    EXPECT_FALSE(frame.Button(78)->isEnabled());
+    frame.MarkCurrentPage(-1);
     for (QToolButton* b : frame.Buttons())
-        EXPECT_TRUE(b->isEnabled()) << "a drop-down entry leaves no button marked";
-    EXPECT_EQ(clicks, QStringList({"77 Setup", "1 Verkauf", "158 Proxy für den UpdateService"}));
+        EXPECT_TRUE(b->isEnabled()) << "a page without button marks none";
+    QTest::mouseClick(frame.Button(1), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, QStringList({"77 Setup", "158 Proxy für den UpdateService", "1 Verkauf"}));
 }
 
 TEST(MainMenuFrame, SettingsButtonsUpdateStateAndCompanyLines)
@@ -149,4 +156,31 @@ TEST(MainMenuFrame, AccountingAndPaymentSubMenusOfOtherEditions)
     EXPECT_EQ(Captions(Action(Child<QMenu>(sage, "SetupMenu"), 89)->menu()->actions()),
               QStringList({"94 Sage", "100 Sachkonten", "106 Kostenstellen", "105 EU-Export", "107 OSS-Exporte", "108 Taxora"}));
     EXPECT_EQ(Captions(Action(Child<QMenu>(sage, "SetupMenu"), 90)->menu()->actions()), QStringList({"153 Zahlungen"}));
+}
+
+TEST(MainMenuFrame, EntriesWithoutActionAreDisabledWithTheReason)
+{
+    TMenuSwitches s;
+    s.Payments = true;
+    TFRMainMenu frame;
+    frame.Init({{77, "Setup"}, {61, "Auswertungen"}}, {{108, "Taxora"}, {89, "FiBu"}, {90, "Zahlungsanbieter"}}, {}, s,
+               false);
+    frame.DisableEntriesWithoutAction([](qint32 id) { return id == 98 || id == 108 || id == 153 || id == 66; });
+    const struct {
+        int Id;
+        bool Enabled;
+    } cases[] = {{108, true}, {98, true}, {153, true}, {66, true}, {89, true}, {90, true}, {93, false},
+                 {106, false}, {105, false}, {62, false}, {68, false}};
+    for (const auto& c : cases) {
+        QAction* entry = frame.MenuEntry(c.Id);
+        ASSERT_TRUE(entry) << c.Id;
+        EXPECT_EQ(entry->isEnabled(), c.Enabled) << c.Id;
+        if (c.Enabled)
+            EXPECT_EQ(entry->toolTip(), entry->text()) << c.Id << ": no hint of its own";
+        else
+            EXPECT_EQ(entry->toolTip(), "In dieser Edition nicht enthalten") << c.Id;
+    }
+    // The menus show the hints.
+    EXPECT_TRUE(Child<QMenu>(frame, "ReportMenu")->toolTipsVisible());
+    EXPECT_TRUE(Child<QMenu>(frame, "FibuSetupMenu")->toolTipsVisible());
 }

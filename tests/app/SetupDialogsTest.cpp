@@ -454,10 +454,15 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     TMDLSetupMainJTL dialog(nullptr, services);
     dialog.Init(TOwnPosition(0, 0, 1000, 800));
     EXPECT_EQ(Child<QListWidget>(dialog, "ECImageMenu")->count(), 5);
+    EXPECT_EQ(reloads, 0) << "nothing is read from the ERP before the filter page is shown";
     dialog.ECImageMenuClick(4);
     EXPECT_EQ(Child<QStackedWidget>(dialog, "PCJTLSetup")->currentWidget(), Child<QWidget>(dialog, "TSJTLFilter"));
+    EXPECT_EQ(reloads, 11) << "both lists are read when their page is first shown";
+    dialog.ECImageMenuClick(0);
+    dialog.ECImageMenuClick(4);
     dialog.ECImageMenuClick(9);
     EXPECT_EQ(Child<QStackedWidget>(dialog, "PCJTLSetup")->currentWidget(), Child<QWidget>(dialog, "TSJTLFilter"));
+    EXPECT_EQ(reloads, 11) << "once per dialog";
     // The grids show the fields with their captions, in their order, and no other field.
     auto captions = [](QTableView* grid) {
         QStringList shown;
@@ -496,7 +501,7 @@ TEST(ERPSettingsDialog, LastKeysAndFilterGrids)
     EXPECT_EQ(payments.rowCount(), 2);
     dialog.SBJTLPlatformFilterClick();
     dialog.SBDefaultJTLFilterClick();
-    EXPECT_EQ(reloads, 11);
+    EXPECT_EQ(reloads, 22);
 
     dialog.SBGetLastIDsClick();
     EXPECT_EQ(Child<QLineEdit>(dialog, "ELastInvoiceID")->text(), "3000000001");

@@ -269,11 +269,11 @@ TEST_F(ServiceClientTest, RedirectIsNotFollowed)
     TCOMMySQL client;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(F.Server.Requests.size(), 1);
+    // One failure, one message.
     const QStringList messages = F.Messages();
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "Der Zugriff zur Datei " + F.Server.BaseURL() + "fibuchanges.php ist nicht möglich (301),\n"
                                                                             "da URL weitergeleitet wurde");
-    EXPECT_EQ(messages[1], "Achtung: Probleme beim Zugriff aufs Changelog.");
 }
 
 TEST_F(ServiceClientTest, ServerThatNeverAnswersEndsWithATimeOut)
@@ -300,12 +300,17 @@ TEST_F(ServiceClientTest, NoServerMeansNoNetwork)
     SetServiceEndpoint(e);
     TCOMMySQL client;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
+    // One message, not one per layer that saw the failure; the log keeps the rest.
     const QStringList messages = F.Messages();
-    ASSERT_EQ(messages.size(), 3);
-    EXPECT_EQ(messages[0], "Kein Zugriff auf das Internet.\nBitte überprüfen Sie ihre Netzwerkverbindung.");
-    EXPECT_TRUE(messages[1].startsWith("Der Zugriff zur URL https://127.0.0.1:"));
-    EXPECT_EQ(messages[2], "Achtung: Probleme beim Zugriff aufs Changelog.");
+    ASSERT_EQ(messages.size(), 1) << messages.join("\n---\n").toStdString();
+    EXPECT_EQ(messages[0], "Kein Zugriff auf das Internet.\nBitte überprüfen Sie Ihre Netzwerkverbindung.");
+    EXPECT_TRUE(F.Env.LogText().contains("Der Zugriff zur URL https://127.0.0.1:"));
     EXPECT_TRUE(F.Env.LogText().contains("TransferChange - Http Error (-100)"));
+    // The next request of the same client shows its own failure again.
+    TMemTable changes;
+    DefineVersionFields(changes);
+    EXPECT_FALSE(client.ReadChanges(31, QDate(2023, 1, 2), changes));
+    EXPECT_EQ(F.Messages().size(), 2);
 }
 
 TEST(ServiceClientCertificate, ServerOfAnotherAuthorityGetsNothing)

@@ -277,7 +277,7 @@ TEST_F(ChangeLogTest, InstallerIsStartedOnlyWhenItIsWhatWasAnnounced)
         {"wrong digest", Offer("Setup.v2", installer), QByteArray(5000, 'X'), -1, {Btn::OK, Btn::Yes}, false,
          "ist nicht die angekündigte"},
         {"cut short", Offer("Setup.v2", installer), installer, 9000, {Btn::OK, Btn::Yes}, false,
-         "Achtung: Probleme beim Zugriff aufs Changelog."},
+         "Fehler beim Zugriff auf das Internet!\nFehler: RemoteHostClosedError"},
         {"no digest, declined", Offer("Setup.v2", installer, false), installer, -1, {Btn::OK, Btn::Yes, Btn::No},
          false, "Der Update-Dienst hat keine Prüfsumme für die Datei\nSetup2.exe\n(5000 Bytes) übermittelt."},
         {"no digest, accepted", Offer("Setup.v2", installer, false), installer, -1, {Btn::OK, Btn::Yes, Btn::Yes},

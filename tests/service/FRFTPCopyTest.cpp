@@ -311,3 +311,15 @@ TEST(UploadFrame, WithoutCustomerNumberNothingConnects)
     ResetUploadEndpoint();
     ReloadInstallDefaults();
 }
+
+TEST(UploadFrame, ArchiveButtonWithoutActionIsDisabledAndSaysWhy)
+{
+    TServiceSandbox env;
+    TFRFTPCopy frame;
+    auto* archive = Child<QToolButton>(frame, "ToolButton2");
+    EXPECT_EQ(archive->text(), "Archiv übertragen");
+    EXPECT_FALSE(archive->isEnabled());
+    EXPECT_EQ(archive->toolTip(), "In dieser Edition nicht enthalten");
+    for (const char* name : {"TBFTPTransfer", "TBSendConfig", "TBCheckFTP"})
+        EXPECT_TRUE(Child<QToolButton>(frame, name)->isEnabled()) << name;
+}

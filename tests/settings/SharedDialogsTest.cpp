@@ -96,15 +96,22 @@ TEST(DialogPlacement, PlacesTheDialogThenCentresItOnTheScreen)
     EXPECT_EQ(dialog.pos(), QPoint(200, 120));
     EXPECT_EQ(dialog.size(), QSize(800, 560));
 
+    // Shown, it keeps its size and is centred on the screen (a main window whose
+    // dialog fits the test's screen of 800 x 600 also with a window frame).
+    main.resize(700, 500);
+    const TOwnPosition smaller(&main);
+    smaller.PlaceDialog(&dialog);
+    EXPECT_EQ(dialog.size(), QSize(560, 400));
     dialog.show();
     QApplication::processEvents();
-    EXPECT_EQ(dialog.size(), QSize(800, 560));
+    EXPECT_EQ(dialog.size(), QSize(560, 400));
     const QPoint offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
     EXPECT_LE(offCentre.manhattanLength(), 4) << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y()
                                               << " screen " << dialog.screen()->availableGeometry().width();
     dialog.hide();
     // Placing again does not pile up centring helpers.
     position.PlaceDialog(&dialog);
+    smaller.PlaceDialog(&dialog);
     EXPECT_EQ(dialog.children().count(), 1);
 }
 

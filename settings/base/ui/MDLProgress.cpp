@@ -180,6 +180,15 @@ void TQtProgress::SetBeforeEvents(std::function<void()> hook)
     m_window->ProgressOutput->SetBeforeEvents(std::move(hook));
 }
 
+void TQtProgress::Finish()
+{
+    TProgressOutput& output = *m_window->ProgressOutput;
+    if (output.Maximum() > 0)
+        output.Step(output.Maximum(), QString(), QString(), false);
+    output.Flush();
+    m_window->hide();
+}
+
 void TQtProgress::SetCancellable(bool cancellable)
 {
     m_window->SetCancellable(cancellable);

@@ -62,6 +62,8 @@ public:
     bool Cancelled() const override;
     void SetCancellable(bool cancellable) override;
     void SetBeforeEvents(std::function<void()> hook) override;
+    // Shows the bar full, then hides the window.
+    void Finish() override;
 
     TMDLProgress* Window() const { return m_window; }
 

@@ -3,10 +3,12 @@
 #include "settings/base/Log.h"
 #include "settings/base/XMLConfig.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <cmath>
 
@@ -45,6 +47,25 @@ protected:
 
 private:
     QPointer<QScreen> m_screen;
+};
+
+// Fits every window into its screen when it is shown, before it is placed.
+class TScreenFit : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow()) {
+                // Menus, tool tips and the like place themselves.
+                const Qt::WindowType type = window->windowType();
+                if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool)
+                    FitIntoScreen(window);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 int StateNumber(const QWidget* form)
@@ -101,6 +122,66 @@ void TOwnPosition::PlaceDialog(QWidget* dialog) const
         QScreen* screen = QGuiApplication::screenAt(mainRect.center());
         dialog->installEventFilter(new TCentreOnScreen(dialog, screen));
     }
+}
+
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    if (!window || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+    // At least a title bar and thin borders: before the window system has framed
+    // the window its frame is not known, and it may frame it more than it said.
+    constexpr int cBorder = 4;
+    constexpr int cLeastTitleBar = 30;
+    const int titleBar = qMax(cLeastTitleBar, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    return QMargins(qMax(known.left(), cBorder), qMax(known.top(), titleBar + cBorder), qMax(known.right(), cBorder),
+                    qMax(known.bottom(), cBorder));
+}
+
+void FitIntoArea(QWidget* window, const QRect& area)
+{
+    if (!window || !area.isValid() || window->isMaximized() || window->isFullScreen())
+        return;
+    const QMargins frame = WindowFrameMargins(window);
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+    const QSize size = window->size().boundedTo(room).expandedTo(least);
+    if (size != window->size())
+        window->resize(size);
+    // A window the program did not place is placed by its dialog class or the
+    // window system, inside the screen.
+    if (!window->testAttribute(Qt::WA_Moved))
+        return;
+    const QSize outer = size.grownBy(frame);
+    auto inside = [](int edge, int extent, int areaStart, int areaExtent) {
+        if (extent >= areaExtent)
+            return areaStart;
+        return qBound(areaStart, edge, areaStart + areaExtent - extent);
+    };
+    const QPoint corner(inside(window->x(), outer.width(), area.x(), area.width()),
+                        inside(window->y(), outer.height(), area.y(), area.height()));
+    if (corner != window->pos())
+        window->move(corner);
+}
+
+void FitIntoScreen(QWidget* window)
+{
+    QScreen* screen = ScreenOf(window);
+    if (screen)
+        FitIntoArea(window, screen->availableGeometry());
+}
+
+void InstallScreenFit()
+{
+    static QPointer<TScreenFit> installed;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = new TScreenFit;
+    installed->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(installed);
 }
 
 void CorrectOffScreenPosition(int& left, int& top, int screenWidth, int screenHeight)

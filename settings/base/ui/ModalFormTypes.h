@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -26,6 +27,22 @@ public:
     int Width = 0;
     int Height = 0;
 };
+
+// The room a window's frame takes around its client area: the frame the window
+// system reports, but at least a title bar and thin borders (none for a window
+// without frame).
+QMargins WindowFrameMargins(const QWidget* window);
+// Keeps a window with its frame inside an area (a screen's available area): a
+// window larger than the area gets the area's size, as far as its minimum size
+// allows; one that was placed by the program is moved inside the area (the top
+// left corner wins when the window is still larger). A maximised or full-screen
+// window is left alone.
+void FitIntoArea(QWidget* window, const QRect& area);
+// The same with the available area of the window's screen.
+void FitIntoScreen(QWidget* window);
+// From now on every window and dialog is fitted into the available area of its
+// screen each time it is shown, so that its buttons can be reached on a small screen.
+void InstallScreenFit();
 
 // A stored left edge beyond 9/10 of the screen width or left of -100, and a stored
 // top edge below the screen height or above -100, are logged and replaced by 1.

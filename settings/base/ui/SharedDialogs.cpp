@@ -5,10 +5,12 @@
 #include "settings/base/ui/MDLCheckPath.h"
 #include "settings/base/ui/GridExport.h"
 #include "settings/base/ui/MDLProgress.h"
+#include "settings/base/ui/ModalFormTypes.h"
 
 void InstallSharedDialogs()
 {
     InstallFormTranslator();
+    InstallScreenFit();
     InstallProgressWindow();
     InstallCheckPathDialog();
     SetOpenFallbackHandler(&ShowOpenFallbackDialog);
