@@ -13,6 +13,8 @@
 #include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -129,7 +131,7 @@ void TMDLSetupMainJTL::BuildGeneralPage()
     PBatch = Named(new QWidget(TSJTLAllgemein), "PBatch");
     auto* bl = new QVBoxLayout(PBatch);
     bl->addWidget(Divider(QStringLiteral("Letztes \"Batch\" Datum"), PBatch));
-    DELastBatchDate = Named(new QDateEdit(PBatch), "DELastBatchDate");
+    DELastBatchDate = Named(new TDateEdit(PBatch), "DELastBatchDate");
     DELastBatchDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DELastBatchDate->setCalendarPopup(true);
     bl->addWidget(DELastBatchDate);
