@@ -9,6 +9,7 @@
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
+#include "app/MDLJTLPaymentSetup.h"
 #include "app/MenuDispatcher.h"
 #include "app/OSSDataModuleLink.h"
 #include "oss/ui/MDLCreateOSS.h"
@@ -943,6 +944,12 @@ void TFOMain::WireDispatcher()
             // without saving) is written as before, and a refusal is told like any other.
             if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
                 dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
+            dm->ConfigDatabase()->Close();
+        };
+        services.DiscardPlatformExcludeAndClose = [dm] {
+            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+                return;
+            DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
             dm->ConfigDatabase()->Close();
         };
         services.ReloadPlatforms = [dm] {
