@@ -392,9 +392,13 @@ void TFOMain::BuildClientPage()
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
     // Choosing a row in the grid moves to that client as well.
     connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [clients](const QModelIndex& current) {
-                if (current.isValid() && current.row() + 1 != clients->RecNo())
+            [this, clients, select](const QModelIndex& current) {
+                if (current.isValid() && current.row() + 1 != clients->RecNo()) {
                     clients->SetRecNo(current.row() + 1);
+                    // A switch that did not happen leaves the grid on the current client.
+                    if (current.row() + 1 != clients->RecNo())
+                        QMetaObject::invokeMethod(DBGMandanten, select, Qt::QueuedConnection);
+                }
             });
 }
 
