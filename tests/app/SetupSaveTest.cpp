@@ -253,3 +253,45 @@ TEST_F(SetupSave, DefaultDebtorAccountIsReadAsAWholeNumber)
         }
     }
 }
+
+// The creditor and personal-accounts dialogs follow the same rule when the
+// main settings file refuses the write.
+TEST_F(SetupSave, AccountDialogsRefusedAreNeitherSavedNorKept)
+{
+    TMemTable payments("TAJTLPayments");
+    payments.AddField("Debitor", TFieldType::Integer);
+    payments.AddField("Payment", TFieldType::String, 100);
+    payments.AddField("ID", TFieldType::Integer);
+    payments.AddField("Currency", TFieldType::String, 4);
+    payments.CreateTable();
+    payments.Open();
+    TBlockedFile blocked(Sandbox->MainFile());
+    {
+        TMDLSetupFibuPAPurchase dialog;
+        dialog.Init(TOwnPosition(0, 0, 800, 600));
+        dialog.show();
+        QTest::mouseClick(Child<QAbstractButton>(&dialog, "RGDATEVPKEKTypItem1"), Qt::LeftButton);
+        Child<QLineEdit>(&dialog, "EKontoKreditorDefault")->setText("70001");
+        Click(&dialog, "BBSave");
+        EXPECT_TRUE(ErrorShown());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), int(mrOk));
+        Click(&dialog, "BBAbort");
+        EXPECT_EQ(GlobalLocal->DATEV->Creditor->customer_account_default, "79000");
+        EXPECT_EQ(GlobalLocal->DATEV->Creditor->sub_ledger_account_type, 0);
+    }
+    Prompt->Clear();
+    {
+        TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        Child<QLineEdit>(&dialog, "EKontoDebitorDefault")->setText("70.000");
+        Click(&dialog, "BBSave");
+        EXPECT_TRUE(ErrorShown());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), int(mrOk));
+        Click(&dialog, "BBAbort");
+        EXPECT_EQ(GlobalLocal->DATEV->Debtor->customer_account_default, "65000");
+    }
+    EXPECT_FALSE(GlobalLocal->ConfigChanged);
+}
