@@ -295,20 +295,89 @@ void TDMMain::LoadClients()
     m_loadingClients = false;
 }
 
-void TDMMain::ClientBeforeScroll()
+bool TDMMain::ClientBeforeScroll()
 {
     if (m_loadingClients || !GlobalLocal)
-        return;
-    // Everything of the client that is left: its tables and both settings files.
-    SaveTables(false);
-    // A table that could not be written (the user was told) must not reach the
-    // next client's settings with its next save.
-    for (TMemTable* t : {m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter})
-        ClearDataset(t);
+        return true;
+    // Everything of the client that is left is written first: its tables and
+    // both settings files. The tables keep their rows until the switch is sure.
+    QStringList unwritten = WriteClientTables();
     GlobalLocal->ConfigChanged = true;
-    GlobalLocal->SaveConfig();
+    if (!GlobalLocal->SaveConfig())
+        unwritten << GlobalLocal->ConfigFileName(QString());
     GlobalLocal->FilesConfigChanged = true;
-    GlobalLocal->SaveFilesConfig();
+    if (!GlobalLocal->SaveFilesConfig())
+        unwritten << GlobalLocal->ConfigFileName(QStringLiteral("Files"));
+    if (!unwritten.isEmpty()) {
+        // What was not written would be lost with the switch: only the user may
+        // give it up. Without a window nobody is asked, and the client stays.
+        const bool discard =
+            m_view && AskYesNo(QStringLiteral("Mandant wechseln"),
+                               QStringLiteral("Nicht gespeichert werden konnten:\n%1\n\nBeim Wechsel des Mandanten "
+                                              "gehen diese Daten verloren.\nSoll trotzdem gewechselt werden?")
+                                   .arg(unwritten.join(QLatin1Char('\n'))),
+                               TMsgDlgType::Warning);
+        if (!discard) {
+            WriteLog(QStringLiteral("Mandantenwechsel abgebrochen, nicht gespeichert: ") + unwritten.join(QStringLiteral(", ")));
+            return false;
+        }
+        WriteLog(QStringLiteral("Mandantenwechsel, verworfen: ") + unwritten.join(QStringLiteral(", ")));
+        // Given up by the user: nothing of it may reach the next client's settings.
+        for (TMemTable* t : {m_addTax->TAAddTax, m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter}) {
+            ClearDataset(t);
+            t->SetTag(0);
+        }
+        for (TMemTable* t : {m_euCountries->TAOwnCountries(), m_euCountries->TAEUCountries(),
+                             m_euCountries->TAForeignCountries(), m_euCountries->TAIDCountries()}) {
+            t->EmptyTable();
+            t->SetTag(0);
+        }
+        return true;
+    }
+    // Everything is written: the tables are emptied as at every save.
+    SaveTables(false);
+    return true;
+}
+
+QStringList TDMMain::WriteClientTables()
+{
+    QStringList unwritten;
+    if (NoSave())
+        return unwritten;
+    const QString file = MainConfigFile();
+    const QString group = ClientGroup();
+    for (TMemTable* t : {m_addTax->TAAddTax, m_euCountries->TAOwnCountries(), m_euCountries->TAEUCountries(),
+                         m_euCountries->TAForeignCountries(), m_euCountries->TAIDCountries()}) {
+        QString error;
+        if (!SaveTableToXml(file, *t, group, false, true, false, QString(), &error)) {
+            ReportTableWriteError(t->Name(), error);
+            unwritten << t->Name();
+        }
+    }
+    SortTable(*m_pkTranslate, QStringLiteral("XTCKd"), false);
+    for (TMemTable* t : {m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter})
+        if (!WriteTable(*t))
+            unwritten << t->Name();
+    return unwritten;
+}
+
+bool TDMMain::WriteTable(TMemTable& t)
+{
+    // True when the table is written; an edit made while it was written marks it
+    // again and is written with it.
+    const QString file = MainConfigFile();
+    const QString group = ClientGroup();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QString error;
+        if (!SaveTableToXml(file, t, group, false, true, false, QString(), &error)) {
+            ReportTableWriteError(t.Name(), error);
+            return false;
+        }
+        if (t.Tag() != 1)
+            return true;
+    }
+    ReportTableWriteError(t.Name(), QStringLiteral("Die Tabelle wurde während des Speicherns geändert: %1").arg(file));
+    return false;
 }
 
 void TDMMain::ClientAfterScroll()
@@ -481,7 +550,7 @@ void TDMMain::CreateTables()
     m_clients = make(QStringLiteral("TAJTLMandanten"));
     // Moving to another row switches the client; rows come only from the stored list.
     m_clients->OnBeforeInsert = [this](TMemTable&) { return m_loadingClients; };
-    m_clients->OnBeforeScroll = [this](TMemTable&) { ClientBeforeScroll(); };
+    m_clients->OnBeforeScroll = [this](TMemTable&) { return ClientBeforeScroll(); };
     m_clients->OnAfterScroll = [this](TMemTable&) { ClientAfterScroll(); };
     m_clients->AddField(QStringLiteral("URL"), TFieldType::String, 200);
     m_clients->AddField(QStringLiteral("WebShopNo"), TFieldType::String, 10);
@@ -599,24 +668,8 @@ void TDMMain::SaveTables(bool onlyMemTables)
         m_euCountries->SaveTables(file, &errors);
         TellUser(&AskByPrompt, errors);
     }
-    const QString group = ClientGroup();
     const bool noSave = NoSave();
-    // True when the table is written; an edit made while it was written marks it
-    // again and is written with it before the table is emptied.
-    auto write = [&](TMemTable& t) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QString error;
-            if (!SaveTableToXml(file, t, group, false, true, false, QString(), &error)) {
-                ReportTableWriteError(t.Name(), error);
-                return false;
-            }
-            if (t.Tag() != 1)
-                return true;
-        }
-        ReportTableWriteError(t.Name(), QStringLiteral("Die Tabelle wurde während des Speicherns geändert: %1")
-                                            .arg(file));
-        return false;
-    };
+    auto write = [this](TMemTable& t) { return WriteTable(t); };
     // Without "-NOSAVE" a table is emptied only once it is written.
     auto writeAndClear = [&](TMemTable& t) {
         if (noSave || write(t))

@@ -132,8 +132,11 @@ public:
     // file, or the one client of the settings object; the first row is current.
     void LoadClients();
     // The client switch: leaving a client saves its tables and settings files;
-    // the new row's client gets its settings, tables and ERP connection.
-    void ClientBeforeScroll();
+    // the new row's client gets its settings, tables and ERP connection. When
+    // something could not be written, the user is asked whether to give it up;
+    // on "Nein" (and without a window) the switch does not happen: false, and
+    // the client keeps its tables as they are.
+    bool ClientBeforeScroll();
     void ClientAfterScroll();
 
     // Memory tables of the current client in the main settings file.
@@ -208,6 +211,12 @@ private:
     static int StoredDocuments(const TOrderTables& store);
     void CreateTables();
     void MarkChanged(TMemTable& table);
+    // Writes a memory table of the client into the main settings file; false
+    // (the user was told) when it could not be written.
+    bool WriteTable(TMemTable& table);
+    // Writes every table of the client without emptying one; the names of those
+    // that could not be written.
+    QStringList WriteClientTables();
     void SwitchOffPaymentLedgerPriority();
 
     std::unique_ptr<TAddTax> m_addTax;

@@ -9,6 +9,7 @@
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
 #include "app/MDLGetLastDocIDs.h"
+#include "app/MDLJTLPaymentSetup.h"
 #include "app/MenuDispatcher.h"
 #include "app/OSSDataModuleLink.h"
 #include "oss/ui/MDLCreateOSS.h"
@@ -392,9 +393,13 @@ void TFOMain::BuildClientPage()
         ->setObjectName(QStringLiteral("DBNavigator5Last"));
     // Choosing a row in the grid moves to that client as well.
     connect(DBGMandanten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [clients](const QModelIndex& current) {
-                if (current.isValid() && current.row() + 1 != clients->RecNo())
+            [this, clients, select](const QModelIndex& current) {
+                if (current.isValid() && current.row() + 1 != clients->RecNo()) {
                     clients->SetRecNo(current.row() + 1);
+                    // A switch that did not happen leaves the grid on the current client.
+                    if (current.row() + 1 != clients->RecNo())
+                        QMetaObject::invokeMethod(DBGMandanten, select, Qt::QueuedConnection);
+                }
             });
 }
 
@@ -958,6 +963,12 @@ void TFOMain::WireDispatcher()
             // without saving) is written as before, and a refusal is told like any other.
             if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
                 dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
+            dm->ConfigDatabase()->Close();
+        };
+        services.DiscardPlatformExcludeAndClose = [dm] {
+            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+                return;
+            DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
             dm->ConfigDatabase()->Close();
         };
         services.ReloadPlatforms = [dm] {

@@ -30,6 +30,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -273,7 +275,7 @@ void TFRDATEVLedger::BuildControls()
         return e;
     };
     auto date = [this](const char* name) {
-        auto* d = new QDateEdit(this);
+        auto* d = new TDateEdit(this);
         d->setObjectName(QLatin1String(name));
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);

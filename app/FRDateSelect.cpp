@@ -5,6 +5,8 @@
 #include "settings/AbrechZeitraum.h"
 #include "settings/base/AppEnv.h"
 
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,7 +23,7 @@ QDate LastDayOfMonth(const QDate& date)
 
 QDateEdit* MakeDateEdit(const QString& name, QWidget* parent)
 {
-    auto* edit = new QDateEdit(parent);
+    auto* edit = new TDateEdit(parent);
     edit->setObjectName(name);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

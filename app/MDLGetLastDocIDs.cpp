@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +36,7 @@ TMDLGetLastDocIDs::TMDLGetLastDocIDs(QWidget* parent)
     setWindowTitle(QStringLiteral("Letzte ID von Rechnungen und Gutschriften ermitteln"));
     setModal(true);
     auto* box = new QVBoxLayout(this);
-    DateTimePicker = new QDateEdit(this);
+    DateTimePicker = new TDateEdit(this);
     DateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
     DateTimePicker->setCalendarPopup(true);
     DateTimePicker->setDisplayFormat(QStringLiteral("dd. MMMM yyyy"));

@@ -81,13 +81,24 @@ void TMDLJTLPaymentSetup::BBSaveClick()
             ReadWholeNumberField(ESachKontoZahlung, QStringLiteral("Zahlung"), std::numeric_limits<qint32>::max());
         if (!ledger)
             return;
+        const qint32 before = GlobalLocal->JTL->PaymentLedger;
+        m_save.Keep([before] {
+            if (GlobalLocal && GlobalLocal->JTL)
+                GlobalLocal->JTL->PaymentLedger = before;
+        });
         GlobalLocal->JTL->PaymentLedger = qint32(*ledger);
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->FilesConfigChanged = true;
-        GlobalLocal->SaveConfig();
-        GlobalLocal->SaveFilesConfig();
+        // A refused write was told by the settings object; the dialog stays open.
+        if (!m_save.Save(true, true))
+            return;
     }
     done(mrOk);
+}
+
+void TMDLJTLPaymentSetup::done(int result)
+{
+    if (result != mrOk)
+        m_save.Undo();
+    QDialog::done(result);
 }
 
 TMDLSetupFibuPAPurchase::TMDLSetupFibuPAPurchase(QWidget* parent)
@@ -193,6 +204,15 @@ void TMDLSetupFibuPAPurchase::BBSaveClick()
                                                                 std::numeric_limits<qint32>::max());
         if (!plus)
             return;
+        const TPersonenkonto creditor = c;
+        const bool crediTakeOver = GlobalLocal->JTL && GlobalLocal->JTL->CrediTakeOver;
+        m_save.Keep([creditor, crediTakeOver] {
+            if (!GlobalLocal || !GlobalLocal->DATEV || !GlobalLocal->DATEV->Creditor)
+                return;
+            *GlobalLocal->DATEV->Creditor = creditor;
+            if (GlobalLocal->JTL)
+                GlobalLocal->JTL->CrediTakeOver = crediTakeOver;
+        });
         if (RGDATEVPKEKTypItem0->isChecked() || RGDATEVPKEKTypItem1->isChecked())
             c.sub_ledger_account_type = RGDATEVPKEKTypItem1->isChecked() ? 1 : 0;
         c.customer_account_plus = *plus;
@@ -201,8 +221,15 @@ void TMDLSetupFibuPAPurchase::BBSaveClick()
         c.duedays = SEDueDate->value();
         if (GlobalLocal->JTL)
             GlobalLocal->JTL->CrediTakeOver = CBJTLKrediTakeOver->isChecked();
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->SaveConfig();
+        if (!m_save.Save(true, false))
+            return;
     }
     done(mrOk);
+}
+
+void TMDLSetupFibuPAPurchase::done(int result)
+{
+    if (result != mrOk)
+        m_save.Undo();
+    QDialog::done(result);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/SetupSave.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -19,9 +21,14 @@ public:
     explicit TMDLJTLPaymentSetup(QWidget* parent = nullptr);
     void Init(const TOwnPosition& position);
 
+protected:
+    // Every close but a successful save puts the settings back.
+    void done(int result) override;
+
 private:
     void BBSaveClick();
 
+    TSetupSave m_save;
     QLineEdit* ESachKontoZahlung = nullptr;
     QPushButton* BBSave = nullptr;
     QPushButton* BBAbort = nullptr;
@@ -35,9 +42,14 @@ public:
     explicit TMDLSetupFibuPAPurchase(QWidget* parent = nullptr);
     void Init(const TOwnPosition& position);
 
+protected:
+    void done(int result) override;
+
 private:
     void RGDATEVPKEKTypClick();
     void BBSaveClick();
+
+    TSetupSave m_save;
 
     QRadioButton* RGDATEVPKEKTypItem0 = nullptr;
     QRadioButton* RGDATEVPKEKTypItem1 = nullptr;

@@ -322,7 +322,9 @@ void TMDLSetupFibuPersonalAccounts::SBDefaultJTLPaymentClick()
         TCOMJTL reader;
         TMemTableDataSet rows(*m_payments);
         // Payment methods already listed keep their rows; only new ones are added.
-        reader.GetPayments(QStringLiteral("debi"), rows, EKontoDebitorDefault->text(), QStringLiteral("ID"),
+        // The start number as the field reads it ("70.000" is 70000; a template starts at 0).
+        const QString start = ReadAccountOrTemplate(EKontoDebitorDefault->text()).value_or(QString());
+        reader.GetPayments(QStringLiteral("debi"), rows, start, QStringLiteral("ID"),
                            QStringLiteral("Payment"), QStringLiteral("Filter"));
     }
     QApplication::restoreOverrideCursor();
@@ -348,10 +350,14 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
     // database refuses them, the dialog stays open with every edit and the
     // settings stay as they were.
     std::optional<qint64> plus;
+    std::optional<QString> account;
     if (Debtor()) {
         plus = ReadWholeNumberField(EKontoDebitorPlus, QStringLiteral("JTL Kd-Nr +"),
                                     std::numeric_limits<qint32>::max());
         if (!plus)
+            return;
+        account = ReadAccountOrTemplateField(EKontoDebitorDefault, QStringLiteral("DATEV Konto Nr"));
+        if (!account)
             return;
     }
     if (m_jtl) {
@@ -361,12 +367,26 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
         }
         m_jtl->ClosePaymentTarget(false);
     }
+    if (GlobalLocal) {
+        const TPersonenkonto debtor = Debtor() ? *Debtor() : TPersonenkonto();
+        const bool takeOver = GlobalLocal->JTL && GlobalLocal->JTL->DebiTakeOver;
+        const bool prio = GlobalLocal->JTL && GlobalLocal->JTL->PaymentToLedgerPrio;
+        m_save.Keep([debtor, takeOver, prio] {
+            if (TPersonenkonto* d = Debtor())
+                *d = debtor;
+            if (GlobalLocal && GlobalLocal->JTL) {
+                GlobalLocal->JTL->DebiTakeOver = takeOver;
+                GlobalLocal->JTL->PaymentToLedgerPrio = prio;
+            }
+        });
+    }
     if (TPersonenkonto* d = Debtor()) {
         d->PKIgnoreDebitorenStamm = CBIgnoreDebitorenStamm->isChecked();
         if (RGDATEVPKTypItem0->isChecked() || RGDATEVPKTypItem1->isChecked())
             d->sub_ledger_account_type = RGDATEVPKTypItem1->isChecked() ? 1 : 0;
         d->customer_account_plus = *plus;
-        d->customer_account_default = EKontoDebitorDefault->text();
+        d->customer_account_default = *account;
+        EKontoDebitorDefault->setText(*account);
         d->bankdata = CBPKBankDaten->isChecked();
         d->DetailsIndicator = EDetailsIndicator->text();
         d->due = CBPKLastschrift->isChecked();
@@ -376,15 +396,16 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
         GlobalLocal->JTL->DebiTakeOver = CBJTLDebiTakeOver->isChecked();
         GlobalLocal->JTL->PaymentToLedgerPrio = CBJTLPaymentToLedgerPrio->isChecked();
     }
-    if (GlobalLocal) {
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->SaveConfig();
-    }
+    // A refused write was told by the settings object; the dialog stays open.
+    if (GlobalLocal && !m_save.Save(true, false))
+        return;
     done(mrOk);
 }
 
 void TMDLSetupFibuPersonalAccounts::done(int result)
 {
+    if (result != mrOk)
+        m_save.Undo();
     if (m_jtl && result != mrOk)
         DiscardPendingChanges({m_jtl->PaymentTarget.get(), m_jtl->PlatformExclude.get()});
     if (m_jtl)

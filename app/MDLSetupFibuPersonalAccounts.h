@@ -1,4 +1,6 @@
 #pragma once
+#include "app/SetupSave.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -43,6 +45,7 @@ private:
 
     TMemTable* m_payments;
     TConfigDBERPOptions* m_jtl;
+    TSetupSave m_save;
     std::unique_ptr<TMemTableModel> m_paymentModel;
 
     QCheckBox* CBJTLDebiTakeOver = nullptr;

@@ -13,6 +13,8 @@
 #include "settings/base/ui/Divider.h"
 
 #include <QCheckBox>
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -129,7 +131,7 @@ void TMDLSetupMainJTL::BuildGeneralPage()
     PBatch = Named(new QWidget(TSJTLAllgemein), "PBatch");
     auto* bl = new QVBoxLayout(PBatch);
     bl->addWidget(Divider(QStringLiteral("Letztes \"Batch\" Datum"), PBatch));
-    DELastBatchDate = Named(new QDateEdit(PBatch), "DELastBatchDate");
+    DELastBatchDate = Named(new TDateEdit(PBatch), "DELastBatchDate");
     DELastBatchDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DELastBatchDate->setCalendarPopup(true);
     bl->addWidget(DELastBatchDate);
@@ -385,28 +387,26 @@ void TMDLSetupMainJTL::BBSaveClick()
         }
     }
 
-    if (m_services.SavePlatformExclude && !m_services.SavePlatformExclude())
+    if (m_services.SavePlatformExclude && !m_services.SavePlatformExclude()) {
+        m_saveRefused = true;
         return;
+    }
 
     TGloJTL& j = *GlobalLocal->JTL;
     // What the settings hold now is what is stored, unless a refused save came first.
-    if (!m_undoRefusedSave) {
+    {
         const TGloJTL jtl = j;
         const bool plivetVune = GlobalLocal->PlivetVuneExport;
         const QString xmlPath = GlobalLocal->XMLPath;
         const auto excelOutput = GlobalLocal->Flags->ExcelOutput;
-        const bool configChanged = GlobalLocal->ConfigChanged;
-        const bool filesChanged = GlobalLocal->FilesConfigChanged;
-        m_undoRefusedSave = [=] {
+        m_save.Keep([=] {
             if (!GlobalLocal)
                 return;
             *GlobalLocal->JTL = jtl;
             GlobalLocal->PlivetVuneExport = plivetVune;
             GlobalLocal->XMLPath = xmlPath;
             GlobalLocal->Flags->ExcelOutput = excelOutput;
-            GlobalLocal->ConfigChanged = configChanged;
-            GlobalLocal->FilesConfigChanged = filesChanged;
-        };
+        });
     }
     j.ErrorMixedUST = CBErrorMixedUSt->isChecked();
     j.ErrorMixedUSTGreaterNull = CBErrorMixedUSt1->isChecked();
@@ -424,14 +424,12 @@ void TMDLSetupMainJTL::BBSaveClick()
     GlobalLocal->XMLPath = DETemp->text();
     GlobalLocal->Flags->ExcelOutput = RBExportToExcel->isChecked() ? 1 : 0;
 
-    GlobalLocal->ConfigChanged = true;
-    GlobalLocal->FilesConfigChanged = true;
-    const bool mainWritten = GlobalLocal->SaveConfig();
-    const bool filesWritten = GlobalLocal->SaveFilesConfig();
     // A failed write was shown by the settings object; the dialog stays open.
-    if (!mainWritten || !filesWritten)
+    if (!m_save.Save(true, true)) {
+        m_saveRefused = true;
         return;
-    m_undoRefusedSave = nullptr;
+    }
+    m_saveRefused = false;
     done(mrOk);
 }
 
@@ -447,21 +445,21 @@ void TMDLSetupMainJTL::reject()
 
 void TMDLSetupMainJTL::done(int result)
 {
-    if (result != mrOk && m_undoRefusedSave) {
-        m_undoRefusedSave();
-        m_undoRefusedSave = nullptr;
-    }
-    FormClose();
+    if (result != mrOk)
+        m_save.Undo();
+    FormClose(result != mrOk && m_saveRefused);
     QDialog::done(result);
 }
 
-void TMDLSetupMainJTL::FormClose()
+void TMDLSetupMainJTL::FormClose(bool discardPlatforms)
 {
     if (m_closed)
         return;
     m_closed = true;
     ShowGridFields(DBGPlattformFilter, nullptr, {});
-    if (m_services.ApplyPlatformExcludeAndClose)
+    if (discardPlatforms && m_services.DiscardPlatformExcludeAndClose)
+        m_services.DiscardPlatformExcludeAndClose();
+    else if (m_services.ApplyPlatformExcludeAndClose)
         m_services.ApplyPlatformExcludeAndClose();
 }
 

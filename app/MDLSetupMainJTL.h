@@ -1,5 +1,6 @@
 #pragma once
 #include "app/FRSetupParaJTL.h"
+#include "app/SetupSave.h"
 
 #include <QDialog>
 #include <functional>
@@ -24,8 +25,12 @@ struct TJTLSetupServices {
     // returns the grid model of the excluded platforms.
     std::function<QAbstractItemModel*()> PreparePlatformExclude;
     // Applies pending platform rows and closes the configuration database; runs
-    // on every close of the dialog.
+    // on every close of the dialog but the one below.
     std::function<void()> ApplyPlatformExcludeAndClose;
+    // Drops pending platform rows and closes the configuration database; runs
+    // when the dialog is left unsaved after a refused save, so that rows the
+    // user abandoned are not written once the cause of the refusal is gone.
+    std::function<void()> DiscardPlatformExcludeAndClose;
     // Writes the excluded platforms on "Speichern"; false when the configuration
     // database refused them (the user has been told why), and the dialog stays open.
     std::function<bool()> SavePlatformExclude;
@@ -90,15 +95,17 @@ private:
     void BuildConnectionPage();
     void BuildWarningsPage();
     void BuildFilterPage();
-    void FormClose();
+    void FormClose(bool discardPlatforms = false);
 
     TJTLSetupServices m_services;
     bool m_closed = false;
     // The filter lists were read from the ERP since the dialog opened.
     bool m_filterListsLoaded = false;
-    // Puts back the settings as they were before a save the settings file
+    // Puts back the settings as they were before a save the settings files
     // refused; leaving the dialog without saving runs it.
-    std::function<void()> m_undoRefusedSave;
+    TSetupSave m_save;
+    // A save was refused (platforms or settings files) and not yet followed by a successful one.
+    bool m_saveRefused = false;
 
     QListWidget* ECImageMenu = nullptr;
     QStackedWidget* PCJTLSetup = nullptr;

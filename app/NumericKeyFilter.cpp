@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QWidget>
+#include <limits>
 
 void TNumericKeyFilter::Install(QWidget* widget)
 {
@@ -67,6 +68,35 @@ std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& capti
                        .arg(edit->text().trimmed(), caption),
                    TMsgDlgType::Error, {Btn::OK});
         edit->setFocus();
+    }
+    return value;
+}
+
+std::optional<QString> ReadAccountOrTemplate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QString();
+    if (const std::optional<qint64> number = ReadGermanWholeNumber(t, std::numeric_limits<qint64>::max() / 10))
+        return QString::number(*number);
+    static const QRegularExpression pattern(QStringLiteral("^\\d*%(MONAT|MAIL|NAME)%\\d*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (pattern.match(t).hasMatch())
+        return t;
+    return std::nullopt;
+}
+
+std::optional<QString> ReadAccountOrTemplateField(QLineEdit* edit, const QString& caption)
+{
+    const std::optional<QString> value = ReadAccountOrTemplate(edit->text());
+    if (!value) {
+        MessageDlg(QStringLiteral("Eingabe prüfen"),
+                   QStringLiteral("\"%1\" ist keine Kontonummer (%2). Bitte eine ganze Zahl ohne Nachkommastellen "
+                                  "eingeben, z. B. 70000 oder 70.000, oder eine Vorlage mit %MONAT%, %MAIL% oder %NAME%.")
+                       .arg(edit->text().trimmed(), caption),
+                   TMsgDlgType::Error, {Btn::OK});
+        edit->setFocus();
+        edit->selectAll();
     }
     return value;
 }

@@ -42,3 +42,12 @@ std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max);
 // number, the user is told so (with the field's caption), the field gets the
 // focus and there is no value.
 std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& caption, qint64 max);
+
+// A personal account or account template for saving: a German whole number
+// ("70.000" gives "70000"), a template of digits around one of "%MONAT%",
+// "%MAIL%", "%NAME%" (as typed), or an empty text. Any other text is refused
+// like a whole-number field's: the user is told (with the field's caption), the
+// field gets the focus and there is no value.
+std::optional<QString> ReadAccountOrTemplateField(QLineEdit* edit, const QString& caption);
+// The same without a word: the value, or none.
+std::optional<QString> ReadAccountOrTemplate(const QString& text);

@@ -681,7 +681,9 @@ void TMemTable::First()
     if (!Active())
         return;
     CheckBrowseMode();
-    const bool scrolls = BeginScroll(0);
+    bool scrolls = false;
+    if (!BeginScroll(0, scrolls))
+        return;
     m_pos = 0;
     m_bof = true;
     m_eof = RecordCount() == 0;
@@ -694,19 +696,23 @@ void TMemTable::Last()
         return;
     CheckBrowseMode();
     const int n = RecordCount();
-    const bool scrolls = BeginScroll(n > 0 ? n - 1 : 0);
+    bool scrolls = false;
+    if (!BeginScroll(n > 0 ? n - 1 : 0, scrolls))
+        return;
     m_pos = n > 0 ? n - 1 : 0;
     m_eof = true;
     m_bof = n == 0;
     EndScroll(scrolls);
 }
 
-bool TMemTable::BeginScroll(int target)
+bool TMemTable::BeginScroll(int target, bool& scrolls)
 {
+    scrolls = false;
     if (target == m_pos || RecordCount() == 0 || (!OnBeforeScroll && !OnAfterScroll))
+        return true;
+    if (OnBeforeScroll && !OnBeforeScroll(*this))
         return false;
-    if (OnBeforeScroll)
-        OnBeforeScroll(*this);
+    scrolls = true;
     return true;
 }
 
@@ -738,7 +744,9 @@ int TMemTable::MoveBy(int distance)
     }
     const int target = qBound(0, m_pos + distance, n - 1);
     const int moved = target - m_pos;
-    const bool scrolls = BeginScroll(target);
+    bool scrolls = false;
+    if (!BeginScroll(target, scrolls))
+        return 0;
     m_pos = target;
     m_eof = distance > 0 && moved < distance;
     m_bof = distance < 0 && moved > distance;
@@ -762,7 +770,9 @@ void TMemTable::SetRecNo(int recNo)
     if (n == 0)
         return;
     const int target = qBound(0, recNo - 1, n - 1);
-    const bool scrolls = BeginScroll(target);
+    bool scrolls = false;
+    if (!BeginScroll(target, scrolls))
+        return;
     m_pos = target;
     m_eof = m_bof = false;
     EndScroll(scrolls);

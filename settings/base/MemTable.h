@@ -236,7 +236,9 @@ public:
     std::function<bool(TMemTable&)> OnBeforeInsert;
     // Around a move of the cursor to another record (First, Last, Next, Prior,
     // MoveBy, SetRecNo); a move that stays on the current record runs neither.
-    THook OnBeforeScroll;
+    // When the hook before the move returns false, the cursor stays where it
+    // is and the hook after it does not run.
+    std::function<bool(TMemTable&)> OnBeforeScroll;
     THook OnAfterScroll;
 
 signals:
@@ -253,7 +255,8 @@ private:
     void ClampCursor();
     // Runs the before-scroll hook when the cursor is about to leave its record for
     // target; true when it did (the after-scroll hook then follows).
-    bool BeginScroll(int target);
+    // False when the hook refused the move; scrolls says whether the hooks run.
+    bool BeginScroll(int target, bool& scrolls);
     void EndScroll(bool scrolled);
 
     std::vector<TFieldDef> m_fields;

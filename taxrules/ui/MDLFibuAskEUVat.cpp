@@ -9,6 +9,8 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QCheckBox>
+#include "settings/base/ui/DateEdit.h"
+
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -142,7 +144,7 @@ TMDLFibuAskEUVat::TMDLFibuAskEUVat(QWidget* parent)
 
     auto* deadline = new QHBoxLayout();
     deadline->addWidget(new QLabel(QStringLiteral("Stichtag / OSS anmelden ab dem "), this));
-    DEEDeadline = new QDateEdit(this);
+    DEEDeadline = new TDateEdit(this);
     DEEDeadline->setObjectName(QStringLiteral("DEEDeadline"));
     DEEDeadline->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DEEDeadline->setCalendarPopup(true);

@@ -226,10 +226,11 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(GlobalLocal->JTL->ErrorUStNull, before) << "the settings stay as they were";
     EXPECT_EQ(platforms->index(0, excluded).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-    // Closing without saving writes the platforms as before; their refusal is told again, not only logged.
+    // Leaving without saving after the refusal drops the refused rows: nothing
+    // is written, and nothing is told again.
     Prompt->Clear();
     dialog.reject();
-    ExpectReported(QStringLiteral("Wert gesperrt"));
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
     dm->ConfigDatabase()->Close();
     EXPECT_EQ(Stored("select EXCLUDE from PLATFORMEXCLUDE").toInt(), 0);
     DMMain = nullptr;

@@ -14,6 +14,7 @@
 #include "tools/DemoERPSchema.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QTableView>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -184,4 +185,141 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     dm->TAJTLMandanten()->Append();
     EXPECT_EQ(dm->TAJTLMandanten()->State(), TDataSetState::Browse);
     EXPECT_EQ(dm->TAJTLMandanten()->RecordCount(), 2);
+}
+
+namespace {
+
+// Answers every question with the given button and every message with its
+// first; keeps the questions.
+class TAnsweringPrompt : public IPrompt
+{
+public:
+    explicit TAnsweringPrompt(const QString& answer)
+        : m_answer(answer)
+    {
+    }
+    QString Ask(const QString& caption, const QString& text, TMsgDlgType, const QStringList& buttons) override
+    {
+        if (buttons.contains(Btn::No)) {
+            Questions << caption + ": " + text;
+            return m_answer;
+        }
+        return buttons.value(0);
+    }
+    QStringList Questions;
+
+private:
+    QString m_answer;
+};
+
+// The main settings file refuses to be replaced while the object lives (it is
+// bound onto itself read-only: it reads as before, a new version cannot take
+// its place).
+class TBlockedSettings
+{
+public:
+    explicit TBlockedSettings(const QString& file)
+        : m_file(file)
+    {
+        m_bound = QProcess::execute("mount", {"--bind", m_file, m_file}) == 0;
+        if (m_bound)
+            m_blocked = QProcess::execute("mount", {"-o", "remount,ro,bind", m_file}) == 0;
+    }
+    ~TBlockedSettings()
+    {
+        if (m_bound)
+            QProcess::execute("umount", {m_file});
+    }
+    bool Blocked() const { return m_blocked; }
+
+private:
+    QString m_file;
+    bool m_bound = false;
+    bool m_blocked = false;
+};
+
+}
+
+// A table the user was told stays in memory is not lost by a client switch:
+// the switch asks, does not happen on "Nein" (nor without a window), and once
+// the file takes writes again the table is written before the switch.
+TEST_F(ClientSwitchTest, AnUnwrittenTableIsKeptUntilItIsWrittenOrGivenUp)
+{
+    TMemTable& pk = *dm->TAPKTranslate();
+    pk.Append();
+    pk.SetValue("XTCKd", "K-EINS-2");
+    pk.SetValue("DatevKonto", 10002);
+    pk.Post();
+    QTableView* grid = Child<QTableView>(window, "DBGMandanten");
+
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "answered Nein" : "no window");
+        auto owned = std::make_unique<TAnsweringPrompt>(Btn::No);
+        TAnsweringPrompt* prompt = owned.get();
+        std::unique_ptr<IPrompt> previous = SetPrompt(std::move(owned));
+        {
+            TBlockedSettings blocked(file);
+            ASSERT_TRUE(blocked.Blocked()) << "the test needs root to bind the file read-only";
+            if (!withWindow)
+                dm->SetView(nullptr);
+            Click("DBNavigator5Next");
+            grid->selectRow(1);
+            QCoreApplication::processEvents();
+            dm->SetView(window.get());
+        }
+        EXPECT_EQ(GlobalLocal->Client, "Client01") << "the switch did not happen";
+        EXPECT_EQ(dm->TAJTLMandanten()->RecNo(), 1);
+        EXPECT_EQ(grid->currentIndex().row(), 0) << "the grid stays on the current client";
+        EXPECT_EQ(Customers(), (QStringList{"K-EINS", "K-EINS-2"})) << "the rows are kept";
+        if (withWindow) {
+            ASSERT_EQ(prompt->Questions.size(), 2) << "one question for each attempt";
+            EXPECT_TRUE(prompt->Questions.at(0).startsWith("Mandant wechseln: Nicht gespeichert werden konnten:\n"));
+            EXPECT_TRUE(prompt->Questions.at(0).contains("TAPKTranslate"));
+            EXPECT_TRUE(prompt->Questions.at(0).contains(
+                "Beim Wechsel des Mandanten gehen diese Daten verloren.\nSoll trotzdem gewechselt werden?"));
+        } else {
+            EXPECT_TRUE(prompt->Questions.isEmpty()) << "nobody to ask: the answer is no";
+        }
+        SetPrompt(std::move(previous));
+    }
+
+    // The cause gone, the switch writes the table first; coming back shows it.
+    TScopedScriptedPrompt quiet;
+    Click("DBNavigator5Next");
+    EXPECT_EQ(GlobalLocal->Client, "Client02");
+    EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
+    Click("DBNavigator5First");
+    EXPECT_EQ(GlobalLocal->Client, "Client01");
+    EXPECT_EQ(Customers(), (QStringList{"K-EINS", "K-EINS-2"}));
+    for (const auto& c : quiet->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
+}
+
+// "Ja": the user gives the table up; nothing of it reaches the next client.
+TEST_F(ClientSwitchTest, AnUnwrittenTableGivenUpStaysWithNoClient)
+{
+    TMemTable& pk = *dm->TAPKTranslate();
+    pk.Append();
+    pk.SetValue("XTCKd", "K-EINS-2");
+    pk.SetValue("DatevKonto", 10002);
+    pk.Post();
+    {
+        auto owned = std::make_unique<TAnsweringPrompt>(Btn::Yes);
+        TAnsweringPrompt* prompt = owned.get();
+        std::unique_ptr<IPrompt> previous = SetPrompt(std::move(owned));
+        {
+            TBlockedSettings blocked(file);
+            ASSERT_TRUE(blocked.Blocked()) << "the test needs root to bind the file read-only";
+            Click("DBNavigator5Next");
+        }
+        EXPECT_EQ(prompt->Questions.size(), 1);
+        SetPrompt(std::move(previous));
+    }
+    EXPECT_EQ(GlobalLocal->Client, "Client02");
+    EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
+    TScopedScriptedPrompt quiet;
+    Click("DBNavigator5First");
+    EXPECT_EQ(Customers(), QStringList{"K-EINS"});
+    Click("DBNavigator5Next");
+    EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
 }
