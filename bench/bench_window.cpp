@@ -293,7 +293,7 @@ int main(int argc, char** argv)
         qunsetenv("QT_QPA_PLATFORM");
     auto prepare = [] {
         std::printf("windows on the platform \"%s\"\n", qPrintable(QGuiApplication::platformName()));
-        // Messages are answered with their first button (no prompt is installed).
+        // No prompt is installed: messages are answered as without a window.
         // Both databases are built before the first measurement.
         YearDatabase();
         QuarterDatabase();

@@ -1,6 +1,7 @@
 #include "erp/ODBCDataSources.h"
 
 #include "settings/base/LibraryCheck.h"
+#include "settings/base/Log.h"
 #include "settings/MSSQLParam.h"
 
 #include <QCoreApplication>
@@ -57,20 +58,50 @@ QString ProfileValue(const QString& section, const char* key, const char* file)
     SQLGetPrivateProfileString(section.toLocal8Bit().constData(), key, "", value, sizeof(value), file);
     return QString::fromLocal8Bit(value).trimmed();
 }
+// The value of one key of an ODBC connection string ("Driver={SQLite3}" gives "SQLite3").
+QString ConnectionStringValue(const QString& text, const QString& key)
+{
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0 || part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return QString();
+}
 }
 
 QString ODBCDriverProblem(qint32 serverType, const QString& dataSource)
 {
     QString driver;
     switch (serverType) {
-    case 0:
-        if (dataSource.trimmed().isEmpty())
+    case 0: {
+        const QString source = dataSource.trimmed();
+        if (source.isEmpty())
             return QString();
-        driver = ProfileValue(dataSource.trimmed(), "Driver", "ODBC.INI");
-        if (driver.isEmpty())
-            return QCoreApplication::translate("ODBCDataSources", "Die ODBC-Datenquelle <%1> ist nicht eingerichtet.")
-                .arg(dataSource.trimmed());
+        // A connection string names its driver or its data source; it is never
+        // shown with its password.
+        QString dsn = source;
+        if (source.contains(QLatin1Char('='))) {
+            driver = ConnectionStringValue(source, QStringLiteral("Driver"));
+            dsn = driver.isEmpty() ? ConnectionStringValue(source, QStringLiteral("DSN")) : QString();
+            if (driver.isEmpty() && dsn.isEmpty())
+                return QCoreApplication::translate("ODBCDataSources",
+                                                   "Die ODBC-Verbindung <%1> nennt weder einen ODBC-Treiber "
+                                                   "noch eine ODBC-Datenquelle.")
+                    .arg(MaskConnectionPasswords(source));
+        }
+        if (!dsn.isEmpty()) {
+            driver = ProfileValue(dsn, "Driver", "ODBC.INI");
+            if (driver.isEmpty())
+                return QCoreApplication::translate("ODBCDataSources", "Die ODBC-Datenquelle <%1> ist nicht eingerichtet.")
+                    .arg(dsn);
+        }
         break;
+    }
     case 8:
         driver = QStringLiteral("FreeTDS");
         break;
@@ -88,22 +119,6 @@ QString ODBCDriverProblem(qint32 serverType, const QString& dataSource)
     return QString();
 }
 
-namespace {
-// The value of one key of an ODBC connection string ("Driver={SQLite3}" gives "SQLite3").
-QString ConnectionStringValue(const QString& text, const QString& key)
-{
-    for (const QString& part : text.split(QLatin1Char(';'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0 || part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return QString();
-}
-}
 
 bool ODBCDriverIsSQLite(qint32 serverType, const QString& dataSource)
 {

@@ -221,7 +221,7 @@ public:
 
     // Warnings, errors and questions of a run for the user, in the order they arise
     // (the message boxes of the OSS window). Without them nobody is told and a
-    // question counts as answered "Ja".
+    // question counts as answered "Nein".
     TUserMessenger Messages;
     // The user's confirmation of the corrections (the corrections dialog); none: not confirmed.
     std::function<bool(TMemTable& corrections)> ConfirmCorrections;

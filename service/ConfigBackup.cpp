@@ -123,7 +123,9 @@ bool NamesASecret(const QString& name)
     return secret.match(name).hasMatch();
 }
 
-// Blanks every value of e (and of its children) when it lies below a secret's name.
+// Blanks every value of e (and of its children) when it lies below a secret's
+// name; in every other value the password of a connection string is masked
+// (a file of an older version keeps it in its data-source field).
 void BlankSecrets(QDomElement e, bool secret)
 {
     secret = secret || NamesASecret(e.tagName());
@@ -132,12 +134,14 @@ void BlankSecrets(QDomElement e, bool secret)
         QDomAttr a = attributes.item(i).toAttr();
         if (secret || NamesASecret(a.name()))
             a.setValue(QString());
+        else
+            a.setValue(MaskConnectionPasswords(a.value()));
     }
     for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
         if (n.isElement())
             BlankSecrets(n.toElement(), secret);
-        else if (secret && (n.isText() || n.isCDATASection()))
-            n.setNodeValue(QString());
+        else if (n.isText() || n.isCDATASection())
+            n.setNodeValue(secret ? QString() : MaskConnectionPasswords(n.nodeValue()));
     }
 }
 }

@@ -6,8 +6,8 @@
 // The way from the program's logic to the user: a message to show and a yes/no
 // question, both handed to one window (a TAskUser). The program fills it with
 // its message boxes, a test with a recorder. Left empty, a message reaches
-// nobody (what must be kept is logged where it arises) and a question gets its
-// first answer, "Ja", as every run without a window always has.
+// nobody (what must be kept is logged where it arises) and a question is
+// answered "Nein" and logged (AskUser without a window).
 struct TUserMessenger
 {
     TAskUser Window;

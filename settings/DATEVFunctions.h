@@ -52,7 +52,7 @@ enum class TExportKind {
 // some, the user is asked whether to delete them: "Ja" deletes them (".zip" files
 // stay) and gives true; "Nein" tells that the export was cancelled and gives false.
 // Other kinds, and an empty folder setting, give true. The question and the notice
-// go through ask; without it "Ja" counts as the answer.
+// go through ask; without it the answer is "Nein" (nothing is deleted).
 bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask = {});
 // The same with the folder of the kind from the settings object.
 bool PrepareExportFolder(TExportKind kind, const TAskUser& ask = {});

@@ -103,6 +103,39 @@ qint32 StoredOrderLedger(qint32 value)
     return value == 1 ? 0 : 1;
 }
 
+// The data-source field may hold a whole ODBC connection string with its own
+// password ("DRIVER=...;UID=sa;PWD=..."). The file shows it with the password
+// masked and keeps the complete text scrambled beside it; a file of an older
+// version with the password in clear is read as it is and written in this form.
+const QString cDBNameKey = QStringLiteral("SQLServer/DBName");
+const QString cDBNameSecretKey = QStringLiteral("SQLServer/DBNameWithPassword");
+
+void DatabaseNameKey(const TKeyLoad& k, QString& database)
+{
+    const TKeyReader& r = k.Reader();
+    database = r.Text(cDBNameKey, QStringLiteral("eazy"));
+    if (!r.Has(cDBNameSecretKey))
+        return;
+    const QString full = r.Scrambled(cDBNameSecretKey, QString(), QString());
+    // The shown text wins when it was changed by hand: only a scrambled text
+    // that still matches it is used.
+    if (!full.isEmpty() && MaskConnectionPasswords(full) == database)
+        database = full;
+    else
+        WriteLog(QStringLiteral("Die Verbindung bei <%1> passt nicht zu <%2>, es gilt <%2>.")
+                     .arg(r.Path(cDBNameSecretKey), r.Path(cDBNameKey)));
+}
+
+void DatabaseNameKey(TKeySave& k, const QString& database)
+{
+    const QString shown = MaskConnectionPasswords(database);
+    k.Writer().Text(cDBNameKey, shown);
+    if (shown != database)
+        k.Writer().Scrambled(cDBNameSecretKey, database);
+    else
+        k.Writer().Remove(cDBNameSecretKey);
+}
+
 // The keys of the section "JTL" that Load reads and Save writes; the keys that
 // are only read stand in TGloJTL::Load.
 template <class TKeys, class TJTL>
@@ -197,7 +230,7 @@ void JTLKeys(TKeys& k, TJTL& j)
     k.Coded(QStringLiteral("ConnectionTyp"), j.SQLServer.ServerType, QStringLiteral("ODBC"), ConnectionTypFromText,
             ConnectionTypText);
     k.Text(QStringLiteral("SQLServer/Server"), j.SQLServer.Server, QStringLiteral("localhost"));
-    k.Text(QStringLiteral("SQLServer/DBName"), j.SQLServer.Database, QStringLiteral("eazy"));
+    DatabaseNameKey(k, j.SQLServer.Database);
     k.Text(QStringLiteral("SQLServer/User"), j.SQLServer.User, QStringLiteral("sa"));
     k.Scrambled(QStringLiteral("SQLServer/Password"), j.SQLServer.Password, &TGloJTL::DefaultPassword);
 

@@ -124,6 +124,11 @@ void TKeyWriter::Scrambled(const QString& key, const QString& plain)
     m_config.SetValue(Path(key), ScramblePassword(plain));
 }
 
+void TKeyWriter::Remove(const QString& key)
+{
+    m_config.DeletePath(m_base + key);
+}
+
 void TKeyLoad::DayNumber(const QString& key, QDate& field) const
 {
     const qint32 today = DateToDays(TAppEnv::Today());

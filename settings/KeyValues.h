@@ -46,6 +46,8 @@ public:
     void Int(const QString& key, qint64 value);
     // Scrambled, hexadecimal form; an empty text is stored as empty text.
     void Scrambled(const QString& key, const QString& plain);
+    // Removes the key (nothing happens when it is missing).
+    void Remove(const QString& key);
 
 private:
     TXMLConfig& m_config;

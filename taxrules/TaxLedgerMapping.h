@@ -153,7 +153,7 @@ public:
     // home country's registrations abroad and the per-country entries. With a
     // target the mapping's rows are then written into its rules; when the
     // client already has generated rules the user is asked first (through ask;
-    // without it the rules are added). False when nothing was written (declined
+    // without it the answer is "Nein" and nothing is added). False when nothing was written (declined
     // or failed).
     bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr, const TAskUser& ask = {});
 

@@ -31,9 +31,14 @@ using TUserMessages = QVector<TUserMessage>;
 // button (empty when the dialog was closed without one).
 using TAskUser = std::function<QString(const TUserMessage& message)>;
 
-// Hands the message to the window. Without a window the first button counts as
-// chosen and nothing is shown: a run without a window takes that answer.
+// Hands the message to the window. Without a window nothing is shown and
+// NoWindowAnswer counts as chosen, so a question nobody sees is never taken as
+// consent; such a question is logged with its caption, text and that answer.
 QString AskUser(const TAskUser& ask, const TUserMessage& message);
+// The answer to a message nobody sees: "Abbrechen" when offered, else "Nein",
+// else "OK" when offered (a plain message); empty (closed without a button)
+// when the buttons hold none of them.
+QString NoWindowAnswer(const QStringList& buttons);
 // A yes/no question; true only on "Ja".
 bool AskUserYesNo(const TAskUser& ask, const QString& caption, const QString& text,
                   TMsgDlgType type = TMsgDlgType::Confirmation);
@@ -46,5 +51,5 @@ void TellUser(const TAskUser& ask, const TUserMessages& messages);
 // their own. Without one nothing is shown; what such a step tells is logged
 // where it arises. Installing returns the previous window.
 TAskUser InstallMessageWindow(TAskUser window);
-// Hands the message to the installed window (the first button without one).
+// Hands the message to the installed window (as AskUser without one).
 QString TellMessageWindow(const TUserMessage& message);

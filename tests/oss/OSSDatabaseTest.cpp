@@ -214,7 +214,7 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
     EXPECT_EQ(again.CheckAlreadyExported(1, 2024), QString());
 }
 
-TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheReadGoesOn)
+TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheReadStops)
 {
     ASSERT_TRUE(Engine().ReadQuarter(2024, 1, nullptr));
     ASSERT_TRUE(m_engine->ArchiveExport());
@@ -225,7 +225,7 @@ TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheRead
         bool Read;
     };
     const Case cases[] = {
-        {"without a window the first answer, Ja", false, false, true},
+        {"without a window: Nein", false, false, false},
         {"declined", true, false, false},
         {"confirmed", true, true, true},
     };

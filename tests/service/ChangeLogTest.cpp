@@ -308,7 +308,7 @@ TEST_F(ChangeLogTest, InstallerIsStartedOnlyWhenItIsWhatWasAnnounced)
     }
 }
 
-TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithoutThemByTheFirstAnswer)
+TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithoutThemNein)
 {
     // An offer without a digest asks twice: for the version, then for the unchecked file.
     const QByteArray installer(4000, 'I');
@@ -319,7 +319,7 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         bool Started;
     };
     const Case cases[] = {
-        {"without a window: Ja to both", false, {}, true},
+        {"without a window: Nein, nothing is started", false, {}, false},
         {"version declined", true, {false}, false},
         {"unchecked file declined", true, {true, false}, false},
         {"both confirmed", true, {true, true}, true},

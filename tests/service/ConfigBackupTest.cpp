@@ -3,6 +3,7 @@
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"
 #include "settings/base/ui/Prompt.h"
+#include "settings/base/Log.h"
 #include "settings/base/Scrambler.h"
 #include "taxrules/ConfigDatabase.h"
 
@@ -147,6 +148,13 @@ TEST(SettingsWithoutSecrets, SecretsAreBlankedEverythingElseKept)
         EXPECT_TRUE(blanked.contains(kept)) << kept;
     // "Passau" is a name, not a password.
     EXPECT_TRUE(blanked.contains("Passau Shop"));
+
+    // A file of an older version holds a connection string's password in clear.
+    const QByteArray older = SettingsWithoutSecrets(
+        "<CONFIG><JTL><SQLServer><DBName Value=\"DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD={Ge;heim}}1};APP=x\"/>"
+        "</SQLServer><Note>Server=y;Password=Geheim2</Note></JTL></CONFIG>");
+    EXPECT_FALSE(older.contains("heim")) << older.toStdString();
+    EXPECT_TRUE(older.contains("DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD=xxxxx;APP=x")) << older.toStdString();
     EXPECT_TRUE(SettingsWithoutSecrets("no xml <").isEmpty());
 }
 
@@ -169,4 +177,39 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoSecretsAndTheUsersFileKeepsThem)
     EXPECT_TRUE(entries["Bellwyn.xml"].contains("SQLServer"));
     EXPECT_EQ(m_env.ReadText(GlobalLocal->ConfigFileName(QString())).toUtf8(), before) << "the user's file is untouched";
     EXPECT_TRUE(QDir(BackupFolder()).entryList(QDir::Files).isEmpty()) << "nothing lands among the backups";
+}
+
+TEST_F(ConfigBackupTest, UploadArchiveCarriesNoConnectionStringPassword)
+{
+    const struct {
+        const char* Name;
+        TServerType Type;
+        const char* Database;
+        QStringList Secrets;
+    } cases[] = {
+        {"data-source field", TServerType::ODBC, "DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD=Geheim-1", {"Geheim-1"}},
+        {"braced", TServerType::ODBC, "DSN=eazy;PWD={Ge;he}}im-2}", {"Ge;he", "im-2"}},
+        {"Password=", TServerType::ODBC, "Driver=FreeTDS;PASSWORD=Geheim-3;Server=s", {"Geheim-3"}},
+        {"type 9", TServerType::ODBCString, "Database=eazy;PWD=Geheim-4", {"Geheim-4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GlobalLocal->JTL->SQLServer.ServerType = c.Type;
+        GlobalLocal->JTL->SQLServer.Database = c.Database;
+        GlobalLocal->ConfigChanged = true;
+        ASSERT_TRUE(GlobalLocal->SaveConfig());
+        const QString scrambled = ScramblePassword(c.Database);
+        const QString own = m_env.ReadText(GlobalLocal->ConfigFileName(QString()));
+        EXPECT_TRUE(own.contains(scrambled)) << "the user's file keeps it scrambled";
+
+        QTemporaryDir scratch;
+        const QString zip = UploadConfigurationArchive(m_db.get(), scratch.path());
+        ASSERT_FALSE(zip.isEmpty());
+        const QByteArray sent = ReadZip(zip)["Bellwyn.xml"];
+        ASSERT_FALSE(sent.isEmpty());
+        for (const QString& secret : c.Secrets + QStringList{scrambled})
+            EXPECT_FALSE(sent.contains(secret.toUtf8())) << secret.toStdString() << "\n" << sent.toStdString();
+        EXPECT_TRUE(sent.contains(MaskConnectionPasswords(c.Database).toHtmlEscaped().toUtf8())) << sent.toStdString();
+    }
+    EXPECT_FALSE(m_env.LogText().contains("Geheim"));
 }

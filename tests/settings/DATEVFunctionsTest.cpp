@@ -194,7 +194,7 @@ TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
-TEST_F(FolderFuncsTest, PrepareExportFolderTakesTheWindowsAnswerAndWithoutOneTheFirst)
+TEST_F(FolderFuncsTest, PrepareExportFolderTakesTheWindowsAnswerAndWithoutOneNein)
 {
     const QString folder = sandbox.Docs() + "Export/";
     Touch(folder + "EXTF_Buchungsstapel.csv");
@@ -207,10 +207,15 @@ TEST_F(FolderFuncsTest, PrepareExportFolderTakesTheWindowsAnswerAndWithoutOneThe
     EXPECT_EQ(asked, (QStringList{"DATEV-Beleg-Import|Ja,Nein", "DATEV-Beleg-Import|OK"}));
     EXPECT_EQ(FilesIn(folder), QStringList{"EXTF_Buchungsstapel.csv"});
 
-    // No window to ask (a run from the command line): "Ja", the first button.
-    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder));
-    EXPECT_TRUE(FilesIn(folder).isEmpty());
+    // No window to ask (a run from the command line): "Nein", nothing is deleted.
+    EXPECT_FALSE(PrepareExportFolder(TExportKind::DATEVEXTF, folder));
+    EXPECT_EQ(FilesIn(folder), QStringList{"EXTF_Buchungsstapel.csv"});
     EXPECT_TRUE(prompt->Calls().isEmpty());
+
+    // A caller that wants "Ja" says so.
+    const TAskUser confirming = [](const TUserMessage& m) { return m.Buttons.value(0); };
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, folder, confirming));
+    EXPECT_TRUE(FilesIn(folder).isEmpty());
 }
 
 TEST_F(FolderFuncsTest, PrepareExportFolderCancelsOnNo)

@@ -407,10 +407,10 @@ TEST_F(ExcelExportTest, AutomationWithoutExcelAsksForAFileInstead)
     EXPECT_TRUE(TXlsxTestReader(answer).IsValid());
 }
 
-TEST_F(ExcelExportTest, WithoutAWindowTheFirstAnswerIsTakenAndNothingShown)
+TEST_F(ExcelExportTest, WithoutAWindowTheQuestionIsDeclinedAndNothingShown)
 {
-    // A run without a window passes no way to ask: the question counts as "Ja"
-    // (its first button), the file is written, no prompt is touched.
+    // A run without a window passes no way to ask: the question counts as "Nein",
+    // nothing is written, no prompt is touched.
     const TTypedModel model = ThreeDocuments();
     TScopedScriptedPrompt prompt;
     TScopedRecordingUrlOpener opener;
@@ -418,6 +418,13 @@ TEST_F(ExcelExportTest, WithoutAWindowTheFirstAnswerIsTakenAndNothingShown)
     TExcelExportStandards p = GridParams(model);
     p.Ask = nullptr;
     TExcelOutput output(TExcelOutput::ModeAutomation);
+    EXPECT_FALSE(output.Export(p));
+    EXPECT_EQ(output.Mode(), TExcelOutput::ModeAutomation);
+    EXPECT_FALSE(QFile::exists(answer));
+    EXPECT_TRUE(prompt->Calls().isEmpty());
+
+    // A caller that wants the file without a window says so.
+    p.Ask = [](const TUserMessage& m) { return m.Buttons.contains(Btn::Yes) ? Btn::Yes : Btn::OK; };
     EXPECT_TRUE(output.Export(p));
     EXPECT_EQ(output.Mode(), TExcelOutput::ModeFile);
     EXPECT_TRUE(TXlsxTestReader(answer).IsValid());

@@ -1,5 +1,7 @@
 #include "settings/GloJTL.h"
+#include "settings/base/Log.h"
 #include "settings/base/Scrambler.h"
+#include "settings/base/XMLConfig.h"
 
 #include "SettingsEnvSupport.h"
 
@@ -165,6 +167,95 @@ TEST(JTLSettings, PasswordIsStoredScrambledAndDefaultsFromTheInstallation)
         EXPECT_TRUE(env.LogText().contains("Client01/JTL/SQLServer/Password/Value"));
         EXPECT_FALSE(env.LogText().contains("GEHEIMXX"));
     }
+}
+
+// The connection forms the data-source field takes. Secrets: the texts that
+// must never stand in the file in clear (the password and its braced parts).
+struct TConnectionForm {
+    const char* Name;
+    TServerType Type;
+    QString Database;
+    QStringList Secrets;
+};
+
+const TConnectionForm cConnectionForms[] = {
+    {"plain data source", TServerType::ODBC, "eazy", {}},
+    {"connection string in the data-source field", TServerType::ODBC,
+     "DRIVER={ODBC Driver 18 for SQL Server};SERVER=srv01;UID=sa;PWD=Geheim-1;Encrypt=no", {"Geheim-1"}},
+    {"braced password", TServerType::ODBC, "DSN=eazy;UID=sa;PWD={Ge;he}}im-2};APP=x", {"Ge;he", "he}}im-2", "im-2"}},
+    {"Password= in lower case", TServerType::ODBC, "Driver=FreeTDS;Server=h;password=Geheim-3", {"Geheim-3"}},
+    {"two password keys", TServerType::ODBC, "Driver=FreeTDS;Password=Geheim-4;PWD=Geheim-5", {"Geheim-4", "Geheim-5"}},
+    {"connection string in the database field of type 9", TServerType::ODBCString, "Database=eazy;Pwd=Geheim-6",
+     {"Geheim-6"}},
+};
+
+TEST(JTLSettings, ConnectionStringPasswordIsStoredScrambled)
+{
+    TSettingsEnv env;
+    for (const TConnectionForm& c : cConnectionForms) {
+        SCOPED_TRACE(c.Name);
+        TXMLConfig config = EmptyConfig();
+        TGloJTL jtl;
+        jtl.SetDefaults();
+        jtl.SQLServer.ServerType = c.Type;
+        jtl.SQLServer.Database = c.Database;
+        jtl.SQLServer.Password = "Geheim-pw";
+        jtl.Save(config, cBase);
+        const QString text = config.ToText();
+        for (const QString& secret : c.Secrets + QStringList{"Geheim-pw"})
+            EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << "\n" << text.toStdString();
+        // The shown text keeps everything but the password.
+        EXPECT_EQ(Stored(config, "SQLServer/DBName"), MaskConnectionPasswords(c.Database));
+        EXPECT_EQ(Stored(config, "SQLServer/DBNameWithPassword"),
+                  c.Secrets.isEmpty() ? QString("<missing>") : ScramblePassword(c.Database));
+
+        TGloJTL loaded;
+        loaded.Load(config, cBase);
+        EXPECT_EQ(loaded.SQLServer.Database, c.Database);
+        EXPECT_EQ(loaded.SQLServer.Password, "Geheim-pw");
+        loaded.Save(config, cBase);
+        EXPECT_EQ(config.ToText(), text) << "a loaded value is written back as it was";
+    }
+    EXPECT_FALSE(env.LogText().contains("Geheim")) << env.LogText().toStdString();
+}
+
+TEST(JTLSettings, ConnectionStringOfAnOlderFileIsReadInClearAndScrambledOnSave)
+{
+    TSettingsEnv env;
+    for (const TConnectionForm& c : cConnectionForms) {
+        SCOPED_TRACE(c.Name);
+        TXMLConfig config = EmptyConfig();
+        config.SetValue(cBase + "SQLServer/DBName/Value", c.Database);
+        TGloJTL jtl;
+        jtl.Load(config, cBase);
+        EXPECT_EQ(jtl.SQLServer.Database, c.Database);
+        jtl.Save(config, cBase);
+        for (const QString& secret : c.Secrets)
+            EXPECT_FALSE(config.ToText().contains(secret)) << secret.toStdString();
+        TGloJTL again;
+        again.Load(config, cBase);
+        EXPECT_EQ(again.SQLServer.Database, c.Database);
+    }
+
+    // The password taken out of the string leaves no scrambled copy behind.
+    TXMLConfig config = EmptyConfig();
+    TGloJTL jtl;
+    jtl.SQLServer.Database = "DSN=eazy;PWD=Geheim-7";
+    jtl.Save(config, cBase);
+    jtl.SQLServer.Database = "DSN=eazy";
+    jtl.Save(config, cBase);
+    EXPECT_FALSE(config.ToText().contains("DBNameWithPassword")) << config.ToText().toStdString();
+    EXPECT_EQ(Stored(config, "SQLServer/DBName"), "DSN=eazy");
+
+    // A shown text changed by hand wins over the scrambled one; the log names keys, no values.
+    jtl.SQLServer.Database = "DSN=eazy;PWD=Geheim-8";
+    jtl.Save(config, cBase);
+    config.SetValue(cBase + "SQLServer/DBName/Value", QString("DSN=other;PWD=xxxxx"));
+    TGloJTL edited;
+    edited.Load(config, cBase);
+    EXPECT_EQ(edited.SQLServer.Database, "DSN=other;PWD=xxxxx");
+    EXPECT_TRUE(env.LogText().contains("Client01/JTL/SQLServer/DBNameWithPassword/Value"));
+    EXPECT_FALSE(env.LogText().contains("Geheim")) << env.LogText().toStdString();
 }
 
 TEST(JTLSettings, PresetsDifferFromLoadDefaults)

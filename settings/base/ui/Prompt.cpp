@@ -5,9 +5,10 @@ namespace {
 class THeadlessPrompt : public IPrompt
 {
 public:
-    QString Ask(const QString&, const QString&, TMsgDlgType, const QStringList& buttons) override
+    // Answers as every question without a window is answered (never "Ja").
+    QString Ask(const QString& caption, const QString& text, TMsgDlgType type, const QStringList& buttons) override
     {
-        return buttons.isEmpty() ? QString() : buttons.first();
+        return AskUser(TAskUser(), {caption, text, type, buttons});
     }
 };
 

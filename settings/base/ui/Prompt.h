@@ -20,7 +20,7 @@ public:
 };
 
 // The service currently installed (never null; without one installed, a
-// headless prompt answers with the first button and writes nothing).
+// headless prompt shows nothing and answers as AskUser without a window does).
 IPrompt& Prompt();
 // Installs a prompt; the previous one is returned to the caller.
 std::unique_ptr<IPrompt> SetPrompt(std::unique_ptr<IPrompt> prompt);
