@@ -143,7 +143,12 @@ TEST_F(GridCsvTest, TheOldFileStaysUntilTheNewOneIsComplete)
 TEST_F(GridCsvTest, AWriteErrorIsReported)
 {
     auto model = DocumentModel(1);
-    const QString target = dir.filePath("fehlt/liste.csv");
+    // A file stands where the folder would be made.
+    {
+        QFile blocker(dir.filePath("belegt"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString target = dir.filePath("belegt/liste.csv");
     EXPECT_FALSE(ExportGridToCsv(*model, CsvColumnsOfModel(*model), target, false, ";", 0, &AskByPrompt));
     EXPECT_FALSE(QFile::exists(target));
     ASSERT_EQ(prompt->Calls().size(), 1);

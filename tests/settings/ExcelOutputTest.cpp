@@ -359,6 +359,7 @@ TEST_F(ExcelExportTest, AFullDiskKeepsTheOldListAndSaysWhy)
         QFile old(answer);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("alte Liste");
+        old.close();
         QFile filler(small.Folder() + "/filler");
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');

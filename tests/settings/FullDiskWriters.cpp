@@ -226,7 +226,9 @@ TEST_F(FullDiskWriters, EveryWriterKeepsTheOldFileAndNamesIt)
         const QString shown = c.Run(*this, file, prompt);
 
         EXPECT_EQ(ReadBytes(file), before);
-        EXPECT_EQ(Entries(folder), entries + QStringList("filler")) << "no temporary file stays";
+        QStringList expected = entries + QStringList("filler");
+        expected.sort();
+        EXPECT_EQ(Entries(folder), expected) << "no temporary file stays";
         EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(file))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromUtf8("Der Datenträger ist voll."))) << shown.toStdString();
         EXPECT_FALSE(shown.contains("gespeichert.") && !shown.contains("nicht gespeichert")) << shown.toStdString();
@@ -262,8 +264,8 @@ TEST_F(FullDiskWriters, AnArchiveThatDoesNotFitLeavesNothingUnderItsName)
 }
 
 // Bellwyn.xml and BellwynFiles.xml are saved together: when one cannot be
-// written, the other stays as it was too (here with -LOCALCONFIG, the file
-// paths beside the program, where a folder blocks their file).
+// written, the other stays as it was too (here with -LOCALCONFIG, both beside
+// the program, where a folder blocks the file paths' file).
 TEST(SettingsFilesTogether, ARefusedFilePathsFileKeepsTheSettingsFileAsItWas)
 {
     TSettingsSandbox box({"-LOCALCONFIG"});
@@ -275,7 +277,6 @@ TEST(SettingsFilesTogether, ARefusedFilePathsFileKeepsTheSettingsFileAsItWas)
     ASSERT_TRUE(box.Settings->SaveConfig());
     const QString mainFile = box.Settings->ConfigFileName(QString());
     const QString filesFile = box.Settings->ConfigFileName("Files");
-    ASSERT_NE(QFileInfo(mainFile).absolutePath(), QFileInfo(filesFile).absolutePath());
     const QByteArray before = ReadBytes(mainFile);
     ASSERT_TRUE(QDir().mkpath(filesFile)); // the file paths cannot be written
 

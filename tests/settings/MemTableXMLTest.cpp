@@ -333,8 +333,8 @@ TEST_F(XmlTables, CharactersXmlCannotHoldAreWrittenAsSpacesAndLoggedOnce)
     ASSERT_TRUE(SaveTableToXml(file, t, "Client01", false, false));
     EXPECT_EQ(Log().count("durch Leerzeichen ersetzt"), 1) << Log().toStdString();
     // The log names the character by its code, never the character itself.
-    EXPECT_TRUE(Log().contains("(U+001B)")) << Log().toStdString();
-    EXPECT_FALSE(Log().contains(QChar(0x1B)));
+    EXPECT_TRUE(Log().contains("(U+000B, U+001B)")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QChar(0x0B)) || Log().contains(QChar(0x1B)));
     ClearDataset(&t);
     QString error;
     ASSERT_EQ(LoadTableFromXml(file, t, "Client01", &error), 2) << error.toStdString();

@@ -138,7 +138,12 @@ TEST_F(ZipFileListTest, ModeTwoKeepsTheFilesWhenTheArchiveCannotBeWritten)
 {
     QVector<TZipEntry> files;
     files.append({Make("EXTF_a.csv", "a"), false});
-    const QString missingFolder = sandbox.Docs() + "gibt-es-nicht/";
+    // A file stands where the folder would be made.
+    {
+        QFile blocker(sandbox.Docs() + "belegt");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString missingFolder = sandbox.Docs() + "belegt/";
     const RZipResult r = ZipExportFiles(files, missingFolder, "EXTF_VK-Belege", Jan2021, Mar2021, 2);
     EXPECT_FALSE(r.Written);
     EXPECT_FALSE(QFile::exists(r.FileName));
