@@ -343,3 +343,35 @@ TEST(SettingsFilesTogether, SavedSettingsFilesAreTheOwnersAloneAndTheFolderKeeps
 }
 
 } // namespace
+
+// The dated copy a table save keeps of the file before it: on a full disk it is
+// either a whole copy or not there, and the table's own file stays as it was.
+TEST_F(FullDiskWriters, ATableBackupThatDoesNotFitLeavesNoPartialCopy)
+{
+    TSmallFileSystem small(folder, 96);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    TMemTable table("TAPKTranslate");
+    table.AddField("XTCKd", TFieldType::String, 20);
+    table.CreateTable();
+    const QString file = folder + "Tabellen.xml";
+    WriteBytes(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG alt=\"1\"/>\n");
+    const QByteArray before = ReadBytes(file);
+    FillUp(folder);
+
+    table.Append();
+    table.FieldByName("XTCKd").SetAsString("K1");
+    table.Post();
+    table.SetTag(1);
+    QString error;
+    EXPECT_FALSE(SaveTableToXml(file, table, "Client01", true, false, false, QString(), &error));
+
+    EXPECT_EQ(ReadBytes(file), before);
+    for (const QString& name : Entries(folder)) {
+        if (name == "Tabellen.xml" || name == "filler")
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith("Tabellen.xml")) << "no temporary file stays";
+        EXPECT_EQ(ReadBytes(folder + name), before) << "a backup is the whole old file";
+    }
+}
