@@ -322,7 +322,7 @@ QString TODBCStatement::Diagnostics() const
     return DiagnosticsOf(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
 }
 
-bool TODBCStatement::Prepare(const QString& sql, QString* error)
+void* TODBCStatement::NewStatement(QString* error)
 {
     FreeStatement();
     m_columns.clear();
@@ -333,10 +333,18 @@ bool TODBCStatement::Prepare(const QString& sql, QString* error)
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_connection), &hstmt))) {
         *error = QStringLiteral("Unable to allocate a statement: ")
             + DiagnosticsOf(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_connection));
-        return false;
+        return nullptr;
     }
     m_statement = hstmt;
     SQLSetStmtAttr(hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER);
+    return hstmt;
+}
+
+bool TODBCStatement::Prepare(const QString& sql, QString* error)
+{
+    const SQLHSTMT hstmt = NewStatement(error);
+    if (!hstmt)
+        return false;
 
     // ":name" becomes "?" outside quoted texts and names, as Qt's drivers without
     // named placeholders send it; a name used twice is two parameters.
@@ -388,20 +396,10 @@ bool TODBCStatement::Prepare(const QString& sql, QString* error)
 bool TODBCStatement::ExecuteText(const QString& sql, int timeoutSeconds,
                                  const std::shared_ptr<TODBCCanceller>& canceller, QString* error)
 {
-    FreeStatement();
-    m_columns.clear();
-    m_placeholders.clear();
-    m_params.clear();
-    m_open = false;
     m_error.clear();
-    SQLHSTMT hstmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_connection), &hstmt))) {
-        *error = QStringLiteral("Unable to allocate a statement: ")
-            + DiagnosticsOf(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_connection));
+    const SQLHSTMT hstmt = NewStatement(error);
+    if (!hstmt)
         return false;
-    }
-    m_statement = hstmt;
-    SQLSetStmtAttr(hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER);
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
                        SQL_IS_UINTEGER);

@@ -122,6 +122,9 @@ private:
     QString Diagnostics() const;
 
     void FreeStatement();
+    // Lets go of the old statement and its columns and parameters and allocates a
+    // forward-only one; null (with the reason in *error) when the driver refuses.
+    void* NewStatement(QString* error);
 
     void* m_connection = nullptr;
     void* m_statement = nullptr;

@@ -329,6 +329,17 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
         QFile::remove(path);
         QFile::remove(path + QStringLiteral("-journal"));
     };
+    // The run's rows could not be taken over: log, tell the user, leave the archive as it was.
+    const auto runNotArchived = [&](const QString& text) {
+        WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
+        Messages.Show(kCaption,
+                      QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
+                                     "unverändert.")
+                          .arg(text),
+                      TMsgDlgType::Error);
+        dropNew();
+        return TArchiveStep::Failed;
+    };
     if (!archive.Open()) {
         if (isNew) {
             Messages.Show(kCaption,
@@ -391,14 +402,7 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
                              && rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) && rows.next();
         if (!counted) {
             const QString text = !m_tempFailure.isEmpty() ? m_tempFailure : rows.lastError().text();
-            WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
-            Messages.Show(kCaption,
-                          QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
-                                         "unverändert.")
-                              .arg(text),
-                          TMsgDlgType::Error);
-            dropNew();
-            return TArchiveStep::Failed;
+            return runNotArchived(text);
         }
         count = rows.value(0).toInt();
         rows.finish();
@@ -462,14 +466,7 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
                                  : rows.lastError().isValid() ? rows.lastError().text()
                                                               : db.lastError().text();
             db.rollback();
-            WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
-            Messages.Show(kCaption,
-                          QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
-                                         "unverändert.")
-                              .arg(text),
-                          TMsgDlgType::Error);
-            dropNew();
-            return TArchiveStep::Failed;
+            return runNotArchived(text);
         }
         run.ExportId = exportId;
     }

@@ -368,6 +368,19 @@ unsigned NewFileMode()
 #endif
 }
 
+// Logs that fileName was not written and why, and hands text and cause to the caller.
+static bool NotWritten(const QString& fileName, const QString& why, QString* error, QString* cause)
+{
+    const QString text = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
+                             .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
+    WriteLog(text);
+    if (error)
+        *error = text;
+    if (cause)
+        *cause = why;
+    return false;
+}
+
 bool WriteWholeFile(const QString& fileName, const std::function<bool(QIODevice& out, QString* cause)>& write,
                     QString* error, TFileAccess access, QString* cause)
 {
@@ -379,14 +392,7 @@ bool WriteWholeFile(const QString& fileName, const std::function<bool(QIODevice&
         if (why.isEmpty())
             why = TFileSetWriter::FileErrorCause(out->errorString(), fileName);
         set.Discard();
-        const QString text = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
-                                 .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
-        WriteLog(text);
-        if (error)
-            *error = text;
-        if (cause)
-            *cause = why;
-        return false;
+        return NotWritten(fileName, why, error, cause);
     }
     ok = ok && set.Commit();
     if (!ok) {
@@ -412,14 +418,7 @@ bool CommitFileCopy(const QString& source, const QString& fileName, QString* err
     if (!in.open(QIODevice::ReadOnly)) {
         const QString why = QStringLiteral("Die Datei <%1> konnte nicht gelesen werden: %2")
                                 .arg(QDir::toNativeSeparators(source), in.errorString());
-        const QString text = QStringLiteral("Die Datei <%1> konnte nicht geschrieben werden: %2")
-                                 .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
-        WriteLog(text);
-        if (error)
-            *error = text;
-        if (cause)
-            *cause = why;
-        return false;
+        return NotWritten(fileName, why, error, cause);
     }
     return WriteWholeFile(
         fileName,

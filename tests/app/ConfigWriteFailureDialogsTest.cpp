@@ -141,12 +141,7 @@ TEST_F(ConfigWriteFailureDialogs, PersonalAccountsStayOpenWithTheEditedTerm)
         SCOPED_TRACE(cause == TCause::Trigger ? "trigger" : "newer program");
         Refuse(cause, "PAYMENTTARGET");
         TMemTable payments("TAJTLPayments");
-        payments.AddField("Debitor", TFieldType::Integer);
-        payments.AddField("Payment", TFieldType::String, 100);
-        payments.AddField("ID", TFieldType::Integer);
-        payments.AddField("Currency", TFieldType::String, 4);
-        payments.CreateTable();
-        payments.Open();
+        OpenPaymentsTable(payments);
         TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
         dialog.Init(TOwnPosition(0, 0, 1000, 800));
         dialog.show();
@@ -211,10 +206,7 @@ TEST_F(ConfigWriteFailureDialogs, ERPSettingsStayOpenWhenThePlatformsAreRefused)
     QAbstractItemModel* platforms = Child<QTableView>(dialog, "DBGPlattformFilter")->model();
     ASSERT_TRUE(platforms);
     ASSERT_EQ(platforms->rowCount(), 1);
-    int excluded = -1;
-    for (int c = 0; c < platforms->columnCount() && excluded < 0; ++c)
-        if (platforms->index(0, c).data(Qt::CheckStateRole).isValid())
-            excluded = c;
+    const int excluded = FirstCheckColumn(*platforms);
     ASSERT_GE(excluded, 0);
     ASSERT_TRUE(platforms->setData(platforms->index(0, excluded), Qt::Checked, Qt::CheckStateRole));
     Child<QCheckBox>(dialog, "CBErrorUStNull")->setChecked(!GlobalLocal->JTL->ErrorUStNull);

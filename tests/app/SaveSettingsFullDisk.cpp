@@ -7,20 +7,13 @@
 #include "settings/GloJTL.h"
 #include "settings/base/Log.h"
 #include "settings/base/ui/Prompt.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <gtest/gtest.h>
-
-namespace {
-QByteArray ReadBytes(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-}
 
 TEST(MenuDispatcher, SaveSettingsOnAFullDiskKeepsBothFilesAndSaysWhy)
 {

@@ -83,12 +83,7 @@ TEST_F(SetupCancel, RefusedPaymentTermsAreDroppedAndNotWrittenByTheNextOpening)
 {
     Refuse("PAYMENTTARGET");
     TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    OpenPaymentsTable(payments);
     {
         TMDLSetupFibuPersonalAccounts dialog(&payments, Db->JTLModule.get());
         dialog.Init(TOwnPosition(0, 0, 1000, 800));

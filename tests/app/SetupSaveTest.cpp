@@ -100,15 +100,19 @@ protected:
 
 TEST_F(SetupSave, PaymentLedgerRefusedIsNeitherSavedNorKept)
 {
+    // Opens the dialog, types the ledger 1360 and clicks "Speichern".
+    const auto typeAndSave = [](TMDLJTLPaymentSetup& dialog) {
+        dialog.Init(TOwnPosition(0, 0, 800, 600));
+        dialog.show();
+        Child<QLineEdit>(&dialog, "ESachKontoZahlung")->setText("1360");
+        Click(&dialog, "BBSave");
+    };
     for (const bool mainRefuses : {true, false}) {
         SCOPED_TRACE(mainRefuses ? "Bellwyn.xml refuses" : "BellwynFiles.xml refuses");
         {
             TBlockedFile blocked(mainRefuses ? Sandbox->MainFile() : Sandbox->FilesFile());
             TMDLJTLPaymentSetup dialog;
-            dialog.Init(TOwnPosition(0, 0, 800, 600));
-            dialog.show();
-            Child<QLineEdit>(&dialog, "ESachKontoZahlung")->setText("1360");
-            Click(&dialog, "BBSave");
+            typeAndSave(dialog);
             EXPECT_TRUE(ErrorShown());
             EXPECT_TRUE(dialog.isVisible()) << "a refused save does not close the dialog";
             EXPECT_NE(dialog.result(), int(mrOk));
@@ -127,10 +131,7 @@ TEST_F(SetupSave, PaymentLedgerRefusedIsNeitherSavedNorKept)
     }
     // Without an obstacle the same steps save and close as saved.
     TMDLJTLPaymentSetup dialog;
-    dialog.Init(TOwnPosition(0, 0, 800, 600));
-    dialog.show();
-    Child<QLineEdit>(&dialog, "ESachKontoZahlung")->setText("1360");
-    Click(&dialog, "BBSave");
+    typeAndSave(dialog);
     EXPECT_EQ(dialog.result(), int(mrOk));
     EXPECT_EQ(Sandbox->Stored("Client01/JTL/Payment/Ledger"), "1360");
 }
@@ -182,10 +183,7 @@ TEST_F(SetupSave, ERPSettingsRefusedPlatformIsDroppedOnAbbrechen)
         QAbstractItemModel* platforms = Child<QTableView>(&dialog, "DBGPlattformFilter")->model();
         ASSERT_TRUE(platforms);
         ASSERT_EQ(platforms->rowCount(), 1);
-        int excluded = -1;
-        for (int c = 0; c < platforms->columnCount() && excluded < 0; ++c)
-            if (platforms->index(0, c).data(Qt::CheckStateRole).isValid())
-                excluded = c;
+        const int excluded = FirstCheckColumn(*platforms);
         ASSERT_GE(excluded, 0);
         ASSERT_TRUE(platforms->setData(platforms->index(0, excluded), Qt::Checked, Qt::CheckStateRole));
         Prompt->Clear();
@@ -215,12 +213,7 @@ TEST_F(SetupSave, DefaultDebtorAccountIsReadAsAWholeNumber)
         {"-70000", nullptr},   {"%MAIL%%NAME%", nullptr},
     };
     TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    OpenPaymentsTable(payments);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         GlobalLocal->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
@@ -259,12 +252,7 @@ TEST_F(SetupSave, DefaultDebtorAccountIsReadAsAWholeNumber)
 TEST_F(SetupSave, AccountDialogsRefusedAreNeitherSavedNorKept)
 {
     TMemTable payments("TAJTLPayments");
-    payments.AddField("Debitor", TFieldType::Integer);
-    payments.AddField("Payment", TFieldType::String, 100);
-    payments.AddField("ID", TFieldType::Integer);
-    payments.AddField("Currency", TFieldType::String, 4);
-    payments.CreateTable();
-    payments.Open();
+    OpenPaymentsTable(payments);
     TBlockedFile blocked(Sandbox->MainFile());
     {
         TMDLSetupFibuPAPurchase dialog;

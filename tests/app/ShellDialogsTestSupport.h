@@ -1,9 +1,11 @@
 #pragma once
 #include "settings/base/AppEnv.h"
+#include "settings/base/MemTable.h"
 #include "settings/GlobalLocal.h"
 #include "settings/base/ui/Prompt.h"
 #include "settings/base/XMLConfig.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,6 +15,27 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+
+// The payment methods' table of the personal accounts' dialog, with its
+// columns, empty and open.
+inline void OpenPaymentsTable(TMemTable& payments)
+{
+    payments.AddField("Debitor", TFieldType::Integer);
+    payments.AddField("Payment", TFieldType::String, 100);
+    payments.AddField("ID", TFieldType::Integer);
+    payments.AddField("Currency", TFieldType::String, 4);
+    payments.CreateTable();
+    payments.Open();
+}
+
+// The first column whose cell in the first row is a check box; -1 when none is.
+inline int FirstCheckColumn(const QAbstractItemModel& model)
+{
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (model.index(0, c).data(Qt::CheckStateRole).isValid())
+            return c;
+    return -1;
+}
 
 // A settings object on temporary Documents and program folders with a fixed
 // clock, loaded as at start-up (no settings files yet).

@@ -85,12 +85,7 @@ protected:
             {"debtor offset",
              [](const QString& text) {
                  TMemTable payments("TAJTLPayments");
-                 payments.AddField("Debitor", TFieldType::Integer);
-                 payments.AddField("Payment", TFieldType::String, 100);
-                 payments.AddField("ID", TFieldType::Integer);
-                 payments.AddField("Currency", TFieldType::String, 4);
-                 payments.CreateTable();
-                 payments.Open();
+                 OpenPaymentsTable(payments);
                  TMDLSetupFibuPersonalAccounts dialog(&payments, nullptr);
                  return TypeAndSave(dialog, "EKontoDebitorPlus", text);
              },

@@ -3,6 +3,7 @@
 // with the return filed from it.
 #include "tests/oss/OSSTestSupport.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -23,25 +24,6 @@ using namespace OSSTest;
 namespace {
 
 const QString kFiller = QStringLiteral("Fuellung.bin");
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// Fills the file system of the folder to its last byte.
-void FillUp(const QString& folder)
-{
-    QFile filler(folder + QLatin1Char('/') + kFiller);
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
-}
 
 // The files of a folder, hidden ones too, sorted.
 QStringList Entries(const QString& folder)
@@ -148,11 +130,11 @@ TEST_F(OSSFullDisk, EveryFileOnAFullDiskLeavesTheOldOneAndTheArchiveAsTheyWere)
         const QString before = ArchiveState(ArchivePath());
         const QString file = folder + QLatin1Char('/') + c.File;
         const QByteArray old = "bisher eingereicht: " + c.File.toUtf8();
-        WriteFile(file, old);
+        WriteBytes(file, old);
         TOSS_JTL& oss = Engine();
         oss.ShowReportPreview = [](TRPOSSReport&) {};
         ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-        FillUp(folder);
+        FillUp(folder, kFiller);
 
         m_prompt->Clear();
         if (c.Asks)
@@ -204,7 +186,7 @@ TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherLeftEmptyNorArchivedAndCanBeWri
     QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
     QToolButton* create = Child<QToolButton>(dialog, "TBCreateOSS");
     ASSERT_TRUE(create->isEnabled());
-    FillUp(folder);
+    FillUp(folder, kFiller);
 
     m_prompt->Clear();
     QTest::mouseClick(create, Qt::LeftButton);
@@ -251,11 +233,11 @@ TEST_F(OSSFullDisk, AnEntryThatCannotBeTakenBackIsToldAndNotMadeTwice)
     }
     const QString file = folder + QStringLiteral("/2024_Q1.CSV");
     const QByteArray old("#v1.1\r\n");
-    WriteFile(file, old);
+    WriteBytes(file, old);
     TOSS_JTL& oss = Engine();
     oss.ShowReportPreview = [](TRPOSSReport&) {};
     ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-    FillUp(folder);
+    FillUp(folder, kFiller);
 
     m_prompt->Clear();
     m_prompt->Script({Btn::Yes});
@@ -291,11 +273,11 @@ TEST_F(OSSFullDisk, WithoutItsTemporaryDatabaseTheReadFailsAndNothingIsFiled)
     ASSERT_TRUE(QDir().mkpath(exportFolder));
     const QString file = exportFolder + QStringLiteral("/2024_Q1.CSV");
     const QByteArray old("#v1.1\r\n");
-    WriteFile(file, old);
+    WriteBytes(file, old);
     TSmallFileSystem small(QFileInfo(ArchivePath()).absolutePath(), 128);
     if (!small.Mounted())
         GTEST_SKIP() << small.Reason().toStdString();
-    FillUp(small.Folder());
+    FillUp(small.Folder(), kFiller);
 
     TOSS_JTL& oss = Engine();
     EXPECT_FALSE(oss.ReadQuarter(2024, 1, nullptr));
@@ -347,7 +329,7 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
     const QString before = ArchiveState(ArchivePath());
     const QString file = exportFolder + QStringLiteral("/2024_Q1_AT.TXT");
     const QByteArray old("<Erklaerungen>\r\n</Erklaerungen>\r\n");
-    WriteFile(file, old);
+    WriteBytes(file, old);
 
     struct TCase
     {
@@ -367,7 +349,7 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
         TOSS_JTL& oss = Engine();
         oss.ShowReportPreview = [](TRPOSSReport&) {};
         ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-        FillUp(small.Folder());
+        FillUp(small.Folder(), kFiller);
         m_prompt->Clear();
         m_prompt->Script({Btn::Yes});
         EXPECT_FALSE(c.Write(oss));

@@ -7,6 +7,7 @@
 #include "settings/base/Scrambler.h"
 #include "taxrules/ConfigDatabase.h"
 
+#include "ConfigBackupFixture.h"
 #include "ServiceTestSupport.h"
 
 #include <QDir>
@@ -16,22 +17,10 @@
 #include <QTemporaryDir>
 
 namespace {
-class ConfigBackupTest : public ::testing::Test
+class ConfigBackupTest : public TConfigBackupFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(), "MarrowbyConfig.db", "Corrant");
-        ASSERT_TRUE(m_db->InitModules());
-        GlobalLocal->ConfigChanged = true;
-        ASSERT_TRUE(GlobalLocal->SaveConfig());
-        m_prompt->Clear();
-    }
     QString BackupFolder() const { return GlobalLocal->DefaultConfigFolder() + "Backup/"; }
-
-    TServiceSandbox m_env;
-    TScopedScriptedPrompt m_prompt;
-    std::unique_ptr<TConfigDatabase> m_db;
 };
 
 int CountRows(const QString& dbFile, const QString& table)

@@ -6,8 +6,10 @@
 #include "settings/GlobalLocal.h"
 #include "settings/base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"
 
+#include "ConfigBackupFixture.h"
 #include "ServiceTestSupport.h"
 #include "TestSshServer.h"
 
@@ -17,34 +19,10 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray ReadBytes(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& name, const QByteArray& data)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
 unsigned ModeOf(const QString& name)
 {
     struct stat st;
     return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
-}
-
-void FillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
 }
 
 QStringList Entries(const QString& folder)
@@ -52,22 +30,10 @@ QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class BackupFiles : public ::testing::Test
+class BackupFiles : public TConfigBackupFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(), "MarrowbyConfig.db", "Corrant");
-        ASSERT_TRUE(m_db->InitModules());
-        GlobalLocal->ConfigChanged = true;
-        ASSERT_TRUE(GlobalLocal->SaveConfig());
-        m_prompt->Clear();
-    }
     QString BackupFolder() const { return GlobalLocal->DefaultConfigFolder() + "Backup"; }
-
-    TServiceSandbox m_env;
-    TScopedScriptedPrompt m_prompt;
-    std::unique_ptr<TConfigDatabase> m_db;
 };
 }
 

@@ -12,6 +12,7 @@
 #include "settings/base/ui/Prompt.h"
 
 #include "SettingsTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>
@@ -28,37 +29,12 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& name, const QByteArray& data)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
 // The files of the folder, hidden ones included (the settings object's log aside).
 QStringList Entries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     names.removeAll(QStringLiteral("log.txt"));
     return names;
-}
-
-// Takes the rest of the file system's space with one file.
-void FillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    while (filler.write("x", 1) == 1) {
-    }
 }
 
 unsigned ModeOf(const QString& name)
