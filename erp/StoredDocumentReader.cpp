@@ -384,18 +384,18 @@ bool TStoredDocumentReader::OpenReadAhead()
     ShareStore(main);
     auto ahead = std::make_unique<TReadAhead>();
     ahead->Main = main;
-    // A reading connection maps the store's file instead of copying every page it
-    // visits through a system call: a walk of one month among others visits every
-    // page of the file, once for each month. The pages mapped are those of the
-    // system's file cache, which reading them would fill just the same; they count
-    // to the program's resident size while it reads, and the system takes them back.
+    // A reading connection copies the pages it visits; it does not map the store's
+    // file. In a mapped file SQLite reads its pages in place: a file that changes or
+    // shrinks under the walk (a failing disk or network drive, another program) then
+    // crashes the program in the middle of a page, or with a bus error, where read
+    // pages end the walk with an error that names the table.
     for (auto [stream, what] : {std::pair{&ahead->Orders, kOrdersRead}, std::pair{&ahead->Addresses, kAddressesRead},
                                 std::pair{&ahead->Positions, kPositionsRead}}) {
         sqlite3* connection = nullptr;
         const bool open =
             sqlite3_open_v2(file, &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
             && sqlite3_exec(connection,
-                            "PRAGMA cache_size = -4096; PRAGMA mmap_size = 2147418112; "
+                            "PRAGMA cache_size = -4096; PRAGMA mmap_size = 0; "
                             "SELECT COUNT(*) FROM sqlite_schema",
                             nullptr, nullptr, nullptr)
                    == SQLITE_OK;

@@ -4,6 +4,7 @@
 #include "erp/StoredDocumentReader.h"
 #include "support/MemoryDatabaseTest.h"
 
+#include <QFile>
 #include <QSet>
 #include <QSqlQuery>
 #include <QUuid>
@@ -515,6 +516,40 @@ TEST_F(StoredDocumentReaderTest, WhileReadingAheadTheStoreStaysReadableAndAfterI
         ++count;
     EXPECT_EQ(count, 502);
     m_store.Database().commit();
+}
+
+// A store file that loses its back part while a reader reads ahead in it (a
+// failing disk or network drive, another program cutting it short): the rows
+// there cannot be read, the reader says so, and the program goes on.
+TEST_F(StoredDocumentReaderTest, AStoreCutShortWhileReadingAheadEndsTheWalkWithAnError)
+{
+    constexpr int kDocuments = 4000;
+    m_store.Database().transaction();
+    for (int i = 1; i <= kDocuments; ++i) {
+        const QString oid = QStringLiteral("R%1").arg(i);
+        Order({{"OID", oid}, {"Firma", QStringLiteral("Kundin %1").arg(i)}, {"AbrZeitr", 24290}});
+        Position({{"OID", oid}, {"ArtNo", oid}});
+        Address({{"OID", oid}, {"Typ", "Rechnung"}, {"Ort", QString::fromUtf8("Köln")}});
+    }
+    m_store.Database().commit();
+    const QString file = m_store.Database().databaseName();
+    TStoredDocumentReader reader(m_store.Database(), Everything());
+    reader.SetReadAhead(true);
+    ASSERT_TRUE(reader.Start()) << qPrintable(reader.Error());
+    ASSERT_TRUE(reader.ReadsAhead());
+    TStoredDocument doc;
+    ASSERT_TRUE(reader.Next(doc));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 64 * 1024);
+        ASSERT_TRUE(f.resize(f.size() / 4));
+    }
+    int count = 1;
+    while (reader.Next(doc))
+        ++count;
+    EXPECT_LT(count, kDocuments);
+    EXPECT_TRUE(reader.Error().contains(QStringLiteral("konnten nicht gelesen werden"))) << qPrintable(reader.Error());
 }
 
 // A store made by an older program, without some columns and tables.
