@@ -801,6 +801,8 @@ TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadReq
             store.Renew();
             QString error;
             store.PrepareTables(true, &error);
+            if (!error.isEmpty())
+                WriteLog(QStringLiteral("Belegdatenbank: ") + error);
         } catch (const EOrderTablesError& again) {
             WriteLog(QStringLiteral("Belegdatenbank: ") + again.Message());
         }

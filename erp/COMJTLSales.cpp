@@ -25,10 +25,11 @@ QString DepositAttribute()
     return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Deposits.Attribut : QString();
 }
 
-// "OS/DocSelectType" is "id".
-bool SelectById()
+// "OS/DocSelectType" is "id" and the read selects by key. A read by period
+// (the OSS quarter's) takes every document of its period, whatever the setting.
+bool SelectById(const TSalesReadRequest& selection)
 {
-    return JTL().DocSelectType == 0;
+    return JTL().DocSelectType == 0 && selection.SelectionMode == TSelectionMode::ByLastKey;
 }
 
 } // namespace
@@ -104,7 +105,7 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
         cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.FromDate.startOfDay());
         cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
-        if (!countOnly && !SelectById())
+        if (!countOnly && !SelectById(Selection))
             cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"));
     }
 }
@@ -112,7 +113,7 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
 void TCOMJTLSales::AddFrameStart(TSQLCont& cont, bool countOnly)
 {
     cont.AddSQL(QStringLiteral("select"));
-    if (SelectById() && JTL().MaxDocCount > 0)
+    if (SelectById(Selection) && JTL().MaxDocCount > 0)
         cont.AddSQL(QStringLiteral("TOP ") + QString::number(JTL().MaxDocCount));
     if (countOnly)
         cont.AddSQL(QStringLiteral("count(*) as anzahl"));
@@ -132,7 +133,7 @@ void TCOMJTLSales::AddSelection(TSQLCont& cont, const QString& dateColumn, const
 void TCOMJTLSales::AddOrder(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, bool countOnly)
 {
     if (!countOnly)
-        cont.AddSQL(QStringLiteral("order by ") + (SelectById() ? keyColumn : dateColumn));
+        cont.AddSQL(QStringLiteral("order by ") + (SelectById(Selection) ? keyColumn : dateColumn));
 }
 
 void TCOMJTLSales::AddCustomerLine(TSQLCont& cont)

@@ -57,8 +57,11 @@ public:
         if (!m_open)
             return;
         m_open = false;
-        if (!m_db.commit())
-            throw EOrderTablesError(m_db.lastError().text(), QStringLiteral("COMMIT"));
+        if (!m_db.commit()) {
+            const QString error = m_db.lastError().text();
+            m_db.rollback();
+            throw EOrderTablesError(error, QStringLiteral("COMMIT"));
+        }
     }
 
 private:
@@ -217,7 +220,6 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     bool ok = true;
     auto cleanUp = [&]() {
         doc.Disconnect();
-        store->LinkDataSources();
         aux.Disconnect();
         m_positionCont.reset();
         TATaxLedger.clear();
@@ -226,6 +228,9 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         m_documentCont = nullptr;
         m_auxCont = nullptr;
         m_gate = nullptr;
+        // Last: a store that fails here must not leave the reader pointing at
+        // the containers and the gate of this read.
+        store->LinkDataSources();
     };
     // A statement that fails stops the read with one text for the user, not a message per document.
     TSQLFailureGate gate;
@@ -353,7 +358,8 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
         return false;
     qint64 count = doc.FieldAsLargeInt(QStringLiteral("anzahl"));
     const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
-    if (jtl && jtl->DocSelectType == 0 && jtl->MaxDocCount > 0 && jtl->MaxDocCount < count)
+    if (jtl && jtl->DocSelectType == 0 && Selection.SelectionMode == TSelectionMode::ByLastKey && jtl->MaxDocCount > 0
+        && jtl->MaxDocCount < count)
         count = jtl->MaxDocCount;
     ProgressMax(int(count));
     doc.Close();

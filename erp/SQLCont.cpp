@@ -533,6 +533,8 @@ void TSQLCont::Disconnect()
     Close();
     ReleaseStatement(true);
     FreeSpareStatement();
+    // A new connection needs its session settings again.
+    m_typedSession = false;
     m_connection.reset();
     m_hasQuery = false;
 }

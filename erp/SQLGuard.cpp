@@ -177,8 +177,17 @@ bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
         if (IsBlank(c)) {
             ++i;
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < n && !IsLineBreak(s.at(i)))
+            // Both servers end the comment at a line feed only. Any other sign
+            // that reads as a line break (a bare carriage return, U+2028, …)
+            // might end it for one of them and not for the other: refused.
+            while (i < n && s.at(i) != QLatin1Char('\n')) {
+                const bool crlf = s.at(i) == QLatin1Char('\r') && i + 1 < n && s.at(i + 1) == QLatin1Char('\n');
+                if (IsLineBreak(s.at(i)) && !crlf) {
+                    *cause = QStringLiteral("--");
+                    return false;
+                }
                 ++i;
+            }
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             // SQL Server nests these comments and SQLite does not: a comment
             // holding another "/*" would end at different places.
@@ -312,6 +321,9 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql)
     for (const QChar brace : {QLatin1Char('{'), QLatin1Char('}')})
         if (sql.contains(brace))
             return Refused(QString(brace));
+    // The long form of the same escapes hides in a comment: --(*vendor(...),product(...) ... *)--
+    if (sql.contains(QLatin1String("--(*")))
+        return Refused(QStringLiteral("--(*"));
 
     std::vector<Token> t;
     QString cause;

@@ -1735,6 +1735,12 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     TFileSetWriter fileSet;
     m_fileSet = &fileSet;
     m_fileFailed = false;
+    // The Belegfeld 1 values noted are those of this batch alone.
+    m_documentFields1.clear();
+    m_documentFields1Order.clear();
+    m_fullLengthFields1.clear();
+    m_lastDocumentField1.clear();
+    m_documentField1Limit = 0;
     IProgress* progress = options.Progress;
     std::unique_ptr<IProgress> own;
     if (!progress) {

@@ -387,9 +387,10 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
         run.Sequences.insert(table, QVariant());
     {
         QSqlQuery s(db);
-        if (s.exec(QStringLiteral("select name, seq from sqlite_sequence where name in ('OSSEXPORT', 'ORDERDETAIL')")))
-            while (s.next())
-                run.Sequences.insert(s.value(0).toString(), s.value(1));
+        if (!s.exec(QStringLiteral("select name, seq from sqlite_sequence where name in ('OSSEXPORT', 'ORDERDETAIL')")))
+            return runNotArchived(s.lastError().text());
+        while (s.next())
+            run.Sequences.insert(s.value(0).toString(), s.value(1));
     }
 
     CommitTemp();

@@ -529,7 +529,11 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
     if (t.FileError) {
         WriteLog(Tr("Die Datei %1 konnte nicht erstellt werden.").arg(localFile) + QStringLiteral("(0) ")
                  + t.FileErrorText);
-        return 0;
+        if (show) {
+            ServiceMessages().Show(QString(), t.FileErrorText, TMsgDlgType::Error);
+            FailureShown = true;
+        }
+        return cStatusFailed;
     }
     int status = t.HttpStatus;
     if (t.Kind != TTransportError::None)
@@ -547,8 +551,10 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
                      .arg(url)
                      .arg(t.Received)
                      .arg(ExpectedSize));
-        if (!t.FileErrorText.isEmpty())
+        if (!t.FileErrorText.isEmpty() && show) {
             ServiceMessages().Show(QString(), t.FileErrorText, TMsgDlgType::Error);
+            FailureShown = true;
+        }
         return cStatusFailed;
     }
     return status;

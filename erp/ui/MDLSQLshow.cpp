@@ -1,4 +1,6 @@
 #include "erp/ui/MDLSQLshow.h"
+#include <atomic>
+#include <QPointer>
 
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
@@ -260,15 +262,27 @@ bool TMDLSQLshow::BitBtn2Click()
         timedOut = true;
         canceller->Cancel();
     });
-    timeout.start(m_timeoutMilliseconds);
-    std::thread worker([&loop, param, sql, timeoutSeconds, maxRows, canceller, run] {
+    // No time limit at 0.
+    if (m_timeoutMilliseconds > 0)
+        timeout.start(m_timeoutMilliseconds);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([&loop, param, sql, timeoutSeconds, maxRows, canceller, run, done] {
         RunDebugStatement(param, sql, timeoutSeconds, maxRows, canceller, run.get());
+        *done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // The window goes on taking events ("Abbrechen", repainting) while it runs.
+    // The window goes on taking events ("Abbrechen", repainting) while it runs;
+    // it may be closed meanwhile.
+    QPointer<TMDLSQLshow> self(this);
     loop.exec();
+    // The loop also ends when the program is asked to quit: the statement is
+    // stopped then, rather than waited for.
+    if (!*done)
+        canceller->Cancel();
     worker.join();
     timeout.stop();
+    if (!self)
+        return false;
     const bool cancelled = canceller->Cancelled();
     SetRunning(false);
 

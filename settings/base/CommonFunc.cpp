@@ -202,7 +202,7 @@ bool ExportGridToCsv(const QAbstractItemModel& model, const QVector<TCsvColumn>&
     QIODevice* out = file.Open(fileName);
     if (!out || out->write(data) != data.size() || !file.Commit()) {
         const QString reason = !file.ErrorCause().isEmpty() ? file.ErrorCause()
-                                                            : TFileSetWriter::FileErrorCause(out->errorString(), fileName);
+                                                            : TFileSetWriter::FileErrorCause(out ? out->errorString() : QString(), fileName);
         file.Discard();
         AskUser(ask, {caption,
                       Tr("Die Datei\n%1\nkonnte nicht geschrieben werden:\n%2").arg(QDir::toNativeSeparators(fileName), reason),

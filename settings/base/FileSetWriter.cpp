@@ -123,8 +123,10 @@ QIODevice* TFileSetWriter::Open(const QString& fileName, TFileAccess access)
     for (const auto& m : m_members)
         if (m->FileName == target)
             return m->Device.get();
-    if (m_committed)
+    if (m_committed) {
+        Fail(target, QStringLiteral("Die Dateien dieses Laufs sind bereits abgeschlossen."));
         return nullptr;
+    }
     // A missing folder is made (a new user's export folder is not there yet).
     QString folderError;
     if (!MakeFolderOfFile(target, &folderError)) {

@@ -244,7 +244,7 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
         if (!out || out->write(text) != text.size() || !set.Commit()) {
             Fail(error, WriteFailedText(fileName, !set.ErrorCause().isEmpty()
                                                       ? set.ErrorCause()
-                                                      : TFileSetWriter::FileErrorCause(out->errorString(), fileName)));
+                                                      : TFileSetWriter::FileErrorCause(out ? out->errorString() : QString(), fileName)));
             return false;
         }
     }

@@ -280,7 +280,7 @@ bool TXMLConfig::AddToSet(TFileSetWriter& set, QString* error)
     if (!out || out->write(data) != data.size()) {
         if (error)
             *error = !set.ErrorCause().isEmpty() ? set.ErrorCause()
-                                                 : TFileSetWriter::FileErrorCause(out->errorString(), m_fileName);
+                                                 : TFileSetWriter::FileErrorCause(out ? out->errorString() : QString(), m_fileName);
         set.Discard();
         return false;
     }

@@ -52,9 +52,6 @@ QString ZipErrorText(zip_error_t* error)
 }
 
 // Writes the archive; archiveNameOf gives an entry's name inside the archive.
-// Returns true when the archive was closed successfully; packed receives the disk
-// names of the files it holds.
-// Writes the archive; archiveNameOf gives an entry's name inside the archive.
 // The archive is built in a folder of its own and then put in place as a whole
 // (TFileSetWriter), so a full disk never leaves a partial archive under its name.
 // Returns true when the archive is in place; packed receives the disk names of

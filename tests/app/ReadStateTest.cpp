@@ -445,6 +445,8 @@ TEST_F(ReadStoreRefusedTest, AReadTheStoreRefusesFailsAndTheWindowReadsAgain)
     QTest::mouseClick(Button("TBVKDATEVV3"), Qt::LeftButton);
     EXPECT_FALSE(QDir(m_extf.path()).entryList(QDir::Files).isEmpty()) << Texts(*m_prompt).join('\n').toStdString();
 
+    // A cap on the documents of a read by last key does not cut the quarter short.
+    GlobalLocal->JTL->MaxDocCount = 5;
     m_prompt->Clear();
     EXPECT_TRUE(ReadQuarterInTheOSSDialog(2)) << Texts(*m_prompt).join('\n').toStdString();
     EXPECT_EQ(dm->QuarterOrderTables()->RowCount(QStringLiteral("TORDER")), 46);

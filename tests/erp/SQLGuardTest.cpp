@@ -20,6 +20,12 @@ TEST(SQLGuard, RefusesWhatWritesRunsCodeHoldsLocksOrReachesOutWithTheWordThatCau
         {"select 1 {call xp_cmdshell('whoami')}", "{"},
         {"SELECT 1 /* *{x }/ DROP TABLE tkunde */", "{"},
         {"SELECT '}' AS x", "}"},
+        {"SELECT 1 --(*vendor(Microsoft),product(ODBC) call p *)--", "--(*"},
+        // a "--" comment ends at a line feed only: other breaks would let the
+        // guard and the server disagree on where code starts
+        {"SELECT 1 --\v'\nCOMMIT EXEC xp_cmdshell 'x' --'", "--"},
+        {"SELECT 1 --\r'\nCOMMIT --'", "--"},
+        {"SELECT 1 --\u2028'\nCOMMIT --'", "--"},
         // SQL Server runs one batch of several statements without any ";"
         {"SELECT 1 COMMIT DELETE FROM tkunde COMMIT", "COMMIT"},
         {"EXEC xp_cmdshell 'whoami'", "EXEC"},
@@ -108,8 +114,8 @@ TEST(SQLGuard, RefusesWhatWritesRunsCodeHoldsLocksOrReachesOutWithTheWordThatCau
         {"select 0x1Fdrop table tkunde", "0x1Fdrop"},
         {"select 1.e5exec xp_cmdshell 'x'", "1.e5exec"},
         {"select `'`, load_extension('x') --'", "load_extension"},
-        {"select 1 -- Kommentar\rdrop table tkunde", "drop"},
-        {"select 1 -- Kommentar\u2028drop table tkunde", "\u2028"},
+        {"select 1 -- Kommentar\rdrop table tkunde", "--"},
+        {"select 1 -- Kommentar\u2028drop table tkunde", "--"},
         {"select 1\u00a0as x", "\u00a0"},
         {"select a:b from t", ":"},
         {"select ? from t", "?"},
@@ -128,6 +134,7 @@ TEST(SQLGuard, LetsReadingStatementsRunWhateverTheirNamesStringsAndCommentsHold)
 {
     const char* const cases[] = {
         "select dLastUpdate from tkunde",
+        "select kKunde -- the customer's key\r\nfrom tkunde",
         "select * from tDeletedItems",
         "select tIfCode.kIfCode, dUpdated, cWhileText, nExecCount from tIfCode",
         "SELECT cSettings, cExecutedBy, kIntoCount, nSetOff FROM tEinstellungen",

@@ -5,6 +5,7 @@
 #include "settings/base/Progress.h"
 #include "settings/base/ui/Prompt.h"
 #include "settings/base/UrlOpener.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QAbstractTableModel>
@@ -360,14 +361,8 @@ TEST_F(ExcelExportTest, AFullDiskKeepsTheOldListAndSaysWhy)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("alte Liste");
         old.close();
-        QFile filler(small.Folder() + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-        while (filler.write("x", 1) == 1) {
-        }
     }
+    FillUp(small.Folder());
     EXPECT_FALSE(output.Export(GridParams(model)));
     QFile old(answer);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
