@@ -1,6 +1,6 @@
 #include "app/BellwynApplication.h"
 
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QCoreApplication>
 #include <cxxabi.h>

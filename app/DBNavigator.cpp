@@ -1,10 +1,10 @@
 #include "app/DBNavigator.h"
 
-#include "settings/base/ui/DMImages.h"
-#include "settings/base/CommonFunc.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/DMImages.h"
+#include "base/CommonFunc.h"
+#include "base/MemTable.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/FormTranslator.h"
 #include "taxrules/CachedTable.h"
 
 #include <QAbstractProxyModel>

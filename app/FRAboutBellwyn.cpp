@@ -1,6 +1,6 @@
 #include "app/FRAboutBellwyn.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 
 #include <QLabel>
 

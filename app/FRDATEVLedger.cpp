@@ -2,20 +2,20 @@
 
 #include "app/FRRuleGrid.h"
 #include "erp/COMJTL.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/ui/ExcelGridExport.h"
 #include "service/ConfigBackup.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
-#include "settings/base/Formats.h"
+#include "base/Formats.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/GridExport.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/Log.h"
+#include "base/ModalResult.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/GridExport.h"
+#include "base/ui/FormTranslator.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
@@ -30,7 +30,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include "settings/base/ui/DateEdit.h"
+#include "base/ui/DateEdit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

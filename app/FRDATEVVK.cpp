@@ -4,7 +4,7 @@
 #include "settings/DATEVVorlauf.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "settings/QuantitativeThresholdValues.h"
 #include "taxrules/EUCountrys.h"
 

@@ -3,7 +3,7 @@
 #include "app/DBNavigator.h"
 #include "export/AddTax.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

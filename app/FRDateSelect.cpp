@@ -1,11 +1,11 @@
 #include "app/FRDateSelect.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 
-#include "settings/base/ui/DateEdit.h"
+#include "base/ui/DateEdit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>

@@ -1,14 +1,14 @@
 #include "app/FRRuleGrid.h"
 
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 
 #include "erp/COMJTL.h"
-#include "settings/base/Formats.h"
+#include "base/Formats.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ui/MDLFibuCopyLedger.h"
 #include "taxrules/CachedTable.h"
 

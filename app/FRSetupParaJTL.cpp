@@ -5,8 +5,8 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "app/GridColumns.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
-#include "settings/base/CommonFunc.h"
-#include "settings/base/Formats.h"
+#include "base/CommonFunc.h"
+#include "base/Formats.h"
 
 #include <QApplication>
 #include <QDateTime>

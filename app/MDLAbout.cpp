@@ -1,13 +1,13 @@
 #include "app/MDLAbout.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
 #include "app/FRAboutBellwyn.h"
-#include "settings/base/Formats.h"
+#include "base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Divider.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
+#include "base/ui/Divider.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,14 +1,14 @@
 #include "app/MDLDBSettings.h"
 
 #include "erp/ODBCDataSources.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "app/MDLGetLastDocIDs.h"
 
 #include "erp/COMJTL.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
 
 #include <QApplication>
 #include <QCursor>
-#include "settings/base/ui/DateEdit.h"
+#include "base/ui/DateEdit.h"
 
 #include <QDateEdit>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "app/MDLJTLFibu.h"
 
 #include "erp/COMJTL.h"
-#include "settings/base/ui/ExcelGridExport.h"
-#include "settings/base/ModalResult.h"
+#include "base/ui/ExcelGridExport.h"
+#include "base/ModalResult.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -4,11 +4,11 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
+#include "base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ui/ModalFormTypes.h"
 #include "taxrules/CachedTable.h"
-#include "settings/base/ui/Divider.h"
+#include "base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

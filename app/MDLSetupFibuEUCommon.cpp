@@ -8,16 +8,16 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/ui/MDLEUZipCheck.h"
-#include "settings/base/ui/Divider.h"
+#include "base/ui/Divider.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -9,17 +9,17 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
-#include "settings/base/ui/Divider.h"
+#include "base/ui/Divider.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,14 +10,14 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/DBConfig.h"
-#include "settings/base/ui/Divider.h"
+#include "base/ui/Divider.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,19 +1,19 @@
 #include "app/MDLSetupMainJTL.h"
 
 #include "app/DBNavigator.h"
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 
 #include "settings/KnowledgeBase.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/ModalFormTypes.h"
-#include "settings/base/ui/Divider.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/ModalFormTypes.h"
+#include "base/ui/Divider.h"
 
 #include <QCheckBox>
-#include "settings/base/ui/DateEdit.h"
+#include "base/ui/DateEdit.h"
 
 #include <QDateEdit>
 #include <QFileDialog>

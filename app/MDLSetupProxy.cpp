@@ -3,9 +3,9 @@
 #include "settings/KnowledgeBase.h"
 #include "settings/GloHttp.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/ModalFormTypes.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -16,10 +16,10 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/FormTranslator.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/FormTranslator.h"
+#include "base/ui/ModalFormTypes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "app/NumericKeyFilter.h"
 
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

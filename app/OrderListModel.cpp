@@ -1,9 +1,9 @@
 #include "app/OrderListModel.h"
 
 #include "erp/OrderTables.h"
-#include "settings/base/CommonFunc.h"
-#include "settings/base/ExcelOutput.h"
-#include "settings/base/Log.h"
+#include "base/CommonFunc.h"
+#include "base/ExcelOutput.h"
+#include "base/Log.h"
 
 #include <QSqlField>
 

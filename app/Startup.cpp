@@ -3,12 +3,12 @@
 #include "app/FOMain.h"
 #include "app/DMMain.h"
 #include "erp/COMJTL.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/InstanceLock.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/InstanceLock.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ui/MDLCurrency.h"
 
 #include <QCoreApplication>

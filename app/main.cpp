@@ -2,10 +2,10 @@
 #include "app/FOMain.h"
 #include "app/Startup.h"
 #include "service/ui/ServiceDialogs.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/TimeZone.h"
-#include "settings/base/ui/QtPrompt.h"
-#include "settings/base/ui/SharedDialogs.h"
+#include "base/ui/Prompt.h"
+#include "base/TimeZone.h"
+#include "base/ui/QtPrompt.h"
+#include "base/ui/SharedDialogs.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 // What the benchmarks share: the demo ERP database they read, the connection
 // parameters of a stand-in file, processor time, and the run of the registered
 // benchmarks inside a Qt application with the log in a temporary folder.
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "settings/MSSQLParam.h"
-#include "settings/base/TimeZone.h"
+#include "base/TimeZone.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>

@@ -18,12 +18,12 @@
 #include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/ExcelOutput.h"
+#include "base/AppEnv.h"
+#include "base/ExcelOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/ExcelGridExport.h"
-#include "settings/base/NumericLocale.h"
+#include "base/ui/ExcelGridExport.h"
+#include "base/NumericLocale.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QApplication>

@@ -16,11 +16,11 @@
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
+#include "base/Log.h"
+#include "base/Progress.h"
 
 #include <QCoreApplication>
 #include <QDate>

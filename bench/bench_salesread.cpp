@@ -24,9 +24,9 @@
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
-#include "settings/base/TimeZone.h"
+#include "base/Log.h"
+#include "base/Progress.h"
+#include "base/TimeZone.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QCoreApplication>

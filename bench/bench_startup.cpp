@@ -19,13 +19,13 @@
 #include "app/Startup.h"
 #include "erp/COMJTL.h"
 #include "erp/SQLCont.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/TimeZone.h"
-#include "settings/base/ui/QtPrompt.h"
-#include "settings/base/ui/SharedDialogs.h"
+#include "base/ui/Prompt.h"
+#include "base/TimeZone.h"
+#include "base/ui/QtPrompt.h"
+#include "base/ui/SharedDialogs.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "erp/OrderTables.h"
 #include "taxora/TaxoraExport.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -22,11 +22,11 @@
 #include "erp/SQLCont.h"
 #include "oss/OSS_JTL.h"
 #include "oss/ui/MDLCreateOSS.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/MDLProgress.h"
+#include "base/Progress.h"
+#include "base/ui/MDLProgress.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,10 +4,10 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
 
 namespace {
 

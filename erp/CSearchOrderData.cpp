@@ -1,6 +1,6 @@
 #include "erp/CSearchOrderData.h"
 
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 
 TCSearchOrderData::TCSearchOrderData(int customerNoStart, bool customerNoDigitsOnly, int docNoStart,
                                      int docNoMaxLength, bool docNoDigitsOnly, bool rulesAlsoForOrderNo)

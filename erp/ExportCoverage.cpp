@@ -2,7 +2,7 @@
 
 #include "erp/OrderHeadData.h"
 #include "erp/StoredDocumentReader.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "erp/ODBCDataSources.h"
 
-#include "settings/base/LibraryCheck.h"
-#include "settings/base/Log.h"
+#include "base/LibraryCheck.h"
+#include "base/Log.h"
 #include "settings/MSSQLParam.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "erp/OrderHeadData.h"
 #include "erp/RowValues.h"
 
-#include "settings/base/CommonFunc.h"
-#include "settings/base/Log.h"
+#include "base/CommonFunc.h"
+#include "base/Log.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -17,7 +17,7 @@
 #include <vector>
 #include <stdexcept>
 
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 
 // The in-memory document store: the documents of one read (TORDER), their
 // positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database

@@ -4,12 +4,12 @@
 #include "erp/ODBCStatement.h"
 #include "erp/SQLDialect.h"
 #include "erp/SQLGuard.h"
-#include "settings/base/Variants.h"
+#include "base/Variants.h"
 #include "settings/Flags.h"
-#include "settings/base/COMObj.h"
-#include "settings/base/DayNumbers.h"
+#include "base/COMObj.h"
+#include "base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
 #pragma once
 #include "settings/MSSQLParam.h"
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 #include <QDate>
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 
 #include <QDate>
 #include <QString>

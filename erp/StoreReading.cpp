@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 #include <cmath>
 
-#include "settings/base/Formats.h"
+#include "base/Formats.h"
 
 QSet<QString> StoreColumns(const QSqlDatabase& db, const QString& table)
 {

@@ -3,9 +3,9 @@
 #include "settings/ConstTables.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/MemTableXML.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/MemTableXML.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 
 namespace {

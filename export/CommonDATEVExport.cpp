@@ -1,6 +1,6 @@
 #include "export/CommonDATEVExport.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"

@@ -6,14 +6,14 @@
 #include "erp/StoredDocumentReader.h"
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloInventoryBooking.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
+#include "base/Log.h"
+#include "base/Progress.h"
 #include "taxrules/BGKonten.h"
 
 #include <QFileInfo>

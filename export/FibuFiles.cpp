@@ -1,5 +1,5 @@
 #include "export/FibuFiles.h"
-#include "settings/base/ZipFileList.h"
+#include "base/ZipFileList.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "service/UserMessages.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 
 #include <QDate>
 #include <QHash>

@@ -3,9 +3,9 @@
 #include "oss/OSSDatabase.h"
 
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
-#include "settings/base/FileFunctions.h"
+#include "base/Log.h"
+#include "base/Progress.h"
+#include "base/FileFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,13 +6,13 @@
 
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
-#include "settings/base/SortAndText.h"
+#include "base/Log.h"
+#include "base/Progress.h"
+#include "base/SortAndText.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
-#include "settings/base/FileFunctions.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/FileFunctions.h"
+#include "base/FileSetWriter.h"
 #include "settings/Flags.h"
 
 #include <QDir>

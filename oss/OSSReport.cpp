@@ -2,11 +2,11 @@
 #include "oss/OSS.h"
 #include "oss/RPOSSReport.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/Log.h"
+#include "base/FileSetWriter.h"
 
 #include <QDir>
 

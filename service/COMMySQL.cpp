@@ -1,16 +1,16 @@
 #include "service/COMMySQL.h"
 #include "service/UserMessages.h"
 
-#include "settings/base/CodePage.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/CodePage.h"
+#include "base/FileSetWriter.h"
 #include "settings/GloProxy.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/Progress.h"
-#include "settings/base/Scrambler.h"
-#include "settings/base/SortAndText.h"
-#include "settings/base/WaitCursor.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/Progress.h"
+#include "base/Scrambler.h"
+#include "base/SortAndText.h"
+#include "base/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>

@@ -1,12 +1,12 @@
 #include "service/ConfigBackup.h"
 #include "service/UserMessages.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/FileFunctions.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/AppEnv.h"
+#include "base/FileFunctions.h"
+#include "base/FileSetWriter.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/ZipFileList.h"
+#include "base/Log.h"
+#include "base/ZipFileList.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDatabase.h"
 

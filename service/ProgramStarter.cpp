@@ -1,6 +1,6 @@
 #include "service/ProgramStarter.h"
 
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QProcess>
 

@@ -1,10 +1,10 @@
 #include "service/SFTPClient.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/AppEnv.h"
+#include "base/FileSetWriter.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "settings/DATEVEXTF.h"
 
 #include "settings/KeyValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 namespace {
 qint32 VersionFromText(const QString& text)

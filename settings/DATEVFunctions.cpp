@@ -1,10 +1,10 @@
 #include "settings/DATEVFunctions.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/FileFunctions.h"
+#include "base/Log.h"
+#include "base/FileFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
-#include "settings/base/ModalResult.h"
+#include "base/ModalResult.h"
 
 #include <QString>
 #include <functional>
 
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 
 // The work folders and the export folders: making sure they exist, asking the user
 // for a missing configured folder, and clearing an export folder before an export.

@@ -1,7 +1,7 @@
 #include "settings/DATEVVorlauf.h"
 
 #include "settings/KeyValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 namespace {
 template <class TKeys, class TForerun>

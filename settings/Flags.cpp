@@ -1,7 +1,7 @@
 #include "settings/Flags.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/XMLConfig.h"
+#include "base/AppEnv.h"
+#include "base/XMLConfig.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "settings/GloDATEV.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloInventoryBooking.h"
 #include "settings/Personenkonto.h"
 #include "settings/ConstTables.h"
@@ -8,7 +8,7 @@
 #include "settings/DATEVVorlauf.h"
 #include "settings/KeyValues.h"
 #include "settings/QuantitativeThresholdValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 #include <cmath>
 

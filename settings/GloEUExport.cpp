@@ -1,7 +1,7 @@
 #include "settings/GloEUExport.h"
 
 #include "settings/KeyValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "settings/GloInventoryBooking.h"
 
 #include "settings/KeyValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 void TGloInventoryBooking::SetDefaults()
 {

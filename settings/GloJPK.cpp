@@ -3,7 +3,7 @@
 #include "settings/GloEUExport.h"
 #include "settings/KeyValues.h"
 #include "settings/GloXML.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 TGloJPK::TGloJPK(const QString& section)
     : Section(section)

@@ -1,11 +1,11 @@
 #include "settings/GloJTL.h"
 
 #include "settings/ConstTables.h"
-#include "settings/base/Formats.h"
-#include "settings/base/Log.h"
+#include "base/Formats.h"
+#include "base/Log.h"
 #include "settings/KeyValues.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 namespace {
 

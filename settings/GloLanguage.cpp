@@ -1,6 +1,6 @@
 #include "settings/GloLanguage.h"
 
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "settings/GloEUExport.h"
 #include "settings/KeyValues.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "settings/GloXML.h"
 
-#include "settings/base/Log.h"
-#include "settings/base/XMLConfig.h"
+#include "base/Log.h"
+#include "base/XMLConfig.h"
 
 namespace {
 void NotAssigned()

@@ -1,11 +1,11 @@
 #include "settings/GlobalCommon.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloLanguage.h"
-#include "settings/base/LibraryCheck.h"
-#include "settings/base/Log.h"
-#include "settings/base/FileFunctions.h"
+#include "base/LibraryCheck.h"
+#include "base/Log.h"
+#include "base/FileFunctions.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

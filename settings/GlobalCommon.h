@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 
 class TFlags;
 class TGloLanguage;

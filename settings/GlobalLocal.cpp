@@ -1,14 +1,14 @@
 #include "settings/GlobalLocal.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Log.h"
-#include "settings/base/FileFunctions.h"
-#include "settings/base/MemTableXML.h"
-#include "settings/base/XMLConfig.h"
+#include "base/Log.h"
+#include "base/FileFunctions.h"
+#include "base/MemTableXML.h"
+#include "base/XMLConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "settings/GloJPK.h"
 #include "settings/GloReports.h"
 #include "settings/GloHttp.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 void TEditionSwitches::SetTaxoraEdition()
 {

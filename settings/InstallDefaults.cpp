@@ -1,8 +1,8 @@
 #include "settings/InstallDefaults.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "settings/KeyValues.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/DayNumbers.h"
-#include "settings/base/Log.h"
-#include "settings/base/Scrambler.h"
-#include "settings/base/XMLConfig.h"
+#include "base/AppEnv.h"
+#include "base/DayNumbers.h"
+#include "base/Log.h"
+#include "base/Scrambler.h"
+#include "base/XMLConfig.h"
 
 #include <limits>
 

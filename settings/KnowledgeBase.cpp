@@ -1,6 +1,6 @@
 #include "settings/KnowledgeBase.h"
 
-#include "settings/base/UrlOpener.h"
+#include "base/UrlOpener.h"
 
 namespace {
 QString& BaseAddress()

@@ -1,9 +1,9 @@
 #include "settings/QuantitativeThresholdValues.h"
 
 #include "settings/KeyValues.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/XMLConfig.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/XMLConfig.h"
 
 namespace {
 // The keys of a country's entry besides its ISO code.

@@ -5,16 +5,16 @@
 #include "taxrules/TaxFunctions.h"
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "erp/StoredDocumentReader.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/Flags.h"
-#include "settings/base/CodePage.h"
-#include "settings/base/FileSetWriter.h"
-#include "settings/base/Formats.h"
+#include "base/CodePage.h"
+#include "base/FileSetWriter.h"
+#include "base/Formats.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
+#include "base/Log.h"
+#include "base/Progress.h"
 
 #include <QSet>
 #include <cmath>

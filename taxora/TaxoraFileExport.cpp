@@ -1,7 +1,7 @@
 #include "taxora/TaxoraFileExport.h"
 
-#include "settings/base/CodePage.h"
-#include "settings/base/FileSetWriter.h"
+#include "base/CodePage.h"
+#include "base/FileSetWriter.h"
 
 #include <QIODevice>
 

@@ -1,7 +1,7 @@
 #include "taxrules/BGKonten.h"
 
-#include "settings/base/COMObj.h"
-#include "settings/base/Formats.h"
+#include "base/COMObj.h"
+#include "base/Formats.h"
 
 bool TBGLine::SameKeys(const TBGLine& other) const
 {

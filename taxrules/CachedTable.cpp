@@ -1,9 +1,9 @@
 #include "taxrules/CachedTable.h"
 
-#include "settings/base/CommonFunc.h"
+#include "base/CommonFunc.h"
 
-#include "settings/base/DayNumbers.h"
-#include "settings/base/Formats.h"
+#include "base/DayNumbers.h"
+#include "base/Formats.h"
 #include "settings/GloLanguage.h"
 
 #include <QSqlError>

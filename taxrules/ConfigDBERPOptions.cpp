@@ -1,8 +1,8 @@
 #include "taxrules/ConfigDBERPOptions.h"
 
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/MemTableXML.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/MemTableXML.h"
 #include "taxrules/DBConfig.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 #include "taxrules/ConfigDBTaxLedger.h"
 
 #include "settings/GlobalCommon.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/MemTableXML.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/MemTableXML.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedger.h"
 #include "taxrules/TaxLedgerLookups.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/DayNumbers.h"
+#include "base/AppEnv.h"
+#include "base/DayNumbers.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"

@@ -1,6 +1,6 @@
 #include "taxrules/ConfigDatabase.h"
 
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBPOS.h"

@@ -1,7 +1,7 @@
 #include "taxrules/EUCheck.h"
 
-#include "settings/base/DayNumbers.h"
-#include "settings/base/MemTable.h"
+#include "base/DayNumbers.h"
+#include "base/MemTable.h"
 #include "taxrules/EUCountrys.h"
 
 #include <cmath>

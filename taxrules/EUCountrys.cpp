@@ -4,11 +4,11 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTableXML.h"
+#include "base/MemTable.h"
+#include "base/Log.h"
+#include "base/MemTableXML.h"
 #include "taxrules/TaxFunctions.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 #include <QDate>
 #include <QDateTime>
 #include <QString>

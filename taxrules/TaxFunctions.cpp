@@ -1,6 +1,6 @@
 #include "taxrules/TaxFunctions.h"
 
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 
 #include "settings/GlobalLocal.h"
 #include "settings/GloJTL.h"

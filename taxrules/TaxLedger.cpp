@@ -1,7 +1,7 @@
 #include "taxrules/TaxLedger.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/DayNumbers.h"
+#include "base/AppEnv.h"
+#include "base/DayNumbers.h"
 #include "taxrules/CommonConfigDB.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedgerLookups.h"

@@ -1,11 +1,11 @@
 #include "taxrules/TaxLedgerMapping.h"
 
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/EUVatRateTable.h"
@@ -14,10 +14,10 @@
 #include "taxrules/DBConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/TaxLedger.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "settings/QuantitativeThresholdValues.h"
 
-#include "settings/base/Formats.h"
+#include "base/Formats.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/base/UserMessage.h"
+#include "base/UserMessage.h"
 #include "taxrules/EUClass.h"
 
 #include <QDateTime>

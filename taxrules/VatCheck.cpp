@@ -4,10 +4,10 @@
 
 #include "settings/FibuPaymentData.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/Formats.h"
+#include "base/AppEnv.h"
+#include "base/Formats.h"
 #include "settings/GloLanguage.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "taxrules/EUCountrys.h"
 
 #include <cmath>

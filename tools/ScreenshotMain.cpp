@@ -9,9 +9,9 @@
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/Startup.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/QtPrompt.h"
-#include "settings/base/ui/SharedDialogs.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/QtPrompt.h"
+#include "base/ui/SharedDialogs.h"
 
 #include <QAbstractButton>
 #include <QCommandLineParser>

@@ -7,7 +7,7 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -5,11 +5,11 @@
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
 #include "erp/SQLGuard.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/ui/ExcelGridExport.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
 
 #include <QEventLoop>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "erp/ui/MDLSetBillDate.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
 #include "erp/COMJTL.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/CodePage.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Scrambler.h"
-#include "settings/base/WaitCursor.h"
+#include "base/AppEnv.h"
+#include "base/CodePage.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/ui/Prompt.h"
+#include "base/Scrambler.h"
+#include "base/WaitCursor.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "export/ui/BFVisual.h"
 
 #include "settings/ConstTables.h"
-#include "settings/base/ui/RadioGroup.h"
+#include "base/ui/RadioGroup.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/RadioGroup.h"
+#include "base/ui/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QFont>

@@ -2,8 +2,8 @@
 
 #include "export/ui/FRSetupFibuDocumentfields.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ModalResult.h"
+#include "base/ui/ModalFormTypes.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "oss/ui/MDLCreateOSS.h"
 
-#include "settings/base/ui/DMImages.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/ui/DMImages.h"
+#include "base/ui/ExcelGridExport.h"
 #include "oss/OSS_JTL.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "oss/RPOSSReport.h"
@@ -15,12 +15,12 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/GridExport.h"
-#include "settings/base/ui/ProgressOutput.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
+#include "base/ui/GridExport.h"
+#include "base/ui/ProgressOutput.h"
+#include "base/ui/FormTranslator.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "oss/ui/MDLOSSCorrections.h"
 
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/UrlOpener.h"
+#include "base/UrlOpener.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

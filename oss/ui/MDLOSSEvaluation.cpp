@@ -1,14 +1,14 @@
 #include "oss/ui/MDLOSSEvaluation.h"
 
-#include "settings/base/CommonFunc.h"
-#include "settings/base/ui/DMImages.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/CommonFunc.h"
+#include "base/ui/DMImages.h"
+#include "base/ui/ExcelGridExport.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 
 #include <QComboBox>
 #include <QFileInfo>

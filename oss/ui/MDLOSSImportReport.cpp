@@ -1,11 +1,11 @@
 #include "oss/ui/MDLOSSImportReport.h"
 
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 #include "oss/ui/OSSGridModel.h"
 #include "oss/ui/OSSQuarterChoice.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/FileFunctions.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/FileFunctions.h"
+#include "base/ui/Prompt.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "oss/ui/MDLShowOSSDocs.h"
 
-#include "settings/base/CommonFunc.h"
-#include "settings/base/ui/DMImages.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/CommonFunc.h"
+#include "base/ui/DMImages.h"
+#include "base/ui/ExcelGridExport.h"
 #include "oss/ui/OSSGridModel.h"
-#include "settings/base/ui/GridExport.h"
+#include "base/ui/GridExport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

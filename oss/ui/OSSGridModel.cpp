@@ -1,10 +1,10 @@
 #include "oss/ui/OSSGridModel.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
-#include "settings/base/CommonFunc.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/SortAndText.h"
+#include "base/CommonFunc.h"
+#include "base/MemTable.h"
+#include "base/SortAndText.h"
 
 #include <QColor>
 #include <QDate>

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 
 class QIcon;
 class QSize;

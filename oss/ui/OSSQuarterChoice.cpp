@@ -1,6 +1,6 @@
 #include "oss/ui/OSSQuarterChoice.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 
 #include <QDate>
 #include <QGroupBox>

@@ -1,15 +1,15 @@
 #include "service/ui/FRChangeLog.h"
 
-#include "settings/base/ui/DMImages.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/DMImages.h"
+#include "base/ui/FormTranslator.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/Divider.h"
+#include "base/MemTable.h"
+#include "base/UrlOpener.h"
+#include "base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QEvent>

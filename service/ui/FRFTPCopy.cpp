@@ -1,15 +1,15 @@
 #include "service/ui/FRFTPCopy.h"
 
-#include "settings/base/ui/DMImages.h"
+#include "base/ui/DMImages.h"
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
-#include "settings/base/CodePage.h"
+#include "base/CodePage.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/FormTranslator.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/FormTranslator.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -4,9 +4,9 @@
 #include "service/ChangeLog.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/Divider.h"
+#include "base/MemTable.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/Divider.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

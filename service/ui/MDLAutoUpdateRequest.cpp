@@ -1,7 +1,7 @@
 #include "service/ui/MDLAutoUpdateRequest.h"
 
 #include "service/ChangeLog.h"
-#include "settings/base/UrlOpener.h"
+#include "base/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

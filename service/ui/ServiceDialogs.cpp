@@ -3,7 +3,7 @@
 #include "service/ChangeLog.h"
 #include "service/ui/MDLAutoUpdateRequest.h"
 #include "service/ui/UserMessagePrompt.h"
-#include "settings/base/ui/MDLHinweis.h"
+#include "base/ui/MDLHinweis.h"
 
 #include <QApplication>
 #include <QCheckBox>

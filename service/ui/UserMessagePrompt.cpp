@@ -1,6 +1,6 @@
 #include "service/ui/UserMessagePrompt.h"
 
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 TUserMessenger PromptUserMessages()
 {

@@ -3,9 +3,9 @@
 #include "taxora/ui/MDLTaxora.h"
 #include "settings/GloEUExport.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ModalResult.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 
 #include <QFileDialog>
 #include <QFrame>

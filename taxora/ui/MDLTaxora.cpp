@@ -1,20 +1,20 @@
 #include "taxora/ui/MDLTaxora.h"
 
-#include "settings/base/ui/FormTranslator.h"
+#include "base/ui/FormTranslator.h"
 
 #include "settings/KnowledgeBase.h"
 #include "taxora/TaxoraExport.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
-#include "settings/base/CommonFunc.h"
+#include "base/CommonFunc.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Log.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/Divider.h"
+#include "base/Log.h"
+#include "base/ModalResult.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
+#include "base/ui/Divider.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "settings/AbrechZeitraum.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ModalResult.h"
+#include "base/UrlOpener.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 
 #include <QAbstractButton>

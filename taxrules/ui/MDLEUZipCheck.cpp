@@ -1,6 +1,6 @@
 #include "taxrules/ui/MDLEUZipCheck.h"
 
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxFunctions.h"

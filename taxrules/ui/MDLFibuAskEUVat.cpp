@@ -4,12 +4,12 @@
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ModalResult.h"
+#include "base/UrlOpener.h"
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QCheckBox>
-#include "settings/base/ui/DateEdit.h"
+#include "base/ui/DateEdit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,9 +1,9 @@
 #include "app/DMMain.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/MemTableXML.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/MemTable.h"
+#include "base/MemTableXML.h"
+#include "base/ui/Prompt.h"
 
 #include <QDir>
 

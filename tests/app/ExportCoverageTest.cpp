@@ -14,9 +14,9 @@
 #include "settings/GloEUExport.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/base/UrlOpener.h"
+#include "base/UrlOpener.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ConfigDatabase.h"
 

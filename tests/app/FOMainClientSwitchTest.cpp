@@ -7,9 +7,9 @@
 #include "erp/OrderTables.h"
 #include "settings/GlobalModul.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/MemTableXML.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/MemTable.h"
+#include "base/MemTableXML.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPSchema.h"
 

@@ -8,8 +8,8 @@
 #include "app/FRDateSelect.h"
 #include "settings/GloDATEV.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/base/ExcelOutput.h"
+#include "base/ExcelOutput.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
 
 #include <QApplication>
 #include <QDir>

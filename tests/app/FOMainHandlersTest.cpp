@@ -9,9 +9,9 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/KnowledgeBase.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
+#include "base/MemTable.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"
 
-#include "settings/base/ui/GridExport.h"
+#include "base/ui/GridExport.h"
 
 #include <QApplication>
 #include <QFile>

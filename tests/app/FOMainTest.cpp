@@ -9,9 +9,9 @@
 #include "settings/FibuPaymentData.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Progress.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ui/Prompt.h"
+#include "base/Progress.h"
+#include "base/UrlOpener.h"
 #include "taxrules/VatCheck.h"
 
 #include <QApplication>

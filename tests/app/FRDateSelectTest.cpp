@@ -1,8 +1,8 @@
 #include "app/FRDateSelect.h"
 #include "app/MDLGetLastDocIDs.h"
 #include "app/MDLSetupMainJTL.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/ui/DateEdit.h"
+#include "base/AppEnv.h"
+#include "base/ui/DateEdit.h"
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "tests/support/FindChild.h"
 

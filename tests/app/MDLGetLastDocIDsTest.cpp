@@ -3,8 +3,8 @@
 #include "erp/COMJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
 

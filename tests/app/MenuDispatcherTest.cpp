@@ -4,7 +4,7 @@
 #include "app/MenuDispatcher.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QDir>
 #include <QFile>

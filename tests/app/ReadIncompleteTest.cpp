@@ -10,9 +10,9 @@
 #include "app/FRDateSelect.h"
 #include "erp/OrderTables.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/MDLProgress.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/MDLProgress.h"
 
 #include <QApplication>
 #include <QDir>

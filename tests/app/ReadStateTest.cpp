@@ -15,8 +15,8 @@
 #include "oss/ui/MDLCreateOSS.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloEUExport.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
 #include "taxora/ui/MDLTaxora.h"
 
 #include <QApplication>

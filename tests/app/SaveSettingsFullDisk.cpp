@@ -5,8 +5,8 @@
 
 #include "app/MenuDispatcher.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"
 

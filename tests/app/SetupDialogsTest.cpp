@@ -11,16 +11,16 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "settings/GloHttp.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QStackedWidget>
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 #include <QLabel>
 #include <QLineEdit>

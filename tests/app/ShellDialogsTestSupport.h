@@ -1,9 +1,9 @@
 #pragma once
-#include "settings/base/AppEnv.h"
-#include "settings/base/MemTable.h"
+#include "base/AppEnv.h"
+#include "base/MemTable.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/XMLConfig.h"
+#include "base/ui/Prompt.h"
+#include "base/XMLConfig.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

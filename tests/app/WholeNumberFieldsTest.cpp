@@ -5,11 +5,11 @@
 #include "app/NumericKeyFilter.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ModalResult.h"
+#include "base/MemTable.h"
+#include "base/ModalResult.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/ui/Prompt.h"
+#include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
 #include <QLineEdit>

@@ -11,10 +11,10 @@
 #include "export/ExcelSaveDialogAnswer.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/Progress.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/MDLProgress.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Progress.h"
+#include "base/UrlOpener.h"
+#include "base/ui/MDLProgress.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 

@@ -1,7 +1,7 @@
 // Lists and overviews of the setup dialogs, read from the stand-in through ODBC.
 #include "tests/erp/COMJTLFixture.h"
 
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDatabase.h"

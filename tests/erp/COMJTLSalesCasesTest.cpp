@@ -8,11 +8,11 @@
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "erp/SQLCont.h"
 #include "tests/erp/ScopedERPPrompt.h"
 #include "taxora/TaxoraExport.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

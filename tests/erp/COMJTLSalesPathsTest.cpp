@@ -7,9 +7,9 @@
 
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

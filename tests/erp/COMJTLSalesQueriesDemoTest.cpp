@@ -8,7 +8,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tools/DemoERPBuilder.h"
 
 #include <QSet>

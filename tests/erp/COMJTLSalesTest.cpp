@@ -7,11 +7,11 @@
 
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/Progress.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/ConfigDatabase.h"
 

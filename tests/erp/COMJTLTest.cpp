@@ -2,9 +2,9 @@
 
 #include "erp/CSearchOrderData.h"
 #include "erp/COMJTL.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 
 #include <QHash>

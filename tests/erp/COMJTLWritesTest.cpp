@@ -4,7 +4,7 @@
 #include "erp/COMJTL.h"
 #include "erp/SQLDialect.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 
 #include <QSqlQuery>

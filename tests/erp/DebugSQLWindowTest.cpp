@@ -7,7 +7,7 @@
 #include "erp/SQLCont.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 

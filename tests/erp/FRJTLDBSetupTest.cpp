@@ -3,7 +3,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/ODBCSystemFiles.h"

@@ -2,8 +2,8 @@
 #include "app/OrderListModel.h"
 #include "erp/RowValues.h"
 
-#include "settings/base/AppEnv.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/ui/Prompt.h"
 #include "tests/support/StandIn.h"
 
 #include <QCoreApplication>

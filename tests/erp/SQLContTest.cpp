@@ -6,7 +6,7 @@
 #include "erp/ODBCDataSources.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 
 #include <QSqlQueryModel>

@@ -3,7 +3,7 @@
 #include "erp/SQLCont.h"
 #include "erp/SQLDialect.h"
 #include "erp/COMJTL.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <gtest/gtest.h>
 

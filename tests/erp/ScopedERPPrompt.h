@@ -1,6 +1,6 @@
 #pragma once
 #include "erp/SQLCont.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <utility>
 

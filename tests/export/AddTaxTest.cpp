@@ -1,7 +1,7 @@
 #include "export/AddTax.h"
 #include "settings/ConstTables.h"
 #include "settings/Flags.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/ConfigDBTestSupport.h"
 

@@ -10,14 +10,14 @@
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
 #include "taxora/TaxoraExport.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/Progress.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Progress.h"
+#include "base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <functional>

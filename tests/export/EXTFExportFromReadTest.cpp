@@ -14,13 +14,13 @@
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/FibuPaymentData.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/Progress.h"
 
 #include <QDir>
 #include <QFile>

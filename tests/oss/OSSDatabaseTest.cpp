@@ -3,7 +3,7 @@
 #include "tests/oss/OSSTestSupport.h"
 
 #include "oss/OSSDatabase.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFileInfo>

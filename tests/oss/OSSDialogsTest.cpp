@@ -16,8 +16,8 @@
 #include "oss/ui/OSSReportPreview.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
 #include <QCheckBox>

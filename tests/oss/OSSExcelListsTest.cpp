@@ -8,14 +8,14 @@
 
 #include "app/FOMain.h"
 #include "app/MenuDispatcher.h"
-#include "settings/base/ui/ExcelGridExport.h"
+#include "base/ui/ExcelGridExport.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "oss/ui/MDLOSSEvaluation.h"
 #include "oss/ui/MDLShowOSSDocs.h"
 #include "oss/ui/OSSReportPreview.h"
-#include "settings/base/CommonFunc.h"
+#include "base/CommonFunc.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/UrlOpener.h"
+#include "base/UrlOpener.h"
 #include "tests/support/FindChild.h"
 
 #include <QComboBox>

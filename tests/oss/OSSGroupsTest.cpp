@@ -7,7 +7,7 @@
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 #include "service/ui/UserMessagePrompt.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 

@@ -15,8 +15,8 @@
 #include "app/OSSDataModuleLink.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/Progress.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QFile>

@@ -5,9 +5,9 @@
 //   bellwyn_faultprobe configdb FOLDER  opens (creates, upgrades) the configuration
 //                                       database in FOLDER, prints "ok" or "failed"
 // Every message the program would show goes to the standard error output.
-#include "settings/base/InstanceLock.h"
-#include "settings/base/Log.h"
-#include "settings/base/UserMessage.h"
+#include "base/InstanceLock.h"
+#include "base/Log.h"
+#include "base/UserMessage.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include <QCoreApplication>

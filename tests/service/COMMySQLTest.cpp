@@ -1,6 +1,6 @@
 #include "service/COMMySQL.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/Progress.h"
+#include "base/MemTable.h"
+#include "base/Progress.h"
 
 #include "ServiceFixture.h"
 

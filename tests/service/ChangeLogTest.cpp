@@ -3,8 +3,8 @@
 #include "service/UserMessages.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/XMLConfig.h"
+#include "base/MemTable.h"
+#include "base/XMLConfig.h"
 
 #include "ServiceFixture.h"
 

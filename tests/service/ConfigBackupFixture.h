@@ -2,7 +2,7 @@
 // A settings sandbox with its configuration database made and saved once, and
 // the scripted prompt cleared: the ground for the configuration backup's tests.
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include "ServiceTestSupport.h"

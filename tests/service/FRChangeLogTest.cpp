@@ -4,9 +4,9 @@
 #include "service/ui/FRSupport.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/XMLConfig.h"
+#include "base/MemTable.h"
+#include "base/UrlOpener.h"
+#include "base/XMLConfig.h"
 
 #include "ServiceFixture.h"
 #include "tests/support/FindChild.h"

@@ -4,8 +4,8 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Scrambler.h"
+#include "base/ui/Prompt.h"
+#include "base/Scrambler.h"
 
 #include "ServiceTestSupport.h"
 #include "TestSshServer.h"

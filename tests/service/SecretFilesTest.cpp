@@ -4,7 +4,7 @@
 #include "service/ConfigBackup.h"
 #include "service/SFTPClient.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SmallFileSystem.h"

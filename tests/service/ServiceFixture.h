@@ -1,7 +1,7 @@
 #pragma once
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include "ServiceTestSupport.h"
 #include "TestHttpsServer.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "settings/SettingsTestSupport.h"
 #include "service/ui/UserMessagePrompt.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QByteArray>
 #include <QFile>

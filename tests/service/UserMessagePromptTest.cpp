@@ -1,7 +1,7 @@
 #include "service/UserMessages.h"
 #include "service/ui/UserMessagePrompt.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "settings/base/COMObj.h"
+#include "base/COMObj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/base/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/base/CommonFunc.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/CommonFunc.h"
+#include "base/ui/Prompt.h"
 
 #include <QFile>
 #include <QStandardItemModel>
@@ -157,7 +157,7 @@ TEST_F(GridCsvTest, AWriteErrorIsReported)
     EXPECT_TRUE(prompt->Calls()[0].Text.startsWith("Die Datei\n" + target + "\nkonnte nicht geschrieben werden"));
 }
 
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 
 TEST_F(GridCsvTest, MemoryTableGridWithNumbersAsTextAndBooleans)
 {

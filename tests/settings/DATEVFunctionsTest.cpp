@@ -1,10 +1,10 @@
-#include "settings/base/CommonFunc.h"
+#include "base/CommonFunc.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
 #include "settings/DATEVFunctions.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

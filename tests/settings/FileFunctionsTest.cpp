@@ -1,7 +1,7 @@
-#include "settings/base/AppEnv.h"
-#include "settings/base/Log.h"
-#include "settings/base/FileFunctions.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/Log.h"
+#include "base/FileFunctions.h"
+#include "base/ui/Prompt.h"
 
 #include <QDir>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "settings/base/FileSetWriter.h"
-#include "settings/base/Log.h"
+#include "base/FileSetWriter.h"
+#include "base/Log.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "settings/Flags.h"
-#include "settings/base/XMLConfig.h"
+#include "base/XMLConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/base/AppEnv.h"
-#include "settings/base/Formats.h"
+#include "base/AppEnv.h"
+#include "base/Formats.h"
 
 #include <clocale>
 #include <cmath>

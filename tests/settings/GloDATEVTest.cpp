@@ -3,9 +3,9 @@
 #include "settings/Personenkonto.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/DATEVVorlauf.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "settings/QuantitativeThresholdValues.h"
-#include "settings/base/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -1,7 +1,7 @@
 #include "settings/GloJTL.h"
-#include "settings/base/Log.h"
-#include "settings/base/Scrambler.h"
-#include "settings/base/XMLConfig.h"
+#include "base/Log.h"
+#include "base/Scrambler.h"
+#include "base/XMLConfig.h"
 
 #include "SettingsEnvSupport.h"
 

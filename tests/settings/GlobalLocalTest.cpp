@@ -3,8 +3,8 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/XMLConfig.h"
+#include "base/ui/Prompt.h"
+#include "base/XMLConfig.h"
 
 #include <QDir>
 #include <QFileInfo>

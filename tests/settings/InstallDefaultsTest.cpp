@@ -1,5 +1,5 @@
 #include "settings/InstallDefaults.h"
-#include "settings/base/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -1,5 +1,5 @@
-#include "settings/base/AppEnv.h"
-#include "settings/base/Log.h"
+#include "base/AppEnv.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

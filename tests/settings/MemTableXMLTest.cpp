@@ -1,9 +1,9 @@
-#include "settings/base/AppEnv.h"
-#include "settings/base/Log.h"
-#include "settings/base/MemTable.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/MemTableXML.h"
-#include "settings/base/XMLConfig.h"
+#include "base/AppEnv.h"
+#include "base/Log.h"
+#include "base/MemTable.h"
+#include "base/ui/Prompt.h"
+#include "base/MemTableXML.h"
+#include "base/XMLConfig.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/base/NumericLocale.h"
+#include "base/NumericLocale.h"
 
 #include <clocale>
 #include <cstdio>

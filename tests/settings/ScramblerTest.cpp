@@ -1,5 +1,5 @@
 #include "settings/GloProxy.h"
-#include "settings/base/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

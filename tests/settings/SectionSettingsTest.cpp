@@ -2,7 +2,7 @@
 #include "settings/GloJPK.h"
 #include "settings/GloReports.h"
 #include "settings/GloHttp.h"
-#include "settings/base/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include "SettingsEnvSupport.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/InstallDefaults.h"
-#include "settings/base/Log.h"
-#include "settings/base/XMLConfig.h"
+#include "base/Log.h"
+#include "base/XMLConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

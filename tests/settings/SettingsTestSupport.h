@@ -1,7 +1,7 @@
 #pragma once
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ui/Prompt.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "settings/base/SortAndText.h"
-#include "settings/base/MemTable.h"
+#include "base/SortAndText.h"
+#include "base/MemTable.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "settings/base/WaitCursor.h"
+#include "base/WaitCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "settings/base/XMLConfig.h"
-#include "settings/base/Log.h"
+#include "base/XMLConfig.h"
+#include "base/Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>

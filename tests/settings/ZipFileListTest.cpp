@@ -1,5 +1,5 @@
-#include "settings/base/ZipFileList.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/ZipFileList.h"
+#include "base/ui/Prompt.h"
 #include "SettingsTestSupport.h"
 
 #include <QDir>

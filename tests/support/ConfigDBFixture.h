@@ -4,8 +4,8 @@
 // in a folder of the case, a scripted prompt, and a connection of the test's
 // own that writes into the file and reads from it behind the program's back.
 // Header only: the test executables that use it link GoogleTest.
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
 
 #include <QSqlDatabase>

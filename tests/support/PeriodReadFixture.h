@@ -9,8 +9,8 @@
 #include "tests/support/StandIn.h"
 
 #include "erp/OrderTables.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/ui/Prompt.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

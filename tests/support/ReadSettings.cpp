@@ -1,7 +1,7 @@
 #include "tests/support/ReadSettings.h"
 
 #include "settings/GloJTL.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 TReadSettings::TReadSettings()
     : m_previous(GlobalLocal)

@@ -5,7 +5,7 @@
 #include "erp/OrderTables.h"
 #include "erp/SalesReadContext.h"
 #include "erp/SalesReadRequest.h"
-#include "settings/base/Progress.h"
+#include "base/Progress.h"
 
 #include <QDate>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "erp/SQLCont.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -3,14 +3,14 @@
 #include "tests/support/GoldenFile.h"
 
 #include "erp/OrderTables.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
 #include "settings/GlobalLocal.h"
-#include "settings/base/Log.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/UrlOpener.h"
-#include "settings/base/ui/ModalFormTypes.h"
+#include "base/Log.h"
+#include "base/ModalResult.h"
+#include "base/ui/Prompt.h"
+#include "base/UrlOpener.h"
+#include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
 #include <QApplication>

@@ -10,10 +10,10 @@
 #include "erp/OrderTables.h"
 #include "erp/COMJTLSales.h"
 #include "taxora/TaxoraExport.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GloJTL.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/Progress.h"
+#include "base/ui/Prompt.h"
+#include "base/Progress.h"
 
 #include <QFile>
 #include <QTemporaryDir>

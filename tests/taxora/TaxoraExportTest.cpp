@@ -2,11 +2,11 @@
 #include "tests/support/GoldenFile.h"
 
 #include "erp/OrderTables.h"
-#include "settings/base/AppEnv.h"
+#include "base/AppEnv.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Flags.h"
-#include "settings/base/Log.h"
-#include "settings/base/Progress.h"
+#include "base/Log.h"
+#include "base/Progress.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The cached table over the configuration database: editing in memory,
 // applying with bound values, dates, filter, hooks and the grid model.
 #include "ConfigDBTestSupport.h"
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 
 namespace {
 // A module of its own with one table, to exercise the dataset handling.

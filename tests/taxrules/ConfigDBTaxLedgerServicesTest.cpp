@@ -3,7 +3,7 @@
 
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/TaxLedgerMapping.h"

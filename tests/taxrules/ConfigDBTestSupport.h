@@ -1,8 +1,8 @@
 #pragma once
-#include "settings/base/AppEnv.h"
-#include "settings/base/Log.h"
-#include "settings/base/ui/Prompt.h"
-#include "settings/base/XMLConfig.h"
+#include "base/AppEnv.h"
+#include "base/Log.h"
+#include "base/ui/Prompt.h"
+#include "base/XMLConfig.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDBPOS.h"

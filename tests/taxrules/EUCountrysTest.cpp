@@ -3,7 +3,7 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
-#include "settings/base/MemTableXML.h"
+#include "base/MemTableXML.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "ConfigDBTestSupport.h"
 #include "TaxRulesTestSupport.h"
 
-#include "settings/base/DayNumbers.h"
+#include "base/DayNumbers.h"
 #include "settings/GloDATEV.h"
 #include "settings/QuantitativeThresholdValues.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"

@@ -2,8 +2,8 @@
 
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
-#include "settings/base/DayNumbers.h"
-#include "settings/base/Log.h"
+#include "base/DayNumbers.h"
+#include "base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/TaxLedgerMapping.h"
 

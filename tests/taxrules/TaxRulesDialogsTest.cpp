@@ -1,8 +1,8 @@
 #include "TaxRulesTestSupport.h"
 
 #include "settings/AbrechZeitraum.h"
-#include "settings/base/ModalResult.h"
-#include "settings/base/UrlOpener.h"
+#include "base/ModalResult.h"
+#include "base/UrlOpener.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ui/MDLCurrency.h"
 #include "taxrules/ui/MDLEUZipCheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "settings/SettingsTestSupport.h"
-#include "settings/base/MemTable.h"
+#include "base/MemTable.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QDate>

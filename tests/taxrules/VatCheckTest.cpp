@@ -1,7 +1,7 @@
 #include "TaxRulesTestSupport.h"
 
 #include "settings/GloLanguage.h"
-#include "settings/base/Log.h"
+#include "base/Log.h"
 #include "taxrules/VatCheck.h"
 
 #include <QTextDocument>

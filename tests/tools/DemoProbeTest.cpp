@@ -5,8 +5,8 @@
 
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
-#include "settings/base/AppEnv.h"
-#include "settings/base/ui/Prompt.h"
+#include "base/AppEnv.h"
+#include "base/ui/Prompt.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
