@@ -4,7 +4,10 @@
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
 #include "base/ModalResult.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/QuantitativeThresholdValues.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/DBConfig.h"
 #include "taxrules/TaxLedger.h"
@@ -18,6 +21,44 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// The settings the general-ledger dialogs copy their controls into, and the way
+// back to them.
+std::function<void()> LedgerSettingsRestore()
+{
+    if (!GlobalLocal || !GlobalLocal->DATEV || !GlobalLocal->JTL)
+        return [] {};
+    const TGloDATEV& d = *GlobalLocal->DATEV;
+    const TGloJTL& j = *GlobalLocal->JTL;
+    std::optional<TQuantitativeThresholdValues> thresholds;
+    if (d.Thresholds)
+        thresholds = *d.Thresholds;
+    return [sales = d.Sales, purchase = d.Purchase, deposits = d.Deposits, accumulate = d.LedgerAccumulate,
+            thresholds, checkPrio = j.LedgerCheckPrio, orderLedger = j.OrderLedger,
+            fromArticle = j.OrderLedgerFromArt, fromOrder = j.OrderLedgerFromOrder, taxKey = j.TaxKeyOutOfJTL] {
+        if (!GlobalLocal || !GlobalLocal->DATEV || !GlobalLocal->JTL)
+            return;
+        TGloDATEV& d = *GlobalLocal->DATEV;
+        d.Sales = sales;
+        d.Purchase = purchase;
+        d.Deposits = deposits;
+        d.LedgerAccumulate = accumulate;
+        if (thresholds && d.Thresholds)
+            *d.Thresholds = *thresholds;
+        TGloJTL& j = *GlobalLocal->JTL;
+        j.LedgerCheckPrio = checkPrio;
+        j.OrderLedger = orderLedger;
+        j.OrderLedgerFromArt = fromArticle;
+        j.OrderLedgerFromOrder = fromOrder;
+        j.TaxKeyOutOfJTL = taxKey;
+    };
+}
+
+}  // namespace
 
 TGLAccountsDialog::TGLAccountsDialog(TConfigDBTaxLedger* module, TEUCountrys* countries, const QString& name,
                                      const QString& title, const QString& pagesName, QWidget* parent)
@@ -88,15 +129,20 @@ bool TGLAccountsDialog::ApplyRules(const QList<TCachedTable*>& further)
     return false;
 }
 
-void TGLAccountsDialog::SaveSettingsAndAccept()
+bool TGLAccountsDialog::SaveSettings(const std::function<void()>& store)
+{
+    if (!GlobalLocal) {
+        store();
+        return true;
+    }
+    m_save.Keep(LedgerSettingsRestore());
+    store();
+    return m_save.Save(true, true);
+}
+
+void TGLAccountsDialog::AcceptSaved()
 {
     m_saved = true;
-    if (GlobalLocal) {
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->FilesConfigChanged = true;
-        GlobalLocal->SaveConfig();
-        GlobalLocal->SaveFilesConfig();
-    }
     done(mrOk);
 }
 
@@ -112,8 +158,10 @@ void TGLAccountsDialog::done(int result)
 {
     // Whatever was applied is committed, also after "Änderungen verwerfen";
     // what was not (a refused save) is dropped.
-    if (result != mrOk && !m_saved)
+    if (result != mrOk && !m_saved) {
         LeaveUnsaved();
+        m_save.Undo();
+    }
     ReleaseLedgerFrame();
     m_module->DBConfig->Close();
     QDialog::done(result);

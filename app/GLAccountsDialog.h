@@ -1,4 +1,6 @@
 #pragma once
+#include "app/SetupSave.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -54,9 +56,14 @@ protected:
     // configuration database refuses them, the user is told and false comes back;
     // every dataset keeps its edits.
     bool ApplyRules(const QList<TCachedTable*>& further = {});
-    // After the rules were applied and the controls copied into the settings:
-    // writes both settings files and closes the dialog as saved.
-    void SaveSettingsAndAccept();
+    // After the rules were applied: store copies the controls into the settings,
+    // and both settings files are written. When a file refuses the write (the
+    // user was told), false comes back and the dialog stays open with its edits;
+    // a close without a successful save then puts the settings back as they were
+    // before the first attempt.
+    bool SaveSettings(const std::function<void()>& store);
+    // Closes the dialog as saved.
+    void AcceptSaved();
     // A close without a save: what the rules' datasets did not write is
     // dropped. Called by done before the database is closed.
     virtual void LeaveUnsaved();
@@ -74,6 +81,7 @@ private:
     void ReleaseLedgerFrame();
 
     TFRDATEVLedger* m_ledgerFrame = nullptr;
+    TSetupSave m_save;
     bool m_saved = false;
 };
 

@@ -249,6 +249,14 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
     // dialog stays open with every edit and the settings stay as they were.
     if (!ApplyRules())
         return;
+    // So does a refused settings file.
+    if (!SaveSettings([this] { StoreControls(); }))
+        return;
+    AcceptSaved();
+}
+
+void TMDLSetupFibuGLAccounts::StoreControls()
+{
     if (GlobalLocal && GlobalLocal->JTL) {
         TGloJTL& jtl = *GlobalLocal->JTL;
         jtl.LedgerCheckPrio = CBLedgerPrio->isChecked();
@@ -271,7 +279,6 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
         d.Rows[1].Ledger = EVDeposits1->text();
         d.Attribut = CBParameterDeposits->currentText();
     }
-    SaveSettingsAndAccept();
 }
 
 void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()

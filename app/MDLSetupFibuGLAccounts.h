@@ -39,6 +39,8 @@ private:
     void RGVKLedgerClick();
     void SBNewLedgerMappingClick();
     void BBSaveClick();
+    // Copies the controls into the settings.
+    void StoreControls();
     void BBJTLLedgerClick();
     bool DepositsSwitch() const;
 

@@ -370,10 +370,14 @@ void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
     // every edit and the settings stay as they were.
     if (!ApplyRules({m_module->QUTaxAddLedger.get()}))
         return;
+    // So does a refused settings file; the additional rules stay open for it.
+    if (!SaveSettings([this] {
+            if (m_simpleMode)
+                FRDatevEK1->SaveToSettings();
+        }))
+        return;
     TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
-    if (m_simpleMode)
-        FRDatevEK1->SaveToSettings();
-    SaveSettingsAndAccept();
+    AcceptSaved();
 }
 
 void TMDLSetupFibuGLAccountsPurchase::LeaveUnsaved()
