@@ -30,7 +30,7 @@
 #include "base/ui/MDLHinweis.h"
 #include "export/EXTFExport.h"
 #include "export/AddTax.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "service/ChangeLog.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "settings/AbrechZeitraum.h"
@@ -1048,7 +1048,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
 
     if (exportKind == TExportKind::DATEVEXTF && GlobalLocal) {
         // The batch walks the months of the documents the last read stored.
-        TFibuPaymentData batch(FibuPaymentSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
+        TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
         *batch.Period = m_lastRead.Months();
         TEXTFExport writer(batch);
         if (m_euCountries && !m_euCountries->OwnISO.isEmpty())

@@ -27,7 +27,6 @@
 #include "settings/GloDATEV.h"
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
-#include "settings/FibuPaymentData.h"
 #include "base/ui/ExcelGridExport.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"

@@ -785,10 +785,9 @@ void TFRDATEVLedger::LoadFromSettings()
     CBDrittlandKost1->setChecked(d->Sales.ThirdCountryISOCost1);
     CBUseTaxableIn->setChecked(d->Sales.UseTaxableIn);
     CBCreditgetBillDate->setChecked(d->Sales.CreditGetBillDate);
-    CBKontenKumul->setChecked(d->LedgerAccumulate);
 }
 
-void TFRDATEVLedger::SaveToSettings(bool storeAccumulate)
+void TFRDATEVLedger::SaveToSettings()
 {
     TGloDATEV* d = DATEV();
     if (!d)
@@ -800,8 +799,16 @@ void TFRDATEVLedger::SaveToSettings(bool storeAccumulate)
     d->Sales.ThirdCountryISOCost1 = CBDrittlandKost1->isChecked();
     d->Sales.UseTaxableIn = CBUseTaxableIn->isChecked();
     d->Sales.CreditGetBillDate = CBCreditgetBillDate->isChecked();
-    if (storeAccumulate)
-        d->LedgerAccumulate = CBKontenKumul->isChecked();
+}
+
+bool TFRDATEVLedger::Accumulate() const
+{
+    return CBKontenKumul->isChecked();
+}
+
+void TFRDATEVLedger::SetAccumulate(bool accumulate)
+{
+    CBKontenKumul->setChecked(accumulate);
 }
 
 void TFRDATEVLedger::RGLedgerOrderRelationClick()

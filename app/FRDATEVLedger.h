@@ -53,7 +53,11 @@ public:
     void InitPurchase();
     void FillFilterLists(bool purchase);
     void LoadFromSettings();
-    void SaveToSettings(bool storeAccumulate);
+    void SaveToSettings();
+    // The box "Konten mit gleichem Sachkonto und Steuerschlüssel kumulieren"; the
+    // sales dialog keeps it with the setting, which the revenue-ledger frame shows too.
+    bool Accumulate() const;
+    void SetAccumulate(bool accumulate);
     void Release();
 
     // The table shown (sales or purchase rules).

@@ -1,6 +1,6 @@
 #include "app/FRDATEVVK.h"
 
-#include "app/NumericKeyFilter.h"
+#include "app/GLAccountsDialog.h"
 #include "settings/DATEVVorlauf.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
@@ -24,25 +24,6 @@ namespace {
 TGloDATEV* DATEV()
 {
     return GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
-}
-
-QDoubleSpinBox* RateEdit(QWidget* parent, const QString& name)
-{
-    auto* e = new QDoubleSpinBox(parent);
-    e->setObjectName(name);
-    e->setDecimals(1);
-    e->setRange(0.0, 100.0);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    e->setLocale(QLocale(QLocale::German, QLocale::Germany));
-    return e;
-}
-
-QLineEdit* LedgerEdit(QWidget* parent, const QString& name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    TNumericKeyFilter::Install(e);
-    return e;
 }
 
 // 10 to the power of the account length (1 to 4), otherwise 1.
@@ -84,24 +65,21 @@ TFRDATEVVK::TFRDATEVVK(const TEUCountrys* countries, QWidget* parent)
                                QStringLiteral("volle USt."), QStringLiteral("sonstige USt.")};
     const QStringList suffixes{QStringLiteral("0"),  QStringLiteral("1a"), QStringLiteral("1b"),
                                QStringLiteral("2a"), QStringLiteral("2b"), QStringLiteral("3")};
-    QDoubleSpinBox** rates[6] = {&EVUSt0, &EVUSt1a, &EVUSt1b, &EVUSt2a, &EVUSt2b, &EVUSt3};
-    QLineEdit** domestic[6] = {&EVD0, &EVD1a, &EVD1b, &EVD2a, &EVD2b, &EVD3};
-    QLineEdit** eu[6] = {&EVEU0, &EVEU1a, &EVEU1b, &EVEU2a, &EVEU2b, &EVEU3};
     grid->addWidget(new QLabel(QStringLiteral("USt."), standard), 1, 0);
     grid->addWidget(new QLabel(QStringLiteral("Inland steuerpflichtig"), standard), 2, 0);
     grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), standard), 3, 0);
     for (int c = 0; c < 6; ++c) {
         grid->addWidget(new QLabel(headings.at(c), standard), 0, c + 1);
-        *rates[c] = RateEdit(standard, QStringLiteral("EVUSt") + suffixes.at(c));
-        *domestic[c] = LedgerEdit(standard, QStringLiteral("EVD") + suffixes.at(c));
-        *eu[c] = LedgerEdit(standard, QStringLiteral("EVEU") + suffixes.at(c));
-        grid->addWidget(*rates[c], 1, c + 1);
-        grid->addWidget(*domestic[c], 2, c + 1);
-        grid->addWidget(*eu[c], 3, c + 1);
-        connect(*rates[c], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+        StandardRates[c] = NewRateEdit(standard, QStringLiteral("EVUSt") + suffixes.at(c));
+        StandardLedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVD") + suffixes.at(c));
+        StandardEULedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVEU") + suffixes.at(c));
+        grid->addWidget(StandardRates[c], 1, c + 1);
+        grid->addWidget(StandardLedgers[c], 2, c + 1);
+        grid->addWidget(StandardEULedgers[c], 3, c + 1);
+        connect(StandardRates[c], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
     }
-    EVEUStFrei = LedgerEdit(standard, QStringLiteral("EVEUStFrei"));
-    EVEDrittFrei = LedgerEdit(standard, QStringLiteral("EVEDrittFrei"));
+    EVEUStFrei = NewLedgerEdit(standard, QStringLiteral("EVEUStFrei"));
+    EVEDrittFrei = NewLedgerEdit(standard, QStringLiteral("EVEDrittFrei"));
     grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), standard), 4, 0);
     grid->addWidget(EVEUStFrei, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), standard), 4, 2);
@@ -174,12 +152,12 @@ void TFRDATEVVK::BuildCountryTabs()
             grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), page), 3, 0);
         for (int k = 0; k < 4; ++k) {
             grid->addWidget(new QLabel(headings.at(k), page), 0, k + 1);
-            rates[k] = RateEdit(page, QStringLiteral("EVUSt%1_%2").arg(code).arg(k));
-            ledgers[k] = LedgerEdit(page, QStringLiteral("EVD%1_%2").arg(code).arg(k));
+            rates[k] = NewRateEdit(page, QStringLiteral("EVUSt%1_%2").arg(code).arg(k));
+            ledgers[k] = NewLedgerEdit(page, QStringLiteral("EVD%1_%2").arg(code).arg(k));
             grid->addWidget(rates[k], 1, k + 1);
             grid->addWidget(ledgers[k], 2, k + 1);
             if (ShowEUColumns) {
-                euLedgers[k] = LedgerEdit(page, QStringLiteral("EVEU%1_%2").arg(code).arg(k));
+                euLedgers[k] = NewLedgerEdit(page, QStringLiteral("EVEU%1_%2").arg(code).arg(k));
                 grid->addWidget(euLedgers[k], 3, k + 1);
             }
             connect(rates[k], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
@@ -187,8 +165,8 @@ void TFRDATEVVK::BuildCountryTabs()
         QLineEdit* euFree = nullptr;
         QLineEdit* third = nullptr;
         if (ShowEUColumns) {
-            euFree = LedgerEdit(page, QStringLiteral("EVEUStFrei%1").arg(code));
-            third = LedgerEdit(page, QStringLiteral("EVEDrittFrei%1").arg(code));
+            euFree = NewLedgerEdit(page, QStringLiteral("EVEUStFrei%1").arg(code));
+            third = NewLedgerEdit(page, QStringLiteral("EVEDrittFrei%1").arg(code));
             grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), page), 4, 0);
             grid->addWidget(euFree, 4, 1);
             grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), page), 4, 2);
@@ -209,24 +187,37 @@ void TFRDATEVVK::SetChartDefaults(int chart)
 {
     MarkChanged();
     // The default rates come first, so the ledgers follow the rates shown.
-    EVUSt0->setValue(0.0);
-    if (EVUSt1a->value() == 0.0)
-        EVUSt1a->setValue(7.0);
-    if (EVUSt2a->value() == 0.0)
-        EVUSt2a->setValue(19.0);
-    if (EVUSt3->value() == 0.0)
-        EVUSt3->setValue(16.0);
+    QDoubleSpinBox* const none = StandardRates[0];
+    QDoubleSpinBox* const reducedA = StandardRates[1];
+    QDoubleSpinBox* const fullA = StandardRates[3];
+    QDoubleSpinBox* const other = StandardRates[5];
+    none->setValue(0.0);
+    if (reducedA->value() == 0.0)
+        reducedA->setValue(7.0);
+    if (fullA->value() == 0.0)
+        fullA->setValue(19.0);
+    if (other->value() == 0.0)
+        other->setValue(16.0);
     const qint64 factor = AccountFactor();
-    QDoubleSpinBox* rateOf[6] = {EVUSt0, EVUSt1a, EVUSt1a, EVUSt2a, EVUSt2a, EVUSt3};
-    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
-    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
+    // Both columns of a rate take the ledgers of the rate of column A.
+    QDoubleSpinBox* const rateOf[6] = {none, reducedA, reducedA, fullA, fullA, other};
     for (int c = 0; c < 6; ++c) {
         const double rate = rateOf[c]->value();
-        domestic[c]->setText(QString::number(DefaultLedger(chart, 0, rate) * factor));
-        eu[c]->setText(QString::number(DefaultLedger(chart, 1, rate) * factor));
+        StandardLedgers[c]->setText(QString::number(DefaultLedger(chart, 0, rate) * factor));
+        StandardEULedgers[c]->setText(QString::number(DefaultLedger(chart, 1, rate) * factor));
     }
     EVEUStFrei->setText(QString::number((chart == 1 ? 4125 : 8125) * factor));
     EVEDrittFrei->setText(QString::number((chart == 1 ? 4120 : 8120) * factor));
+}
+
+bool TFRDATEVVK::Accumulate() const
+{
+    return CBKontenKumul->isChecked();
+}
+
+void TFRDATEVVK::SetAccumulate(bool accumulate)
+{
+    CBKontenKumul->setChecked(accumulate);
 }
 
 void TFRDATEVVK::LoadFromSettings()
@@ -234,18 +225,14 @@ void TFRDATEVVK::LoadFromSettings()
     TGloDATEV* d = DATEV();
     if (!d)
         return;
-    QDoubleSpinBox* rates[6] = {EVUSt0, EVUSt1a, EVUSt1b, EVUSt2a, EVUSt2b, EVUSt3};
-    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
-    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
     for (int c = 0; c < 6; ++c) {
         const RSachKonto& entry = d->Sales.Rates[kEntryOfColumn[c]];
-        rates[c]->setValue(entry.Vat / 10.0);
-        domestic[c]->setText(entry.Ledger);
-        eu[c]->setText(entry.LedgerEU);
+        StandardRates[c]->setValue(entry.Vat / 10.0);
+        StandardLedgers[c]->setText(entry.Ledger);
+        StandardEULedgers[c]->setText(entry.LedgerEU);
     }
     EVEUStFrei->setText(d->Sales.TaxFree[0]);
     EVEDrittFrei->setText(d->Sales.ThirdCountryFree);
-    CBKontenKumul->setChecked(d->LedgerAccumulate);
     if (!d->Thresholds)
         return;
     const TQuantitativeThresholdValues& t = *d->Thresholds;
@@ -267,24 +254,19 @@ void TFRDATEVVK::LoadFromSettings()
     }
 }
 
-void TFRDATEVVK::SaveToSettings(bool storeAccumulate)
+void TFRDATEVVK::SaveToSettings()
 {
     TGloDATEV* d = DATEV();
     if (!d)
         return;
-    QDoubleSpinBox* rates[6] = {EVUSt0, EVUSt1a, EVUSt1b, EVUSt2a, EVUSt2b, EVUSt3};
-    QLineEdit* domestic[6] = {EVD0, EVD1a, EVD1b, EVD2a, EVD2b, EVD3};
-    QLineEdit* eu[6] = {EVEU0, EVEU1a, EVEU1b, EVEU2a, EVEU2b, EVEU3};
     for (int c = 0; c < 6; ++c) {
         RSachKonto& entry = d->Sales.Rates[kEntryOfColumn[c]];
-        entry.Vat = Tenths(rates[c]->value());
-        entry.Ledger = domestic[c]->text();
-        entry.LedgerEU = eu[c]->text();
+        entry.Vat = Tenths(StandardRates[c]->value());
+        entry.Ledger = StandardLedgers[c]->text();
+        entry.LedgerEU = StandardEULedgers[c]->text();
     }
     d->Sales.TaxFree[0] = EVEUStFrei->text();
     d->Sales.ThirdCountryFree = EVEDrittFrei->text();
-    if (storeAccumulate)
-        d->LedgerAccumulate = CBKontenKumul->isChecked();
     if (!d->Thresholds)
         return;
     TQuantitativeThresholdValues& t = *d->Thresholds;

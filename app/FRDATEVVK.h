@@ -26,7 +26,11 @@ public:
 
     void Init();
     void LoadFromSettings();
-    void SaveToSettings(bool storeAccumulate);
+    void SaveToSettings();
+    // The box "Konten mit gleichem Sachkonto und Steuerschlüssel kumulieren"; the
+    // dialog keeps it with the setting, which the ledger-rule frame shows too.
+    bool Accumulate() const;
+    void SetAccumulate(bool accumulate);
     // Chart 0 SKR03, 1 SKR04.
     void SetChartDefaults(int chart);
 
@@ -36,11 +40,12 @@ private:
 
     const TEUCountrys* m_countries;
 
-    // Standard tab, columns 1 to 6: "keine USt.", two "ermässigte USt.", two
-    // "volle USt.", "sonstige USt.".
-    QDoubleSpinBox *EVUSt0, *EVUSt1a, *EVUSt1b, *EVUSt2a, *EVUSt2b, *EVUSt3;
-    QLineEdit *EVD0, *EVD1a, *EVD1b, *EVD2a, *EVD2b, *EVD3;
-    QLineEdit *EVEU0, *EVEU1a, *EVEU1b, *EVEU2a, *EVEU2b, *EVEU3;
+    // Standard tab, columns 1 to 6: "keine USt.", two "ermässigte USt." (A and B),
+    // two "volle USt." (A and B), "sonstige USt."; per column the rate
+    // (EVUSt0 ... EVUSt3), the domestic ledger (EVD...) and the EU ledger (EVEU...).
+    std::array<QDoubleSpinBox*, 6> StandardRates{};
+    std::array<QLineEdit*, 6> StandardLedgers{};
+    std::array<QLineEdit*, 6> StandardEULedgers{};
     // Per country tab, in the order of CountryISO.
     QVector<std::array<QDoubleSpinBox*, 4>> CountryRateEdits;
     QVector<std::array<QLineEdit*, 4>> CountryLedgerEdits;

@@ -41,31 +41,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-
-}  // namespace
-
 TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEUCountrys* countries, TAddTax* addTax,
                                                  QWidget* parent)
-    : QDialog(parent), m_module(module), m_countries(countries)
+    : TGLAccountsDialog(module, countries, QStringLiteral("MDLSetupFibuGLAccounts"),
+                        QStringLiteral("Sachkonten Einstellungen"), QStringLiteral("PCLedger"), parent)
 {
-    setObjectName(QStringLiteral("MDLSetupFibuGLAccounts"));
-    setWindowTitle(QStringLiteral("Sachkonten Einstellungen"));
-    setModal(true);
-    auto* main = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout();
-    ECGLLedgerImageMenu = new QListWidget(this);
-    ECGLLedgerImageMenu->setObjectName(QStringLiteral("ECGLLedgerImageMenu"));
-    ECGLLedgerImageMenu->setFixedWidth(190);
-    body->addWidget(ECGLLedgerImageMenu);
-    PCLedger = new QStackedWidget(this);
-    PCLedger->setObjectName(QStringLiteral("PCLedger"));
-    body->addWidget(PCLedger, 1);
-    main->addLayout(body, 1);
-
     // Page "Sachkonten".
-    TSLedger = new QWidget(PCLedger);
-    TSLedger->setObjectName(QStringLiteral("TSLedger"));
+    TSLedger = AddPage(QStringLiteral("TSLedger"));
     auto* ledger = new QVBoxLayout(TSLedger);
     ledger->addWidget(Divider(QStringLiteral("Sachkonten"), TSLedger));
     PJTLVKSachkontenSelection = new QWidget(TSLedger);
@@ -95,9 +77,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
         boxes->addWidget(c);
     selection->addLayout(boxes);
     auto* buttons = new QVBoxLayout();
-    SBNewLedgerMapping = new QToolButton(PJTLVKSachkontenSelection);
-    SBNewLedgerMapping->setObjectName(QStringLiteral("SBNewLedgerMapping"));
-    SBNewLedgerMapping->setText(QStringLiteral("zur neuen Kontenzuordnung wechseln"));
+    SBNewLedgerMapping = NewLedgerMappingButton(PJTLVKSachkontenSelection);
     BBJTLLedger = new QPushButton(QStringLiteral("JTL Konten-Belegung"), PJTLVKSachkontenSelection);
     BBJTLLedger->setObjectName(QStringLiteral("BBJTLLedger"));
     buttons->addWidget(SBNewLedgerMapping);
@@ -109,47 +89,29 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     FRDATEVVK1->setObjectName(QStringLiteral("FRDATEVVK1"));
     FRDATEVLedger1 = new TFRDATEVLedger(module, countries, TSLedger);
     FRDATEVLedger1->setObjectName(QStringLiteral("FRDATEVLedger1"));
+    SetLedgerFrame(FRDATEVLedger1);
     FRDatevWSZusatzkosten1 = new TFRDATEVWSZusatzkosten(addTax, TSLedger);
     FRDatevWSZusatzkosten1->setObjectName(QStringLiteral("FRDatevWSZusatzkosten1"));
     ledger->addWidget(FRDATEVVK1);
     ledger->addWidget(FRDATEVLedger1, 1);
     ledger->addWidget(FRDatevWSZusatzkosten1, 1);
-    PCLedger->addWidget(TSLedger);
 
     // Page "Zusatzkosten".
-    TSAddCosts = new QWidget(PCLedger);
-    TSAddCosts->setObjectName(QStringLiteral("TSAddCosts"));
+    TSAddCosts = AddPage(QStringLiteral("TSAddCosts"));
     auto* add = new QVBoxLayout(TSAddCosts);
     FRDATEVAddSachkontenSimple1 = new TFRDATEVAddSachkontenSimple(module, countries, TSAddCosts);
     FRDATEVAddSachkontenSimple1->setObjectName(QStringLiteral("FRDATEVAddSachkontenSimple1"));
     add->addWidget(FRDATEVAddSachkontenSimple1);
-    PCLedger->addWidget(TSAddCosts);
 
     // Page "Anzahlungen".
-    TSDeposits = new QWidget(PCLedger);
-    TSDeposits->setObjectName(QStringLiteral("TSDeposits"));
+    TSDeposits = AddPage(QStringLiteral("TSDeposits"));
     auto* deposits = new QGridLayout(TSDeposits);
     deposits->addWidget(Divider(QStringLiteral("Sachkonten für Anzahlungen"), TSDeposits), 0, 0, 1, 4);
     deposits->addWidget(new QLabel(QStringLiteral("Erhaltene Anzahlungen auf Bestellungen"), TSDeposits), 1, 0, 1, 4);
-    auto rate = [this](const char* name) {
-        auto* e = new QDoubleSpinBox(TSDeposits);
-        e->setObjectName(QLatin1String(name));
-        e->setDecimals(1);
-        e->setRange(0.0, 100.0);
-        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        e->setLocale(QLocale(QLocale::German, QLocale::Germany));
-        return e;
-    };
-    auto account = [this](const char* name) {
-        auto* e = new QLineEdit(TSDeposits);
-        e->setObjectName(QLatin1String(name));
-        TNumericKeyFilter::Install(e);
-        return e;
-    };
-    EVDepositsUSt0 = rate("EVDepositsUSt0");
-    EVDeposits0 = account("EVDeposits0");
-    EVDepositsUSt1 = rate("EVDepositsUSt1");
-    EVDeposits1 = account("EVDeposits1");
+    EVDepositsUSt0 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt0"));
+    EVDeposits0 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits0"));
+    EVDepositsUSt1 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt1"));
+    EVDeposits1 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits1"));
     deposits->addWidget(new QLabel(QStringLiteral("% USt."), TSDeposits), 2, 0);
     deposits->addWidget(EVDepositsUSt0, 2, 1);
     deposits->addWidget(new QLabel(QStringLiteral("% USt."), TSDeposits), 2, 2);
@@ -165,33 +127,17 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     CBParameterDeposits->setEditable(true);
     deposits->addWidget(CBParameterDeposits, 4, 2, 1, 2);
     deposits->setRowStretch(5, 1);
-    PCLedger->addWidget(TSDeposits);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    BBSave = new QPushButton(QStringLiteral("Änderungen speichern"), this);
-    BBSave->setObjectName(QStringLiteral("BBSave"));
-    BBAbort = new QPushButton(QStringLiteral("Änderungen verwerfen"), this);
-    BBAbort->setObjectName(QStringLiteral("BBAbort"));
-    bottom->addWidget(BBSave);
-    bottom->addWidget(BBAbort);
-    main->addLayout(bottom);
+    AddFootButtons();
 
     connect(RGVKLedgerFromERP, &QRadioButton::toggled, this, [this] { RGVKLedgerClick(); });
     connect(RGVKLedgerOwn, &QRadioButton::toggled, this, [this] { RGVKLedgerClick(); });
     connect(SBNewLedgerMapping, &QToolButton::clicked, this, &TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick);
     connect(BBJTLLedger, &QPushButton::clicked, this, &TMDLSetupFibuGLAccounts::BBJTLLedgerClick);
     connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuGLAccounts::BBSaveClick);
-    connect(BBAbort, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(ECGLLedgerImageMenu, &QListWidget::currentRowChanged, this,
-            [this](int row) { ECGLLedgerImageMenuClick(row); });
 }
 
-TMDLSetupFibuGLAccounts::~TMDLSetupFibuGLAccounts()
-{
-    if (!m_released)
-        FRDATEVLedger1->Release();
-}
+TMDLSetupFibuGLAccounts::~TMDLSetupFibuGLAccounts() = default;
 
 bool TMDLSetupFibuGLAccounts::DepositsSwitch() const
 {
@@ -208,7 +154,7 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
         CBParameterDeposits->addItems(reader.GetArtAttributs());
     }
     m_module->OpenTables(true);
-    PCLedger->setCurrentWidget(TSLedger);
+    ECGLLedgerImageMenuClick(0);
     PJTLVKSachkontenSelection->show();
     FRDATEVAddSachkontenSimple1->InitFrame();
     const bool sage = GlobalLocal && GlobalLocal->EditionSwitches.Sage;
@@ -244,6 +190,12 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
     }
     FRDATEVVK1->LoadFromSettings();
     FRDATEVLedger1->LoadFromSettings();
+    // Both ledger frames show whether bookings of one account and tax key are
+    // accumulated; the one shown at the save stores it.
+    if (GlobalLocal && GlobalLocal->DATEV) {
+        FRDATEVVK1->SetAccumulate(GlobalLocal->DATEV->LedgerAccumulate);
+        FRDATEVLedger1->SetAccumulate(GlobalLocal->DATEV->LedgerAccumulate);
+    }
 
     ECGLLedgerImageMenu->clear();
     ECGLLedgerImageMenu->addItem(QStringLiteral("Sachkonten"));
@@ -277,13 +229,13 @@ void TMDLSetupFibuGLAccounts::RGVKLedgerClick()
 
 void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
 {
-    if (!ConfirmNewLedgerMapping(FRDatevWSZusatzkosten1->HasArticles(), m_module->DBConfig))
+    const bool switched = SwitchToLedgerMapping(FRDatevWSZusatzkosten1->HasArticles(), [this] {
+        TTaxLedgerMapping mapping(m_countries);
+        if (GlobalLocal && GlobalLocal->DATEV)
+            mapping.BuildTaxCases(*GlobalLocal->DATEV, m_module->TaxLedger.get(), &AskByPrompt);
+    });
+    if (!switched)
         return;
-    TTaxLedgerMapping mapping(m_countries);
-    if (GlobalLocal && GlobalLocal->DATEV)
-        mapping.BuildTaxCases(*GlobalLocal->DATEV, m_module->TaxLedger.get(), &AskByPrompt);
-    if (!m_module->ApplyTables())
-        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     FRDatevWSZusatzkosten1->hide();
     FRDATEVVK1->hide();
     FRDATEVLedger1->show();
@@ -295,10 +247,16 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
 {
     // The rules go first: when the configuration database refuses them, the
     // dialog stays open with every edit and the settings stay as they were.
-    if (!m_module->ApplyTables()) {
-        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+    if (!ApplyRules())
         return;
-    }
+    // So does a refused settings file.
+    if (!SaveSettings([this] { StoreControls(); }))
+        return;
+    AcceptSaved();
+}
+
+void TMDLSetupFibuGLAccounts::StoreControls()
+{
     if (GlobalLocal && GlobalLocal->JTL) {
         TGloJTL& jtl = *GlobalLocal->JTL;
         jtl.LedgerCheckPrio = CBLedgerPrio->isChecked();
@@ -307,9 +265,13 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
         jtl.OrderLedgerFromOrder = CBLedgerfromOrder->isChecked();
         jtl.TaxKeyOutOfJTL = CCTaxKeyFromJTL->isChecked();
     }
-    FRDATEVVK1->SaveToSettings(!FRDATEVVK1->isHidden());
-    FRDATEVLedger1->SaveToSettings(!FRDATEVLedger1->isHidden());
+    FRDATEVVK1->SaveToSettings();
+    FRDATEVLedger1->SaveToSettings();
     if (GlobalLocal && GlobalLocal->DATEV) {
+        if (!FRDATEVLedger1->isHidden())
+            GlobalLocal->DATEV->LedgerAccumulate = FRDATEVLedger1->Accumulate();
+        else if (!FRDATEVVK1->isHidden())
+            GlobalLocal->DATEV->LedgerAccumulate = FRDATEVVK1->Accumulate();
         RDeposits& d = GlobalLocal->DATEV->Deposits;
         d.Rows[0].Vat = int(std::lround(EVDepositsUSt0->value() * 10.0));
         d.Rows[0].Ledger = EVDeposits0->text();
@@ -317,13 +279,6 @@ void TMDLSetupFibuGLAccounts::BBSaveClick()
         d.Rows[1].Ledger = EVDeposits1->text();
         d.Attribut = CBParameterDeposits->currentText();
     }
-    if (GlobalLocal) {
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->FilesConfigChanged = true;
-        GlobalLocal->SaveConfig();
-        GlobalLocal->SaveFilesConfig();
-    }
-    done(mrOk);
 }
 
 void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()
@@ -338,26 +293,4 @@ void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()
         dialog.Fill(grid, offset);
     }
     dialog.exec();
-}
-
-void TMDLSetupFibuGLAccounts::ECGLLedgerImageMenuClick(int item)
-{
-    PCLedger->setCurrentWidget(item == 1 ? TSAddCosts : item == 2 ? TSDeposits : TSLedger);
-}
-
-void TMDLSetupFibuGLAccounts::done(int result)
-{
-    // Whatever was applied is committed, also after "Änderungen verwerfen";
-    // what was not (a refused save) is dropped.
-    if (result != mrOk)
-        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
-                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
-                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
-                               m_module->QUTaxCommingling.get()});
-    if (!m_released) {
-        FRDATEVLedger1->Release();
-        m_released = true;
-    }
-    m_module->DBConfig->Close();
-    QDialog::done(result);
 }

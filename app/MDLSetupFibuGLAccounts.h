@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "app/GLAccountsDialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -7,10 +7,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
 class QToolButton;
 class QWidget;
 class TAddTax;
@@ -25,7 +23,8 @@ class TOwnPosition;
 // "Sachkonten Einstellungen": how sales are assigned to ledger accounts —
 // ledgers from the ERP or managed here, the default revenue ledgers or the
 // ledger-mapping rules, the additional rules and the down-payment ledgers.
-class TMDLSetupFibuGLAccounts : public QDialog
+// The pages, in the order of the menu: 0 "Sachkonten", 1 "Zusatzkosten", 2 "Anzahlungen".
+class TMDLSetupFibuGLAccounts : public TGLAccountsDialog
 {
     Q_OBJECT
 public:
@@ -35,25 +34,16 @@ public:
     ~TMDLSetupFibuGLAccounts() override;
 
     void Init(const TOwnPosition& position);
-    // The page shown: 0 "Sachkonten", 1 "Zusatzkosten", 2 "Anzahlungen".
-    void ECGLLedgerImageMenuClick(int item);
-
-protected:
-    void done(int result) override;
 
 private:
     void RGVKLedgerClick();
     void SBNewLedgerMappingClick();
     void BBSaveClick();
+    // Copies the controls into the settings.
+    void StoreControls();
     void BBJTLLedgerClick();
     bool DepositsSwitch() const;
 
-    TConfigDBTaxLedger* m_module;
-    TEUCountrys* m_countries;
-    bool m_released = false;
-
-    QListWidget* ECGLLedgerImageMenu = nullptr;
-    QStackedWidget* PCLedger = nullptr;
     QWidget* TSLedger = nullptr;
     QWidget* TSAddCosts = nullptr;
     QWidget* TSDeposits = nullptr;
@@ -76,6 +66,4 @@ private:
     QDoubleSpinBox* EVDepositsUSt1 = nullptr;
     QLineEdit* EVDeposits1 = nullptr;
     QComboBox* CBParameterDeposits = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
 };

@@ -59,30 +59,20 @@ TFRDATEVEK::TFRDATEVEK(QWidget* parent)
                            QStringLiteral("volle USt. Spalte B"), QStringLiteral("sonstige USt.")};
     const QStringList suffix{QStringLiteral("0"), QStringLiteral("1a"), QStringLiteral("1b"),
                              QStringLiteral("2a"), QStringLiteral("2b"), QStringLiteral("3")};
-    auto edit = [this](const QString& name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(name);
-        TNumericKeyFilter::Install(e);
-        return e;
-    };
     for (int r = 0; r < 6; ++r) {
         grid->addWidget(new QLabel(rows.at(r), this), r + 2, 0);
-        Rates[r] = new QDoubleSpinBox(this);
-        Rates[r]->setObjectName(QStringLiteral("EVUStEK") + suffix.at(r));
-        Rates[r]->setDecimals(1);
-        Rates[r]->setRange(0.0, 100.0);
-        Rates[r]->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        Rates[r]->setLocale(QLocale(QLocale::German, QLocale::Germany));
-        Domestic[r] = edit(QStringLiteral("EVDEK") + suffix.at(r));
-        EU[r] = edit(QStringLiteral("EVEUEK") + suffix.at(r));
-        EUFree[r] = edit(r == 0 ? QStringLiteral("EVEUStFreiEK") : QStringLiteral("EVEUStFreiEK") + suffix.at(r));
+        Rates[r] = NewRateEdit(this, QStringLiteral("EVUStEK") + suffix.at(r));
+        Domestic[r] = NewLedgerEdit(this, QStringLiteral("EVDEK") + suffix.at(r));
+        EU[r] = NewLedgerEdit(this, QStringLiteral("EVEUEK") + suffix.at(r));
+        EUFree[r] = NewLedgerEdit(this, r == 0 ? QStringLiteral("EVEUStFreiEK")
+                                               : QStringLiteral("EVEUStFreiEK") + suffix.at(r));
         grid->addWidget(Rates[r], r + 2, 1);
         grid->addWidget(Domestic[r], r + 2, 2);
         grid->addWidget(EU[r], r + 2, 3);
         grid->addWidget(EUFree[r], r + 2, 4);
     }
     grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), this), 8, 0);
-    EVEDrittFreiEK = edit(QStringLiteral("EVEDrittFreiEK"));
+    EVEDrittFreiEK = NewLedgerEdit(this, QStringLiteral("EVEDrittFreiEK"));
     grid->addWidget(EVEDrittFreiEK, 8, 2);
     grid->addWidget(new QLabel(QStringLiteral("Spalte A - für die zeitlich begrenzte UmSt. Senkung in Deutschland\n"
                                               "Spalte B - für die \"normale\" Umsatzsteuer"),
@@ -241,33 +231,19 @@ void TFRFibuAdditionalLedger::DBGAddLedgerTitleClick(int column)
 
 TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLedger* module, TEUCountrys* countries,
                                                                  TMemTable* addEKTax, QWidget* parent)
-    : QDialog(parent), m_module(module), m_countries(countries), m_addEKTax(addEKTax)
+    : TGLAccountsDialog(module, countries, QStringLiteral("MDLSetupFibuGLAccountsPurchase"),
+                        QStringLiteral("Sachkonten EK"), QStringLiteral("PCMain"), parent)
+    , m_addEKTax(addEKTax)
 {
-    setObjectName(QStringLiteral("MDLSetupFibuGLAccountsPurchase"));
-    setWindowTitle(QStringLiteral("Sachkonten EK"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout();
-    ECGLLedgerImageMenu = new QListWidget(this);
-    ECGLLedgerImageMenu->setObjectName(QStringLiteral("ECGLLedgerImageMenu"));
-    ECGLLedgerImageMenu->setFixedWidth(190);
     ECGLLedgerImageMenu->addItem(QStringLiteral("Sachkonten"));
     ECGLLedgerImageMenu->addItem(QStringLiteral("Zusätzliche Kontenzuordnung"));
-    body->addWidget(ECGLLedgerImageMenu);
-    PCMain = new QStackedWidget(this);
-    PCMain->setObjectName(QStringLiteral("PCMain"));
-    body->addWidget(PCMain, 1);
-    layout->addLayout(body, 1);
 
-    TSPurchaseLedger = new QWidget(PCMain);
-    TSPurchaseLedger->setObjectName(QStringLiteral("TSPurchaseLedger"));
+    TSPurchaseLedger = AddPage(QStringLiteral("TSPurchaseLedger"));
     auto* page = new QVBoxLayout(TSPurchaseLedger);
     PConvertLedger = new QWidget(TSPurchaseLedger);
     PConvertLedger->setObjectName(QStringLiteral("PConvertLedger"));
     auto* convert = new QHBoxLayout(PConvertLedger);
-    SBNewLedgerMapping = new QToolButton(PConvertLedger);
-    SBNewLedgerMapping->setObjectName(QStringLiteral("SBNewLedgerMapping"));
-    SBNewLedgerMapping->setText(QStringLiteral("zur neuen Kontenzuordnung wechseln"));
+    SBNewLedgerMapping = NewLedgerMappingButton(PConvertLedger);
     convert->addWidget(SBNewLedgerMapping);
     convert->addStretch(1);
     page->addWidget(PConvertLedger);
@@ -276,6 +252,7 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     page->addWidget(FRDatevEK1);
     FRDatevLedger1 = new TFRDATEVLedger(module, countries, TSPurchaseLedger);
     FRDatevLedger1->setObjectName(QStringLiteral("FRDatevLedger1"));
+    SetLedgerFrame(FRDatevLedger1);
     page->addWidget(FRDatevLedger1, 1);
     PDatevEKLedgerAddFees = new QWidget(TSPurchaseLedger);
     PDatevEKLedgerAddFees->setObjectName(QStringLiteral("PDatevEKLedgerAddFees"));
@@ -300,19 +277,14 @@ TMDLSetupFibuGLAccountsPurchase::TMDLSetupFibuGLAccountsPurchase(TConfigDBTaxLed
     fees->addLayout(feesBar);
     fees->addWidget(DBGAddEKTax);
     page->addWidget(PDatevEKLedgerAddFees);
-    PCMain->addWidget(TSPurchaseLedger);
 
-    TSAddLedger = new QWidget(PCMain);
-    TSAddLedger->setObjectName(QStringLiteral("TSAddLedger"));
+    TSAddLedger = AddPage(QStringLiteral("TSAddLedger"));
     auto* add = new QVBoxLayout(TSAddLedger);
     FRFibuAdditionalLedger1 = new TFRFibuAdditionalLedger(module, countries, TSAddLedger);
     FRFibuAdditionalLedger1->setObjectName(QStringLiteral("FRFibuAdditionalLedger1"));
     add->addWidget(FRFibuAdditionalLedger1);
-    PCMain->addWidget(TSAddLedger);
 
-    AddSaveAbortButtons(this, BBSave, BBAbort);
-    connect(ECGLLedgerImageMenu, &QListWidget::currentRowChanged, this,
-            [this](int row) { PCMain->setCurrentWidget(row == 1 ? TSAddLedger : TSPurchaseLedger); });
+    AddFootButtons();
     connect(SBNewLedgerMapping, &QToolButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick);
     connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuGLAccountsPurchase::BBSaveClick);
     connect(SBDefaultAdditionalEKKonto, &QToolButton::clicked, this,
@@ -341,7 +313,7 @@ void TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick()
 void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
 {
     position.PlaceDialog(this);
-    PCMain->setCurrentWidget(TSPurchaseLedger);
+    ECGLLedgerImageMenuClick(0);
     m_module->OpenTables(true);
     FRDatevLedger1->InitPurchase();
     FRFibuAdditionalLedger1->InitFrame();
@@ -376,13 +348,13 @@ void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
 
 void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
 {
-    if (!ConfirmNewLedgerMapping(m_addEKTax && !m_addEKTax->IsEmpty(), m_module->DBConfig))
+    const bool switched = SwitchToLedgerMapping(m_addEKTax && !m_addEKTax->IsEmpty(), [this] {
+        TTaxLedgerMappingPur mapping(m_countries);
+        if (GlobalLocal && GlobalLocal->DATEV)
+            mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module, &AskByPrompt);
+    });
+    if (!switched)
         return;
-    TTaxLedgerMappingPur mapping(m_countries);
-    if (GlobalLocal && GlobalLocal->DATEV)
-        mapping.BuildPurchaseTaxCases(*GlobalLocal->DATEV, m_module, &AskByPrompt);
-    if (!m_module->ApplyTables())
-        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
     PConvertLedger->hide();
     PDatevEKLedgerAddFees->hide();
     FRDatevEK1->hide();
@@ -396,33 +368,20 @@ void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
     // The rules and the additional purchase rules are written together first:
     // when the configuration database refuses them, the dialog stays open with
     // every edit and the settings stay as they were.
-    if (!m_module->ApplyTables({m_module->QUTaxAddLedger.get()})) {
-        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+    if (!ApplyRules({m_module->QUTaxAddLedger.get()}))
         return;
-    }
+    // So does a refused settings file; the additional rules stay open for it.
+    if (!SaveSettings([this] {
+            if (m_simpleMode)
+                FRDatevEK1->SaveToSettings();
+        }))
+        return;
     TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
-    m_saved = true;
-    if (m_simpleMode)
-        FRDatevEK1->SaveToSettings();
-    if (GlobalLocal) {
-        GlobalLocal->ConfigChanged = true;
-        GlobalLocal->FilesConfigChanged = true;
-        GlobalLocal->SaveConfig();
-        GlobalLocal->SaveFilesConfig();
-    }
-    done(mrOk);
+    AcceptSaved();
 }
 
-void TMDLSetupFibuGLAccountsPurchase::done(int result)
+void TMDLSetupFibuGLAccountsPurchase::LeaveUnsaved()
 {
-    if (result != mrOk && !m_saved)
-        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
-                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
-                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
-                               m_module->QUTaxCommingling.get()});
-    if (!m_saved)
-        TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
-    FRDatevLedger1->Release();
-    m_module->DBConfig->Close();
-    QDialog::done(result);
+    TGLAccountsDialog::LeaveUnsaved();
+    TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);
 }

@@ -1,16 +1,13 @@
 #pragma once
 #include "app/FRRuleGrid.h"
-
-#include <QDialog>
+#include "app/GLAccountsDialog.h"
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 class QToolButton;
 class TConfigDBTaxLedger;
@@ -71,8 +68,9 @@ private:
     QLineEdit* DBERemark = nullptr;
 };
 
-// "Sachkonten EK": the general-ledger accounts of purchase documents.
-class TMDLSetupFibuGLAccountsPurchase : public QDialog
+// "Sachkonten EK": the general-ledger accounts of purchase documents. The pages,
+// in the order of the menu: 0 "Sachkontenzuordnung", 1 "Zusatzkosten".
+class TMDLSetupFibuGLAccountsPurchase : public TGLAccountsDialog
 {
     Q_OBJECT
 public:
@@ -83,22 +81,18 @@ public:
     void Init(const TOwnPosition& position);
 
 protected:
-    void done(int result) override;
+    // Also closes the additional purchase rules without posting them.
+    void LeaveUnsaved() override;
 
 private:
     void SBNewLedgerMappingClick();
     void BBSaveClick();
     void SBDefaultAdditionalEKKontoClick();
 
-    TConfigDBTaxLedger* m_module;
-    TEUCountrys* m_countries;
     TMemTable* m_addEKTax;
     std::unique_ptr<TMemTableModel> m_addModel;
     bool m_simpleMode = false;
-    bool m_saved = false;
 
-    QListWidget* ECGLLedgerImageMenu = nullptr;
-    QStackedWidget* PCMain = nullptr;
     QWidget* TSPurchaseLedger = nullptr;
     QWidget* TSAddLedger = nullptr;
     QWidget* PConvertLedger = nullptr;
@@ -110,6 +104,4 @@ private:
     TDBNavigator* DBNAddEKTax = nullptr;
     QToolButton* SBDefaultAdditionalEKKonto = nullptr;
     TFRFibuAdditionalLedger* FRFibuAdditionalLedger1 = nullptr;
-    QPushButton* BBSave = nullptr;
-    QPushButton* BBAbort = nullptr;
 };

@@ -14,7 +14,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
@@ -105,7 +105,7 @@ void BM_EXTFExport(benchmark::State& state)
     TGlobalLocal* previous = GlobalLocal;
     GlobalLocal = &local;
     local.EditionSwitches.SetTaxoraEdition();
-    TFibuPaymentData batch(FibuPaymentSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
+    TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
     batch.Period->LowMonth = MonthIndex(QDate(2024, 1, 1));
     batch.Period->HighMonth = MonthIndex(QDate(2024, months, 1));
     qint64 extraPeak = 0;

@@ -1,6 +1,6 @@
 #include "export/CommonFibuFuncs.h"
 
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"

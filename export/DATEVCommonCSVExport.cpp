@@ -4,7 +4,8 @@
 #include "erp/OrderTables.h"
 #include "erp/StoreReading.h"
 #include "erp/StoredDocumentReader.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
+#include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
@@ -39,7 +40,7 @@ QString OneCharTranslated(const QString& code)
 
 }  // namespace
 
-TDATEVCommonCSVExport::TDATEVCommonCSVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
+TDATEVCommonCSVExport::TDATEVCommonCSVExport(const TExportBatch& batch, const QStringList* pdfFiles)
     : TDATEVExport(batch, pdfFiles)
 {
     FormatKind = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->EXTF ? GlobalLocal->DATEV->EXTF->Version : 0;

@@ -84,7 +84,7 @@ public:
 
     // FormatKind from the EXTF setting Version; format 12 falls back to 9 for a
     // batch that ends before July 2021.
-    explicit TDATEVCommonCSVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    explicit TDATEVCommonCSVExport(const TExportBatch& batch, const QStringList* pdfFiles = nullptr);
     ~TDATEVCommonCSVExport() override;
 
     // 0 EXTF format 7 ("510"), 1 format 9 ("700"), 2 format 12 ("700_12").

@@ -1,10 +1,10 @@
 #include "export/DATEVExport.h"
 
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 
-TDATEVExport::TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
+TDATEVExport::TDATEVExport(const TExportBatch& batch, const QStringList* pdfFiles)
 {
     if (batch.Period) {
         FirstMonthIndex = batch.Period->LowMonth;

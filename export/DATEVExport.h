@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class TFibuPaymentData;
+class TExportBatch;
 
 // The DATEV exporter with its batch: the period of the batch descriptor, the list of
 // the files it wrote and the batch's source kind.
@@ -17,7 +17,7 @@ public:
     // Copies the lowest and highest month index of the descriptor's period and its
     // source kind; every name of pdfFiles is recorded as a written file of kind 61
     // without a period.
-    explicit TDATEVExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    explicit TDATEVExport(const TExportBatch& batch, const QStringList* pdfFiles = nullptr);
     virtual ~TDATEVExport();
     TDATEVExport(const TDATEVExport&) = delete;
     TDATEVExport& operator=(const TDATEVExport&) = delete;

@@ -4,7 +4,7 @@
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "base/CodePage.h"
@@ -175,7 +175,7 @@ QString BookingTextField(const QString& text)
 
 }  // namespace
 
-TEXTFExport::TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFiles)
+TEXTFExport::TEXTFExport(const TExportBatch& batch, const QStringList* pdfFiles)
     : TDATEVCommonCSVExport(batch, pdfFiles)
 {
     BatchName = batch.NameW + batch.Text;

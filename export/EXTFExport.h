@@ -201,7 +201,7 @@ class TEXTFExport : public TDATEVCommonCSVExport
 {
 public:
     // BatchName is the descriptor's name ("Belege"); the own VAT id comes from the ERP facts.
-    explicit TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    explicit TEXTFExport(const TExportBatch& batch, const QStringList* pdfFiles = nullptr);
     ~TEXTFExport() override;
 
     QString FileName;

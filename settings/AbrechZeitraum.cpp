@@ -81,8 +81,3 @@ QString TAbrechZeitraum::MonthText(int monthIndex) const
 {
     return MonthIndexToText(monthIndex, false);
 }
-
-bool PrepareAccountingView()
-{
-    return false;
-}

@@ -30,9 +30,11 @@ QDate MonthIndexToDate(int index);
 // DashForm: "2020-07" (year-month, used in file names); otherwise "07/2020".
 QString MonthIndexToText(int index, bool dashForm);
 
-// The accounting period met during a read or an export run.
-// The date pair and the month pair are independent: callers widen the month pair
-// as documents arrive and set the dates themselves.
+// The accounting period of an export batch: the lowest and the highest month index
+// of the documents a read stored. The read counts its months in its own result and
+// hands them on as one of these (TSalesReadResult::Months); the DATEV writers walk
+// the month pair and the main window shows it. The date pair is independent of the
+// month pair: it keeps its reset values unless the owner sets it.
 class TAbrechZeitraum
 {
 public:
@@ -52,6 +54,3 @@ public:
     int LowMonth = 0;
     int HighMonth = 0;
 };
-
-// The main window asks this once at start-up; this edition has no accounting view.
-bool PrepareAccountingView();

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "base/Formats.h"

@@ -44,7 +44,7 @@
 #include "base/ui/FormTranslator.h"
 #include "base/ui/GridExport.h"
 #include "taxrules/CachedTable.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
 #include "base/ui/ModalFormTypes.h"
 #include "base/ui/QtPrompt.h"
 #include "tests/support/FindChild.h"

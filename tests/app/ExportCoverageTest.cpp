@@ -6,7 +6,6 @@
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "export/ExcelSaveDialogAnswer.h"
-#include "settings/FibuPaymentData.h"
 #include "export/XlsxTestReader.h"
 #include "taxora/ui/MDLTaxora.h"
 #include "settings/AbrechZeitraum.h"

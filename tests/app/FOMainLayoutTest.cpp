@@ -4,7 +4,6 @@
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
-#include "settings/FibuPaymentData.h"
 #include "settings/GloJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"

@@ -6,7 +6,6 @@
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
-#include "settings/FibuPaymentData.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

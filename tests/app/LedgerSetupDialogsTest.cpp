@@ -447,7 +447,7 @@ TEST_F(LedgerSetup, RevenuePresetsSetTheRatesFirst)
     EXPECT_EQ(Child<QLineEdit>(frame, "EVEUStFrei")->text(), "412500");
 
     Child<QDoubleSpinBox>(frame, "EVUSt3")->setValue(7.26);
-    frame.SaveToSettings(true);
+    frame.SaveToSettings();
     EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[3].Vat, 73);
     EXPECT_EQ(GlobalLocal->DATEV->Sales.Rates[0].Ledger, "410000");
 }
@@ -720,6 +720,49 @@ TEST_F(LedgerSetup, EUSettingsCurrencyGridKeepsItsRows)
     EXPECT_TRUE(GlobalLocal->DATEV->CalcForeignCurrency);
     EXPECT_EQ(Value("select DATERANGE from TAXCURRENCY").toString(), "04/2024");
     EXPECT_EQ(Value("select count(*) from TAXCURRENCY").toInt(), 1);
+}
+
+// Both ledger frames carry "Konten mit gleichem Sachkonto und Steuerschlüssel
+// kumulieren": each shows the setting, and the one on show stores it.
+TEST_F(LedgerSetup, GLDialogAccumulateFollowsTheFrameShown)
+{
+    struct Case {
+        const char* Name;
+        bool Rules;        // switched to the ledger-mapping rules first
+        const char* Mode;  // "aus JTL übernehmen" or "selbst verwalten"
+        const char* Shown; // the frame whose box is clicked, none when both are hidden
+    };
+    const Case cases[] = {
+        {"revenue ledgers", false, "RGVKLedgerItem1", "FRDATEVVK1"},
+        {"ledgers from the ERP", false, "RGVKLedgerItem0", nullptr},
+        {"ledger-mapping rules", true, "RGVKLedgerItem1", "FRDATEVLedger1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GlobalLocal->DATEV->LedgerAccumulate = true;
+        TMDLSetupFibuGLAccounts dialog(Module, &Countries, &AddTax);
+        dialog.Init(TOwnPosition(0, 0, 1000, 800));
+        dialog.show();
+        QTest::mouseClick(Child<QRadioButton>(dialog, "RGVKLedgerItem1"), Qt::LeftButton);
+        if (c.Rules && Child<QToolButton>(dialog, "SBNewLedgerMapping")->isVisible()) {
+            Prompt->Script({Btn::Yes, Btn::OK});
+            QTest::mouseClick(Child<QToolButton>(dialog, "SBNewLedgerMapping"), Qt::LeftButton);
+        }
+        QTest::mouseClick(Child<QRadioButton>(dialog, c.Mode), Qt::LeftButton);
+        for (const char* frame : {"FRDATEVVK1", "FRDATEVLedger1"})
+            EXPECT_TRUE(Child<QCheckBox>(*Child<QWidget>(dialog, frame), "CBKontenKumul")->isChecked()) << frame;
+        if (c.Shown) {
+            QCheckBox* box = Child<QCheckBox>(*Child<QWidget>(dialog, c.Shown), "CBKontenKumul");
+            ASSERT_TRUE(box->isVisible());
+            QTest::mouseClick(box, Qt::LeftButton);
+        } else {
+            EXPECT_FALSE(Child<QWidget>(dialog, "FRDATEVVK1")->isVisible());
+            EXPECT_FALSE(Child<QWidget>(dialog, "FRDATEVLedger1")->isVisible());
+        }
+        QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), int(mrOk));
+        EXPECT_EQ(GlobalLocal->DATEV->LedgerAccumulate, c.Shown == nullptr);
+    }
 }
 
 // ---- Additional-cost articles and additional rules --------------------------

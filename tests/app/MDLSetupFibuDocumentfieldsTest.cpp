@@ -6,7 +6,7 @@
 #include "app/MenuDispatcher.h"
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "export/ui/FRSetupFibuDocumentfields.h"
 #include "export/ui/JTLBelegfelder.h"
 #include "export/ui/MDLSetupFibuDocumentfields.h"
@@ -169,7 +169,7 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
     box.Settings->JTL->DocSelectType = 1;
     box.Settings->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
     box.Settings->DATEV->Paths.Postversand = out.path();
-    TFibuPaymentData batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
+    TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
     {
         TScopedLog log;
         TSalesReadRun run;

@@ -9,6 +9,8 @@
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/MDLJTLPaymentSetup.h"
+#include "app/MDLSetupFibuGLAccounts.h"
+#include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "app/MDLSetupMainJTL.h"
 #include "app/MenuDispatcher.h"
@@ -21,6 +23,7 @@
 #include "base/ui/Prompt.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/ConfigDatabase.h"
+#include "taxrules/EUCountrys.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -134,6 +137,71 @@ TEST_F(SetupSave, PaymentLedgerRefusedIsNeitherSavedNorKept)
     typeAndSave(dialog);
     EXPECT_EQ(dialog.result(), int(mrOk));
     EXPECT_EQ(Sandbox->Stored("Client01/JTL/Payment/Ledger"), "1360");
+}
+
+// The general-ledger dialogs ("Sachkonten", "Sachkonten EK") apply their rules
+// and then write the settings: a refused settings file keeps the dialog open,
+// and "Änderungen verwerfen" puts back memory and file as they were.
+TEST_F(SetupSave, GeneralLedgerDialogsRefusedAreNeitherSavedNorKept)
+{
+    TEUCountrys countries;
+    struct Case {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Open;
+        const char* Edit;
+        std::function<QString()> Held;
+        const char* Key;
+    };
+    const Case cases[] = {
+        {"Sachkonten",
+         [&] {
+             auto dialog = std::make_unique<TMDLSetupFibuGLAccounts>(Db->TaxLedgerModule.get(), &countries, nullptr);
+             dialog->Init(TOwnPosition(0, 0, 1000, 800));
+             return std::unique_ptr<QDialog>(std::move(dialog));
+         },
+         "EVDeposits0", [] { return GlobalLocal->DATEV->Deposits.Rows[0].Ledger; },
+         "Client01/DATEV/LedgerDeposits/Ledger0"},
+        {"Sachkonten EK",
+         [&] {
+             auto dialog =
+                 std::make_unique<TMDLSetupFibuGLAccountsPurchase>(Db->TaxLedgerModule.get(), &countries, nullptr);
+             dialog->Init(TOwnPosition(0, 0, 1000, 800));
+             return std::unique_ptr<QDialog>(std::move(dialog));
+         },
+         "EVDEK0", [] { return GlobalLocal->DATEV->Purchase.Rates[0].Ledger; }, "Client01/DATEV/LedgerEK/Deu/USt0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString held = c.Held();
+        const QString stored = Sandbox->Stored(c.Key);
+        ASSERT_EQ(stored, held);
+        {
+            TBlockedFile blocked(Sandbox->MainFile());
+            std::unique_ptr<QDialog> dialog = c.Open();
+            dialog->show();
+            Child<QLineEdit>(dialog.get(), c.Edit)->setText("1718");
+            Click(dialog.get(), "BBSave");
+            EXPECT_TRUE(ErrorShown());
+            EXPECT_TRUE(dialog->isVisible()) << "a refused save does not close the dialog";
+            EXPECT_NE(dialog->result(), int(mrOk));
+            EXPECT_EQ(Child<QLineEdit>(dialog.get(), c.Edit)->text(), "1718") << "the edit stays";
+            Click(dialog.get(), "BBAbort");
+            EXPECT_EQ(dialog->result(), int(mrCancel));
+            EXPECT_EQ(c.Held(), held) << "memory as it was";
+        }
+        EXPECT_EQ(Sandbox->Stored(c.Key), stored) << "the file as it was";
+        Prompt->Clear();
+
+        // Without an obstacle the same steps save and close as saved.
+        std::unique_ptr<QDialog> dialog = c.Open();
+        dialog->show();
+        Child<QLineEdit>(dialog.get(), c.Edit)->setText("1718");
+        Click(dialog.get(), "BBSave");
+        EXPECT_FALSE(ErrorShown());
+        EXPECT_EQ(dialog->result(), int(mrOk));
+        EXPECT_EQ(c.Held(), "1718");
+        EXPECT_EQ(Sandbox->Stored(c.Key), "1718");
+    }
 }
 
 // With "-LOCALCONFIG" both files lie in the program folder; the file-path file

@@ -8,7 +8,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "taxora/TaxoraExport.h"
 #include "base/AppEnv.h"
 #include "settings/ConstTables.h"
@@ -94,7 +94,7 @@ protected:
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
-    TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
+    TExportBatch m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
     std::unique_ptr<TSalesReadRun> m_run;
     TFields m_invoice, m_creditNote, m_cancellation;
 };

@@ -13,7 +13,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/GloDATEV.h"
@@ -169,7 +169,7 @@ protected:
     }
 
     QTemporaryDir m_out;
-    TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
+    TExportBatch m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
 };
 
 }  // namespace
@@ -220,7 +220,7 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
     local->JTL->DocSelectType = 1;
     local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
     local->DATEV->Paths.Postversand = out.path();
-    TFibuPaymentData batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
+    TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
     TSalesReadRun run;
     const TSalesReadResult read = run.Read(demo.File(), QDate(2023, 1, 1), QDate(2023, 12, 31));
     ASSERT_TRUE(read.Success);

@@ -7,7 +7,7 @@
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "settings/DATEVEXTF.h"
@@ -86,7 +86,7 @@ protected:
     TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
     TOrderTables m_store;
-    TFibuPaymentData m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
+    TExportBatch m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
     TNullProgress m_progress;
 };
 

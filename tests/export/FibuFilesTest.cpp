@@ -1,5 +1,6 @@
 #include "export/FibuFiles.h"
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
+#include "settings/ExportBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,9 @@ TEST(CountryLookups, ISOToCountryName)
         EXPECT_EQ(ISOToCountryName(iso), QString::fromUtf8(name)) << iso;
 }
 
-TEST(FibuPaymentData, OwnsItsPeriod)
+TEST(ExportBatch, OwnsItsPeriod)
 {
-    TFibuPaymentData sales(FibuPaymentSourceKind, "Belege", QStringLiteral("Belege"));
+    TExportBatch sales(ExportBatchSourceKind, "Belege", QStringLiteral("Belege"));
     EXPECT_EQ(sales.SourceKind, 57);
     EXPECT_EQ(sales.Name, QByteArray("Belege"));
     EXPECT_EQ(sales.NameW, "Belege");

@@ -74,6 +74,4 @@ TEST(Dates, AccountingPeriodWidensWithMonths)
     EXPECT_EQ(period.FromDate, QDateTime(QDate(2099, 1, 1), QTime(0, 0)));
     EXPECT_EQ(period.LowMonth, 24250);
     EXPECT_EQ(period.HighMonth, 24250);
-
-    EXPECT_FALSE(PrepareAccountingView());
 }

@@ -1,16 +1,6 @@
-#include "settings/FibuPaymentData.h"
+#include "settings/CountryLookups.h"
 
 #include "settings/ConstTables.h"
-
-TFibuPaymentData::TFibuPaymentData(qint32 sourceKind, const QByteArray& name, const QString& nameW)
-    : SourceKind(sourceKind)
-    , Name(name)
-    , NameW(nameW)
-    , Period(std::make_unique<TAbrechZeitraum>())
-{
-}
-
-TFibuPaymentData::~TFibuPaymentData() = default;
 
 QString VehicleCodeToISOIfShort(const QString& code, bool force)
 {
