@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr auto Error = TExportIssueLevel::Error;
-constexpr auto Warning = TExportIssueLevel::Warning;
-constexpr auto Information = TExportIssueLevel::Information;
+constexpr auto Error = TIssueLevel::Error;
+constexpr auto Warning = TIssueLevel::Warning;
+constexpr auto Information = TIssueLevel::Information;
 }  // namespace
 
 TEST(ExportIssues, GroupsTheDocumentsOfAFaultMostSevereFirst)
