@@ -925,7 +925,102 @@ void TFOMain::TBAboutMessageClick()
     Dispatcher->AboutMessage();
 }
 
+namespace {
+
+// The platforms the read leaves out, in the ERP settings dialog.
+void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
+{
+    services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || !jtl->PreparePlatformExclude())
+            return nullptr;
+        return jtl->PlatformExcludeSource();
+    };
+    services.SavePlatformExclude = [dm] {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || jtl->ApplyPlatformExclude())
+            return true;
+        dm->ConfigDatabase()->ShowWriteFailure(jtl->LastError());
+        return false;
+    };
+    services.ApplyPlatformExcludeAndClose = [dm] {
+        if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+            return;
+        // On "Speichern" the rows were written already; what is left (a close
+        // without saving) is written as before, and a refusal is told like any other.
+        if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
+            dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
+        dm->ConfigDatabase()->Close();
+    };
+    services.DiscardPlatformExcludeAndClose = [dm] {
+        if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+            return;
+        DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
+        dm->ConfigDatabase()->Close();
+    };
+    services.ReloadPlatforms = [dm] {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || !jtl->PlatformExclude)
+            return;
+        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCachedTableDataSet platforms(*jtl->PlatformExclude);
+        reader.GetPlatform(platforms);
+    };
+}
+
+// The program's own purchase-export table in the ERP database.
+void AddPurchaseTableServices(TJTLSetupServices& services)
+{
+    services.PurchaseTable.TableName = [] {
+        return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
+    };
+    services.PurchaseTable.Exists = [](const QString& table) {
+        return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+    };
+    services.PurchaseTable.Drop = [](const QString&) {
+        TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+        return true;
+    };
+}
+
+// The frame of the ERP connection in the settings dialog.
+void AddConnectionFrameServices(TJTLSetupServices& services)
+{
+    services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
+        auto* frame = new TFRJTLDBSetup(parent);
+        frame->InitFrame(true);
+        return frame;
+    };
+    services.ConnectionFrame.Load = [](QWidget* w) {
+        if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w)) {
+            frame->LoadFromSettings();
+            frame->RGSQLConnectionTypClick();
+        }
+    };
+    services.ConnectionFrame.Save = [](QWidget* w) {
+        if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w))
+            frame->SaveToSettings();
+    };
+    services.ConnectionFrame.Changed = [](QWidget* w) {
+        auto* frame = qobject_cast<TFRJTLDBSetup*>(w);
+        return frame && frame->Changed;
+    };
+}
+
+}  // namespace
+
 void TFOMain::WireDispatcher()
+{
+    WireWindowSteps();
+    if (!m_dm)
+        return;
+    WireERPSetup();
+    WireAccountingMenu();
+    WireHelpMenu();
+}
+
+// What the menus ask of the window itself: a page, and the grid after the settings were saved.
+void TFOMain::WireWindowSteps()
 {
     Dispatcher->ShowPage = [this](const QString& caption) { ShowPage(caption); };
     Dispatcher->AfterSaveSettings = [this] {
@@ -936,8 +1031,11 @@ void TFOMain::WireDispatcher()
         m_orderFitter->Fit();
         SetAmountFormat();
     };
-    if (!m_dm)
-        return;
+}
+
+// The ERP's connection and its settings dialog.
+void TFOMain::WireERPSetup()
+{
     Dispatcher->RefreshERPConnection = [this] {
         m_dm->RefreshERPConnection();
         ShowCompanyInfo();
@@ -945,45 +1043,9 @@ void TFOMain::WireDispatcher()
     m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter(), this);
     Dispatcher->JTLSetupServices = [this] {
         TJTLSetupServices services;
-        TDMMain* dm = m_dm;
-        services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || !jtl->PreparePlatformExclude())
-                return nullptr;
-            return jtl->PlatformExcludeSource();
-        };
-        services.SavePlatformExclude = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || jtl->ApplyPlatformExclude())
-                return true;
-            dm->ConfigDatabase()->ShowWriteFailure(jtl->LastError());
-            return false;
-        };
-        services.ApplyPlatformExcludeAndClose = [dm] {
-            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
-                return;
-            // On "Speichern" the rows were written already; what is left (a close
-            // without saving) is written as before, and a refusal is told like any other.
-            if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
-                dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
-            dm->ConfigDatabase()->Close();
-        };
-        services.DiscardPlatformExcludeAndClose = [dm] {
-            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
-                return;
-            DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
-            dm->ConfigDatabase()->Close();
-        };
-        services.ReloadPlatforms = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || !jtl->PlatformExclude)
-                return;
-            TCOMJTL reader(&TDMMain::WawiInfo());
-            TCachedTableDataSet platforms(*jtl->PlatformExclude);
-            reader.GetPlatform(platforms);
-        };
+        AddPlatformServices(services, m_dm);
         services.PaymentFilterModel = m_paymentFilterModel;
-        services.ReloadPaymentFilter = [dm] {
+        services.ReloadPaymentFilter = [dm = m_dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
@@ -997,38 +1059,15 @@ void TFOMain::WireDispatcher()
             creditNoteKey = dialog.CreditNoteKey();
             return true;
         };
-        // The program's own purchase-export table in the ERP database.
-        services.PurchaseTable.TableName = [] {
-            return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
-        };
-        services.PurchaseTable.Exists = [](const QString& table) {
-            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
-        };
-        services.PurchaseTable.Drop = [](const QString&) {
-            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
-            return true;
-        };
-        services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
-            auto* frame = new TFRJTLDBSetup(parent);
-            frame->InitFrame(true);
-            return frame;
-        };
-        services.ConnectionFrame.Load = [](QWidget* w) {
-            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w)) {
-                frame->LoadFromSettings();
-                frame->RGSQLConnectionTypClick();
-            }
-        };
-        services.ConnectionFrame.Save = [](QWidget* w) {
-            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w))
-                frame->SaveToSettings();
-        };
-        services.ConnectionFrame.Changed = [](QWidget* w) {
-            auto* frame = qobject_cast<TFRJTLDBSetup*>(w);
-            return frame && frame->Changed;
-        };
+        AddPurchaseTableServices(services);
+        AddConnectionFrameServices(services);
         return services;
     };
+}
+
+// "OSS-Exporte" and the OSS evaluation of the accounting menu.
+void TFOMain::WireAccountingMenu()
+{
     // "OSS-Exporte" of the accounting menu opens the OSS return.
     Dispatcher->Dialogs[MenuIDs::OSSExports] = [this](QWidget*, const TOwnPosition&) { TBOSSExportClick(); };
     Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
@@ -1036,6 +1075,11 @@ void TFOMain::WireDispatcher()
         dialog.Init(position, archive, client);
         dialog.exec();
     };
+}
+
+// What the about box shows.
+void TFOMain::WireHelpMenu()
+{
     Dispatcher->AboutInfo = [this] {
         TAboutInfo info;
         info.ERPVersionText = TDMMain::WawiInfo().VersionText;
