@@ -31,6 +31,16 @@ TEST(ExportIssues, GroupsTheDocumentsOfAFaultMostSevereFirst)
     EXPECT_TRUE(issues.HasErrors());
 }
 
+// Every level an issue can have is told, also the further level of the documents.
+TEST(ExportIssues, AnIssueOfTheFurtherLevelIsToldToo)
+{
+    TExportIssues issues;
+    issues.Add(Warning, "RE-2", "USt-IdNr. leer");
+    issues.Add(TIssueLevel::Further, "RE-5", "Belegstufe 20");
+    issues.Add(Error, "RE-1", "kein Kurs");
+    EXPECT_EQ(issues.GroupedLines(), (QStringList{"Belegstufe 20: RE-5", "kein Kurs: RE-1", "USt-IdNr. leer: RE-2"}));
+}
+
 TEST(ExportIssues, ALongListSaysHowManyMoreThereAre)
 {
     struct Case {
