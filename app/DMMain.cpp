@@ -4,6 +4,7 @@
 #include "app/OrderListModel.h"
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
+#include "erp/StoredDocument.h"
 #include "erp/COMJTLSales.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "erp/SQLCont.h"
@@ -825,7 +826,7 @@ TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadReq
 int TDMMain::StoredDocuments(const TOrderTables& store)
 {
     try {
-        return store.RowCount(QStringLiteral("TORDER"));
+        return store.RowCount(QLatin1String(StoredTable(THeadField::OID)));
     } catch (const EOrderTablesError& e) {
         WriteLog(QStringLiteral("Belegdatenbank: ") + e.Message());
         return 0;
@@ -1105,7 +1106,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
             if (!keysKept.isEmpty())
                 text += QStringLiteral("\r\r") + keysKept;
             const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty()
-                               && result.Issues.HighestLevel() == TExportIssueLevel::Information;
+                               && result.Issues.HighestLevel() == TIssueLevel::Information;
             ShowExportMessage(text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning, result.Folder());
         } else {
             QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + issues.join(QLatin1Char('\r'));

@@ -22,6 +22,7 @@
 #include "erp/OrderTables.h"
 #include "erp/ExportCoverage.h"
 #include "erp/OrderHeadData.h"
+#include "erp/StoredDocument.h"
 #include "erp/COMJTL.h"
 #include "taxora/ui/MDLTaxora.h"
 #include "settings/GloDATEV.h"
@@ -112,12 +113,14 @@ int Precision()
     return GlobalLocal ? GlobalLocal->GetPrecision() : DefaultPrecision;
 }
 
-TGridColumn Col(const char* title, const QString& field, int width, bool readOnly = false)
+// A grid column showing a stored field (its column of the store).
+template <typename TField>
+TGridColumn Col(const char* title, TField field, int width, bool readOnly = false)
 {
     TGridColumn c;
     // The window's own entry, else the shared one.
     c.Title = TFormTranslator::Translate(nullptr, QCoreApplication::translate("TFOMain", title));
-    c.Field = field;
+    c.Field = StoredColumnName(field);
     c.Width = width;
     c.ReadOnly = readOnly;
     return c;
@@ -126,60 +129,60 @@ TGridColumn Col(const char* title, const QString& field, int width, bool readOnl
 QVector<TGridColumn> OrderColumns()
 {
     QVector<TGridColumn> c;
-    c << Col("JTL-ID", QStringLiteral("oid"), 80, true); // the key that ties positions and addresses to it
-    c << Col("Beleg-Nr.", QStringLiteral("OrderNo"), 100, true);
-    c << Col("JTL-KdNr.", QStringLiteral("KDNr"), 85, !kERPEdition);
-    TGridColumn debitor = Col("Debitor", QStringLiteral("DatevKonto"), 95, !kERPEdition);
+    c << Col("JTL-ID", THeadField::OID, 80, true); // the key that ties positions and addresses to it
+    c << Col("Beleg-Nr.", THeadField::OrderNo, 100, true);
+    c << Col("JTL-KdNr.", THeadField::CustomerNo, 85, !kERPEdition);
+    TGridColumn debitor = Col("Debitor", THeadField::DebtorAccount, 95, !kERPEdition);
     debitor.TitleRight = true;
     debitor.Background = QColor(0xC0, 0xDC, 0xC0); // money green
     c << debitor;
-    c << Col("Datum", QStringLiteral("Datum"), 60, true);
-    c << Col("Versand- / Leistungsdatum", QStringLiteral("ShipDate"), 90);
-    TGridColumn amount = Col("Betrag", QStringLiteral("Betrag"), 60, true);
+    c << Col("Datum", THeadField::Date, 60, true);
+    c << Col("Versand- / Leistungsdatum", THeadField::ShipDate, 90);
+    TGridColumn amount = Col("Betrag", THeadField::Amount, 60, true);
     amount.TitleRight = true;
     amount.Format = QStringLiteral(",0.00");
     c << amount;
-    c << Col("Währung", QStringLiteral("Waehrung"), 58, true);
-    c << Col("Urspr. Lieferung", QStringLiteral("UStSource"), 110);
-    TGridColumn shipment = Col("Typ", QStringLiteral("UstLief"), 40, true);
+    c << Col("Währung", THeadField::Currency, 58, true);
+    c << Col("Urspr. Lieferung", THeadField::VatSource, 110);
+    TGridColumn shipment = Col("Typ", THeadField::TaxTarget, 40, true);
     shipment.TranslatedValues = true;
     c << shipment;
-    c << Col("UStID", QStringLiteral("BUStID"), 40, true);
-    c << Col("Status", QStringLiteral("Status"), 50, true);
-    TGridColumn payment = Col("Zahlart", QStringLiteral("Payment"), 70);
+    c << Col("UStID", THeadField::HasVatId, 40, true);
+    c << Col("Status", THeadField::Status, 50, true);
+    TGridColumn payment = Col("Zahlart", THeadField::PaymentName, 70);
     payment.TitleRight = true;
     c << payment;
-    TGridColumn platform = Col("Plattform", QStringLiteral("Platform"), 80);
+    TGridColumn platform = Col("Plattform", THeadField::Platform, 80);
     platform.TitleRight = true;
     c << platform;
-    c << Col("Belegfeld 1", QStringLiteral("Belegf1"), 0);
-    c << Col("Belegfeld 2", QStringLiteral("Belegf2"), 0);
-    c << Col("UStID", QStringLiteral("UStID"), 60);
-    c << Col("Steuerzone", QStringLiteral("StZone"), -1);
-    TGridColumn company = Col("FirmenID", QStringLiteral("FirmenID"), 60);
+    c << Col("Belegfeld 1", THeadField::DocumentField1, 0);
+    c << Col("Belegfeld 2", THeadField::DocumentField2, 0);
+    c << Col("UStID", THeadField::VatId, 60);
+    c << Col("Steuerzone", THeadField::TaxZone, -1);
+    TGridColumn company = Col("FirmenID", THeadField::CompanyKey, 60);
     company.AlignRight = true;
     c << company;
-    c << Col("Kostenstelle 1", QStringLiteral("Kost1"), 0);
-    c << Col("Kostenstelle 2", QStringLiteral("Kost2"), 0);
-    c << Col("Name", QStringLiteral("Firma"), 200, true);
-    c << Col("Fehler-Text", QStringLiteral("FehlerText"), 200, true);
-    c << Col("Kunden-Grp", QStringLiteral("CustGrp"), 70);
-    TGridColumn rate = Col("Kurs", QStringLiteral("Kurs"), 70);
+    c << Col("Kostenstelle 1", THeadField::CostCentre1, 0);
+    c << Col("Kostenstelle 2", THeadField::CostCentre2, 0);
+    c << Col("Name", THeadField::Company, 200, true);
+    c << Col("Fehler-Text", THeadField::IssueText, 200, true);
+    c << Col("Kunden-Grp", THeadField::CustomerGroup, 70);
+    TGridColumn rate = Col("Kurs", THeadField::CurrencyRate, 70);
     rate.Format = QStringLiteral("0.000000");
     c << rate;
-    c << Col("Land", QStringLiteral("Land"), 60);
-    c << Col("Rechnungs-Nr.", QStringLiteral("RechNoOrg"), 80);
-    c << Col("Gutschrifts-Nr.", QStringLiteral("VouchNoOrg"), 80);
-    c << Col("Kurs Vers.Land", QStringLiteral("ShipCurF"), 80);
-    c << Col("Währung Vers. Land", QStringLiteral("ShipCur"), 80);
-    c << Col("Änderung des Leistungsdatums", QStringLiteral("VATFlag"), 200);
-    c << Col("Externe Bestellnummer", QStringLiteral("cInetOrder"), 100);
-    c << Col("FibuDocID", QStringLiteral("FibuDocID"), -1);
-    c << Col("iPayment", QStringLiteral("iPayment"), -1);
-    c << Col("UstID im Versandland", QStringLiteral("SVATIDSource"), 100);
-    c << Col("USTTarget", QStringLiteral("USTTarget"), -1);
-    c << Col("Fälligkeitsdatum", QStringLiteral("DueDate"), -1);
-    c << Col("Anzahlung", QStringLiteral("deposit"), 0);
+    c << Col("Land", THeadField::Country, 60);
+    c << Col("Rechnungs-Nr.", THeadField::OriginalInvoiceNo, 80);
+    c << Col("Gutschrifts-Nr.", THeadField::OriginalVoucherNo, 80);
+    c << Col("Kurs Vers.Land", THeadField::ShippingCurrencyFactor, 80);
+    c << Col("Währung Vers. Land", THeadField::ShippingCurrency, 80);
+    c << Col("Änderung des Leistungsdatums", THeadField::VatNote, 200);
+    c << Col("Externe Bestellnummer", THeadField::InternetOrderNo, 100);
+    c << Col("FibuDocID", THeadField::AccountingDocId, -1);
+    c << Col("iPayment", THeadField::PaymentKey, -1);
+    c << Col("UstID im Versandland", THeadField::SourceVatId, 100);
+    c << Col("USTTarget", THeadField::VatTarget, -1);
+    c << Col("Fälligkeitsdatum", THeadField::DueDate, -1);
+    c << Col("Anzahlung", THeadField::Deposit, 0);
     return c;
 }
 
@@ -187,62 +190,62 @@ QVector<TGridColumn> ProductColumns()
 {
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     QVector<TGridColumn> c;
-    TGridColumn qty = Col("Menge", QStringLiteral("Menge"), -1, true);
+    TGridColumn qty = Col("Menge", TPositionField::Quantity, -1, true);
     qty.Format = QStringLiteral("0.00");
     c << qty;
-    c << Col("Art", QStringLiteral("ArtNo"), 70, true);
-    c << Col("Name", QStringLiteral("Name"), 200, true);
-    TGridColumn price = Col("Preisbrutto", QStringLiteral("PriceBrt"), 70, true);
+    c << Col("Art", TPositionField::ArticleNo, 70, true);
+    c << Col("Name", TPositionField::Name, 200, true);
+    TGridColumn price = Col("Preisbrutto", TPositionField::GrossPrice, 70, true);
     price.Format = TFOMain::AmountFormat(DefaultPrecision);
     c << price;
-    c << Col("Steuer %", QStringLiteral("Steuer"), 50, true);
+    c << Col("Steuer %", TPositionField::VatRate, 50, true);
     for (int i = 0; i < 5; ++i)
         c[i].Background = buttonFace;
-    c << Col("Sachkonto", QStringLiteral("Sachkonto"), -1);
-    c << Col("Gegenkonto", QStringLiteral("Gkonto"), 70);
-    c << Col("Steuerschl.", QStringLiteral("Steuersatz"), -1);
-    c << Col("Mwst-Code", QStringLiteral("VatCode"), 60);
-    c << Col("Kostenstelle 1", QStringLiteral("Kost1"), -1);
-    c << Col("Kostenstelle 2", QStringLiteral("Kost2"), -1);
-    c << Col("Buchungstext", QStringLiteral("BookText"), 80);
-    c << Col("JTL-Art.-St.klasse", QStringLiteral("StKlasse"), 100);
-    c << Col("Warengruppe", QStringLiteral("Warengrp"), 70, true);
-    c << Col("Warengrp-Nr", QStringLiteral("kWarengrp"), 70, true);
-    c << Col("Taric", QStringLiteral("Taric"), 80);
-    c << Col("kArtikel", QStringLiteral("kArtikel"), 70);
-    c << Col("Gewicht", QStringLiteral("weight"), -1);
-    TGridColumn volume = Col("Volumen (m³)", QStringLiteral("Volume"), 60);
+    c << Col("Sachkonto", TPositionField::Ledger, -1);
+    c << Col("Gegenkonto", TPositionField::ContraAccount, 70);
+    c << Col("Steuerschl.", TPositionField::TaxKey, -1);
+    c << Col("Mwst-Code", TPositionField::VatCode, 60);
+    c << Col("Kostenstelle 1", TPositionField::CostCentre1, -1);
+    c << Col("Kostenstelle 2", TPositionField::CostCentre2, -1);
+    c << Col("Buchungstext", TPositionField::BookingText, 80);
+    c << Col("JTL-Art.-St.klasse", TPositionField::TaxClass, 100);
+    c << Col("Warengruppe", TPositionField::GoodsGroup, 70, true);
+    c << Col("Warengrp-Nr", TPositionField::GoodsGroupKey, 70, true);
+    c << Col("Taric", TPositionField::Taric, 80);
+    c << Col("kArtikel", TPositionField::ArticleKey, 70);
+    c << Col("Gewicht", TPositionField::Weight, -1);
+    TGridColumn volume = Col("Volumen (m³)", TPositionField::Volume, 60);
     volume.Format = QStringLiteral("0.000");
     c << volume;
-    c << Col("Lager (Land)", QStringLiteral("ISOLager"), 60);
-    c << Col("Lager PLZ", QStringLiteral("ZIPLager"), -1);
-    c << Col("Filiale", QStringLiteral("Issue2"), 70);
-    TGridColumn purchase = Col("EK Preis", QStringLiteral("purchase"), -1);
+    c << Col("Lager (Land)", TPositionField::WarehouseCountry, 60);
+    c << Col("Lager PLZ", TPositionField::WarehousePostCode, -1);
+    c << Col("Filiale", TPositionField::SecondIssue, 70);
+    TGridColumn purchase = Col("EK Preis", TPositionField::PurchasePrice, -1);
     purchase.Format = QStringLiteral("0.00");
     c << purchase;
-    TGridColumn purchaseA = Col("EK aus Artikel", QStringLiteral("PurchaseA"), 80);
+    TGridColumn purchaseA = Col("EK aus Artikel", TPositionField::ArticlePurchasePrice, 80);
     purchaseA.Format = QStringLiteral("0.00");
     c << purchaseA;
-    c << Col("Typ", QStringLiteral("Typ"), 60);
+    c << Col("Typ", TPositionField::Kind, 60);
     return c;
 }
 
 QVector<TGridColumn> AddressColumns()
 {
     QVector<TGridColumn> c;
-    TGridColumn kind = Col("Typ", QStringLiteral("Typ"), 90, true);
+    TGridColumn kind = Col("Typ", TAddressField::Kind, 90, true);
     kind.TranslatedValues = true;
     c << kind;
-    c << Col("Firma", QStringLiteral("Firma"), 100, true);
-    c << Col("Vorname", QStringLiteral("Vorname"), 100, true);
-    c << Col("Nachname", QStringLiteral("Nachname"), 100, true);
-    c << Col("Strasse", QStringLiteral("Strasse"), 100, true);
-    c << Col("Land", QStringLiteral("Land"), 40, true);
-    c << Col("PLZ", QStringLiteral("PLZ"), 50, true);
-    c << Col("Ort", QStringLiteral("Ort"), 100, true);
-    c << Col("Tel", QStringLiteral("Tel"), 80, true);
-    c << Col("Fax", QStringLiteral("Fax"), 80, true);
-    c << Col("UstID", QStringLiteral("UstID"), 80, true);
+    c << Col("Firma", TAddressField::Company, 100, true);
+    c << Col("Vorname", TAddressField::FirstName, 100, true);
+    c << Col("Nachname", TAddressField::LastName, 100, true);
+    c << Col("Strasse", TAddressField::Street, 100, true);
+    c << Col("Land", TAddressField::Country, 40, true);
+    c << Col("PLZ", TAddressField::PostCode, 50, true);
+    c << Col("Ort", TAddressField::City, 100, true);
+    c << Col("Tel", TAddressField::Phone, 80, true);
+    c << Col("Fax", TAddressField::Fax, 80, true);
+    c << Col("UstID", TAddressField::VatId, 80, true);
     return c;
 }
 
@@ -921,7 +924,102 @@ void TFOMain::TBAboutMessageClick()
     Dispatcher->AboutMessage();
 }
 
+namespace {
+
+// The platforms the read leaves out, in the ERP settings dialog.
+void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
+{
+    services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || !jtl->PreparePlatformExclude())
+            return nullptr;
+        return jtl->PlatformExcludeSource();
+    };
+    services.SavePlatformExclude = [dm] {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || jtl->ApplyPlatformExclude())
+            return true;
+        dm->ConfigDatabase()->ShowWriteFailure(jtl->LastError());
+        return false;
+    };
+    services.ApplyPlatformExcludeAndClose = [dm] {
+        if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+            return;
+        // On "Speichern" the rows were written already; what is left (a close
+        // without saving) is written as before, and a refusal is told like any other.
+        if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
+            dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
+        dm->ConfigDatabase()->Close();
+    };
+    services.DiscardPlatformExcludeAndClose = [dm] {
+        if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
+            return;
+        DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
+        dm->ConfigDatabase()->Close();
+    };
+    services.ReloadPlatforms = [dm] {
+        TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
+        if (!jtl || !jtl->PlatformExclude)
+            return;
+        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCachedTableDataSet platforms(*jtl->PlatformExclude);
+        reader.GetPlatform(platforms);
+    };
+}
+
+// The program's own purchase-export table in the ERP database.
+void AddPurchaseTableServices(TJTLSetupServices& services)
+{
+    services.PurchaseTable.TableName = [] {
+        return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
+    };
+    services.PurchaseTable.Exists = [](const QString& table) {
+        return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+    };
+    services.PurchaseTable.Drop = [](const QString&) {
+        TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+        return true;
+    };
+}
+
+// The frame of the ERP connection in the settings dialog.
+void AddConnectionFrameServices(TJTLSetupServices& services)
+{
+    services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
+        auto* frame = new TFRJTLDBSetup(parent);
+        frame->InitFrame(true);
+        return frame;
+    };
+    services.ConnectionFrame.Load = [](QWidget* w) {
+        if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w)) {
+            frame->LoadFromSettings();
+            frame->RGSQLConnectionTypClick();
+        }
+    };
+    services.ConnectionFrame.Save = [](QWidget* w) {
+        if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w))
+            frame->SaveToSettings();
+    };
+    services.ConnectionFrame.Changed = [](QWidget* w) {
+        auto* frame = qobject_cast<TFRJTLDBSetup*>(w);
+        return frame && frame->Changed;
+    };
+}
+
+}  // namespace
+
 void TFOMain::WireDispatcher()
+{
+    WireWindowSteps();
+    if (!m_dm)
+        return;
+    WireERPSetup();
+    WireAccountingMenu();
+    WireHelpMenu();
+}
+
+// What the menus ask of the window itself: a page, and the grid after the settings were saved.
+void TFOMain::WireWindowSteps()
 {
     Dispatcher->ShowPage = [this](const QString& caption) { ShowPage(caption); };
     Dispatcher->AfterSaveSettings = [this] {
@@ -932,8 +1030,11 @@ void TFOMain::WireDispatcher()
         m_orderFitter->Fit();
         SetAmountFormat();
     };
-    if (!m_dm)
-        return;
+}
+
+// The ERP's connection and its settings dialog.
+void TFOMain::WireERPSetup()
+{
     Dispatcher->RefreshERPConnection = [this] {
         m_dm->RefreshERPConnection();
         ShowCompanyInfo();
@@ -941,45 +1042,9 @@ void TFOMain::WireDispatcher()
     m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter(), this);
     Dispatcher->JTLSetupServices = [this] {
         TJTLSetupServices services;
-        TDMMain* dm = m_dm;
-        services.PreparePlatformExclude = [dm]() -> QAbstractItemModel* {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || !jtl->PreparePlatformExclude())
-                return nullptr;
-            return jtl->PlatformExcludeSource();
-        };
-        services.SavePlatformExclude = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || jtl->ApplyPlatformExclude())
-                return true;
-            dm->ConfigDatabase()->ShowWriteFailure(jtl->LastError());
-            return false;
-        };
-        services.ApplyPlatformExcludeAndClose = [dm] {
-            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
-                return;
-            // On "Speichern" the rows were written already; what is left (a close
-            // without saving) is written as before, and a refusal is told like any other.
-            if (!dm->ConfigDatabase()->JTLModule->ApplyPlatformExclude())
-                dm->ConfigDatabase()->ShowWriteFailure(dm->ConfigDatabase()->JTLModule->LastError());
-            dm->ConfigDatabase()->Close();
-        };
-        services.DiscardPlatformExcludeAndClose = [dm] {
-            if (!dm->ConfigDatabase() || !dm->ConfigDatabase()->JTLModule)
-                return;
-            DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
-            dm->ConfigDatabase()->Close();
-        };
-        services.ReloadPlatforms = [dm] {
-            TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
-            if (!jtl || !jtl->PlatformExclude)
-                return;
-            TCOMJTL reader(&TDMMain::WawiInfo());
-            TCachedTableDataSet platforms(*jtl->PlatformExclude);
-            reader.GetPlatform(platforms);
-        };
+        AddPlatformServices(services, m_dm);
         services.PaymentFilterModel = m_paymentFilterModel;
-        services.ReloadPaymentFilter = [dm] {
+        services.ReloadPaymentFilter = [dm = m_dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
@@ -993,38 +1058,15 @@ void TFOMain::WireDispatcher()
             creditNoteKey = dialog.CreditNoteKey();
             return true;
         };
-        // The program's own purchase-export table in the ERP database.
-        services.PurchaseTable.TableName = [] {
-            return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
-        };
-        services.PurchaseTable.Exists = [](const QString& table) {
-            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
-        };
-        services.PurchaseTable.Drop = [](const QString&) {
-            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
-            return true;
-        };
-        services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
-            auto* frame = new TFRJTLDBSetup(parent);
-            frame->InitFrame(true);
-            return frame;
-        };
-        services.ConnectionFrame.Load = [](QWidget* w) {
-            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w)) {
-                frame->LoadFromSettings();
-                frame->RGSQLConnectionTypClick();
-            }
-        };
-        services.ConnectionFrame.Save = [](QWidget* w) {
-            if (auto* frame = qobject_cast<TFRJTLDBSetup*>(w))
-                frame->SaveToSettings();
-        };
-        services.ConnectionFrame.Changed = [](QWidget* w) {
-            auto* frame = qobject_cast<TFRJTLDBSetup*>(w);
-            return frame && frame->Changed;
-        };
+        AddPurchaseTableServices(services);
+        AddConnectionFrameServices(services);
         return services;
     };
+}
+
+// "OSS-Exporte" and the OSS evaluation of the accounting menu.
+void TFOMain::WireAccountingMenu()
+{
     // "OSS-Exporte" of the accounting menu opens the OSS return.
     Dispatcher->Dialogs[MenuIDs::OSSExports] = [this](QWidget*, const TOwnPosition&) { TBOSSExportClick(); };
     Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
@@ -1032,6 +1074,11 @@ void TFOMain::WireDispatcher()
         dialog.Init(position, archive, client);
         dialog.exec();
     };
+}
+
+// What the about box shows.
+void TFOMain::WireHelpMenu()
+{
     Dispatcher->AboutInfo = [this] {
         TAboutInfo info;
         info.ERPVersionText = TDMMain::WawiInfo().VersionText;
@@ -1111,7 +1158,7 @@ void TFOMain::ShowOrderIssues()
         return;
     }
     const QSqlRecord r = DBGBeleg->currentIndex().isValid() ? store->CurrentOrder() : QSqlRecord();
-    QString text = r.isEmpty() ? QString() : r.value(QStringLiteral("FehlerText")).toString();
+    QString text = r.isEmpty() ? QString() : r.value(StoredColumnName(THeadField::IssueText)).toString();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // The read's issue texts are German; the user reads them in the interface's language.
     DBMOrderError->setPlainText(TFormTranslator::TranslateMessage(text));
@@ -1331,23 +1378,32 @@ void TFOMain::DBGBelegTitleClick(int column)
 {
     if (!m_dm || column < 0 || column >= m_orderModel->columnCount())
         return;
-    const QString field = m_orderModel->Column(column).Field.toUpper();
+    const QString& field = m_orderModel->Column(column).Field;
+    // The sortable columns and the fields the list is sorted by (the date by its day number).
+    using H = THeadField;
     struct TSortKey {
-        const char* Field;
-        const char* Key;
-        int Position;
+        H Field;
+        std::initializer_list<H> Key;
     };
     static const TSortKey keys[] = {
-        {"OID", "OID", 0},           {"ORDERNO", "OrderNo", 1},           {"KDNR", "KDNr", 2},
-        {"DATEVKONTO", "DatevKonto", 3}, {"DATUM", "iDatum", 4},        {"USTSOURCE", "UStSource;UstLief", 8},
-        {"PAYMENT", "Payment", 12},  {"PLATFORM", "Platform", 13},
+        {H::OID, {H::OID}},
+        {H::OrderNo, {H::OrderNo}},
+        {H::CustomerNo, {H::CustomerNo}},
+        {H::DebtorAccount, {H::DebtorAccount}},
+        {H::Date, {H::DateNumber}},
+        {H::VatSource, {H::VatSource, H::TaxTarget}},
+        {H::PaymentName, {H::PaymentName}},
+        {H::Platform, {H::Platform}},
     };
     for (const TSortKey& k : keys) {
-        if (field != QLatin1String(k.Field))
+        if (field.compare(StoredColumnName(k.Field), Qt::CaseInsensitive) != 0)
             continue;
         for (int c : {0, 1, 2, 3, 4, 8, 12, 13})
             m_orderModel->SetTitleImage(c, 1);
-        m_dm->OrderTables()->SortBy(QString::fromLatin1(k.Key));
+        QStringList sortFields;
+        for (const H f : k.Key)
+            sortFields << StoredColumnName(f);
+        m_dm->OrderTables()->SortBy(sortFields.join(QLatin1Char(';')));
         // The marker goes to the column itself, wherever the user has moved it.
         m_orderModel->SetTitleImage(column, 0);
         return;
@@ -1402,7 +1458,7 @@ void TFOMain::SBVKOrdersToExcelClick()
     // others out. They are counted as they are written, while their rows are at hand.
     QSet<QString> written;
     auto rowWritten = [this, &written](int row) {
-        written.insert(m_orderModel->FieldValue(row, QStringLiteral("OID")).toString());
+        written.insert(m_orderModel->FieldValue(row, StoredColumnName(THeadField::OID)).toString());
     };
     auto coverage = [this, &written]() {
         const TExportCoverage c =

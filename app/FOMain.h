@@ -136,7 +136,12 @@ protected:
 
 private:
     void BuildClientPage();
+    // The menus' requests to the window, by menu.
     void WireDispatcher();
+    void WireWindowSteps();
+    void WireERPSetup();
+    void WireAccountingMenu();
+    void WireHelpMenu();
     void ShowPage(const QString& caption);
     void BuildSalesPage();
     QWidget* BuildCountsPanel(QWidget* parent);

@@ -4,6 +4,7 @@
 
 #include "base/CommonFunc.h"
 #include "base/Formats.h"
+#include "erp/StoredDocument.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -240,10 +241,10 @@ QVariant TGridColumnsModel::data(const QModelIndex& index, int role) const
         return QVariant();
     case Qt::BackgroundRole: {
         if (m_colourByIssue) {
-            const int level = FieldValue(index.row(), QStringLiteral("FehlerTyp")).toInt();
-            if (level == 2)
+            const auto level = TIssueLevel(FieldValue(index.row(), StoredColumnName(THeadField::IssueLevel)).toInt());
+            if (level == TIssueLevel::Error)
                 return ErrorRowColour();
-            if (level == 1)
+            if (level == TIssueLevel::Warning)
                 return WarningRowColour();
         }
         if (col.Background.isValid())

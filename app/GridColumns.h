@@ -29,9 +29,9 @@ QColor ErrorRowColour();
 QColor WarningRowColour();
 
 // Shows a table model of the document store with the grid's own columns, titles and
-// formats; optionally colours each row by its issue level (FehlerTyp). The source
-// names its columns in its horizontal header (as Qt's SQL models do); a source
-// that hands out its rows in blocks is asked for more as the grid asks.
+// formats; optionally colours each row by its issue level (THeadField::IssueLevel).
+// The source names its columns in its horizontal header (as Qt's SQL models do); a
+// source that hands out its rows in blocks is asked for more as the grid asks.
 class TGridColumnsModel : public QAbstractTableModel
 {
     Q_OBJECT

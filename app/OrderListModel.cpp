@@ -1,6 +1,7 @@
 #include "app/OrderListModel.h"
 
 #include "erp/OrderTables.h"
+#include "erp/StoredDocument.h"
 #include "base/CommonFunc.h"
 #include "base/ExcelOutput.h"
 #include "base/Log.h"
@@ -8,13 +9,13 @@
 #include <QSqlField>
 
 namespace {
-const QString kOrder = QStringLiteral("TORDER");
+const QString kOrder = QString::fromLatin1(StoredTable(THeadField::OID));
 
 // The document key ties a document to its positions and addresses; a changed
 // key would cut it off them, so the list never writes it.
 bool IsKeyColumn(const QSqlRecord& columns, int column)
 {
-    return columns.fieldName(column).compare(QLatin1String("OID"), Qt::CaseInsensitive) == 0;
+    return columns.fieldName(column).compare(StoredColumnName(THeadField::OID), Qt::CaseInsensitive) == 0;
 }
 }
 

@@ -7,7 +7,7 @@
 
 class TOrderTables;
 
-// The document list of a store (TORDER with the store's issue filter and sort
+// The document list of a store (the store's head table with its issue filter and sort
 // order) as a table model. It keeps only the keys of the rows it shows and
 // reads the rows themselves in small blocks while a view or an export asks for
 // them; only the last few blocks stay in memory. Every row is there from the
@@ -17,7 +17,7 @@ class TOrderTables;
 // Column headers are the column names (as a table model over the table shows
 // them); values come typed as the store reads them (QDateTime, bool, qlonglong,
 // double, QString). An edit is written to the store at once; the key column
-// (OID) cannot be edited.
+// (THeadField::OID) cannot be edited.
 class TOrderListModel : public QAbstractTableModel
 {
 public:

@@ -490,12 +490,12 @@ bool ReadFirmaHistory(const TMSSQLParam& params, const QString& tableName, const
 
 qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex,
                                  const QString& customerNo, const QString& email, const QString& currency,
-                                 const QString& company, bool& transfer, QString& issueText, qint16& issueLevel)
+                                 const QString& company, bool& transfer, QString& issueText, TIssueLevel& issueLevel)
 {
     const TGloJTL& jtl = JTLSettings();
     transfer = true;
     issueText.clear();
-    issueLevel = 0;
+    issueLevel = TIssueLevel::None;
     qint64 account = jtl.DebiTakeOver ? erpDebtorNo : 0;
     if (!paymentId.isEmpty() && (account == 0 || jtl.PaymentToLedgerPrio)) {
         const auto& lookup = m_context.LookupPaymentDebtor;
@@ -510,8 +510,10 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
         int month = monthIndex % 12;
         if (month < 0)
             month += 12;
-        GetPersonenkonto(account, custNo, issueText, issueLevel, transfer, month + 1, email, company,
+        qint16 level = 0;
+        GetPersonenkonto(account, custNo, issueText, level, transfer, month + 1, email, company,
                          m_defaultPersonenkonto);
+        issueLevel = TIssueLevel(level);
     }
     if (account == 0) {
         account = DefaultCollectiveDebtorAccount(AccountLengthExtension());

@@ -66,7 +66,7 @@ TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& w
             number = key;
         if (writtenKeys.contains(key)) {
             ++coverage.Written;
-            if (doc.Head.IssueLevel == qint64(TIssueLevel::Error))
+            if (doc.Head.IssueLevel == TIssueLevel::Error)
                 coverage.ErrorDocuments << number;
         } else {
             coverage.MissingDocuments << number;

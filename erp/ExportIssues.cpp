@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 QString tr(const char* text)
@@ -9,7 +12,7 @@ QString tr(const char* text)
     return QCoreApplication::translate("ExportIssues", text);
 }
 
-QString IssueKey(TExportIssueLevel level, const QString& document, const QString& text)
+QString IssueKey(TIssueLevel level, const QString& document, const QString& text)
 {
     return QString::number(int(level)) + QLatin1Char('\x1f') + document + QLatin1Char('\x1f') + text;
 }
@@ -25,7 +28,7 @@ QString DocumentList(const QStringList& documents, int listed)
 
 }  // namespace
 
-void TExportIssues::Add(TExportIssueLevel level, const QString& document, const QString& text)
+void TExportIssues::Add(TIssueLevel level, const QString& document, const QString& text)
 {
     const QString key = IssueKey(level, document, text);
     if (m_seen.contains(key))
@@ -46,7 +49,7 @@ void TExportIssues::Clear()
     m_seen.clear();
 }
 
-bool TExportIssues::HasLevel(TExportIssueLevel level) const
+bool TExportIssues::HasLevel(TIssueLevel level) const
 {
     for (const TExportIssue& issue : m_issues)
         if (issue.Level == level)
@@ -54,16 +57,16 @@ bool TExportIssues::HasLevel(TExportIssueLevel level) const
     return false;
 }
 
-TExportIssueLevel TExportIssues::HighestLevel() const
+TIssueLevel TExportIssues::HighestLevel() const
 {
-    TExportIssueLevel highest = TExportIssueLevel::Information;
+    TIssueLevel highest = TIssueLevel::Information;
     for (const TExportIssue& issue : m_issues)
         if (int(issue.Level) > int(highest))
             highest = issue.Level;
     return highest;
 }
 
-QStringList TExportIssues::Documents(TExportIssueLevel atLeast) const
+QStringList TExportIssues::Documents(TIssueLevel atLeast) const
 {
     QStringList documents;
     for (const TExportIssue& issue : m_issues)
@@ -76,7 +79,7 @@ QStringList TExportIssues::GroupedLines(int listed) const
 {
     // Groups in the order of their first issue, within each level.
     struct RGroup {
-        TExportIssueLevel Level;
+        TIssueLevel Level;
         QString Text;
         QStringList Documents;
     };
@@ -92,8 +95,14 @@ QStringList TExportIssues::GroupedLines(int listed) const
         if (!issue.Document.isEmpty())
             groups[it.value()].Documents << issue.Document;
     }
+    // The most severe level first; every level the list holds has its lines.
+    QVector<int> levels;
+    for (const RGroup& group : std::as_const(groups))
+        if (!levels.contains(int(group.Level)))
+            levels << int(group.Level);
+    std::sort(levels.begin(), levels.end(), std::greater<int>());
     QStringList lines;
-    for (int level = int(TExportIssueLevel::Error); level >= int(TExportIssueLevel::Information); --level) {
+    for (const int level : std::as_const(levels)) {
         for (const RGroup& group : std::as_const(groups)) {
             if (int(group.Level) != level)
                 continue;

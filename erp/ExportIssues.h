@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/IssueLevel.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -6,16 +8,12 @@
 
 // What an export run found worth telling the user: the writers collect the
 // issues while they run and never show a message themselves; the window shows
-// the collected list once, grouped, when the run is over.
-
-enum class TExportIssueLevel {
-    Information = 0,  // worth knowing, nothing is missing or wrong in the files
-    Warning = 1,      // the files are complete, but a value was changed or left out
-    Error = 2,        // a document or a file is missing from the output
-};
+// the collected list once, grouped, when the run is over. An issue has the level
+// of a document's issues; Information (None) is a notice that leaves the files
+// complete and right.
 
 struct TExportIssue {
-    TExportIssueLevel Level = TExportIssueLevel::Error;
+    TIssueLevel Level = TIssueLevel::Error;
     // The document the issue belongs to, as the user knows it (its number);
     // empty when it concerns the run as a whole (a file, the folder, the read).
     QString Document;
@@ -30,7 +28,7 @@ class TExportIssues
 {
 public:
     // An issue already in the list is not added a second time.
-    void Add(TExportIssueLevel level, const QString& document, const QString& text);
+    void Add(TIssueLevel level, const QString& document, const QString& text);
     void Add(const TExportIssue& issue) { Add(issue.Level, issue.Document, issue.Text); }
     void Append(const TExportIssues& other);
     void Clear();
@@ -39,12 +37,12 @@ public:
     const QVector<TExportIssue>& List() const { return m_issues; }
     bool IsEmpty() const { return m_issues.isEmpty(); }
     int Count() const { return int(m_issues.size()); }
-    bool HasErrors() const { return HasLevel(TExportIssueLevel::Error); }
-    bool HasLevel(TExportIssueLevel level) const;
+    bool HasErrors() const { return HasLevel(TIssueLevel::Error); }
+    bool HasLevel(TIssueLevel level) const;
     // The highest level of the list (Information when it is empty).
-    TExportIssueLevel HighestLevel() const;
+    TIssueLevel HighestLevel() const;
     // The documents with an issue of at least that level, each once, in order.
-    QStringList Documents(TExportIssueLevel atLeast = TExportIssueLevel::Information) const;
+    QStringList Documents(TIssueLevel atLeast = TIssueLevel::Information) const;
 
     // One line per text and level, the most severe first, naming its documents:
     // "unrealistischer Wechselkurs, nicht exportiert: RE-1, RE-2, RE-3".

@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/IssueLevel.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -8,17 +10,6 @@ enum class TDocumentKind {
     Invoice = 0,
     CreditNote = 1,
     Cancellation = 2,
-};
-
-// How grave the issues of a document are (the store keeps it as the number in TORDER.FehlerTyp).
-enum class TIssueLevel {
-    None = 0,
-    Warning = 1,
-    Error = 2,
-    // A further level that no read of this program sets (a store filled elsewhere may
-    // carry it): the document filter has a switch of its own for it, and the DATEV
-    // export can be told to pass over its documents.
-    Further = 20,
 };
 
 // Header values of one document that the position read needs.

@@ -1,6 +1,7 @@
 #include "erp/OrderTables.h"
 #include "erp/OrderHeadData.h"
 #include "erp/RowValues.h"
+#include "erp/StoredDocument.h"
 
 #include "base/CommonFunc.h"
 #include "base/Log.h"
@@ -1455,6 +1456,32 @@ int TOrderTables::IssueLevelCount(int level) const
     if (!q.exec() || !q.next())
         throw EOrderTablesError(q.lastError().text());
     return q.value(0).toInt();
+}
+
+bool TOrderTables::MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text)
+{
+    if (!m_order.Created)
+        throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + kOrder);
+    const QString levelColumn = Quoted(StoredColumnName(THeadField::IssueLevel).toUpper());
+    const QString textColumn = Quoted(StoredColumnName(THeadField::IssueText).toUpper());
+    // The issue text keeps one issue a line (CR between them), with no empty line at either end.
+    const QString sql = QStringLiteral("UPDATE ") + Quoted(m_order.TableName) + QStringLiteral(" SET ") + levelColumn
+        + QStringLiteral(" = ?, ") + textColumn + QStringLiteral(" = TRIM(COALESCE(") + textColumn
+        + QStringLiteral(", '') || char(13) || ?, char(13)) WHERE ")
+        + Quoted(StoredColumnName(THeadField::OID).toUpper()) + QStringLiteral(" = ?");
+    QSqlQuery& q = Prepared(m_order, sql);
+    q.bindValue(0, int(level));
+    q.bindValue(1, text);
+    q.bindValue(2, oid);
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        q.finish();
+        throw EOrderTablesError(error, sql);
+    }
+    const bool marked = q.numRowsAffected() > 0;
+    q.finish();
+    InvalidateView();
+    return marked;
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "base/UserMessage.h"
+#include "erp/IssueLevel.h"
 
 // The in-memory document store: the documents of one read (TORDER), their
 // positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database
@@ -214,6 +215,10 @@ public:
     int RowCount(const QString& table) const;
     // The documents (TORDER rows) whose issue level (FehlerTyp) is the one given.
     int IssueLevelCount(int level) const;
+    // Gives the document with this key (OID) the issue level and appends the text
+    // as a line of its issue text. False when the store holds no such document;
+    // a failed write raises EOrderTablesError and leaves the document as it was.
+    bool MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text);
     // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
     QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
 

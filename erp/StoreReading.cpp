@@ -259,6 +259,7 @@ bool TDetailCursor::Read(int i, qint64& value) const { return ReadColumn(*this, 
 bool TDetailCursor::Read(int i, double& value) const { return ReadColumn(*this, i, value); }
 bool TDetailCursor::Read(int i, bool& value) const { return ReadColumn(*this, i, value); }
 bool TDetailCursor::Read(int i, QDate& value) const { return ReadColumn(*this, i, value); }
+bool TDetailCursor::Read(int i, TIssueLevel& value) const { return ReadColumn(*this, i, value); }
 
 QVariant StoreValueVariant(const TStoreValue& v)
 {
@@ -295,6 +296,14 @@ bool ReadStoreValue(const TStoreValue& v, qint64& value)
 {
     value = v.Type == SQLITE_NULL ? 0 : v.Type == SQLITE_INTEGER ? v.Integer : StoreValueVariant(v).toLongLong();
     return v.Type != SQLITE_NULL;
+}
+
+bool ReadStoreValue(const TStoreValue& v, TIssueLevel& value)
+{
+    qint64 number = 0;
+    const bool read = ReadStoreValue(v, number);
+    value = TIssueLevel(number);
+    return read;
 }
 
 bool ReadStoreValue(const TStoreValue& v, double& value)

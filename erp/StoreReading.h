@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/IssueLevel.h"
+
 #include <QDate>
 #include <QSet>
 #include <QSqlDatabase>
@@ -56,6 +58,7 @@ QVariant StoreValueVariant(const TStoreValue& value);
 // The conversions of TDetailCursor::Read, for a value taken from a row before.
 bool ReadStoreValue(const TStoreValue& stored, QString& value);
 bool ReadStoreValue(const TStoreValue& stored, qint64& value);
+bool ReadStoreValue(const TStoreValue& stored, TIssueLevel& value);
 bool ReadStoreValue(const TStoreValue& stored, double& value);
 bool ReadStoreValue(const TStoreValue& stored, bool& value);
 bool ReadStoreValue(const TStoreValue& stored, QDate& value);
@@ -98,6 +101,7 @@ public:
     bool Read(int i, double& value) const;
     bool Read(int i, bool& value) const;
     bool Read(int i, QDate& value) const;
+    bool Read(int i, TIssueLevel& value) const;
     // A column's value as it stands; its text lives until the cursor moves.
     TStoreValue Captured(int i) const;
     // Moves to the next row; a failed step ends the rows and sets Error().

@@ -1,6 +1,5 @@
 #include "erp/StoredDocument.h"
 
-#include "erp/OrderTables.h"
 #include "erp/RowValues.h"
 
 #include <QDateTime>
@@ -185,6 +184,7 @@ QVariant StoredValue(const QString& value) { return value; }
 QVariant StoredValue(qint64 value) { return QVariant(qlonglong(value)); }
 QVariant StoredValue(double value) { return value; }
 QVariant StoredValue(bool value) { return value; }
+QVariant StoredValue(TIssueLevel value) { return QVariant(qlonglong(value)); }
 QVariant StoredValue(const QDate& value) { return value.isValid() ? QVariant(QDateTime(value, QTime(0, 0))) : QVariant(); }
 
 // The column names as texts, made once: a row takes a name at the place its text lies.

@@ -1,4 +1,6 @@
 #pragma once
+#include "erp/IssueLevel.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -44,7 +46,7 @@ struct TStoredHead
     QString DocumentField1;        // DATEV "Belegfeld 1"
     QString DocumentField2;        // DATEV "Belegfeld 2"
     QString CustomerNo;
-    qint64 IssueLevel = 0;         // a TIssueLevel
+    TIssueLevel IssueLevel = TIssueLevel::None;  // stored as its number
     QString IssueText;             // the issues, lines separated by CR
     bool AccountTransferMarked = false;
     QDate Date;                    // the invoice date
@@ -234,7 +236,9 @@ struct TStoredColumn
 {
     TField Field;
     const char* Column;
-    std::variant<QString TRecord::*, qint64 TRecord::*, double TRecord::*, bool TRecord::*, QDate TRecord::*> Member;
+    std::variant<QString TRecord::*, qint64 TRecord::*, double TRecord::*, bool TRecord::*, QDate TRecord::*,
+                 TIssueLevel TRecord::*>
+        Member;
 };
 
 using THeadColumn = TStoredColumn<TStoredHead, THeadField>;

@@ -58,13 +58,19 @@ bool TDATEVCommonCSVExport::AcceptDocument(const QString&, const QString&, const
 void TDATEVCommonCSVExport::StoreDocumentErrors(TOrderTables& store)
 {
     // Documents refused or written with a fault carry the error in the document list.
+    // A mark the store refuses is an error of the run: the list would not show it.
+    const auto notMarked = [this](const QString& oid, const QString& reason) {
+        Issues.Add(TIssueLevel::Error, oid,
+                   QStringLiteral("Der Fehler konnte nicht in der Belegliste vermerkt werden (%1)").arg(reason));
+    };
     for (const QString& oid : std::as_const(m_documentErrorOrder)) {
-        QSqlQuery q(store.Database());
-        q.prepare(QStringLiteral("UPDATE \"TORDER\" SET \"FEHLERTYP\" = 2, \"FEHLERTEXT\" = "
-                                 "TRIM(COALESCE(\"FEHLERTEXT\", '') || char(13) || :text, char(13)) WHERE \"OID\" = :oid"));
-        q.bindValue(QStringLiteral(":text"), m_documentErrors.value(oid).join(QLatin1Char('\r')));
-        q.bindValue(QStringLiteral(":oid"), oid);
-        q.exec();
+        try {
+            if (!store.MarkIssueLevel(oid, TIssueLevel::Error, m_documentErrors.value(oid).join(QLatin1Char('\r'))))
+                notMarked(oid, QStringLiteral("Beleg nicht gefunden"));
+        } catch (const EOrderTablesError& e) {
+            WriteLog(QStringLiteral("DATEV-Export: ") + e.Message());
+            notMarked(oid, e.Reason());
+        }
     }
     m_documentErrors.clear();
     m_documentErrorOrder.clear();
@@ -258,7 +264,7 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
     m_readFailed = false;
     TDATEVExportOptions opts = options;
     if (opts.DocumentCount < 0)
-        opts.DocumentCount = store.RowCount(QStringLiteral("TORDER"));
+        opts.DocumentCount = store.RowCount(QLatin1String(StoredTable(THeadField::OID)));
     if (FirstMonthIndex == 0)
         return QStringList();
 
@@ -449,7 +455,7 @@ void TDATEVCommonCSVExport::RefuseDocument(const RDocumentHead& head, const QStr
     if (!m_refused.contains(fault))
         m_refusedOrder << fault;
     m_refused[fault] << head.Number;
-    Issues.Add(TExportIssueLevel::Error, head.Number, fault + QStringLiteral(" (nicht exportiert)"));
+    Issues.Add(TIssueLevel::Error, head.Number, fault + QStringLiteral(" (nicht exportiert)"));
 }
 
 int TDATEVCommonCSVExport::WriteDocument(const RDocumentHead& head, std::vector<TBookingValues>& bookings)
@@ -487,7 +493,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSe
     };
 
     if (FormatKind == 2 && TAppEnv::Today() < QDate(2021, 8, 1))
-        Issues.Add(TExportIssueLevel::Information, QString(),
+        Issues.Add(TIssueLevel::Information, QString(),
                    QStringLiteral("Bitte beachten Sie,\rdass EXTF Format 7.00 für OSS\rnur von Ihrem Steuerberater "
                                   "eingespielt werden kann,\rwenn er die DATEV ReWe Version 10.1 installiert hat."));
     if (options.Progress)
@@ -506,7 +512,7 @@ bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSe
         lines.Clear();
         if (options.Progress)
             options.Progress->SetPosition(++documentNumber);
-        if (options.SkipIssueLevel20 && document.Head.IssueLevel == int(TIssueLevel::Further))
+        if (options.SkipFurtherLevel && document.Head.IssueLevel == TIssueLevel::Further)
             continue;
         const RDocumentHead head = ReadDocumentHead(document.Head, settings, options);
         if (options.SelectByLastKey)

@@ -27,8 +27,8 @@ struct TBookingValues {
     QString FunctionAddition;   // always empty
     QString TaxKey2;            // not written
     bool CreditNote = false;    // not written
-    QString TaxTarget;          // IUstLief without its first "-EU"
-    QString OrderNo;            // AuftragNo
+    QString TaxTarget;          // BookingTaxTarget without its first "-EU"
+    QString OrderNo;            // the order number as GetDocumentNumbers gives it
     qint64 AmountCents = 0;     // hundredths, document currency, signed
     double CashDiscount = 0;
     qint32 Rate = 0;            // tenths of a percent
@@ -50,7 +50,7 @@ struct TBookingValues {
     double BaseAmount = 0;
     QString BillingReference;
     bool BookPositive = false;
-    QString DocumentKey;        // OID of the document
+    QString DocumentKey;        // the document's key
 };
 
 // What the data module passes to one export run; a caller sets only what differs
@@ -61,8 +61,8 @@ struct TDATEVExportOptions {
     int Decimals = 4;              // Precision
     bool SelectByLastKey = false;  // OS/DocSelectType "id"
     bool SuppressCompany = false;  // the ERP setting BelegText
-    bool SkipIssueLevel20 = false;
-    int DocumentCount = -1;        // -1: the number of rows of TORDER
+    bool SkipFurtherLevel = false; // pass over the documents of the issue level Further
+    int DocumentCount = -1;        // -1: the number of documents in the store
     bool RatesFromERP = false;     // ExchangeRateFromSystem
     bool BookPositive = false;     // Voucher/BookPositive
     int PaymentDaysSwitch = 0;     // payment terms of the master-data file
@@ -133,7 +133,7 @@ protected:
     virtual QString BookingFault(const TBookingValues& values);
 
     // An error of the run as a whole (a file, the folder, the read), for the caller to show.
-    void AddError(const QString& text) { Issues.Add(TExportIssueLevel::Error, QString(), text); }
+    void AddError(const QString& text) { Issues.Add(TIssueLevel::Error, QString(), text); }
     // Gives a document of the store the error level and appends the text to its
     // errors (at the end of the run), so that the document list and the closing
     // message name it.

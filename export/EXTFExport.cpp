@@ -1658,7 +1658,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
          {}},
         store.SortFields());
     if (progress)
-        progress->SetMax(store.RowCount(QStringLiteral("TORDER")));
+        progress->SetMax(store.RowCount(QLatin1String(StoredTable(THeadField::OID))));
     // The customers are read while the records before them are written.
     reader.SetReadAhead(true);
     if (!reader.Start())
@@ -1780,7 +1780,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
                                                   FirstMonthIndex, LastMonthIndex, datev.ZipPostversand);
         // Files gone before they could be packed: the archive lacks them.
         for (const TUserMessage& missing : archive.Messages)
-            Issues.Add(TExportIssueLevel::Warning, QString(), missing.Text);
+            Issues.Add(TIssueLevel::Warning, QString(), missing.Text);
         if (archive.Written) {
             result.ZipFile = archive.FileName;
         } else {
@@ -1793,7 +1793,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     }
     result.Issues = Issues;
     for (const TExportIssue& issue : Issues.List())
-        if (issue.Level == TExportIssueLevel::Error)
+        if (issue.Level == TIssueLevel::Error)
             errors.Add(issue);
     result.Errors = errors.GroupedLines();
     result.SkippedDocuments = SkippedDocuments;

@@ -43,9 +43,9 @@ struct RAdrData {
     QString AddressType; // "1" natural person, "2" company
 };
 
-// One row of TADRESS as the master-data file reads it.
+// One stored address of a document (TStoredAddress) as the master-data file reads it.
 struct RAddressRow {
-    QString Kind;        // Typ: "Kunde", "Rechnung", ...
+    QString Kind;        // "Kunde", "Rechnung", ...
     QString Company;
     QString Salutation;
     QString LastName;
@@ -62,7 +62,7 @@ struct RAddressRow {
     int TermPay = 0;
 };
 
-// The columns of TORDER a master-data row reads.
+// The fields of a document's head (TStoredHead) a master-data row reads.
 struct RDebKredOrder {
     struct RBank {
         QString Name;
@@ -71,13 +71,13 @@ struct RDebKredOrder {
         QString IBAN;
         QString BIC;
     };
-    bool Transfer = false;  // KtoTrans
-    qint64 Account = 0;     // DatevKonto
+    bool Transfer = false;  // AccountTransfer
+    qint64 Account = 0;     // DebtorAccount
     double Discount = 0;
-    QString Terms;          // TermsofPay
+    QString Terms;          // PaymentTerms
     RBank Banks[2];
-    QString VATID;          // UStID: the document's VAT id as the read completed it
-    QString Key;            // OID
+    QString VATID;          // VatId: the document's VAT id as the read completed it
+    QString Key;            // the document's key (OID)
 };
 
 // Documents whose "Belegfeld 1" became one text when it was cut to the field's

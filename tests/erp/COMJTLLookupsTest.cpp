@@ -113,12 +113,12 @@ TEST_F(ERPLookups, DebtorAccount)
         c.Setup(jtl, debtor);
         bool transfer = false;
         QString issue = "old";
-        qint16 level = 9;
+        TIssueLevel level = TIssueLevel::Further;
         const qint64 account = m_reader.GetDebtorAccount(c.ErpDebtor, c.Payment, 13, c.CustomerNo, "bernd@example.de",
                                                          "EUR", "Firma", transfer, issue, level);
         EXPECT_EQ(account, c.Account);
         EXPECT_EQ(transfer, c.Transfer);
-        EXPECT_EQ(level, c.Level);
+        EXPECT_EQ(int(level), c.Level);
         EXPECT_EQ(issue, c.Issue);
     }
 }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr auto Error = TExportIssueLevel::Error;
-constexpr auto Warning = TExportIssueLevel::Warning;
-constexpr auto Information = TExportIssueLevel::Information;
+constexpr auto Error = TIssueLevel::Error;
+constexpr auto Warning = TIssueLevel::Warning;
+constexpr auto Information = TIssueLevel::Information;
 }  // namespace
 
 TEST(ExportIssues, GroupsTheDocumentsOfAFaultMostSevereFirst)
@@ -29,6 +29,16 @@ TEST(ExportIssues, GroupsTheDocumentsOfAFaultMostSevereFirst)
     EXPECT_EQ(issues.Documents(Error), (QStringList{"RE-1", "RE-3", "RE-4"}));
     EXPECT_EQ(issues.HighestLevel(), Error);
     EXPECT_TRUE(issues.HasErrors());
+}
+
+// Every level an issue can have is told, also the further level of the documents.
+TEST(ExportIssues, AnIssueOfTheFurtherLevelIsToldToo)
+{
+    TExportIssues issues;
+    issues.Add(Warning, "RE-2", "USt-IdNr. leer");
+    issues.Add(TIssueLevel::Further, "RE-5", "Belegstufe 20");
+    issues.Add(Error, "RE-1", "kein Kurs");
+    EXPECT_EQ(issues.GroupedLines(), (QStringList{"Belegstufe 20: RE-5", "kein Kurs: RE-1", "USt-IdNr. leer: RE-2"}));
 }
 
 TEST(ExportIssues, ALongListSaysHowManyMoreThereAre)

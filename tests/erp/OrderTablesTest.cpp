@@ -7,6 +7,8 @@
 #include "tests/support/StandIn.h"
 
 #include <QCoreApplication>
+#include <QSqlRecord>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -389,6 +391,52 @@ TEST_F(OrderTablesTest, ErrorFilterShowsTheChosenLevels)
     }
     // Filtering never removes rows from the table.
     EXPECT_EQ(store.RowCount("TORDER"), 6);
+}
+
+// An export marks the documents it could not write: the level, and the text as a further line.
+TEST_F(OrderTablesTest, MarkingADocumentSetsItsLevelAndAddsALine)
+{
+    AddDoc("R1", 1, {{"FehlerText", "Rundungsfehler"}});
+    AddDoc("R2", 0);
+    AddDoc("R3", QVariant());
+    struct Case { const char* oid; const char* text; const char* issues; };
+    const Case cases[] = {
+        {"R1", "DATEV-Export: nicht exportiert", "Rundungsfehler\rDATEV-Export: nicht exportiert"},
+        {"R2", "DATEV-Export: nicht exportiert", "DATEV-Export: nicht exportiert"},
+        {"R3", "a\rb", "a\rb"},
+    };
+    store.SetErrorFilter(true, true, false, false);
+    EXPECT_EQ(store.VisibleOrderCount(), 0);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(store.MarkIssueLevel(c.oid, TIssueLevel::Error, c.text)) << c.oid;
+        const QVector<TStoreRow> rows = store.Rows("TORDER");
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TStoreRow& r) {
+            return r.Values.value("OID").toString() == c.oid;
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->Values.value("FehlerTyp").toInt(), 2) << c.oid;
+        EXPECT_EQ(row->Values.value("FehlerText").toString(), c.issues) << c.oid;
+    }
+    // The filtered list shows the documents marked.
+    EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' '), "R1 R2 R3");
+    EXPECT_EQ(store.IssueLevelCount(int(TIssueLevel::Error)), 3);
+    EXPECT_FALSE(store.MarkIssueLevel("R9", TIssueLevel::Error, "x")) << "no such document";
+}
+
+TEST_F(OrderTablesTest, AMarkTheStoreRefusesRaisesAndLeavesTheDocument)
+{
+    AddDoc("R1", 1, {{"FehlerText", "Rundungsfehler"}});
+    QSqlQuery q(store.Database());
+    ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON TORDER BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    try {
+        store.MarkIssueLevel("R1", TIssueLevel::Error, "DATEV-Export");
+        ADD_FAILURE() << "the refused write is not told";
+    } catch (const EOrderTablesError& e) {
+        EXPECT_TRUE(e.Reason().contains("gesperrt")) << e.Message().toStdString();
+    }
+    const QSqlRecord row = store.ReadRow("TORDER", store.RowKeys("TORDER").value(0));
+    EXPECT_EQ(row.value("FehlerTyp").toInt(), 1);
+    EXPECT_EQ(row.value("FehlerText").toString(), "Rundungsfehler");
 }
 
 TEST_F(OrderTablesTest, SortingOrdersTheDocumentList)

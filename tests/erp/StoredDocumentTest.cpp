@@ -30,6 +30,7 @@ TKind KindOf(const TStoredColumn<TRecord, TField>& column)
     case 2: return TKind::Real;
     case 3: return TKind::Boolean;
     case 4: return TKind::Day;
+    case 5: return TKind::Integer;  // an issue level, stored as its number
     default: return TKind::Other;
     }
 }
@@ -165,7 +166,7 @@ TEST_F(StoredDocumentReaderTest, FieldsComeFromTheirColumns)
     EXPECT_EQ(h.CompanyKey, "2");
     EXPECT_TRUE(h.HasVatId);
     EXPECT_EQ(h.InvoiceNo, "R-17");
-    EXPECT_EQ(h.IssueLevel, 20);
+    EXPECT_EQ(h.IssueLevel, TIssueLevel::Further);
     EXPECT_EQ(h.DebtorAccount, 12345678901);
     EXPECT_EQ(h.MonthIndex, 24290);
     EXPECT_FALSE(h.IsNull(THeadField::Company));
@@ -209,7 +210,7 @@ TEST_F(StoredDocumentReaderTest, RecordsWrittenThroughTheMappingReadBack)
     h.Company = QStringLiteral("Ärger & \"Söhne\"\r\n");
     h.Date = QDate(2026, 11, 30);
     h.CurrencyRate = 0.1;
-    h.IssueLevel = 2;
+    h.IssueLevel = TIssueLevel::Error;
     h.AccountTransfer = true;
     h.Amount = 5.0;
     h.SetNull(THeadField::Amount);

@@ -677,7 +677,7 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.SkippedDocuments, QStringList{QStringLiteral("R2")});
     EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
-    EXPECT_EQ(r.Issues.List(), (QVector<TExportIssue>{{TExportIssueLevel::Error, QStringLiteral("R2"),
+    EXPECT_EQ(r.Issues.List(), (QVector<TExportIssue>{{TIssueLevel::Error, QStringLiteral("R2"),
                                                        QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert)")}}));
     EXPECT_EQ(r.Errors, QStringList{QString::fromUtf8("unrealistischer Wechselkurs für XAU (nicht exportiert): R2")});
     const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
@@ -685,6 +685,34 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
     EXPECT_EQ(Field(lines[2], 1), QStringLiteral("119,00"));
     for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER")))
         EXPECT_EQ(row.Values.value("FehlerTyp").toInt(), row.Values.value("OID").toString() == "R2" ? 2 : 0);
+}
+
+// The mark in the document list is part of what the run tells: a store that
+// refuses it makes the run fail and names the document.
+TEST_F(EXTF, AMarkTheStoreRefusesIsAnErrorOfTheRun)
+{
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{"Waehrung", "XAU"}});
+    QSqlQuery refuse(m_store.Database());
+    ASSERT_TRUE(refuse.exec("CREATE TRIGGER refuse BEFORE UPDATE ON TORDER BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+    x->CurrencyFactor = [](const QString&, const QDate&) { return 2000000.0; };
+    qint64 inv = 0, credit = 0;
+    const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "the caller shows the run's issues";
+    ASSERT_EQ(r.Issues.Count(), 2);
+    const TExportIssue notMarked = r.Issues.List().at(1);
+    EXPECT_EQ(notMarked.Level, TIssueLevel::Error);
+    EXPECT_EQ(notMarked.Document, QStringLiteral("R2"));
+    EXPECT_TRUE(notMarked.Text.startsWith("Der Fehler konnte nicht in der Belegliste vermerkt werden (")) << notMarked.Text.toStdString();
+    EXPECT_TRUE(notMarked.Text.contains("gesperrt")) << notMarked.Text.toStdString();
+    EXPECT_EQ(r.Errors.size(), 2);
+    // The written files stay; the document keeps what it had.
+    ASSERT_FALSE(r.Files.isEmpty());
+    EXPECT_EQ(Lines(ReadAll(r.Files[0])).size(), 3);
+    for (const TStoreRow& row : m_store.Rows(QStringLiteral("TORDER")))
+        EXPECT_EQ(row.Values.value("FehlerTyp").toInt(), 0);
 }
 
 TEST_F(EXTF, ASplitWithoutAFreeNameEndsTheMonth)
