@@ -8,9 +8,10 @@
 // in date order, as a read stores them (its statements go by date or by key),
 // or with the months taking turns document by document (the third argument 1),
 // which no read does: then every month's walk meets rows all over the store.
-// The extra memory is bounded by one booking file's buffer and the readers'
-// page caches, not by the number of documents (the readers copy the pages they
-// visit into bounded caches; they map nothing).
+// The extra memory is one booking file's buffer, the readers' page caches (the
+// readers copy the pages they visit into bounded caches; they map nothing) and
+// the Belegfeld 1 value the batch notes of each document it writes (some 70
+// bytes a document): about 30 MB at 100,000 documents, 100 MB at a million.
 //
 // Floors, reading the same store without writing anything:
 // BM_StoreWalk reads what the export reads, the way it reads it: the period's
