@@ -8,16 +8,33 @@
 // in date order, as a read stores them (its statements go by date or by key),
 // or with the months taking turns document by document (the third argument 1),
 // which no read does: then every month's walk meets rows all over the store.
-// The extra memory is bounded by one booking file's buffer, not by the number of
-// documents. BM_StoreScan reads the same store without writing anything: the
-// floor the export is measured against.
+// The extra memory is one booking file's buffer, the readers' page caches (the
+// readers copy the pages they visit into bounded caches; they map nothing) and
+// the Belegfeld 1 value the batch notes of each document it writes (some 70
+// bytes a document): about 30 MB at 100,000 documents, 100 MB at a million.
+//
+// Floors, reading the same store without writing anything:
+// BM_StoreWalk reads what the export reads, the way it reads it: the period's
+// documents with the fields of the booking walk through the store reader with
+// its reading threads (documents and positions, each on a connection and thread
+// of its own), then, where the export writes the master-data file, every
+// document with its addresses the same way. The export cannot read faster than
+// that; its time over the walk's is the cost of the writing.
+// BM_StoreScan reads every row of the three tables through the sqlite3 API on
+// the store's own connection in one thread (a plain scan, for comparison).
+//
+// BELLWYN_BENCH_EXTF_LARGE=<documents> adds the export and the walk of that many
+// documents in twelve months (1000000 for the memory bound at a million).
 
 #include "erp/OrderTables.h"
+#include "erp/StoredDocumentReader.h"
+#include "base/COMObj.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
+#include "settings/Personenkonto.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
@@ -150,6 +167,93 @@ BENCHMARK(BM_EXTFExport)
     ->UseRealTime()  // the store is read in threads of its own: the time the user waits counts
     ->MinTime(2.0);
 
+// The fields the export's booking walk reads of each document.
+TStoredSelection BookingSelection()
+{
+    using H = THeadField;
+    using P = TPositionField;
+    return {{H::DebtorAccount, H::OrderNo, H::Date, H::Type, H::ShipDate, H::VatId, H::Country, H::BookingTaxTarget,
+             H::SalesOrderNo, H::OID, H::VatSource, H::InvoiceNo, H::InternetOrderNo, H::VoucherId, H::CustomerNo,
+             H::Company, H::PaymentName, H::Platform, H::CurrencyRate, H::Currency, H::IssueLevel, H::SourceVatId,
+             H::VatTarget, H::DocumentFileName, H::AccountingDocId, H::DocumentField1, H::DocumentField2, H::DueDate,
+             H::Deposit, H::MonthIndex},
+            {},
+            {P::TaxKey, P::VatRate, P::Ledger, P::SecondIssue, P::Quantity, P::GrossPrice, P::ArticleNo,
+             P::ContraAccount, P::DocumentField1, P::CostCentre1, P::CostCentre2, P::IsEU, P::IsIntraEUDelivery,
+             P::PurchasePrice, P::Name}};
+}
+
+// The fields the export's master-data walk reads of each document.
+TStoredSelection MasterDataSelection()
+{
+    using H = THeadField;
+    using A = TAddressField;
+    return {{H::AccountTransfer, H::DebtorAccount, H::Discount, H::PaymentTerms, H::Bank1Name, H::Bank1Code,
+             H::Bank1Account, H::Bank1IBAN, H::Bank1BIC, H::Bank2Name, H::Bank2Code, H::Bank2Account, H::Bank2IBAN,
+             H::Bank2BIC, H::VatId, H::OID},
+            {A::Kind, A::Company, A::Salutation, A::LastName, A::FirstName, A::PostCode, A::City, A::Street,
+             A::Country, A::Phone, A::Mail, A::Fax, A::CustomerNo, A::VatId, A::PaymentDays},
+            {}};
+}
+
+// Walks the store with the reader as the export does; the documents walked, -1 on an error.
+qint64 Walk(TOrderTables& store, const TStoredSelection& selection, int months, bool byPeriod)
+{
+    TStoredDocumentReader reader(store.Database(), selection, store.SortFields());
+    reader.SetReadAhead(true);
+    const bool started = byPeriod ? reader.StartPeriod(MonthIndex(QDate(2024, 1, 1)), MonthIndex(QDate(2024, months, 1)))
+                                   : reader.Start();
+    if (!started)
+        return -1;
+    TStoredDocument document;
+    qint64 documents = 0;
+    while (reader.Next(document)) {
+        benchmark::DoNotOptimize(document.Head.OID);
+        ++documents;
+    }
+    return reader.Error().isEmpty() ? documents : -1;
+}
+
+void BM_StoreWalk(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int months = int(state.range(1));
+    TOrderTables& store = FilledStore(n, months, state.range(2) != 0);
+    // The export writes the master-data file with these settings (a fresh installation's).
+    TGlobalLocal local(QStringLiteral("Bellwyn"));
+    TGlobalLocal* previous = GlobalLocal;
+    GlobalLocal = &local;
+    local.EditionSwitches.SetTaxoraEdition();
+    const TPersonenkonto defaults;
+    const TPersonenkonto& debtor = local.DATEV->Debtor ? *local.DATEV->Debtor : defaults;
+    const bool masterData = IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm;
+    GlobalLocal = previous;
+    qint64 extraPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = StatusValue("VmRSS:");
+        ResetPeak();
+        state.ResumeTiming();
+        if (Walk(store, BookingSelection(), months, true) != n
+            || (masterData && Walk(store, MasterDataSelection(), months, false) != n)) {
+            state.SkipWithError("the store could not be walked");
+            break;
+        }
+        extraPeak = qMax(extraPeak, StatusValue("VmHWM:") - before);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["extra_peak_kB"] = double(extraPeak);
+    state.counters["master_data"] = masterData ? 1 : 0;
+}
+
+BENCHMARK(BM_StoreWalk)
+    ->Args({100000, 12, 0})
+    ->Args({100000, 12, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
 // The floor of the export: the same store read through the sqlite3 API, every
 // row of the documents, their positions and their addresses, every value as
 // text once. The export cannot read the store faster than this.
@@ -193,7 +297,22 @@ BENCHMARK(BM_StoreScan)
 
 int main(int argc, char** argv)
 {
-    return BenchSetup::RunBenchmarks(argc, argv, {}, [] {
+    const auto registerLarge = [] {
+        const int large = qEnvironmentVariableIntValue("BELLWYN_BENCH_EXTF_LARGE");
+        if (large <= 0)
+            return;
+        benchmark::RegisterBenchmark("BM_EXTFExport", BM_EXTFExport)
+            ->Args({large, 12, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_StoreWalk", BM_StoreWalk)
+            ->Args({large, 12, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    };
+    return BenchSetup::RunBenchmarks(argc, argv, registerLarge, [] {
         g_stores.clear();  // the stores' connections go before the application
         return 0;
     });

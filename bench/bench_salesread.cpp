@@ -1,15 +1,24 @@
 // The whole sales read ("Belege auslesen") over demo ERP databases of 20,000,
 // 100,000 and 300,000 invoices (a tenth of them with a credit note, three positions
 // each), read through the SQLite ODBC driver as a customer's read runs on SQL
-// Server; and, side by side in the same run, one plain SELECT of the same rows
-// through the same driver.
+// Server; and, side by side in the same run, its floors: the plain SELECTs of
+// the same rows through the read's own ODBC layer (TODBCStatement, which reads
+// the read's hot statements; every value turned into the variant the read
+// takes), and the same SELECTs through Qt's ODBC driver (one QVariant a value).
 //
-// Printed at the end, per size: the read's time, the plain SELECT's time, their
-// ratio, documents per second, the process's peak memory during the read next
-// to its memory before it and the store's own size, and a checksum over every
-// store row compared with the one recorded in bench/salesread-checksums.txt
-// (a change of speed must not change a value in the store). A checksum that
-// differs ends the run with exit code 1.
+// Printed at the end, per size: the read's time, the floors' times, the ratio
+// to each, documents per second, the statement executions the read sent to the
+// ERP (`statements`), the process's peak memory during the read next to its
+// memory before it and the store's own size, and a checksum over every store
+// row compared with the one recorded in bench/salesread-checksums.txt (a change
+// of speed must not change a value in the store). A checksum that differs ends
+// the run with exit code 1.
+//
+// The read of 100,000 invoices runs once more with a simulated round trip
+// before every statement execution (0.5 ms, as SQL Server over a LAN takes;
+// BELLWYN_BENCH_LATENCY_US=<microseconds> sets another, 0 leaves the case out;
+// BELLWYN_BENCH_LATENCY_SIZE=<invoices> another size): the line "latency"
+// shows how far the read is from its time without it.
 //
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices>[,<invoices>...] picks other sizes (a small one
@@ -20,6 +29,7 @@
 // Qt's ODBC driver (to compare with the direct reading of the hot statements).
 
 #include "erp/COMJTLSales.h"
+#include "erp/ODBCStatement.h"
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
@@ -34,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -71,8 +82,10 @@ struct TRun {
 struct TSizeResult {
     qint64 Documents = 0;
     qint64 Rows = 0;
+    qint64 Statements = 0;
     TRun Read;
     TRun Select;
+    TRun Direct;
     double BaseMB = 0;
     double PeakMB = 0;
     double StoreMB = 0;
@@ -80,6 +93,24 @@ struct TSizeResult {
 };
 
 std::map<int, TSizeResult> g_results;
+// The reads with a simulated round trip per statement execution, by size.
+std::map<int, TSizeResult> g_latencyResults;
+
+int LatencyMicroseconds()
+{
+    return qEnvironmentVariableIsSet("BELLWYN_BENCH_LATENCY_US") ? qEnvironmentVariableIntValue("BELLWYN_BENCH_LATENCY_US")
+                                                                 : 500;
+}
+
+// The SELECTs of the floors: every document and position the read takes.
+const char* const kPlainSelects[] = {
+    "select inv.*, bed.*, au.* from \"Rechnung.tRechnung\" inv "
+    "left join \"Rechnung.tRechnungEckdaten\" bed on bed.kRechnung = inv.kRechnung "
+    "left join \"Verkauf.tAuftrag\" au on au.kAuftrag = (select kAuftrag from "
+    "\"Rechnung.tRechnungPosition\" p where p.kRechnung = inv.kRechnung limit 1)",
+    "select bp.*, bpe.fVKBruttoGesamt from \"Rechnung.tRechnungPosition\" bp "
+    "join \"Rechnung.tRechnungPositionEckdaten\" bpe on bpe.kRechnungPosition = bp.kRechnungPosition",
+    "select * from tGutschrift", "select * from tGutschriftPos"};
 
 // The demo database of `size` invoices: built once per run, or kept in the cache folder.
 QString Database(int size)
@@ -100,14 +131,14 @@ double StoreMB(const TOrderTables& store)
     return 0;
 }
 
-void SalesRead(benchmark::State& state, int size)
+void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
 {
     const QString file = Database(size);
     if (file.isEmpty()) {
         state.SkipWithError("no demo database");
         return;
     }
-    TSizeResult& result = g_results[size];
+    TSizeResult& result = latencyMicroseconds > 0 ? g_latencyResults[size] : g_results[size];
     TGlobalLocal local(QStringLiteral("Bellwyn"));
     GlobalLocal = &local;
     local.EditionSwitches.SetTaxoraEdition();
@@ -133,11 +164,15 @@ void SalesRead(benchmark::State& state, int size)
             malloc_trim(0);
             result.BaseMB = double(StatusValue("VmRSS:")) / 1024.0;
             ResetPeak();
+            TODBCExecutions::SetSimulatedLatency(latencyMicroseconds);
+            const qint64 statementsBefore = TODBCExecutions::Count();
             QElapsedTimer wall;
             wall.start();
             const double cpu = CpuSeconds();
             const TSalesReadResult read = reader.ReadSalesDocuments(request);
             result.Read.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+            result.Statements = TODBCExecutions::Count() - statementsBefore;
+            TODBCExecutions::SetSimulatedLatency(0);
             result.PeakMB = qMax(result.PeakMB, double(StatusValue("VmHWM:")) / 1024.0);
             if (!read.Success)
                 state.SkipWithError("read failed");
@@ -147,6 +182,7 @@ void SalesRead(benchmark::State& state, int size)
         result.Checksum = BenchStore::Checksum(store);
         state.SetItemsProcessed(state.iterations() * result.Documents);
         state.counters["documents"] = double(result.Documents);
+        state.counters["statements"] = double(result.Statements);
         state.counters["peak_MB"] = result.PeakMB;
         state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
     }
@@ -176,14 +212,7 @@ void PlainSelect(benchmark::State& state, int size)
                 state.SkipWithError("no ODBC connection");
                 break;
             }
-            for (const char* sql :
-                 {"select inv.*, bed.*, au.* from \"Rechnung.tRechnung\" inv "
-                  "left join \"Rechnung.tRechnungEckdaten\" bed on bed.kRechnung = inv.kRechnung "
-                  "left join \"Verkauf.tAuftrag\" au on au.kAuftrag = (select kAuftrag from "
-                  "\"Rechnung.tRechnungPosition\" p where p.kRechnung = inv.kRechnung limit 1)",
-                  "select bp.*, bpe.fVKBruttoGesamt from \"Rechnung.tRechnungPosition\" bp "
-                  "join \"Rechnung.tRechnungPositionEckdaten\" bpe on bpe.kRechnungPosition = bp.kRechnungPosition",
-                  "select * from tGutschrift", "select * from tGutschriftPos"}) {
+            for (const char* sql : kPlainSelects) {
                 QSqlQuery q(odbc);
                 q.setForwardOnly(true);
                 q.exec(QString::fromLatin1(sql));
@@ -200,6 +229,53 @@ void PlainSelect(benchmark::State& state, int size)
         result.Select.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
     }
     result.Rows = rows;
+    state.counters["rows"] = double(rows);
+}
+
+// The same SELECTs through the read's own ODBC layer: prepared by the driver,
+// fetched into bound buffers, every value turned into the variant the read takes.
+void DirectSelect(benchmark::State& state, int size)
+{
+    const QString file = Database(size);
+    if (file.isEmpty()) {
+        state.SkipWithError("no demo database");
+        return;
+    }
+    TSizeResult& result = g_results[size];
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = CpuSeconds();
+        {
+            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_direct"));
+            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
+            if (!odbc.open()) {
+                state.SkipWithError("no ODBC connection");
+                break;
+            }
+            void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
+            const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
+            for (const char* sql : kPlainSelects) {
+                TODBCStatement statement(connection, info);
+                QString error;
+                if (!statement.ExecuteText(QString::fromLatin1(sql), 0, nullptr, &error)) {
+                    state.SkipWithError(qPrintable(error));
+                    break;
+                }
+                const int columns = statement.ColumnCount();
+                while (statement.Fetch()) {
+                    for (int i = 0; i < columns; ++i)
+                        benchmark::DoNotOptimize(statement.Value(i));
+                    ++rows;
+                }
+            }
+            odbc.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_direct"));
+        result.Direct.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+    }
     state.counters["rows"] = double(rows);
 }
 
@@ -226,19 +302,36 @@ bool Report()
 {
     const std::map<int, QByteArray> recorded = RecordedChecksums();
     bool same = true;
-    std::printf("\n%9s %9s %15s %15s %13s %8s %9s %9s %9s  %s\n", "invoices", "documents", "read s (cpu)",
-                "SELECT s (cpu)", "ratio (cpu)", "docs/s", "base MB", "peak MB", "store MB", "store checksum");
-    for (const auto& [size, r] : g_results) {
+    const auto verdictOf = [&](int size, const TSizeResult& r) {
         const auto it = recorded.find(size);
-        const char* verdict = it == recorded.end() ? "not recorded" : it->second == r.Checksum ? "as recorded" : "DIFFERS";
-        if (it != recorded.end() && it->second != r.Checksum)
+        if (it == recorded.end())
+            return "not recorded";
+        if (it->second != r.Checksum) {
             same = false;
-        std::printf("%9d %9lld %7.2f (%5.2f) %7.2f (%5.2f) %5.2f (%5.2f) %8.0f %9.1f %9.1f %9.1f  %s %s\n", size,
-                    r.Documents, r.Read.Wall, r.Read.Cpu, r.Select.Wall, r.Select.Cpu,
-                    r.Select.Wall > 0 ? r.Read.Wall / r.Select.Wall : 0.0,
-                    r.Select.Cpu > 0 ? r.Read.Cpu / r.Select.Cpu : 0.0,
-                    r.Read.Wall > 0 ? double(r.Documents) / r.Read.Wall : 0.0, r.BaseMB, r.PeakMB, r.StoreMB,
-                    r.Checksum.left(16).constData(), verdict);
+            return "DIFFERS";
+        }
+        return "as recorded";
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("\nfloors: ODBC = the same rows through the read's own ODBC layer, QODBC = through Qt's ODBC driver\n");
+    std::printf("%9s %9s %15s %15s %15s %13s %13s %8s %10s %9s %9s %9s  %s\n", "invoices", "documents", "read s (cpu)",
+                "ODBC s (cpu)", "QODBC s (cpu)", "/ODBC (cpu)", "/QODBC (cpu)", "docs/s", "statements", "base MB",
+                "peak MB", "store MB", "store checksum");
+    for (const auto& [size, r] : g_results) {
+        std::printf("%9d %9lld %7.2f (%5.2f) %7.2f (%5.2f) %7.2f (%5.2f) %5.2f (%5.2f) %5.2f (%5.2f) %8.0f %10lld %9.1f "
+                    "%9.1f %9.1f  %s %s\n",
+                    size, r.Documents, r.Read.Wall, r.Read.Cpu, r.Direct.Wall, r.Direct.Cpu, r.Select.Wall, r.Select.Cpu,
+                    ratio(r.Read.Wall, r.Direct.Wall), ratio(r.Read.Cpu, r.Direct.Cpu), ratio(r.Read.Wall, r.Select.Wall),
+                    ratio(r.Read.Cpu, r.Select.Cpu), ratio(double(r.Documents), r.Read.Wall), r.Statements, r.BaseMB,
+                    r.PeakMB, r.StoreMB, r.Checksum.left(16).constData(), verdictOf(size, r));
+    }
+    for (const auto& [size, r] : g_latencyResults) {
+        const auto plain = g_results.find(size);
+        const double without = plain == g_results.end() ? 0.0 : plain->second.Read.Wall;
+        std::printf("latency %.2f ms per statement execution, %d invoices: read %.2f s (cpu %.2f), %lld statements, "
+                    "%.2f x the read without latency (%.2f s); store checksum %s %s\n",
+                    LatencyMicroseconds() / 1000.0, size, r.Read.Wall, r.Read.Cpu, r.Statements,
+                    ratio(r.Read.Wall, without), without, r.Checksum.left(16).constData(), verdictOf(size, r));
     }
     if (qEnvironmentVariableIntValue("BELLWYN_BENCH_RECORD") == 1) {
         std::map<int, QByteArray> merged = recorded;
@@ -275,7 +368,11 @@ int main(int argc, char** argv)
         for (int size : sizes) {
             for (int i = 0; i < repeat; ++i) {
                 benchmark::RegisterBenchmark(QStringLiteral("BM_SalesRead/%1").arg(size).toLatin1().constData(),
-                                             [size](benchmark::State& s) { SalesRead(s, size); })
+                                             [size](benchmark::State& s) { SalesRead(s, size, 0); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(QStringLiteral("BM_ODBCSelect/%1").arg(size).toLatin1().constData(),
+                                             [size](benchmark::State& s) { DirectSelect(s, size); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
                 benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
@@ -284,6 +381,15 @@ int main(int argc, char** argv)
                     ->Iterations(1);
             }
         }
+        // The read at a server's distance, once, after the reads without.
+        const int latencySize = qEnvironmentVariableIsSet("BELLWYN_BENCH_LATENCY_SIZE")
+                                    ? qEnvironmentVariableIntValue("BELLWYN_BENCH_LATENCY_SIZE")
+                                    : 100000;
+        if (LatencyMicroseconds() > 0 && sizes.contains(latencySize))
+            benchmark::RegisterBenchmark(QStringLiteral("BM_SalesReadLatency/%1").arg(latencySize).toLatin1().constData(),
+                                         [latencySize](benchmark::State& s) { SalesRead(s, latencySize, LatencyMicroseconds()); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
     };
     return BenchSetup::RunBenchmarks(argc, argv, registerSizes, [] {
         const bool same = Report();

@@ -4,8 +4,14 @@
 // Counters: items_per_second = documents per second; extra_peak_kB = the
 // highest resident memory during the export minus the memory before it. The
 // latter must stay about the same for 10,000 and 100,000 documents.
+//
+// BM_StoreWalk is the export's floor: the same store read the way the export
+// reads it (the store reader, the export's fields, the document list's order,
+// in the caller's thread), without writing anything. The export's documents per
+// second over the walk's is what the writing leaves of the reading speed.
 
 #include "erp/OrderTables.h"
+#include "erp/StoredDocumentReader.h"
 #include "taxora/TaxoraExport.h"
 #include "base/Log.h"
 
@@ -96,6 +102,27 @@ void BM_TaxoraExport(benchmark::State& state)
 }
 
 BENCHMARK(BM_TaxoraExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_StoreWalk(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TOrderTables& store = FilledStore(n);
+    for (auto _ : state) {
+        TStoredDocumentReader reader(store.Database(), TTaxoraExport::ReadFields(), store.SortFields());
+        TStoredDocument doc;
+        qint64 documents = 0;
+        if (reader.Start())
+            while (reader.Next(doc)) {
+                benchmark::DoNotOptimize(doc.Head.OID);
+                ++documents;
+            }
+        if (documents != n || !reader.Error().isEmpty())
+            state.SkipWithError("the store could not be walked");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_StoreWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -309,6 +309,8 @@ private:
     bool LoadLedgerRules();
     // The client's excluded platforms as a validated key list; false when they could not be read.
     bool ReadExcludedPlatforms(QString& excluded);
+    // The documents the read would take, for the room check; -1 when they could not be counted.
+    qint64 CountDocuments(const QString& paymentFilter);
     bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
                   const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
     // The steps of GetShadowOrder, in their order.

@@ -2,6 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
+#include "erp/StoreSpace.h"
 #include "erp/StoreWriter.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
@@ -204,6 +205,16 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
     LoadTaxLedgerTable(aux);
 
+    // A read whose documents the store's folder cannot hold is refused before the store is touched.
+    const TStoreSpaceVerdict space = TStoreSpace::Check(store->FileName(), [&] { return CountDocuments(paymentFilter); });
+    if (!space.Enough) {
+        m_result.StopReason = space.Message;
+        m_result.Messages << space.Message;
+        WriteLog(QStringLiteral("Belege einlesen: ") + QString(space.Message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        TaxLedgerMapping.reset();
+        return m_result;
+    }
+
     QString storeError;
     store->PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex,
                          ProductFieldDefs(), true, &storeError);
@@ -342,6 +353,35 @@ bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
         return false;
     excluded = ValidatedKeyList(excluded);
     return true;
+}
+
+qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter)
+{
+    // A count that fails stops nothing here: the read meets the failure and tells it.
+    TSQLFailureGate quiet;
+    TSQLCont count(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    const bool creditNotes = Selection.Kinds != TReadKinds::Invoices;
+    QVector<TQueryKind> kinds;
+    if (Selection.Kinds != TReadKinds::CreditNotes)
+        kinds << TQueryKind::Invoices;
+    if (creditNotes)
+        kinds << TQueryKind::CreditNotes;
+    if (creditNotes && VersionAtLeast(kERPVersionCancellationDocuments))
+        kinds << TQueryKind::Cancellations;
+    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
+    const bool capped = jtl && jtl->DocSelectType == 0 && Selection.SelectionMode == TSelectionMode::ByLastKey
+                        && jtl->MaxDocCount > 0;
+    qint64 documents = 0;
+    for (const TQueryKind kind : kinds) {
+        BuildDocumentQuery(count, kind, paymentFilter, true);
+        if (!count.Open() || quiet.Failed())
+            return -1;
+        const qint64 n = count.FieldAsLargeInt(QStringLiteral("anzahl"));
+        documents += capped ? qMin<qint64>(n, jtl->MaxDocCount) : n;
+        count.Close();
+    }
+    count.Disconnect();
+    return documents;
 }
 
 bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,

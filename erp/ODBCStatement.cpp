@@ -8,12 +8,39 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 // A non-standard time type of SQL Server, read as a time.
 #ifndef SQL_SS_TIME2
 #define SQL_SS_TIME2 (-154)
 #endif
+
+namespace {
+
+std::atomic<qint64> g_executions{0};
+std::atomic<int> g_latencyMicroseconds{0};
+
+}  // namespace
+
+qint64 TODBCExecutions::Count()
+{
+    return g_executions.load(std::memory_order_relaxed);
+}
+
+void TODBCExecutions::Note()
+{
+    g_executions.fetch_add(1, std::memory_order_relaxed);
+    if (const int latency = g_latencyMicroseconds.load(std::memory_order_relaxed); latency > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(latency));
+}
+
+void TODBCExecutions::SetSimulatedLatency(int microseconds)
+{
+    g_latencyMicroseconds.store(qMax(0, microseconds), std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -411,6 +438,7 @@ bool TODBCStatement::ExecuteText(const QString& sql, int timeoutSeconds,
         m_canceller = canceller;
     }
     QVector<SQLWCHAR> wide = ToWide(sql);
+    TODBCExecutions::Note();
     const SQLRETURN r = SQLExecDirectW(hstmt, wide.data(), SQLINTEGER(wide.size() - 1));
     if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
         *error = QStringLiteral("Unable to execute statement: ") + Diagnostics();
@@ -543,6 +571,7 @@ bool TODBCStatement::Execute(QString* error, bool keepTypes)
             return false;
         }
     }
+    TODBCExecutions::Note();
     const SQLRETURN r = SQLExecute(hstmt);
     if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
         *error = QStringLiteral("Unable to execute statement: ") + Diagnostics();

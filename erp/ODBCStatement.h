@@ -31,6 +31,23 @@ struct TODBCDriverInfo
     static TODBCDriverInfo Ask(void* connection);
 };
 
+// The statement executions sent to the ERP through the ODBC layer, counted
+// for the benchmarks: every execution of a TODBCStatement counts once, and the
+// container that runs a statement through Qt's driver instead notes it here.
+// A benchmark may also switch on a simulated round trip, waited before each
+// execution, to show what a server at a distance adds to a read. Off unless a
+// benchmark sets it; counting is one atomic addition.
+class TODBCExecutions
+{
+public:
+    // Executions so far in this process.
+    static qint64 Count();
+    // One execution begins: counts it and waits the simulated round trip.
+    static void Note();
+    // The round trip waited before each execution, in microseconds (0: none).
+    static void SetSimulatedLatency(int microseconds);
+};
+
 // Stops a statement that runs on another thread. The thread that runs it
 // registers the statement handle while it is in use (Enter/Leave); Cancel, from
 // any thread, marks the run as cancelled and calls SQLCancel on that handle or,

@@ -423,6 +423,7 @@ TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
     // Begun by a statement of its own: the driver stays in auto-commit and
     // keeps reading results as it does outside a transaction.
     QSqlQuery begin(m_connection->Database());
+    TODBCExecutions::Note();
     m_open = begin.exec(QStringLiteral("BEGIN"));
     if (!m_open)
         m_connection.reset();
@@ -433,6 +434,7 @@ TSQLReadTransaction::~TSQLReadTransaction()
     if (!m_open || !m_connection->IsOpen())
         return;
     QSqlQuery end(m_connection->Database());
+    TODBCExecutions::Note();
     if (!end.exec(QStringLiteral("COMMIT")))
         end.exec(QStringLiteral("ROLLBACK"));
 }
@@ -905,6 +907,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     bool ok;
     QString directError;
     if (params.isEmpty()) {
+        TODBCExecutions::Note();
         ok = m_query->exec(m_executed);
     } else {
         ok = reuse || (m_direct ? m_direct->Prepare(m_executed, &directError) : m_query->prepare(m_executed));
@@ -928,6 +931,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
             for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
                 if (!m_placeholders.at(n).isEmpty())
                     m_query->bindValue(m_placeholders.at(n), it.value());
+            TODBCExecutions::Note();
             ok = m_query->exec();
         }
     }

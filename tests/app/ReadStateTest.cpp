@@ -12,6 +12,7 @@
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
 #include "erp/OrderTables.h"
+#include "erp/StoreSpace.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloEUExport.h"
@@ -357,9 +358,12 @@ protected:
         m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
         qputenv("TMPDIR", m_small->Folder().toUtf8());
         ASSERT_EQ(QDir::tempPath(), m_small->Folder());
+        // The read is let start, so that it meets the full folder part way.
+        TStoreSpace::SetFreeSpaceSource([](const QString&) { return qint64(1) << 40; });
     }
     void TearDown() override
     {
+        TStoreSpace::SetFreeSpaceSource({});
         ReadStateTest::TearDown();
         if (m_hadTmpdir)
             qputenv("TMPDIR", m_tmpdir);

@@ -4,11 +4,13 @@
 #include "erp/SQLCont.h"
 #include "erp/COMJTL.h"
 #include "erp/ODBCDataSources.h"
+#include "erp/ODBCStatement.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
 #include "tests/erp/ScopedERPPrompt.h"
 
+#include <QElapsedTimer>
 #include <QSqlQueryModel>
 #include <gtest/gtest.h>
 
@@ -698,4 +700,43 @@ TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)
     c.AddSQL("select cVersion from tversion");
     ASSERT_TRUE(c.Open());
     EXPECT_EQ(c.FieldAsString("cVersion"), "1.6.32");
+}
+
+// Every execution sent to the ERP counts once, whichever road it takes (the
+// ODBC API directly or Qt's driver), and a simulated round trip is waited
+// before each one while it is switched on.
+TEST_F(SQLContTest, EveryExecutionIsCountedOnEitherRoad)
+{
+    const auto run = [this](bool direct) {
+        TSQLCont::SetDirectReading(direct);
+        const qint64 before = TODBCExecutions::Count();
+        TSQLCont c(m_db.Param(), "QueryBelegMitte1", false);
+        c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");  // no parameters: Qt's driver
+        EXPECT_TRUE(c.Open());
+        EXPECT_EQ(c.FieldAsInteger("anzahl"), 3);
+        c.Close();
+        {
+            TSQLReadTransaction transaction(c);  // BEGIN and COMMIT on the open connection
+            c.ClearSQL();
+            c.AddSQL("select cAuftragsNr from Verkauf.tAuftrag where kAuftrag = :auftrag");
+            for (qint64 k = 1; k <= 3; ++k) {  // prepared once, run three times
+                c.SetParamString("auftrag", QString::number(k));
+                EXPECT_TRUE(c.Open()) << m_log.Text().toStdString();
+                c.Close();
+            }
+        }
+        return TODBCExecutions::Count() - before;
+    };
+    EXPECT_EQ(run(true), 6);
+    EXPECT_EQ(run(false), 6);
+    TSQLCont::SetDirectReading(true);
+
+    TODBCExecutions::SetSimulatedLatency(30000);
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 executions = run(true);
+    const qint64 elapsed = waited.elapsed();
+    TODBCExecutions::SetSimulatedLatency(0);
+    EXPECT_EQ(executions, 6);
+    EXPECT_GE(elapsed, 6 * 30);
 }
