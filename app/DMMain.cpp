@@ -124,6 +124,7 @@ TDMMain::TDMMain(QObject* parent)
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
     m_addTax = std::make_unique<TAddTax>();
+    m_addTax->Settings = AddTaxSettings();
     m_euCountries = std::make_unique<TEUCountrys>();
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
@@ -598,6 +599,18 @@ void TDMMain::CreateTables()
         t->Open();
 }
 
+TAddTaxSettings TDMMain::AddTaxSettings()
+{
+    TAddTaxSettings settings;
+    if (GlobalLocal) {
+        settings.SourceKind = GlobalLocal->EditionSwitches.SourceKind;
+        settings.Client = GlobalLocal->Client;
+        settings.VATService = GlobalLocal->EditionSwitches.VATService;
+        settings.NoSave = GlobalLocal->Flags->NoSave;
+    }
+    return settings;
+}
+
 void TDMMain::LoadTables()
 {
     const QString file = MainConfigFile();
@@ -606,6 +619,7 @@ void TDMMain::LoadTables()
     TMemTable* articles = m_addTax->TAAddTax;
     const bool held = articles->Active() && articles->RecordCount() > 0;
     if (!(held && articles->Tag() == 1 && NoSave())) {
+        m_addTax->Settings = AddTaxSettings();
         if (held)
             m_addTax->Save(file, false);
         m_addTax->Load(file, true);
@@ -663,6 +677,7 @@ void TDMMain::SaveTables(bool onlyMemTables)
 {
     const QString file = MainConfigFile();
     if (!onlyMemTables) {
+        m_addTax->Settings = AddTaxSettings();
         m_addTax->Save(file, false);
         TUserMessages errors;
         m_euCountries->SaveTables(file, &errors);
@@ -1050,7 +1065,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         // The batch walks the months of the documents the last read stored.
         TFibuPaymentData batch(FibuPaymentSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
         *batch.Period = m_lastRead.Months();
-        TEXTFExport writer(batch);
+        TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
+                                                             GlobalLocal->EditionSwitches, *GlobalLocal->Flags));
         if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
             writer.HomeCountry = m_euCountries->OwnISO;
         TConfigDatabase* config = m_configDatabase.get();
@@ -1064,11 +1080,15 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         };
         TDATEVExportOptions options;
         options.MasterDataOnly = masterDataOnly;
+        options.Cumulate = GlobalLocal->DATEV->LedgerAccumulate;
         options.Decimals = qint16(GlobalLocal->GetPrecision());
         options.SelectByLastKey = byLastKey;
         options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
+        options.SkipIssueLevel20 = false;
         options.DocumentCount = documentCount;
+        options.RatesFromERP = GlobalLocal->DATEV->ExchangeRateFromSystem;
         options.BookPositive = GlobalLocal->JTL->BookPositive;
+        options.PaymentDaysSwitch = 0;
         options.Zip = true;
         const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
         m_lastExportFiles = result.Files;

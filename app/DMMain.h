@@ -13,6 +13,7 @@
 class IProgress;
 class TChangeLog;
 class TAddTax;
+struct TAddTaxSettings;
 class TEUCountrys;
 class TConfigDatabase;
 class TMemTable;
@@ -58,6 +59,8 @@ public:
 
     // The purchase-tax articles of the current client.
     TAddTax* AddTax() const { return m_addTax.get(); }
+    // What the purchase-tax articles take from the settings as they stand now.
+    static TAddTaxSettings AddTaxSettings();
     // Memory tables of the current client: customer-number translation, the client
     // list, payment methods with their debtor accounts, the payment filter of the
     // read and the purchase-tax articles.

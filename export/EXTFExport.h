@@ -201,7 +201,8 @@ class TEXTFExport : public TDATEVCommonCSVExport
 {
 public:
     // BatchName is the descriptor's name ("Belege"); the own VAT id comes from the ERP facts.
-    explicit TEXTFExport(const TFibuPaymentData& batch, const QStringList* pdfFiles = nullptr);
+    TEXTFExport(const TFibuPaymentData& batch, const TDATEVWriterSettings& settings,
+                const QStringList* pdfFiles = nullptr);
     ~TEXTFExport() override;
 
     QString FileName;
@@ -227,8 +228,7 @@ public:
     void SetBatchName(const QString& name) { BatchName = name; }
 
     // The whole run: booking batches of the batch's months, the master-data file,
-    // the zip archive (with options.Zip and the setting ZipPostversand). Cumulate and
-    // RatesFromERP of the options are taken from the DATEV settings, not from the caller.
+    // the zip archive (with options.Zip and the setting ZipPostversand).
     TEXTFExportResult ExportBatch(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote,
                                   const TDATEVExportOptions& options);
 
@@ -262,7 +262,8 @@ public:
     void WriteDebKredColumnHeader(int year, int month);
     static QByteArray DebKredColumnHeaderLine();
     // The address of one address row and its customer number.
-    static RAdrData SplitSalutation(const RAddressRow& address, QString& customerNo);
+    static RAdrData SplitSalutation(const RAddressRow& address, const TDATEVWriterSettings& settings,
+                                    QString& customerNo);
 
     // The steps of the booking loop.
     void BeginExport() override;
@@ -322,7 +323,7 @@ private:
     // currency, then the record.
     struct RBookingLine;
     void NoteBookingDate(const QDate& date);
-    static bool PerformanceDateOfTemporaryRates(TBookingValues& values);
+    static bool PerformanceDateOfTemporaryRates(TBookingValues& values, int sepBookingStacks);
     REUInfo EUColumnsByTaxKey(const TBookingValues& values, const QString& euText, const QString& destination,
                               const QString& origin, bool outsideHome) const;
     void KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& values);
