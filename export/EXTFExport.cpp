@@ -307,27 +307,18 @@ void TEXTFRecordWriter::Integer(qint64 number)
     Digits(number < 0 ? quint64(-(number + 1)) + 1 : quint64(number), 1);
 }
 
-void TEXTFRecordWriter::Cents(qint64 cents)
+void TEXTFRecordWriter::TwoDecimals(qint64 number, int decimals)
 {
-    const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    const bool negative = number < 0;
+    const quint64 magnitude = negative ? quint64(-(number + 1)) + 1 : quint64(number);
+    const quint64 unit = decimals == 1 ? 10 : 100;
     if (negative)
         Char('-');
-    Digits(magnitude / 100, 1);
+    Digits(magnitude / unit, 1);
     Char(',');
-    Digits(magnitude % 100, 2);
-}
-
-void TEXTFRecordWriter::Tenths(qint64 tenths)
-{
-    const bool negative = tenths < 0;
-    const quint64 magnitude = negative ? quint64(-(tenths + 1)) + 1 : quint64(tenths);
-    if (negative)
-        Char('-');
-    Digits(magnitude / 10, 1);
-    Char(',');
-    Digits(magnitude % 10, 1);
-    Char('0');
+    Digits(magnitude % unit, decimals == 1 ? 1 : 2);
+    if (decimals == 1)
+        Char('0');
 }
 
 void TEXTFRecordWriter::Amount(double number, int decimals)
@@ -1096,7 +1087,7 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
         w.Field(text, maximum, false);
         w.Separator();
     };
-    w.Cents(amount);                                                              // 1
+    w.TwoDecimals(amount, 2);                                                     // 1
     w.Separator();
     w.Raw(credit ? "\"H\";" : "\"S\";");                                          // 2
     if (!currencyCode.isEmpty()) {                                                // 3-6
@@ -1140,7 +1131,7 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     w.Separator();                                                                // 39
     quoted(info.DestCountryVATID, 15);                                            // 40
     if (info.DestRate != -1 && info.DestRate != 0)                                // 41
-        w.Tenths(info.DestRate);
+        w.TwoDecimals(info.DestRate, 1);
     w.Separator();
     w.Raw("\"\";");                                                               // 42
     plain(taxKey == QLatin1String("94") ? v.FunctionAddition : QString());        // 43
@@ -1176,7 +1167,7 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     } else {
         w.Raw(";;\"\";");                                                         // 116-118
         if (info.Rate != -1)                                                      // 119
-            w.Tenths(info.Rate);
+            w.TwoDecimals(info.Rate, 1);
         w.Separator();
         // Column 120 ends with ";" like its name in the column line.
         quoted(info.Country);                                                     // 120
@@ -1185,7 +1176,7 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
             w.Separator();                                                        // 122
             quoted(info.OriginCountryVATID);                                      // 123
             if (info.OriginRate != -1)                                            // 124
-                w.Tenths(info.OriginRate);
+                w.TwoDecimals(info.OriginRate, 1);
             w.Separator();
         }
     }

@@ -169,10 +169,10 @@ public:
     void DocumentField(QStringView text, int maximum);
     // A whole number.
     void Integer(qint64 number);
-    // Hundredths as "-1234,50".
-    void Cents(qint64 cents);
-    // Tenths (of a percent) with two decimals: 190 -> "19,00".
-    void Tenths(qint64 tenths);
+    // A whole number of hundredths (decimals 2) or tenths (decimals 1) with two
+    // decimals and a decimal comma: hundredths -123450 -> "-1234,50", tenths (of a
+    // percent) 190 -> "19,00".
+    void TwoDecimals(qint64 number, int decimals);
     // A number with that many decimals and a decimal comma (TEXTFExport::AmountText).
     void Amount(double number, int decimals);
     // "ddMM" and "ddMMyyyy".

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 using namespace ExtfTest;
@@ -255,6 +256,21 @@ TEST_F(EXTF, DocumentFieldsAsNormalised)
         v.DocumentDate = QDate(2024, 3, 5);
         v.DocField1 = c.Text;
         EXPECT_EQ(x->BookingFault(v).contains(QStringLiteral("Belegfeld 1")), !c.FitsField1) << qPrintable(c.Text);
+    }
+}
+
+TEST(EXTFRecordWriter, HundredthsAndTenthsWithTwoDecimals)
+{
+    struct Case { qint64 number; int decimals; const char* text; };
+    const Case cases[] = {
+        {11900, 2, "119,00"}, {-11900, 2, "-119,00"}, {5, 2, "0,05"}, {-5, 2, "-0,05"}, {0, 2, "0,00"},
+        {std::numeric_limits<qint64>::min(), 2, "-92233720368547758,08"},
+        {190, 1, "19,00"}, {55, 1, "5,50"}, {-5, 1, "-0,50"}, {0, 1, "0,00"}, {1000, 1, "100,00"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes;
+        TEXTFRecordWriter(bytes).TwoDecimals(c.number, c.decimals);
+        EXPECT_EQ(bytes, QByteArray(c.text)) << c.number << " in units of 10^-" << c.decimals;
     }
 }
 
