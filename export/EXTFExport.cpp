@@ -1054,63 +1054,69 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
     return true;
 }
 
+namespace {
+
+// A field and its ";".
+void Quoted(TEXTFRecordWriter& w, QStringView text, int maximum = 0)
+{
+    w.Field(text, maximum, true);
+    w.Separator();
+}
+
+void Plain(TEXTFRecordWriter& w, QStringView text, int maximum = 0)
+{
+    w.Field(text, maximum, false);
+    w.Separator();
+}
+
+}  // namespace
+
 void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
 {
-    const TDATEVWriterSettings& datev = Settings;
-    const TDATEVEXTF& extf = Settings.Extf;
-    const TEditionSwitches& edition = Settings.Edition;
-    const REUInfo& info = b.Info;
-    const QString& euText = b.EUText;
-    const QString& destination = b.Destination;
-    const qint64 amount = b.Amount;
-    const bool credit = b.Credit;
-    const QString& currencyCode = b.CurrencyCode;
-    const QString& account = b.Account;
-    const QString& ledger = b.Ledger;
-    QString& taxKey = b.TaxKey;
-    const bool outsideHome = b.OutsideHome;
-    const bool performanceFlag = b.PerformanceFlag;
-    const int assessmentYear = b.AssessmentYear;
-
-    const int format = FormatKind;
-    const bool limit12 = extf.BelegfeldLimit12;
-    const int docField1Limit = !limit12 ? 50 : format == 0 ? 12 : 36;
-    const int docField2Limit = !limit12 ? 50 : 12;
-    const int costLimit = !limit12 ? 36 : format == 0 ? 8 : 36;
-
+    // A foreign rate without the automatic ledger books under key 10 (column 9,
+    // which column 43 follows).
+    if (b.OutsideHome && !Settings.Extf.ThresholdAutomaticLedger && b.TaxKey.isEmpty())
+        b.TaxKey = QStringLiteral("10");
     TEXTFRecordWriter w(Buffer);
-    const auto quoted = [&w](QStringView text, int maximum = 0) {
-        w.Field(text, maximum, true);
-        w.Separator();
-    };
-    const auto plain = [&w](QStringView text, int maximum = 0) {
-        w.Field(text, maximum, false);
-        w.Separator();
-    };
-    w.TwoDecimals(amount, 2);                                                     // 1
+    WriteAmountColumns(w, v, b);
+    WriteDocumentColumns(w, v);
+    WriteCostAndEUColumns(w, v, b);
+    WriteFurtherColumns(w, v, b);
+    WriteFormatColumns(w, v, b);
+    w.LineEnd();
+}
+
+void TEXTFExport::WriteAmountColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    w.TwoDecimals(b.Amount, 2);                                                   // 1
     w.Separator();
-    w.Raw(credit ? "\"H\";" : "\"S\";");                                          // 2
-    if (!currencyCode.isEmpty()) {                                                // 3-6
-        quoted(currencyCode);
+    w.Raw(b.Credit ? "\"H\";" : "\"S\";");                                        // 2
+    if (!b.CurrencyCode.isEmpty()) {                                              // 3-6
+        Quoted(w, b.CurrencyCode);
         if (v.ExchangeRate != 0.0)
             w.Amount(v.ExchangeRate, 6);
         w.Separator();
         if (v.BaseAmount != 0.0)
             w.Amount(v.BaseAmount, 2);
         w.Separator();
-        quoted(v.BaseCurrency);
+        Quoted(w, v.BaseCurrency);
     } else {
-        if (extf.LexwareWKZ)
+        if (Settings.Extf.LexwareWKZ)
             w.Raw("\"EUR\";");
         else
             w.Raw("\"\";");
         w.Raw(";;\"\";");
     }
-    plain(account);                                                               // 7
-    plain(ledger);                                                                // 8
-    if (outsideHome && !extf.ThresholdAutomaticLedger && taxKey.isEmpty())        // 9
-        taxKey = QStringLiteral("10");
-    quoted(taxKey);
+    Plain(w, b.Account);                                                          // 7
+    Plain(w, b.Ledger);                                                           // 8
+    Quoted(w, b.TaxKey);                                                          // 9
+}
+
+void TEXTFExport::WriteDocumentColumns(TEXTFRecordWriter& w, const TBookingValues& v)
+{
+    const bool limit12 = Settings.Extf.BelegfeldLimit12;
+    const int docField1Limit = !limit12 ? 50 : FormatKind == 0 ? 12 : 36;
+    const int docField2Limit = !limit12 ? 50 : 12;
     w.DateDM(v.DocumentDate);                                                     // 10
     w.Separator();
     NoteDocumentField1(v.DocField1, docField1Limit);
@@ -1119,68 +1125,83 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     w.DocumentField(v.DocField2, docField2Limit);                                 // 12
     w.Separator();
     w.Raw("0,00;");                                                               // 13
-    quoted(BookingTextField(v.BookingText), 60);                                  // 14
+    Quoted(w, BookingTextField(v.BookingText), 60);                               // 14
     w.Raw(";\"\";;;;");                                                           // 15-19
-    if (edition.DocumentLinks && !v.DocumentId.isEmpty())                         // 20
-        quoted(QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
+    if (Settings.Edition.DocumentLinks && !v.DocumentId.isEmpty())                // 20
+        Quoted(w, QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
     else
         w.Raw("\"\";");
+}
+
+void TEXTFExport::WriteCostAndEUColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const REUInfo& info = b.Info;
+    const int costLimit = !Settings.Extf.BelegfeldLimit12 ? 36 : FormatKind == 0 ? 8 : 36;
     w.Empty<16>();                                                                // 21-36
-    quoted(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);       // 37
-    quoted(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);       // 38
+    Quoted(w, v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);    // 37
+    Quoted(w, v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);    // 38
     w.Separator();                                                                // 39
-    quoted(info.DestCountryVATID, 15);                                            // 40
+    Quoted(w, info.DestCountryVATID, 15);                                         // 40
     if (info.DestRate != -1 && info.DestRate != 0)                                // 41
         w.TwoDecimals(info.DestRate, 1);
     w.Separator();
     w.Raw("\"\";");                                                               // 42
-    plain(taxKey == QLatin1String("94") ? v.FunctionAddition : QString());        // 43
+    Plain(w, b.TaxKey == QLatin1String("94") ? v.FunctionAddition : QString());   // 43
     w.Raw(";;;;");                                                                // 44-47
-    if (extf.AddISO && (!euText.isEmpty() || !destination.isEmpty())) {           // 48-49
+    if (Settings.Extf.AddISO && (!b.EUText.isEmpty() || !b.Destination.isEmpty())) { // 48-49
         w.Raw("\"Land\";");
-        quoted(!euText.isEmpty() ? euText : destination);
+        Quoted(w, !b.EUText.isEmpty() ? b.EUText : b.Destination);
     } else {
         w.Raw("\"\";\"\";");
     }
+}
+
+void TEXTFExport::WriteFurtherColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const TEditionSwitches& edition = Settings.Edition;
     w.Empty<38>();                                                                // 50-87
     w.Raw(";;;\"\";");                                                            // 88-91
-    w.Integer(assessmentYear);                                                    // 92
+    w.Integer(b.AssessmentYear);                                                  // 92
     w.Separator();
-    if (extf.WriteAddDueDate && v.DueDate.isValid())                              // 93
+    if (Settings.Extf.WriteAddDueDate && v.DueDate.isValid())                     // 93
         w.DateDMY(v.DueDate);
     w.Separator();
     w.Separator();                                                                // 94
-    quoted(v.DocumentKind == 0 && datev.ExportOrderNo ? v.OrderNo : QString(), 30); // 95
+    Quoted(w, v.DocumentKind == 0 && Settings.ExportOrderNo ? v.OrderNo : QString(), 30); // 95
     w.Raw("\"\";;\"\";;;;\"\";");                                                 // 96-102
     if (edition.StoTax || edition.ADDISON)                                        // 103
-        quoted(v.DocumentId);
+        Quoted(w, v.DocumentId);
     else
         w.Separator();
     w.Raw(";\"\";;\"\";;\"\";\"\";;\"\";;0;");                                    // 104-114
-    if (performanceFlag || (datev.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
+    if (b.PerformanceFlag || (Settings.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
         w.DateDMY(v.PerformanceDate);
     w.Separator();
-    if (format == 0) {
+}
+
+void TEXTFExport::WriteFormatColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const REUInfo& info = b.Info;
+    if (FormatKind == 0) {
         // Column 116 ("Datum Zuord.Steuerperiode"), empty, so the line has as many
         // fields as the column line.
         w.Separator();
-    } else {
-        w.Raw(";;\"\";");                                                         // 116-118
-        if (info.Rate != -1)                                                      // 119
-            w.TwoDecimals(info.Rate, 1);
-        w.Separator();
-        // Column 120 ends with ";" like its name in the column line.
-        quoted(info.Country);                                                     // 120
-        if (format == 2) {
-            plain(v.BillingReference, 50);                                        // 121
-            w.Separator();                                                        // 122
-            quoted(info.OriginCountryVATID);                                      // 123
-            if (info.OriginRate != -1)                                            // 124
-                w.TwoDecimals(info.OriginRate, 1);
-            w.Separator();
-        }
+        return;
     }
-    w.LineEnd();
+    w.Raw(";;\"\";");                                                             // 116-118
+    if (info.Rate != -1)                                                          // 119
+        w.TwoDecimals(info.Rate, 1);
+    w.Separator();
+    // Column 120 ends with ";" like its name in the column line.
+    Quoted(w, info.Country);                                                      // 120
+    if (FormatKind == 2) {
+        Plain(w, v.BillingReference, 50);                                         // 121
+        w.Separator();                                                            // 122
+        Quoted(w, info.OriginCountryVATID);                                       // 123
+        if (info.OriginRate != -1)                                                // 124
+            w.TwoDecimals(info.OriginRate, 1);
+        w.Separator();
+    }
 }
 
 // ---- master data -----------------------------------------------------------------------

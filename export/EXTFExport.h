@@ -329,7 +329,18 @@ private:
     void KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& values);
     // The currency code of the line (empty in euros); amount becomes the euro amount when booking in euros only.
     QString ConvertCurrency(TBookingValues& values, qint64& amount);
+    // The record of a line, column group by column group (the numbers of the format-12 record).
     void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
+    // 1-9: amount, debit or credit, currency, account, contra account, tax key.
+    void WriteAmountColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // 10-20: date, document fields, booking text, document link.
+    void WriteDocumentColumns(TEXTFRecordWriter& w, const TBookingValues& values);
+    // 21-49: cost centres, the EU country and rate of destination, the country column.
+    void WriteCostAndEUColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // 50-115: assessment year, due date, order number, document id, performance date.
+    void WriteFurtherColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // From 116: the columns formats 9 and 12 add.
+    void WriteFormatColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
 
     // "Belegfeld 1" of the documents whose value was cut, as the files carry it:
     // the documents' own values (the first few, the rest counted) in the order
