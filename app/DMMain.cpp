@@ -853,6 +853,50 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     result = TSalesReadResult();
     m_touchedStore = false;
     m_readerSucceeded = false;
+    TSalesReadRequest request;
+    if (!PrepareReadRequest(fromDate, toDate, kinds, customerFilter, request))
+        return false;
+    const bool byLastKey = request.SelectionMode == TSelectionMode::ByLastKey;
+
+    // However the read ends, the window can read and export again afterwards.
+    struct TReadingScope {
+        TDMMain* DM;
+        ~TReadingScope()
+        {
+            DM->m_reading = false;
+            if (DM->m_view)
+                DM->m_view->LinkGrids(true);
+        }
+    };
+    m_reading = true;
+    TReadingScope reading{this};
+    TWaitCursor wait;
+    if (byLastKey)
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
+                                  "berücksichtigt."),
+                   TMsgDlgType::Information, {Btn::OK});
+    if (m_view)
+        m_view->LinkGrids(false);
+    m_touchedStore = true;
+    QString vatHtml;
+    bool renewed = false;
+    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
+    // A new store file may still lack its tables: the list shows what it holds.
+    if (renewed)
+        m_orderList->Reload();
+    m_lastRead = counts;
+    // What the read met on its way, told once it is done.
+    TellUser(&AskByPrompt, counts.Notices);
+    const bool ok = TakeReadOutcome(counts, wait, result);
+    if (m_view)
+        m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
+    return ok;
+}
+
+bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                                 const QString& customerFilter, TSalesReadRequest& request)
+{
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
                    {Btn::OK});
@@ -875,26 +919,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
                    TMsgDlgType::Error, {Btn::OK});
         return false;
     }
-
-    // However the read ends, the window can read and export again afterwards.
-    struct TReadingScope {
-        TDMMain* DM;
-        ~TReadingScope()
-        {
-            DM->m_reading = false;
-            if (DM->m_view)
-                DM->m_view->LinkGrids(true);
-        }
-    };
-    m_reading = true;
-    TReadingScope reading{this};
-    TWaitCursor wait;
-    if (byLastKey)
-        MessageDlg(kReadCaption,
-                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
-                                  "berücksichtigt."),
-                   TMsgDlgType::Information, {Btn::OK});
-    TSalesReadRequest request;
+    request = TSalesReadRequest();
     request.FromDate = fromDate;
     request.ToDate = toDate;
     request.Kinds = kinds;
@@ -902,19 +927,11 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     request.SelectionMode = byLastKey ? TSelectionMode::ByLastKey : TSelectionMode::ByPeriod;
     request.LastInvoiceID = lastInvoice;
     request.LastVoucherID = lastVoucher;
+    return true;
+}
 
-    if (m_view)
-        m_view->LinkGrids(false);
-    m_touchedStore = true;
-    QString vatHtml;
-    bool renewed = false;
-    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
-    // A new store file may still lack its tables: the list shows what it holds.
-    if (renewed)
-        m_orderList->Reload();
-    m_lastRead = counts;
-    // What the read met on its way, told once it is done.
-    TellUser(&AskByPrompt, counts.Notices);
+bool TDMMain::TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result)
+{
     bool ok = false;
     m_incomplete = false;
     m_incompleteNote.clear();
@@ -948,8 +965,6 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
                    TMsgDlgType::Warning, {Btn::OK});
     }
-    if (m_view)
-        m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
     return ok;
 }
 

@@ -20,6 +20,7 @@ class TMemTable;
 class TOrderListModel;
 class TOrderTables;
 class TVatCheck;
+class TWaitCursor;
 struct TJTLWawiInfo;
 
 // What the data module asks of the main window while it reads and re-checks.
@@ -210,6 +211,14 @@ private:
     // given, receives the VAT summary (empty when there is nothing to report).
     TSalesReadResult ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
                                    bool* renewed);
+    // The steps of ReadDocuments. The request of the window's read from its dates and
+    // the ERP settings; false (the user was told why) when there is nothing to read.
+    bool PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                            const QString& customerFilter, TSalesReadRequest& request);
+    // What the read brought: the store's state for the window and the export, told to
+    // the user (the wait cursor given back first); true when the store holds documents,
+    // whose counts then go to result.
+    bool TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result);
     // The documents the store holds (0 when it cannot say).
     static int StoredDocuments(const TOrderTables& store);
     void CreateTables();
