@@ -198,7 +198,6 @@ private:
 // What every document of the run needs from the settings.
 struct TDATEVCommonCSVExport::RRunSettings {
     const TDATEVWriterSettings& Writer;
-    TEditionSwitches Edition;
     bool PurchaseText = false;      // the booking text is the purchase price and article
     bool Inventory = false;         // inventory booking: the contra account of the position
     QString AccrualExpense;
@@ -209,9 +208,8 @@ struct TDATEVCommonCSVExport::RRunSettings {
 TDATEVCommonCSVExport::RRunSettings TDATEVCommonCSVExport::RunSettings() const
 {
     RRunSettings s{Settings};
-    s.Edition = Settings.Edition;
     s.PurchaseText = Settings.BelegTextPurchasePrice;
-    s.Inventory = s.Edition.InventoryBooking;
+    s.Inventory = Settings.Edition.InventoryBooking;
     s.AccrualExpense = QString::number(Settings.AccrualsExpense);
     s.AccrualLedger = QString::number(Settings.AccrualsLedger);
     s.BookingsPerFile = Settings.Test ? BookingsPerTestFile : BookingsPerFile;
@@ -336,9 +334,9 @@ TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(con
     h.DocField2 = stored.DocumentField2;
     h.ShipFromVATID = stored.SourceVatId;
     h.DestinationCountry = stored.VatTarget;
-    h.DocumentId = settings.Edition.BMD             ? stored.DocumentFileName
-                   : settings.Edition.DocumentLinks ? stored.AccountingDocId
-                                                    : QString();
+    h.DocumentId = settings.Writer.Edition.BMD             ? stored.DocumentFileName
+                   : settings.Writer.Edition.DocumentLinks ? stored.AccountingDocId
+                                                           : QString();
     return h;
 }
 
@@ -414,7 +412,7 @@ void TDATEVCommonCSVExport::BuildBookingLines(const RDocumentHead& head, const T
         // The accrual lines of an inventory booking carry no EU columns.
         const bool accrual = count > 1 && settings.Inventory
                              && (line.Account == settings.AccrualExpense || line.Account == settings.AccrualLedger);
-        if (count == 1 && settings.Edition.BMD) {
+        if (count == 1 && settings.Writer.Edition.BMD) {
             v.EUText = head.VATID;
         } else if (!accrual) {
             QString third;
