@@ -125,6 +125,7 @@ TDMMain::TDMMain(QObject* parent)
     setObjectName(QStringLiteral("DMMain"));
     CreateTables();
     m_addTax = std::make_unique<TAddTax>();
+    m_addTax->Settings = AddTaxSettings();
     m_euCountries = std::make_unique<TEUCountrys>();
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
@@ -599,6 +600,18 @@ void TDMMain::CreateTables()
         t->Open();
 }
 
+TAddTaxSettings TDMMain::AddTaxSettings()
+{
+    TAddTaxSettings settings;
+    if (GlobalLocal) {
+        settings.SourceKind = GlobalLocal->EditionSwitches.SourceKind;
+        settings.Client = GlobalLocal->Client;
+        settings.VATService = GlobalLocal->EditionSwitches.VATService;
+        settings.NoSave = GlobalLocal->Flags->NoSave;
+    }
+    return settings;
+}
+
 void TDMMain::LoadTables()
 {
     const QString file = MainConfigFile();
@@ -607,6 +620,7 @@ void TDMMain::LoadTables()
     TMemTable* articles = m_addTax->TAAddTax;
     const bool held = articles->Active() && articles->RecordCount() > 0;
     if (!(held && articles->Tag() == 1 && NoSave())) {
+        m_addTax->Settings = AddTaxSettings();
         if (held)
             m_addTax->Save(file, false);
         m_addTax->Load(file, true);
@@ -664,6 +678,7 @@ void TDMMain::SaveTables(bool onlyMemTables)
 {
     const QString file = MainConfigFile();
     if (!onlyMemTables) {
+        m_addTax->Settings = AddTaxSettings();
         m_addTax->Save(file, false);
         TUserMessages errors;
         m_euCountries->SaveTables(file, &errors);
@@ -839,6 +854,50 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     result = TSalesReadResult();
     m_touchedStore = false;
     m_readerSucceeded = false;
+    TSalesReadRequest request;
+    if (!PrepareReadRequest(fromDate, toDate, kinds, customerFilter, request))
+        return false;
+    const bool byLastKey = request.SelectionMode == TSelectionMode::ByLastKey;
+
+    // However the read ends, the window can read and export again afterwards.
+    struct TReadingScope {
+        TDMMain* DM;
+        ~TReadingScope()
+        {
+            DM->m_reading = false;
+            if (DM->m_view)
+                DM->m_view->LinkGrids(true);
+        }
+    };
+    m_reading = true;
+    TReadingScope reading{this};
+    TWaitCursor wait;
+    if (byLastKey)
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
+                                  "berücksichtigt."),
+                   TMsgDlgType::Information, {Btn::OK});
+    if (m_view)
+        m_view->LinkGrids(false);
+    m_touchedStore = true;
+    QString vatHtml;
+    bool renewed = false;
+    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
+    // A new store file may still lack its tables: the list shows what it holds.
+    if (renewed)
+        m_orderList->Reload();
+    m_lastRead = counts;
+    // What the read met on its way, told once it is done.
+    TellUser(&AskByPrompt, counts.Notices);
+    const bool ok = TakeReadOutcome(counts, wait, result);
+    if (m_view)
+        m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
+    return ok;
+}
+
+bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                                 const QString& customerFilter, TSalesReadRequest& request)
+{
     if (fromDate > toDate) {
         MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
                    {Btn::OK});
@@ -861,26 +920,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
                    TMsgDlgType::Error, {Btn::OK});
         return false;
     }
-
-    // However the read ends, the window can read and export again afterwards.
-    struct TReadingScope {
-        TDMMain* DM;
-        ~TReadingScope()
-        {
-            DM->m_reading = false;
-            if (DM->m_view)
-                DM->m_view->LinkGrids(true);
-        }
-    };
-    m_reading = true;
-    TReadingScope reading{this};
-    TWaitCursor wait;
-    if (byLastKey)
-        MessageDlg(kReadCaption,
-                   QStringLiteral("Die Belege werden über die letzte ID ermittelt.\nDas Datum wird nicht "
-                                  "berücksichtigt."),
-                   TMsgDlgType::Information, {Btn::OK});
-    TSalesReadRequest request;
+    request = TSalesReadRequest();
     request.FromDate = fromDate;
     request.ToDate = toDate;
     request.Kinds = kinds;
@@ -888,19 +928,11 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     request.SelectionMode = byLastKey ? TSelectionMode::ByLastKey : TSelectionMode::ByPeriod;
     request.LastInvoiceID = lastInvoice;
     request.LastVoucherID = lastVoucher;
+    return true;
+}
 
-    if (m_view)
-        m_view->LinkGrids(false);
-    m_touchedStore = true;
-    QString vatHtml;
-    bool renewed = false;
-    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
-    // A new store file may still lack its tables: the list shows what it holds.
-    if (renewed)
-        m_orderList->Reload();
-    m_lastRead = counts;
-    // What the read met on its way, told once it is done.
-    TellUser(&AskByPrompt, counts.Notices);
+bool TDMMain::TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result)
+{
     bool ok = false;
     m_incomplete = false;
     m_incompleteNote.clear();
@@ -934,8 +966,6 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
                    TMsgDlgType::Warning, {Btn::OK});
     }
-    if (m_view)
-        m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
     return ok;
 }
 
@@ -1051,7 +1081,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         // The batch walks the months of the documents the last read stored.
         TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
         *batch.Period = m_lastRead.Months();
-        TEXTFExport writer(batch);
+        TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
+                                                             GlobalLocal->EditionSwitches, *GlobalLocal->Flags));
         if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
             writer.HomeCountry = m_euCountries->OwnISO;
         TConfigDatabase* config = m_configDatabase.get();
@@ -1065,11 +1096,15 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         };
         TDATEVExportOptions options;
         options.MasterDataOnly = masterDataOnly;
+        options.Cumulate = GlobalLocal->DATEV->LedgerAccumulate;
         options.Decimals = qint16(GlobalLocal->GetPrecision());
         options.SelectByLastKey = byLastKey;
         options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
+        options.SkipFurtherLevel = false;
         options.DocumentCount = documentCount;
+        options.RatesFromERP = GlobalLocal->DATEV->ExchangeRateFromSystem;
         options.BookPositive = GlobalLocal->JTL->BookPositive;
+        options.PaymentDaysSwitch = 0;
         options.Zip = true;
         const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
         m_lastExportFiles = result.Files;

@@ -13,12 +13,14 @@
 class IProgress;
 class TChangeLog;
 class TAddTax;
+struct TAddTaxSettings;
 class TEUCountrys;
 class TConfigDatabase;
 class TMemTable;
 class TOrderListModel;
 class TOrderTables;
 class TVatCheck;
+class TWaitCursor;
 struct TJTLWawiInfo;
 
 // What the data module asks of the main window while it reads and re-checks.
@@ -58,6 +60,8 @@ public:
 
     // The purchase-tax articles of the current client.
     TAddTax* AddTax() const { return m_addTax.get(); }
+    // What the purchase-tax articles take from the settings as they stand now.
+    static TAddTaxSettings AddTaxSettings();
     // Memory tables of the current client: customer-number translation, the client
     // list, payment methods with their debtor accounts, the payment filter of the
     // read and the purchase-tax articles.
@@ -207,6 +211,14 @@ private:
     // given, receives the VAT summary (empty when there is nothing to report).
     TSalesReadResult ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
                                    bool* renewed);
+    // The steps of ReadDocuments. The request of the window's read from its dates and
+    // the ERP settings; false (the user was told why) when there is nothing to read.
+    bool PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                            const QString& customerFilter, TSalesReadRequest& request);
+    // What the read brought: the store's state for the window and the export, told to
+    // the user (the wait cursor given back first); true when the store holds documents,
+    // whose counts then go to result.
+    bool TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result);
     // The documents the store holds (0 when it cannot say).
     static int StoredDocuments(const TOrderTables& store);
     void CreateTables();

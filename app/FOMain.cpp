@@ -1484,8 +1484,10 @@ void TFOMain::FormDestroy()
     // the main settings file when the window closes.
     if (m_dm && GlobalLocal) {
         const QString file = GlobalLocal->ConfigFileName(QString());
-        if (m_dm->AddTax())
+        if (m_dm->AddTax()) {
+            m_dm->AddTax()->Settings = TDMMain::AddTaxSettings();
             m_dm->AddTax()->Save(file, true);
+        }
         if (m_dm->EUCountries()) {
             TUserMessages errors;
             m_dm->EUCountries()->SaveTables(file, &errors);

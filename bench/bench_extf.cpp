@@ -33,8 +33,10 @@
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
+#include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/Personenkonto.h"
+#include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
@@ -137,12 +139,17 @@ void BM_EXTFExport(benchmark::State& state)
         const qint64 before = StatusValue("VmRSS:");
         ResetPeak();
         state.ResumeTiming();
-        TEXTFExport exporter(batch);
+        TEXTFExport exporter(batch, TDATEVWriterSettings::From(*local.DATEV, *local.JTL, local.EditionSwitches,
+                                                               *local.Flags));
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult result =
             exporter.ExportBatch(store, invoice, credit,
-                                 {.SelectByLastKey = true, .DocumentCount = n, .Progress = &progress});
+                                 {.Cumulate = local.DATEV->LedgerAccumulate,
+                                  .SelectByLastKey = true,
+                                  .DocumentCount = n,
+                                  .RatesFromERP = local.DATEV->ExchangeRateFromSystem,
+                                  .Progress = &progress});
         if (!result.Success)
             state.SkipWithError(qPrintable(QStringLiteral("export failed: ") + result.Errors.join(QLatin1Char(' '))));
         extraPeak = qMax(extraPeak, StatusValue("VmHWM:") - before);

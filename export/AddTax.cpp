@@ -1,8 +1,6 @@
 #include "export/AddTax.h"
 
 #include "settings/ConstTables.h"
-#include "settings/Flags.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/MemTable.h"
 #include "base/MemTableXML.h"
@@ -11,16 +9,6 @@
 namespace {
 
 const QString kArticle = QStringLiteral("article");
-
-qint32 SourceKind()
-{
-    return GlobalLocal ? GlobalLocal->EditionSwitches.SourceKind : 0;
-}
-
-QString ClientGroup()
-{
-    return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
-}
 
 void LogTableError(const QString& error)
 {
@@ -54,7 +42,7 @@ TAddTax::~TAddTax() = default;
 
 void TAddTax::TAAddTaxNewRecord()
 {
-    if (SourceKind() != 0)
+    if (Settings.SourceKind != 0)
         return;
     TAAddTax->SetValue(QStringLiteral("bruttonetto"), true);
     TAAddTax->SetValue(QStringLiteral("minus"), false);
@@ -72,22 +60,22 @@ void TAddTax::Load(const QString& fileName, bool loadRows)
     TAAddTax->Open();
     if (!loadRows)
         return;
-    if (GlobalLocal && GlobalLocal->EditionSwitches.VATService) {
+    if (Settings.VATService) {
         // Clients with sales tax-ledger rules book their additional costs by those rules.
         TConfigDBTaxLedgerServices ledger(ConfigDatabase);
         if (ConfigDatabase && ledger.HasLedgerRows(true))
             return;
     }
     QString error;
-    if (LoadTableFromXml(fileName, *TAAddTax, ClientGroup(), &error) < 0)
+    if (LoadTableFromXml(fileName, *TAAddTax, Settings.Client, &error) < 0)
         LogTableError(error);
 }
 
 void TAddTax::Save(const QString& fileName, bool keepRows)
 {
-    if (!(GlobalLocal && GlobalLocal->Flags->NoSave)) {
+    if (!Settings.NoSave) {
         QString error;
-        if (!SaveTableToXml(fileName, *TAAddTax, ClientGroup(), false, true, false, QString(), &error))
+        if (!SaveTableToXml(fileName, *TAAddTax, Settings.Client, false, true, false, QString(), &error))
             LogTableError(error);
     }
     if (!keepRows)
@@ -97,7 +85,7 @@ void TAddTax::Save(const QString& fileName, bool keepRows)
 void TAddTax::AddDefaultArticles(int unused)
 {
     Q_UNUSED(unused);
-    const qint32 kind = SourceKind();
+    const qint32 kind = Settings.SourceKind;
     QStringList articles;
     if (kind == 6) {
         articles << QStringLiteral("az_shipping") << QStringLiteral("az_wrap");

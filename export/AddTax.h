@@ -6,6 +6,15 @@ class TDBConfig;
 class TMemTable;
 class TMemTableModel;
 
+// What the purchase-tax articles take from the settings; the data module fills
+// them before it loads or saves the table. The defaults are those of a new installation.
+struct TAddTaxSettings {
+    qint32 SourceKind = 0;                         // the edition's document source
+    QString Client = QStringLiteral("Client01");  // the client whose rows are loaded and saved
+    bool VATService = false;                       // the edition for the Taxora service
+    bool NoSave = false;                           // "-NOSAVE"
+};
+
 // The purchase-tax articles of the current client: additional-cost positions of
 // purchase invoices (shipping, gift wrap, ...) that the accounting export books
 // with their own tax rate, ledger account and sign. The data module owns the one
@@ -23,15 +32,17 @@ public:
     // The grid model of the setup frame ("DSAddTax1").
     TMemTableModel* DSAddTax1 = nullptr;
 
+    TAddTaxSettings Settings;
+
     // The configuration database whose sales tax ledger decides, in the edition
     // for the Taxora service, whether stored rows are loaded (none when unset).
     TDBConfig* ConfigDatabase = nullptr;
 
     // Opens the table and, when asked, appends the rows stored in the file for
-    // the current client. In the edition for the Taxora service the rows are read
+    // the client of the settings. In the edition for the Taxora service the rows are read
     // only while the client has no sales tax-ledger rules.
     void Load(const QString& fileName, bool loadRows);
-    // Writes a changed table for the current client (not with "-NOSAVE") and
+    // Writes a changed table for the client of the settings (not with NoSave) and
     // empties it unless the rows are to be kept.
     void Save(const QString& fileName, bool keepRows);
     // The additional-cost articles of the edition's document source, each once.

@@ -2,9 +2,6 @@
 
 #include "base/AppEnv.h"
 #include "settings/ConstTables.h"
-#include "settings/Flags.h"
-#include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 #include "taxrules/TaxFunctions.h"
 
 bool TCommonDATEVExport::IsStandardVatRate(const QString& country, int rate, const QDate& date)
@@ -47,16 +44,17 @@ QString TCommonDATEVExport::BuildBookingText(const QString& type, const QString&
                                              const QString& voucherId, const QString& customerNo,
                                              const QString& company, const QString& payment,
                                              const QString& externalOrderNo, const QString& shipFromCountry,
-                                             const QString& platform, int kind, bool suppressCompany)
+                                             const QString& platform, int kind, bool suppressCompany,
+                                             const TDATEVWriterSettings& settings)
 {
     QString companyText = suppressCompany ? QString() : company;
-    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind)
+    if (settings.Blind)
         companyText = QStringLiteral("Kunde ") + customerNo;
     QString text;
     SelectBookingTextSource(text, type, orderNo, invoiceNo, voucherId, customerNo, company, externalOrderNo,
-                            shipFromCountry, platform, kind, CurrentBookingTextSources());
+                            shipFromCountry, platform, kind, settings.BookingTextSources);
     text += companyText;
-    if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->BelegTextPaymentInfo)
+    if (settings.BelegTextPaymentInfo)
         text += QLatin1Char('(') + payment + QLatin1Char(')');
     return text.trimmed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "export/CommonFibuFuncs.h"
+#include "export/DATEVWriterSettings.h"
 
 #include <QDate>
 
@@ -20,14 +21,14 @@ public:
     // ("V" credit note, anything else invoice). A key only ever rises.
     static void TrackHighestDocumentKey(const QString& keyText, const QString& type, qint64& highestInvoice,
                                         qint64& highestCreditNote);
-    // The booking text of a document: the number the booking-text settings choose,
-    // the customer's company (empty with suppressCompany; "Kunde " + customer
-    // number with "-BLIND") and, with "BelegText/PaymentInfo", "(" payment ")".
+    // The booking text of a document: the number the booking-text sources of the
+    // settings choose, the customer's company (empty with suppressCompany; "Kunde " +
+    // customer number with Blind) and, with BelegTextPaymentInfo, "(" payment ")".
     static QString BuildBookingText(const QString& type, const QString& orderNo, const QString& invoiceNo,
                                     const QString& voucherId, const QString& customerNo, const QString& company,
                                     const QString& payment, const QString& externalOrderNo,
                                     const QString& shipFromCountry, const QString& platform, int kind,
-                                    bool suppressCompany);
+                                    bool suppressCompany, const TDATEVWriterSettings& settings);
     // The current local date and time (TAppEnv): kind 1 17 digits to the
     // millisecond, kind 2 "yyyyMMdd_hhmmss", any other kind 14 digits.
     static QString FormatTimestamp(int kind);

@@ -2,19 +2,8 @@
 
 #include "settings/CountryLookups.h"
 #include "settings/AbrechZeitraum.h"
-#include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 
 #include <QSet>
-
-namespace {
-
-bool ConvertMLtoNL()
-{
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->ConvertMLtoNL;
-}
-
-}  // namespace
 
 bool TCommonFibuFuncs::IsEUCountry(const QString& code)
 {
@@ -35,7 +24,7 @@ QString TCommonFibuFuncs::PeriodText(int monthIndex, bool yearFirst)
     return yearFirst ? QString::asprintf("%4.4d-%2.2d", year, month) : QString::asprintf("%2.2d/%4.4d", month, year);
 }
 
-QString TCommonFibuFuncs::TaxFileCountryCode(const QString& code, bool greeceAsEL)
+QString TCommonFibuFuncs::TaxFileCountryCode(const QString& code, bool greeceAsEL, bool mlToNl)
 {
     if (greeceAsEL && code == QLatin1String("GR"))
         return QStringLiteral("EL");
@@ -43,13 +32,13 @@ QString TCommonFibuFuncs::TaxFileCountryCode(const QString& code, bool greeceAsE
         return QStringLiteral("SI");
     if (code == QLatin1String("IR"))
         return QStringLiteral("IE");
-    if (code == QLatin1String("ML") && ConvertMLtoNL())
+    if (code == QLatin1String("ML") && mlToNl)
         return QStringLiteral("NL");
     return code;
 }
 
 QString TCommonFibuFuncs::SplitVATID(const QString& vatId, bool forceLookup, const QString& countryText,
-                                     bool numberOnly)
+                                     bool numberOnly, bool mlIsNL)
 {
     QString value = vatId;
     value.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
@@ -72,7 +61,7 @@ QString TCommonFibuFuncs::SplitVATID(const QString& vatId, bool forceLookup, con
                 result = country + value;
             else if (country == QLatin1String("GR"))
                 result = QStringLiteral("EL") + value;
-            else if (country == QLatin1String("ML") && GlobalLocal && GlobalLocal->EditionSwitches.SourceVariant == 3)
+            else if (country == QLatin1String("ML") && mlIsNL)
                 result = QStringLiteral("NL") + value;
         }
     }

@@ -8,11 +8,6 @@
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
-#include "settings/DATEVEXTF.h"
-#include "settings/Flags.h"
-#include "settings/GloDATEV.h"
-#include "settings/GloInventoryBooking.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "taxrules/BGKonten.h"
@@ -40,10 +35,12 @@ QString OneCharTranslated(const QString& code)
 
 }  // namespace
 
-TDATEVCommonCSVExport::TDATEVCommonCSVExport(const TExportBatch& batch, const QStringList* pdfFiles)
+TDATEVCommonCSVExport::TDATEVCommonCSVExport(const TExportBatch& batch, const TDATEVWriterSettings& settings,
+                                             const QStringList* pdfFiles)
     : TDATEVExport(batch, pdfFiles)
+    , Settings(settings)
 {
-    FormatKind = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->EXTF ? GlobalLocal->DATEV->EXTF->Version : 0;
+    FormatKind = Settings.Extf.Version;
     if (FormatKind == 2 && LastMonthIndex <= MonthIndex(QDate(2021, 6, 30)))
         FormatKind = 1;
 }
@@ -92,27 +89,29 @@ void TDATEVCommonCSVExport::MarkDocumentError(const QString& key, const QString&
         *it << text;
 }
 
-QString TDATEVCommonCSVExport::CountryOrVATID(const QString& vatId, const QString& country)
+QString TDATEVCommonCSVExport::CountryOrVATID(const QString& vatId, const QString& country, bool erpEdition)
 {
-    if (!GlobalLocal || !GlobalLocal->EditionSwitches.ERPEdition)
+    if (!erpEdition)
         return QString();
     return !vatId.isEmpty() ? vatId : OneCharTranslated(country);
 }
 
 void TDATEVCommonCSVExport::EUFieldsForLedger(TEUClass euClass, bool thirdCountry, int rate, const QString& ledger,
                                               const QString& vatId, const QString& country,
-                                              const QString& taxTarget, QString& euText, QString& thirdCountryText)
+                                              const QString& taxTarget, const TDATEVWriterSettings& settings,
+                                              QString& euText, QString& thirdCountryText)
 {
     thirdCountryText.clear();
     euText.clear();
+    const bool erp = settings.Edition.ERPEdition;
     if (thirdCountry) {
-        if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.ThirdCountryISOCost1)
+        if (settings.ThirdCountryISOCost1)
             thirdCountryText = country;
         return;
     }
     if (IsEU(euClass)) {
         if (rate == 0 && !vatId.isEmpty())
-            euText = CountryOrVATID(vatId, country);
+            euText = CountryOrVATID(vatId, country, erp);
         else if (taxTarget == QLatin1String("EU"))
             euText = country;
         else
@@ -120,13 +119,13 @@ void TDATEVCommonCSVExport::EUFieldsForLedger(TEUClass euClass, bool thirdCountr
         return;
     }
     if (StartsWithAny(ledger, {"8315", "4315"})) {
-        euText = CountryOrVATID(vatId, country);
+        euText = CountryOrVATID(vatId, country, erp);
     } else if (StartsWithAny(ledger, {"832", "432"})) {
         euText = !vatId.isEmpty() ? vatId : OneCharTranslated(taxTarget);
     } else if (StartsWithAny(ledger, {"840", "440", "830", "430"})) {
         euText.clear();
     } else if (StartsWithAny(ledger, {"812", "412", "831", "431"})) {
-        euText = CountryOrVATID(vatId, country);
+        euText = CountryOrVATID(vatId, country, erp);
     } else if (!vatId.isEmpty() && !taxTarget.isEmpty() && QStringLiteral("EU").contains(taxTarget)) {
         euText = vatId;
         euText.remove(QLatin1Char(' '));
@@ -205,7 +204,7 @@ private:
 
 // What every document of the run needs from the settings.
 struct TDATEVCommonCSVExport::RRunSettings {
-    TEditionSwitches Edition;
+    const TDATEVWriterSettings& Writer;
     bool PurchaseText = false;      // the booking text is the purchase price and article
     bool Inventory = false;         // inventory booking: the contra account of the position
     QString AccrualExpense;
@@ -213,19 +212,14 @@ struct TDATEVCommonCSVExport::RRunSettings {
     int BookingsPerFile = 0;
 };
 
-TDATEVCommonCSVExport::RRunSettings TDATEVCommonCSVExport::RunSettings()
+TDATEVCommonCSVExport::RRunSettings TDATEVCommonCSVExport::RunSettings() const
 {
-    RRunSettings s;
-    const TGloDATEV* datev = GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
-    s.Edition = GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-    s.PurchaseText = datev && datev->BelegTextPurchasePrice;
-    s.Inventory = s.Edition.InventoryBooking;
-    if (datev && datev->InventoryBooking) {
-        s.AccrualExpense = QString::number(datev->InventoryBooking->AccrualsExpense);
-        s.AccrualLedger = QString::number(datev->InventoryBooking->AccrualsLedger);
-    }
-    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
-    s.BookingsPerFile = test ? BookingsPerTestFile : BookingsPerFile;
+    RRunSettings s{Settings};
+    s.PurchaseText = Settings.BelegTextPurchasePrice;
+    s.Inventory = Settings.Edition.InventoryBooking;
+    s.AccrualExpense = QString::number(Settings.AccrualsExpense);
+    s.AccrualLedger = QString::number(Settings.AccrualsLedger);
+    s.BookingsPerFile = Settings.Test ? BookingsPerTestFile : BookingsPerFile;
     return s;
 }
 
@@ -338,7 +332,7 @@ TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(con
                        invoiceNo, externalNo);
     h.DocumentText = BuildBookingText(h.Type, h.OrderNo, invoiceNo, stored.VoucherId, stored.CustomerNo,
                                       stored.Company, stored.PaymentName, externalNo, h.ShipFrom, stored.Platform, 0,
-                                      options.SuppressCompany);
+                                      options.SuppressCompany, settings.Writer);
     h.BaseFromERP =
         options.RatesFromERP && h.Currency != QLatin1String("EUR") && h.Rate != 0.0 && h.Rate != 1.0;
     h.Deposit = stored.Deposit;
@@ -347,9 +341,9 @@ TDATEVCommonCSVExport::RDocumentHead TDATEVCommonCSVExport::ReadDocumentHead(con
     h.DocField2 = stored.DocumentField2;
     h.ShipFromVATID = stored.SourceVatId;
     h.DestinationCountry = stored.VatTarget;
-    h.DocumentId = settings.Edition.BMD             ? stored.DocumentFileName
-                   : settings.Edition.DocumentLinks ? stored.AccountingDocId
-                                                    : QString();
+    h.DocumentId = settings.Writer.Edition.BMD             ? stored.DocumentFileName
+                   : settings.Writer.Edition.DocumentLinks ? stored.AccountingDocId
+                                                           : QString();
     return h;
 }
 
@@ -425,12 +419,12 @@ void TDATEVCommonCSVExport::BuildBookingLines(const RDocumentHead& head, const T
         // The accrual lines of an inventory booking carry no EU columns.
         const bool accrual = count > 1 && settings.Inventory
                              && (line.Account == settings.AccrualExpense || line.Account == settings.AccrualLedger);
-        if (count == 1 && settings.Edition.BMD) {
+        if (count == 1 && settings.Writer.Edition.BMD) {
             v.EUText = head.VATID;
         } else if (!accrual) {
             QString third;
             EUFieldsForLedger(line.EUClass, head.ThirdCountry, line.Vat, line.Account, head.VATID, head.Country,
-                              head.TaxTarget, v.EUText, third);
+                              head.TaxTarget, settings.Writer, v.EUText, third);
             if (!third.isEmpty())
                 v.Kost1 = third;
             if (!v.EUText.isEmpty())

@@ -54,16 +54,17 @@ struct TBookingValues {
 };
 
 // What the data module passes to one export run; a caller sets only what differs
-// from these defaults.
+// from these defaults (those of a new installation). The run takes every option
+// as it is given.
 struct TDATEVExportOptions {
     bool MasterDataOnly = false;   // only the master-data file, no bookings
-    bool Cumulate = true;          // ledger_accumulate
+    bool Cumulate = true;          // lines of equal account and key summed (DATEV setting LedgerAccumulate)
     int Decimals = 4;              // Precision
     bool SelectByLastKey = false;  // OS/DocSelectType "id"
     bool SuppressCompany = false;  // the ERP setting BelegText
     bool SkipFurtherLevel = false; // pass over the documents of the issue level Further
     int DocumentCount = -1;        // -1: the number of documents in the store
-    bool RatesFromERP = false;     // ExchangeRateFromSystem
+    bool RatesFromERP = false;     // the ERP's rate of a foreign currency (DATEV setting ExchangeRateFromSystem)
     bool BookPositive = false;     // Voucher/BookPositive
     int PaymentDaysSwitch = 0;     // payment terms of the master-data file
     bool Zip = false;              // pack the files into a zip archive (with the setting ZipPostversand)
@@ -84,8 +85,12 @@ public:
 
     // FormatKind from the EXTF setting Version; format 12 falls back to 9 for a
     // batch that ends before July 2021.
-    explicit TDATEVCommonCSVExport(const TExportBatch& batch, const QStringList* pdfFiles = nullptr);
+    TDATEVCommonCSVExport(const TExportBatch& batch, const TDATEVWriterSettings& settings,
+                          const QStringList* pdfFiles = nullptr);
     ~TDATEVCommonCSVExport() override;
+
+    // The settings the writer works with, as the caller gave them.
+    const TDATEVWriterSettings Settings;
 
     // 0 EXTF format 7 ("510"), 1 format 9 ("700"), 2 format 12 ("700_12").
     qint32 FormatKind = 0;
@@ -97,9 +102,9 @@ public:
     // The EU text and the third-country text of a booking line.
     static void EUFieldsForLedger(TEUClass euClass, bool thirdCountry, int rate, const QString& ledger,
                                   const QString& vatId, const QString& country, const QString& taxTarget,
-                                  QString& euText, QString& thirdCountryText);
-    // Empty without the ERP-edition switch; else the VAT id, or the country.
-    static QString CountryOrVATID(const QString& vatId, const QString& country);
+                                  const TDATEVWriterSettings& settings, QString& euText, QString& thirdCountryText);
+    // Empty without the ERP edition; else the VAT id, or the country.
+    static QString CountryOrVATID(const QString& vatId, const QString& country, bool erpEdition);
 
     // What the run found for the user, by document where there is one; the run
     // shows nothing itself, the caller shows the list when the run is over.
@@ -156,7 +161,7 @@ private:
     struct RRunSettings;
     struct RDocumentHead;
 
-    static RRunSettings RunSettings();
+    RRunSettings RunSettings() const;
     // One month; false when the month had to be abandoned.
     bool WriteMonth(TPeriodDocuments& documents, const RRunSettings& settings, const QString& fileName,
                     int monthIndex, qint64& highestInvoice, qint64& highestCreditNote,

@@ -1,8 +1,6 @@
 #include "export/DATEVExport.h"
 
 #include "settings/ExportBatch.h"
-#include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 
 TDATEVExport::TDATEVExport(const TExportBatch& batch, const QStringList* pdfFiles)
 {
@@ -27,9 +25,9 @@ void TDATEVExport::GetDocumentNumbers(const QString& auftragNo, const QString& r
     third = kind == 2 ? orderNo : inetOrderNo;
 }
 
-void FixVATIDCountryPrefix(QString& text)
+void FixVATIDCountryPrefix(QString& text, const TDATEVWriterSettings& settings)
 {
-    const bool mlToNl = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->ConvertMLtoNL;
+    const bool mlToNl = settings.ConvertMLtoNL;
     if (text == QLatin1String("GR"))
         text = QStringLiteral("EL");
     else if (text == QLatin1String("SL"))
@@ -39,8 +37,7 @@ void FixVATIDCountryPrefix(QString& text)
     else if (text == QLatin1String("ML") && mlToNl)
         text = QStringLiteral("NL");
     if (text.size() == 2) {
-        const bool codes = !GlobalLocal || !GlobalLocal->DATEV || GlobalLocal->DATEV->EUCountryCodes;
-        if (!TCommonFibuFuncs::IsEUCountry(text) || !codes)
+        if (!TCommonFibuFuncs::IsEUCountry(text) || !settings.EUCountryCodes)
             text.clear();
     }
 }

@@ -40,5 +40,5 @@ public:
 // "ML" -> "NL" (with ConvertMLtoNL); a two-character text that is no EU code, and
 // every two-character text when the setting EUCountryCodes is off, becomes empty.
 // Longer texts (VAT ids) pass unchanged.
-void FixVATIDCountryPrefix(QString& text);
+void FixVATIDCountryPrefix(QString& text, const TDATEVWriterSettings& settings);
 

@@ -10,17 +10,10 @@
 #include "base/CodePage.h"
 #include "base/COMObj.h"
 #include "settings/ConstTables.h"
-#include "settings/DATEVEXTF.h"
-#include "settings/DATEVVorlauf.h"
 #include "base/FileFunctions.h"
 #include "base/FileSetWriter.h"
-#include "settings/Flags.h"
 #include "base/Formats.h"
-#include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
-#include "settings/Personenkonto.h"
 #include "base/Progress.h"
 #include "base/ZipFileList.h"
 
@@ -39,32 +32,9 @@ constexpr double kUnrealisticFactor = 1000000.0;
 // The bytes of an ordinary booking line with room to spare (they are some 400).
 constexpr qsizetype kLineRoom = 512;
 
-const TGloDATEV& Datev()
+QString ExportFolder(const TDATEVWriterSettings& settings)
 {
-    static const TGloDATEV defaults;
-    return GlobalLocal && GlobalLocal->DATEV ? *GlobalLocal->DATEV : defaults;
-}
-
-const TDATEVEXTF& Extf()
-{
-    static const TDATEVEXTF defaults;
-    return Datev().EXTF ? *Datev().EXTF : defaults;
-}
-
-const TDATEVVorlauf& Forerun()
-{
-    static const TDATEVVorlauf defaults;
-    return Datev().Forerun ? *Datev().Forerun : defaults;
-}
-
-TEditionSwitches Edition()
-{
-    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-}
-
-QString ExportFolder()
-{
-    QString folder = Datev().Paths.Postversand;
+    QString folder = settings.ExportFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
     return folder;
@@ -175,8 +145,9 @@ QString BookingTextField(const QString& text)
 
 }  // namespace
 
-TEXTFExport::TEXTFExport(const TExportBatch& batch, const QStringList* pdfFiles)
-    : TDATEVCommonCSVExport(batch, pdfFiles)
+TEXTFExport::TEXTFExport(const TExportBatch& batch, const TDATEVWriterSettings& settings,
+                         const QStringList* pdfFiles)
+    : TDATEVCommonCSVExport(batch, settings, pdfFiles)
 {
     BatchName = batch.NameW + batch.Text;
     BatchName.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
@@ -336,27 +307,18 @@ void TEXTFRecordWriter::Integer(qint64 number)
     Digits(number < 0 ? quint64(-(number + 1)) + 1 : quint64(number), 1);
 }
 
-void TEXTFRecordWriter::Cents(qint64 cents)
+void TEXTFRecordWriter::TwoDecimals(qint64 number, int decimals)
 {
-    const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    const bool negative = number < 0;
+    const quint64 magnitude = negative ? quint64(-(number + 1)) + 1 : quint64(number);
+    const quint64 unit = decimals == 1 ? 10 : 100;
     if (negative)
         Char('-');
-    Digits(magnitude / 100, 1);
+    Digits(magnitude / unit, 1);
     Char(',');
-    Digits(magnitude % 100, 2);
-}
-
-void TEXTFRecordWriter::Tenths(qint64 tenths)
-{
-    const bool negative = tenths < 0;
-    const quint64 magnitude = negative ? quint64(-(tenths + 1)) + 1 : quint64(tenths);
-    if (negative)
-        Char('-');
-    Digits(magnitude / 10, 1);
-    Char(',');
-    Digits(magnitude % 10, 1);
-    Char('0');
+    Digits(magnitude % unit, decimals == 1 ? 1 : 2);
+    if (decimals == 1)
+        Char('0');
 }
 
 void TEXTFRecordWriter::Amount(double number, int decimals)
@@ -463,8 +425,8 @@ QString TEXTFExport::CleanAddressText(const QString& text)
 
 QByteArray TEXTFExport::WriteHeaderRecord(int kind, int year, int month, bool append)
 {
-    const TDATEVEXTF& extf = Extf();
-    const TDATEVVorlauf& forerun = Forerun();
+    const TDATEVEXTF& extf = Settings.Extf;
+    const TDATEVVorlauf& forerun = Settings.Forerun;
     const bool bookings = kind == 0;
     const int formatVersion[] = {7, 9, 12};
     const int fiscalYear = month < extf.StartmonthOfYear ? year - 1 : year;
@@ -610,8 +572,8 @@ bool TEXTFExport::BuildFileName(int kind, int year, int month, int fileNumber, Q
     LinesInFile = 0;
     Year = year;
     Month = month;
-    const QString folder = ExportFolder();
-    if (Edition().StoTax) {
+    const QString folder = ExportFolder(Settings);
+    if (Settings.Edition.StoTax) {
         fileName = kind == 0 ? folder + QStringLiteral("EXTF_Buchungsstapel_") + FormatTimestamp(2) + QLatin1Char('_')
                                    + QString::asprintf("%5.5d", fileNumber) + QStringLiteral(".csv")
                              : folder + QStringLiteral("EXTF_DebKred_Stamm_") + FormatTimestamp(2) + QStringLiteral(".csv");
@@ -653,9 +615,8 @@ void TEXTFExport::StartFile(const QString& fileName, int monthIndex, int kind)
     // Room for a full file (or piece) at once, so the buffer is never moved while it grows:
     // the system only hands out the pages the lines fill, so a small file takes
     // no more memory for it.
-    const bool test = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Test;
     const qsizetype room = m_stream.Active ? LinesPerWrite + kLineRoom
-                                           : qsizetype(test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
+                                           : qsizetype(Settings.Test ? BookingsPerTestFile : BookingsPerFile) * kLineRoom;
     if (Buffer.capacity() < room) {
         Buffer = QByteArray();
         Buffer.reserve(room);
@@ -665,7 +626,7 @@ void TEXTFExport::StartFile(const QString& fileName, int monthIndex, int kind)
 
 QIODevice* TEXTFExport::OpenOutput(const QString& fileName, std::unique_ptr<TFileSetWriter>& own)
 {
-    if (GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull)
+    if (Settings.DebugFull)
         WriteLog(fileName);
     if (m_fileSet)
         return m_fileSet->Open(fileName);
@@ -792,7 +753,7 @@ double TEXTFExport::Factor(const QString& currency, const QDate& date)
 bool TEXTFExport::AcceptDocument(const QString&, const QString& currency, const QDate& documentDate,
                                  bool baseCurrencyFromERP, QString& fault)
 {
-    if (!Edition().ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR"))
+    if (!Settings.Edition.ERPEdition || currency.isEmpty() || currency == QLatin1String("EUR"))
         return true;
     // The currency goes into "WKZ Umsatz", which takes a three-letter code only.
     if (!IsCurrencyCode(currency)) {
@@ -803,7 +764,7 @@ bool TEXTFExport::AcceptDocument(const QString&, const QString& currency, const 
         return true;
     const double factor = Factor(currency, documentDate);
     // In euros only, the amounts need a rate: the foreign amount must never go out as euros.
-    if (factor == 0.0 && Extf().BookOnlyEUR) {
+    if (factor == 0.0 && Settings.Extf.BookOnlyEUR) {
         fault = QStringLiteral("kein Wechselkurs für %1 (Buchung nur in EUR)").arg(currency);
         return false;
     }
@@ -816,13 +777,13 @@ bool TEXTFExport::AcceptDocument(const QString&, const QString& currency, const 
 
 QDate TEXTFExport::FiscalYearStart() const
 {
-    const int startMonth = qBound(1, Extf().StartmonthOfYear, 12);
+    const int startMonth = qBound(1, Settings.Extf.StartmonthOfYear, 12);
     return QDate(Month < startMonth ? Year - 1 : Year, startMonth, 1);
 }
 
 QString TEXTFExport::BookingFault(const TBookingValues& v)
 {
-    const TDATEVEXTF& extf = Extf();
+    const TDATEVEXTF& extf = Settings.Extf;
     const QStringView account = QStringView(v.Account).trimmed();
     const QStringView ledger = QStringView(v.Ledger).trimmed();
     if (ledger.isEmpty())
@@ -834,7 +795,7 @@ QString TEXTFExport::BookingFault(const TBookingValues& v)
         return QStringLiteral("BU-Schlüssel ist keine Zahl von 1 bis 4 Ziffern");
     // The date goes out as day and month: DATEV takes the year from the file's header,
     // whose range lies within one fiscal year.
-    const int startMonth = Extf().StartmonthOfYear;
+    const int startMonth = extf.StartmonthOfYear;
     if (m_fiscalYear.Year != Year || m_fiscalYear.Month != Month || m_fiscalYear.StartMonth != startMonth) {
         const QDate start = FiscalYearStart();
         m_fiscalYear = {Year, Month, startMonth, start, start.addYears(1).addDays(-1)};
@@ -844,8 +805,7 @@ QString TEXTFExport::BookingFault(const TBookingValues& v)
     if (!DocumentField1Fits(v.DocField1))
         return QStringLiteral("Belegfeld 1 mit Zeichen außerhalb von A-Z, 0-9, $%&*+-/ oder länger als 36 Zeichen");
     // The rate of a foreign currency: at most four digits before the comma.
-    const TEditionSwitches edition = Edition();
-    if (edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR") && !extf.BookOnlyEUR) {
+    if (Settings.Edition.ERPEdition && !v.Currency.isEmpty() && v.Currency != QLatin1String("EUR") && !extf.BookOnlyEUR) {
         double rate = 0.0;
         if (!v.BaseCurrency.isEmpty()) {
             rate = v.ExchangeRate;
@@ -885,14 +845,13 @@ void TEXTFExport::NoteBookingDate(const QDate& date)
         FirstBookingDate = date;
 }
 
-bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
+bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v, int sepBookingStacks)
 {
     // The performance dates of the temporary German rates of the second half of 2020.
-    const TGloDATEV& datev = Datev();
-    if (datev.SepBookingStacks == WithoutDate)
+    if (sepBookingStacks == WithoutDate)
         return false;
     const QDate d = v.DocumentDate;
-    if (datev.SepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid())
+    if (sepBookingStacks == ForcePerformanceDate && v.DocumentKind == 0 && v.PerformanceDate.isValid())
         return true;
     static const QDate july2020(2020, 7, 1);
     static const QDate january2021(2021, 1, 1);
@@ -918,7 +877,7 @@ bool TEXTFExport::PerformanceDateOfTemporaryRates(TBookingValues& v)
 REUInfo TEXTFExport::EUColumnsByTaxKey(const TBookingValues& v, const QString& euText, const QString& destination,
                                        const QString& origin, bool outsideHome) const
 {
-    const TDATEVEXTF& extf = Extf();
+    const TDATEVEXTF& extf = Settings.Extf;
     const QString& home = HomeCountry;
     int numericKey = 0;
     if (!(v.TaxKey == QLatin1String("-1") || v.TaxKey.isEmpty() || v.TaxKey == QLatin1String("0"))) {
@@ -1020,9 +979,9 @@ QString TEXTFExport::ConvertCurrency(TBookingValues& v, qint64& amount)
 {
     // A foreign currency goes out with its rate and the base amount in euros, or
     // (booking in euros only) as the euro amount alone.
-    const TDATEVEXTF& extf = Extf();
+    const TDATEVEXTF& extf = Settings.Extf;
     QString currencyCode;
-    if (!Edition().ERPEdition || v.Currency.isEmpty() || v.Currency == QLatin1String("EUR"))
+    if (!Settings.Edition.ERPEdition || v.Currency.isEmpty() || v.Currency == QLatin1String("EUR"))
         return currencyCode;
     if (!v.BaseCurrency.isEmpty()) {
         v.BaseAmount = qAbs(v.BaseAmount);
@@ -1055,15 +1014,15 @@ QString TEXTFExport::ConvertCurrency(TBookingValues& v, qint64& amount)
 
 bool TEXTFExport::WriteBookingLine(TBookingValues& v)
 {
-    const TDATEVEXTF& extf = Extf();
+    const TDATEVEXTF& extf = Settings.Extf;
     NoteBookingDate(v.DocumentDate);
 
     RBookingLine b;
-    b.PerformanceFlag = PerformanceDateOfTemporaryRates(v);
-    b.Destination = TaxFileCountryCode(v.DestinationCountry, true);
-    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true);
-    b.EUText = Edition().ERPEdition ? v.EUText : QString();
-    FixVATIDCountryPrefix(b.EUText);
+    b.PerformanceFlag = PerformanceDateOfTemporaryRates(v, Settings.SepBookingStacks);
+    b.Destination = TaxFileCountryCode(v.DestinationCountry, true, Settings.ConvertMLtoNL);
+    const QString origin = TaxFileCountryCode(v.EUOriginCountry, true, Settings.ConvertMLtoNL);
+    b.EUText = Settings.Edition.ERPEdition ? v.EUText : QString();
+    FixVATIDCountryPrefix(b.EUText, Settings);
     b.OutsideHome = b.EUText.size() == 2 && !IsStandardVatRate(HomeCountry, v.Rate, v.DocumentDate);
     b.Info = EUColumnsByTaxKey(v, b.EUText, b.Destination, origin, b.OutsideHome);
     KeepEUVATIDsOnly(b.Info, v);
@@ -1095,63 +1054,69 @@ bool TEXTFExport::WriteBookingLine(TBookingValues& v)
     return true;
 }
 
+namespace {
+
+// A field and its ";".
+void Quoted(TEXTFRecordWriter& w, QStringView text, int maximum = 0)
+{
+    w.Field(text, maximum, true);
+    w.Separator();
+}
+
+void Plain(TEXTFRecordWriter& w, QStringView text, int maximum = 0)
+{
+    w.Field(text, maximum, false);
+    w.Separator();
+}
+
+}  // namespace
+
 void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
 {
-    const TGloDATEV& datev = Datev();
-    const TDATEVEXTF& extf = Extf();
-    const TEditionSwitches edition = Edition();
-    const REUInfo& info = b.Info;
-    const QString& euText = b.EUText;
-    const QString& destination = b.Destination;
-    const qint64 amount = b.Amount;
-    const bool credit = b.Credit;
-    const QString& currencyCode = b.CurrencyCode;
-    const QString& account = b.Account;
-    const QString& ledger = b.Ledger;
-    QString& taxKey = b.TaxKey;
-    const bool outsideHome = b.OutsideHome;
-    const bool performanceFlag = b.PerformanceFlag;
-    const int assessmentYear = b.AssessmentYear;
-
-    const int format = FormatKind;
-    const bool limit12 = extf.BelegfeldLimit12;
-    const int docField1Limit = !limit12 ? 50 : format == 0 ? 12 : 36;
-    const int docField2Limit = !limit12 ? 50 : 12;
-    const int costLimit = !limit12 ? 36 : format == 0 ? 8 : 36;
-
+    // A foreign rate without the automatic ledger books under key 10 (column 9,
+    // which column 43 follows).
+    if (b.OutsideHome && !Settings.Extf.ThresholdAutomaticLedger && b.TaxKey.isEmpty())
+        b.TaxKey = QStringLiteral("10");
     TEXTFRecordWriter w(Buffer);
-    const auto quoted = [&w](QStringView text, int maximum = 0) {
-        w.Field(text, maximum, true);
-        w.Separator();
-    };
-    const auto plain = [&w](QStringView text, int maximum = 0) {
-        w.Field(text, maximum, false);
-        w.Separator();
-    };
-    w.Cents(amount);                                                              // 1
+    WriteAmountColumns(w, v, b);
+    WriteDocumentColumns(w, v);
+    WriteCostAndEUColumns(w, v, b);
+    WriteFurtherColumns(w, v, b);
+    WriteFormatColumns(w, v, b);
+    w.LineEnd();
+}
+
+void TEXTFExport::WriteAmountColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    w.TwoDecimals(b.Amount, 2);                                                   // 1
     w.Separator();
-    w.Raw(credit ? "\"H\";" : "\"S\";");                                          // 2
-    if (!currencyCode.isEmpty()) {                                                // 3-6
-        quoted(currencyCode);
+    w.Raw(b.Credit ? "\"H\";" : "\"S\";");                                        // 2
+    if (!b.CurrencyCode.isEmpty()) {                                              // 3-6
+        Quoted(w, b.CurrencyCode);
         if (v.ExchangeRate != 0.0)
             w.Amount(v.ExchangeRate, 6);
         w.Separator();
         if (v.BaseAmount != 0.0)
             w.Amount(v.BaseAmount, 2);
         w.Separator();
-        quoted(v.BaseCurrency);
+        Quoted(w, v.BaseCurrency);
     } else {
-        if (extf.LexwareWKZ)
+        if (Settings.Extf.LexwareWKZ)
             w.Raw("\"EUR\";");
         else
             w.Raw("\"\";");
         w.Raw(";;\"\";");
     }
-    plain(account);                                                               // 7
-    plain(ledger);                                                                // 8
-    if (outsideHome && !extf.ThresholdAutomaticLedger && taxKey.isEmpty())        // 9
-        taxKey = QStringLiteral("10");
-    quoted(taxKey);
+    Plain(w, b.Account);                                                          // 7
+    Plain(w, b.Ledger);                                                           // 8
+    Quoted(w, b.TaxKey);                                                          // 9
+}
+
+void TEXTFExport::WriteDocumentColumns(TEXTFRecordWriter& w, const TBookingValues& v)
+{
+    const bool limit12 = Settings.Extf.BelegfeldLimit12;
+    const int docField1Limit = !limit12 ? 50 : FormatKind == 0 ? 12 : 36;
+    const int docField2Limit = !limit12 ? 50 : 12;
     w.DateDM(v.DocumentDate);                                                     // 10
     w.Separator();
     NoteDocumentField1(v.DocField1, docField1Limit);
@@ -1160,68 +1125,83 @@ void TEXTFExport::WriteBookingRecord(const TBookingValues& v, RBookingLine& b)
     w.DocumentField(v.DocField2, docField2Limit);                                 // 12
     w.Separator();
     w.Raw("0,00;");                                                               // 13
-    quoted(BookingTextField(v.BookingText), 60);                                  // 14
+    Quoted(w, BookingTextField(v.BookingText), 60);                               // 14
     w.Raw(";\"\";;;;");                                                           // 15-19
-    if (edition.DocumentLinks && !v.DocumentId.isEmpty())                         // 20
-        quoted(QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
+    if (Settings.Edition.DocumentLinks && !v.DocumentId.isEmpty())                // 20
+        Quoted(w, QString(QStringLiteral("BEDI \"") + v.DocumentId + QLatin1Char('"')));
     else
         w.Raw("\"\";");
+}
+
+void TEXTFExport::WriteCostAndEUColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const REUInfo& info = b.Info;
+    const int costLimit = !Settings.Extf.BelegfeldLimit12 ? 36 : FormatKind == 0 ? 8 : 36;
     w.Empty<16>();                                                                // 21-36
-    quoted(v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);       // 37
-    quoted(v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);       // 38
+    Quoted(w, v.Kost1 == QLatin1String("0") ? QString() : v.Kost1, costLimit);    // 37
+    Quoted(w, v.Kost2 == QLatin1String("0") ? QString() : v.Kost2, costLimit);    // 38
     w.Separator();                                                                // 39
-    quoted(info.DestCountryVATID, 15);                                            // 40
+    Quoted(w, info.DestCountryVATID, 15);                                         // 40
     if (info.DestRate != -1 && info.DestRate != 0)                                // 41
-        w.Tenths(info.DestRate);
+        w.TwoDecimals(info.DestRate, 1);
     w.Separator();
     w.Raw("\"\";");                                                               // 42
-    plain(taxKey == QLatin1String("94") ? v.FunctionAddition : QString());        // 43
+    Plain(w, b.TaxKey == QLatin1String("94") ? v.FunctionAddition : QString());   // 43
     w.Raw(";;;;");                                                                // 44-47
-    if (extf.AddISO && (!euText.isEmpty() || !destination.isEmpty())) {           // 48-49
+    if (Settings.Extf.AddISO && (!b.EUText.isEmpty() || !b.Destination.isEmpty())) { // 48-49
         w.Raw("\"Land\";");
-        quoted(!euText.isEmpty() ? euText : destination);
+        Quoted(w, !b.EUText.isEmpty() ? b.EUText : b.Destination);
     } else {
         w.Raw("\"\";\"\";");
     }
+}
+
+void TEXTFExport::WriteFurtherColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const TEditionSwitches& edition = Settings.Edition;
     w.Empty<38>();                                                                // 50-87
     w.Raw(";;;\"\";");                                                            // 88-91
-    w.Integer(assessmentYear);                                                    // 92
+    w.Integer(b.AssessmentYear);                                                  // 92
     w.Separator();
-    if (extf.WriteAddDueDate && v.DueDate.isValid())                              // 93
+    if (Settings.Extf.WriteAddDueDate && v.DueDate.isValid())                     // 93
         w.DateDMY(v.DueDate);
     w.Separator();
     w.Separator();                                                                // 94
-    quoted(v.DocumentKind == 0 && datev.ExportOrderNo ? v.OrderNo : QString(), 30); // 95
+    Quoted(w, v.DocumentKind == 0 && Settings.ExportOrderNo ? v.OrderNo : QString(), 30); // 95
     w.Raw("\"\";;\"\";;;;\"\";");                                                 // 96-102
     if (edition.StoTax || edition.ADDISON)                                        // 103
-        quoted(v.DocumentId);
+        Quoted(w, v.DocumentId);
     else
         w.Separator();
     w.Raw(";\"\";;\"\";;\"\";\"\";;\"\";;0;");                                    // 104-114
-    if (performanceFlag || (datev.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
+    if (b.PerformanceFlag || (Settings.ExportPerformanceDate && v.PerformanceDate.isValid())) // 115
         w.DateDMY(v.PerformanceDate);
     w.Separator();
-    if (format == 0) {
+}
+
+void TEXTFExport::WriteFormatColumns(TEXTFRecordWriter& w, const TBookingValues& v, const RBookingLine& b) const
+{
+    const REUInfo& info = b.Info;
+    if (FormatKind == 0) {
         // Column 116 ("Datum Zuord.Steuerperiode"), empty, so the line has as many
         // fields as the column line.
         w.Separator();
-    } else {
-        w.Raw(";;\"\";");                                                         // 116-118
-        if (info.Rate != -1)                                                      // 119
-            w.Tenths(info.Rate);
-        w.Separator();
-        // Column 120 ends with ";" like its name in the column line.
-        quoted(info.Country);                                                     // 120
-        if (format == 2) {
-            plain(v.BillingReference, 50);                                        // 121
-            w.Separator();                                                        // 122
-            quoted(info.OriginCountryVATID);                                      // 123
-            if (info.OriginRate != -1)                                            // 124
-                w.Tenths(info.OriginRate);
-            w.Separator();
-        }
+        return;
     }
-    w.LineEnd();
+    w.Raw(";;\"\";");                                                             // 116-118
+    if (info.Rate != -1)                                                          // 119
+        w.TwoDecimals(info.Rate, 1);
+    w.Separator();
+    // Column 120 ends with ";" like its name in the column line.
+    Quoted(w, info.Country);                                                      // 120
+    if (FormatKind == 2) {
+        Plain(w, v.BillingReference, 50);                                         // 121
+        w.Separator();                                                            // 122
+        Quoted(w, info.OriginCountryVATID);                                       // 123
+        if (info.OriginRate != -1)                                                // 124
+            w.TwoDecimals(info.OriginRate, 1);
+        w.Separator();
+    }
 }
 
 // ---- master data -----------------------------------------------------------------------
@@ -1318,7 +1298,8 @@ void TEXTFExport::WriteDebKredColumnHeader(int year, int month)
     Buffer.append(names);
 }
 
-RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, QString& customerNo)
+RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, const TDATEVWriterSettings& settings,
+                                      QString& customerNo)
 {
     RAdrData a;
     const QString company = address.Company.trimmed();
@@ -1351,29 +1332,23 @@ RAdrData TEXTFExport::SplitSalutation(const RAddressRow& address, QString& custo
     a.Fax = address.Fax;
     customerNo = address.CustomerNo;
 
-    const TEditionSwitches edition = Edition();
-    const bool convert = Datev().ConvertMLtoNL;
+    const TEditionSwitches& edition = settings.Edition;
+    const bool convert = settings.ConvertMLtoNL;
     if ((edition.SourceKind == 0 || edition.SourceKind == 9 || edition.SourceVariant == 5) && convert
         && a.Country == QLatin1String("ML"))
         a.Country = QStringLiteral("NL");
     if (edition.SourceKind != 0 && edition.SourceKind != 8 && edition.SourceKind != 9 && edition.SourceVariant != 5)
         a.Country = VehicleCodeToISO(a.Country);
-    if (Datev().LedgerTitleNoDE && a.Country == QLatin1String("DE"))
+    if (settings.LedgerTitleNoDE && a.Country == QLatin1String("DE"))
         a.Country.clear();
     return a;
 }
 
 namespace {
 
-// The debtor settings of the master data.
-const TPersonenkonto& DebtorSettings()
-{
-    static const TPersonenkonto defaults;
-    return Datev().Debtor ? *Datev().Debtor : defaults;
-}
-
 // One row of the master-data file: a customer address of a document.
 struct RDebKredRow {
+    const TDATEVWriterSettings& Settings;
     const RDebKredOrder& Order;
     const RAddressRow& Row;
     RAdrData Address;
@@ -1387,7 +1362,7 @@ struct RDebKredRow {
 // Fields 1-8: the account, the names by address type, the address type and the short name.
 void WriteDebKredNames(TEXTFRecordWriter& w, RDebKredRow& r)
 {
-    const TDATEVEXTF& extf = Extf();
+    const TDATEVEXTF& extf = r.Settings.Extf;
     const auto q = [&w](QStringView text, int maximum = 0) {
         w.Field(text, maximum, true);
         w.Separator();
@@ -1463,7 +1438,7 @@ void WriteDebKredAddress(TEXTFRecordWriter& w, const RDebKredRow& r)
 // Fields 41-98: the document's two bank accounts, three empty ones.
 void WriteDebKredBanks(TEXTFRecordWriter& w, const RDebKredRow& r)
 {
-    const TPersonenkonto& debtor = DebtorSettings();
+    const TPersonenkonto& debtor = r.Settings.Debtor;
     const auto q = [&w](QStringView text, int maximum = 0) {
         w.Field(text, maximum, true);
         w.Separator();
@@ -1500,8 +1475,8 @@ void WriteDebKredBanks(TEXTFRecordWriter& w, const RDebKredRow& r)
 // Fields 99-254: the customer number, the terms of payment, dunning and the empty rest.
 void WriteDebKredTerms(TEXTFRecordWriter& w, const RDebKredRow& r)
 {
-    const TDATEVEXTF& extf = Extf();
-    const TPersonenkonto& debtor = DebtorSettings();
+    const TDATEVEXTF& extf = r.Settings.Extf;
+    const TPersonenkonto& debtor = r.Settings.Debtor;
     const auto q = [&w](QStringView text, int maximum = 0) {
         w.Field(text, maximum, true);
         w.Separator();
@@ -1563,10 +1538,10 @@ void WriteDebKredTerms(TEXTFRecordWriter& w, const RDebKredRow& r)
 
 QString TEXTFExport::MasterDataVATID(const RDebKredOrder& order, const RAddressRow& row, const QDate& day)
 {
-    const TEditionSwitches edition = Edition();
+    const TEditionSwitches& edition = Settings.Edition;
     QString vatId = row.VATID;
     if (edition.SourceVariant == 3 || edition.SourceKind == 1)
-        vatId = SplitVATID(vatId, false, row.Country, false);
+        vatId = SplitVATID(vatId, false, row.Country, false, edition.SourceVariant == 3);
     vatId = KeepAlphanumerics(vatId, false).toUpper();
     // "EU-Land" and "EU-UStID" take an EU VAT id only. The read completes an id
     // without its country prefix on the document; the address keeps it as entered.
@@ -1593,16 +1568,16 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
         if (addresses[i].Kind != addressType)
             continue;
         QString customerNo;
-        RAdrData a = SplitSalutation(addresses[i], customerNo);
+        RAdrData a = SplitSalutation(addresses[i], Settings, customerNo);
         const RAddressRow* row = &addresses[i];
         if (a.Name.isEmpty() && a.FirstName.isEmpty() && a.ZIP.isEmpty() && a.City.isEmpty() && i + 1 < addresses.size()
             && addresses[i + 1].Kind == QLatin1String("Rechnung")) {
             // An empty customer address: the billing address stands in for it.
             ++i;
             row = &addresses[i];
-            a = SplitSalutation(*row, customerNo);
+            a = SplitSalutation(*row, Settings, customerNo);
         }
-        RDebKredRow r{order, *row, a, MasterDataVATID(order, *row, masterDataDay), customerNo, QString(),
+        RDebKredRow r{Settings, order, *row, a, MasterDataVATID(order, *row, masterDataDay), customerNo, QString(),
                       paymentDaysSwitch == 0 ? row->TermPay : 0, paymentDaysSwitch};
 
         TEXTFRecordWriter w(Buffer);
@@ -1748,18 +1723,14 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
         own->SetCaption(QStringLiteral("Beleg-Import"));
         progress = own.get();
     }
-    const TGloDATEV& datev = Datev();
     if (!options.MasterDataOnly) {
         TDATEVExportOptions run = options;
-        run.Cumulate = datev.LedgerAccumulate;
-        run.RatesFromERP = datev.ExchangeRateFromSystem;
         run.Progress = progress;
         ExportMonths(store, highestInvoice, highestCreditNote, run);
         if (ReadFailed())
             m_fileFailed = true;
     }
-    const TPersonenkonto defaults;
-    const TPersonenkonto& debtor = datev.Debtor ? *datev.Debtor : defaults;
+    const TPersonenkonto& debtor = Settings.Debtor;
     if (IsDigitsOnly(debtor.customer_account_default) && !debtor.PKIgnoreDebitorenStamm) {
         SetBatchName(QStringLiteral("DebKred"));
         WriteDebKredFile(store, options.PaymentDaysSwitch, progress, true, QStringLiteral("Kunde"));
@@ -1775,9 +1746,10 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     }
     for (const TFibuFile& f : Files.Files())
         result.Files << f.FileName;
-    if (options.Zip && datev.ZipPostversand > 0 && Files.Count() > 0) {
-        const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(), QStringLiteral("EXTF_VK-Belege"),
-                                                  FirstMonthIndex, LastMonthIndex, datev.ZipPostversand);
+    if (options.Zip && Settings.ZipPostversand > 0 && Files.Count() > 0) {
+        const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(Settings),
+                                                  QStringLiteral("EXTF_VK-Belege"), FirstMonthIndex, LastMonthIndex,
+                                                  Settings.ZipPostversand);
         // Files gone before they could be packed: the archive lacks them.
         for (const TUserMessage& missing : archive.Messages)
             Issues.Add(TIssueLevel::Warning, QString(), missing.Text);

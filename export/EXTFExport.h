@@ -169,10 +169,10 @@ public:
     void DocumentField(QStringView text, int maximum);
     // A whole number.
     void Integer(qint64 number);
-    // Hundredths as "-1234,50".
-    void Cents(qint64 cents);
-    // Tenths (of a percent) with two decimals: 190 -> "19,00".
-    void Tenths(qint64 tenths);
+    // A whole number of hundredths (decimals 2) or tenths (decimals 1) with two
+    // decimals and a decimal comma: hundredths -123450 -> "-1234,50", tenths (of a
+    // percent) 190 -> "19,00".
+    void TwoDecimals(qint64 number, int decimals);
     // A number with that many decimals and a decimal comma (TEXTFExport::AmountText).
     void Amount(double number, int decimals);
     // "ddMM" and "ddMMyyyy".
@@ -201,7 +201,8 @@ class TEXTFExport : public TDATEVCommonCSVExport
 {
 public:
     // BatchName is the descriptor's name ("Belege"); the own VAT id comes from the ERP facts.
-    explicit TEXTFExport(const TExportBatch& batch, const QStringList* pdfFiles = nullptr);
+    TEXTFExport(const TExportBatch& batch, const TDATEVWriterSettings& settings,
+                const QStringList* pdfFiles = nullptr);
     ~TEXTFExport() override;
 
     QString FileName;
@@ -227,8 +228,7 @@ public:
     void SetBatchName(const QString& name) { BatchName = name; }
 
     // The whole run: booking batches of the batch's months, the master-data file,
-    // the zip archive (with options.Zip and the setting ZipPostversand). Cumulate and
-    // RatesFromERP of the options are taken from the DATEV settings, not from the caller.
+    // the zip archive (with options.Zip and the setting ZipPostversand).
     TEXTFExportResult ExportBatch(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote,
                                   const TDATEVExportOptions& options);
 
@@ -262,7 +262,8 @@ public:
     void WriteDebKredColumnHeader(int year, int month);
     static QByteArray DebKredColumnHeaderLine();
     // The address of one address row and its customer number.
-    static RAdrData SplitSalutation(const RAddressRow& address, QString& customerNo);
+    static RAdrData SplitSalutation(const RAddressRow& address, const TDATEVWriterSettings& settings,
+                                    QString& customerNo);
 
     // The steps of the booking loop.
     void BeginExport() override;
@@ -322,13 +323,24 @@ private:
     // currency, then the record.
     struct RBookingLine;
     void NoteBookingDate(const QDate& date);
-    static bool PerformanceDateOfTemporaryRates(TBookingValues& values);
+    static bool PerformanceDateOfTemporaryRates(TBookingValues& values, int sepBookingStacks);
     REUInfo EUColumnsByTaxKey(const TBookingValues& values, const QString& euText, const QString& destination,
                               const QString& origin, bool outsideHome) const;
     void KeepEUVATIDsOnly(REUInfo& info, const TBookingValues& values);
     // The currency code of the line (empty in euros); amount becomes the euro amount when booking in euros only.
     QString ConvertCurrency(TBookingValues& values, qint64& amount);
+    // The record of a line, column group by column group (the numbers of the format-12 record).
     void WriteBookingRecord(const TBookingValues& values, RBookingLine& line);
+    // 1-9: amount, debit or credit, currency, account, contra account, tax key.
+    void WriteAmountColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // 10-20: date, document fields, booking text, document link.
+    void WriteDocumentColumns(TEXTFRecordWriter& w, const TBookingValues& values);
+    // 21-49: cost centres, the EU country and rate of destination, the country column.
+    void WriteCostAndEUColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // 50-115: assessment year, due date, order number, document id, performance date.
+    void WriteFurtherColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
+    // From 116: the columns formats 9 and 12 add.
+    void WriteFormatColumns(TEXTFRecordWriter& w, const TBookingValues& values, const RBookingLine& line) const;
 
     // "Belegfeld 1" of the documents whose value was cut, as the files carry it:
     // the documents' own values (the first few, the rest counted) in the order

@@ -8,11 +8,9 @@
 #include "base/AppEnv.h"
 #include "erp/StoredDocumentReader.h"
 #include "base/AppEnv.h"
-#include "settings/Flags.h"
 #include "base/CodePage.h"
 #include "base/FileSetWriter.h"
 #include "base/Formats.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 
@@ -176,7 +174,6 @@ TTaxoraExport::TTaxoraExport(const QString& folder, const QString& baseName)
     : m_folder(IncludeTrailingPathDelimiter(folder))
     , m_baseName(baseName)
 {
-    Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
 }
 
 QString TTaxoraExport::FileName(qint32 counter) const

@@ -88,8 +88,7 @@ public:
     qint32 FileCounter = 0;
     // A new file starts after the document that took the byte count above this.
     qint64 SplitBytes = 7500000;
-    // Under "-BLIND": VAT ids masked, Amazon VCS numbers shortened. Taken from
-    // the start switches when the object is created.
+    // VAT ids masked, Amazon VCS numbers shortened: the caller sets it under "-BLIND".
     bool Blind = false;
 
 private:

@@ -7,6 +7,7 @@
 #include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
 #include "base/CommonFunc.h"
+#include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/Log.h"
@@ -250,6 +251,7 @@ void TMDLTaxora::TBCreateDataClick()
         TDialogProgress progress(Progress_Bar, POutput);
         try {
             TTaxoraExport exporter(folder, EFilename->text());
+            exporter.Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
             result = exporter.ExportDocumentsToCsv(m_store, Precision, &progress, &history);
         } catch (const std::exception& e) {
             result.Success = false;

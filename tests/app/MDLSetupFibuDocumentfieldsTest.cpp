@@ -176,7 +176,7 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
         const TSalesReadResult read = run.Read(file, QDate(2024, 6, 1), QDate(2024, 6, 30));
         ASSERT_TRUE(read.Success);
         *batch.Period = read.Months();
-        TEXTFExport extf(batch);
+        TEXTFExport extf(batch, ExtfTest::CurrentWriterSettings());
         qint64 invoiceKey = 0, creditKey = 0;
         TNullProgress progress;
         const TEXTFExportResult written = extf.ExportBatch(run.Store(), invoiceKey, creditKey, {.Progress = &progress});

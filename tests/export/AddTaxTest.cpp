@@ -51,7 +51,7 @@ TEST_F(AddTaxTest, DefaultArticlesByTheSourceKindEachOnce)
     };
     for (const auto& c : cases) {
         tax = std::make_unique<TAddTax>();
-        GlobalLocal->EditionSwitches.SourceKind = c.SourceKind;
+        tax->Settings.SourceKind = c.SourceKind;
         tax->Load(File(), false);
         tax->AddDefaultArticles(0);
         tax->AddDefaultArticles(0);
@@ -61,7 +61,7 @@ TEST_F(AddTaxTest, DefaultArticlesByTheSourceKindEachOnce)
     }
     // Letter case counts: the capital spelling is another article.
     tax = std::make_unique<TAddTax>();
-    GlobalLocal->EditionSwitches.SourceKind = 6;
+    tax->Settings.SourceKind = 6;
     tax->AddDefaultArticles(0);
     EXPECT_TRUE(tax->ContainsArticle("az_shipping"));
     EXPECT_FALSE(tax->ContainsArticle("AZ_SHIPPING"));
@@ -80,7 +80,7 @@ TEST_F(AddTaxTest, NewRowsStartGrossOnlyForTheERPSource)
     EXPECT_FALSE(t.Value("automatic").isNull() || t.Value("automatic").toBool());
     t.Cancel();
 
-    GlobalLocal->EditionSwitches.SourceKind = 6;
+    tax->Settings.SourceKind = 6;
     t.Append();
     EXPECT_TRUE(t.Value("bruttonetto").isNull());
     EXPECT_TRUE(t.Value("minus").isNull());
@@ -114,17 +114,18 @@ TEST_F(AddTaxTest, OnlyAChangedTableIsWrittenAndNoSaveStillEmpties)
     EXPECT_EQ(t.RecordAt(0).AsInteger("ledger"), 3800);
     EXPECT_EQ(t.Tag(), 0);
     // Another client's rows are its own.
-    GlobalLocal->Client = "Client02";
+    tax->Settings.Client = "Client02";
     tax->Save(File(), false);
     tax->Load(File(), true);
     EXPECT_EQ(t.RecordCount(), 0);
-    GlobalLocal->Client = "Client01";
+    tax->Settings.Client = "Client01";
 
     // "-NOSAVE": nothing is written, but the rows are still emptied.
     sandbox.reset();
     sandbox = std::make_unique<TSettingsSandbox>(QStringList{"-NOSAVE"});
     ASSERT_TRUE(GlobalLocal->Flags->NoSave);
     tax = std::make_unique<TAddTax>();
+    tax->Settings.NoSave = true;
     tax->Load(File(), true);
     tax->AddArticle("jtl_coupon", false);
     tax->Save(File(), false);
@@ -145,7 +146,7 @@ TEST_F(AddTaxTest, TaxoraEditionLoadsNoRowsWhileTheClientHasSalesLedgerRules)
     ASSERT_FALSE(config.Failed());
     config.SetClient(1);
     tax->ConfigDatabase = &config;
-    GlobalLocal->EditionSwitches.SetTaxoraEdition();
+    tax->Settings.VATService = true;
     tax->Load(File(), true);
     EXPECT_EQ(tax->TAAddTax->RecordCount(), 1) << "no rules yet: the stored rows";
     tax->Save(File(), false);

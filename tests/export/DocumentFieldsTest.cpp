@@ -206,7 +206,7 @@ TEST_F(DocumentFieldsFromRead, FieldsReachTheDATEVAndTaxoraFiles)
 
     // DATEV: "Belegfeld 1" and "Belegfeld 2" of every booking of the document.
     m_local->DATEV->Paths.Postversand = m_out.path();
-    TEXTFExport extf(m_batch);
+    TEXTFExport extf(m_batch, ExtfTest::CurrentWriterSettings());
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
     const TEXTFExportResult written = extf.ExportBatch(m_run->Store(), invoiceKey, creditKey, {.Progress = &progress});

@@ -145,7 +145,7 @@ protected:
     {
         m_local->DATEV->EXTF->Version = version;
         m_local->DATEV->Paths.Postversand = folder;
-        TEXTFExport x(m_batch);
+        TEXTFExport x(m_batch, CurrentWriterSettings());
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult r = x.ExportBatch(m_store, invoice, credit,
@@ -232,7 +232,7 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
         const QString folder = QDir(out.path()).filePath(QString::number(version));
         ASSERT_TRUE(QDir().mkpath(folder));
         local->DATEV->Paths.Postversand = folder;
-        TEXTFExport x(batch);
+        TEXTFExport x(batch, CurrentWriterSettings());
         x.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
@@ -315,7 +315,7 @@ TEST_F(EXTFFromRead, APositionWithoutARuleMakesItsDocumentAnErrorAndStaysOutOfTh
 
     m_local->DATEV->EXTF->Version = 1;
     m_local->DATEV->Paths.Postversand = m_out.path();
-    TEXTFExport x(m_batch);
+    TEXTFExport x(m_batch, CurrentWriterSettings());
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
     const TEXTFExportResult r = x.ExportBatch(m_store, invoiceKey, creditKey, {.Progress = &progress});

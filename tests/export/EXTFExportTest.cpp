@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 using namespace ExtfTest;
@@ -48,7 +49,7 @@ protected:
     {
         m_batch.Period->LowMonth = lowMonth;
         m_batch.Period->HighMonth = highMonth;
-        return std::make_unique<TEXTFExport>(m_batch);
+        return std::make_unique<TEXTFExport>(m_batch, CurrentWriterSettings());
     }
 
     // One document of the store with single positions of gross amount and rate.
@@ -104,11 +105,10 @@ TEST_F(EXTF, TextAndCountryHelpers)
     EXPECT_FALSE(TCommonFibuFuncs::IsEUCountry(QStringLiteral("de")));
     EXPECT_EQ(TCommonFibuFuncs::PeriodText(MonthIndex(QDate(2024, 3, 1)), true), QStringLiteral("2024-03"));
     EXPECT_EQ(TCommonFibuFuncs::PeriodText(MonthIndex(QDate(2024, 3, 1)), false), QStringLiteral("03/2024"));
-    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), true), QStringLiteral("EL"));
-    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), false), QStringLiteral("GR"));
-    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true), QStringLiteral("ML"));
-    m_local->DATEV->ConvertMLtoNL = true;
-    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true), QStringLiteral("NL"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), true, false), QStringLiteral("EL"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("GR"), false, false), QStringLiteral("GR"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true, false), QStringLiteral("ML"));
+    EXPECT_EQ(TCommonFibuFuncs::TaxFileCountryCode(QStringLiteral("ML"), true, true), QStringLiteral("NL"));
 
     struct Split { const char* vatId; const char* country; bool numberOnly; const char* result; };
     const Split splits[] = {
@@ -118,15 +118,16 @@ TEST_F(EXTF, TextAndCountryHelpers)
         {"a-", "D", false, "A"},                       {"u 12", "", false, "U12"},
     };
     for (const Split& s : splits)
-        EXPECT_EQ(TCommonFibuFuncs::SplitVATID(s.vatId, false, s.country, s.numberOnly), QString(s.result)) << s.vatId;
+        EXPECT_EQ(TCommonFibuFuncs::SplitVATID(s.vatId, false, s.country, s.numberOnly, false), QString(s.result)) << s.vatId;
 
     struct Fix { const char* in; bool codes; const char* out; };
     const Fix fixes[] = {{"GR", true, "EL"}, {"CH", true, ""},  {"FR", true, "FR"},
                          {"FR", false, ""},  {"GR123", true, "GR123"}, {"ATU123", false, "ATU123"}};
     for (const Fix& f : fixes) {
-        m_local->DATEV->EUCountryCodes = f.codes;
+        TDATEVWriterSettings settings;
+        settings.EUCountryCodes = f.codes;
         QString text = f.in;
-        FixVATIDCountryPrefix(text);
+        FixVATIDCountryPrefix(text, settings);
         EXPECT_EQ(text, QString(f.out)) << f.in;
     }
 }
@@ -158,13 +159,16 @@ TEST_F(EXTF, StandardRatesAndBookingText)
     EXPECT_FALSE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 200, QDate(2024, 1, 1)));
 
     m_local->DATEV->BelegText = 1; // invoice number
-    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, false),
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, false,
+                                                   CurrentWriterSettings()),
               QStringLiteral("R1 Muster GmbH"));
-    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true),
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true,
+                                                   CurrentWriterSettings()),
               QStringLiteral("R1"));
     m_local->DATEV->BelegTextPaymentInfo = true;
     m_local->Flags->Blind = true;
-    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true),
+    EXPECT_EQ(TCommonDATEVExport::BuildBookingText("O", "A1", "R1", "", "K1", "Muster GmbH", "PayPal", "", "", "", 0, true,
+                                                   CurrentWriterSettings()),
               QStringLiteral("R1 Kunde K1(PayPal)"));
     EXPECT_EQ(TCommonDATEVExport::FormatTimestamp(1), QStringLiteral("20240402102030456"));
     EXPECT_EQ(TCommonDATEVExport::FormatTimestamp(2), QStringLiteral("20240402_102030"));
@@ -255,6 +259,21 @@ TEST_F(EXTF, DocumentFieldsAsNormalised)
     }
 }
 
+TEST(EXTFRecordWriter, HundredthsAndTenthsWithTwoDecimals)
+{
+    struct Case { qint64 number; int decimals; const char* text; };
+    const Case cases[] = {
+        {11900, 2, "119,00"}, {-11900, 2, "-119,00"}, {5, 2, "0,05"}, {-5, 2, "-0,05"}, {0, 2, "0,00"},
+        {std::numeric_limits<qint64>::min(), 2, "-92233720368547758,08"},
+        {190, 1, "19,00"}, {55, 1, "5,50"}, {-5, 1, "-0,50"}, {0, 1, "0,00"}, {1000, 1, "100,00"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes;
+        TEXTFRecordWriter(bytes).TwoDecimals(c.number, c.decimals);
+        EXPECT_EQ(bytes, QByteArray(c.text)) << c.number << " in units of 10^-" << c.decimals;
+    }
+}
+
 // A booking file goes out in pieces while its lines are written; its bytes are
 // those of the file written whole at its end, over every split of a month.
 TEST_F(EXTF, AFileWrittenInPiecesEqualsItWrittenWhole)
@@ -288,9 +307,9 @@ TEST_F(EXTF, AFileWrittenInPiecesEqualsItWrittenWhole)
 
 TEST_F(EXTF, HeaderRecordAndColumnLines)
 {
-    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     m_local->DATEV->EXTF->StartmonthOfYear = 4;
     m_local->DATEV->Forerun->VersionAttribute = 1;
+    auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     x->FirstBookingDate = QDate(2024, 3, 5);
     x->LastBookingDate = QDate(2024, 3, 28);
     const QByteArray header = x->WriteHeaderRecord(0, 2024, 3, false);
@@ -624,13 +643,51 @@ TEST_F(EXTF, LinesOfADocument)
     // Without cumulation the two positions of R1 stay apart.
     for (const QString& f : WrittenFiles())
         QFile::remove(QDir(m_out.path()).filePath(f));
-    m_local->DATEV->LedgerAccumulate = false;
     auto y = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
-    r = y->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
+    r = y->ExportBatch(m_store, inv, credit, {.Cumulate = false, .Progress = &m_progress});
     lines = Lines(ReadAll(r.Files[0]));
     ASSERT_EQ(lines.size(), 2 + 6);
     EXPECT_EQ(Field(lines[2], 1), QStringLiteral("50,00"));
     EXPECT_EQ(Field(lines[3], 1), QStringLiteral("69,00"));
+}
+
+TEST_F(EXTF, TheRunTakesCumulateAndRatesFromERPAsGiven)
+{
+    // The DATEV settings say the opposite of the options: the options count.
+    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{50.0, 19}, {69.0, 19}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{125.0, 19}}, {{"Waehrung", "USD"}, {"Kurs", 1.25}});
+    struct Case {
+        bool settingCumulate, settingRates;
+        bool cumulate, ratesFromERP;
+        QStringList r1Amounts;
+        const char* rate;
+        const char* base;
+    };
+    const Case cases[] = {
+        {true, false, false, true, {"50,00", "69,00"}, "1,250000", "100,00"},
+        {false, true, true, false, {"119,00"}, "1,111111", "112,50"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& f : WrittenFiles())
+            QFile::remove(QDir(m_out.path()).filePath(f));
+        m_local->DATEV->LedgerAccumulate = c.settingCumulate;
+        m_local->DATEV->ExchangeRateFromSystem = c.settingRates;
+        auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
+        x->CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
+        qint64 inv = 0, credit = 0;
+        const TEXTFExportResult r = x->ExportBatch(
+            m_store, inv, credit, {.Cumulate = c.cumulate, .RatesFromERP = c.ratesFromERP, .Progress = &m_progress});
+        ASSERT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
+        const QList<QByteArray> lines = Lines(ReadAll(r.Files[0]));
+        const qsizetype r1Lines = c.r1Amounts.size();
+        ASSERT_EQ(lines.size(), 2 + r1Lines + 1) << "cumulate " << c.cumulate;
+        for (qsizetype i = 0; i < r1Lines; ++i)
+            EXPECT_EQ(Field(lines[2 + i], 1), c.r1Amounts[i]) << "cumulate " << c.cumulate;
+        const QByteArray& usd = lines[2 + r1Lines];
+        EXPECT_EQ(Field(usd, 3), QStringLiteral("USD"));
+        EXPECT_EQ(Field(usd, 4), QString(c.rate)) << "rates from the ERP " << c.ratesFromERP;
+        EXPECT_EQ(Field(usd, 5), QString(c.base)) << "rates from the ERP " << c.ratesFromERP;
+    }
 }
 
 TEST_F(EXTF, EUTextRules)
@@ -650,10 +707,11 @@ TEST_F(EXTF, EUTextRules)
         {TEUClass::None, true, 0, "8120", "", "CH", "Drittl.", true, "", ""},
     };
     for (const Case& c : cases) {
-        m_local->EditionSwitches.ERPEdition = c.erp;
+        TDATEVWriterSettings settings;
+        settings.Edition.ERPEdition = c.erp;
         QString eu, third;
         TDATEVCommonCSVExport::EUFieldsForLedger(c.euClass, c.third, c.rate, c.ledger, c.vatId, c.country, c.target,
-                                                 eu, third);
+                                                 settings, eu, third);
         EXPECT_EQ(eu, QString(c.eu)) << c.ledger << " " << c.vatId << " " << c.target;
         EXPECT_EQ(third, QString(c.thirdText));
     }

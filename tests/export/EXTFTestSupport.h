@@ -3,6 +3,12 @@
 // quotes inside), and the structure every file must have.
 #include "tests/support/GoldenFile.h"
 
+#include "export/DATEVWriterSettings.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -12,6 +18,13 @@
 namespace ExtfTest {
 
 using ::ReadAll;
+
+// The writer's settings as the data module fills them from the settings object in use.
+inline TDATEVWriterSettings CurrentWriterSettings()
+{
+    return TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL, GlobalLocal->EditionSwitches,
+                                      *GlobalLocal->Flags);
+}
 
 // The lines of a file without their CR LF; the last line must end with CR LF too.
 inline QList<QByteArray> Lines(const QByteArray& bytes)

@@ -5,6 +5,7 @@
 #include "erp/OrderTables.h"
 #include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
+#include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/ModalResult.h"
@@ -154,6 +155,22 @@ TEST_F(TaxoraDialogsTest, AcceptingTheProposedNameWritesTheFilesIntoTheTaxoraFol
     // The folder and name edited in the dialog are not stored.
     EXPECT_EQ(GlobalLocal->EUExport->Taxora.Directory, Out());
     EXPECT_FALSE(GlobalLocal->FilesConfigChanged);
+}
+
+TEST_F(TaxoraDialogsTest, TheBlindSwitchMasksTheVatIdsOfTheFile)
+{
+    store.UpdateRow(QStringLiteral("TORDER"), 1, {{"UStID", "ATU98765432"}});
+    store.Refresh();
+    for (const bool blind : {false, true}) {
+        GlobalLocal->Flags->Blind = blind;
+        TScopedScriptedPrompt prompt;
+        auto dialog = OpenExportDialog();
+        QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
+        const QByteArray bytes = ReadAll(Out() + QLatin1Char('/') + ProposedName() + QStringLiteral("_0.csv"));
+        ASSERT_NE(bytes, QByteArray("<missing>"));
+        EXPECT_EQ(bytes.contains("\"AT123455432\""), blind) << "blind " << blind;
+        EXPECT_EQ(bytes.contains("\"ATU98765432\""), !blind) << "blind " << blind;
+    }
 }
 
 TEST_F(TaxoraDialogsTest, ProposedFileNameAndInstallationId)

@@ -155,13 +155,10 @@ TEST_F(TaxoraExportTest, SampleMatchesGoldenFile)
 TEST_F(TaxoraExportTest, BlindMasksVatIdsAndShortensVcsNumbers)
 {
     FillSample();
-    auto settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
-    TAppEnv::SetArguments({QStringLiteral("-BLIND")});
-    settings->Flags->ReadCommandLine({QStringLiteral("-BLIND")});
-    GlobalLocal = settings.get();
+    // The caller sets it under "-BLIND".
     TTaxoraExport exporter(Folder(), QStringLiteral("blind"));
-    GlobalLocal = nullptr;
-    EXPECT_TRUE(exporter.Blind);
+    EXPECT_FALSE(exporter.Blind);
+    exporter.Blind = true;
 
     ASSERT_TRUE(exporter.ExportDocumentsToCsv(store, 4).Success);
     const QByteArray bytes = ReadAll(Folder() + QStringLiteral("blind_0.csv"));
