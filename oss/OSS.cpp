@@ -5,7 +5,6 @@
 #include "erp/StoredDocumentReader.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/Formats.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/SortAndText.h"
@@ -91,8 +90,8 @@ TMemTable* TOSS::CreateBillTable(const QString& name)
     return t;
 }
 
-TOSS::TOSS(bool withStKey, bool isoSource, bool showErrors)
-    : WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
+TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
+    : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
 {
     TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
     TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
@@ -402,8 +401,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     }
 
     // The positions summed per rate (and tax key).
-    const int precision = GlobalLocal ? GlobalLocal->GetPrecision() : 4;
-    TBGKonten lines(precision, true);
+    TBGKonten lines(Settings.Precision, true);
     for (const TOSSPosition& p : doc.Positions) {
         const qint32 rate = qint32(std::llround(p.Steuer * 10.0));
         const QString taxKey = WithStKey ? p.Steuersatz : QString();

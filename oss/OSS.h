@@ -1,4 +1,5 @@
 #pragma once
+#include "oss/OSSSettings.h"
 #include "service/UserMessages.h"
 #include "base/MemTable.h"
 
@@ -108,11 +109,12 @@ struct TOSSMissingRate
 // The OSS engine: a quarter's documents sorted into OSS sales, local sales and
 // credit notes of earlier quarters, summed per country, rate and rate type,
 // written into a temporary database per read and archived in "OSS.db".
-// It knows nothing of the ERP: it reaches it through the virtual operations.
+// It knows nothing of the ERP: it reaches it through the virtual operations,
+// nor of the program's settings: it works with those it is given.
 class TOSS
 {
 public:
-    TOSS(bool withStKey, bool isoSource, bool showErrors);
+    TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors);
     virtual ~TOSS();
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
@@ -126,6 +128,8 @@ public:
     // Corrections of earlier quarters; created by the first PrepareCorrections.
     TMemTable* TACorrections = nullptr;
 
+    // The settings the engine works with (the caller's, see TOSSSettings).
+    TOSSSettings Settings;
     QString ArchiveFolder;
     // Hints of a run: text and whether it is about local sales.
     std::function<void(const QString& text, bool local)> OnMessage;
@@ -201,9 +205,9 @@ public:
 
     // --- Files, corrections and the report
     // The export folder of the accounting settings.
-    static QString ExportFolder();
+    QString ExportFolder() const { return Settings.ExportFolder; }
     // Country codes as the tax office expects them (GR -> EL, ...).
-    static QString ReturnCountry(const QString& iso);
+    QString ReturnCountry(const QString& iso) const;
     QVector<TOSSFiledRow> FiledRows(QStringList* refused) const;
     // The return file "<year>_<Q>.CSV" in the export folder; its name, empty when none was written.
     QString CreateOSSReportFile(int year, const QString& quarterText);

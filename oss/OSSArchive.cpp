@@ -2,7 +2,6 @@
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/FileFunctions.h"
@@ -25,16 +24,6 @@ const char* const kTempTable =
     "\"ISOTARGET\" varchar(5), \"ISOSOURCE\" varchar(5), \"CUR\" varchar(5), \"WAWIKEY\" varchar(100), \"VALUE\" real, "
     "\"TAXVALUE\" real, \"TAX\" real, \"DOCDATE\" DATETIME, \"TAXTYPE\" varchar(20), EXCHRATE real, CORRECTION "
     "smallint)";
-
-int ClientNo()
-{
-    return GlobalLocal ? GlobalLocal->ClientNo : 1;
-}
-
-QString UserName()
-{
-    return GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
-}
 
 } // namespace
 
@@ -64,15 +53,16 @@ QString TOSS::TempFilePath() const
 QString TOSS::ArchiveFile() const
 {
     QString folder = ArchiveFolder;
-    if (folder.isEmpty() && GlobalLocal)
-        folder = GlobalLocal->DefaultConfigFolder() + QStringLiteral("Archiv");
+    if (folder.isEmpty())
+        folder = Settings.ConfigFolder.isEmpty() ? QDir::currentPath() + QStringLiteral("/Archiv")
+                                                 : Settings.ConfigFolder + QStringLiteral("Archiv");
     return folder + QStringLiteral("/OSS.db");
 }
 
 bool TOSS::CreateTempDatabase()
 {
     RunGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    QString folder = GlobalLocal ? GlobalLocal->DefaultConfigFolder() : QDir::currentPath();
+    QString folder = Settings.ConfigFolder.isEmpty() ? QDir::currentPath() : Settings.ConfigFolder;
     folder = QDir::cleanPath(folder);
     for (const QString& f : {folder, folder + QStringLiteral("/Archiv")}) {
         QString reason;
@@ -176,7 +166,7 @@ QString TOSS::CheckAlreadyExported(int quarter, int year)
     QSqlQuery q(archive.Db());
     const QString where = QStringLiteral("Where (\"CLIENT\" = :CLIENT)\nand (\"YEAR\" = :YEAR)\nand (\"QUARTER\" = :QUARTER)");
     const auto bind = [&] {
-        q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
         q.bindValue(QStringLiteral(":YEAR"), year);
         q.bindValue(QStringLiteral(":QUARTER"), quarter);
     };
@@ -418,9 +408,9 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
         bool ok = q.prepare(QStringLiteral("INSERT into \"OSSEXPORT\" (\"CLIENT\", \"GUID\", \"USER\", \"EXPORTDATE\", "
                                            "\"YEAR\", \"QUARTER\") values (:CLIENT, :GUID, :USER, CURRENT_TIMESTAMP, "
                                            ":YEAR, :QUARTER)"));
-        q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
         q.bindValue(QStringLiteral(":GUID"), RunGuid);
-        q.bindValue(QStringLiteral(":USER"), UserName());
+        q.bindValue(QStringLiteral(":USER"), Settings.UserName.toUpper());
         q.bindValue(QStringLiteral(":YEAR"), Year);
         q.bindValue(QStringLiteral(":QUARTER"), Quarter);
         ok = ok && q.exec();
@@ -448,7 +438,7 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
         int n = 0;
         while (ok && rows.next()) {
             q.bindValue(QStringLiteral(":EXPORT"), exportId);
-            q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+            q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
             for (const char* column : {"DOCNO", "ISOSOURCE", "ISOTARGET", "CUR", "WAWIKEY", "VALUE", "TAXVALUE", "TAX",
                                        "TAXTYPE", "DOCDATE", "EXCHRATE", "CORRECTION"}) {
                 const QString name = QString::fromLatin1(column);
