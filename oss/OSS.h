@@ -258,6 +258,33 @@ public:
     static qint64 Cents2(double value);
 
 protected:
+    // One group of a document on its way into the tables: its key, its rate and
+    // its amounts.
+    struct TGroupEntry
+    {
+        QString Key;          // the group key (BuildGroupKey)
+        QString RateType;     // ClassifyVatRate
+        QString TaxKey;
+        qint32 RateTenths = 0;
+        qint64 AmountCents = 0; // gross, in the document's currency
+        qint64 TaxCents = 0;
+        QString Currency;     // of the sum row
+        double Rate = 1;      // currency units per euro of the sum row
+        bool Correction = false; // a credit note of an earlier quarter
+        int CorrQuarter = 0;  // that quarter
+        int CorrYear = 0;
+    };
+    // The steps of AddDocumentGroup.
+    void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
+    // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
+    void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
+    // The row of the local or the credit-note bill list, if the group belongs to one.
+    void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
+    // Adds the group to its sum row (made when there is none); the row's rate type.
+    QString AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry);
+    // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
+    void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
+
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
