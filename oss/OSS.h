@@ -21,6 +21,7 @@ class TEUCheck;
 class TFileSetWriter;
 class TEUCountrys;
 class TOrderTables;
+class TOSSDatabase;
 class TRPOSSReport;
 
 // One TAOSS row as the return file and the report declare it.
@@ -327,6 +328,21 @@ protected:
     TArchiveStep CopyRunToArchive(TArchivedRun& run);
     // Removes an entry CopyRunToArchive made; false with the reason in error.
     bool RemoveArchivedRun(const TArchivedRun& run, QString* error);
+    // The steps of CopyRunToArchive.
+    // Opens the archive, sets up a new one and brings its tables to the current
+    // version; failures are reported, and a new archive that failed is removed.
+    bool OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew);
+    void DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew);
+    // Reports a run that could not be taken over into the archive.
+    TArchiveStep RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text);
+    // The AUTOINCREMENT counters of the archive's tables (null: none yet).
+    bool ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error);
+    // The rows of the run in the temporary database; false when they cannot be
+    // counted or a row was refused during the read.
+    bool CountRunRows(int& count, QString* error);
+    // The run's entry and rows into the archive, committed together; on failure
+    // the archive's transaction is rolled back.
+    bool CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error);
 
     QVector<TOSSMissingRate> m_missingRates;
     // The run of the last read is archived (or had nothing to archive).
