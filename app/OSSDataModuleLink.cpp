@@ -3,6 +3,8 @@
 #include "app/DMMain.h"
 #include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "taxrules/EUCountrys.h"
@@ -20,5 +22,22 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
     link.Countries = dm.EUCountries();
     link.ConfigDatabase = dm.ConfigDatabase();
     link.WawiInfo = &TDMMain::WawiInfo();
+    if (GlobalLocal)
+        link.Settings = OSSSettingsOf(*GlobalLocal);
     return link;
+}
+
+TOSSSettings OSSSettingsOf(const TGlobalLocal& local)
+{
+    TOSSSettings settings;
+    settings.ConfigFolder = local.DefaultConfigFolder();
+    settings.ClientNo = local.ClientNo;
+    settings.UserName = local.UserName;
+    settings.Precision = local.GetPrecision();
+    // Without accounting settings there is no export folder, and "ML" stays.
+    settings.ExportFolder = local.DATEV ? local.DATEV->GetExportFolder(local.EditionSwitches.XmlInterface(), 0) : QString();
+    settings.ConvertMLtoNL = local.DATEV && local.DATEV->ConvertMLtoNL;
+    settings.PreviewReport = local.Flags->Debug;
+    settings.ArchiveRuns = !local.Flags->DebugFull;
+    return settings;
 }

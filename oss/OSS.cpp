@@ -5,7 +5,6 @@
 #include "erp/StoredDocumentReader.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/Formats.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/SortAndText.h"
@@ -91,8 +90,8 @@ TMemTable* TOSS::CreateBillTable(const QString& name)
     return t;
 }
 
-TOSS::TOSS(bool withStKey, bool isoSource, bool showErrors)
-    : WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
+TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
+    : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
 {
     TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
     TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
@@ -402,8 +401,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     }
 
     // The positions summed per rate (and tax key).
-    const int precision = GlobalLocal ? GlobalLocal->GetPrecision() : 4;
-    TBGKonten lines(precision, true);
+    TBGKonten lines(Settings.Precision, true);
     for (const TOSSPosition& p : doc.Positions) {
         const qint32 rate = qint32(std::llround(p.Steuer * 10.0));
         const QString taxKey = WithStKey ? p.Steuersatz : QString();
@@ -458,139 +456,160 @@ QString TOSS::BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint
 void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
                             qint64 amountCents, qint32 rateTenths, QTextStream* textFile)
 {
-    const QString rateType = ClassifyVatRate(doc.ShipTo, rateTenths, doc.Date);
+    TGroupEntry entry;
+    entry.RateType = ClassifyVatRate(doc.ShipTo, rateTenths, doc.Date);
+    entry.RateTenths = rateTenths;
+    entry.AmountCents = amountCents;
     if (mode == TOSSMode::Austrian) {
-        if (!textFile || rateType == QLatin1String("ERROR"))
-            return;
-        QTextStream& out = *textFile;
-        out << "  <Erklaerung>\r\n";
-        out << "    <goods>true</goods>\r\n";
-        const QString ownId = doc.OwnVatId.trimmed();
-        if (!ownId.isEmpty())
-            out << "    <uidFixedEst>" << ownId << "</uidFixedEst>\r\n";
-        out << "    <mscon>" << doc.ShipTo << "</mscon>\r\n";
-        out << "    <taxable>" << OSSFormatComma(double(amountCents) / 100.0, 2) << "</taxable>\r\n";
-        out << "    <vatrate>" << OSSFormatComma(rateTenths / 10.0, 1) << "</vatrate>\r\n";
-        out << "  </Erklaerung>\r\n";
+        if (textFile && entry.RateType != QLatin1String("ERROR"))
+            WriteAustrianDeclaration(*textFile, doc, entry);
         return;
     }
 
-    const qint64 taxCents = VatOfGrossHundredths(rateTenths, amountCents);
-    int corrQuarter = 0;
-    int corrYear = 0;
-    const bool correction = target == TAOSSVoucher;
-    if (correction)
-        QuarterOfDate(doc.Date, corrQuarter, corrYear);
-
-    if (mode == TOSSMode::OSS && HasTempDatabase()) {
-        if (!m_tempInsert) {
-            m_tempInsert = std::make_unique<QSqlQuery>(TempConnection());
-            m_tempInsert->prepare(QStringLiteral(
-                "INSERT INTO \"ORDERDETAIL\" (\"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", \"WAWIKEY\", \"VALUE\", "
-                "\"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") values "
-                "(:DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, :TAXTYPE, :DOCDATE, "
-                ":EXCHRATE, :CORRECTION)"));
-        }
-        QSqlQuery& q = *m_tempInsert;
-        q.bindValue(QStringLiteral(":DOCNO"), doc.DocNo);
-        q.bindValue(QStringLiteral(":ISOSOURCE"), doc.ShipFrom);
-        q.bindValue(QStringLiteral(":ISOTARGET"), doc.ShipTo);
-        q.bindValue(QStringLiteral(":CUR"), doc.Currency);
-        q.bindValue(QStringLiteral(":WAWIKEY"), doc.ErpKey);
-        q.bindValue(QStringLiteral(":VALUE"), double(amountCents - taxCents) / 100.0);
-        q.bindValue(QStringLiteral(":TAXVALUE"), double(taxCents) / 100.0);
-        q.bindValue(QStringLiteral(":TAX"), rateTenths / 10.0);
-        q.bindValue(QStringLiteral(":TAXTYPE"), rateType);
-        q.bindValue(QStringLiteral(":DOCDATE"), doc.Date.toString(QStringLiteral("yyyy-MM-dd")));
-        q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
-        q.bindValue(QStringLiteral(":CORRECTION"), correction ? 1 : 0);
-        if (!q.exec()) {
-            WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht gespeichert werden: ")
-                     + q.lastError().text());
-            if (m_tempFailure.isEmpty())
-                m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
-        }
-    }
+    entry.TaxCents = VatOfGrossHundredths(rateTenths, amountCents);
+    entry.Correction = target == TAOSSVoucher;
+    if (entry.Correction)
+        QuarterOfDate(doc.Date, entry.CorrQuarter, entry.CorrYear);
+    if (mode == TOSSMode::OSS && HasTempDatabase())
+        StoreTempRow(doc, entry);
 
     const bool local = target == TANoOSS;
-    const QString currency = local ? doc.Currency : QStringLiteral("EUR");
-    const double rate = local ? 1.0 : doc.Rate;
-    const QString key = BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, currency, taxKey, doc.CompanyId,
-                                      corrQuarter, corrYear);
+    entry.Currency = local ? doc.Currency : QStringLiteral("EUR");
+    entry.Rate = local ? 1.0 : doc.Rate;
+    entry.TaxKey = taxKey;
+    entry.Key = BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, entry.Currency, taxKey, doc.CompanyId,
+                              entry.CorrQuarter, entry.CorrYear);
 
     if (rateTenths == 0 && doc.ShipTo != QLatin1String("GB"))
         Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, doc.DocNo), local);
+    AddBillRow(doc, entry);
+    const QString rowType = AddToSumRow(*target, doc, entry);
+    if (rowType == QLatin1String("ERROR"))
+        NoteFaultyRate(doc, entry);
+}
 
-    // Bill lists.
+void TOSS::WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry)
+{
+    out << "  <Erklaerung>\r\n";
+    out << "    <goods>true</goods>\r\n";
+    const QString ownId = doc.OwnVatId.trimmed();
+    if (!ownId.isEmpty())
+        out << "    <uidFixedEst>" << ownId << "</uidFixedEst>\r\n";
+    out << "    <mscon>" << doc.ShipTo << "</mscon>\r\n";
+    out << "    <taxable>" << OSSFormatComma(double(entry.AmountCents) / 100.0, 2) << "</taxable>\r\n";
+    out << "    <vatrate>" << OSSFormatComma(entry.RateTenths / 10.0, 1) << "</vatrate>\r\n";
+    out << "  </Erklaerung>\r\n";
+}
+
+void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
+{
+    if (!m_tempInsert) {
+        m_tempInsert = std::make_unique<QSqlQuery>(TempConnection());
+        m_tempInsert->prepare(QStringLiteral(
+            "INSERT INTO \"ORDERDETAIL\" (\"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", \"WAWIKEY\", \"VALUE\", "
+            "\"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") values "
+            "(:DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, :TAXTYPE, :DOCDATE, "
+            ":EXCHRATE, :CORRECTION)"));
+    }
+    QSqlQuery& q = *m_tempInsert;
+    q.bindValue(QStringLiteral(":DOCNO"), doc.DocNo);
+    q.bindValue(QStringLiteral(":ISOSOURCE"), doc.ShipFrom);
+    q.bindValue(QStringLiteral(":ISOTARGET"), doc.ShipTo);
+    q.bindValue(QStringLiteral(":CUR"), doc.Currency);
+    q.bindValue(QStringLiteral(":WAWIKEY"), doc.ErpKey);
+    q.bindValue(QStringLiteral(":VALUE"), double(entry.AmountCents - entry.TaxCents) / 100.0);
+    q.bindValue(QStringLiteral(":TAXVALUE"), double(entry.TaxCents) / 100.0);
+    q.bindValue(QStringLiteral(":TAX"), entry.RateTenths / 10.0);
+    q.bindValue(QStringLiteral(":TAXTYPE"), entry.RateType);
+    q.bindValue(QStringLiteral(":DOCDATE"), doc.Date.toString(QStringLiteral("yyyy-MM-dd")));
+    q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
+    q.bindValue(QStringLiteral(":CORRECTION"), entry.Correction ? 1 : 0);
+    if (!q.exec()) {
+        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht gespeichert werden: ")
+                 + q.lastError().text());
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
+    }
+}
+
+void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
+{
+    // Sales inside one country go into the local list, credit notes of earlier quarters into theirs.
     TMemTable* bills = nullptr;
     QString billNo = doc.DocNo;
     if (doc.ShipFrom == doc.ShipTo) {
         bills = TAOSSBill;
-    } else if (correction) {
+    } else if (entry.Correction) {
         bills = TAOSSVoucherBill;
         if (!doc.SecondNo.isEmpty())
             billNo = doc.SecondNo;
     }
-    if (bills) {
-        bills->Append();
-        bills->SetValue(QStringLiteral("BILLNO"), billNo);
-        bills->SetValue(QStringLiteral("DATE"), doc.Date);
-        bills->SetValue(QStringLiteral("ISOTAX"), key);
-        bills->SetValue(QStringLiteral("TAX"), rateTenths / 10.0);
-        bills->FieldByName(QStringLiteral("VALUE")).SetAsAmount(amountCents);
-        // The amount is the document's own: so is its currency.
-        bills->SetValue(QStringLiteral("CUR"), doc.Currency);
-        bills->Post();
-    }
+    if (!bills)
+        return;
+    bills->Append();
+    bills->SetValue(QStringLiteral("BILLNO"), billNo);
+    bills->SetValue(QStringLiteral("DATE"), doc.Date);
+    bills->SetValue(QStringLiteral("ISOTAX"), entry.Key);
+    bills->SetValue(QStringLiteral("TAX"), entry.RateTenths / 10.0);
+    bills->FieldByName(QStringLiteral("VALUE")).SetAsAmount(entry.AmountCents);
+    // The amount is the document's own: so is its currency.
+    bills->SetValue(QStringLiteral("CUR"), doc.Currency);
+    bills->Post();
+}
 
-    // The sum row of the group.
-    const double rounded = std::round(rate * 1000.0) / 1000.0;
-    const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : rate;
-    const qint64 net = ScaledFromCents(amountCents - taxCents, divisor);
-    const qint64 gross = ScaledFromCents(amountCents, divisor);
-    const qint64 tax = ScaledFromCents(taxCents, divisor);
-    if (target->Locate(QStringLiteral("ISOTAX"), {key})) {
-        target->Edit();
-        target->FieldByName(QStringLiteral("NET")).SetAsAmount(target->Value(QStringLiteral("NET")).toLongLong() + net);
-        target->FieldByName(QStringLiteral("GROSS")).SetAsAmount(target->Value(QStringLiteral("GROSS")).toLongLong() + gross);
-        target->FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(target->Value(QStringLiteral("VALUETAX")).toLongLong() + tax);
+QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry)
+{
+    // The amounts in euros (a rate of 0 or 1 leaves them as they are).
+    const double rounded = std::round(entry.Rate * 1000.0) / 1000.0;
+    const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : entry.Rate;
+    const qint64 net = ScaledFromCents(entry.AmountCents - entry.TaxCents, divisor);
+    const qint64 gross = ScaledFromCents(entry.AmountCents, divisor);
+    const qint64 tax = ScaledFromCents(entry.TaxCents, divisor);
+    if (target.Locate(QStringLiteral("ISOTAX"), {entry.Key})) {
+        target.Edit();
+        target.FieldByName(QStringLiteral("NET")).SetAsAmount(target.Value(QStringLiteral("NET")).toLongLong() + net);
+        target.FieldByName(QStringLiteral("GROSS")).SetAsAmount(target.Value(QStringLiteral("GROSS")).toLongLong() + gross);
+        target.FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(target.Value(QStringLiteral("VALUETAX")).toLongLong() + tax);
     } else {
-        target->Append();
-        target->SetValue(QStringLiteral("FIRMA"), doc.CompanyId);
-        target->SetValue(QStringLiteral("ISOTAX"), key);
-        target->SetValue(QStringLiteral("ISO"), doc.ShipTo);
-        target->SetValue(QStringLiteral("VATTYP"), rateType);
-        target->SetValue(QStringLiteral("TAX"), rateTenths / 10.0);
+        target.Append();
+        target.SetValue(QStringLiteral("FIRMA"), doc.CompanyId);
+        target.SetValue(QStringLiteral("ISOTAX"), entry.Key);
+        target.SetValue(QStringLiteral("ISO"), doc.ShipTo);
+        target.SetValue(QStringLiteral("VATTYP"), entry.RateType);
+        target.SetValue(QStringLiteral("TAX"), entry.RateTenths / 10.0);
         if (WithStKey)
-            target->SetValue(QStringLiteral("STKEY"), taxKey);
+            target.SetValue(QStringLiteral("STKEY"), entry.TaxKey);
         if (ISOSource) {
-            target->SetValue(QStringLiteral("ISOSOURCE"), doc.ShipFrom);
-            target->SetValue(QStringLiteral("ISOOUT"), doc.ShipFrom + QStringLiteral("->") + doc.ShipTo);
+            target.SetValue(QStringLiteral("ISOSOURCE"), doc.ShipFrom);
+            target.SetValue(QStringLiteral("ISOOUT"), doc.ShipFrom + QStringLiteral("->") + doc.ShipTo);
         }
-        target->FieldByName(QStringLiteral("NET")).SetAsAmount(net);
-        target->FieldByName(QStringLiteral("GROSS")).SetAsAmount(gross);
-        target->FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(tax);
-        target->SetValue(QStringLiteral("CUR"), currency);
-        if (corrQuarter != 0) {
-            target->SetValue(QStringLiteral("Q"), corrQuarter);
-            target->SetValue(QStringLiteral("YEAR"), corrYear);
+        target.FieldByName(QStringLiteral("NET")).SetAsAmount(net);
+        target.FieldByName(QStringLiteral("GROSS")).SetAsAmount(gross);
+        target.FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(tax);
+        target.SetValue(QStringLiteral("CUR"), entry.Currency);
+        if (entry.CorrQuarter != 0) {
+            target.SetValue(QStringLiteral("Q"), entry.CorrQuarter);
+            target.SetValue(QStringLiteral("YEAR"), entry.CorrYear);
         }
     }
-    const qint32 rowRate = qint32(std::llround(target->Value(QStringLiteral("TAX")).toDouble() * 10.0));
-    target->FieldByName(QStringLiteral("VALUETAXC"))
-        .SetAsAmount(VatOfGrossHundredths(rowRate, target->Value(QStringLiteral("GROSS")).toLongLong()));
-    const QString rowType = target->Value(QStringLiteral("VATTYP")).toString();
-    target->Post();
-    if (rowType == QLatin1String("ERROR")) {
-        QStringList& docs = m_errorDocuments[key];
-        const QString number = doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
-        if (!docs.contains(number))
-            docs << number;
-    }
+    // The tax of the row's gross sum, computed once from the sum.
+    const qint32 rowRate = qint32(std::llround(target.Value(QStringLiteral("TAX")).toDouble() * 10.0));
+    target.FieldByName(QStringLiteral("VALUETAXC"))
+        .SetAsAmount(VatOfGrossHundredths(rowRate, target.Value(QStringLiteral("GROSS")).toLongLong()));
+    const QString rowType = target.Value(QStringLiteral("VATTYP")).toString();
+    target.Post();
+    return rowType;
+}
 
-    if (ShowErrors && rowType == QLatin1String("ERROR"))
+void TOSS::NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry)
+{
+    QStringList& docs = m_errorDocuments[entry.Key];
+    const QString number = doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
+    if (!docs.contains(number))
+        docs << number;
+    if (ShowErrors)
         Hint(QStringLiteral("Beleg:%1 Land:%2 fehlerhafte Steuer: %3")
-                 .arg(doc.DocNo, doc.ShipTo, OSSFormatComma(rateTenths / 10.0, 1)),
+                 .arg(doc.DocNo, doc.ShipTo, OSSFormatComma(entry.RateTenths / 10.0, 1)),
              false);
 }
 

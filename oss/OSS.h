@@ -1,4 +1,5 @@
 #pragma once
+#include "oss/OSSSettings.h"
 #include "service/UserMessages.h"
 #include "base/MemTable.h"
 
@@ -20,6 +21,7 @@ class TEUCheck;
 class TFileSetWriter;
 class TEUCountrys;
 class TOrderTables;
+class TOSSDatabase;
 class TRPOSSReport;
 
 // One TAOSS row as the return file and the report declare it.
@@ -108,11 +110,12 @@ struct TOSSMissingRate
 // The OSS engine: a quarter's documents sorted into OSS sales, local sales and
 // credit notes of earlier quarters, summed per country, rate and rate type,
 // written into a temporary database per read and archived in "OSS.db".
-// It knows nothing of the ERP: it reaches it through the virtual operations.
+// It knows nothing of the ERP: it reaches it through the virtual operations,
+// nor of the program's settings: it works with those it is given.
 class TOSS
 {
 public:
-    TOSS(bool withStKey, bool isoSource, bool showErrors);
+    TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors);
     virtual ~TOSS();
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
@@ -126,6 +129,8 @@ public:
     // Corrections of earlier quarters; created by the first PrepareCorrections.
     TMemTable* TACorrections = nullptr;
 
+    // The settings the engine works with (the caller's, see TOSSSettings).
+    TOSSSettings Settings;
     QString ArchiveFolder;
     // Hints of a run: text and whether it is about local sales.
     std::function<void(const QString& text, bool local)> OnMessage;
@@ -201,9 +206,9 @@ public:
 
     // --- Files, corrections and the report
     // The export folder of the accounting settings.
-    static QString ExportFolder();
+    QString ExportFolder() const { return Settings.ExportFolder; }
     // Country codes as the tax office expects them (GR -> EL, ...).
-    static QString ReturnCountry(const QString& iso);
+    QString ReturnCountry(const QString& iso) const;
     QVector<TOSSFiledRow> FiledRows(QStringList* refused) const;
     // The return file "<year>_<Q>.CSV" in the export folder; its name, empty when none was written.
     QString CreateOSSReportFile(int year, const QString& quarterText);
@@ -254,6 +259,33 @@ public:
     static qint64 Cents2(double value);
 
 protected:
+    // One group of a document on its way into the tables: its key, its rate and
+    // its amounts.
+    struct TGroupEntry
+    {
+        QString Key;          // the group key (BuildGroupKey)
+        QString RateType;     // ClassifyVatRate
+        QString TaxKey;
+        qint32 RateTenths = 0;
+        qint64 AmountCents = 0; // gross, in the document's currency
+        qint64 TaxCents = 0;
+        QString Currency;     // of the sum row
+        double Rate = 1;      // currency units per euro of the sum row
+        bool Correction = false; // a credit note of an earlier quarter
+        int CorrQuarter = 0;  // that quarter
+        int CorrYear = 0;
+    };
+    // The steps of AddDocumentGroup.
+    void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
+    // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
+    void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
+    // The row of the local or the credit-note bill list, if the group belongs to one.
+    void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
+    // Adds the group to its sum row (made when there is none); the row's rate type.
+    QString AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry);
+    // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
+    void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
+
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
@@ -296,6 +328,21 @@ protected:
     TArchiveStep CopyRunToArchive(TArchivedRun& run);
     // Removes an entry CopyRunToArchive made; false with the reason in error.
     bool RemoveArchivedRun(const TArchivedRun& run, QString* error);
+    // The steps of CopyRunToArchive.
+    // Opens the archive, sets up a new one and brings its tables to the current
+    // version; failures are reported, and a new archive that failed is removed.
+    bool OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew);
+    void DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew);
+    // Reports a run that could not be taken over into the archive.
+    TArchiveStep RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text);
+    // The AUTOINCREMENT counters of the archive's tables (null: none yet).
+    bool ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error);
+    // The rows of the run in the temporary database; false when they cannot be
+    // counted or a row was refused during the read.
+    bool CountRunRows(int& count, QString* error);
+    // The run's entry and rows into the archive, committed together; on failure
+    // the archive's transaction is rolled back.
+    bool CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error);
 
     QVector<TOSSMissingRate> m_missingRates;
     // The run of the last read is archived (or had nothing to archive).

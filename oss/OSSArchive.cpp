@@ -2,7 +2,6 @@
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/FileFunctions.h"
@@ -25,16 +24,6 @@ const char* const kTempTable =
     "\"ISOTARGET\" varchar(5), \"ISOSOURCE\" varchar(5), \"CUR\" varchar(5), \"WAWIKEY\" varchar(100), \"VALUE\" real, "
     "\"TAXVALUE\" real, \"TAX\" real, \"DOCDATE\" DATETIME, \"TAXTYPE\" varchar(20), EXCHRATE real, CORRECTION "
     "smallint)";
-
-int ClientNo()
-{
-    return GlobalLocal ? GlobalLocal->ClientNo : 1;
-}
-
-QString UserName()
-{
-    return GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
-}
 
 } // namespace
 
@@ -64,15 +53,16 @@ QString TOSS::TempFilePath() const
 QString TOSS::ArchiveFile() const
 {
     QString folder = ArchiveFolder;
-    if (folder.isEmpty() && GlobalLocal)
-        folder = GlobalLocal->DefaultConfigFolder() + QStringLiteral("Archiv");
+    if (folder.isEmpty())
+        folder = Settings.ConfigFolder.isEmpty() ? QDir::currentPath() + QStringLiteral("/Archiv")
+                                                 : Settings.ConfigFolder + QStringLiteral("Archiv");
     return folder + QStringLiteral("/OSS.db");
 }
 
 bool TOSS::CreateTempDatabase()
 {
     RunGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    QString folder = GlobalLocal ? GlobalLocal->DefaultConfigFolder() : QDir::currentPath();
+    QString folder = Settings.ConfigFolder.isEmpty() ? QDir::currentPath() : Settings.ConfigFolder;
     folder = QDir::cleanPath(folder);
     for (const QString& f : {folder, folder + QStringLiteral("/Archiv")}) {
         QString reason;
@@ -176,7 +166,7 @@ QString TOSS::CheckAlreadyExported(int quarter, int year)
     QSqlQuery q(archive.Db());
     const QString where = QStringLiteral("Where (\"CLIENT\" = :CLIENT)\nand (\"YEAR\" = :YEAR)\nand (\"QUARTER\" = :QUARTER)");
     const auto bind = [&] {
-        q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
         q.bindValue(QStringLiteral(":YEAR"), year);
         q.bindValue(QStringLiteral(":QUARTER"), quarter);
     };
@@ -295,7 +285,6 @@ bool TOSS::EnsureArchived()
 TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
 {
     run = TArchivedRun();
-    const QString path = ArchiveFile();
     if (!HasTempDatabase()) {
         // The read that would have filled it failed or never ran.
         WriteLog(QStringLiteral("OSS: Der Lauf %1/Q%2 kann nicht archiviert werden: keine temporäre Datenbank")
@@ -308,38 +297,45 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
                       TMsgDlgType::Error);
         return TArchiveStep::Failed;
     }
+    const QString path = ArchiveFile();
     // An empty file is what an archive that could not be set up leaves behind.
-    const bool isNew = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
-    run.NewArchive = isNew;
+    run.NewArchive = !QFileInfo::exists(path) || QFileInfo(path).size() == 0;
+    TOSSDatabase archive(path, QStringLiteral("oss_archive"));
+    if (!OpenArchive(archive, path, run.NewArchive))
+        return TArchiveStep::Failed;
+    QString error;
+    // The counters of the keys as they are before the run, for taking it back out.
+    if (!ReadKeyCounters(archive.Db(), run.Sequences, &error))
+        return RunNotArchived(archive, path, run.NewArchive, error);
+
+    CommitTemp();
+    int count = 0;
+    // A run whose rows cannot be counted is not taken for one without rows.
+    if (!CountRunRows(count, &error))
+        return RunNotArchived(archive, path, run.NewArchive, error);
+    if (count == 0) {
+        Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TMsgDlgType::Information);
+        archive.Close();
+        return TArchiveStep::Nothing;
+    }
+    qint64 exportId = 0;
+    if (!CopyRunRows(archive.Db(), count, exportId, &error))
+        return RunNotArchived(archive, path, run.NewArchive, error);
+    run.ExportId = exportId;
+    archive.Close();
+    return TArchiveStep::Archived;
+}
+
+bool TOSS::OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew)
+{
     QString reason;
     if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
         Messages.Show(kCaption,
                       QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, reason),
                       TMsgDlgType::Error);
         WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + reason);
-        return TArchiveStep::Failed;
+        return false;
     }
-    TOSSDatabase archive(path, QStringLiteral("oss_archive"));
-    // A new archive that failed goes again: a later run would take the
-    // half-made file for an archive.
-    const auto dropNew = [&] {
-        if (!isNew)
-            return;
-        archive.Close();
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
-    };
-    // The run's rows could not be taken over: log, tell the user, leave the archive as it was.
-    const auto runNotArchived = [&](const QString& text) {
-        WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
-        Messages.Show(kCaption,
-                      QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
-                                     "unverändert.")
-                          .arg(text),
-                      TMsgDlgType::Error);
-        dropNew();
-        return TArchiveStep::Failed;
-    };
     if (!archive.Open()) {
         if (isNew) {
             Messages.Show(kCaption,
@@ -355,8 +351,8 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
                           TMsgDlgType::Error);
             WriteLog(QStringLiteral("Fehler beim Öffen der OSS:") + path + QStringLiteral(": ") + archive.LastError());
         }
-        dropNew();
-        return TArchiveStep::Failed;
+        DropNewArchive(archive, path, isNew);
+        return false;
     }
     QSqlDatabase& db = archive.Db();
     db.transaction();
@@ -369,8 +365,8 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
                           QStringLiteral("Die OSS-Datenbank\n%1\nkonnte nicht angelegt werden:\n%2").arg(path, text),
                           TMsgDlgType::Error);
             WriteLog(QStringLiteral("Die OSS:") + path + QStringLiteral(" konnte nicht angelegt werden: ") + text);
-            dropNew();
-            return TArchiveStep::Failed;
+            DropNewArchive(archive, path, isNew);
+            return false;
         }
         WriteLog(QStringLiteral("OSS Datenbank neu angelegt!"));
     }
@@ -379,100 +375,125 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
         WriteLog(QStringLiteral("OSS: ") + path + QStringLiteral(" konnte nicht aktualisiert werden: ") + error);
         Messages.Show(kCaption, QStringLiteral("Es ist nicht möglich die OSS-Datenbank\n%1\nzu kontrollieren!").arg(path),
                       TMsgDlgType::Error);
-        dropNew();
-        return TArchiveStep::Failed;
+        DropNewArchive(archive, path, isNew);
+        return false;
     }
-    // The counters of the keys as they are before the run, for taking it back out.
-    for (const QString& table : {QStringLiteral("OSSEXPORT"), QStringLiteral("ORDERDETAIL")})
-        run.Sequences.insert(table, QVariant());
-    {
-        QSqlQuery s(db);
-        if (!s.exec(QStringLiteral("select name, seq from sqlite_sequence where name in ('OSSEXPORT', 'ORDERDETAIL')")))
-            return runNotArchived(s.lastError().text());
-        while (s.next())
-            run.Sequences.insert(s.value(0).toString(), s.value(1));
-    }
+    return true;
+}
 
-    CommitTemp();
-    int count = 0;
-    {
-        QSqlDatabase temp = TempConnection();
-        QSqlQuery rows(temp);
-        // A run whose rows cannot be counted is not taken for one without rows.
-        const bool counted = m_tempFailure.isEmpty()
-                             && rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) && rows.next();
-        if (!counted) {
-            const QString text = !m_tempFailure.isEmpty() ? m_tempFailure : rows.lastError().text();
-            return runNotArchived(text);
-        }
-        count = rows.value(0).toInt();
-        rows.finish();
-
-        if (count == 0) {
-            Messages.Show(kCaption, QStringLiteral("Es wurden keine Einträge erzeugt"), TMsgDlgType::Information);
-            archive.Close();
-            return TArchiveStep::Nothing;
-        }
-        // One transaction for the whole run: a failure leaves the archive as it was.
-        QSqlQuery q(db);
-        bool ok = q.prepare(QStringLiteral("INSERT into \"OSSEXPORT\" (\"CLIENT\", \"GUID\", \"USER\", \"EXPORTDATE\", "
-                                           "\"YEAR\", \"QUARTER\") values (:CLIENT, :GUID, :USER, CURRENT_TIMESTAMP, "
-                                           ":YEAR, :QUARTER)"));
-        q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
-        q.bindValue(QStringLiteral(":GUID"), RunGuid);
-        q.bindValue(QStringLiteral(":USER"), UserName());
-        q.bindValue(QStringLiteral(":YEAR"), Year);
-        q.bindValue(QStringLiteral(":QUARTER"), Quarter);
-        ok = ok && q.exec();
-        qint64 exportId = 0;
-        if (ok) {
-            q.prepare(QStringLiteral("select ID from \"OSSEXPORT\" where (\"GUID\" = :GUID) order by ID desc"));
-            q.bindValue(QStringLiteral(":GUID"), RunGuid);
-            ok = q.exec() && q.next();
-            exportId = ok ? q.value(0).toLongLong() : 0;
-        }
-        std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("OSS Einträge archivieren"));
-        progress->SetCaption(QStringLiteral("OSS Einträge archivieren"));
-        progress->SetMax(count);
-        if (ok) {
-            ok = q.prepare(QStringLiteral(
-                "INSERT INTO \"ORDERDETAIL\" (\"EXPORT\", \"CLIENT\", \"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", "
-                "\"WAWIKEY\", \"VALUE\", \"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") "
-                "values (:EXPORT, :CLIENT, :DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, "
-                ":TAXTYPE, :DOCDATE, :EXCHRATE, :CORRECTION)"));
-        }
-        if (ok) {
-            rows.setForwardOnly(true);
-            ok = rows.exec(QStringLiteral("Select * from \"ORDERDETAIL\" order by ID"));
-        }
-        int n = 0;
-        while (ok && rows.next()) {
-            q.bindValue(QStringLiteral(":EXPORT"), exportId);
-            q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
-            for (const char* column : {"DOCNO", "ISOSOURCE", "ISOTARGET", "CUR", "WAWIKEY", "VALUE", "TAXVALUE", "TAX",
-                                       "TAXTYPE", "DOCDATE", "EXCHRATE", "CORRECTION"}) {
-                const QString name = QString::fromLatin1(column);
-                q.bindValue(QLatin1Char(':') + name, rows.value(name));
-            }
-            ok = q.exec();
-            progress->SetPosition(++n);
-        }
-        // Every row of the run, or the run is not archived.
-        if (ok && rows.lastError().isValid())
-            ok = false;
-        if (ok)
-            ok = db.commit();
-        if (!ok) {
-            const QString text = q.lastError().isValid()    ? q.lastError().text()
-                                 : rows.lastError().isValid() ? rows.lastError().text()
-                                                              : db.lastError().text();
-            db.rollback();
-            return runNotArchived(text);
-        }
-        run.ExportId = exportId;
-    }
+void TOSS::DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew)
+{
+    // A new archive that failed goes again: a later run would take the
+    // half-made file for an archive.
+    if (!isNew)
+        return;
     archive.Close();
-    return TArchiveStep::Archived;
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+TOSS::TArchiveStep TOSS::RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text)
+{
+    // The run's rows could not be taken over: log, tell the user, leave the archive as it was.
+    WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
+    Messages.Show(kCaption,
+                  QStringLiteral("Die OSS-Daten konnten nicht archiviert werden:\n%1\nDas Archiv ist "
+                                 "unverändert.")
+                      .arg(text),
+                  TMsgDlgType::Error);
+    DropNewArchive(archive, path, isNew);
+    return TArchiveStep::Failed;
+}
+
+bool TOSS::ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error)
+{
+    // A table without a counter yet has none to go back to (null).
+    for (const QString& table : {QStringLiteral("OSSEXPORT"), QStringLiteral("ORDERDETAIL")})
+        sequences.insert(table, QVariant());
+    QSqlQuery s(db);
+    if (!s.exec(QStringLiteral("select name, seq from sqlite_sequence where name in ('OSSEXPORT', 'ORDERDETAIL')"))) {
+        *error = s.lastError().text();
+        return false;
+    }
+    while (s.next())
+        sequences.insert(s.value(0).toString(), s.value(1));
+    return true;
+}
+
+bool TOSS::CountRunRows(int& count, QString* error)
+{
+    QSqlQuery rows(TempConnection());
+    if (!m_tempFailure.isEmpty()) {
+        *error = m_tempFailure;
+        return false;
+    }
+    if (!rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) || !rows.next()) {
+        *error = rows.lastError().text();
+        return false;
+    }
+    count = rows.value(0).toInt();
+    return true;
+}
+
+bool TOSS::CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error)
+{
+    QSqlQuery rows(TempConnection());
+    // One transaction for the whole run: a failure leaves the archive as it was.
+    QSqlQuery q(db);
+    bool ok = q.prepare(QStringLiteral("INSERT into \"OSSEXPORT\" (\"CLIENT\", \"GUID\", \"USER\", \"EXPORTDATE\", "
+                                       "\"YEAR\", \"QUARTER\") values (:CLIENT, :GUID, :USER, CURRENT_TIMESTAMP, "
+                                       ":YEAR, :QUARTER)"));
+    q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
+    q.bindValue(QStringLiteral(":GUID"), RunGuid);
+    q.bindValue(QStringLiteral(":USER"), Settings.UserName.toUpper());
+    q.bindValue(QStringLiteral(":YEAR"), Year);
+    q.bindValue(QStringLiteral(":QUARTER"), Quarter);
+    ok = ok && q.exec();
+    exportId = 0;
+    if (ok) {
+        q.prepare(QStringLiteral("select ID from \"OSSEXPORT\" where (\"GUID\" = :GUID) order by ID desc"));
+        q.bindValue(QStringLiteral(":GUID"), RunGuid);
+        ok = q.exec() && q.next();
+        exportId = ok ? q.value(0).toLongLong() : 0;
+    }
+    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("OSS Einträge archivieren"));
+    progress->SetCaption(QStringLiteral("OSS Einträge archivieren"));
+    progress->SetMax(count);
+    if (ok) {
+        ok = q.prepare(QStringLiteral(
+            "INSERT INTO \"ORDERDETAIL\" (\"EXPORT\", \"CLIENT\", \"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", "
+            "\"WAWIKEY\", \"VALUE\", \"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") "
+            "values (:EXPORT, :CLIENT, :DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, "
+            ":TAXTYPE, :DOCDATE, :EXCHRATE, :CORRECTION)"));
+    }
+    if (ok) {
+        rows.setForwardOnly(true);
+        ok = rows.exec(QStringLiteral("Select * from \"ORDERDETAIL\" order by ID"));
+    }
+    int n = 0;
+    while (ok && rows.next()) {
+        q.bindValue(QStringLiteral(":EXPORT"), exportId);
+        q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
+        for (const char* column : {"DOCNO", "ISOSOURCE", "ISOTARGET", "CUR", "WAWIKEY", "VALUE", "TAXVALUE", "TAX",
+                                   "TAXTYPE", "DOCDATE", "EXCHRATE", "CORRECTION"}) {
+            const QString name = QString::fromLatin1(column);
+            q.bindValue(QLatin1Char(':') + name, rows.value(name));
+        }
+        ok = q.exec();
+        progress->SetPosition(++n);
+    }
+    // Every row of the run, or the run is not archived.
+    if (ok && rows.lastError().isValid())
+        ok = false;
+    if (ok)
+        ok = db.commit();
+    if (ok)
+        return true;
+    *error = q.lastError().isValid()      ? q.lastError().text()
+             : rows.lastError().isValid() ? rows.lastError().text()
+                                          : db.lastError().text();
+    db.rollback();
+    return false;
 }
 
 bool TOSS::RemoveArchivedRun(const TArchivedRun& run, QString* error)

@@ -4,8 +4,6 @@
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 
-#include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/SortAndText.h"
@@ -13,7 +11,6 @@
 #include "taxrules/EUCountrys.h"
 #include "base/FileFunctions.h"
 #include "base/FileSetWriter.h"
-#include "settings/Flags.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,19 +29,9 @@ QString Dot(qint64 cents)
     return FormatFloatDot(double(cents) / 100.0, 2);
 }
 
-bool ConvertMLtoNL()
-{
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->ConvertMLtoNL;
-}
-
-int ClientNo()
-{
-    return GlobalLocal ? GlobalLocal->ClientNo : 1;
-}
-
 } // namespace
 
-QString TOSS::ReturnCountry(const QString& iso)
+QString TOSS::ReturnCountry(const QString& iso) const
 {
     if (iso == QLatin1String("GR"))
         return QStringLiteral("EL");
@@ -52,16 +39,9 @@ QString TOSS::ReturnCountry(const QString& iso)
         return QStringLiteral("SI");
     if (iso == QLatin1String("IR"))
         return QStringLiteral("IE");
-    if (iso == QLatin1String("ML") && ConvertMLtoNL())
+    if (iso == QLatin1String("ML") && Settings.ConvertMLtoNL)
         return QStringLiteral("NL");
     return iso;
-}
-
-QString TOSS::ExportFolder()
-{
-    if (!GlobalLocal || !GlobalLocal->DATEV)
-        return QString();
-    return GlobalLocal->DATEV->GetExportFolder(GlobalLocal->EditionSwitches.XmlInterface(), 0);
 }
 
 QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused) const
@@ -386,7 +366,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
     out << "</Erklaerungen>\r\n";
     out.flush();
     // Archived with the file, as the report preview after it would (not with "-DEBUGFULL").
-    if (!WriteTextFile(fileName, text.toUtf8(), !(GlobalLocal && GlobalLocal->Flags->DebugFull)))
+    if (!WriteTextFile(fileName, text.toUtf8(), Settings.ArchiveRuns))
         return QString();
     HintErrorDocuments(reported);
     QString pdf;
@@ -490,7 +470,7 @@ void TOSS::ComputeCorrections(const QString& country, int quarter, int year, qin
     QSqlQuery q(archive.Db());
     q.prepare(QStringLiteral("select max(ID) as _export from \"OSSEXPORT\"\nWhere (\"CLIENT\" = :CLIENT)\n"
                              "and (\"YEAR\" = :YEAR)\nand (\"QUARTER\" = :QUARTER)"));
-    q.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+    q.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
     q.bindValue(QStringLiteral(":YEAR"), year);
     q.bindValue(QStringLiteral(":QUARTER"), quarter);
     if (!q.exec() || !q.next() || q.value(0).isNull()) {
@@ -511,7 +491,7 @@ void TOSS::ComputeCorrections(const QString& country, int quarter, int year, qin
             sql += correction ? QStringLiteral("and (CORRECTION = 1)\n") : QStringLiteral("and (CORRECTION = 0)\n");
         sql += runCondition + QStringLiteral("\ngroup by TAX");
         s.prepare(sql);
-        s.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+        s.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
         s.bindValue(QStringLiteral(":ISO"), country);
         s.bindValue(QStringLiteral(":FROM"), from.toString(QStringLiteral("yyyy-MM-dd")));
         s.bindValue(QStringLiteral(":TO"), to.toString(QStringLiteral("yyyy-MM-dd")));
@@ -535,7 +515,7 @@ void TOSS::ComputeCorrections(const QString& country, int quarter, int year, qin
     runs.prepare(QStringLiteral("select oe.YEAR, oe.QUARTER, max(oe.ID) as _id from ORDERDETAIL as od\n"
                                 "join OSSEXPORT as oe on (oe.ID = od.EXPORT)\nwhere (od.CORRECTION = 1)\n"
                                 "and (oe.CLIENT = :CLIENT)\ngroup by oe.YEAR, oe.QUARTER"));
-    runs.bindValue(QStringLiteral(":CLIENT"), ClientNo());
+    runs.bindValue(QStringLiteral(":CLIENT"), Settings.ClientNo);
     QStringList ids;
     if (runs.exec())
         while (runs.next()) {

@@ -3,8 +3,6 @@
 #include "oss/RPOSSReport.h"
 
 #include "base/AppEnv.h"
-#include "settings/Flags.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/FileSetWriter.h"
 
@@ -44,12 +42,12 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
     report.TotalTax = OSSFormatComma(double(tax) / 100.0, 2);
     report.Prepare();
 
-    const bool debug = GlobalLocal && GlobalLocal->Flags->Debug;
-    const bool archive = !(GlobalLocal && GlobalLocal->Flags->DebugFull);
+    const bool debug = Settings.PreviewReport;
+    const bool archive = Settings.ArchiveRuns;
     if (toPdf && !folder.isEmpty()) {
         const QString name = IncludeFolder(folder) + QStringLiteral("OSS-Report-") + quarterText + QLatin1Char('-')
                              + yearText + QStringLiteral(".pdf");
-        const QString creator = GlobalLocal ? GlobalLocal->UserName.toUpper() : QString();
+        const QString creator = Settings.UserName.toUpper();
         TFileSetWriter files;
         QIODevice* out = files.Open(name);
         if (!out) {

@@ -5,7 +5,7 @@
 #include "taxrules/ConfigDatabase.h"
 
 TOSS_JTL::TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSource, bool showErrors)
-    : TOSS(withStKey, isoSource, showErrors), m_dm(dataModule)
+    : TOSS(dataModule.Settings, withStKey, isoSource, showErrors), m_dm(dataModule)
 {
     Store = m_dm.Store;
     Countries = m_dm.Countries;

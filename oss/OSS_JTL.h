@@ -12,7 +12,8 @@ struct TJTLWawiInfo;
 
 // What the OSS engine takes from the data module: its document read (all
 // document kinds, no customer filter), the number of documents it read, its
-// document store, country tables, configuration database and ERP facts.
+// document store, country tables, configuration database and ERP facts; and
+// the program's settings the engine works with.
 struct TOSSDataModule
 {
     std::function<bool(const QDate& firstDay, const QDate& lastDay)> ReadDocuments;
@@ -21,6 +22,7 @@ struct TOSSDataModule
     const TEUCountrys* Countries = nullptr;
     TConfigDatabase* ConfigDatabase = nullptr;
     const TJTLWawiInfo* WawiInfo = nullptr;
+    TOSSSettings Settings;
 };
 
 // The OSS engine over the JTL ERP and the data module.

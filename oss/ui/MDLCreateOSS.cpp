@@ -374,7 +374,7 @@ void TMDLCreateOSS::TBPDFPrintClick()
     // DATEV Unternehmen Online keeps its PDFs in a folder of their own.
     const QString folder = GlobalLocal->EditionSwitches.OnlineAccounting
                                ? GlobalLocal->DATEV->XMLParameter.Sales.PDFPath
-                               : TOSS::ExportFolder();
+                               : m_engine->ExportFolder();
     QString fileName;
     if (m_engine->CreatePdfReport(fileName, folder, QString::number(m_readYear), m_quarterName, true, true)
         && !fileName.isEmpty()) {
@@ -390,7 +390,7 @@ void TMDLCreateOSS::TBEKExplorerClick()
 {
     if (GlobalLocal && GlobalLocal->EditionSwitches.ADDISON)
         return;
-    OpenLocalPath(TOSS::ExportFolder());
+    OpenLocalPath(m_dataModule.Settings.ExportFolder);
 }
 
 void TMDLCreateOSS::TBEKHelpClick()

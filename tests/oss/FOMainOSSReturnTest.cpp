@@ -6,6 +6,7 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/FRMainMenu.h"
+#include "app/OSSDataModuleLink.h"
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/MDLCreateOSS.h"
@@ -155,7 +156,7 @@ protected:
 
 TEST_F(OSSReturnFreshHome, TheDemosLastQuarterWritesTheReturnTheAustrianFileAndThePdf)
 {
-    const QString folder = TOSS::ExportFolder();
+    const QString folder = OSSSettingsOf(*GlobalLocal).ExportFolder;
     ASSERT_TRUE(folder.startsWith(sandbox->Docs())) << folder.toStdString();
     ASSERT_FALSE(QFileInfo::exists(folder));
     const QString archive = GlobalLocal->DefaultConfigFolder() + QStringLiteral("Archiv/OSS.db");

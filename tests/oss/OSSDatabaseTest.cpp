@@ -210,7 +210,7 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
     EXPECT_EQ(text.count("Benutzer:BUCHHALTUNG am:"), 2);
     // Another client and another quarter have no earlier runs.
     EXPECT_EQ(again.CheckAlreadyExported(2, 2024), QString());
-    GlobalLocal->ClientNo = 2;
+    again.Settings.ClientNo = 2;
     EXPECT_EQ(again.CheckAlreadyExported(1, 2024), QString());
 }
 

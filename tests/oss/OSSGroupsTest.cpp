@@ -3,6 +3,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/settings/SettingsTestSupport.h"
 
+#include "app/OSSDataModuleLink.h"
 #include "erp/OrderTables.h"
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
@@ -22,7 +23,7 @@ class TTableOSS : public TOSS
 {
 public:
     TTableOSS(bool withStKey = false, bool isoSource = true, bool showErrors = false)
-        : TOSS(withStKey, isoSource, showErrors)
+        : TOSS(GlobalLocal ? OSSSettingsOf(*GlobalLocal) : TOSSSettings(), withStKey, isoSource, showErrors)
     {
         OnMessage = [this](const QString& text, bool local) { Hints << (local ? "L:" : "") + text; };
         Messages = PromptUserMessages();

@@ -52,7 +52,7 @@ int PdfPages(const QString& file)
 class TTableOSS : public TOSS
 {
 public:
-    TTableOSS() : TOSS(false, true, false) { Messages = PromptUserMessages(); }
+    TTableOSS() : TOSS(OSSSettingsOf(*GlobalLocal), false, true, false) { Messages = PromptUserMessages(); }
     QString GetOwnVatId(const QString& iso, const QString&) override
     {
         return iso == "DE" ? "DE111" : iso == "PL" ? "PL222" : QString();
@@ -101,6 +101,7 @@ protected:
     void SetUp() override
     {
         GlobalLocal->DATEV->Paths.Postversand = m_out.path() + '/';
+        m_oss.Settings = OSSSettingsOf(*GlobalLocal);
         m_oss.Year = 2023;
         m_oss.Quarter = 2;
         m_oss.ResetTempDatabase();
@@ -118,10 +119,8 @@ protected:
         first.Quarter = 1;
         first.ResetTempDatabase();
         first.AddDocument(TOSSMode::OSS, first.TAOSS, Doc("DE", "FR", 3000, 20, QDate(2023, 2, 1)));
-        const int saved = GlobalLocal->ClientNo;
-        GlobalLocal->ClientNo = client;
+        first.Settings.ClientNo = client;
         first.ArchiveExport();
-        GlobalLocal->ClientNo = saved;
         m_prompt->Clear();
     }
     TSettingsSandbox m_sandbox;
@@ -252,6 +251,45 @@ TEST_F(OSSFileCases, AFractionalRateKeepsItsDecimalsInGroupsSumsAndFiles)
     EXPECT_TRUE(austrian.contains("<vatrate>25,5</vatrate>")) << austrian.toStdString();
 }
 
+TEST_F(OSSFileCases, TheEngineWorksWithTheSettingsItIsGivenNotWithTheProgramsOwn)
+{
+    // The program's settings say one thing, the engine is given another.
+    GlobalLocal->ClientNo = 1;
+    GlobalLocal->UserName = "Buchhaltung";
+    GlobalLocal->DATEV->ConvertMLtoNL = true;
+    GlobalLocal->Flags->DebugFull = true;
+    const QString programArchive = GlobalLocal->DefaultConfigFolder() + "Archiv/OSS.db";
+    QTemporaryDir config;
+    TTableOSS oss;
+    oss.Settings.ConfigFolder = config.path() + '/';
+    oss.Settings.ExportFolder = m_out.filePath("Gegeben") + '/';
+    oss.Settings.ClientNo = 7;
+    oss.Settings.UserName = "Prüfer";
+    oss.Settings.ConvertMLtoNL = false;
+    oss.Settings.ArchiveRuns = true;
+    oss.Year = 2023;
+    oss.Quarter = 2;
+    oss.ResetTempDatabase();
+    oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "ML", 120, 20));
+
+    const QString written = oss.CreateOSSReportFile(2023, "Q2");
+    EXPECT_EQ(written, m_out.filePath("Gegeben/2023_Q2.CSV"));
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(written)).startsWith("#v1.1\r\n1,ML\r\n3,ML,"));
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("2023_Q2.CSV")));
+    // The run is archived in the given folder, for the given client and user.
+    EXPECT_FALSE(QFileInfo::exists(programArchive));
+    EXPECT_EQ(oss.ArchiveFile(), config.path() + "/Archiv/OSS.db");
+    TOSSDatabase archive(oss.ArchiveFile(), "given");
+    ASSERT_TRUE(archive.Open()) << archive.LastError().toStdString();
+    QSqlQuery q(archive.Db());
+    ASSERT_TRUE(q.exec("select CLIENT, USER from OSSEXPORT") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
+    EXPECT_EQ(q.value(1).toString(), "PRÜFER");
+    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023).count("Benutzer:PRÜFER"), 1);
+    oss.Settings.ClientNo = 1;
+    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023), QString());
+}
+
 TEST_F(OSSFileCases, NoRowsGiveTheVersionLineAlone)
 {
     EXPECT_EQ(Write(), "#v1.1\r\n");
@@ -332,6 +370,7 @@ TEST_F(OSSFileCases, WritersCreateTheirFoldersAndNameThePathWhenTheyCannot)
         m_oss.ResetTempDatabase();
         m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "AT", 120, 20));
         GlobalLocal->DATEV->Paths.Postversand = c.folder + '/';
+        m_oss.Settings = OSSSettingsOf(*GlobalLocal);
         // "PDF erzeugen" first, as a new user may click it.
         QString pdf;
         const bool pdfWritten = m_oss.CreatePdfReport(pdf, c.folder, "2023", "Q2", true, true);
