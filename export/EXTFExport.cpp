@@ -22,7 +22,7 @@
 #include "base/Log.h"
 #include "settings/Personenkonto.h"
 #include "base/Progress.h"
-#include "base/ZipFileList.h"
+#include "settings/ZipArchives.h"
 
 #include <QDir>
 #include <QFile>
