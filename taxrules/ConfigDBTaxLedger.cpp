@@ -352,6 +352,19 @@ QVector<int> TConfigDBTaxLedger::GetPurchaseVatRates()
     return rates;
 }
 
+bool TConfigDBTaxLedger::AddGeneratedPurchaseRules(int count, const ARLedgerMappingPur& rows,
+                                                   const TAskUser& ask)
+{
+    if (!QUTaxLedgerPur->Active() && !OpenTables(true))
+        return false;
+    bool generated = false;
+    for (int i = 0; !generated && i < QUTaxLedgerPur->RecordCount(); ++i)
+        generated = QUTaxLedgerPur->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
+    if (!ConfirmDefaultRulesAgain(generated, ask))
+        return false;
+    return AppendPurchaseRows(count, rows);
+}
+
 bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur& rows)
 {
     m_lastError.clear();
