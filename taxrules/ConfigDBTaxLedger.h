@@ -88,7 +88,15 @@ private:
     QVector<TSchemaStep> FurtherLedgersSteps();
     // Steps 28-36: validity dates, text accounts, company and storage.
     QVector<TSchemaStep> ValidityAndCompanySteps();
+    // The datasets of the module with their fields and handlers, one step each.
     void CreateDatasets();
+    void SetUpSimpleRules();
+    void SetUpPurchaseRules();
+    void SetUpArticlePrices();
+    // The VAT ids, the commingling rules and the added purchase ledgers.
+    void SetUpFurtherDatasets();
+    // A new row belongs to the current client.
+    void SetClient(TCachedTable& row) const;
     bool PrepareDataset(TCachedTable& dataset, const QString& table, const QStringList& sql, bool open);
     // After a post: a row just inserted is written and read back at once.
     bool ReReadAfterInsert(TCachedTable& dataset);
