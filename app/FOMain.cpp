@@ -29,6 +29,7 @@
 #include "settings/DATEVFunctions.h"
 #include "taxrules/EUCountrys.h"
 #include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
 #include "base/CommonFunc.h"

@@ -2,7 +2,7 @@
 
 #include "app/FRRuleGrid.h"
 #include "erp/COMJTL.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "service/ConfigBackup.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"

@@ -1,7 +1,7 @@
 #include "app/MDLJTLFibu.h"
 
 #include "erp/COMJTL.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "base/ModalResult.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/PrivateFolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -100,11 +102,6 @@ private:
     QString m_errorFile;
     bool m_committed = false;
 };
-
-// Creates the folder and every missing folder above it for the owner alone
-// (mode 0700); folders that exist keep their mode. True when the folder exists
-// afterwards.
-bool MakePrivateFolder(const QString& folder);
 
 // The mode of a newly created file under the process's umask (0666 without the
 // umask's bits).

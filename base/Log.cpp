@@ -1,7 +1,7 @@
 #include "base/Log.h"
 
 #include "base/AppEnv.h"
-#include "base/FileSetWriter.h"
+#include "base/PrivateFolder.h"
 
 #include <QDateTime>
 #include <QDir>

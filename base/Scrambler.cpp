@@ -1,7 +1,5 @@
 #include "base/Scrambler.h"
 
-#include "settings/InstallDefaults.h"
-
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -170,14 +168,4 @@ QByteArray AESDecryptHex(const QString& hexText, const QByteArray& key, int kind
     }
     out.truncate(written + last);
     return out;
-}
-
-QByteArray ServiceKey()
-{
-    bool ok = false;
-    const QByteArray key = HexToBytes(InstallDefaults().ServiceKeyHex, &ok);
-    if (ok && key.size() == 32)
-        return key;
-    ReportMissingInstallDefault(QStringLiteral("Service/AESKey"));
-    return QByteArray();
 }

@@ -40,7 +40,3 @@ enum TAESKeyKind { AESKey128 = 0, AESKey192 = 1, AESKey256 = 2 };
 // text that is not hexadecimal, gives an empty result and the reason in error
 // ("Invalid buffer size for decryption").
 QByteArray AESDecryptHex(const QString& hexText, const QByteArray& key, int kind, QString* error = nullptr);
-
-// The 32 bytes of the service key of the installation (installation defaults);
-// empty when the installation does not define one.
-QByteArray ServiceKey();

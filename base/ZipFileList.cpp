@@ -1,8 +1,6 @@
 #include "base/ZipFileList.h"
 
-#include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/FileFunctions.h"
 #include "base/FileSetWriter.h"
@@ -20,11 +18,6 @@ namespace {
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("UNZIPFILELIST", text);
-}
-
-bool StoTaxEdition()
-{
-    return GlobalLocal && GlobalLocal->EditionSwitches.StoTax;
 }
 
 // Base + ".zip", or the first of Base + " V1.zip", " V2.zip", ... that is free.
@@ -117,44 +110,21 @@ bool WriteArchive(const QString& zipName, const QVector<TZipEntry>& files, NameO
 
 }
 
-RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
-                          int fromMonth, int toMonth, int mode, TFileAccess access)
+RZipResult ZipFiles(const QVector<TZipEntry>& files, const QString& archiveBase, const QString& documentPrefix,
+                    bool deletePacked, TFileAccess access)
 {
     RZipResult result;
-    QString base = folder + prefix + QLatin1Char('_') + MonthIndexToText(fromMonth, true);
-    if (toMonth != fromMonth)
-        base += QLatin1Char('_') + MonthIndexToText(toMonth, true);
-    const QString zipName = FreeArchiveName(base);
-
-    const bool stoTax = StoTaxEdition();
+    result.FileName = FreeArchiveName(archiveBase);
     QStringList packed;
-    result.Written = WriteArchive(zipName, files, [stoTax](const TZipEntry& entry) {
+    result.Written = WriteArchive(result.FileName, files, [&documentPrefix](const TZipEntry& entry) {
         const QString name = QFileInfo(entry.FileName).fileName();
-        return stoTax && entry.DocumentPDF ? QStringLiteral("Belege_") + name : name;
+        return entry.DocumentPDF ? documentPrefix + name : name;
     }, packed, result.Messages, access, result.Error);
 
     // The files go only once they are safe in the archive.
-    if (mode == 2 && result.Written) {
+    if (deletePacked && result.Written) {
         for (const QString& name : packed)
             OwnDeleteFile(name);
     }
-    result.FileName = zipName;
-    return result;
-}
-
-RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
-                                 TFileAccess access)
-{
-    RZipResult result;
-    const QDateTime now = TAppEnv::Now();
-    const QString base = folder + prefix + QLatin1Char('_') + now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    result.FileName = FreeArchiveName(base);
-
-    const bool stoTax = StoTaxEdition();
-    QStringList packed;
-    result.Written = WriteArchive(result.FileName, files, [stoTax](const TZipEntry& entry) {
-        const QString name = QFileInfo(entry.FileName).fileName();
-        return stoTax && entry.DocumentPDF ? QStringLiteral("Belege/") + name : name;
-    }, packed, result.Messages, access, result.Error);
     return result;
 }

@@ -15,7 +15,7 @@
 #include "base/Formats.h"
 #include "base/Log.h"
 #include "base/Progress.h"
-#include "base/ZipFileList.h"
+#include "settings/ZipArchives.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "base/FileSetWriter.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
-#include "base/ZipFileList.h"
+#include "settings/ZipArchives.h"
 #include "taxrules/ConfigDBTaxLedger.h"
 #include "taxrules/ConfigDatabase.h"
 

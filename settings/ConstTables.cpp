@@ -1,8 +1,5 @@
 #include "settings/ConstTables.h"
 
-#include "settings/GloDATEV.h"
-#include "settings/GloJTL.h"
-#include "settings/GlobalLocal.h"
 
 #include <array>
 
@@ -260,15 +257,4 @@ QString VehicleCodeToISO(const QString& code)
             return row.ISO;
     }
     return trimmed;
-}
-
-TBookingTextSources CurrentBookingTextSources()
-{
-    TBookingTextSources sources;
-    if (!GlobalLocal)
-        return sources;
-    sources.VoucherBelegText = GlobalLocal->JTL->BelegText;
-    sources.EKBelegText = GlobalLocal->DATEV->EKBelegText;
-    sources.BelegText = GlobalLocal->DATEV->BelegText;
-    return sources;
 }

@@ -58,9 +58,6 @@ struct TBookingTextSources {
     int BelegText = dfsNoEntry;
 };
 
-// The sources as the settings object holds them for the current client.
-TBookingTextSources CurrentBookingTextSources();
-
 // Picks the document value named by the configured source and returns it followed
 // by one blank; a source without a value here, or an empty value, gives an empty
 // text. docType "V" is a credit note or cancellation; kind 2 a purchase document.

@@ -17,12 +17,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("UNDATEVFUNCS", text);
 }
 
-TAskPathHandler& Handler()
-{
-    static TAskPathHandler handler;
-    return handler;
-}
-
 // The application's folder in the Documents folder, without a trailing delimiter.
 QString AppFolder()
 {
@@ -81,23 +75,6 @@ bool IsZip(const QFileInfo& fi)
     return OwnExtractFileExt(fi.fileName()).toLower() == QLatin1String(".zip");
 }
 
-}
-
-TAskPathHandler SetAskPathHandler(TAskPathHandler handler)
-{
-    std::swap(Handler(), handler);
-    return handler;
-}
-
-int AskPath(QString& folder, const QString& purpose)
-{
-    if (!Handler())
-        return mrNo;
-    QString chosen = folder;
-    const int result = Handler()(chosen, purpose);
-    if (result == mrYes)
-        folder = chosen;
-    return result;
 }
 
 bool IsInsideFolder(const QString& folder, const QString& parent)

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/AskPath.h"
 #include "base/ModalResult.h"
 
 #include <QString>
@@ -30,16 +31,6 @@ QString CheckFolder(const QString& folder, const QString& purpose, bool* changed
 // True when folder is the parent folder itself or lies below it (whole path
 // components compared: "/a/Bellwyn2" is not inside "/a/Bellwyn").
 bool IsInsideFolder(const QString& folder, const QString& parent);
-
-// Lets the user correct a missing folder (the folder-check dialog); returns mrYes
-// when the user chose "Pfad anlegen oder speichern", the folder then being the path
-// chosen, otherwise mrNo.
-int AskPath(QString& folder, const QString& purpose);
-
-// The user interface installs the dialog behind AskPath. Without one nobody is
-// asked and the answer is mrNo. Returns the previous handler.
-using TAskPathHandler = std::function<int(QString& folder, const QString& purpose)>;
-TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
 
 // What an export of the document store writes.
 enum class TExportKind {

@@ -15,22 +15,6 @@ static void InitTranslationResources()
     Q_INIT_RESOURCE(translations);
 }
 
-namespace {
-TShownTextTranslator ShownTextTranslator = nullptr;
-}
-
-void SetShownTextTranslator(TShownTextTranslator translator)
-{
-    ShownTextTranslator = translator;
-}
-
-QString TranslateShown(const QString& text, const QObject* owner)
-{
-    if (ShownTextTranslator)
-        return ShownTextTranslator(owner, text);
-    return QCoreApplication::translate(SharedTranslationContext, text.toUtf8().constData());
-}
-
 TGloLanguage::TGloLanguage(const QString& englishName, bool english)
     : EnglishName(englishName)
     , English(english)

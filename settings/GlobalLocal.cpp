@@ -1,6 +1,7 @@
 #include "settings/GlobalLocal.h"
 
 #include "base/AppEnv.h"
+#include "settings/ConstTables.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QUuid>
 
 TGlobalLocal* GlobalLocal = nullptr;
 
@@ -271,4 +274,30 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
     if (files)
         FilesConfigChanged = false;
     return true;
+}
+
+TBookingTextSources CurrentBookingTextSources()
+{
+    TBookingTextSources sources;
+    if (!GlobalLocal)
+        return sources;
+    sources.VoucherBelegText = GlobalLocal->JTL->BelegText;
+    sources.EKBelegText = GlobalLocal->DATEV->EKBelegText;
+    sources.BelegText = GlobalLocal->DATEV->BelegText;
+    return sources;
+}
+
+QString InstallationId()
+{
+    const QString stored = InstallDefaults().InstallationId;
+    if (!stored.isEmpty())
+        return stored;
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    const QString configFolder = GlobalLocal ? GlobalLocal->DefaultConfigFolder()
+                                             : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
+    // A fixed namespace of ours: the same machine and folder always give the same id.
+    static const QUuid ns(QStringLiteral("{6f1c2a3e-8b0d-4c5e-9a7f-2d4b6e8c0a13}"));
+    return QUuid::createUuidV5(ns, machine + '|' + configFolder.toUtf8()).toString(QUuid::WithoutBraces);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class TGloJTL;
+struct TBookingTextSources;
 
 // The one settings object of the process.
 class TGlobalLocal : public TGlobalModul
@@ -63,3 +64,11 @@ private:
 
 // The settings object of the process; created by the data module at start-up.
 extern TGlobalLocal* GlobalLocal;
+
+// The booking-text sources as the settings object holds them for the current client.
+TBookingTextSources CurrentBookingTextSources();
+
+// The identifier of this installation: [Installation] InstallationId, or, when
+// that is empty, a GUID text derived from the machine and the configuration
+// folder, so that it stays the same from run to run without being stored.
+QString InstallationId();

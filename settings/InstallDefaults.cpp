@@ -1,14 +1,12 @@
 #include "settings/InstallDefaults.h"
 
 #include "base/AppEnv.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
+#include "base/Scrambler.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
-#include <QSysInfo>
-#include <QUuid>
 
 namespace {
 TInstallDefaults g_defaults;
@@ -70,17 +68,12 @@ void ReportMissingInstallDefault(const QString& key)
         WriteLog(QStringLiteral("Installationsvorgaben <%1>: kein %2.").arg(d.FileName, key));
 }
 
-QString InstallationId()
+QByteArray ServiceKey()
 {
-    const QString stored = InstallDefaults().InstallationId;
-    if (!stored.isEmpty())
-        return stored;
-    QByteArray machine = QSysInfo::machineUniqueId();
-    if (machine.isEmpty())
-        machine = QSysInfo::machineHostName().toUtf8();
-    const QString configFolder = GlobalLocal ? GlobalLocal->DefaultConfigFolder()
-                                             : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
-    // A fixed namespace of ours: the same machine and folder always give the same id.
-    static const QUuid ns(QStringLiteral("{6f1c2a3e-8b0d-4c5e-9a7f-2d4b6e8c0a13}"));
-    return QUuid::createUuidV5(ns, machine + '|' + configFolder.toUtf8()).toString(QUuid::WithoutBraces);
+    bool ok = false;
+    const QByteArray key = HexToBytes(InstallDefaults().ServiceKeyHex, &ok);
+    if (ok && key.size() == 32)
+        return key;
+    ReportMissingInstallDefault(QStringLiteral("Service/AESKey"));
+    return QByteArray();
 }

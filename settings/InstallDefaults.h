@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 // Values an installation supplies instead of the program: the file
@@ -55,7 +56,6 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder = QString())
 // "Service/AESKey") is missing.
 void ReportMissingInstallDefault(const QString& key);
 
-// The identifier of this installation: [Installation] InstallationId, or, when
-// that is empty, a GUID text derived from the machine and the configuration
-// folder, so that it stays the same from run to run without being stored.
-QString InstallationId();
+// The 32 bytes of the service key of the installation ([Service] AESKey);
+// empty (and the gap logged) when the installation does not define one.
+QByteArray ServiceKey();

@@ -62,11 +62,33 @@ int TodayNumber()
 {
     return DateToDays(TAppEnv::Today());
 }
+
+
+// Simple assignment by article number: a rule with an own tax key is never
+// automatic; a rule that is neither automatic nor keyed holds no condition.
+bool SimpleRuleBeforePost(TCachedTable& t)
+{
+    auto f = [&t](const char* name) { return t.FieldByName(QLatin1String(name)); };
+    if (!f("ISSUE").AsString().isEmpty())
+        f("AUTOMATIC").SetValue(false);
+    if (f("AUTOMATIC").IsNull())
+        f("AUTOMATIC").SetValue(true);
+    if (!f("AUTOMATIC").AsBoolean() && f("ISSUE").AsString().trimmed().isEmpty()) {
+        f("USTID").Clear();
+        f("COUNTRY").Clear();
+        f("VAT").Clear();
+        return true;
+    }
+    if (f("USTID").IsNull())
+        f("USTID").SetValue(QStringLiteral("egal"));
+    if (f("VAT").IsNull())
+        f("VAT").SetValue(0.0);
+    return true;
+}
 }  // namespace
 
 void TConfigDBTaxLedger::CreateDatasets()
 {
-    using F = TCachedFieldType;
     QUTaxLedgerSimple = std::make_unique<TCachedTable>(QStringLiteral("QUTaxLedgerSimple"));
     QUTaxLedgerPur = std::make_unique<TCachedTable>(QStringLiteral("QUTaxLedgerPur"));
     QUArtPrice = std::make_unique<TCachedTable>(QStringLiteral("QUArtPrice"));
@@ -75,135 +97,132 @@ void TConfigDBTaxLedger::CreateDatasets()
     QUTaxAddLedger = std::make_unique<TCachedTable>(QStringLiteral("QUTaxAddLedger"));
     QUTaxCommingling = std::make_unique<TCachedTable>(QStringLiteral("QUTaxCommingling"));
 
-    auto setClient = [this](TCachedTable& t) { t.FieldByName(QStringLiteral("CLIENT")).SetValue(DBConfig->Client); };
+    SetUpSimpleRules();
+    SetUpPurchaseRules();
+    SetUpArticlePrices();
+    SetUpFurtherDatasets();
 
-    // Simple assignment by article number.
-    QUTaxLedgerSimple->OnNewRecord = [setClient](TCachedTable& t) {
-        setClient(t);
+    // The sales rules bring their own grid source.
+    for (TCachedTable* t : {QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(), QUArtPrice.get(), QUVatIds.get(),
+                            QUTaxCurrency.get(), QUTaxAddLedger.get(), QUTaxCommingling.get()})
+        m_sources.emplace_back(t, std::make_unique<TCachedTableModel>(t));
+}
+
+void TConfigDBTaxLedger::SetClient(TCachedTable& row) const
+{
+    row.FieldByName(QStringLiteral("CLIENT")).SetValue(DBConfig->Client);
+}
+
+void TConfigDBTaxLedger::SetUpSimpleRules()
+{
+    QUTaxLedgerSimple->OnNewRecord = [this](TCachedTable& t) {
+        SetClient(t);
         t.FieldByName(QStringLiteral("USTID")).SetValue(QStringLiteral("egal"));
         t.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(true);
         t.FieldByName(QStringLiteral("SOURCEISO")).SetValue(QStringLiteral("-"));
     };
-    QUTaxLedgerSimple->BeforePost = [](TCachedTable& t) {
-        auto f = [&t](const char* name) { return t.FieldByName(QLatin1String(name)); };
-        if (!f("ISSUE").AsString().isEmpty())
-            f("AUTOMATIC").SetValue(false);
-        if (f("AUTOMATIC").IsNull())
-            f("AUTOMATIC").SetValue(true);
-        if (!f("AUTOMATIC").AsBoolean() && f("ISSUE").AsString().trimmed().isEmpty()) {
-            f("USTID").Clear();
-            f("COUNTRY").Clear();
-            f("VAT").Clear();
-            return true;
-        }
-        if (f("USTID").IsNull())
-            f("USTID").SetValue(QStringLiteral("egal"));
-        if (f("VAT").IsNull())
-            f("VAT").SetValue(0.0);
+    QUTaxLedgerSimple->BeforePost = &SimpleRuleBeforePost;
+}
+
+void TConfigDBTaxLedger::SetUpPurchaseRules()
+{
+    using F = TCachedFieldType;
+    TCachedTable& t = *QUTaxLedgerPur;
+    const QString p = QStringLiteral("QUTaxLedgerPur");
+    auto add = [&](const char* suffix, F type, int size = 0, const QString& display = QString(),
+                   const QString& edit = QString()) {
+        AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, display, edit);
+    };
+    add("ID", F::AutoInc);
+    add("CLIENT", F::Integer);
+    add("VAT", F::Float, 0, QStringLiteral("0.0%"), QStringLiteral("0.0"));
+    add("SOURCEISO", F::String, 5);
+    add("TARGETISO", F::String, 10);
+    add("TAXISO", F::String, 5);
+    add("USTID", F::Integer);
+    add("LEDGER", F::Integer);
+    add("REMARK", F::String, 100);
+    add("ISSUE", F::String, 10);
+    add("ISSUE2", F::String, 10);
+    add("AUTOMATIC", F::Boolean);
+    add("IGOODSGROUP", F::Integer);
+    add("SGOODSGROUP", F::String, 50);
+    t.AddLookupField(p + QStringLiteral("LUSTID"), QStringLiteral("LUSTID"), QStringLiteral("USTID"),
+                     &TAUstIDTypePur);
+    add("ISEU", F::Boolean);
+    add("CUR", F::String, 3);
+    add("DOCTYPE", F::Integer);
+    add("VALIDFROM", F::Date);
+    add("VALIDTO", F::Date);
+    t.OnNewRecord = [this](TCachedTable& r) { SetNewRuleDefaults(r, DBConfig->Client); };
+    t.BeforePost = [this](TCachedTable& r) {
+        ApplyRuleBeforePost(r);
+        ListFilterAdd(PurchaseCountryFilter, r.FieldByName(QStringLiteral("TAXISO")).AsString());
         return true;
     };
+    t.AfterInsert = [this](TCachedTable&) {
+        if (!GeneratingPur)
+            RowInserted = true;
+    };
+    t.AfterPost = [this](TCachedTable& r) {
+        const bool inserted = RowInserted;
+        const QString country = r.FieldByName(QStringLiteral("TAXISO")).AsString();
+        if (ReReadAfterInsert(r) && inserted && OnTaxCountryPosted)
+            OnTaxCountryPosted(country);
+    };
+    t.OnFilterRecord = [this](const TCachedTable& table, int row) { return PurchaseAccepts(table, row); };
+}
 
-    // Purchase rules.
-    {
-        TCachedTable& t = *QUTaxLedgerPur;
-        const QString p = QStringLiteral("QUTaxLedgerPur");
-        auto add = [&](const char* suffix, F type, int size = 0, const QString& display = QString(),
-                       const QString& edit = QString()) {
-            AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, display, edit);
-        };
-        add("ID", F::AutoInc);
-        add("CLIENT", F::Integer);
-        add("VAT", F::Float, 0, QStringLiteral("0.0%"), QStringLiteral("0.0"));
-        add("SOURCEISO", F::String, 5);
-        add("TARGETISO", F::String, 10);
-        add("TAXISO", F::String, 5);
-        add("USTID", F::Integer);
-        add("LEDGER", F::Integer);
-        add("REMARK", F::String, 100);
-        add("ISSUE", F::String, 10);
-        add("ISSUE2", F::String, 10);
-        add("AUTOMATIC", F::Boolean);
-        add("IGOODSGROUP", F::Integer);
-        add("SGOODSGROUP", F::String, 50);
-        t.AddLookupField(p + QStringLiteral("LUSTID"), QStringLiteral("LUSTID"), QStringLiteral("USTID"),
-                         &TAUstIDTypePur);
-        add("ISEU", F::Boolean);
-        add("CUR", F::String, 3);
-        add("DOCTYPE", F::Integer);
-        add("VALIDFROM", F::Date);
-        add("VALIDTO", F::Date);
-        t.OnNewRecord = [this](TCachedTable& r) { SetNewRuleDefaults(r, DBConfig->Client); };
-        t.BeforePost = [this](TCachedTable& r) {
-            ApplyRuleBeforePost(r);
-            ListFilterAdd(PurchaseCountryFilter, r.FieldByName(QStringLiteral("TAXISO")).AsString());
-            return true;
-        };
-        t.AfterInsert = [this](TCachedTable&) {
-            if (!GeneratingPur)
-                RowInserted = true;
-        };
-        t.AfterPost = [this](TCachedTable& r) {
-            const bool inserted = RowInserted;
-            const QString country = r.FieldByName(QStringLiteral("TAXISO")).AsString();
-            if (ReReadAfterInsert(r) && inserted && OnTaxCountryPosted)
-                OnTaxCountryPosted(country);
-        };
-        t.OnFilterRecord = [this](const TCachedTable& table, int row) { return PurchaseAccepts(table, row); };
-    }
+void TConfigDBTaxLedger::SetUpArticlePrices()
+{
+    using F = TCachedFieldType;
+    TCachedTable& t = *QUArtPrice;
+    const QString p = QStringLiteral("QUArtPrice");
+    const QString money = QStringLiteral("0.00");
+    auto add = [&](const char* suffix, F type, int size = 0, const QString& format = QString()) {
+        AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, format, format);
+    };
+    add("ID", F::AutoInc);
+    add("CLIENT", F::Integer);
+    add("ARTNO", F::String, 50);
+    add("ARTNAME", F::String, 200);
+    add("PURCHASINGPRICE", F::Float, 0, money);
+    add("RETAILPRICE", F::Float, 0, money);
+    add("VALIDFROM", F::Integer);
+    add("VALIDTO", F::Integer);
+    add("CREATED", F::Integer);
+    add("MODIFIED", F::Integer);
+    add("TARIC", F::String, 20);
+    add("COO", F::String, 2);
+    add("WEIGHT", F::Float, 0, money);
+    add("VATTYPE", F::Integer);
+    add("COUNTRY", F::String, 2);
+    t.AddLookupField(p + QStringLiteral("LVATTYPE"), QStringLiteral("LVATTYPE"), QStringLiteral("VATTYPE"),
+                     &TAVatType);
+    t.OnNewRecord = [this](TCachedTable& r) {
+        SetClient(r);
+        r.FieldByName(QStringLiteral("VALIDFROM")).SetValue(0);
+        r.FieldByName(QStringLiteral("VALIDTO")).SetValue(0);
+        r.FieldByName(QStringLiteral("CREATED")).SetValue(TodayNumber());
+    };
+    t.BeforePost = [](TCachedTable& r) {
+        r.FieldByName(QStringLiteral("MODIFIED")).SetValue(TodayNumber());
+        return true;
+    };
+    t.AfterPost = [this](TCachedTable& r) { ReReadAfterInsert(r); };
+}
 
-    // Article prices.
-    {
-        TCachedTable& t = *QUArtPrice;
-        const QString p = QStringLiteral("QUArtPrice");
-        const QString money = QStringLiteral("0.00");
-        auto add = [&](const char* suffix, F type, int size = 0, const QString& format = QString()) {
-            AddRuleField(t, p, QLatin1String(suffix), QLatin1String(suffix), type, size, format, format);
-        };
-        add("ID", F::AutoInc);
-        add("CLIENT", F::Integer);
-        add("ARTNO", F::String, 50);
-        add("ARTNAME", F::String, 200);
-        add("PURCHASINGPRICE", F::Float, 0, money);
-        add("RETAILPRICE", F::Float, 0, money);
-        add("VALIDFROM", F::Integer);
-        add("VALIDTO", F::Integer);
-        add("CREATED", F::Integer);
-        add("MODIFIED", F::Integer);
-        add("TARIC", F::String, 20);
-        add("COO", F::String, 2);
-        add("WEIGHT", F::Float, 0, money);
-        add("VATTYPE", F::Integer);
-        add("COUNTRY", F::String, 2);
-        t.AddLookupField(p + QStringLiteral("LVATTYPE"), QStringLiteral("LVATTYPE"), QStringLiteral("VATTYPE"),
-                         &TAVatType);
-        t.OnNewRecord = [setClient](TCachedTable& r) {
-            setClient(r);
-            r.FieldByName(QStringLiteral("VALIDFROM")).SetValue(0);
-            r.FieldByName(QStringLiteral("VALIDTO")).SetValue(0);
-            r.FieldByName(QStringLiteral("CREATED")).SetValue(TodayNumber());
-        };
-        t.BeforePost = [](TCachedTable& r) {
-            r.FieldByName(QStringLiteral("MODIFIED")).SetValue(TodayNumber());
-            return true;
-        };
-        t.AfterPost = [this](TCachedTable& r) { ReReadAfterInsert(r); };
-    }
-
-    QUVatIds->OnNewRecord = setClient;
+void TConfigDBTaxLedger::SetUpFurtherDatasets()
+{
+    QUVatIds->OnNewRecord = [this](TCachedTable& r) { SetClient(r); };
     QUVatIds->AfterInsert = [this](TCachedTable&) { RowInserted = true; };
-    QUTaxCommingling->OnNewRecord = setClient;
-    QUTaxAddLedger->OnNewRecord = [setClient](TCachedTable& r) {
-        setClient(r);
+    QUTaxCommingling->OnNewRecord = [this](TCachedTable& r) { SetClient(r); };
+    QUTaxAddLedger->OnNewRecord = [this](TCachedTable& r) {
+        SetClient(r);
         r.FieldByName(QStringLiteral("USTID")).SetValue(2);
         r.FieldByName(QStringLiteral("AUTOMATIC")).SetValue(false);
         r.FieldByName(QStringLiteral("ISEU")).SetValue(false);
     };
-
-    for (TCachedTable* t : {TaxLedger->QUTaxLedger.get(), QUTaxLedgerSimple.get(), QUTaxLedgerPur.get(),
-                            QUArtPrice.get(), QUVatIds.get(), QUTaxCurrency.get(), QUTaxAddLedger.get(),
-                            QUTaxCommingling.get()})
-        if (t != TaxLedger->QUTaxLedger.get())
-            m_sources.emplace_back(t, std::make_unique<TCachedTableModel>(t));
 }
 
 TCachedTableModel* TConfigDBTaxLedger::Source(TCachedTable* dataset) const
@@ -350,6 +369,19 @@ QVector<int> TConfigDBTaxLedger::GetPurchaseVatRates()
     }
     QUTaxLedgerPur->First();
     return rates;
+}
+
+bool TConfigDBTaxLedger::AddGeneratedPurchaseRules(int count, const ARLedgerMappingPur& rows,
+                                                   const TAskUser& ask)
+{
+    if (!QUTaxLedgerPur->Active() && !OpenTables(true))
+        return false;
+    bool generated = false;
+    for (int i = 0; !generated && i < QUTaxLedgerPur->RecordCount(); ++i)
+        generated = QUTaxLedgerPur->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
+    if (!ConfirmDefaultRulesAgain(generated, ask))
+        return false;
+    return AppendPurchaseRows(count, rows);
 }
 
 bool TConfigDBTaxLedger::AppendPurchaseRows(int count, const ARLedgerMappingPur& rows)

@@ -13,7 +13,7 @@ class TTaxLedger;
 // (TAXLEDGER, TAXLEDGERPURCHASE, TAXLEDGERSIMPLE, TAXADDLEDGERPURCHASE,
 // TAXCOMMINGLINGLEDGER, ARTPRICE, TAXCURRENCY, VATIDS) with their schema steps
 // and the imports of the older settings that two of the steps perform.
-class TConfigDBTaxLedger : public TCommonConfigDB
+class TConfigDBTaxLedger : public TCommonConfigDB, public IPurchaseRuleTarget
 {
 public:
     explicit TConfigDBTaxLedger(TDBConfig* config);
@@ -69,6 +69,7 @@ public:
     QVector<int> GetPurchaseVatRates();
     // Writes generated purchase rules into the purchase dataset.
     bool AppendPurchaseRows(int count, const ARLedgerMappingPur& rows);
+    bool AddGeneratedPurchaseRules(int count, const ARLedgerMappingPur& rows, const TAskUser& ask) override;
 
     // Copies the older exchange-rate table of the settings file into TAXCURRENCY.
     // Runs inside the transaction of the step that creates the table.
@@ -87,7 +88,15 @@ private:
     QVector<TSchemaStep> FurtherLedgersSteps();
     // Steps 28-36: validity dates, text accounts, company and storage.
     QVector<TSchemaStep> ValidityAndCompanySteps();
+    // The datasets of the module with their fields and handlers, one step each.
     void CreateDatasets();
+    void SetUpSimpleRules();
+    void SetUpPurchaseRules();
+    void SetUpArticlePrices();
+    // The VAT ids, the commingling rules and the added purchase ledgers.
+    void SetUpFurtherDatasets();
+    // A new row belongs to the current client.
+    void SetClient(TCachedTable& row) const;
     bool PrepareDataset(TCachedTable& dataset, const QString& table, const QStringList& sql, bool open);
     // After a post: a row just inserted is written and read back at once.
     bool ReReadAfterInsert(TCachedTable& dataset);

@@ -103,3 +103,8 @@ private:
     std::unique_ptr<TMemTableModel> m_dsForeign;
     std::unique_ptr<TMemTableModel> m_dsEU;
 };
+
+// Whether a Spanish postal code lies on the Canary Islands: all digits of the
+// code taken in order form a number that lies in one of the islands' ranges.
+// A code without digits (or whose digits overflow) is not one.
+bool IsCanaryIslandsZip(const QString& postalCode);

@@ -10,21 +10,6 @@
 
 namespace {
 
-struct TZipRange {
-    int Low;
-    int High;
-};
-
-const TZipRange CanaryRanges[] = {
-    {35000, 35020}, {35070, 35071}, {35080, 35080}, {35100, 35100}, {35106, 35110}, {35118, 35120},
-    {35128, 35130}, {35139, 35149}, {35240, 35250}, {35269, 35280}, {35333, 35349}, {35412, 35432},
-    {35500, 35500}, {35507, 35508}, {35510, 35520}, {35530, 35530}, {35539, 35539}, {35542, 35542},
-    {35544, 35544}, {35550, 35561}, {35570, 35572}, {35580, 35580}, {35600, 35613}, {38001, 38350},
-    {38355, 38360}, {38410, 38429}, {38440, 38460}, {38580, 38589}, {38594, 38616}, {38639, 38652},
-    {38660, 38679}, {38685, 38689}, {38710, 38713}, {38730, 38739}, {38750, 38759}, {38810, 38813},
-    {38840, 38870}, {38911, 38913},
-};
-
 struct TVatRow {
     const char* ISO;
     int Standard;
@@ -48,22 +33,6 @@ bool IgnoreVatIdIfVatNot0Setting()
 }
 
 } // namespace
-
-bool IsCanaryIslandsZip(const QString& postalCode)
-{
-    const QString digits = KeepDigits(postalCode, false);
-    if (digits.isEmpty())
-        return false;
-    bool ok = false;
-    const qlonglong zip = digits.toLongLong(&ok);
-    if (!ok)
-        return false;
-    for (const TZipRange& range : CanaryRanges) {
-        if (zip >= range.Low && zip <= range.High)
-            return true;
-    }
-    return false;
-}
 
 int GetEUVatRate(const QString& iso, int kind, const QDateTime& date)
 {

@@ -7,11 +7,6 @@ class TEUCheck;
 
 // Tax helpers shared by the country rules, the reader and the exports.
 
-// Whether a Spanish postal code lies on the Canary Islands: all digits of the
-// code taken in order form a number that lies in one of the islands' ranges.
-// A code without digits (or whose digits overflow) is not one.
-bool IsCanaryIslandsZip(const QString& postalCode);
-
 // Kinds of GetEUVatRate.
 constexpr int EUVatStandard = 0;
 constexpr int EUVatReduced = 20;

@@ -226,6 +226,18 @@ bool TTaxLedger::CopyFromClient(int client)
     return true;
 }
 
+bool TTaxLedger::AddGeneratedRules(int count, const ARLedgerMapping& rows, const TAskUser& ask)
+{
+    if (!QUTaxLedger->Active() && !Open())
+        return false;
+    bool generated = false;
+    for (int i = 0; !generated && i < QUTaxLedger->RecordCount(); ++i)
+        generated = QUTaxLedger->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
+    if (!ConfirmDefaultRulesAgain(generated, ask))
+        return false;
+    return AppendRows(count, rows);
+}
+
 bool TTaxLedger::AppendRows(int count, const ARLedgerMapping& rows)
 {
     m_lastError.clear();

@@ -13,11 +13,11 @@ class TCommonConfigDB;
 // The current client's sales ledger rules (TAXLEDGER) as the set-up grids edit
 // them: the dataset QUTaxLedger with its lookup columns, the filter by tax
 // country, VAT rate and validity, and the operations on the rules.
-class TTaxLedger
+class TTaxLedger : public ISalesRuleTarget
 {
 public:
     explicit TTaxLedger(TCommonConfigDB& module);
-    ~TTaxLedger();
+    ~TTaxLedger() override;
 
     // Tax countries shown, joined by ","; empty shows all.
     QString CountryFilter;
@@ -55,6 +55,7 @@ public:
     bool CopyFromClient(int client);
     // Writes generated rules into the open dataset (opened first when closed).
     bool AppendRows(int count, const ARLedgerMapping& rows);
+    bool AddGeneratedRules(int count, const ARLedgerMapping& rows, const TAskUser& ask) override;
     // The current client's rules for the lookup, read on a connection of its own.
     bool LoadTaxLedgerRows(int& count, ARLedgerMapping& rows, bool load);
     // Works directly on the table for the OSS assistant. True when rules of the

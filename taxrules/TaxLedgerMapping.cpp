@@ -12,8 +12,6 @@
 #include "settings/DATEVVorlauf.h"
 
 #include "taxrules/DBConfig.h"
-#include "taxrules/ConfigDBTaxLedger.h"
-#include "taxrules/TaxLedger.h"
 #include "base/MemTable.h"
 #include "settings/QuantitativeThresholdValues.h"
 
@@ -418,7 +416,7 @@ void TTaxLedgerMapping::BuildOSSCases(const TGloDATEV& settings)
     }
 }
 
-bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target, const TAskUser& ask)
+bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, ISalesRuleTarget* target, const TAskUser& ask)
 {
     const QString home = HomeISO();
     const QString eu = QStringLiteral("EU");
@@ -477,14 +475,7 @@ bool TTaxLedgerMapping::BuildTaxCases(const TGloDATEV& settings, TTaxLedger* tar
 
     if (!target)
         return true;
-    if (!target->QUTaxLedger->Active() && !target->Open())
-        return false;
-    bool generated = false;
-    for (int i = 0; !generated && i < target->QUTaxLedger->RecordCount(); ++i)
-        generated = target->QUTaxLedger->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
-    if (!ConfirmDefaultRulesAgain(generated, ask))
-        return false;
-    return target->AppendRows(Count, Rows);
+    return target->AddGeneratedRules(Count, Rows, ask);
 }
 
 void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
@@ -497,7 +488,7 @@ void TTaxLedgerMappingPur::AddGenerated(const QString& ledger, const QString& re
     Count = int(Rows.size());
 }
 
-bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target,
+bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, IPurchaseRuleTarget* target,
                                                  const TAskUser& ask)
 {
     const QString home = m_countries ? m_countries->OwnISO : QString();
@@ -515,12 +506,5 @@ bool TTaxLedgerMappingPur::BuildPurchaseTaxCases(const TGloDATEV& settings, TCon
 
     if (!target)
         return true;
-    if (!target->QUTaxLedgerPur->Active() && !target->OpenTables(true))
-        return false;
-    bool generated = false;
-    for (int i = 0; !generated && i < target->QUTaxLedgerPur->RecordCount(); ++i)
-        generated = target->QUTaxLedgerPur->FieldAt(i, QStringLiteral("AUTOMATIC")).AsBoolean();
-    if (!ConfirmDefaultRulesAgain(generated, ask))
-        return false;
-    return target->AppendPurchaseRows(Count, Rows);
+    return target->AddGeneratedPurchaseRules(Count, Rows, ask);
 }

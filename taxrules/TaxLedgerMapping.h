@@ -12,8 +12,6 @@ class TDBConfig;
 class TEUCheck;
 class TEUCountrys;
 class TGloDATEV;
-class TTaxLedger;
-class TConfigDBTaxLedger;
 
 // The tax case of one document position, as the ledger rules see it.
 class T_TaxData
@@ -105,6 +103,27 @@ struct RLedgerMappingPur {
 };
 using ARLedgerMappingPur = std::vector<RLedgerMappingPur>;
 
+// Rules a set-up edits, into which generated rules are written: the client's
+// sales rules (TTaxLedger) and purchase rules (TConfigDBTaxLedger).
+class ISalesRuleTarget
+{
+public:
+    virtual ~ISalesRuleTarget() = default;
+    // Writes the generated rules after the client's rules (opening them first
+    // when closed). When the client already has generated rules the user is
+    // asked first (through ask; without it the answer is "Nein" and nothing is
+    // added). False when nothing was written (declined or failed).
+    virtual bool AddGeneratedRules(int count, const ARLedgerMapping& rows, const TAskUser& ask) = 0;
+};
+
+class IPurchaseRuleTarget
+{
+public:
+    virtual ~IPurchaseRuleTarget() = default;
+    // The same for generated purchase rules.
+    virtual bool AddGeneratedPurchaseRules(int count, const ARLedgerMappingPur& rows, const TAskUser& ask) = 0;
+};
+
 // Loads the current client's TAXLEDGER rows (ascending ID) into rows/count on a
 // separate read connection; the shared connection stays untouched. With load
 // false nothing happens. False when the table could not be read (logged).
@@ -155,7 +174,7 @@ public:
     // client already has generated rules the user is asked first (through ask;
     // without it the answer is "Nein" and nothing is added). False when nothing was written (declined
     // or failed).
-    bool BuildTaxCases(const TGloDATEV& settings, TTaxLedger* target = nullptr, const TAskUser& ask = {});
+    bool BuildTaxCases(const TGloDATEV& settings, ISalesRuleTarget* target = nullptr, const TAskUser& ask = {});
 
     // Appends the distance-sale rules of the EU one-stop shop: from the home
     // country to every other EU country at each of its rates, for customers
@@ -184,7 +203,7 @@ public:
 
     // Appends the default purchase rules; with a target they are then written
     // into its purchase rules (asking first when generated rules exist).
-    bool BuildPurchaseTaxCases(const TGloDATEV& settings, TConfigDBTaxLedger* target = nullptr,
+    bool BuildPurchaseTaxCases(const TGloDATEV& settings, IPurchaseRuleTarget* target = nullptr,
                                const TAskUser& ask = {});
 
 private:

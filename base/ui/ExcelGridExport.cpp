@@ -1,7 +1,5 @@
 #include "base/ui/ExcelGridExport.h"
 
-#include "settings/Flags.h"
-#include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
 #include "base/ui/GridExport.h"
 
@@ -10,12 +8,6 @@
 #include <QTableView>
 
 namespace {
-
-int OutputMode()
-{
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->ExcelOutput == 1 ? TExcelOutput::ModeAutomation
-                                                                                      : TExcelOutput::ModeFile;
-}
 
 // The grid's model with every row fetched: the workbook holds the whole grid,
 // not only the rows its model has handed out so far.
@@ -58,10 +50,11 @@ QString ChooseExcelFile(const QString& title, const QString& defaultSuffix, cons
     return dialog.selectedFiles().constFirst();
 }
 
-bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
-                       const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats, const std::function<TExcelCoverage()>& coverage,
-                       const std::function<void(int record)>& rowWritten)
+bool ExportGridToExcelAs(int outputMode, const QTableView* grid, bool setColumnWidths, bool allAsText,
+                         const QString& padColumn, const QString& numberFormat, const QString& sumColumn,
+                         IProgress* progress, int titleRow, int firstDataRow, bool cellFormats,
+                         const std::function<TExcelCoverage()>& coverage,
+                         const std::function<void(int record)>& rowWritten)
 {
     TExcelExportStandards params;
     params.Model = GridModelWithAllRows(grid);
@@ -79,7 +72,7 @@ bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsT
     params.Ask = &AskByPrompt;
     params.Coverage = coverage;
     params.RowWritten = rowWritten;
-    TExcelOutput output(OutputMode());
+    TExcelOutput output(outputMode);
     return output.Export(params);
 }
 

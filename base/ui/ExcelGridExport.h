@@ -13,13 +13,13 @@ class QTableView;
 QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid);
 
 // Writes the grid's rows to an .xlsx workbook the user chooses in a save dialog and
-// opens it. Rows counted from 1 (title row 1, first data row 2) or from 0. False
-// when nothing was written.
-bool ExportGridToExcel(const QTableView* grid, bool setColumnWidths, bool allAsText, const QString& padColumn,
-                       const QString& numberFormat, const QString& sumColumn, IProgress* progress, int titleRow,
-                       int firstDataRow, bool cellFormats,
-                       const std::function<TExcelCoverage()>& coverage = {},
-                       const std::function<void(int record)>& rowWritten = {});
+// opens it. outputMode is TExcelOutput::ModeAutomation or ModeFile. Rows counted
+// from 1 (title row 1, first data row 2) or from 0. False when nothing was written.
+bool ExportGridToExcelAs(int outputMode, const QTableView* grid, bool setColumnWidths, bool allAsText,
+                         const QString& padColumn, const QString& numberFormat, const QString& sumColumn,
+                         IProgress* progress, int titleRow, int firstDataRow, bool cellFormats,
+                         const std::function<TExcelCoverage()>& coverage = {},
+                         const std::function<void(int record)>& rowWritten = {});
 
 // A grid of texts: every cell as text, the header as title row.
 bool ExportStringGridToExcel(const QTableView* grid, bool setColumnWidths);

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/GloLanguage.h"
+#include "base/ShownText.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "base/ui/MDLCheckPath.h"
 
-#include "settings/DATEVFunctions.h"
+#include "base/AskPath.h"
+#include "base/ModalResult.h"
 
 #include <QApplication>
 #include <QFileDialog>

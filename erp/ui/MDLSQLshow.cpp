@@ -5,7 +5,7 @@
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
 #include "erp/SQLGuard.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"

@@ -9,6 +9,7 @@
 #include "base/MemTable.h"
 #include "base/ui/Prompt.h"
 #include "base/Scrambler.h"
+#include "settings/InstallDefaults.h"
 #include "base/WaitCursor.h"
 
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #include "oss/ui/MDLCreateOSS.h"
 
 #include "base/ui/DMImages.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "oss/OSS_JTL.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "oss/RPOSSReport.h"

@@ -2,7 +2,7 @@
 
 #include "base/CommonFunc.h"
 #include "base/ui/DMImages.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "oss/ui/OSSGridModel.h"
 #include "base/ui/GridExport.h"
 

@@ -6,6 +6,7 @@
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"
 #include "base/AppEnv.h"
+#include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/MemTable.h"
 #include "base/UrlOpener.h"

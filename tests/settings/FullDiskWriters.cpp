@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "base/MemTable.h"
 #include "base/MemTableXML.h"
-#include "base/ZipFileList.h"
+#include "settings/ZipArchives.h"
 #include "base/ui/Prompt.h"
 
 #include "SettingsTestSupport.h"

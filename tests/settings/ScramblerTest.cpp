@@ -1,5 +1,6 @@
 #include "settings/GloProxy.h"
 #include "base/Scrambler.h"
+#include "settings/InstallDefaults.h"
 
 #include "SettingsEnvSupport.h"
 

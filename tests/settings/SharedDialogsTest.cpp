@@ -1,10 +1,11 @@
 #include "settings/DATEVFunctions.h"
+#include "settings/Flags.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/UrlOpener.h"
 #include "base/XMLConfig.h"
 #include "base/ui/MDLCheckPath.h"
-#include "base/ui/ExcelGridExport.h"
+#include "settings/ui/ExcelGridOutput.h"
 #include "base/ui/GridExport.h"
 #include "base/ui/Prompt.h"
 #include "export/XlsxTestReader.h"
@@ -576,4 +577,31 @@ TEST(GridExport, EveryRowOfAModelThatHandsOutItsRowsInBlocks)
         EXPECT_TRUE(book.Cell(QStringLiteral("A%1").arg(2 + rows)).Value.isEmpty());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("grid_blocks"));
+}
+
+TEST(GridExport, TheExcelSettingDecidesWhetherExcelIsAskedForFirst)
+{
+    const QString question =
+        "Excel ist NICHT auf Ihrem Rechner installiert.\nMöchten Sie die Daten trotzdem in eine Datei ausgeben?";
+    // "ExcelOutPut": 1 Excel, 0 a workbook file.
+    for (const auto& [setting, asked] : {std::pair{1, true}, std::pair{0, false}}) {
+        TSettingsSandbox sandbox;
+        sandbox.Settings->Flags->ExcelOutput = setting;
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("R-1")));
+        QTableView view;
+        view.setModel(&model);
+        TScopedScriptedPrompt prompt;
+        if (asked)
+            prompt->Script({"Ja"});
+        bool saveDialog = false;
+        OnModalDialog([&saveDialog](QWidget* modal) {
+            saveDialog = modal->objectName() == QLatin1String("ExcelSaveDialog");
+            static_cast<QDialog*>(modal)->reject();
+        });
+        EXPECT_FALSE(ExportGridToExcel(&view, false, false, QString(), QString(), QString(), nullptr, 1, 2, false));
+        EXPECT_TRUE(saveDialog) << setting;
+        const bool questionPut = !prompt->Calls().isEmpty() && prompt->Calls()[0].Text == question;
+        EXPECT_EQ(questionPut, asked) << setting;
+    }
 }

@@ -1,4 +1,4 @@
-#include "base/ZipFileList.h"
+#include "settings/ZipArchives.h"
 #include "base/ui/Prompt.h"
 #include "SettingsTestSupport.h"
 

@@ -3,6 +3,7 @@
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
 #include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
 #include "taxrules/TaxFunctions.h"
 #include "taxrules/TaxLedgerMapping.h"
 #include "taxrules/VATCut.h"
