@@ -2,7 +2,7 @@
 #include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTL.h"
-#include "erp/RowValues.h"
+#include "erp/StoredDocument.h"
 #include "erp/SalesReadRequest.h"
 #include "taxrules/EUClass.h"
 
@@ -52,13 +52,14 @@ struct RTATaxLedger {
     qint32 STKeyUStIGL = 0;
 };
 
-// The document being read: its TORDER row, its address rows and its position
-// rows. Nothing of it reaches the store before the document is complete, so a
-// document that is dropped leaves no rows behind.
+// The document being read: its head, its addresses and its positions as the
+// store keeps them (a field the read does not set stays NULL). Nothing of it
+// reaches the store before the document is complete, so a document that is
+// dropped leaves no rows behind.
 struct TSalesDocument {
-    TRowValues Order{OrderFieldDefs()};
-    QVector<TRowValues> Addresses;
-    QVector<TRowValues> Products;
+    TStoredDocument Stored;
+    // The time of day of the head's dates as the ERP gave them.
+    TStoredHeadTimes HeadTimes;
     bool Active = false;
     // Statements of the read that had failed when the document began.
     int FailuresBefore = 0;
@@ -392,9 +393,9 @@ private:
     TSQLCont* m_auxCont = nullptr;
     // The failure gate of the running read; null outside a read.
     TSQLFailureGate* m_gate = nullptr;
-    // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
+    // The last document of GetShadowOrder: whether it was stored, and its head.
     bool m_lastPosted = false;
-    TRowValues m_lastOrder;
+    TStoredHead m_lastHead;
     // Writes the documents of the running read into the store beside the read;
     // null outside a read (a document is then written at once).
     TStoreWriter* m_storeWriter = nullptr;
