@@ -1,4 +1,4 @@
-// Per-document processing of the sales read: the TORDER row of one document,
+// Per-document processing of the sales read: the head of one document as the store keeps it,
 // its issues and checks, and its addresses, bank accounts and order attributes.
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"

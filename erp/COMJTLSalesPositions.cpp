@@ -1,5 +1,5 @@
 // Per-document processing of the sales read: the positions of a document,
-// their rows in TPRODUCT and the deposit rows of down-payment documents.
+// their stored positions and the deposit rows of down-payment documents.
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"
 
