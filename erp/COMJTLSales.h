@@ -301,6 +301,20 @@ private:
     void AddCustomerAddressJoin(TSQLCont& cont);
     void AddPlatformExclusion(TSQLCont& cont, const QString& platforms);
     void AddIgnoreZeroLine(TSQLCont& cont, bool countOnly);
+    // The steps of BuildCreditNoteQuery, in their order.
+    void AddCreditNoteHeadColumns(TSQLCont& cont);
+    void AddCreditNoteAddressColumns(TSQLCont& cont);
+    void AddCreditNoteValueColumns(TSQLCont& cont);
+    void AddCreditNoteJoins(TSQLCont& cont);
+    void AddCreditNoteConditions(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
+    // The parts of the position statement of a variant (1, 2: credit notes of the older and
+    // the current tables; 3, 4: invoices), in their order.
+    QStringList PositionValueColumns(int variant, const QString& p) const;
+    QStringList PositionKeyColumns(int variant) const;
+    QStringList PositionWarehouseColumn(const QString& warehouseKey) const;
+    QStringList PositionPartListPriceColumn(int variant) const;
+    QStringList PositionArticleColumns() const;
+    QStringList PositionFrom(int variant, const QString& id) const;
 
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 

@@ -78,24 +78,11 @@ private:
 // ---------------------------------------------------------------------------
 // Statements
 
-QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
+// Price, discount, quantity, name, article number, VAT rate, tax class and
+// ERP ledger of a position; p: the alias of the position table with its dot.
+QStringList TCOMJTLSales::PositionValueColumns(int variant, const QString& p) const
 {
-    const bool current = VersionAtLeast(kERPVersionNewTables);
-    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
-    // Variant and the key of the position for the warehouse subquery.
-    int variant;
-    QString warehouseKey;
-    if (creditNote) {
-        variant = current ? 2 : 1;
-        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    } else {
-        variant = current ? 4 : 3;
-        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    }
-    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
-
     QStringList sql;
-    sql << QStringLiteral("select");
     if (variant == 4)
         sql << QStringLiteral("CASE bp.fAnzahl WHEN 0 THEN 0 ELSE bpe.fVKBruttoGesamt / bp.fAnzahl END as fVKPreis")
             << QStringLiteral(",0 as fRabatt");
@@ -107,6 +94,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     sql << QLatin1Char(',') + p + QStringLiteral("cArtNr as cArtNr") << QLatin1Char(',') + p + QStringLiteral("fMwSt as fMwSt");
     sql << (variant == 4 ? QStringLiteral(",bp.kSteuerklasse as kSteuerklasse") : QStringLiteral(",art.kSteuerklasse as kSteuerklasse"));
     sql << (variant == 3 ? QStringLiteral(",art.cErloeskonto as cErloeskonto") : QStringLiteral(",'' as cErloeskonto"));
+    return sql;
+}
+
+// Item type, purchase prices, article key and part-list key.
+QStringList TCOMJTLSales::PositionKeyColumns(int variant) const
+{
+    QStringList sql;
     switch (variant) {
     case 1:
         sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",-bp.fEKNetto as bEKNetto")
@@ -130,6 +124,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
             << QStringLiteral(",art.fEKNetto as aEKNetto");
         break;
     }
+    return sql;
+}
+
+// The warehouse the position left from (where the edition keeps warehouses).
+QStringList TCOMJTLSales::PositionWarehouseColumn(const QString& warehouseKey) const
+{
+    QStringList sql;
     if (Edition().Warehouse) {
         sql << QStringLiteral(",(select top 1 wlp.kWarenLager from tLieferscheinPos as lsp")
             << QStringLiteral("join tWarenLagerAusgang as wla on (wla.kLieferscheinPos = lsp.kLieferscheinPos)")
@@ -139,6 +140,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     } else {
         sql << QStringLiteral(", 0 as kWarenLager");
     }
+    return sql;
+}
+
+// The purchase price of a part list per unit (where the client books inventory in the sale).
+QStringList TCOMJTLSales::PositionPartListPriceColumn(int variant) const
+{
+    QStringList sql;
     const bool partListPrice = variant == 4 && Edition().InventoryBooking && GlobalLocal && GlobalLocal->DATEV
                                && GlobalLocal->DATEV->InventoryBooking
                                && GlobalLocal->DATEV->InventoryBooking->InventoryPostingInSale;
@@ -155,9 +163,23 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     } else {
         sql << QStringLiteral(",0 as sEKNetto");
     }
+    return sql;
+}
+
+// Customs number, weight, volume and goods group of the article.
+QStringList TCOMJTLSales::PositionArticleColumns() const
+{
+    QStringList sql;
     sql << QStringLiteral(",art.cTaric as cTaric, art.fArtGewicht as artgewicht")
         << QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume")
         << QStringLiteral(",art.kWarenGruppe as kWarenGruppe, wg.cName as WarenGruppe");
+    return sql;
+}
+
+// The position table of the variant with its joins, the document's key and the order.
+QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
+{
+    QStringList sql;
     const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
                               + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
     switch (variant) {
@@ -199,6 +221,33 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
             << QStringLiteral("order by bp.nSort");
         break;
     }
+    return sql;
+}
+
+QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
+{
+    const bool current = VersionAtLeast(kERPVersionNewTables);
+    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
+    // Variant and the key of the position for the warehouse subquery.
+    int variant;
+    QString warehouseKey;
+    if (creditNote) {
+        variant = current ? 2 : 1;
+        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    } else {
+        variant = current ? 4 : 3;
+        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    }
+    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
+
+    QStringList sql;
+    sql << QStringLiteral("select");
+    sql << PositionValueColumns(variant, p);
+    sql << PositionKeyColumns(variant);
+    sql << PositionWarehouseColumn(warehouseKey);
+    sql << PositionPartListPriceColumn(variant);
+    sql << PositionArticleColumns();
+    sql << PositionFrom(variant, id);
     return sql;
 }
 
