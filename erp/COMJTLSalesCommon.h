@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace SalesCommon {
@@ -37,6 +38,11 @@ TRecord EmptyStored()
 template <typename TRecord, typename TField, typename TMember, typename TValue>
 void SetStored(TRecord& record, TField field, TMember TRecord::*member, TValue&& value)
 {
+    using TGiven = std::decay_t<TValue>;
+    // A number is no text, and a fraction no whole number.
+    static_assert(!(std::is_same_v<TMember, QString> && std::is_arithmetic_v<TGiven>));
+    static_assert(!(std::is_integral_v<TMember> && std::is_floating_point_v<TGiven>));
+    static_assert(!(std::is_same_v<TMember, bool> && !std::is_same_v<TGiven, bool>));
     Q_ASSERT(IsStoredMember(field, member));
     record.*member = TMember(std::forward<TValue>(value));
     record.SetNull(field, false);
