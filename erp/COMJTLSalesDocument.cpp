@@ -421,7 +421,8 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
     };
     TStoredAddress row = EmptyStored<TStoredAddress>();
     SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
-    SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays, prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+    SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
+              prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
     SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
     SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
 
@@ -500,13 +501,15 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
     auto fill = [&](int n, TSQLCont* q) {
         auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
         if (n == 1) {
-            SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account, value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
             SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value("cBankName"));
             SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value("cBLZ").remove(QLatin1Char(' ')));
             SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value("cIBAN"));
             SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value("cBIC"));
         } else {
-            SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account, value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
             SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value("cBankName"));
             SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value("cBLZ").remove(QLatin1Char(' ')));
             SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value("cIBAN"));
@@ -759,7 +762,8 @@ void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
     head.PlatformId = Str(doc, QStringLiteral("Platform"));
     head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
-    SetStored(m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo, CutDocumentNumber(head.InetOrderNo, true));
+    SetStored(m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
+              CutDocumentNumber(head.InetOrderNo, true));
 }
 
 void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
@@ -867,8 +871,10 @@ void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
         head.ShipDate = bill2Date;
     }
     SetStoredDate(order, m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
-    SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency, Str(doc, QStringLiteral("ShippingCur")));
-    SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor, doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+    SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency,
+              Str(doc, QStringLiteral("ShippingCur")));
+    SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor,
+              doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
 }
 
 namespace {
@@ -937,14 +943,16 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
 
     SetStoredDate(order, m_doc.HeadTimes, THeadField::Date, &TStoredHead::Date, head.InvoiceDate);
     SetStored(order, THeadField::Currency, &TStoredHead::Currency, head.Currency);
-    SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate, head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
+    SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate,
+              head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
     SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, Str(doc, QStringLiteral("VersandArt")));
     SetStored(order, THeadField::Remark, &TStoredHead::Remark, QString());
     SetStored(order, THeadField::OrderStatus, &TStoredHead::OrderStatus, QString());
     SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
     SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
     SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
-    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup, doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup,
+              doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
     SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
     SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
     SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
@@ -982,7 +990,8 @@ void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
     if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
     SetStored(m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
-    SetStored(m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId, Str(doc, QStringLiteral("sVATID")));
+    SetStored(m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
+              Str(doc, QStringLiteral("sVATID")));
 }
 
 void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
@@ -1025,10 +1034,12 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     const QString homeISO = HomeISO();
     const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
     if (shipTo == QLatin1String("GB"))
-        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId, CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
     else if (!shipFrom.isEmpty() && shipFrom != homeISO
              && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, head.InvoiceDate, false))))
-        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId, CachedVATIDfromISO(shipFrom, head.CompanyKey));
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(shipFrom, head.CompanyKey));
 
     // The target country; Helgoland is a third country for VAT when the client says so.
     QString& ustTarget = head.UstTarget;
@@ -1082,7 +1093,8 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     SetStored(order, THeadField::TaxZone, &TStoredHead::TaxZone, head.TaxZone);
     SetStored(order, THeadField::CompanyKey, &TStoredHead::CompanyKey, head.CompanyKey);
     SetStored(order, THeadField::TaxTarget, &TStoredHead::TaxTarget, taxTarget);
-    SetStored(order, THeadField::BookingTaxTarget, &TStoredHead::BookingTaxTarget, edition.Sage ? QStringLiteral("DE") : taxTarget);
+    SetStored(order, THeadField::BookingTaxTarget, &TStoredHead::BookingTaxTarget,
+              edition.Sage ? QStringLiteral("DE") : taxTarget);
     SetStored(order, THeadField::Discount, &TStoredHead::Discount, head.Discount);
     SetStored(order, THeadField::PaymentTerms, &TStoredHead::PaymentTerms, head.Terms);
 }

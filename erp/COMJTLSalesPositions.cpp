@@ -759,7 +759,8 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     pendingIssue = text;
     SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(rate) / 10.0);
     SetStored(row, TPositionField::GrossPrice, &TStoredPosition::GrossPrice, gross);
-    SetStored(row, TPositionField::NetPrice, &TStoredPosition::NetPrice, DiscountedPrice(net, pos.Discount, amountFactor));
+    SetStored(row, TPositionField::NetPrice, &TStoredPosition::NetPrice,
+              DiscountedPrice(net, pos.Discount, amountFactor));
     SetStored(row, TPositionField::PurchasePrice, &TStoredPosition::PurchasePrice, pos.Purchase);
     SetStored(row, TPositionField::ArticlePurchasePrice, &TStoredPosition::ArticlePurchasePrice, pos.PurchaseArticle);
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
