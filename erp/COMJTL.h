@@ -169,17 +169,6 @@ public:
     qint64 GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex, const QString& customerNo,
                             const QString& email, const QString& currency, const QString& company, bool& transfer,
                             QString& issueText, TIssueLevel& issueLevel);
-    // The same for a caller that keeps the level as its number.
-    qint64 GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex, const QString& customerNo,
-                            const QString& email, const QString& currency, const QString& company, bool& transfer,
-                            QString& issueText, qint16& issueLevel)
-    {
-        TIssueLevel level = TIssueLevel::None;
-        const qint64 account = GetDebtorAccount(erpDebtorNo, paymentId, monthIndex, customerNo, email, currency,
-                                                company, transfer, issueText, level);
-        issueLevel = qint16(level);
-        return account;
-    }
     // The default account that GetDebtorAccount passes to GetPersonenkonto.
     qint64 DefaultPersonenkonto() const { return m_defaultPersonenkonto; }
 

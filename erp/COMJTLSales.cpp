@@ -547,89 +547,116 @@ void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& payment
 
 void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
 {
+    AddFrameStart(cont, countOnly);
+    if (!countOnly) {
+        AddCreditNoteHeadColumns(cont);
+        AddCreditNoteAddressColumns(cont);
+        AddCreditNoteValueColumns(cont);
+    }
+    AddCreditNoteJoins(cont);
+    AddCreditNoteConditions(cont, paymentFilter, countOnly);
+}
+
+// The credit note's keys, numbers, dates and order values.
+void TCOMJTLSales::AddCreditNoteHeadColumns(TSQLCont& cont)
+{
     const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const TGloJTL& jtl = JTL();
-    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
     const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
+    L(QStringLiteral("gu.kGutschrift as PosID, gu.cWaehrung as Cur, gu.fFaktor, "));
+    L(QStringLiteral("gu.kFirma, gu.kGutschrift as BillID, gu.cGutschriftNr as cVoucherNo, gu.dErstellt as BillDate,"));
+    L(QStringLiteral("inv.cRechnungsNr as cBillNo, inv.dErstellt as Bill2Date"));
+    if (v16) {
+        L(QStringLiteral(",au.kVersandArt"));
+        L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum, au.dAuslieferdatum as dVersandt"));
+        L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
+        L(QStringLiteral(",au.cAuftragsNr as cOrderNo, au.nSteuereinstellung as nUStFrei, 0 as PaidAt"));
+    } else {
+        L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.dLieferdatum, au.dVersandt, 0 as PaidAt"));
+        L(QStringLiteral(",au.cInetBestellNr, au.cBestellNr as cOrderNo, au.nUStFrei"));
+    }
+    L(QStringLiteral(", '' as Versandart"));
+    L(QStringLiteral(", au.dErstellt as OrderDate"));
+    L(QStringLiteral(",'' as cBezahlt"));
+    L(QStringLiteral(",gu.cErloeskonto as OrderLedger"));
+    L(v16 ? QStringLiteral(",au.cUstId as SVatID, inv.cVersandlandISO")
+          : QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
+    L(QStringLiteral(",0 as Gutschein"));
+    AddShippingCurrencyColumns(cont);
+    if (v16 || platformColumn)
+        L(QStringLiteral(",gu.kPlattform as nPlatform, pf.cID as Platform"));
+    else
+        L(QStringLiteral(",0 as nPlatform, 0 as Platform"));
+    L(QStringLiteral(",k.nDebitorennr as debino "));
+}
+
+// The customer's, the delivery and the invoice address.
+void TCOMJTLSales::AddCreditNoteAddressColumns(TSQLCont& cont)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
     const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
     const bool afterV10051 = WawiInfo().VersionKey.compare(kERPVersionAddressVatIds) > 0;
-    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
-    QString companyFilter;
-    AddFrameStart(cont, countOnly);
+    AddCustomerAddressColumns(cont);
+    L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
+    AddDeliveryAddressColumns(cont, false);
+    if (v16)
+        L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
+                                                        : QStringLiteral(",'' as alvat"));
+    else if (afterV10051)
+        L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
+          + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
+    else
+        L(QStringLiteral(",'' as alvat"));
+    L(v16 ? QStringLiteral(",inv.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"));
+    L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
+                     "arvorname, ar.cName as arname,"));
+    L(QStringLiteral("ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
+                     "artel, ar.cFax as arfax,"));
+    L(v16 ? QStringLiteral("ar.cZusatz as arzh,") : QStringLiteral("ar.cZHaenden as arzh,"));
+    L(QStringLiteral("ar.cISO as ariso"));
+    if (v16)
+        L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
+    else
+        L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
+}
 
-    if (!countOnly) {
-        L(QStringLiteral("gu.kGutschrift as PosID, gu.cWaehrung as Cur, gu.fFaktor, "));
-        L(QStringLiteral("gu.kFirma, gu.kGutschrift as BillID, gu.cGutschriftNr as cVoucherNo, gu.dErstellt as BillDate,"));
-        L(QStringLiteral("inv.cRechnungsNr as cBillNo, inv.dErstellt as Bill2Date"));
-        if (v16) {
-            L(QStringLiteral(",au.kVersandArt"));
-            L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum, au.dAuslieferdatum as dVersandt"));
-            L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
-            L(QStringLiteral(",au.cAuftragsNr as cOrderNo, au.nSteuereinstellung as nUStFrei, 0 as PaidAt"));
-        } else {
-            L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.dLieferdatum, au.dVersandt, 0 as PaidAt"));
-            L(QStringLiteral(",au.cInetBestellNr, au.cBestellNr as cOrderNo, au.nUStFrei"));
-        }
-        L(QStringLiteral(", '' as Versandart"));
-        L(QStringLiteral(", au.dErstellt as OrderDate"));
-        L(QStringLiteral(",'' as cBezahlt"));
-        L(QStringLiteral(",gu.cErloeskonto as OrderLedger"));
-        L(v16 ? QStringLiteral(",au.cUstId as SVatID, inv.cVersandlandISO")
-              : QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
-        L(QStringLiteral(",0 as Gutschein"));
-        AddShippingCurrencyColumns(cont);
-        if (v16 || platformColumn)
-            L(QStringLiteral(",gu.kPlattform as nPlatform, pf.cID as Platform"));
-        else
-            L(QStringLiteral(",0 as nPlatform, 0 as Platform"));
-        L(QStringLiteral(",k.nDebitorennr as debino "));
-        AddCustomerAddressColumns(cont);
-        L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
-        AddDeliveryAddressColumns(cont, false);
-        if (v16)
-            L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                            : QStringLiteral(",'' as alvat"));
-        else if (afterV10051)
-            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
-              + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
-        else
-            L(QStringLiteral(",'' as alvat"));
-        L(v16 ? QStringLiteral(",inv.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"));
-        L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
-                         "arvorname, ar.cName as arname,"));
-        L(QStringLiteral("ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
-                         "artel, ar.cFax as arfax,"));
-        L(v16 ? QStringLiteral("ar.cZusatz as arzh,") : QStringLiteral("ar.cZHaenden as arzh,"));
-        L(QStringLiteral("ar.cISO as ariso"));
-        if (v16)
-            L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
-        else
-            L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
-        L(QStringLiteral(",au.kZahlungsArt as iPayment, za.cName as Payment"));
-        L(QStringLiteral(",gu.fPreis as gValue"));
-        L(QStringLiteral(",BelegTyp = 170"));
-        L(QStringLiteral(",null as dVersandt2"));
-        if (v16) {
-            L(QStringLiteral(",aueck.fWertBrutto as gValue, aueck.fWertBrutto - aueck.fWertNetto as gTaxValue"));
-            L(QStringLiteral(",'' as auliso"));
-            AddPaymentColumns(cont);
-            L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
-            L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
-            L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
-              + QStringLiteral(" on rp.kRechnungPosition = gp.kRechnungPosition"));
-            L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("bill"))
-              + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
-            L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
-        } else {
-            AddOlderValueColumns(cont);
-            AddPaymentColumns(cont);
-            L(QStringLiteral(",''as auliso"));
-        }
-        AddCostUnitColumns(cont);
-        AddDepositColumn(cont);
+// Payment, amounts, kind and cost units.
+void TCOMJTLSales::AddCreditNoteValueColumns(TSQLCont& cont)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    L(QStringLiteral(",au.kZahlungsArt as iPayment, za.cName as Payment"));
+    L(QStringLiteral(",gu.fPreis as gValue"));
+    L(QStringLiteral(",BelegTyp = 170"));
+    L(QStringLiteral(",null as dVersandt2"));
+    if (v16) {
+        L(QStringLiteral(",aueck.fWertBrutto as gValue, aueck.fWertBrutto - aueck.fWertNetto as gTaxValue"));
+        L(QStringLiteral(",'' as auliso"));
+        AddPaymentColumns(cont);
+        L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
+        L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
+        L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
+          + QStringLiteral(" on rp.kRechnungPosition = gp.kRechnungPosition"));
+        L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("bill"))
+          + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
+        L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
+    } else {
+        AddOlderValueColumns(cont);
+        AddPaymentColumns(cont);
+        L(QStringLiteral(",''as auliso"));
     }
+    AddCostUnitColumns(cont);
+    AddDepositColumn(cont);
+}
 
+// The credit notes with their customer, invoice, order, addresses and payment.
+void TCOMJTLSales::AddCreditNoteJoins(TSQLCont& cont)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
+    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
     L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")));
     L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
       + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
@@ -669,7 +696,17 @@ void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFi
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellungEckdaten, QStringLiteral("bed"))
           + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
     }
+}
 
+// The selected period or keys, the filters of the client and the order.
+void TCOMJTLSales::AddCreditNoteConditions(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+{
+    const auto L = [&](const QString& line) { cont.AddSQL(line); };
+    const TGloJTL& jtl = JTL();
+    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
+    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
+    QString companyFilter;
     AddSelection(cont, QStringLiteral("gu.dErstellt"), QStringLiteral("gu.kGutschrift"), Selection.LastVoucherID);
     if (v16)
         L(QStringLiteral("and (gu.cGutschriftNr <> '')"));

@@ -2,7 +2,7 @@
 #include "erp/OrderHeadData.h"
 #include "erp/OrderTables.h"
 #include "erp/COMJTL.h"
-#include "erp/RowValues.h"
+#include "erp/StoredDocument.h"
 #include "erp/SalesReadRequest.h"
 #include "taxrules/EUClass.h"
 
@@ -52,13 +52,14 @@ struct RTATaxLedger {
     qint32 STKeyUStIGL = 0;
 };
 
-// The document being read: its TORDER row, its address rows and its position
-// rows. Nothing of it reaches the store before the document is complete, so a
-// document that is dropped leaves no rows behind.
+// The document being read: its head, its addresses and its positions as the
+// store keeps them (a field the read does not set stays NULL). Nothing of it
+// reaches the store before the document is complete, so a document that is
+// dropped leaves no rows behind.
 struct TSalesDocument {
-    TRowValues Order{OrderFieldDefs()};
-    QVector<TRowValues> Addresses;
-    QVector<TRowValues> Products;
+    TStoredDocument Stored;
+    // The time of day of the head's dates as the ERP gave them.
+    TStoredHeadTimes HeadTimes;
     bool Active = false;
     // Statements of the read that had failed when the document began.
     int FailuresBefore = 0;
@@ -96,7 +97,7 @@ struct TSalesDocumentHead {
     qint64 DebtorAccount = 0;
     bool AccountTransfer = true;
     QString DebtorIssue;
-    qint16 DebtorLevel = 0;
+    TIssueLevel DebtorLevel = TIssueLevel::None;
     QString RechNo;
     QString VoucherId;
     QString OrderNo;
@@ -300,6 +301,20 @@ private:
     void AddCustomerAddressJoin(TSQLCont& cont);
     void AddPlatformExclusion(TSQLCont& cont, const QString& platforms);
     void AddIgnoreZeroLine(TSQLCont& cont, bool countOnly);
+    // The steps of BuildCreditNoteQuery, in their order.
+    void AddCreditNoteHeadColumns(TSQLCont& cont);
+    void AddCreditNoteAddressColumns(TSQLCont& cont);
+    void AddCreditNoteValueColumns(TSQLCont& cont);
+    void AddCreditNoteJoins(TSQLCont& cont);
+    void AddCreditNoteConditions(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
+    // The parts of the position statement of a variant (1, 2: credit notes of the older and
+    // the current tables; 3, 4: invoices), in their order.
+    QStringList PositionValueColumns(int variant, const QString& p) const;
+    QStringList PositionKeyColumns(int variant) const;
+    QStringList PositionWarehouseColumn(const QString& warehouseKey) const;
+    QStringList PositionPartListPriceColumn(int variant) const;
+    QStringList PositionArticleColumns() const;
+    QStringList PositionFrom(int variant, const QString& id) const;
 
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 
@@ -394,9 +409,9 @@ private:
     TSQLCont* m_auxCont = nullptr;
     // The failure gate of the running read; null outside a read.
     TSQLFailureGate* m_gate = nullptr;
-    // The last document of GetShadowOrder: whether it was stored, and its TORDER values.
+    // The last document of GetShadowOrder: whether it was stored, and its head.
     bool m_lastPosted = false;
-    TRowValues m_lastOrder;
+    TStoredHead m_lastHead;
     // Writes the documents of the running read into the store beside the read;
     // null outside a read (a document is then written at once).
     TStoreWriter* m_storeWriter = nullptr;

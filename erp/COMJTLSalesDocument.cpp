@@ -1,4 +1,4 @@
-// Per-document processing of the sales read: the TORDER row of one document,
+// Per-document processing of the sales read: the head of one document as the store keeps it,
 // its issues and checks, and its addresses, bank accounts and order attributes.
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"
@@ -29,16 +29,60 @@ namespace {
 
 using namespace SalesCommon;
 
-const QString kOrder = QStringLiteral("TORDER");
-const QString kAddress = QStringLiteral("TADRESS");
-const QString kProduct = QStringLiteral("TPRODUCT");
 const QString kCR = QStringLiteral("\r");
 
-// The store's length of FehlerText.
+// The store's length of the issue text.
 constexpr int kIssueTextLength = 2000;
 
+// The issue level of a document's head; the one place that sets it.
+TIssueLevel IssueLevelOf(const TStoredHead& head)
+{
+    return head.IssueLevel;
+}
 
+void SetIssueLevel(TStoredHead& head, TIssueLevel level)
+{
+    SetStored(head, THeadField::IssueLevel, &TStoredHead::IssueLevel, level);
+}
 
+// A text field of a record that the store keeps up to its column's length.
+template <typename TField>
+struct TTextColumn
+{
+    TField Field;
+    int Size;
+    // A descriptive text is cut to the column; any other is an error when too long.
+    bool Descriptive;
+};
+
+// The text fields of a record whose column in the layout has a length (the
+// issue text is cut on its own), found once through the mapping's column names.
+template <typename TRecord, typename TField>
+const QVector<TTextColumn<TField>>& TextColumns(const TTableFieldDefs& layout)
+{
+    static const QVector<TTextColumn<TField>> columns = [&layout] {
+        QVector<TTextColumn<TField>> made;
+        const QString table = QString::fromLatin1(StoredTable(TField()));
+        for (int i = 0; i < int(TField::Count); ++i) {
+            const TField field = TField(i);
+            if constexpr (std::is_same_v<TField, THeadField>)
+                if (field == THeadField::IssueText)
+                    continue;
+            if (!std::holds_alternative<QString TRecord::*>(StoredColumn(field).Member))
+                continue;
+            const QString& name = StoredColumnName(field);
+            for (const RTableFieldDef& def : layout) {
+                if (def.Name.compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (def.FieldType == TDBFieldType::ftString && def.Size > 0)
+                    made.append({field, int(def.Size), IsDescriptiveText(table, name)});
+                break;
+            }
+        }
+        return made;
+    }();
+    return columns;
+}
 
 bool BlindOn()
 {
@@ -54,11 +98,6 @@ QString Str(TSQLCont& q, const QString& name)
 bool IsDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-QVariant DateOrNull(const QDateTime& dt)
-{
-    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 } // namespace
@@ -179,8 +218,9 @@ void TCOMJTLSales::BeginDocument(const QString& oid)
     m_doc = TSalesDocument();
     m_doc.Active = true;
     m_doc.FailuresBefore = ReadFailures();
-    m_doc.Order.insert(QStringLiteral("OID"), oid);
-    m_doc.Order.insert(QStringLiteral("FehlerTyp"), 0);
+    m_doc.Stored.Head = EmptyStored<TStoredHead>();
+    SetStored(m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
+    SetIssueLevel(m_doc.Stored.Head, TIssueLevel::None);
 }
 
 void TCOMJTLSales::EndDocument(bool post)
@@ -194,13 +234,12 @@ void TCOMJTLSales::EndDocument(bool post)
     TOrderTables* store = Store();
     if (!store)
         return;
-    TRowValues& order = m_doc.Order;
-    const QString issues = order.value(QStringLiteral("FehlerText")).toString();
-    if (issues.size() > kIssueTextLength)
-        order.insert(QStringLiteral("FehlerText"), CutIssueText(issues, kIssueTextLength));
-    m_lastOrder = order;
-    TStoreDocument rows{std::move(m_doc.Order), std::move(m_doc.Addresses), std::move(m_doc.Products)};
-    // The rows moved out are not to be filled again: the document starts empty.
+    TStoredHead& order = m_doc.Stored.Head;
+    if (order.IssueText.size() > kIssueTextLength)
+        order.IssueText = CutIssueText(order.IssueText, kIssueTextLength);
+    m_lastHead = order;
+    TStoreDocument rows{std::move(m_doc.Stored), m_doc.HeadTimes};
+    // The document moved out is not to be filled again: the next one starts empty.
     m_doc = TSalesDocument();
     // During a read the store is written beside it; a single document at once.
     if (m_storeWriter)
@@ -218,52 +257,49 @@ void TCOMJTLSales::CheckDocumentValues()
     // (a name, an article or booking text, an address line) is cut to the column
     // and the cut is logged; any other text (numbers, keys, codes, VAT ids) would
     // become another value when cut, so it makes the document an error naming it.
-    const QString document = m_doc.Order.value(QStringLiteral("OID")).toString();
-    auto check = [this, &document](TRowValues& row, const QString& table, const QString& caption) {
+    const QString document = m_doc.Stored.Head.OID;
+    auto check = [this, &document](auto& record, const auto& textColumns, const QString& caption) {
+        using TRecord = std::remove_reference_t<decltype(record)>;
         struct TTooLong {
             QString Name;
-            QString Text;
+            QString* Text;
             int Size;
+            bool Descriptive;
         };
         QList<TTooLong> tooLong;
-        const TTableFieldDefs& layout = row.Layout();
-        for (qsizetype i = 0; i < row.ColumnCount(); ++i) {
-            const QString& name = row.NameAt(i);
-            const QVariant& value = row.ValueAt(i);
-            const RTableFieldDef& def = layout.at(i);
-            if (name.isNull() || value.typeId() != QMetaType::QString || def.FieldType != TDBFieldType::ftString
-                || def.Size == 0 || name == QLatin1String("FehlerText"))
+        for (const auto& column : textColumns) {
+            if (record.IsNull(column.Field))
                 continue;
-            const QString& text = *static_cast<const QString*>(value.constData());
-            if (text.size() > def.Size)
-                tooLong.append({name, text, def.Size});
+            QString& text = record.*std::get<QString TRecord::*>(StoredColumn(column.Field).Member);
+            if (text.size() > column.Size)
+                tooLong.append({StoredColumnName(column.Field), &text, column.Size, column.Descriptive});
         }
         // Named in the order of the column names.
         std::sort(tooLong.begin(), tooLong.end(), [](const TTooLong& a, const TTooLong& b) { return a.Name < b.Name; });
         for (const TTooLong& field : std::as_const(tooLong)) {
-            if (IsDescriptiveText(table, field.Name)) {
-                const QString cut = CutToColumn(field.Text, field.Size).toString();
-                row.insert(field.Name, cut);
+            const QString text = *field.Text;
+            if (field.Descriptive) {
+                *field.Text = CutToColumn(text, field.Size).toString();
                 WriteLog(QStringLiteral("Beleg %1: %2.%3 auf %4 Zeichen gekürzt (%5 Zeichen): \"%6\"")
                              .arg(document, caption, field.Name)
-                             .arg(cut.size())
-                             .arg(field.Text.size())
-                             .arg(field.Text));
+                             .arg(field.Text->size())
+                             .arg(text.size())
+                             .arg(text));
                 continue;
             }
             AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
                          .arg(caption, field.Name)
-                         .arg(field.Text.size())
+                         .arg(text.size())
                          .arg(field.Size)
-                         .arg(field.Text),
+                         .arg(text),
                      TIssueLevel::Error);
         }
     };
-    check(m_doc.Order, kOrder, QStringLiteral("Beleg"));
-    for (TRowValues& address : m_doc.Addresses)
-        check(address, kAddress, QStringLiteral("Adresse"));
-    for (TRowValues& product : m_doc.Products)
-        check(product, kProduct, QStringLiteral("Position"));
+    check(m_doc.Stored.Head, TextColumns<TStoredHead, THeadField>(OrderFieldDefs()), QStringLiteral("Beleg"));
+    for (TStoredAddress& address : m_doc.Stored.Addresses)
+        check(address, TextColumns<TStoredAddress, TAddressField>(AddressFieldDefs()), QStringLiteral("Adresse"));
+    for (TStoredPosition& position : m_doc.Stored.Positions)
+        check(position, TextColumns<TStoredPosition, TPositionField>(ProductFieldDefs()), QStringLiteral("Position"));
 }
 
 double TCOMJTLSales::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)
@@ -299,13 +335,13 @@ void TCOMJTLSales::AddIssue(const QString& text, TIssueLevel level)
 {
     if (text.isEmpty())
         return;
-    TRowValues& order = m_doc.Order;
-    const QString current = order.value(QStringLiteral("FehlerText")).toString();
+    TStoredHead& order = m_doc.Stored.Head;
+    const QString current = order.IssueText;
     if (!current.isEmpty() && current.contains(text))
         return;
-    order.insert(QStringLiteral("FehlerText"), current.isEmpty() ? text : current + kCR + text);
-    if (order.value(QStringLiteral("FehlerTyp")).toInt() < int(level))
-        order.insert(QStringLiteral("FehlerTyp"), int(level));
+    SetStored(order, THeadField::IssueText, &TStoredHead::IssueText, current.isEmpty() ? text : current + kCR + text);
+    if (int(IssueLevelOf(order)) < int(level))
+        SetIssueLevel(order, level);
 }
 
 QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry)
@@ -383,12 +419,12 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
             made = prefix + QLatin1String(name);
         return made;
     };
-    TRowValues row(AddressFieldDefs());
-    row.insert(QStringLiteral("OID"), oid);
-    row.insert(QStringLiteral("TermPay"),
-               prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
-    row.insert(QStringLiteral("KdNr"), customerNo);
-    row.insert(QStringLiteral("Typ"), kind);
+    TStoredAddress row = EmptyStored<TStoredAddress>();
+    SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
+    SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
+              prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+    SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
+    SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
 
     QString company = Str(source, col("firma"));
     const QString lowerCompany = company.trimmed().toLower();
@@ -397,39 +433,39 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
     const QString firstName = Str(source, col("vorname"));
     const QString lastName = Str(source, col("name"));
     content.ISO = Str(source, col("iso"));
-    row.insert(QStringLiteral("Land"), content.ISO);
+    SetStored(row, TAddressField::Country, &TStoredAddress::Country, content.ISO);
 
     if (BlindOn()) {
         if (!company.isEmpty())
-            row.insert(QStringLiteral("Firma"), QStringLiteral("Firma ") + oid);
-        row.insert(QStringLiteral("Vorname"), QStringLiteral("VorName ") + oid);
-        row.insert(QStringLiteral("Nachname"), QStringLiteral("NachName  ") + oid);
-        row.insert(QStringLiteral("AddInfo"), QString());
-        row.insert(QStringLiteral("Strasse"), QStringLiteral("Strasse  ") + oid);
+            SetStored(row, TAddressField::Company, &TStoredAddress::Company, QStringLiteral("Firma ") + oid);
+        SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, QStringLiteral("VorName ") + oid);
+        SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, QStringLiteral("NachName  ") + oid);
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, QString());
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, QStringLiteral("Strasse  ") + oid);
         content.PLZ = QStringLiteral("12345");
-        row.insert(QStringLiteral("PLZ"), content.PLZ);
-        row.insert(QStringLiteral("Ort"), QStringLiteral("Ort  ") + oid);
-        row.insert(QStringLiteral("Fax"), QString());
-        row.insert(QStringLiteral("Tel"), QString());
-        row.insert(QStringLiteral("Mail"), QString());
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
+        SetStored(row, TAddressField::City, &TStoredAddress::City, QStringLiteral("Ort  ") + oid);
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, QString());
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, QString());
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, QString());
     } else {
-        row.insert(QStringLiteral("Firma"), company);
-        row.insert(QStringLiteral("Vorname"), firstName);
-        row.insert(QStringLiteral("Nachname"), lastName);
-        row.insert(QStringLiteral("AddInfo"), Str(source, col("zh")));
-        row.insert(QStringLiteral("Strasse"), Str(source, col("str")));
-        row.insert(QStringLiteral("Ort"), Str(source, col("ort")));
+        SetStored(row, TAddressField::Company, &TStoredAddress::Company, company);
+        SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, firstName);
+        SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, lastName);
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, Str(source, col("zh")));
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, col("str")));
+        SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, col("ort")));
         content.PLZ = Str(source, col("plz"));
-        row.insert(QStringLiteral("PLZ"), content.PLZ);
-        row.insert(QStringLiteral("Fax"), Str(docRow, col("fax")));
-        row.insert(QStringLiteral("Tel"), Str(docRow, col("tel")));
-        row.insert(QStringLiteral("Mail"), Str(source, QStringLiteral("email")));
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, Str(docRow, col("fax")));
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, Str(docRow, col("tel")));
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, Str(source, QStringLiteral("email")));
     }
-    row.insert(QStringLiteral("Landlang"), Str(source, col("land")));
+    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, Str(source, col("land")));
     const QString vat = Str(docRow, col("vat"));
-    row.insert(QStringLiteral("UstID"), vat);
+    SetStored(row, TAddressField::VatId, &TStoredAddress::VatId, vat);
     const QString salutation = Str(source, col("anrede"));
-    row.insert(QStringLiteral("Anrede"), salutation);
+    SetStored(row, TAddressField::Salutation, &TStoredAddress::Salutation, salutation);
     QString ptype;
     if (!company.isEmpty())
         ptype = QStringLiteral("C");
@@ -439,7 +475,7 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
                 : (s == QLatin1String("herr") || s == QLatin1String("herrn")) ? QStringLiteral("M")
                                                                                : QStringLiteral("U");
     }
-    row.insert(QStringLiteral("PType"), ptype);
+    SetStored(row, TAddressField::PersonKind, &TStoredAddress::PersonKind, ptype);
 
     if (!company.isEmpty() && company.size() < 5)
         content.Firma = (company + QLatin1Char(' ') + lastName + QLatin1Char(' ') + firstName).trimmed();
@@ -448,28 +484,37 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
     else
         content.Firma = company;
 
-    if (Edition().OnlineAccounting && row.value(QStringLiteral("PLZ")).toString().isEmpty()) {
-        if (row.value(QStringLiteral("Ort")).toString().isEmpty())
-            row.insert(QStringLiteral("Strasse"), Str(source, QStringLiteral("alstr")));
-        row.insert(QStringLiteral("PLZ"), Str(source, QStringLiteral("alplz")));
-        if (row.value(QStringLiteral("Ort")).toString().isEmpty())
-            row.insert(QStringLiteral("Ort"), Str(source, QStringLiteral("alort")));
+    if (Edition().OnlineAccounting && row.PostCode.isEmpty()) {
+        if (row.City.isEmpty())
+            SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, QStringLiteral("alstr")));
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, Str(source, QStringLiteral("alplz")));
+        if (row.City.isEmpty())
+            SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, QStringLiteral("alort")));
     }
     content.UstID = vat;
-    m_doc.Addresses.append(row);
+    m_doc.Stored.Addresses.append(row);
 }
 
 void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
 {
-    TRowValues& order = m_doc.Order;
+    TStoredHead& order = m_doc.Stored.Head;
     auto fill = [&](int n, TSQLCont* q) {
-        const QString k = QString::number(n);
         auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
-        order.insert(QStringLiteral("BankKto") + k, value("cKontoNr").remove(QLatin1Char(' ')));
-        order.insert(QStringLiteral("Bank") + k, value("cBankName"));
-        order.insert(QStringLiteral("BankBLZ") + k, value("cBLZ").remove(QLatin1Char(' ')));
-        order.insert(QStringLiteral("BankIBAN") + k, value("cIBAN"));
-        order.insert(QStringLiteral("BankBIC") + k, value("cBIC"));
+        if (n == 1) {
+            SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value("cBankName"));
+            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value("cBLZ").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value("cIBAN"));
+            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value("cBIC"));
+        } else {
+            SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value("cBankName"));
+            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value("cBLZ").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value("cIBAN"));
+            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value("cBIC"));
+        }
     };
     if (HasColumn(docRow, QStringLiteral("cIBAN"))
         && (!docRow.FieldAsString(QStringLiteral("cKontoNr")).isEmpty()
@@ -678,7 +723,7 @@ void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
     head.OID = head.Prefix + Str(doc, QStringLiteral("BillID"));
     BeginDocument(head.OID);
     head.PosID = doc.FieldAsLargeInt(QStringLiteral("PosID"));
-    m_doc.Order.insert(QStringLiteral("kBestellung"), head.PosID);
+    SetStored(m_doc.Stored.Head, THeadField::ErpKey, &TStoredHead::ErpKey, head.PosID);
 
     if (jtl.CustNoOrg == 1)
         head.CustomerNo = Str(doc, QStringLiteral("custnok"));
@@ -717,7 +762,8 @@ void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
     head.PlatformId = Str(doc, QStringLiteral("Platform"));
     head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
-    m_doc.Order.insert(QStringLiteral("cInetOrder"), CutDocumentNumber(head.InetOrderNo, true));
+    SetStored(m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
+              CutDocumentNumber(head.InetOrderNo, true));
 }
 
 void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
@@ -791,25 +837,27 @@ void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
 
 void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    TRowValues& order = m_doc.Order;
+    TStoredHead& order = m_doc.Stored.Head;
     const QString billNo = Str(doc, QStringLiteral("cBillNo"));
     const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
     head.RechNo = CutDocumentNumber(billNo, false);
     head.VoucherId = CutDocumentNumber(voucherNo, false);
     head.OrderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
-    order.insert(QStringLiteral("RechNoOrg"), billNo);
-    order.insert(QStringLiteral("VouchNoOrg"), voucherNo);
-    order.insert(QStringLiteral("RechNo"), head.RechNo);
-    order.insert(QStringLiteral("VoucherID"), head.VoucherId);
-    order.insert(QStringLiteral("OrderNo"), head.OrderNo);
-    order.insert(QStringLiteral("AuftragNo"), head.OrderNo);
+    SetStored(order, THeadField::OriginalInvoiceNo, &TStoredHead::OriginalInvoiceNo, billNo);
+    SetStored(order, THeadField::OriginalVoucherNo, &TStoredHead::OriginalVoucherNo, voucherNo);
+    SetStored(order, THeadField::InvoiceNo, &TStoredHead::InvoiceNo, head.RechNo);
+    SetStored(order, THeadField::VoucherId, &TStoredHead::VoucherId, head.VoucherId);
+    SetStored(order, THeadField::OrderNo, &TStoredHead::OrderNo, head.OrderNo);
+    SetStored(order, THeadField::SalesOrderNo, &TStoredHead::SalesOrderNo, head.OrderNo);
     const bool invoice = head.Kind == TDocumentKind::Invoice;
-    order.insert(QStringLiteral("PaidAt"), invoice ? DateOrNull(doc.FieldAsDateTime(QStringLiteral("PaidAt"))) : QVariant());
+    SetStoredDate(order, m_doc.HeadTimes, THeadField::PaidAt, &TStoredHead::PaidAt,
+                  invoice ? doc.FieldAsDateTime(QStringLiteral("PaidAt")) : QDateTime());
     head.Deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
-    order.insert(QStringLiteral("deposit"), head.Deposit);
-    order.insert(QStringLiteral("OrderDatum"), DateOrNull(doc.FieldAsDateTime(QStringLiteral("OrderDate"))));
+    SetStored(order, THeadField::Deposit, &TStoredHead::Deposit, head.Deposit);
+    SetStoredDate(order, m_doc.HeadTimes, THeadField::OrderDate, &TStoredHead::OrderDate,
+                  doc.FieldAsDateTime(QStringLiteral("OrderDate")));
     const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
-    order.insert(QStringLiteral("Bill2Datum"), DateOrNull(bill2Date));
+    SetStoredDate(order, m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
     // Invoices ship on their first shipping date; a credit note on the date of its invoice.
     if (invoice) {
         for (const char* column : {"dVersandt2", "dVersandt"}) {
@@ -822,9 +870,11 @@ void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
     } else if (head.Kind == TDocumentKind::CreditNote) {
         head.ShipDate = bill2Date;
     }
-    order.insert(QStringLiteral("ShipDate"), DateOrNull(head.ShipDate));
-    order.insert(QStringLiteral("ShipCur"), Str(doc, QStringLiteral("ShippingCur")));
-    order.insert(QStringLiteral("ShipCurF"), doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+    SetStoredDate(order, m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
+    SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency,
+              Str(doc, QStringLiteral("ShippingCur")));
+    SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor,
+              doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
 }
 
 namespace {
@@ -848,7 +898,7 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 
 void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
 {
-    TRowValues& order = m_doc.Order;
+    TStoredHead& order = m_doc.Stored.Head;
     TDocumentFieldSources sources;
     sources.Kind = int(head.Kind);
     sources.InvoiceNo = head.RechNo;
@@ -868,21 +918,21 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     const QString& belegfeld1 = fields.Field1;
     const QString& belegfeld2 = fields.Field2;
     if (dueDate.isValid())
-        order.insert(QStringLiteral("DueDate"), dueDate);
-    order.insert(QStringLiteral("Belegf1"), belegfeld1);
-    order.insert(QStringLiteral("Belegf2"), belegfeld2);
-    order.insert(QStringLiteral("Type"), head.Type);
-    order.insert(QStringLiteral("UstLief"), QStringLiteral("DE"));
-    order.insert(QStringLiteral("KontoTrans"), true);
-    order.insert(QStringLiteral("OrderNo"), belegfeld1.isEmpty() ? head.RechNo : belegfeld1);
-    order.insert(QStringLiteral("Vorgang"), belegfeld2);
-    order.insert(QStringLiteral("KDNr"), head.CustomerNo);
-    order.insert(QStringLiteral("DatevKonto"), head.DebtorAccount);
-    order.insert(QStringLiteral("KtoTrans"), head.AccountTransfer);
+        SetStoredDate(order, m_doc.HeadTimes, THeadField::DueDate, &TStoredHead::DueDate, dueDate);
+    SetStored(order, THeadField::DocumentField1, &TStoredHead::DocumentField1, belegfeld1);
+    SetStored(order, THeadField::DocumentField2, &TStoredHead::DocumentField2, belegfeld2);
+    SetStored(order, THeadField::Type, &TStoredHead::Type, head.Type);
+    SetStored(order, THeadField::TaxTarget, &TStoredHead::TaxTarget, QStringLiteral("DE"));
+    SetStored(order, THeadField::AccountTransferMarked, &TStoredHead::AccountTransferMarked, true);
+    SetStored(order, THeadField::OrderNo, &TStoredHead::OrderNo, belegfeld1.isEmpty() ? head.RechNo : belegfeld1);
+    SetStored(order, THeadField::Transaction, &TStoredHead::Transaction, belegfeld2);
+    SetStored(order, THeadField::CustomerNo, &TStoredHead::CustomerNo, head.CustomerNo);
+    SetStored(order, THeadField::DebtorAccount, &TStoredHead::DebtorAccount, head.DebtorAccount);
+    SetStored(order, THeadField::AccountTransfer, &TStoredHead::AccountTransfer, head.AccountTransfer);
     if (!head.DebtorIssue.isEmpty())
-        order.insert(QStringLiteral("FehlerText"), head.DebtorIssue);
-    if (head.DebtorLevel != 0)
-        order.insert(QStringLiteral("FehlerTyp"), int(head.DebtorLevel));
+        SetStored(order, THeadField::IssueText, &TStoredHead::IssueText, head.DebtorIssue);
+    if (head.DebtorLevel != TIssueLevel::None)
+        SetIssueLevel(order, head.DebtorLevel);
 
     if (head.Currency.size() < 3)
         AddIssue(QStringLiteral("Die Währung ist nicht korrekt!"), TIssueLevel::Warning);
@@ -891,23 +941,25 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
         vatId = CheckVatId(vatId, head.Invoice.ISO, head.Delivery.ISO);
     vatId = WithoutSwissRegisterMark(vatId);
 
-    order.insert(QStringLiteral("Datum"), DateOrNull(head.InvoiceDate));
-    order.insert(QStringLiteral("Waehrung"), head.Currency);
-    order.insert(QStringLiteral("Kurs"), head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
-    order.insert(QStringLiteral("Lieferung"), Str(doc, QStringLiteral("VersandArt")));
-    order.insert(QStringLiteral("Remark"), QString());
-    order.insert(QStringLiteral("O_Status"), QString());
-    order.insert(QStringLiteral("Status"), QString());
-    order.insert(QStringLiteral("Payment"), head.PaymentName);
-    order.insert(QStringLiteral("iPayment"), head.PaymentId.toLongLong());
-    order.insert(QStringLiteral("CustGrp"), doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
-    order.insert(QStringLiteral("UStID"), vatId);
-    order.insert(QStringLiteral("nPlatform"), head.PlatformKey);
-    order.insert(QStringLiteral("Platform"), head.PlatformId);
+    SetStoredDate(order, m_doc.HeadTimes, THeadField::Date, &TStoredHead::Date, head.InvoiceDate);
+    SetStored(order, THeadField::Currency, &TStoredHead::Currency, head.Currency);
+    SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate,
+              head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
+    SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, Str(doc, QStringLiteral("VersandArt")));
+    SetStored(order, THeadField::Remark, &TStoredHead::Remark, QString());
+    SetStored(order, THeadField::OrderStatus, &TStoredHead::OrderStatus, QString());
+    SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
+    SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
+    SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
+    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup,
+              doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
+    SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
+    SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
     if (head.Kind == TDocumentKind::Invoice && GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor
         && GlobalLocal->DATEV->Debtor->bankdata)
         ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
-    order.insert(QStringLiteral("Firma"), head.Company);
+    SetStored(order, THeadField::Company, &TStoredHead::Company, head.Company);
 }
 
 void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
@@ -937,8 +989,9 @@ void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
     head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
     if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
-    m_doc.Order.insert(QStringLiteral("UStSource"), head.ShipFrom);
-    m_doc.Order.insert(QStringLiteral("sVATID"), Str(doc, QStringLiteral("sVATID")));
+    SetStored(m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
+    SetStored(m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
+              Str(doc, QStringLiteral("sVATID")));
 }
 
 void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
@@ -967,7 +1020,7 @@ void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHea
 
 void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
 {
-    TRowValues& order = m_doc.Order;
+    TStoredHead& order = m_doc.Stored.Head;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     const RAdrContent& delivery = head.Delivery;
@@ -981,10 +1034,12 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     const QString homeISO = HomeISO();
     const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
     if (shipTo == QLatin1String("GB"))
-        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
     else if (!shipFrom.isEmpty() && shipFrom != homeISO
              && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, head.InvoiceDate, false))))
-        order.insert(QStringLiteral("SVATIDSource"), CachedVATIDfromISO(shipFrom, head.CompanyKey));
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(shipFrom, head.CompanyKey));
 
     // The target country; Helgoland is a third country for VAT when the client says so.
     QString& ustTarget = head.UstTarget;
@@ -1001,8 +1056,8 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
             AddIssue(QStringLiteral("Zielland %1 passt nicht zur UStID:%2").arg(ustTarget, vatId),
                      TIssueLevel::Warning);
     }
-    order.insert(QStringLiteral("UStTarget"), ustTarget);
-    order.insert(QStringLiteral("BillTarget"), head.Invoice.ISO);
+    SetStored(order, THeadField::VatTarget, &TStoredHead::VatTarget, ustTarget);
+    SetStored(order, THeadField::InvoiceCountry, &TStoredHead::InvoiceCountry, head.Invoice.ISO);
 
     // A VAT id does not make a sale tax-free that was charged with VAT.
     if ((head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote) && !shipFrom.isEmpty()
@@ -1017,7 +1072,7 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
             && CountTaxedPositions(head.Prefix, head.PosID))
             head.HasVatId = false;
     }
-    order.insert(QStringLiteral("BUStID"), head.HasVatId);
+    SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, head.HasVatId);
 
     QString& taxTarget = head.TaxTarget;
     if (countries)
@@ -1034,13 +1089,14 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     }
 
     head.TaxZone = CachedSteuerzone(aux, shipFrom, shipTo, head.CompanyKey);
-    order.insert(QStringLiteral("Land"), shipTo);
-    order.insert(QStringLiteral("StZone"), head.TaxZone);
-    order.insert(QStringLiteral("FirmenID"), head.CompanyKey);
-    order.insert(QStringLiteral("UstLief"), taxTarget);
-    order.insert(QStringLiteral("IUstLief"), edition.Sage ? QStringLiteral("DE") : taxTarget);
-    order.insert(QStringLiteral("discount"), head.Discount);
-    order.insert(QStringLiteral("TermsofPay"), head.Terms);
+    SetStored(order, THeadField::Country, &TStoredHead::Country, shipTo);
+    SetStored(order, THeadField::TaxZone, &TStoredHead::TaxZone, head.TaxZone);
+    SetStored(order, THeadField::CompanyKey, &TStoredHead::CompanyKey, head.CompanyKey);
+    SetStored(order, THeadField::TaxTarget, &TStoredHead::TaxTarget, taxTarget);
+    SetStored(order, THeadField::BookingTaxTarget, &TStoredHead::BookingTaxTarget,
+              edition.Sage ? QStringLiteral("DE") : taxTarget);
+    SetStored(order, THeadField::Discount, &TStoredHead::Discount, head.Discount);
+    SetStored(order, THeadField::PaymentTerms, &TStoredHead::PaymentTerms, head.Terms);
 }
 
 TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& head)
@@ -1074,7 +1130,7 @@ TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& hea
 
 bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
 {
-    TRowValues& order = m_doc.Order;
+    TStoredHead& order = m_doc.Stored.Head;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     if (!edition.Sage && !edition.BMD) {
@@ -1083,13 +1139,13 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
             QString note;
             int rateKind = positions.VatCutClass;
             CheckVatCutServiceDate(head.TaxTarget, head.UstTarget, rateKind, note, head.MonthIndex);
-            order.insert(QStringLiteral("VatFlag"), note);
+            SetStored(order, THeadField::VatNote, &TStoredHead::VatNote, note);
         } else if (sep == ForcePerformanceDate && head.ShipDate.isValid()) {
             head.MonthIndex = MonthIndex(head.ShipDate);
         }
     }
     if (positions.VatIdAside)
-        order.insert(QStringLiteral("BUStID"), false);
+        SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, false);
 
     // The positions' total and the ERP's amount are compared in cents.
     qint64 totalCents = positions.Total;
@@ -1113,7 +1169,7 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
                      TIssueLevel::Warning);
     }
 
-    order.insert(QStringLiteral("Betrag"), double(totalCents) / 100.0);
+    SetStored(order, THeadField::Amount, &TStoredHead::Amount, double(totalCents) / 100.0);
     CheckDocumentValues();
     // Every document read is counted with its issues, also one that is dropped
     // next: the counts show that more was read than kept.
@@ -1121,7 +1177,7 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
         ++m_result.Invoices;
     else
         ++m_result.CreditNotes;
-    const TIssueLevel level = TIssueLevel(order.value(QStringLiteral("FehlerTyp")).toInt());
+    const TIssueLevel level = IssueLevelOf(order);
     if (level == TIssueLevel::Error)
         ++m_result.Errors;
     else if (level == TIssueLevel::Warning)
@@ -1131,7 +1187,7 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
     if (post) {
         // The months of the read grow only with documents that are stored.
         m_result.AddMonth(head.MonthIndex);
-        order.insert(QStringLiteral("AbrZeitr"), head.MonthIndex);
+        SetStored(order, THeadField::MonthIndex, &TStoredHead::MonthIndex, head.MonthIndex);
     } else {
         ++m_result.Dropped;
         const QString number = head.RechNo.isEmpty() ? head.VoucherId : head.RechNo;

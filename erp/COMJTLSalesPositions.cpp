@@ -1,5 +1,5 @@
 // Per-document processing of the sales read: the positions of a document,
-// their rows in TPRODUCT and the deposit rows of down-payment documents.
+// their stored positions and the deposit rows of down-payment documents.
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"
 
@@ -78,24 +78,11 @@ private:
 // ---------------------------------------------------------------------------
 // Statements
 
-QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
+// Price, discount, quantity, name, article number, VAT rate, tax class and
+// ERP ledger of a position; p: the alias of the position table with its dot.
+QStringList TCOMJTLSales::PositionValueColumns(int variant, const QString& p) const
 {
-    const bool current = VersionAtLeast(kERPVersionNewTables);
-    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
-    // Variant and the key of the position for the warehouse subquery.
-    int variant;
-    QString warehouseKey;
-    if (creditNote) {
-        variant = current ? 2 : 1;
-        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    } else {
-        variant = current ? 4 : 3;
-        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    }
-    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
-
     QStringList sql;
-    sql << QStringLiteral("select");
     if (variant == 4)
         sql << QStringLiteral("CASE bp.fAnzahl WHEN 0 THEN 0 ELSE bpe.fVKBruttoGesamt / bp.fAnzahl END as fVKPreis")
             << QStringLiteral(",0 as fRabatt");
@@ -107,6 +94,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     sql << QLatin1Char(',') + p + QStringLiteral("cArtNr as cArtNr") << QLatin1Char(',') + p + QStringLiteral("fMwSt as fMwSt");
     sql << (variant == 4 ? QStringLiteral(",bp.kSteuerklasse as kSteuerklasse") : QStringLiteral(",art.kSteuerklasse as kSteuerklasse"));
     sql << (variant == 3 ? QStringLiteral(",art.cErloeskonto as cErloeskonto") : QStringLiteral(",'' as cErloeskonto"));
+    return sql;
+}
+
+// Item type, purchase prices, article key and part-list key.
+QStringList TCOMJTLSales::PositionKeyColumns(int variant) const
+{
+    QStringList sql;
     switch (variant) {
     case 1:
         sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",-bp.fEKNetto as bEKNetto")
@@ -130,6 +124,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
             << QStringLiteral(",art.fEKNetto as aEKNetto");
         break;
     }
+    return sql;
+}
+
+// The warehouse the position left from (where the edition keeps warehouses).
+QStringList TCOMJTLSales::PositionWarehouseColumn(const QString& warehouseKey) const
+{
+    QStringList sql;
     if (Edition().Warehouse) {
         sql << QStringLiteral(",(select top 1 wlp.kWarenLager from tLieferscheinPos as lsp")
             << QStringLiteral("join tWarenLagerAusgang as wla on (wla.kLieferscheinPos = lsp.kLieferscheinPos)")
@@ -139,6 +140,13 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     } else {
         sql << QStringLiteral(", 0 as kWarenLager");
     }
+    return sql;
+}
+
+// The purchase price of a part list per unit (where the client books inventory in the sale).
+QStringList TCOMJTLSales::PositionPartListPriceColumn(int variant) const
+{
+    QStringList sql;
     const bool partListPrice = variant == 4 && Edition().InventoryBooking && GlobalLocal && GlobalLocal->DATEV
                                && GlobalLocal->DATEV->InventoryBooking
                                && GlobalLocal->DATEV->InventoryBooking->InventoryPostingInSale;
@@ -155,9 +163,23 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     } else {
         sql << QStringLiteral(",0 as sEKNetto");
     }
+    return sql;
+}
+
+// Customs number, weight, volume and goods group of the article.
+QStringList TCOMJTLSales::PositionArticleColumns() const
+{
+    QStringList sql;
     sql << QStringLiteral(",art.cTaric as cTaric, art.fArtGewicht as artgewicht")
         << QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume")
         << QStringLiteral(",art.kWarenGruppe as kWarenGruppe, wg.cName as WarenGruppe");
+    return sql;
+}
+
+// The position table of the variant with its joins, the document's key and the order.
+QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
+{
+    QStringList sql;
     const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
                               + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
     switch (variant) {
@@ -199,6 +221,33 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
             << QStringLiteral("order by bp.nSort");
         break;
     }
+    return sql;
+}
+
+QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
+{
+    const bool current = VersionAtLeast(kERPVersionNewTables);
+    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
+    // Variant and the key of the position for the warehouse subquery.
+    int variant;
+    QString warehouseKey;
+    if (creditNote) {
+        variant = current ? 2 : 1;
+        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    } else {
+        variant = current ? 4 : 3;
+        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
+    }
+    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
+
+    QStringList sql;
+    sql << QStringLiteral("select");
+    sql << PositionValueColumns(variant, p);
+    sql << PositionKeyColumns(variant);
+    sql << PositionWarehouseColumn(warehouseKey);
+    sql << PositionPartListPriceColumn(variant);
+    sql << PositionArticleColumns();
+    sql << PositionFrom(variant, id);
     return sql;
 }
 
@@ -597,23 +646,23 @@ void TCOMJTLSales::AddDepositBookings(const TBGKonten& lines, const QString& oid
 bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount,
                                      double amount, int vat)
 {
-    TRowValues row(ProductFieldDefs());
-    row.insert(QStringLiteral("Kost1"), QString());
-    row.insert(QStringLiteral("Kost2"), QString());
-    row.insert(QStringLiteral("OID"), oid);
-    row.insert(QStringLiteral("ArtNo"), QStringLiteral("Anzahlung"));
-    row.insert(QStringLiteral("Menge"), 1.0);
-    row.insert(QStringLiteral("Weight"), 0.0);
-    row.insert(QStringLiteral("Taric"), QString());
-    row.insert(QStringLiteral("PriceBrt"), amount);
-    row.insert(QStringLiteral("PriceNto"), amount);
-    row.insert(QStringLiteral("Rabatt"), 0.0);
-    row.insert(QStringLiteral("BookText"), QString());
-    row.insert(QStringLiteral("Name"), QStringLiteral("Anzahlungsbuchung"));
-    row.insert(QStringLiteral("Steuer"), double(vat) / 10.0);
-    row.insert(QStringLiteral("Sachkonto"), ledger);
-    row.insert(QStringLiteral("Gkonto"), contraAccount);
-    m_doc.Products.append(row);
+    TStoredPosition row = EmptyStored<TStoredPosition>();
+    SetStored(row, TPositionField::CostCentre1, &TStoredPosition::CostCentre1, QString());
+    SetStored(row, TPositionField::CostCentre2, &TStoredPosition::CostCentre2, QString());
+    SetStored(row, TPositionField::OID, &TStoredPosition::OID, oid);
+    SetStored(row, TPositionField::ArticleNo, &TStoredPosition::ArticleNo, QStringLiteral("Anzahlung"));
+    SetStored(row, TPositionField::Quantity, &TStoredPosition::Quantity, 1.0);
+    SetStored(row, TPositionField::Weight, &TStoredPosition::Weight, 0.0);
+    SetStored(row, TPositionField::Taric, &TStoredPosition::Taric, QString());
+    SetStored(row, TPositionField::GrossPrice, &TStoredPosition::GrossPrice, amount);
+    SetStored(row, TPositionField::NetPrice, &TStoredPosition::NetPrice, amount);
+    SetStored(row, TPositionField::Discount, &TStoredPosition::Discount, 0.0);
+    SetStored(row, TPositionField::BookingText, &TStoredPosition::BookingText, QString());
+    SetStored(row, TPositionField::Name, &TStoredPosition::Name, QStringLiteral("Anzahlungsbuchung"));
+    SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(vat) / 10.0);
+    SetStored(row, TPositionField::Ledger, &TStoredPosition::Ledger, ledger);
+    SetStored(row, TPositionField::ContraAccount, &TStoredPosition::ContraAccount, contraAccount);
+    m_doc.Stored.Positions.append(row);
     return true;
 }
 
@@ -674,33 +723,33 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
     const TEditionSwitches edition = Edition();
-    TRowValues row(ProductFieldDefs());
+    TStoredPosition row = EmptyStored<TStoredPosition>();
     const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
     QString kost1 = taxCase.Kost1;
     if (kost1 == QLatin1String("0") || kost1.isEmpty())
         kost1 = fixCostUnit;
     if (edition.CostUnits) {
-        row.insert(QStringLiteral("Kost1"), kost1);
-        row.insert(QStringLiteral("Kost2"), taxCase.Kost2);
+        SetStored(row, TPositionField::CostCentre1, &TStoredPosition::CostCentre1, kost1);
+        SetStored(row, TPositionField::CostCentre2, &TStoredPosition::CostCentre2, taxCase.Kost2);
     } else {
-        row.insert(QStringLiteral("Kost1"), fixCostUnit);
-        row.insert(QStringLiteral("Kost2"), QString());
+        SetStored(row, TPositionField::CostCentre1, &TStoredPosition::CostCentre1, fixCostUnit);
+        SetStored(row, TPositionField::CostCentre2, &TStoredPosition::CostCentre2, QString());
     }
-    row.insert(QStringLiteral("OID"), oid);
-    row.insert(QStringLiteral("ArtNo"), pos.ArtNo);
-    row.insert(QStringLiteral("Menge"), pos.Quantity);
-    row.insert(QStringLiteral("Weight"), pos.Weight);
-    row.insert(QStringLiteral("Volume"), pos.Volume);
-    row.insert(QStringLiteral("Taric"), pos.Taric);
-    row.insert(QStringLiteral("Rabatt"), pos.Discount);
-    row.insert(QStringLiteral("BookText"), pos.KindText);
+    SetStored(row, TPositionField::OID, &TStoredPosition::OID, oid);
+    SetStored(row, TPositionField::ArticleNo, &TStoredPosition::ArticleNo, pos.ArtNo);
+    SetStored(row, TPositionField::Quantity, &TStoredPosition::Quantity, pos.Quantity);
+    SetStored(row, TPositionField::Weight, &TStoredPosition::Weight, pos.Weight);
+    SetStored(row, TPositionField::Volume, &TStoredPosition::Volume, pos.Volume);
+    SetStored(row, TPositionField::Taric, &TStoredPosition::Taric, pos.Taric);
+    SetStored(row, TPositionField::Discount, &TStoredPosition::Discount, pos.Discount);
+    SetStored(row, TPositionField::BookingText, &TStoredPosition::BookingText, pos.KindText);
     if (taxCase.TaxClass >= 0)
-        row.insert(QStringLiteral("StKlasse"), taxCase.TaxClass);
-    row.insert(QStringLiteral("Name"), pos.Name);
-    row.insert(QStringLiteral("kWarengrp"), pos.GoodsGroup);
-    row.insert(QStringLiteral("kArtikel"), pos.ArticleKey);
-    row.insert(QStringLiteral("Warengrp"), pos.GoodsGroupName);
-    row.insert(QStringLiteral("kPartList"), qint32(pos.PartListKey));
+        SetStored(row, TPositionField::TaxClass, &TStoredPosition::TaxClass, taxCase.TaxClass);
+    SetStored(row, TPositionField::Name, &TStoredPosition::Name, pos.Name);
+    SetStored(row, TPositionField::GoodsGroupKey, &TStoredPosition::GoodsGroupKey, pos.GoodsGroup);
+    SetStored(row, TPositionField::ArticleKey, &TStoredPosition::ArticleKey, pos.ArticleKey);
+    SetStored(row, TPositionField::GoodsGroup, &TStoredPosition::GoodsGroup, pos.GoodsGroupName);
+    SetStored(row, TPositionField::PartListKey, &TStoredPosition::PartListKey, qint32(pos.PartListKey));
     double gross = pos.GrossPrice * pos.Sign;
     const double net = pos.NetPrice * pos.Sign;
     gross = DiscountedPrice(gross, pos.Discount, amountFactor);
@@ -708,18 +757,19 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     QString text;
     ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate);
     pendingIssue = text;
-    row.insert(QStringLiteral("Steuer"), double(rate) / 10.0);
-    row.insert(QStringLiteral("PriceBrt"), gross);
-    row.insert(QStringLiteral("PriceNto"), DiscountedPrice(net, pos.Discount, amountFactor));
-    row.insert(QStringLiteral("Purchase"), pos.Purchase);
-    row.insert(QStringLiteral("PurchaseA"), pos.PurchaseArticle);
+    SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(rate) / 10.0);
+    SetStored(row, TPositionField::GrossPrice, &TStoredPosition::GrossPrice, gross);
+    SetStored(row, TPositionField::NetPrice, &TStoredPosition::NetPrice,
+              DiscountedPrice(net, pos.Discount, amountFactor));
+    SetStored(row, TPositionField::PurchasePrice, &TStoredPosition::PurchasePrice, pos.Purchase);
+    SetStored(row, TPositionField::ArticlePurchasePrice, &TStoredPosition::ArticlePurchasePrice, pos.PurchaseArticle);
     total += RoundEven(pos.Quantity * gross * double(amountFactor));
     // Every position books on the account and with the tax keys of its ledger rule.
     TEUClass euClass = TEUClass::None;
     QString ledger, issue, issue2;
     FindPositionLedger(pos.ERPLedger, taxCase, euCheck, ledger, issue, issue2, euClass);
     if (!ledger.isEmpty())
-        row.insert(QStringLiteral("Sachkonto"), ledger);
+        SetStored(row, TPositionField::Ledger, &TStoredPosition::Ledger, ledger);
     else if (TaxLedgerMapping || DefaultLedgerMapping)
         // Without an account the position cannot be booked: the document is an error
         // that says which rule is missing.
@@ -730,27 +780,27 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
                           taxCase.HasVatId ? QStringLiteral("mit") : QStringLiteral("ohne")),
                  TIssueLevel::Error);
     if (!issue2.isEmpty())
-        row.insert(QStringLiteral("Issue2"), issue2);
+        SetStored(row, TPositionField::SecondIssue, &TStoredPosition::SecondIssue, issue2);
     bool numericKey = false;
     const int key = issue.toInt(&numericKey);
     if (edition.Sage) {
         if (!issue.isEmpty())
-            row.insert(QStringLiteral("VatCode"), issue);
+            SetStored(row, TPositionField::VatCode, &TStoredPosition::VatCode, issue);
         else if (pos.ArtNo == QLatin1String("jtl_RappenRouding"))
             AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), TIssueLevel::Warning);
     } else if (numericKey) {
-        row.insert(QStringLiteral("Steuersatz"), key);
+        SetStored(row, TPositionField::TaxKey, &TStoredPosition::TaxKey, key);
     }
     if (edition.Warehouse && pos.WarehouseKey >= 1 && aux) {
         QString name, iso, postCode;
         GetStorageData(*aux, pos.WarehouseKey, name, iso, postCode);
-        row.insert(QStringLiteral("ISOLager"), iso);
-        row.insert(QStringLiteral("ZIPLager"), postCode);
+        SetStored(row, TPositionField::WarehouseCountry, &TStoredPosition::WarehouseCountry, iso);
+        SetStored(row, TPositionField::WarehousePostCode, &TStoredPosition::WarehousePostCode, postCode);
     }
-    row.insert(QStringLiteral("isEU"), IsEU(euClass));
-    row.insert(QStringLiteral("isIGL"), IsIntraEUDelivery(euClass));
-    row.insert(QStringLiteral("Typ"), pos.Type == 1 ? 1 : 10);
-    m_doc.Products.append(row);
+    SetStored(row, TPositionField::IsEU, &TStoredPosition::IsEU, IsEU(euClass));
+    SetStored(row, TPositionField::IsIntraEUDelivery, &TStoredPosition::IsIntraEUDelivery, IsIntraEUDelivery(euClass));
+    SetStored(row, TPositionField::Kind, &TStoredPosition::Kind, pos.Type == 1 ? 1 : 10);
+    m_doc.Stored.Positions.append(row);
     if (aux)
         aux->SetLabel(QStringLiteral("NotAddProduct"));
     return true;

@@ -413,16 +413,13 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
         const qint64 amount = GetShadowOrder(doc, *m_auxCont, elapsed, euCheck);
         if (m_lastPosted) {
             m_result.Total += amount;
-            const TRowValues& order = m_lastOrder;
+            const TStoredHead& order = m_lastHead;
             if (vatCheck)
-                vatCheck->AddDocument(order.value(QStringLiteral("OrderNo")).toString(),
-                                      order.value(QStringLiteral("UStSource")).toString(),
-                                      order.value(QStringLiteral("UStTarget")).toString(),
-                                      order.value(QStringLiteral("SVATIDSource")).toString(),
-                                      order.value(QStringLiteral("Waehrung")).toString(), amount,
-                                      order.value(QStringLiteral("Datum")).toDateTime(),
-                                      order.value(QStringLiteral("Platform")).toString());
-            ProgressText(order.value(QStringLiteral("OrderNo")).toString());
+                vatCheck->AddDocument(order.OrderNo, order.VatSource, order.VatTarget, order.SourceVatId,
+                                      order.Currency, amount,
+                                      order.Date.isValid() ? QDateTime(order.Date, QTime(0, 0)) : QDateTime(),
+                                      order.Platform);
+            ProgressText(order.OrderNo);
         }
         ProgressMax(-1);
         if (StopRequested(failuresBefore)) {

@@ -1,6 +1,5 @@
 #include "erp/OrderTables.h"
 #include "erp/OrderHeadData.h"
-#include "erp/RowValues.h"
 #include "erp/StoredDocument.h"
 
 #include "base/CommonFunc.h"
@@ -107,12 +106,22 @@ bool IsNullValue(const QVariant& v)
 
 // A date and time as the store keeps it (kDateTimeFormat), written without
 // QDateTime::toString's format parser for the years it covers in four digits.
+QString StoredDateTime(const QDate& d, const QTime& t);
+
 QString StoredDateTime(const QDateTime& dt)
 {
-    const QDate d = dt.date();
-    if (!dt.isValid() || d.year() < 1000 || d.year() > 9999)
+    if (!dt.isValid())
         return dt.toString(kDateTimeFormat);
-    const QTime t = dt.time();
+    return StoredDateTime(dt.date(), dt.time());
+}
+
+// The same for a valid day and its time of day (a null time: midnight).
+QString StoredDateTime(const QDate& d, const QTime& time)
+{
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    // The text is made of the day and the time alone: in UTC no time of day is skipped.
+    if (d.year() < 1000 || d.year() > 9999)
+        return QDateTime(d, t, Qt::UTC).toString(kDateTimeFormat);
     QString s(23, Qt::Uninitialized);
     QChar* out = s.data();
     auto put = [&out](int value, int width) {
@@ -974,7 +983,7 @@ void TOrderTables::DropRowInsert(TDataset& ds)
         sqlite3_finalize(ds.RowInsert);
     ds.RowInsert = nullptr;
     ds.NameColumns.clear();
-    ds.LayoutColumns.clear();
+    ds.NamedColumns.clear();
 }
 
 namespace {
@@ -1158,6 +1167,93 @@ int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts
     }
 }
 
+// Where the values of a row go until it is written: take(column, value) takes a
+// variant as the store keeps it; Bound(column) is a column's value made empty, to be set.
+struct TTakeValue
+{
+    const TTableFieldDefs& Fields;
+    TBoundValue* BoundValues;
+    TRowTexts& RowTexts;
+
+    void operator()(int column, const QVariant& value) const
+    {
+        BoundValues[column] = TBoundValue();
+        TakeValue(Fields[column], value, BoundValues[column], RowTexts, column);
+    }
+    void Variant(int column, const QVariant& value) const { (*this)(column, value); }
+    TBoundValue& Bound(int column) const
+    {
+        BoundValues[column] = TBoundValue();
+        return BoundValues[column];
+    }
+    TRowTexts& Texts() const { return RowTexts; }
+};
+
+// The typed values of a row, taken as TakeValue takes the same values given as
+// variants: a value of its column's own type straight, any other through its variant.
+class TTypedValues final : public TTypedRow
+{
+public:
+    TTypedValues(const TTableFieldDefs& fields, const TTakeValue& take)
+        : m_fields(fields), m_take(take) {}
+
+    void Text(int column, const QString& value) override
+    {
+        const RTableFieldDef& def = Def(column);
+        if (def.FieldType != FT::ftString)
+            return m_take.Variant(column, QVariant(value));
+        TBoundValue& out = m_take.Bound(column);
+        if (value.isNull())
+            out.Type = TBoundValue::Null;
+        else
+            m_take.Texts().Text(CutToColumn(value, def.Size), out, column);
+    }
+    void Integer(int column, qint64 value) override
+    {
+        if (!IsIntegerType(Def(column).FieldType))
+            return m_take.Variant(column, QVariant(qlonglong(value)));
+        TBoundValue& out = m_take.Bound(column);
+        out.Type = TBoundValue::Int64;
+        out.Number = value;
+    }
+    void Real(int column, double value) override
+    {
+        if (Def(column).FieldType != FT::ftFloat)
+            return m_take.Variant(column, QVariant(value));
+        TBoundValue& out = m_take.Bound(column);
+        out.Type = TBoundValue::Double;
+        out.Real = value;
+    }
+    void Boolean(int column, bool value) override
+    {
+        if (Def(column).FieldType != FT::ftBoolean)
+            return m_take.Variant(column, QVariant(value));
+        TBoundValue& out = m_take.Bound(column);
+        out.Type = TBoundValue::Int;
+        out.Number = value ? 1 : 0;
+    }
+    void DateTime(int column, const QDate& day, const QTime& time) override
+    {
+        const FT type = Def(column).FieldType;
+        if (!day.isValid())
+            return m_take.Variant(column, QVariant());
+        if (!IsDateType(type))
+            return m_take.Variant(column, QVariant(QDateTime(day, time.isValid() ? time : QTime(0, 0))));
+        m_take.Texts().Text(StoredDateTime(day, time), m_take.Bound(column), column);
+    }
+
+private:
+    const RTableFieldDef& Def(int column) const
+    {
+        if (column < 0 || column >= m_fields.size())
+            throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: Spalte %1").arg(column));
+        return m_fields[column];
+    }
+
+    const TTableFieldDefs& m_fields;
+    const TTakeValue& m_take;
+};
+
 // Binds the values of a row (by column) to the parameters of the row's insert.
 int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const TRowTexts& texts)
 {
@@ -1184,10 +1280,7 @@ qint64 TOrderTables::Append(const QString& table, TGather&& gather)
     QVarLengthArray<QVariant, 96> kept(columnCount);
     m_rowTexts.resize(0);
     TRowTexts texts{m_rowTexts, kept.data()};
-    gather(ds, [&](int column, const QVariant& value) {
-        bound[column] = TBoundValue();
-        TakeValue(ds.Fields[column], value, bound[column], texts, column);
-    });
+    gather(ds, TTakeValue{ds.Fields, bound.data(), texts});
     sqlite3_stmt* stmt = RowInsert(ds);
     return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
 }
@@ -1201,31 +1294,24 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
     });
 }
 
-qint64 TOrderTables::AppendValues(const QString& table, const TRowValues& values)
+qint64 TOrderTables::AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill)
 {
-    // The columns of the row's layout are found in the table once per layout.
     return Append(table, [&](TDataset& ds, const auto& take) {
-        const QVector<int>& columns = LayoutColumns(ds, values.Layout());
-        for (qsizetype i = 0; i < values.ColumnCount(); ++i) {
-            const QString& name = values.NameAt(i);
-            // A column the table does not hold is refused under the name it was given.
-            if (!name.isNull())
-                take(columns.at(i) >= 0 ? columns.at(i) : ColumnIndex(ds, name), values.ValueAt(i));
-        }
-        for (const TRowValues::TOther& other : values.Other())
-            take(ValueColumn(ds, other.Name), other.Value);
+        TTypedValues row(ds.Fields, take);
+        fill(row);
     });
 }
 
-const QVector<int>& TOrderTables::LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const
+const QVector<int>& TOrderTables::Columns(const QString& table, const QVector<QString>& names)
 {
-    // Keyed by where the layout's columns lie; the entry keeps a reference to them.
-    TDataset::TLayoutColumns& known = ds.LayoutColumns[layout.constData()];
-    if (known.Layout.constData() != layout.constData() || known.Columns.size() != layout.size()) {
-        known.Layout = layout;
-        known.Columns.resize(layout.size());
-        for (qsizetype i = 0; i < layout.size(); ++i) {
-            const auto it = ds.Index.constFind(layout.at(i).Name.trimmed().toUpper());
+    TDataset& ds = Dataset(table);
+    // Keyed by where the names lie; the entry keeps a reference to them.
+    TDataset::TNamedColumns& known = ds.NamedColumns[names.constData()];
+    if (known.Names.constData() != names.constData() || known.Columns.size() != names.size()) {
+        known.Names = names;
+        known.Columns.resize(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto it = ds.Index.constFind(names.at(i).trimmed().toUpper());
             known.Columns[i] = it == ds.Index.constEnd() ? -1 : it.value();
         }
     }

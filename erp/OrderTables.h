@@ -104,7 +104,25 @@ struct TStoreRow
 
 struct sqlite3;
 struct sqlite3_stmt;
-class TRowValues;
+
+// The values of one row as a writer hands them to TOrderTables::AppendTyped, each
+// by its column's place in the table (TOrderTables::Columns). They are stored as
+// AppendRow stores the same values given as variants (a text as QString, a
+// number as qlonglong or double, a Boolean as bool, a date and time as QDateTime).
+class TTypedRow
+{
+public:
+    // A null text is NULL.
+    virtual void Text(int column, const QString& value) = 0;
+    virtual void Integer(int column, qint64 value) = 0;
+    virtual void Real(int column, double value) = 0;
+    virtual void Boolean(int column, bool value) = 0;
+    // A day and its time of day (a null time: midnight); an invalid day is NULL.
+    virtual void DateTime(int column, const QDate& day, const QTime& time) = 0;
+
+protected:
+    ~TTypedRow() = default;
+};
 
 class QTemporaryFile;
 
@@ -196,8 +214,13 @@ public:
     // ID is assigned). Returns the new row's key. A closed dataset is opened
     // first; an unknown table or column raises EOrderTablesError.
     qint64 AppendRow(const QString& table, const QVariantMap& values);
-    // The same for a row a reader gathered for one of the layouts.
-    qint64 AppendValues(const QString& table, const TRowValues& values);
+    // The same for a row whose values fill(row) hands over by column; the columns
+    // not given stay NULL.
+    qint64 AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill);
+    // The places of named columns in a table (-1: the table has no such column),
+    // found once for a list of names: the list must live as long as the store
+    // (and stay where it lies) once it was asked for.
+    const QVector<int>& Columns(const QString& table, const QVector<QString>& names);
     // Writes the given columns of one row (its key is the row's, not OID, so
     // the three address rows of a document stay apart); false when no row has that key.
     bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
@@ -283,13 +306,13 @@ private:
             int Column = -1;
         };
         QHash<const void*, TNameColumn> NameColumns;
-        // The column of each column of a row layout (-1: the table has none), by where the layout lies.
-        struct TLayoutColumns
+        // The column of each name of a list (-1: the table has none), by where the list lies.
+        struct TNamedColumns
         {
-            TTableFieldDefs Layout;
+            QVector<QString> Names;
             QVector<int> Columns;
         };
-        QHash<const void*, TLayoutColumns> LayoutColumns;
+        QHash<const void*, TNamedColumns> NamedColumns;
         // Prepared statements of the store's own reads and writes, by text.
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
@@ -317,7 +340,6 @@ private:
     sqlite3_stmt* RowInsert(TDataset& ds);
     static void DropRowInsert(TDataset& ds);
     int ValueColumn(TDataset& ds, const QString& name) const;
-    const QVector<int>& LayoutColumns(TDataset& ds, const TTableFieldDefs& layout) const;
     // Appends a row whose values gather(dataset, take) hands to take(column, value).
     template <typename TGather>
     qint64 Append(const QString& table, TGather&& gather);

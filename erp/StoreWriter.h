@@ -1,5 +1,5 @@
 #pragma once
-#include "erp/RowValues.h"
+#include "erp/StoredDocument.h"
 
 #include <QVector>
 
@@ -11,12 +11,13 @@
 
 class TOrderTables;
 
-// The rows of one document for the store: its order row, then its address rows
-// and its position rows, written in that order.
+// One document for the store: its head, then its addresses and its positions,
+// written in that order through the mapping of fields and columns; a NULL field
+// leaves its column NULL.
 struct TStoreDocument {
-    TRowValues Order;
-    QVector<TRowValues> Addresses;
-    QVector<TRowValues> Products;
+    TStoredDocument Document;
+    // The time of day kept with each date of the head.
+    TStoredHeadTimes HeadTimes;
 };
 
 // Writes the rows of one document into the store (a failure raises EOrderTablesError).

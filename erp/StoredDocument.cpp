@@ -1,8 +1,5 @@
 #include "erp/StoredDocument.h"
 
-#include "erp/RowValues.h"
-
-#include <QDateTime>
 
 namespace {
 
@@ -179,17 +176,9 @@ QVector<TField> AllFields()
     return fields;
 }
 
-// A value as the store takes it: a day as midnight of that day, NULL for a null day.
-QVariant StoredValue(const QString& value) { return value; }
-QVariant StoredValue(qint64 value) { return QVariant(qlonglong(value)); }
-QVariant StoredValue(double value) { return value; }
-QVariant StoredValue(bool value) { return value; }
-QVariant StoredValue(TIssueLevel value) { return QVariant(qlonglong(value)); }
-QVariant StoredValue(const QDate& value) { return value.isValid() ? QVariant(QDateTime(value, QTime(0, 0))) : QVariant(); }
-
-// The column names as texts, made once: a row takes a name at the place its text lies.
+// The column names as texts, made once.
 template <typename TColumn, size_t N>
-const QString& ColumnName(const TColumn (&columns)[N], size_t i)
+const QVector<QString>& ColumnNames(const TColumn (&columns)[N])
 {
     static const QVector<QString> names = [&] {
         QVector<QString> made;
@@ -197,18 +186,13 @@ const QString& ColumnName(const TColumn (&columns)[N], size_t i)
             made.append(QString::fromLatin1(column.Column));
         return made;
     }();
-    return names.at(qsizetype(i));
+    return names;
 }
 
-template <typename TRecord, typename TColumn, size_t N>
-void FillRow(const TRecord& record, const TColumn (&columns)[N], TRowValues& row)
+template <typename TColumn, size_t N>
+const QString& ColumnName(const TColumn (&columns)[N], size_t i)
 {
-    for (size_t i = 0; i < N; ++i) {
-        if (record.Nulls.test(i))
-            continue;
-        std::visit([&](auto member) { row.insert(ColumnName(columns, i), StoredValue(record.*member)); },
-                   columns[i].Member);
-    }
+    return ColumnNames(columns).at(qsizetype(i));
 }
 
 }  // namespace
@@ -271,17 +255,20 @@ const TStoredAddress* TStoredDocument::AddressOfKind(const QString& kind) const
     return nullptr;
 }
 
-void StoredRow(const TStoredHead& head, TRowValues& row)
+template <>
+const QVector<QString>& StoredColumnNames<THeadField>()
 {
-    FillRow(head, kHeadColumns, row);
+    return ColumnNames(kHeadColumns);
 }
 
-void StoredRow(const TStoredAddress& address, TRowValues& row)
+template <>
+const QVector<QString>& StoredColumnNames<TAddressField>()
 {
-    FillRow(address, kAddressColumns, row);
+    return ColumnNames(kAddressColumns);
 }
 
-void StoredRow(const TStoredPosition& position, TRowValues& row)
+template <>
+const QVector<QString>& StoredColumnNames<TPositionField>()
 {
-    FillRow(position, kPositionColumns, row);
+    return ColumnNames(kPositionColumns);
 }

@@ -3,13 +3,14 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVector>
 #include <QtGlobal>
 
+#include <array>
 #include <bitset>
+#include <type_traits>
 #include <variant>
-
-class TRowValues;
 
 // A sales document as the store keeps it: its TORDER row (the head), its
 // TADRESS rows and its TPRODUCT rows (the positions, among them the booking
@@ -265,8 +266,50 @@ QVector<THeadField> AllHeadFields();
 QVector<TAddressField> AllAddressFields();
 QVector<TPositionField> AllPositionFields();
 
-// The row of a record as the store takes it (TOrderTables::AppendValues): every
-// field that is not NULL, dates as whole days.
-void StoredRow(const TStoredHead& head, TRowValues& row);
-void StoredRow(const TStoredAddress& address, TRowValues& row);
-void StoredRow(const TStoredPosition& position, TRowValues& row);
+// The same names as one list per table, in the order of the fields.
+template <typename TField>
+const QVector<QString>& StoredColumnNames();
+template <>
+const QVector<QString>& StoredColumnNames<THeadField>();
+template <>
+const QVector<QString>& StoredColumnNames<TAddressField>();
+template <>
+const QVector<QString>& StoredColumnNames<TPositionField>();
+
+// The field type of each record.
+template <typename TRecord>
+struct TStoredFieldOf;
+template <>
+struct TStoredFieldOf<TStoredHead> { using Type = THeadField; };
+template <>
+struct TStoredFieldOf<TStoredAddress> { using Type = TAddressField; };
+template <>
+struct TStoredFieldOf<TStoredPosition> { using Type = TPositionField; };
+
+// Hands every field of a record that is not NULL to take(field, value), in
+// column order; value is the record's member (changeable when the record is).
+template <typename TRecord, typename TTake>
+void ForEachStoredField(TRecord& record, TTake&& take)
+{
+    using TField = typename TStoredFieldOf<std::remove_const_t<TRecord>>::Type;
+    for (size_t i = 0; i < size_t(TField::Count); ++i) {
+        if (record.Nulls.test(i))
+            continue;
+        const TField field = TField(i);
+        std::visit([&](auto member) { take(field, record.*member); }, StoredColumn(field).Member);
+    }
+}
+
+// Whether a field is the record's member (the mapping holds the pair).
+template <typename TRecord, typename TField, typename TMember>
+bool IsStoredMember(TField field, TMember TRecord::*member)
+{
+    const auto* mapped = std::get_if<TMember TRecord::*>(&StoredColumn(field).Member);
+    return mapped && *mapped == member;
+}
+
+// The time of day the store keeps with each date of a head; a null time is
+// midnight. The head's fields hold the day: a reader of the store gets no
+// more. The read keeps the ERP's time here, and the store writes it with the
+// day (TStoreDocument).
+using TStoredHeadTimes = std::array<QTime, size_t(THeadField::Count)>;

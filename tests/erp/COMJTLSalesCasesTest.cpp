@@ -108,6 +108,24 @@ const QList<TReadCase>& Cases()
          },
          QStringLiteral("RE-1"), 119.0, QStringLiteral("Drittl."), QStringLiteral("HLG"), QStringLiteral("20024"), 1,
          QStringLiteral("Drittland und USt > 0")},
+        // The store keeps the dates of the ERP with their time of day; the invoice date is the day alone.
+        {"DatesKeepTheirTimeOfDay", true,
+         [](TCaseERP& e) {
+             TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 119.0);
+             inv.OrderCreated = QDateTime(QDate(2024, 5, 8), QTime(7, 15, 30));
+             inv.PaidAt = QDateTime(QDate(2024, 5, 12), QTime(14, 30, 15));
+             inv.ShippedAt = QDateTime(QDate(2024, 5, 11), QTime(16, 45));
+             e.W.AddInvoice(inv);
+         },
+         QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("20023"), 0,
+         QString(),
+         [](TSalesReadRun& run, const TSalesReadResult&, bool) {
+             const TStoreRow doc = run.Order(QStringLiteral("RE-1"));
+             EXPECT_EQ(doc.Values.value("DATUM").toDateTime(), QDateTime(QDate(2024, 5, 10), QTime(0, 0)));
+             EXPECT_EQ(doc.Values.value("ORDERDATUM").toDateTime(), QDateTime(QDate(2024, 5, 8), QTime(7, 15, 30)));
+             EXPECT_EQ(doc.Values.value("PAIDAT").toDateTime(), QDateTime(QDate(2024, 5, 12), QTime(14, 30, 15)));
+             EXPECT_EQ(doc.Values.value("SHIPDATE").toDateTime(), QDateTime(QDate(2024, 5, 11), QTime(16, 45)));
+         }},
         {"HelgolandIsGermanyByDefault", true,
          [](TCaseERP& e) { e.W.AddInvoice(e.Invoice(QStringLiteral("RE-1"), e.Helgoland, 119.0)); },
          QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("20024"), 0,

@@ -91,8 +91,8 @@ class SalesIssues : public ::testing::Test
 {
 protected:
     void SetUp() override { m_reader.BeginDocument(QStringLiteral("R1")); }
-    QString Text() { return m_reader.Document().Order.value(QStringLiteral("FehlerText")).toString(); }
-    int Level() { return m_reader.Document().Order.value(QStringLiteral("FehlerTyp")).toInt(); }
+    QString Text() { return m_reader.Document().Stored.Head.IssueText; }
+    int Level() { return int(m_reader.Document().Stored.Head.IssueLevel); }
 
     TScopedGlobalLocal m_local;
     TJTLWawiInfo m_info;
@@ -187,23 +187,23 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
     TCOMJTLSales reader(&info);
     reader.BeginDocument(QStringLiteral("R7"));
     reader.AddDepositBookings(lines, QStringLiteral("R7"), QStringLiteral("10023"));
-    const auto& rows = reader.Document().Products;
+    const auto& rows = reader.Document().Stored.Positions;
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].value("ArtNo").toString(), QStringLiteral("Anzahlung"));
-    EXPECT_DOUBLE_EQ(rows[0].value("PriceBrt").toDouble(), 150.0);
-    EXPECT_DOUBLE_EQ(rows[0].value("Steuer").toDouble(), 19.0);
-    EXPECT_EQ(rows[0].value("Sachkonto").toString(), QStringLiteral("1718"));
-    EXPECT_EQ(rows[0].value("Gkonto").toString(), QStringLiteral("10023"));
-    EXPECT_DOUBLE_EQ(rows[1].value("PriceBrt").toDouble(), 20.0);
-    EXPECT_DOUBLE_EQ(rows[1].value("Steuer").toDouble(), 7.0);
-    EXPECT_EQ(rows[1].value("Sachkonto").toString(), QStringLiteral("1711"));
+    EXPECT_EQ(rows[0].ArticleNo, QStringLiteral("Anzahlung"));
+    EXPECT_DOUBLE_EQ(rows[0].GrossPrice, 150.0);
+    EXPECT_DOUBLE_EQ(rows[0].VatRate, 19.0);
+    EXPECT_EQ(rows[0].Ledger, QStringLiteral("1718"));
+    EXPECT_EQ(rows[0].ContraAccount, QStringLiteral("10023"));
+    EXPECT_DOUBLE_EQ(rows[1].GrossPrice, 20.0);
+    EXPECT_DOUBLE_EQ(rows[1].VatRate, 7.0);
+    EXPECT_EQ(rows[1].Ledger, QStringLiteral("1711"));
 
     // A rate of neither row takes the other ledger when there is one.
     deposits.LedgerOther = QStringLiteral("1719");
     reader.BeginDocument(QStringLiteral("R8"));
     reader.AddDepositBookings(lines, QStringLiteral("R8"), QStringLiteral("10023"));
-    ASSERT_EQ(reader.Document().Products.size(), 3);
-    EXPECT_EQ(reader.Document().Products[2].value("Sachkonto").toString(), QStringLiteral("1719"));
+    ASSERT_EQ(reader.Document().Stored.Positions.size(), 3);
+    EXPECT_EQ(reader.Document().Stored.Positions[2].Ledger, QStringLiteral("1719"));
 }
 
 // ---------------------------------------------------------------------------

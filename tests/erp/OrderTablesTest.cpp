@@ -1,6 +1,5 @@
 #include "erp/OrderTables.h"
 #include "app/OrderListModel.h"
-#include "erp/RowValues.h"
 
 #include "base/AppEnv.h"
 #include "base/ui/Prompt.h"
@@ -826,44 +825,86 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
 }
 
-// A row a reader gathers (TRowValues) is stored as the same values given as a map:
-// names in other letter cases or with blanks find their column, a later value of
-// a column replaces the earlier one, names built at run time count like literals.
-TEST_F(OrderTablesTest, GatheredRowsAreStoredAsTheSameValuesGivenAsAMap)
+// A row handed over as typed values is stored as AppendRow stores the same
+// values given as variants: the same SQLite type and bytes in every column, for
+// values of the column's own type and of any other; a column given no value is NULL.
+TEST_F(OrderTablesTest, TypedRowsAreStoredAsTheSameValuesGivenAsAMap)
 {
-    const QString builtName = QStringLiteral("Bank") + QString::number(1);
+    const QString emoji = QStringLiteral("Gr\u00fc\u00dfe \U0001F600 \u20ac");
+    using TPut = std::function<void(TTypedRow&, int)>;
     struct Case {
-        QVariantMap Map;
-        QList<QPair<QString, QVariant>> Gathered; // in the order they are set
+        const char* Column;
+        QVariant Value; // as AppendRow is given it
+        TPut Put;
     };
+    auto text = [](const QString& v) { return TPut([v](TTypedRow& row, int c) { row.Text(c, v); }); };
+    auto integer = [](qint64 v) { return TPut([v](TTypedRow& row, int c) { row.Integer(c, v); }); };
+    auto real = [](double v) { return TPut([v](TTypedRow& row, int c) { row.Real(c, v); }); };
+    auto boolean = [](bool v) { return TPut([v](TTypedRow& row, int c) { row.Boolean(c, v); }); };
+    auto dateTime = [](QDate d, QTime t) { return TPut([d, t](TTypedRow& row, int c) { row.DateTime(c, d, t); }); };
     const Case cases[] = {
-        {{{"OID", "R1"}, {"RechNo", "RE-1"}, {"Betrag", 11.9}, {"FehlerTyp", 2}, {"Datum", QDateTime(QDate(2024, 5, 1), QTime(9, 0))}},
-         {{"OID", "R1"}, {"RechNo", "RE-1"}, {"Betrag", 11.9}, {"FehlerTyp", 2}, {"Datum", QDateTime(QDate(2024, 5, 1), QTime(9, 0))}}},
-        {{{"OID", "R2"}, {"RechNo", "neu"}}, {{"OID", "R2"}, {"RechNo", "alt"}, {"RECHNO", "neu"}}},
-        {{{"OID", "R3"}, {"KDNr", "10023"}}, {{" oid ", "R3"}, {"kdnr", "10023"}}},
-        {{{"OID", "R4"}, {"Bank1", "Sparkasse"}}, {{"OID", "R4"}, {builtName, "Sparkasse"}}},
-        {{{"OID", "R5"}}, {{"OID", "R5"}, {"RechNo", QVariant()}}},
+        {"Firma", QStringLiteral("Müller & Söhne"), text(QStringLiteral("Müller & Söhne"))},
+        {"Firma", emoji, text(emoji)},
+        {"Firma", QString(), text(QString())},
+        {"Firma", QStringLiteral(""), text(QStringLiteral(""))},
+        {"Land", QStringLiteral("DEU"), text(QStringLiteral("DEU"))},
+        {"Land", QStringLiteral("A\U0001F600"), text(QStringLiteral("A\U0001F600"))},
+        {"Firma", qlonglong(42), integer(42)},
+        {"Firma", 1.5, real(1.5)},
+        {"Firma", true, boolean(true)},
+        {"kBestellung", qlonglong(4711), integer(4711)},
+        {"kBestellung", qlonglong(1) << 40, integer(qint64(1) << 40)},
+        {"kBestellung", QStringLiteral("12"), text(QStringLiteral("12"))},
+        {"kBestellung", 2.5, real(2.5)},
+        {"kBestellung", 19.0, real(19.0)},
+        {"kBestellung", true, boolean(true)},
+        {"Betrag", 123.456, real(123.456)},
+        {"Betrag", qlonglong(7), integer(7)},
+        {"Betrag", qQNaN(), real(qQNaN())},
+        {"BUStID", true, boolean(true)},
+        {"BUStID", false, boolean(false)},
+        {"BUStID", qlonglong(5), integer(5)},
+        {"BUStID", 0.0, real(0.0)},
+        {"BUStID", QStringLiteral("ja"), text(QStringLiteral("ja"))},
+        {"Datum", QDateTime(QDate(2024, 3, 5), QTime(0, 0)), dateTime(QDate(2024, 3, 5), QTime())},
+        {"Datum", QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7)), dateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7))},
+        // A time of day the clock skips where the program runs is kept as given.
+        {"Datum", QStringLiteral("2024-03-31T02:30:00.000"), dateTime(QDate(2024, 3, 31), QTime(2, 30))},
+        {"Datum", QDateTime(QDate(812, 1, 2), QTime(3, 4)), dateTime(QDate(812, 1, 2), QTime(3, 4))},
+        {"Datum", QVariant(), dateTime(QDate(), QTime(9, 0))},
+        {"Datum", QStringLiteral("gestern"), text(QStringLiteral("gestern"))},
+        {"Datum", qlonglong(45000), integer(45000)},
+        {"Firma", QDateTime(QDate(2024, 3, 9), QTime(14, 30)), dateTime(QDate(2024, 3, 9), QTime(14, 30))},
+        {"FehlerTyp", QVariant(), TPut()},
     };
+    auto stored = [this](qint64 key, const QString& column) {
+        QSqlQuery q(store.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT typeof(\"%1\"), hex(\"%1\"), typeof(\"OID\") FROM TORDER WHERE rowid = %2")
+                               .arg(column)
+                               .arg(key)));
+        EXPECT_TRUE(q.next());
+        return QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    };
+    const QVector<QString> names = {QStringLiteral("OID"), QStringLiteral("Firma"), QStringLiteral("Land"),
+                                    QStringLiteral("kBestellung"), QStringLiteral("Betrag"), QStringLiteral("BUStID"),
+                                    QStringLiteral("Datum"), QStringLiteral("FehlerTyp"), QStringLiteral("Unbekannt")};
+    const QVector<int>& columns = store.Columns("TORDER", names);
+    EXPECT_EQ(columns.last(), -1);
+    EXPECT_EQ(&store.Columns("TORDER", names), &columns);
     for (const Case& c : cases) {
-        TRowValues gathered(OrderFieldDefs());
-        for (const auto& [name, value] : c.Gathered)
-            gathered.insert(name, value);
-        const QSqlRecord expected = store.ReadRow("TORDER", store.AppendRow("TORDER", c.Map));
-        const QSqlRecord stored = store.ReadRow("TORDER", store.AppendValues("TORDER", gathered));
-        ASSERT_EQ(stored.count(), expected.count());
-        for (int i = 0; i < stored.count(); ++i)
-            EXPECT_EQ(stored.value(i), expected.value(i)) << stored.fieldName(i).toStdString() << " of "
-                                                           << c.Map.value("OID").toString().toStdString();
+        const QString column = QString::fromLatin1(c.Column).toUpper();
+        const QString what = column + QStringLiteral(" = ") + c.Value.toString();
+        const int at = columns.at(names.indexOf(QString::fromLatin1(c.Column)));
+        const qint64 expected = store.AppendRow("TORDER", {{"OID", "R1"}, {c.Column, c.Value}});
+        const qint64 typed = store.AppendTyped("TORDER", [&](TTypedRow& row) {
+            row.Text(columns.at(0), QStringLiteral("R1"));
+            if (c.Put)
+                c.Put(row, at);
+        });
+        EXPECT_EQ(stored(typed, column), stored(expected, column)) << what.toStdString();
     }
-    // What was set is read back under any spelling; a name the layout does not hold is refused by the store.
-    TRowValues row(OrderFieldDefs());
-    row.insert(QStringLiteral("RechNo"), QStringLiteral("RE-9"));
-    EXPECT_EQ(row.value(QStringLiteral("RECHNO")).toString(), QStringLiteral("RE-9"));
-    EXPECT_FALSE(row.contains(QStringLiteral("Betrag")));
-    EXPECT_EQ(row.value(QStringLiteral("Betrag"), 7).toInt(), 7);
-    row.insert(QStringLiteral("Unbekannt"), 1);
-    EXPECT_EQ(row.value(QStringLiteral("Unbekannt")).toInt(), 1);
-    EXPECT_THROW(store.AppendValues("TORDER", row), EOrderTablesError);
+    // A column the table does not hold is refused.
+    EXPECT_THROW(store.AppendTyped("TORDER", [](TTypedRow& row) { row.Integer(-1, 1); }), EOrderTablesError);
 }
 
 // The store writes its rows through SQLite directly: every value must be stored

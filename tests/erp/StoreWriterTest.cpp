@@ -1,5 +1,4 @@
 #include "erp/OrderTables.h"
-#include "erp/RowValues.h"
 #include "erp/StoreWriter.h"
 
 #include <QSqlQuery>
@@ -12,30 +11,36 @@ class StoreWriterTest : public ::testing::Test
 protected:
     void SetUp() override { store.PrepareTables(true); }
 
-    // A document of one order row, one address and `products` positions.
+    // A document of one order row, one address and `products` positions; every other field NULL.
     static TStoreDocument Document(const QString& oid, int products = 2)
     {
         TStoreDocument doc;
-        doc.Order = TRowValues(OrderFieldDefs());
-        doc.Order.insert(QStringLiteral("OID"), oid);
-        doc.Order.insert(QStringLiteral("RechNo"), oid);
-        doc.Order.insert(QStringLiteral("FehlerTyp"), 0);
-        TRowValues address(AddressFieldDefs());
-        address.insert(QStringLiteral("OID"), oid);
-        doc.Addresses << address;
+        TStoredHead& head = doc.Document.Head;
+        head.Nulls.set();
+        head.OID = oid;
+        head.InvoiceNo = oid;
+        head.IssueLevel = 0;
+        for (THeadField field : {THeadField::OID, THeadField::InvoiceNo, THeadField::IssueLevel})
+            head.SetNull(field, false);
+        TStoredAddress& address = doc.Document.Addresses.emplace_back();
+        address.Nulls.set();
+        address.OID = oid;
+        address.SetNull(TAddressField::OID, false);
         for (int i = 0; i < products; ++i) {
-            TRowValues product(ProductFieldDefs());
-            product.insert(QStringLiteral("OID"), oid);
-            product.insert(QStringLiteral("ArtNo"), QStringLiteral("A-%1").arg(i));
-            doc.Products << product;
+            TStoredPosition& product = doc.Document.Positions.emplace_back();
+            product.Nulls.set();
+            product.OID = oid;
+            product.ArticleNo = QStringLiteral("A-%1").arg(i);
+            product.SetNull(TPositionField::OID, false);
+            product.SetNull(TPositionField::ArticleNo, false);
         }
         return doc;
     }
     // The OIDs of the store's orders in the order they were written.
-    QStringList Oids()
+    QStringList Oids(const TOrderTables* of = nullptr)
     {
         QStringList oids;
-        QSqlQuery q(store.Database());
+        QSqlQuery q((of ? *of : store).Database());
         q.exec(QStringLiteral("SELECT OID FROM TORDER ORDER BY rowid"));
         while (q.next())
             oids << q.value(0).toString();
@@ -77,11 +82,20 @@ TEST_F(StoreWriterTest, WritesEveryDocumentInOrderAndWaitLeavesTheStoreAtRest)
 // the documents before it stay written, those after it are not written.
 TEST_F(StoreWriterTest, AFailedWriteIsRaisedAndEndsTheWriting)
 {
+    // A store whose positions lack the customs number: a position that has one cannot be written.
+    TOrderTables narrow;
+    TTableFieldDefs products;
+    for (const RTableFieldDef& def : ProductFieldDefs())
+        if (def.Name != QLatin1String("Taric"))
+            products << def;
+    narrow.PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), int(products.size()) - 1, products,
+                         true);
     {
-        TStoreWriter writer(&store);
+        TStoreWriter writer(&narrow);
         writer.Post(Document(QStringLiteral("R1")));
         TStoreDocument broken = Document(QStringLiteral("R2"));
-        broken.Products[1].insert(QStringLiteral("Unbekannt"), 1); // a column the store does not hold
+        broken.Document.Positions[1].Taric = QStringLiteral("8471");
+        broken.Document.Positions[1].SetNull(TPositionField::Taric, false);
         writer.Post(std::move(broken));
         writer.Post(Document(QStringLiteral("R3")));
         EXPECT_THROW(writer.Drain(), EOrderTablesError);
@@ -89,6 +103,6 @@ TEST_F(StoreWriterTest, AFailedWriteIsRaisedAndEndsTheWriting)
         EXPECT_THROW(writer.Drain(), EOrderTablesError);
         // The end raises nothing.
     }
-    EXPECT_EQ(Oids(), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
-    EXPECT_EQ(store.RowCount(QStringLiteral("TPRODUCT")), 3);
+    EXPECT_EQ(Oids(&narrow), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
+    EXPECT_EQ(narrow.RowCount(QStringLiteral("TPRODUCT")), 3);
 }

@@ -1,5 +1,5 @@
 #include "erp/OrderTables.h"
-#include "erp/RowValues.h"
+#include "erp/StoreWriter.h"
 #include "erp/StoredDocument.h"
 #include "erp/StoredDocumentReader.h"
 #include "support/MemoryDatabaseTest.h"
@@ -230,17 +230,7 @@ TEST_F(StoredDocumentReaderTest, RecordsWrittenThroughTheMappingReadBack)
         p.SetNull(TPositionField::Id);  // the store gives the key
     }
 
-    TRowValues head(OrderFieldDefs());
-    StoredRow(doc.Head, head);
-    m_store.AppendValues(QStringLiteral("TORDER"), head);
-    TRowValues address(AddressFieldDefs());
-    StoredRow(doc.Addresses[0], address);
-    m_store.AppendValues(QStringLiteral("TADRESS"), address);
-    for (const TStoredPosition& p : doc.Positions) {
-        TRowValues row(ProductFieldDefs());
-        StoredRow(p, row);
-        m_store.AppendValues(QStringLiteral("TPRODUCT"), row);
-    }
+    WriteStoreDocument(m_store, TStoreDocument{doc, {}});
 
     TStoredDocumentReader reader(m_store.Database(), Everything());
     const QVector<TStoredDocument> docs = ReadAll(reader);
