@@ -19,7 +19,7 @@ protected:
         head.Nulls.set();
         head.OID = oid;
         head.InvoiceNo = oid;
-        head.IssueLevel = 0;
+        head.IssueLevel = TIssueLevel::None;
         for (THeadField field : {THeadField::OID, THeadField::InvoiceNo, THeadField::IssueLevel})
             head.SetNull(field, false);
         TStoredAddress& address = doc.Document.Addresses.emplace_back();
