@@ -1184,8 +1184,8 @@ void TFOMain::ShowIssueCounts()
     if (!store)
         return;
     try {
-        LErrorCount->setText(QString::number(store->IssueLevelCount(int(TIssueLevel::Error))));
-        LWarnCount->setText(QString::number(store->IssueLevelCount(int(TIssueLevel::Warning))));
+        LErrorCount->setText(QString::number(store->IssueLevelCount(TIssueLevel::Error)));
+        LWarnCount->setText(QString::number(store->IssueLevelCount(TIssueLevel::Warning)));
     } catch (const EOrderTablesError& e) {
         WriteLog(QStringLiteral("Belegliste: ") + e.Message());
     }

@@ -909,15 +909,15 @@ void TOrderTables::SetErrorFilter(bool filterOn, bool showErrors, bool showWarni
     NotifyOrderListChanged();
 }
 
-bool TOrderTables::OrderFilterRecord(int level) const
+bool TOrderTables::OrderFilterRecord(TIssueLevel level) const
 {
-    return (m_showErrors && level == int(TIssueLevel::Error)) || (m_showWarnings && level == int(TIssueLevel::Warning))
-           || (m_showLevel20 && level == int(TIssueLevel::Further));
+    return (m_showErrors && level == TIssueLevel::Error) || (m_showWarnings && level == TIssueLevel::Warning)
+           || (m_showLevel20 && level == TIssueLevel::Further);
 }
 
 bool TOrderTables::OrderFilterRecord(const QSqlRecord& record) const
 {
-    return OrderFilterRecord(int(qint16(record.value(QStringLiteral("FehlerTyp")).toInt())));
+    return OrderFilterRecord(TIssueLevel(qint16(record.value(QStringLiteral("FehlerTyp")).toInt())));
 }
 
 QString TOrderTables::OrderFilterClause() const
@@ -1532,13 +1532,13 @@ int TOrderTables::RowCount(const QString& table) const
     return q.value(0).toInt();
 }
 
-int TOrderTables::IssueLevelCount(int level) const
+int TOrderTables::IssueLevelCount(TIssueLevel level) const
 {
     if (!m_order.Created)
         return 0;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT count(*) FROM \"TORDER\" WHERE \"FEHLERTYP\" = ?"));
-    q.addBindValue(level);
+    q.addBindValue(int(level));
     if (!q.exec() || !q.next())
         throw EOrderTablesError(q.lastError().text());
     return q.value(0).toInt();

@@ -190,7 +190,7 @@ public:
     bool ShowLevel20() const { return m_showLevel20; }
     // The record filter (applies only while filtering is on).
     bool OrderFilterRecord(const QSqlRecord& record) const;
-    bool OrderFilterRecord(int level) const;
+    bool OrderFilterRecord(TIssueLevel level) const;
     // The WHERE condition of TORDER's view (empty without filter).
     QString OrderFilterClause() const;
 
@@ -237,7 +237,7 @@ public:
     QVector<qint64> RowKeys(const QString& table) const;
     int RowCount(const QString& table) const;
     // The documents (TORDER rows) whose issue level (FehlerTyp) is the one given.
-    int IssueLevelCount(int level) const;
+    int IssueLevelCount(TIssueLevel level) const;
     // Gives the document with this key (OID) the issue level and appends the text
     // as a line of its issue text. False when the store holds no such document;
     // a failed write raises EOrderTablesError and leaves the document as it was.

@@ -256,7 +256,7 @@ TEST_F(ReadStateTest, TheErrorCountIsTheListsAfterTheDATEVExport)
     const QString closing = m_prompt->Calls().last().Text;
     EXPECT_TRUE(closing.contains(QStringLiteral("\r1 Beleg mit Fehlern exportiert: RE-CH-1"))) << closing.toStdString();
     EXPECT_EQ(Label("LErrorCount"), QStringLiteral("1"));
-    EXPECT_EQ(dm->OrderTables()->IssueLevelCount(2), 1);
+    EXPECT_EQ(dm->OrderTables()->IssueLevelCount(TIssueLevel::Error), 1);
 }
 
 namespace {

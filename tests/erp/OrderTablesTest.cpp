@@ -418,7 +418,7 @@ TEST_F(OrderTablesTest, MarkingADocumentSetsItsLevelAndAddsALine)
     }
     // The filtered list shows the documents marked.
     EXPECT_EQ(Oids(store, store.OrderViewKeys()).join(' '), "R1 R2 R3");
-    EXPECT_EQ(store.IssueLevelCount(int(TIssueLevel::Error)), 3);
+    EXPECT_EQ(store.IssueLevelCount(TIssueLevel::Error), 3);
     EXPECT_FALSE(store.MarkIssueLevel("R9", TIssueLevel::Error, "x")) << "no such document";
 }
 
