@@ -976,12 +976,14 @@ void TFOMain::WireDispatcher()
             if (!jtl || !jtl->PlatformExclude)
                 return;
             TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
             TCachedTableDataSet platforms(*jtl->PlatformExclude);
             reader.GetPlatform(platforms);
         };
         services.PaymentFilterModel = m_paymentFilterModel;
         services.ReloadPaymentFilter = [dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
                                QStringLiteral("Payment"), QStringLiteral("Filter"));
@@ -999,10 +1001,14 @@ void TFOMain::WireDispatcher()
             return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
         };
         services.PurchaseTable.Exists = [](const QString& table) {
-            return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+            TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
+            return reader.ExistsTable(table);
         };
         services.PurchaseTable.Drop = [](const QString&) {
-            TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+            TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
+            reader.DropTable();
             return true;
         };
         services.ConnectionFrame.Create = [](QWidget* parent) -> QWidget* {
@@ -1042,6 +1048,7 @@ void TFOMain::WireDispatcher()
             info.ConfigDBPath = m_dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
             TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
             return reader.GetCompany();
         };
         return info;

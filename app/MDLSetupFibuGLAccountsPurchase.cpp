@@ -158,6 +158,7 @@ TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEU
         QApplication::setOverrideCursor(Qt::WaitCursor);
         {
             TCOMJTL reader;
+            reader.Tell = &AskByPrompt;
             TCachedTableDataSet rows(*m_module->QUTaxAddLedger);
             reader.GetAddEKTax(rows, false);
         }
@@ -332,6 +333,7 @@ void TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick()
     {
         // Kinds already in the table keep their row and accounts; new kinds are appended.
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         TMemTableDataSet rows(*m_addEKTax);
         reader.GetAddEKTax(rows, false);
     }

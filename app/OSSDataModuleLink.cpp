@@ -19,6 +19,7 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
     link.Store = dm.QuarterOrderTables();
     link.Countries = dm.EUCountries();
     link.ConfigDatabase = dm.ConfigDatabase();
+    link.RateQuestion = dm.RateQuestion();
     link.WawiInfo = &TDMMain::WawiInfo();
     return link;
 }

@@ -202,6 +202,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
 
     // The auxiliary query serves the lookups of every document.
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
+    aux.SetMessageWindow(Tell);
     LoadTaxLedgerTable(aux);
 
     QString storeError;
@@ -212,6 +213,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     store->DisableControls();
 
     TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    doc.SetMessageWindow(Tell);
     m_documentCont = &doc;
     m_auxCont = &aux;
     Selection.ExcludedPlatforms = excluded;

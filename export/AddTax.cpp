@@ -67,7 +67,7 @@ void TAddTax::TAAddTaxAfterEdit()
         TAAddTax->SetTag(1);
 }
 
-void TAddTax::Load(const QString& fileName, bool loadRows)
+void TAddTax::Load(const QString& fileName, bool loadRows, TUserMessages* notices)
 {
     TAAddTax->Open();
     if (!loadRows)
@@ -79,7 +79,7 @@ void TAddTax::Load(const QString& fileName, bool loadRows)
             return;
     }
     QString error;
-    if (LoadTableFromXml(fileName, *TAAddTax, ClientGroup(), &error) < 0)
+    if (LoadTableFromXml(fileName, *TAAddTax, ClientGroup(), &error, notices) < 0)
         LogTableError(error);
 }
 

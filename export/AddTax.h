@@ -1,4 +1,6 @@
 #pragma once
+#include "base/UserMessage.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,8 +31,10 @@ public:
 
     // Opens the table and, when asked, appends the rows stored in the file for
     // the current client. In the edition for the Taxora service the rows are read
-    // only while the client has no sales tax-ledger rules.
-    void Load(const QString& fileName, bool loadRows);
+    // only while the client has no sales tax-ledger rules. What the user has to
+    // hear of the stored rows (a date in a wrong form) goes to notices (to the log
+    // without them).
+    void Load(const QString& fileName, bool loadRows, TUserMessages* notices = nullptr);
     // Writes a changed table for the current client (not with "-NOSAVE") and
     // empties it unless the rows are to be kept.
     void Save(const QString& fileName, bool keepRows);

@@ -164,7 +164,7 @@ std::vector<int> TEUCountrys::IsoOrder(const TMemTable& table)
     return order;
 }
 
-bool TEUCountrys::LoadTables(const QString& fileName)
+bool TEUCountrys::LoadTables(const QString& fileName, TUserMessages* notices)
 {
     const QString group = ClientGroup();
     bool ok = true;
@@ -172,7 +172,7 @@ bool TEUCountrys::LoadTables(const QString& fileName)
         table->Cancel();
         table->EmptyTable();
         QString error;
-        if (LoadTableFromXml(fileName, *table, group, &error) < 0)
+        if (LoadTableFromXml(fileName, *table, group, &error, notices) < 0)
             ok = false;
         if (table == m_eu.get() && CheckEUCountries() && GlobalLocal) {
             GlobalLocal->ConfigChanged = true;

@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-void InstallServiceDialogs()
+void InstallServiceDialogs(TChangeLog& changeLog)
 {
-    ServiceMessages() = PromptUserMessages();
-    TChangeLogDialogs& d = ChangeLogDialogs();
+    changeLog.Messages = PromptUserMessages();
+    TChangeLogDialogs& d = changeLog.Dialogs;
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
         TMDLAutoUpdateRequest notice(changeLog, QApplication::activeWindow());
         notice.SetNotice(message, changeLog.AutoSearch);
