@@ -1,6 +1,7 @@
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
+#include "service/ui/ServiceDialogs.h"
 #include "base/ui/Prompt.h"
 #include "base/TimeZone.h"
 #include "base/ui/QtPrompt.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bellwyn"));
     SetPrompt(std::make_unique<TQtPrompt>());
     InstallSharedDialogs();
+    InstallServiceDialogs();
 
     TStartup startup;
     startup.SetProbeAfterShown(true);

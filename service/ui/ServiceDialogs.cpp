@@ -10,8 +10,19 @@
 #include <QLabel>
 #include <QPushButton>
 
-void InstallServiceDialogs(TChangeLog& changeLog)
+namespace {
+bool g_serviceDialogs = false;
+}
+
+void InstallServiceDialogs()
 {
+    g_serviceDialogs = true;
+}
+
+void GiveServiceDialogs(TChangeLog& changeLog)
+{
+    if (!g_serviceDialogs)
+        return;
     changeLog.Messages = PromptUserMessages();
     TChangeLogDialogs& d = changeLog.Dialogs;
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
