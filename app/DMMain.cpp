@@ -33,6 +33,8 @@
 #include "export/AddTax.h"
 #include "settings/ExportBatch.h"
 #include "service/ChangeLog.h"
+#include "service/ui/ServiceDialogs.h"
+#include "taxrules/ui/MDLCurrency.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "settings/AbrechZeitraum.h"
 
@@ -68,6 +70,7 @@ public:
     {
         // Its own connections; the shared one of the read is released by its destructor.
         TCOMJTLSales reader(&ProcessWawiInfo());
+        reader.Tell = &AskByPrompt;
         reader.SetContext(context);
         return reader.ReadSalesDocuments(request);
     }
@@ -97,7 +100,7 @@ TCurrencyFactorLookup CurrencyFactorLookup()
     const TMSSQLParam params = GlobalLocal->JTL->SQLServer;
     const QString versionKey = ProcessWawiInfo().VersionKey;
     return [params, versionKey](const QString& currency, const QDateTime& date) {
-        return TCOMJTL::CurFactor(params, versionKey, currency, date.date());
+        return TCOMJTL::CurFactor(params, versionKey, currency, date.date(), &AskByPrompt);
     };
 }
 
@@ -126,6 +129,7 @@ TDMMain::TDMMain(QObject* parent)
     CreateTables();
     m_addTax = std::make_unique<TAddTax>();
     m_addTax->Settings = AddTaxSettings();
+    m_rateQuestion = std::make_unique<TCurrencyDialogQuestion>([] { return ProcessWawiInfo().DefaultCurrency; });
     m_euCountries = std::make_unique<TEUCountrys>();
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
@@ -259,6 +263,7 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("DMMain checkmodul"));
     m_changeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
     m_changeLog->ConfigDatabase = m_configDatabase.get();
+    GiveServiceDialogs(*m_changeLog);
     traceStep(QStringLiteral("DMMain changelog"));
     m_changeLog->LoadState();
     if (!GlobalLocal->Flags->NoUpdateCheck)
@@ -279,8 +284,10 @@ void TDMMain::LoadClients()
     clients.EmptyTable();
     clients.Open();
     QString error;
-    if (LoadTableFromXml(MainConfigFile(), clients, QString::fromLatin1(kClientListGroup), &error) < 0)
+    TUserMessages notices;
+    if (LoadTableFromXml(MainConfigFile(), clients, QString::fromLatin1(kClientListGroup), &error, &notices) < 0)
         LogTableError(clients.Name(), error);
+    TellUser(&AskByPrompt, notices);
     if (clients.RecordCount() == 0) {
         // No list stored: the one client of the settings object.
         clients.Append();
@@ -424,6 +431,7 @@ void TDMMain::RunPendingProbe()
         return;
     m_probePending = false;
     TCOMJTL reader(&WawiInfo());
+    reader.Tell = &AskByPrompt;
     reader.ReadWawiInfo(WawiInfo());
     m_hasPOSCashBook = WawiInfo().HasPOSCashBook;
     if (m_view)
@@ -453,6 +461,7 @@ bool TDMMain::CheckModul(const QString& tableName, bool& answered)
     if (!plainName.match(tableName).hasMatch())
         return false;
     TSQLCont cont(GlobalLocal ? GlobalLocal->JTL->SQLServer : TMSSQLParam(), QStringLiteral("CheckModul"), false);
+    cont.SetMessageWindow(&AskByPrompt);
     try {
         cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
         cont.AddSQL(QStringLiteral("where (Table_Name = '") + tableName + QStringLiteral("')"));
@@ -486,6 +495,7 @@ void TDMMain::RefreshERPConnection()
     // server, database or user there is nothing to test.
     if (!sql.Server.isEmpty() && !sql.Database.isEmpty() && !sql.User.isEmpty()) {
         TCOMJTL reader(&WawiInfo());
+        reader.Tell = &AskByPrompt;
         QString serverText;
         reader.CheckConnection(serverText);
         sql.ServerVersion = serverText;
@@ -524,6 +534,12 @@ void TDMMain::DataModuleDestroy()
         return;
     m_destroyed = true;
     SaveTables(true);
+}
+
+std::unique_ptr<ICurrencyRateQuestion> TDMMain::SetRateQuestion(std::unique_ptr<ICurrencyRateQuestion> question)
+{
+    std::swap(m_rateQuestion, question);
+    return question;
 }
 
 TDMMain::~TDMMain()
@@ -623,7 +639,9 @@ void TDMMain::LoadTables()
         m_addTax->Settings = AddTaxSettings();
         if (held)
             m_addTax->Save(file, false);
-        m_addTax->Load(file, true);
+        TUserMessages notices;
+        m_addTax->Load(file, true, &notices);
+        TellUser(&AskByPrompt, notices);
     }
     if (GlobalLocal)
         GlobalLocal->EditionSwitches.SetTaxoraEdition();
@@ -644,8 +662,10 @@ void TDMMain::LoadTables()
             ClearDataset(t);
         }
         QString error;
-        if (LoadTableFromXml(file, *t, group, &error) < 0)
+        TUserMessages notices;
+        if (LoadTableFromXml(file, *t, group, &error, &notices) < 0)
             LogTableError(t->Name(), error);
+        TellUser(&AskByPrompt, notices);
     }
 
     // The country tables: the same rule. Their own load starts from empty tables.
@@ -663,7 +683,9 @@ void TDMMain::LoadTables()
         if (!saved)
             return;
     }
-    m_euCountries->LoadTables(file);
+    TUserMessages notices;
+    m_euCountries->LoadTables(file, &notices);
+    TellUser(&AskByPrompt, notices);
 }
 
 void TDMMain::PrepareOrderTables()
@@ -1086,8 +1108,10 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
             writer.HomeCountry = m_euCountries->OwnISO;
         TConfigDatabase* config = m_configDatabase.get();
-        writer.CurrencyFactor = [config](const QString& currency, const QDate& date) {
+        ICurrencyRateQuestion* question = m_rateQuestion.get();
+        writer.CurrencyFactor = [config, question](const QString& currency, const QDate& date) {
             TConfigDBTaxLedgerServices services(config);
+            services.RateQuestion = question;
             int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
             const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
                                                              QStringLiteral("EUR"), false);

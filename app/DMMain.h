@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ICurrencyRateQuestion;
 class IProgress;
 class TChangeLog;
 class TAddTax;
@@ -88,6 +89,10 @@ public:
     TConfigDatabase* ConfigDatabase() const { return m_configDatabase.get(); }
     // Takes a configuration database opened elsewhere in place of its own.
     void SetConfigDatabase(std::unique_ptr<TConfigDatabase> config);
+    // The question for a missing exchange rate: the exchange-rate dialog with the
+    // ERP's default currency. Setting another returns the one it replaces.
+    ICurrencyRateQuestion* RateQuestion() const { return m_rateQuestion.get(); }
+    std::unique_ptr<ICurrencyRateQuestion> SetRateQuestion(std::unique_ptr<ICurrencyRateQuestion> question);
     // Change-log state and update check (created at the end of the start-up).
     TChangeLog* ChangeLog() const { return m_changeLog.get(); }
     // The client's own, EU, VAT-id and foreign country tables.
@@ -232,6 +237,7 @@ private:
     void SwitchOffPaymentLedgerPriority();
 
     std::unique_ptr<TAddTax> m_addTax;
+    std::unique_ptr<ICurrencyRateQuestion> m_rateQuestion;
     TMemTable* m_pkTranslate = nullptr;
     TMemTable* m_clients = nullptr;
     TMemTable* m_payments = nullptr;

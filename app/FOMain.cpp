@@ -963,6 +963,7 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
         if (!jtl || !jtl->PlatformExclude)
             return;
         TCOMJTL reader(&TDMMain::WawiInfo());
+        reader.Tell = &AskByPrompt;
         TCachedTableDataSet platforms(*jtl->PlatformExclude);
         reader.GetPlatform(platforms);
     };
@@ -975,10 +976,14 @@ void AddPurchaseTableServices(TJTLSetupServices& services)
         return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
     };
     services.PurchaseTable.Exists = [](const QString& table) {
-        return TCOMJTL(&TDMMain::WawiInfo()).ExistsTable(table);
+        TCOMJTL reader(&TDMMain::WawiInfo());
+        reader.Tell = &AskByPrompt;
+        return reader.ExistsTable(table);
     };
     services.PurchaseTable.Drop = [](const QString&) {
-        TCOMJTL(&TDMMain::WawiInfo()).DropTable();
+        TCOMJTL reader(&TDMMain::WawiInfo());
+        reader.Tell = &AskByPrompt;
+        reader.DropTable();
         return true;
     };
 }
@@ -1047,6 +1052,7 @@ void TFOMain::WireERPSetup()
         services.PaymentFilterModel = m_paymentFilterModel;
         services.ReloadPaymentFilter = [dm = m_dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
                                QStringLiteral("Payment"), QStringLiteral("Filter"));
@@ -1089,6 +1095,7 @@ void TFOMain::WireHelpMenu()
             info.ConfigDBPath = m_dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
             TCOMJTL reader(&TDMMain::WawiInfo());
+            reader.Tell = &AskByPrompt;
             return reader.GetCompany();
         };
         return info;

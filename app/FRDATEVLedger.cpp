@@ -4,6 +4,7 @@
 #include "erp/COMJTL.h"
 #include "settings/ui/ExcelGridOutput.h"
 #include "service/ConfigBackup.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
 #include "base/Formats.h"
@@ -127,7 +128,8 @@ bool ConfirmNewLedgerMapping(bool hasSimpleCostRows, TDBConfig* database)
         != Btn::Yes)
         return false;
     // Without a backup the irreversible switch does not happen.
-    return !BackupConfiguration(database, true, true).isEmpty();
+    const TUserMessenger messages = PromptUserMessages();
+    return !BackupConfiguration(database, &messages, true).isEmpty();
 }
 
 TFRDATEVLedger::TFRDATEVLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
@@ -465,6 +467,7 @@ void TFRDATEVLedger::FillGroups()
 {
     TTaxLedger& ledger = *m_module->TaxLedger;
     TCOMJTL reader;
+    reader.Tell = &AskByPrompt;
     TLookupTableDataSet goods(ledger.TAGoodsGroup);
     TLookupTableDataSet customers(ledger.TACustGroup);
     TLookupTableDataSet platforms(ledger.TAPlatformGroup);
@@ -551,6 +554,7 @@ void TFRDATEVLedger::InitSales()
     DBCBSachUSt->clear();
     if (GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 1) {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         DBCBSachUSt->addItems(reader.GetVatRates());
     } else if (TGloDATEV* d = DATEV()) {
         for (int i = 1; i <= 5; ++i)
@@ -1115,7 +1119,8 @@ bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
     TCachedTable& t = *m_module->TaxLedger->QUTaxLedger;
 
     // The backup comes first: without it nothing is changed.
-    const QString backup = BackupConfiguration(m_module->DBConfig, true, true, QStringLiteral("_vor_OSS"));
+    const TUserMessenger messages = PromptUserMessages();
+    const QString backup = BackupConfiguration(m_module->DBConfig, &messages, true, QStringLiteral("_vor_OSS"));
     if (backup.isEmpty())
         return false;
     if (TGloDATEV* d = DATEV()) {

@@ -323,6 +323,7 @@ QStringList TFRRuleGrid::RuleVatRates()
         return rates;
     if (GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 0) {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         rates = reader.GetVatRates();
     } else if (GlobalLocal->DATEV) {
         for (const auto& rate : GlobalLocal->DATEV->Sales.Rates)

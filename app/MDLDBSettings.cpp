@@ -96,6 +96,7 @@ void TMDLDBSettings::SBSaveConfigClick()
     GlobalLocal->SaveConfig();
 
     TCOMJTL reader;
+    reader.Tell = &AskByPrompt;
     QString serverText;
     reader.CheckConnection(serverText);
     GlobalLocal->JTL->SQLServer.ServerVersion = serverText;

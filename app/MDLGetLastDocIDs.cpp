@@ -65,6 +65,7 @@ bool TMDLGetLastDocIDs::QueryLastDocIDs(const TMSSQLParam& params, const QString
     const QString creditNotes = v16 ? TCOMJTL::ERPTableName(TERPTable::Gutschrift, versionKey) : QStringLiteral("tGutschrift");
     const QString cut = TSQLCont::DateLiteral(date.addDays(1));
     TSQLCont cont(params, QStringLiteral("GetLastDocIDs"), false);
+    cont.SetMessageWindow(&AskByPrompt);
     qint64 keys[2] = {0, 0};
     const struct {
         QString Table;

@@ -150,6 +150,7 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
     position.PlaceDialog(this);
     if (DepositsSwitch()) {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         CBParameterDeposits->clear();
         CBParameterDeposits->addItems(reader.GetArtAttributs());
     }
@@ -287,6 +288,7 @@ void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()
     {
         TWaitCursor hourglass;
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         TERPGrid grid;
         const int offset = reader.JTLFibuOverview(grid);
         dialog.VersionKey = ProcessWawiInfo().VersionKey;

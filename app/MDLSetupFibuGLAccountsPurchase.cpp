@@ -148,6 +148,7 @@ TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEU
         QApplication::setOverrideCursor(Qt::WaitCursor);
         {
             TCOMJTL reader;
+            reader.Tell = &AskByPrompt;
             TCachedTableDataSet rows(*m_module->QUTaxAddLedger);
             reader.GetAddEKTax(rows, false);
         }
@@ -304,6 +305,7 @@ void TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick()
     {
         // Kinds already in the table keep their row and accounts; new kinds are appended.
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         TMemTableDataSet rows(*m_addEKTax);
         reader.GetAddEKTax(rows, false);
     }

@@ -15,6 +15,7 @@
 #include "settings/Personenkonto.h"
 #include "base/UrlOpener.h"
 #include "base/ui/ModalFormTypes.h"
+#include "base/ui/Prompt.h"
 #include "taxrules/ConfigDBERPOptions.h"
 #include "taxrules/DBConfig.h"
 #include "base/ui/Divider.h"
@@ -320,6 +321,7 @@ void TMDLSetupFibuPersonalAccounts::SBDefaultJTLPaymentClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         TMemTableDataSet rows(*m_payments);
         // Payment methods already listed keep their rows; only new ones are added.
         // The start number as the field reads it ("70.000" is 70000; a template starts at 0).
@@ -337,6 +339,7 @@ void TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         TCachedTableDataSet rows(*m_jtl->PaymentTarget);
         reader.GetPayments(QStringLiteral("target"), rows, QString(), QStringLiteral("PID"), QStringLiteral("PNAME"),
                            QString());

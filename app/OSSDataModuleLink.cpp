@@ -21,6 +21,7 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
     link.Store = dm.QuarterOrderTables();
     link.Countries = dm.EUCountries();
     link.ConfigDatabase = dm.ConfigDatabase();
+    link.RateQuestion = dm.RateQuestion();
     link.WawiInfo = &TDMMain::WawiInfo();
     if (GlobalLocal)
         link.Settings = OSSSettingsOf(*GlobalLocal);

@@ -2,14 +2,12 @@
 
 #include "app/FOMain.h"
 #include "app/DMMain.h"
-#include "erp/COMJTL.h"
 #include "base/FileSetWriter.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/InstanceLock.h"
 #include "base/ui/Prompt.h"
-#include "taxrules/ui/MDLCurrency.h"
 
 #include <QCoreApplication>
 
@@ -42,10 +40,6 @@ bool TStartup::Start()
         Finish();
         return false;
     }
-    // The exchange-rate question of the tax rules, with the ERP's default currency.
-    InstallCurrencyDialog([] { return ProcessWawiInfo().DefaultCurrency; });
-    // The ERP access tells its failures through the program's prompt.
-    InstallMessageWindow(&AskByPrompt);
 
     m_dm = std::make_unique<TDMMain>();
     DMMain = m_dm.get();

@@ -28,12 +28,10 @@ QString rsxmllserrincorrektdate(const QString& fileName, const QString& tableNam
 // caller keeps none.
 void Notice(TUserMessages* notices, const TUserMessage& message)
 {
-    if (notices) {
+    if (notices)
         notices->append(message);
-    } else {
+    else
         WriteLog(message.Text);
-        TellMessageWindow(message);
-    }
 }
 
 QString JoinPath(const QString& path, const QString& name)

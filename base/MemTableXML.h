@@ -31,8 +31,8 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
 // Appends every row stored below group to the table and returns their number;
 // -1 (with the reason in error) when the file cannot be parsed, and then no row
 // is added. The change mark is 0 afterwards in every case. A stored date in a
-// wrong form is a notice for the user, added to notices (without them, logged and
-// handed to the installed message window).
+// wrong form is a notice for the user, added to notices (to the log without):
+// the caller shows them.
 int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error = nullptr,
                      TUserMessages* notices = nullptr);
 

@@ -34,22 +34,3 @@ void TellUser(const TAskUser& ask, const TUserMessages& messages)
     for (const TUserMessage& message : messages)
         AskUser(ask, message);
 }
-
-namespace {
-TAskUser& MessageWindow()
-{
-    static TAskUser window;
-    return window;
-}
-}
-
-TAskUser InstallMessageWindow(TAskUser window)
-{
-    std::swap(MessageWindow(), window);
-    return window;
-}
-
-QString TellMessageWindow(const TUserMessage& message)
-{
-    return AskUser(MessageWindow(), message);
-}

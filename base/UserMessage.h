@@ -44,12 +44,3 @@ bool AskUserYesNo(const TAskUser& ask, const QString& caption, const QString& te
                   TMsgDlgType type = TMsgDlgType::Confirmation);
 // Shows the messages one after the other, in their order.
 void TellUser(const TAskUser& ask, const TUserMessages& messages);
-
-// The window that hears what a step has to tell the user when no caller takes
-// it in a list of its own (a failed ERP statement outside a read, a damaged
-// table in a settings file): the program installs its prompt at start-up, tests
-// their own. Without one nothing is shown; what such a step tells is logged
-// where it arises. Installing returns the previous window.
-TAskUser InstallMessageWindow(TAskUser window);
-// Hands the message to the installed window (as AskUser without one).
-QString TellMessageWindow(const TUserMessage& message);

@@ -256,13 +256,46 @@ void TCOMJTL::CheckConnection(QString& serverText)
 {
     serverText = QStringLiteral("unbekannt");
     TSQLCont cont(ConnectionParams(), QStringLiteral("CheckConnection"), false, true);
+    cont.SetMessageWindow(Tell);
     ConnectionError = !cont.TestConnection(serverText);
     cont.Disconnect();
+}
+
+namespace {
+// The columns, grouping, join and order of the main-company query: newer
+// versions keep the VAT ids in a table of their own.
+struct TCompanyColumns {
+    QString Select;
+    QString GroupBy;
+    QString Join;
+    QString OrderBy;
+};
+
+TCompanyColumns CompanyColumns(bool vatTable, const QString& key)
+{
+    TCompanyColumns c;
+    if (vatTable) {
+        c.Select = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId as vatid, fi.cPLZ, fi.cOrt, eu.Name");
+        c.GroupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId, fi.cPLZ, fi.cOrt, eu.Name");
+        c.Join = QStringLiteral("left join ") + TCOMJTL::ERPTableAlias(TERPTable::FirmaUStIdNr, QStringLiteral("tVat"), key)
+            + QStringLiteral(" on (tVat.kFirma = fi.kFirma)");
+        // A company with several VAT identification numbers gives one row per number:
+        // the one of the company's own country comes first, then the lowest.
+        c.OrderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma,"
+                                   " MIN(CASE WHEN tVat.cLandISO = fi.cLandISO THEN 0 ELSE 1 END), tVat.cUStId");
+    } else {
+        c.Select = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID as vatid, fi.cPLZ, fi.cOrt, eu.Name");
+        c.GroupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID, fi.cPLZ, fi.cOrt, eu.Name");
+        c.OrderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma");
+    }
+    return c;
+}
 }
 
 bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("ReadWawiInfo"), false, true);
+    cont.SetMessageWindow(Tell);
 
     // Without a connection nothing can be read: one message, before any statement.
     if (!cont.Connect()) {
@@ -273,7 +306,7 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
         WriteLog(cont.Label() + QStringLiteral(" - ") + cont.LastError());
-        TellMessageWindow({cmsgdlgsetup, text, TMsgDlgType::Error});
+        AskUser(Tell, {cmsgdlgsetup, text, TMsgDlgType::Error});
         cont.Disconnect();
         return false;
     }
@@ -285,101 +318,10 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
     info.VersionKey = key;
     info.VersionText = versionText;
 
-    // The company columns: newer versions keep the VAT ids in a table of their own.
-    const bool vatTable = VersionAtLeast(key, kERPVersionShipFromCountry);
-    QString selectList;
-    QString groupBy;
-    QString joinLine;
-    QString orderBy;
-    if (vatTable) {
-        selectList = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId as vatid, fi.cPLZ, fi.cOrt, eu.Name");
-        groupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cLandISO, tVat.cUStId, fi.cPLZ, fi.cOrt, eu.Name");
-        joinLine = QStringLiteral("left join ") + ERPTableAlias(TERPTable::FirmaUStIdNr, QStringLiteral("tVat"), key)
-            + QStringLiteral(" on (tVat.kFirma = fi.kFirma)");
-        // A company with several VAT identification numbers gives one row per number:
-        // the one of the company's own country comes first, then the lowest.
-        orderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma,"
-                                 " MIN(CASE WHEN tVat.cLandISO = fi.cLandISO THEN 0 ELSE 1 END), tVat.cUStId");
-    } else {
-        selectList = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID as vatid, fi.cPLZ, fi.cOrt, eu.Name");
-        groupBy = QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cEMail, fi.cSTrasse, fi.cUSTID, fi.cPLZ, fi.cOrt, eu.Name");
-        orderBy = QStringLiteral("order by COUNT(re.kRechnung) desc, fi.kFirma");
-    }
-
     try {
-        // The main company: the active company with the most invoices.
-        cont.ClearSQL();
-        cont.AddSQL(QStringLiteral("select ") + selectList + QStringLiteral(", COUNT(re.kRechnung) as anzahl from ")
-                    + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi"), key));
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::EbayUser, QStringLiteral("eu"), key)
-                    + QStringLiteral(" on (eu.kFirma = fi.kFirma)"));
-        if (!joinLine.isEmpty())
-            cont.AddSQL(joinLine);
-        cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("re"), key)
-                    + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
-        cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
-        cont.AddSQL(QStringLiteral("group by ") + groupBy);
-        cont.AddSQL(orderBy);
-        if (cont.Open() && !cont.Eof()) {
-            info.CompanyName = cont.FieldAsString(QStringLiteral("cName")).trimmed();
-            info.CompanyWWW = cont.FieldAsString(QStringLiteral("cWWW")).trimmed();
-            info.EBayAccount = cont.FieldAsString(QStringLiteral("Name")).trimmed();
-            info.CompanyVATID = cont.FieldAsString(QStringLiteral("vatid")).trimmed().remove(QLatin1Char(' '));
-            info.CompanyKey = cont.FieldAsInteger(QStringLiteral("kFirma"));
-            info.PostCode = cont.FieldAsString(QStringLiteral("cPLZ"));
-            info.City = cont.FieldAsString(QStringLiteral("cOrt"));
-            info.Street = cont.FieldAsString(QStringLiteral("cSTrasse"));
-            info.EMail = cont.FieldAsString(QStringLiteral("cEMail"));
-            if (vatTable)
-                info.CountryISO = cont.FieldAsString(QStringLiteral("cLandISO"));
-            else
-                info.CountryISO = info.CompanyVATID.size() > 3 ? info.CompanyVATID.left(2) : QStringLiteral("DE");
-        }
-        cont.Close();
-
-        // Tables that not every installation has.
-        const QString tables[] = {QStringLiteral("tEingangsRechnung"), QStringLiteral("vopRechnung"),
-                                  QStringLiteral("POS_KassenBuch")};
-        bool* const flags[] = {&info.HasPurchaseInvoices, &info.HasVopRechnung, &info.HasPOSCashBook};
-        for (int i = 0; i < 3; ++i) {
-            cont.ClearSQL();
-            cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
-            cont.AddSQL(QStringLiteral("where (Table_Name = '") + tables[i] + QStringLiteral("')"));
-            *flags[i] = cont.Open() && !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
-            cont.Close();
-        }
-
-        // Point-of-sale cash book in use: at least 20 entries after the first day
-        // of the month two months before the current one.
-        if (info.HasPOSCashBook) {
-            QDate today = TAppEnv::Today();
-            if (GlobalLocal && GlobalLocal->Year > 0 && GlobalLocal->Month > 0)
-                today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
-            const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
-            cont.ClearSQL();
-            cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ")
-                        + ERPTableAlias(TERPTable::PosKassenbuch, QStringLiteral("kb"), key));
-            // 'yyyyMMdd' is read alike under every server language ('yyyy-MM-dd' is not).
-            cont.AddSQL(QStringLiteral("where (kb.dDatum > '") + TSQLCont::DateLiteral(cutOff) + QStringLiteral("')"));
-            cont.Open();
-            if (cont.FieldAsInteger(QStringLiteral("anzahl")) < 20)
-                info.HasPOSCashBook = false;
-            cont.Close();
-        }
-
-        // The default currency.
-        cont.ClearSQL();
-        cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ")
-                    + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));
-        cont.AddSQL(QStringLiteral("where (cu.nStandard = 1)"));
-        cont.Open();
-        QString currency = cont.FieldAsString(QStringLiteral("cEAMapping"));
-        if (currency.isEmpty())
-            currency = cont.FieldAsString(QStringLiteral("cName"));
-        cont.Close();
-        if (currency.isEmpty() || currency == QStringLiteral("€"))
-            currency = QStringLiteral("EUR");
-        info.DefaultCurrency = currency;
+        ReadMainCompany(cont, key, info);
+        ReadOptionalTables(cont, key, info);
+        info.DefaultCurrency = ReadDefaultCurrency(cont, key);
     } catch (const ESQLContError& e) {
         WriteLog(cont.Label() + QStringLiteral(" - ") + TSQLCont::MaskPassword(e.Text()));
         cont.Disconnect();
@@ -388,6 +330,89 @@ bool TCOMJTL::ReadWawiInfo(TJTLWawiInfo& info)
 
     cont.Disconnect();
     return true;
+}
+
+void TCOMJTL::ReadMainCompany(TSQLCont& cont, const QString& key, TJTLWawiInfo& info)
+{
+    const bool vatTable = VersionAtLeast(key, kERPVersionShipFromCountry);
+    const TCompanyColumns columns = CompanyColumns(vatTable, key);
+    // The main company: the active company with the most invoices.
+    cont.ClearSQL();
+    cont.AddSQL(QStringLiteral("select ") + columns.Select + QStringLiteral(", COUNT(re.kRechnung) as anzahl from ")
+                + ERPTableAlias(TERPTable::Firma, QStringLiteral("fi"), key));
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::EbayUser, QStringLiteral("eu"), key)
+                + QStringLiteral(" on (eu.kFirma = fi.kFirma)"));
+    if (!columns.Join.isEmpty())
+        cont.AddSQL(columns.Join);
+    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("re"), key)
+                + QStringLiteral(" on (re.kFirma = fi.kFirma)"));
+    cont.AddSQL(QStringLiteral("where (fi.cAktiv = 'Y')"));
+    cont.AddSQL(QStringLiteral("group by ") + columns.GroupBy);
+    cont.AddSQL(columns.OrderBy);
+    if (cont.Open() && !cont.Eof()) {
+        info.CompanyName = cont.FieldAsString(QStringLiteral("cName")).trimmed();
+        info.CompanyWWW = cont.FieldAsString(QStringLiteral("cWWW")).trimmed();
+        info.EBayAccount = cont.FieldAsString(QStringLiteral("Name")).trimmed();
+        info.CompanyVATID = cont.FieldAsString(QStringLiteral("vatid")).trimmed().remove(QLatin1Char(' '));
+        info.CompanyKey = cont.FieldAsInteger(QStringLiteral("kFirma"));
+        info.PostCode = cont.FieldAsString(QStringLiteral("cPLZ"));
+        info.City = cont.FieldAsString(QStringLiteral("cOrt"));
+        info.Street = cont.FieldAsString(QStringLiteral("cSTrasse"));
+        info.EMail = cont.FieldAsString(QStringLiteral("cEMail"));
+        if (vatTable)
+            info.CountryISO = cont.FieldAsString(QStringLiteral("cLandISO"));
+        else
+            info.CountryISO = info.CompanyVATID.size() > 3 ? info.CompanyVATID.left(2) : QStringLiteral("DE");
+    }
+    cont.Close();
+}
+
+void TCOMJTL::ReadOptionalTables(TSQLCont& cont, const QString& key, TJTLWawiInfo& info)
+{
+    const QString tables[] = {QStringLiteral("tEingangsRechnung"), QStringLiteral("vopRechnung"),
+                              QStringLiteral("POS_KassenBuch")};
+    bool* const flags[] = {&info.HasPurchaseInvoices, &info.HasVopRechnung, &info.HasPOSCashBook};
+    for (int i = 0; i < 3; ++i) {
+        cont.ClearSQL();
+        cont.AddSQL(QStringLiteral("SELECT count(*) as anzahl FROM Information_Schema.Tables"));
+        cont.AddSQL(QStringLiteral("where (Table_Name = '") + tables[i] + QStringLiteral("')"));
+        *flags[i] = cont.Open() && !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) == 1;
+        cont.Close();
+    }
+
+    // Point-of-sale cash book in use: at least 20 entries after the first day
+    // of the month two months before the current one.
+    if (info.HasPOSCashBook) {
+        QDate today = TAppEnv::Today();
+        if (GlobalLocal && GlobalLocal->Year > 0 && GlobalLocal->Month > 0)
+            today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
+        const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
+        cont.ClearSQL();
+        cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ")
+                    + ERPTableAlias(TERPTable::PosKassenbuch, QStringLiteral("kb"), key));
+        // 'yyyyMMdd' is read alike under every server language ('yyyy-MM-dd' is not).
+        cont.AddSQL(QStringLiteral("where (kb.dDatum > '") + TSQLCont::DateLiteral(cutOff) + QStringLiteral("')"));
+        cont.Open();
+        if (cont.FieldAsInteger(QStringLiteral("anzahl")) < 20)
+            info.HasPOSCashBook = false;
+        cont.Close();
+    }
+}
+
+QString TCOMJTL::ReadDefaultCurrency(TSQLCont& cont, const QString& key)
+{
+    cont.ClearSQL();
+    cont.AddSQL(QStringLiteral("select cu.cEAMapping, cu.cName from ")
+                + ERPTableAlias(TERPTable::Waehrung, QStringLiteral("cu"), key));
+    cont.AddSQL(QStringLiteral("where (cu.nStandard = 1)"));
+    cont.Open();
+    QString currency = cont.FieldAsString(QStringLiteral("cEAMapping"));
+    if (currency.isEmpty())
+        currency = cont.FieldAsString(QStringLiteral("cName"));
+    cont.Close();
+    if (currency.isEmpty() || currency == QStringLiteral("€"))
+        currency = QStringLiteral("EUR");
+    return currency;
 }
 
 // ---------------------------------------------------------------------------
@@ -467,10 +492,12 @@ TCompanyFilter ParseCompanyFilter(const QString& text)
 }
 
 // The company-history keys of one company; false when the statement failed.
-bool ReadFirmaHistory(const TMSSQLParam& params, const QString& tableName, const QString& key, QStringList& keys)
+bool ReadFirmaHistory(const TMSSQLParam& params, const QString& tableName, const QString& key, QStringList& keys,
+                      const TAskUser& tell)
 {
     keys.clear();
     TSQLCont cont(params, QStringLiteral("GetFirmaHistory"), false, true);
+    cont.SetMessageWindow(tell);
     cont.AddSQL(QStringLiteral("select kFirmaHistory from ") + tableName);
     cont.AddSQL(QStringLiteral("where (kFirma = ") + key + QLatin1Char(')'));
     if (!cont.Open()) {
@@ -692,6 +719,7 @@ void TCOMJTL::GetVATIDfromISO(QString& vatId, const QString& iso, const QString&
     std::unique_ptr<TSQLCont> own;
     if (!cont) {
         own = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetVATIDfromISO"), false, true);
+        own->SetMessageWindow(Tell);
         cont = own.get();
     }
     // The company line: "N" excludes the companies, otherwise only these; one
@@ -745,6 +773,7 @@ qint32 TCOMJTL::GetSteuerzone(TSQLCont* cont, const QString& shipFrom, const QSt
         cont->SetLabel(QStringLiteral("getSteuerzone"));
     } else {
         own = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("getSteuerzone"), true, true);
+        own->SetMessageWindow(Tell);
         cont = own.get();
     }
 
@@ -833,7 +862,7 @@ void TCOMJTL::GetFirmaHistory(QString& keys, const QString& companyKey)
     if (digits.isEmpty() || !ValidKey(digits, key))
         return;
     QStringList list;
-    ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list);
+    ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list, Tell);
     keys = list.join(QLatin1Char(','));
 }
 
@@ -853,7 +882,7 @@ void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QStrin
         QStringList historyKeys;
         for (const QString& key : std::as_const(companies.Keys)) {
             QStringList list;
-            if (!ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list))
+            if (!ReadFirmaHistory(ConnectionParams(), ERPTableName(TERPTable::FirmaHistory), key, list, Tell))
                 complete = false;
             for (const QString& k : std::as_const(list))
                 if (!historyKeys.contains(k))
@@ -1034,12 +1063,13 @@ std::unique_ptr<TMemTable> TCOMJTL::GetCompany()
                                        : QStringLiteral("fi.kFirma, fi.cName, fi.cWWW, fi.cUSTID");
 
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetCompany"), false, true);
+    cont.SetMessageWindow(Tell);
     if (!cont.Connect()) {
         cont.Disconnect();
         QString text = rsjtlpleaseeditmssqldata;
         if (!cont.LastError().isEmpty())
             text += QStringLiteral("\n(") + cont.LastError() + QLatin1Char(')');
-        TellMessageWindow({cmsgdlgsetup, text, TMsgDlgType::Error});
+        AskUser(Tell, {cmsgdlgsetup, text, TMsgDlgType::Error});
         return result;
     }
     if (!VersionAtLeast(kERPVersionNewTables)) {
@@ -1119,6 +1149,7 @@ void TCOMJTL::GetPayments(const QString& mode, TERPDataSet& dataset, const QStri
         MergeRow(dataset, keyField, 0, values(0, QStringLiteral("unbekannt")));
 
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetPayments"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select kZahlungsart, cName from ") + ERPTableAlias(TERPTable::Zahlungsart, QString()));
     cont.AddSQL(QStringLiteral("order by cName, kZahlungsart"));
     if (cont.Open()) {
@@ -1138,6 +1169,7 @@ void TCOMJTL::GetPlatform(TERPDataSet& dataset)
 {
     dataset.EnsureOpen();
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetPlatform"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select * from ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("p")));
     cont.AddSQL(QStringLiteral("order by p.cID"));
     if (cont.Open()) {
@@ -1163,6 +1195,7 @@ void TCOMJTL::GetAddEKTax(TERPDataSet& dataset, bool articleNumberMode)
     const QString keyField = articleNumberMode ? QStringLiteral("AID") : QStringLiteral("ID");
     const QString nameField = articleNumberMode ? QStringLiteral("ARTNO") : QStringLiteral("article");
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetAddEKTax"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select kZusatzkosten, cName from ")
                 + ERPTableAlias(TERPTable::EingangsRechnungZusatzkosten, QString()));
     cont.AddSQL(QStringLiteral("order by kZusatzkosten"));
@@ -1211,6 +1244,7 @@ int TCOMJTL::JTLFibuOverview(TERPGrid& grid)
     grid.Rows = {headings};
 
     TSQLCont cont(ConnectionParams(), QStringLiteral("JTLFibuOverview"), true, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select"));
     if (companies)
         cont.AddSQL(QStringLiteral("sz.kFirma, fi.cName as fiName,"));
@@ -1272,6 +1306,7 @@ QStringList TCOMJTL::GetVatRates()
 {
     QStringList result;
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("SELECT distinct fSteuersatz FROM ") + ERPTableAlias(TERPTable::Steuersatz, QString()));
     if (cont.Open()) {
         while (!cont.Eof()) {
@@ -1291,6 +1326,7 @@ QStringList TCOMJTL::GetArtAttributs()
     if (params.ServerType != TServerType::ODBC && params.Server.trimmed().isEmpty())
         return result;
     TSQLCont cont(params, QStringLiteral("GetArtAttributs"), false, true);
+    cont.SetMessageWindow(Tell);
     QString versionText;
     QString versionKey;
     GetERPVersion(versionText, cont, versionKey);
@@ -1328,6 +1364,7 @@ void TCOMJTL::RefillList(TERPDataSet& dataset, const QString& label, const QStri
     dataset.DeleteAllRows();
     dataset.AppendRow({{QStringLiteral("ID"), 0}, {QStringLiteral("Name"), rsjtlnoentry}});
     TSQLCont cont(ConnectionParams(), label, false, true);
+    cont.SetMessageWindow(Tell);
     for (const QString& line : sql)
         cont.AddSQL(line);
     if (cont.Open()) {
@@ -1375,6 +1412,7 @@ void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64&
     const QString cut = TSQLCont::DateLiteral(date.addDays(1));
     const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("GetArtInfos"), false, true);
+    cont.SetMessageWindow(Tell);
     const auto maxKey = [&](const QString& select, const QString& column, qint64& out) {
         cont.ClearSQL();
         cont.AddSQL(select);
@@ -1394,16 +1432,17 @@ void TCOMJTL::GetLastDocIDsBefore(const QDate& date, qint64& invoiceKey, qint64&
 
 double TCOMJTL::GetCurFactor(const QString& currency, const QDate& date)
 {
-    return CurFactor(ConnectionParams(), m_info->VersionKey, currency, date);
+    return CurFactor(ConnectionParams(), m_info->VersionKey, currency, date, Tell);
 }
 
 double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, const QString& currency,
-                          const QDate& date)
+                          const QDate& date, const TAskUser& tell)
 {
     const QDate first(date.year(), date.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
     // A connection of its own: the read's shared connection stays as it is.
     TSQLCont cont(params, QStringLiteral("GetCurFactor"), false, true);
+    cont.SetMessageWindow(tell);
     if (VersionAtLeast(versionKey, kERPVersionNewTables))
         cont.AddSQL(QStringLiteral("select sum(fWaehrungsfaktor) / count(*) as factor from ")
                     + ERPTableAlias(TERPTable::Rechnung, QString(), versionKey));
@@ -1427,6 +1466,7 @@ qint64 TCOMJTL::CheckOSS(const QString& homeCountry)
     if (year != 2021 || VersionAtLeast(kERPVersionNewTables))
         return 0;
     TSQLCont cont(ConnectionParams(), QStringLiteral("CheckOSS"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select sum(bek.fWert) as summe from tbestellung as be"));
     cont.AddSQL(QStringLiteral("join tBestellungEckDaten as bek on bek.kBestellung = be.kBestellung"));
     cont.AddSQL(QStringLiteral("join tlieferadresse as la on la.kLieferAdresse = be.kLieferAdresse"));

@@ -126,6 +126,11 @@ public:
     explicit TCOMJTL(TJTLWawiInfo* info = nullptr);
     ~TCOMJTL() override;
 
+    // The window that shows what the reader has to tell outside a read's
+    // failure gate: a statement that failed, the access-data message. The
+    // caller passes its own in; every container of the reader shows through
+    // it. Left empty, such failures are only logged.
+    TAskUser Tell;
     bool ConnectionError = false;
     std::unique_ptr<TCSearchOrderData> SearchOrderData;
     QVector<RWarenlager> Warenlager;
@@ -211,9 +216,10 @@ public:
     // Average currency factor of the date's month; 0 for a month without documents.
     double GetCurFactor(const QString& currency, const QDate& date);
     // The same without a reader: a reader's destructor lets go of the shared ERP
-    // connection, which a read running at the same time still uses.
+    // connection, which a read running at the same time still uses. tell shows
+    // a failed statement (see TSQLCont::SetMessageWindow).
     static double CurFactor(const TMSSQLParam& params, const QString& versionKey, const QString& currency,
-                            const QDate& date);
+                            const QDate& date, const TAskUser& tell = {});
     qint64 CheckOSS(const QString& homeCountry);
 
     // --- Writes to the ERP database (each started by the user from a setup control) ---
@@ -245,6 +251,15 @@ public:
                           qint64 defaultAccount) override;
 
 private:
+    // The steps of ReadWawiInfo on its open container for the version key; a
+    // failed statement raises ESQLContError.
+    // Name, address, web site, eBay account and VAT id of the active company with the most invoices.
+    void ReadMainCompany(TSQLCont& cont, const QString& key, TJTLWawiInfo& info);
+    // Which of the purchase-invoice, vopRechnung and cash-book tables exist (the
+    // cash book counts only with 20 recent entries).
+    void ReadOptionalTables(TSQLCont& cont, const QString& key, TJTLWawiInfo& info);
+    // The ERP's default currency ("EUR" when none or "€").
+    QString ReadDefaultCurrency(TSQLCont& cont, const QString& key);
     void RefillList(TERPDataSet& dataset, const QString& label, const QStringList& sql, const QString& idColumn,
                     const QString& nameColumn);
     QString CompanyKeysToHistory(const QStringList& keys);

@@ -547,6 +547,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
 bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
                 + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
     cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
@@ -571,6 +572,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     // From 1.6 on documents have keys of their own: the order is the one of the
     // invoice's positions (for a credit note: of the invoice it credits).
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(Tell);
     const QString key = QString::number(head.PosID);
     if (v16) {
         cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")
@@ -777,6 +779,7 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
         && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kERPVersionNewTables))) {
         head.AlternativeTried = true;
         alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
+        alternative->SetMessageWindow(Tell);
         for (const QString& line : AlternativeAddressSQL())
             alternative->AddSQL(line);
         alternative->SetParamString(QStringLiteral("orderno"), head.InetOrderNo);

@@ -270,6 +270,7 @@ void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& er
 bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl"));
     const QString id = QString::number(posId);
     if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
@@ -433,6 +434,7 @@ TSQLCont* TCOMJTLSales::PreparePositionStatement(const TOrderHeadData& head)
     static const QString keyMark = QStringLiteral("\x01");
     if (!m_positionCont) {
         m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+        m_positionCont->SetMessageWindow(Tell);
         m_positionSql.clear();
     }
     if (m_positionSql.isEmpty() || m_positionSqlPrefix != head.Prefix) {

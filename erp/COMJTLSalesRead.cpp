@@ -203,6 +203,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
 
     // The auxiliary query serves the lookups of every document.
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
+    aux.SetMessageWindow(Tell);
     LoadTaxLedgerTable(aux);
 
     // A read whose documents the store's folder cannot hold is refused before the store is touched.
@@ -223,6 +224,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     store->DisableControls();
 
     TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    doc.SetMessageWindow(Tell);
     m_documentCont = &doc;
     m_auxCont = &aux;
     Selection.ExcludedPlatforms = excluded;

@@ -20,6 +20,7 @@ bool IsPlainName(const QString& name)
 bool TCOMJTL::HasIndex(const QString& table, const QString& column)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("hasIndex"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("select count(i.name) as anzahl from sys.tables t"));
     cont.AddSQL(QStringLiteral("inner join sys.indexes i on i.object_id = t.object_id"));
     cont.AddSQL(QStringLiteral("inner join sys.index_columns ic on (ic.object_id = t.object_id) and"));
@@ -67,6 +68,7 @@ bool TCOMJTL::CreateIndex()
     };
     const bool v16 = VersionAtLeast(kERPVersionNewTables);
     TSQLCont cont(ConnectionParams(), QStringLiteral("CreateIndex"), false, true);
+    cont.SetMessageWindow(Tell);
     for (const TIndex& index : indexes) {
         if (index.From16 && !v16)
             continue;
@@ -84,6 +86,7 @@ bool TCOMJTL::ExistsTable(const QString& table)
 {
     const TMSSQLParam params = ConnectionParams();
     TSQLCont cont(params, QStringLiteral("ExistsTable"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("Select count(A.TABLE_NAME) as anzahl"));
     // The database's own catalogue; a name that cannot stand in the statement
     // as it is leaves the catalogue of the connection's database.
@@ -103,6 +106,7 @@ bool TCOMJTL::ExistsTable(const QString& table)
 void TCOMJTL::DropTable()
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("DropTable"), false, true);
+    cont.SetMessageWindow(Tell);
     cont.AddSQL(QStringLiteral("DROP TABLE ") + ERPTableName(TERPTable::EingangsRechnungExport));
     cont.ExecSQL();
     cont.Disconnect();
@@ -164,6 +168,7 @@ bool TCOMJTL::SetBillDate(const QString& externalOrderNo, const QDateTime& date)
     if (externalOrderNo.isEmpty() || !date.isValid())
         return false;
     TSQLCont cont(ConnectionParams(), QStringLiteral("SetBillDate"), true, true);
+    cont.SetMessageWindow(Tell);
     const QString orders = ERPTableAlias(TERPTable::Bestellung, QString());
     bool result = false;
     [&] {

@@ -566,7 +566,9 @@ void TSQLCont::SetParamKey(const QString& name, qint64 value)
 void TSQLCont::AddSQL(const QString& line)
 {
     if (!m_hasQuery) {
-        TellMessageWindow({QString(), QStringLiteral("Interner Fehler beim Erstellen des SQL Statements"), TMsgDlgType::Custom});
+        const QString text = QStringLiteral("Interner Fehler beim Erstellen des SQL Statements");
+        WriteLog(m_label + QStringLiteral(" - ") + text);
+        AskUser(m_tell, {QString(), text, TMsgDlgType::Custom});
         return;
     }
     m_sql.append(line);
@@ -1026,14 +1028,14 @@ bool TSQLCont::Open()
         const QString text = QStringLiteral("DBConnect: ") + m_label + QStringLiteral(" - ") + m_lastError;
         LogConnectionError(text);
         if (!GateFailure(QStringLiteral("DBConnect: ") + m_lastError))
-            TellMessageWindow({QString(), text, TMsgDlgType::Custom});
+            AskUser(m_tell, {QString(), text, TMsgDlgType::Custom});
         return false;
     }
     if (!RunStatement(true, &error)) {
         m_lastError = MaskPassword(error);
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
         if (!GateFailure(m_lastError))
-            TellMessageWindow({QString(), m_label + QStringLiteral(" - ") + m_lastError, TMsgDlgType::Custom});
+            AskUser(m_tell, {QString(), m_label + QStringLiteral(" - ") + m_lastError, TMsgDlgType::Custom});
         return false;
     }
     return true;
@@ -1057,7 +1059,7 @@ bool TSQLCont::ExecSQL()
     if (!ok) {
         LogConnectionError(m_label + QStringLiteral(" - ") + error);
         if (!GateFailure(error))
-            TellMessageWindow({QString(), QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'), TMsgDlgType::Custom});
+            AskUser(m_tell, {QString(), QStringLiteral("SQL-Fehler (") + m_label + QLatin1Char(')'), TMsgDlgType::Custom});
         return false;
     }
     // Statements run in auto-commit mode: the command is committed once it ran.
@@ -1400,7 +1402,7 @@ bool TSQLCont::TestConnection(QString& serverText)
         Close();
         m_lastError = MaskPassword(e.Text());
         LogConnectionError(m_label + QStringLiteral(" - ") + m_lastError);
-        TellMessageWindow({cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error});
+        AskUser(m_tell, {cmsgdlgsetup, rserraccessdata, TMsgDlgType::Error});
         result = false;
     }
     return result;

@@ -99,10 +99,17 @@ public:
     QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
 
+    // The window that shows what the container has to tell (a statement that
+    // failed outside any failure gate, the access-data message of
+    // TestConnection); the container's owner passes its own in. Left empty,
+    // such a failure is only logged.
+    void SetMessageWindow(TAskUser window) { m_tell = std::move(window); }
+
     // Opens the connection; false with LastError() set (masked), nothing shown.
     bool Connect();
     // Connects when needed and opens the query; a failure is shown with the label
-    // and logged (connection data masked). True when the query is open.
+    // in the message window and logged (connection data masked). True when the
+    // query is open.
     bool Open();
     // As Open, but a failure raises ESQLContError instead of showing anything.
     void OpenWithoutMessage();
@@ -232,6 +239,7 @@ private:
     bool FetchError();
     bool InjectedFailure(QString* error) const;
 
+    TAskUser m_tell;
     bool m_shared = false;
     TServerType m_serverType = TServerType::ODBC;
     QString m_label;

@@ -55,7 +55,7 @@ void TAddTax::TAAddTaxAfterEdit()
         TAAddTax->SetTag(1);
 }
 
-void TAddTax::Load(const QString& fileName, bool loadRows)
+void TAddTax::Load(const QString& fileName, bool loadRows, TUserMessages* notices)
 {
     TAAddTax->Open();
     if (!loadRows)
@@ -67,7 +67,7 @@ void TAddTax::Load(const QString& fileName, bool loadRows)
             return;
     }
     QString error;
-    if (LoadTableFromXml(fileName, *TAAddTax, Settings.Client, &error) < 0)
+    if (LoadTableFromXml(fileName, *TAAddTax, Settings.Client, &error, notices) < 0)
         LogTableError(error);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/UserMessage.h"
+
 #include <QObject>
 #include <QString>
 
@@ -40,8 +42,10 @@ public:
 
     // Opens the table and, when asked, appends the rows stored in the file for
     // the client of the settings. In the edition for the Taxora service the rows are read
-    // only while the client has no sales tax-ledger rules.
-    void Load(const QString& fileName, bool loadRows);
+    // only while the client has no sales tax-ledger rules. What the user has to
+    // hear of the stored rows (a date in a wrong form) goes to notices (to the log
+    // without them).
+    void Load(const QString& fileName, bool loadRows, TUserMessages* notices = nullptr);
     // Writes a changed table for the client of the settings (not with NoSave) and
     // empties it unless the rows are to be kept.
     void Save(const QString& fileName, bool keepRows);

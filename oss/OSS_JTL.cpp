@@ -24,6 +24,8 @@ QString TOSS_JTL::GetOwnVatId(const QString& iso, const QString& companyId)
             return entry.VatId;
     QString vatId;
     ++m_vatIdQueries;
+    // A failed lookup is told where the engine's messages go.
+    ErpReader->Tell = Messages.Window;
     try {
         ErpReader->GetVATIDfromISO(vatId, iso, companyId);
     } catch (const std::exception&) {
@@ -51,6 +53,7 @@ double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
     if (!m_dm.ConfigDatabase)
         return 0.0;
     TConfigDBTaxLedgerServices services(m_dm.ConfigDatabase);
+    services.RateQuestion = m_dm.RateQuestion;
     return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
 }
 

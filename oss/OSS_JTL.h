@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class ICurrencyRateQuestion;
 class TCOMJTL;
 class TConfigDatabase;
 struct TJTLWawiInfo;
@@ -23,6 +24,8 @@ struct TOSSDataModule
     TConfigDatabase* ConfigDatabase = nullptr;
     const TJTLWawiInfo* WawiInfo = nullptr;
     TOSSSettings Settings;
+    // Asks for a missing exchange rate (may be null: the rate stays unknown).
+    ICurrencyRateQuestion* RateQuestion = nullptr;
 };
 
 // The OSS engine over the JTL ERP and the data module.

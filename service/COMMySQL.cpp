@@ -1,5 +1,4 @@
 #include "service/COMMySQL.h"
-#include "service/UserMessages.h"
 
 #include "base/CodePage.h"
 #include "base/FileSetWriter.h"
@@ -279,6 +278,82 @@ QString TCOMMySQL::BareName(const QString& name)
     return s.trimmed();
 }
 
+// The wait for one answer: its timers, what has arrived, and why it ended early.
+struct TCOMMySQL::TReplyWait {
+    TReplyWait(QNetworkReply* reply, QIODevice* file, const TServiceEndpoint& endpoint)
+        : Reply(reply), File(file), Endpoint(endpoint),
+          // What may arrive at most; a download's limit follows its announced size.
+          Limit(file ? endpoint.MaxDownloadBytes : endpoint.MaxAnswerBytes)
+    {
+        ConnectTimer.setSingleShot(true);
+        ReadTimer.setSingleShot(true);
+        Deadline.setSingleShot(true);
+        OfferCancel.setSingleShot(true);
+    }
+    bool Download() const { return File != nullptr; }
+    int DeadlineMs() const { return Download() ? Endpoint.DownloadDeadlineMs : Endpoint.RequestDeadlineMs; }
+    // Stops the answer: it is larger than allowed.
+    void Refuse(qint64 size)
+    {
+        Refused = Tr("Die Antwort des Servers ist zu groß (%1 Bytes, erlaubt sind %2).").arg(size).arg(Limit);
+        Reply->abort();
+    }
+
+    QNetworkReply* Reply;
+    // A download's file; without one the answer is collected in the body.
+    QIODevice* File;
+    TServiceEndpoint Endpoint;
+    qint64 Limit;
+    QEventLoop Loop;
+    QTimer ConnectTimer;
+    QTimer ReadTimer;
+    QTimer Deadline;
+    QTimer OfferCancel;
+    QTimer AskCancelled;
+    QString TimedOut;
+    QString Refused;
+    bool Cancelled = false;
+    QStringList SslErrors;
+    qint64 Announced = -1;
+    std::unique_ptr<IProgress> WaitWindow;
+    QEventLoop::ProcessEventsFlags LoopFlags = QEventLoop::ExcludeUserInputEvents;
+};
+
+namespace {
+QNetworkProxy ServiceProxy(const QString& host, qint32 port, const QString& user, const QString& password)
+{
+    if (host.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, host, quint16(port != 0 ? port : 8080));
+    if (!user.isEmpty()) {
+        proxy.setUser(user.trimmed());
+        proxy.setPassword(password.trimmed());
+    }
+    return proxy;
+}
+}
+
+QNetworkRequest TCOMMySQL::ServiceRequest(const QUrl& target, const QList<QPair<QByteArray, QByteArray>>& headers,
+                                          const TServiceEndpoint& ep) const
+{
+    QNetworkRequest request(target);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setProtocol(QSsl::TlsV1_2OrLater);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!ep.ExtraCAFile.isEmpty())
+        ssl.addCaCertificates(ep.ExtraCAFile, QSsl::Pem);
+    request.setSslConfiguration(ssl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!AuthUser.isEmpty())
+        request.setRawHeader("Authorization",
+                             "Basic " + (AuthUser + QLatin1Char(':') + AuthPassword).toUtf8().toBase64());
+    for (const auto& h : headers)
+        request.setRawHeader(h.first, h.second);
+    return request;
+}
+
 void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers,
                          TTransfer& t, const QString& localFile)
 {
@@ -306,180 +381,13 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
 
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (!ProxyHost.isEmpty()) {
-        QNetworkProxy proxy(QNetworkProxy::HttpProxy, ProxyHost, quint16(ProxyPort != 0 ? ProxyPort : 8080));
-        if (!ProxyUser.isEmpty()) {
-            proxy.setUser(ProxyUser.trimmed());
-            proxy.setPassword(ProxyPassword.trimmed());
-        }
-        manager.setProxy(proxy);
-    } else {
-        manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
-
-    QNetworkRequest request(target);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!ep.ExtraCAFile.isEmpty())
-        ssl.addCaCertificates(ep.ExtraCAFile, QSsl::Pem);
-    request.setSslConfiguration(ssl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (!AuthUser.isEmpty())
-        request.setRawHeader("Authorization",
-                             "Basic " + (AuthUser + QLatin1Char(':') + AuthPassword).toUtf8().toBase64());
-    for (const auto& h : headers)
-        request.setRawHeader(h.first, h.second);
-
-    QNetworkReply* reply = manager.get(request);
+    manager.setProxy(ServiceProxy(ProxyHost, ProxyPort, ProxyUser, ProxyPassword));
+    QNetworkReply* reply = manager.get(ServiceRequest(target, headers, ep));
     // Qt keeps no more than this of the answer before it is taken.
     reply->setReadBufferSize(256 * 1024);
-    QEventLoop loop;
-    QTimer connectTimer;
-    QTimer readTimer;
-    QTimer deadline;
-    QTimer offerCancel;
-    QTimer askCancelled;
-    connectTimer.setSingleShot(true);
-    readTimer.setSingleShot(true);
-    deadline.setSingleShot(true);
-    offerCancel.setSingleShot(true);
-    QString timedOut;
-    QString refused;
-    bool cancelled = false;
-    QStringList sslErrors;
-    qint64 announced = -1;
-    const bool download = file != nullptr;
-    // What may arrive at most; a download's limit follows its announced size.
-    qint64 limit = download ? ep.MaxDownloadBytes : ep.MaxAnswerBytes;
-    std::unique_ptr<IProgress> waitWindow;
-    QEventLoop::ProcessEventsFlags loopFlags = QEventLoop::ExcludeUserInputEvents;
-
-    auto refuse = [&](qint64 size) {
-        refused = Tr("Die Antwort des Servers ist zu groß (%1 Bytes, erlaubt sind %2).").arg(size).arg(limit);
-        reply->abort();
-    };
-    auto take = [&] {
-        if (!reply->isOpen())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (t.Received + chunk.size() > limit) {
-            refuse(t.Received + chunk.size());
-            return;
-        }
-        t.Received += chunk.size();
-        if (file)
-            file->write(chunk);
-        else
-            t.Body += chunk;
-        if (ProgressBar && ExpectedSize > 0)
-            ProgressBar->SetPosition(int(qRound64(double(t.Received) / double(ExpectedSize) * 100.0)));
-    };
-    QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
-        timedOut = Tr("Zeitüberschreitung beim Verbindungsaufbau");
-        reply->abort();
-    });
-    QObject::connect(&readTimer, &QTimer::timeout, &loop, [&] {
-        timedOut = Tr("Zeitüberschreitung beim Warten auf die Antwort");
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
-        connectTimer.stop();
-        readTimer.start(ep.ReadTimeoutMs);
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = Tr("Zeitüberschreitung: der Server hat nicht in %1 Sekunden geantwortet")
-                       .arg((download ? ep.DownloadDeadlineMs : ep.RequestDeadlineMs) / 1000);
-        reply->abort();
-    });
-    QObject::connect(&offerCancel, &QTimer::timeout, &loop, [&] {
-        IProgress* shown = ProgressBar;
-        if (!shown) {
-            waitWindow = CreateProgress(kInternet);
-            waitWindow->SetText(Tr("Warte auf die Antwort des Servers ..."));
-            shown = waitWindow.get();
-        }
-        shown->SetCancellable(true);
-        askCancelled.start(100);
-        // The window that offers "Abbrechen" must get the user's click.
-        loopFlags = QEventLoop::AllEvents;
-        loop.quit();
-    });
-    QObject::connect(&askCancelled, &QTimer::timeout, &loop, [&] {
-        IProgress* shown = ProgressBar ? ProgressBar : waitWindow.get();
-        if (shown && shown->Cancelled() && !reply->isFinished()) {
-            cancelled = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        announced = length.isValid() ? length.toLongLong() : -1;
-        ExpectedSize = announced > 0 ? announced : 0;
-        if (announced > limit) {
-            refuse(announced);
-            return;
-        }
-        if (download && announced >= 0)
-            limit = announced + ep.DownloadMarginBytes;
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        readTimer.start(ep.ReadTimeoutMs);
-        take();
-    });
-    QObject::connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors)
-            sslErrors << e.errorString();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connectTimer.start(ep.ConnectTimeoutMs);
-    deadline.start(download ? ep.DownloadDeadlineMs : ep.RequestDeadlineMs);
-    offerCancel.start(ep.CancelOfferDelayMs);
-    while (!reply->isFinished())
-        loop.exec(loopFlags);
-    connectTimer.stop();
-    readTimer.stop();
-    deadline.stop();
-    offerCancel.stop();
-    askCancelled.stop();
-    waitWindow.reset();
-    if (refused.isEmpty() && !cancelled)
-        take();
-
-    t.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (cancelled) {
-        Cancelled = true;
-        t.Kind = TTransportError::Cancelled;
-        t.ClassName = QStringLiteral("EAbort");
-        t.Message = Tr("Vom Benutzer abgebrochen");
-    } else if (!refused.isEmpty()) {
-        t.Kind = TTransportError::Other;
-        t.ClassName = QStringLiteral("ETooLarge");
-        t.Message = refused;
-    } else if (!timedOut.isEmpty()) {
-        t.Kind = TTransportError::Other;
-        t.ClassName = QStringLiteral("ETimeout");
-        t.Message = timedOut;
-    } else if (error != QNetworkReply::NoError) {
-        if (t.HttpStatus >= 400)
-            t.Kind = TTransportError::ErrorStatus;
-        else if (IsNetworkUnreachable(error))
-            t.Kind = TTransportError::NoNetwork;
-        else
-            t.Kind = TTransportError::Other;
-        t.ClassName = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
-        t.Message = reply->errorString();
-        if (!sslErrors.isEmpty())
-            t.Message += QLatin1Char('\n') + sslErrors.join(QLatin1Char('\n'));
-    }
-    if (t.Kind != TTransportError::None)
-        t.Body.clear();
-    t.Complete = t.Kind == TTransportError::None && (announced < 0 || t.Received == announced);
+    TReplyWait wait(reply, file, ep);
+    AwaitReply(wait, t);
+    RecordOutcome(wait, t);
     if (file) {
         if (t.Complete && t.HttpStatus == 200) {
             t.FileWritten = files.Commit();
@@ -489,6 +397,149 @@ void TCOMMySQL::Transfer(const QString& url, const QList<QPair<QByteArray, QByte
         }
     }
     reply->deleteLater();
+}
+
+void TCOMMySQL::TakeArrived(TReplyWait& w, TTransfer& t)
+{
+    if (!w.Reply->isOpen())
+        return;
+    const QByteArray chunk = w.Reply->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (t.Received + chunk.size() > w.Limit) {
+        w.Refuse(t.Received + chunk.size());
+        return;
+    }
+    t.Received += chunk.size();
+    if (w.File)
+        w.File->write(chunk);
+    else
+        t.Body += chunk;
+    if (ProgressBar && ExpectedSize > 0)
+        ProgressBar->SetPosition(int(qRound64(double(t.Received) / double(ExpectedSize) * 100.0)));
+}
+
+void TCOMMySQL::WatchTimeouts(TReplyWait& w)
+{
+    QObject::connect(&w.ConnectTimer, &QTimer::timeout, &w.Loop, [&w] {
+        w.TimedOut = Tr("Zeitüberschreitung beim Verbindungsaufbau");
+        w.Reply->abort();
+    });
+    QObject::connect(&w.ReadTimer, &QTimer::timeout, &w.Loop, [&w] {
+        w.TimedOut = Tr("Zeitüberschreitung beim Warten auf die Antwort");
+        w.Reply->abort();
+    });
+    QObject::connect(w.Reply, &QNetworkReply::requestSent, &w.Loop, [&w] {
+        w.ConnectTimer.stop();
+        w.ReadTimer.start(w.Endpoint.ReadTimeoutMs);
+    });
+    QObject::connect(&w.Deadline, &QTimer::timeout, &w.Loop, [&w] {
+        w.TimedOut =
+            Tr("Zeitüberschreitung: der Server hat nicht in %1 Sekunden geantwortet").arg(w.DeadlineMs() / 1000);
+        w.Reply->abort();
+    });
+}
+
+void TCOMMySQL::OfferCancel(TReplyWait& w)
+{
+    QObject::connect(&w.OfferCancel, &QTimer::timeout, &w.Loop, [this, &w] {
+        IProgress* shown = ProgressBar;
+        if (!shown) {
+            w.WaitWindow = CreateProgress(kInternet);
+            w.WaitWindow->SetText(Tr("Warte auf die Antwort des Servers ..."));
+            shown = w.WaitWindow.get();
+        }
+        shown->SetCancellable(true);
+        w.AskCancelled.start(100);
+        // The window that offers "Abbrechen" must get the user's click.
+        w.LoopFlags = QEventLoop::AllEvents;
+        w.Loop.quit();
+    });
+    QObject::connect(&w.AskCancelled, &QTimer::timeout, &w.Loop, [this, &w] {
+        IProgress* shown = ProgressBar ? ProgressBar : w.WaitWindow.get();
+        if (shown && shown->Cancelled() && !w.Reply->isFinished()) {
+            w.Cancelled = true;
+            w.Reply->abort();
+        }
+    });
+}
+
+void TCOMMySQL::WatchArrival(TReplyWait& w, TTransfer& t)
+{
+    QObject::connect(w.Reply, &QNetworkReply::metaDataChanged, &w.Loop, [this, &w] {
+        const QVariant length = w.Reply->header(QNetworkRequest::ContentLengthHeader);
+        w.Announced = length.isValid() ? length.toLongLong() : -1;
+        ExpectedSize = w.Announced > 0 ? w.Announced : 0;
+        if (w.Announced > w.Limit) {
+            w.Refuse(w.Announced);
+            return;
+        }
+        if (w.Download() && w.Announced >= 0)
+            w.Limit = w.Announced + w.Endpoint.DownloadMarginBytes;
+    });
+    QObject::connect(w.Reply, &QNetworkReply::readyRead, &w.Loop, [this, &w, &t] {
+        w.ReadTimer.start(w.Endpoint.ReadTimeoutMs);
+        TakeArrived(w, t);
+    });
+    QObject::connect(w.Reply, &QNetworkReply::sslErrors, &w.Loop, [&w](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors)
+            w.SslErrors << e.errorString();
+    });
+    QObject::connect(w.Reply, &QNetworkReply::finished, &w.Loop, &QEventLoop::quit);
+}
+
+void TCOMMySQL::AwaitReply(TReplyWait& w, TTransfer& t)
+{
+    WatchTimeouts(w);
+    OfferCancel(w);
+    WatchArrival(w, t);
+    w.ConnectTimer.start(w.Endpoint.ConnectTimeoutMs);
+    w.Deadline.start(w.DeadlineMs());
+    w.OfferCancel.start(w.Endpoint.CancelOfferDelayMs);
+    while (!w.Reply->isFinished())
+        w.Loop.exec(w.LoopFlags);
+    w.ConnectTimer.stop();
+    w.ReadTimer.stop();
+    w.Deadline.stop();
+    w.OfferCancel.stop();
+    w.AskCancelled.stop();
+    w.WaitWindow.reset();
+    if (w.Refused.isEmpty() && !w.Cancelled)
+        TakeArrived(w, t);
+}
+
+void TCOMMySQL::RecordOutcome(const TReplyWait& w, TTransfer& t)
+{
+    t.HttpStatus = w.Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = w.Reply->error();
+    if (w.Cancelled) {
+        Cancelled = true;
+        t.Kind = TTransportError::Cancelled;
+        t.ClassName = QStringLiteral("EAbort");
+        t.Message = Tr("Vom Benutzer abgebrochen");
+    } else if (!w.Refused.isEmpty()) {
+        t.Kind = TTransportError::Other;
+        t.ClassName = QStringLiteral("ETooLarge");
+        t.Message = w.Refused;
+    } else if (!w.TimedOut.isEmpty()) {
+        t.Kind = TTransportError::Other;
+        t.ClassName = QStringLiteral("ETimeout");
+        t.Message = w.TimedOut;
+    } else if (error != QNetworkReply::NoError) {
+        if (t.HttpStatus >= 400)
+            t.Kind = TTransportError::ErrorStatus;
+        else if (IsNetworkUnreachable(error))
+            t.Kind = TTransportError::NoNetwork;
+        else
+            t.Kind = TTransportError::Other;
+        t.ClassName = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+        t.Message = w.Reply->errorString();
+        if (!w.SslErrors.isEmpty())
+            t.Message += QLatin1Char('\n') + w.SslErrors.join(QLatin1Char('\n'));
+    }
+    if (t.Kind != TTransportError::None)
+        t.Body.clear();
+    t.Complete = t.Kind == TTransportError::None && (w.Announced < 0 || t.Received == w.Announced);
 }
 
 int TCOMMySQL::Request(const QString& url, QByteArray& body, const QString& action, const QString& sql,
@@ -530,7 +581,7 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
         WriteLog(Tr("Die Datei %1 konnte nicht erstellt werden.").arg(localFile) + QStringLiteral("(0) ")
                  + t.FileErrorText);
         if (show) {
-            ServiceMessages().Show(QString(), t.FileErrorText, TMsgDlgType::Error);
+            Messages.Show(QString(), t.FileErrorText, TMsgDlgType::Error);
             FailureShown = true;
         }
         return cStatusFailed;
@@ -539,7 +590,7 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
     if (t.Kind != TTransportError::None)
         status = HandleTransportError(t.Kind, t.ClassName, t.Message, url, show);
     else if (status == 301) {
-        ServiceMessages().Show(QString(), QStringLiteral("Error 301"), TMsgDlgType::Custom);
+        Messages.Show(QString(), QStringLiteral("Error 301"), TMsgDlgType::Custom);
         FailureShown = true;
     }
     if (ProgressBar)
@@ -552,7 +603,7 @@ int TCOMMySQL::DownloadWithProgress(const QString& url, const QString& localFile
                      .arg(t.Received)
                      .arg(ExpectedSize));
         if (!t.FileErrorText.isEmpty() && show) {
-            ServiceMessages().Show(QString(), t.FileErrorText, TMsgDlgType::Error);
+            Messages.Show(QString(), t.FileErrorText, TMsgDlgType::Error);
             FailureShown = true;
         }
         return cStatusFailed;
@@ -603,8 +654,8 @@ int TCOMMySQL::CheckResponseHeader(const QDomElement& root, bool show, bool& ver
                          "Erwartete Version:%2\nGefundene Version:%3")
                     : Tr("Die in ihrem Shop installierte %1 Datei ist veraltet.\nBitte ersetzen Sie diese mit der "
                          "Version %2\n\nGefunden wurde die Version: %3");
-            ServiceMessages().Show(QStringLiteral("Installation"), text.arg(ScriptName, expected, AnswerVersion),
-                                   TMsgDlgType::Warning);
+            Messages.Show(QStringLiteral("Installation"), text.arg(ScriptName, expected, AnswerVersion),
+                          TMsgDlgType::Warning);
         }
         WriteLog(QStringLiteral("Unterschiedliche Versionen der Datei %1. Erwartet:%2 gefunden:%3")
                      .arg(ScriptName, expected, AnswerVersion));
@@ -645,7 +696,7 @@ QString TCOMMySQL::FormatServerError(int operation, const QDomElement& error, bo
         text = heading + QStringLiteral("\n\n") + QStringLiteral("Fehler:\n") + text1;
     }
     if (show)
-        ServiceMessages().Show(QStringLiteral("PHP-Fehler"), text, kind);
+        Messages.Show(QStringLiteral("PHP-Fehler"), text, kind);
     return text;
 }
 
@@ -778,7 +829,7 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
     case TTransportError::NoNetwork: {
         const QString text = Tr("Kein Zugriff auf das Internet.\nBitte überprüfen Sie Ihre Netzwerkverbindung.");
         if (show) {
-            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            Messages.Show(kInternet, text, TMsgDlgType::Error);
             FailureShown = true;
         }
         WriteLog(text + QStringLiteral(" (") + message + QLatin1Char(')'));
@@ -791,7 +842,7 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
                "eingeschränkt haben,\nmüssen Sie diese Datei entsprechend anpassen.")
                 .arg(ScriptURL());
         if (show) {
-            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            Messages.Show(kInternet, text, TMsgDlgType::Error);
             FailureShown = true;
         }
         WriteLog(text + QStringLiteral(" / ") + url);
@@ -800,7 +851,7 @@ int TCOMMySQL::HandleTransportError(TTransportError kind, const QString& classNa
     default: {
         const QString text = Tr("Fehler beim Zugriff auf das Internet!\nFehler: %1\nMessage: %2").arg(className, message);
         if (show) {
-            ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+            Messages.Show(kInternet, text, TMsgDlgType::Error);
             FailureShown = true;
         }
         // A failure the user may not have seen still leaves its trace.
@@ -836,7 +887,7 @@ void TCOMMySQL::ReportHttpStatus(int status)
         WriteLog(text);
     if (FailureShown)
         return;
-    ServiceMessages().Show(kInternet, text, TMsgDlgType::Error);
+    Messages.Show(kInternet, text, TMsgDlgType::Error);
     FailureShown = true;
 }
 
@@ -844,7 +895,7 @@ void TCOMMySQL::ShowAccessProblem()
 {
     if (FailureShown)
         return;
-    ServiceMessages().Show(kInternet, Tr("Achtung: Probleme beim Zugriff aufs Changelog."), TMsgDlgType::Error);
+    Messages.Show(kInternet, Tr("Achtung: Probleme beim Zugriff aufs Changelog."), TMsgDlgType::Error);
     FailureShown = true;
 }
 

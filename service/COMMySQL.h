@@ -1,4 +1,6 @@
 #pragma once
+#include "service/UserMessages.h"
+
 #include <functional>
 #include <QByteArray>
 #include <QDate>
@@ -9,6 +11,8 @@
 #include <stdexcept>
 
 class IProgress;
+class QNetworkRequest;
+class QUrl;
 class TGloProxy;
 class TMemTable;
 
@@ -111,6 +115,10 @@ public:
     // follows from it (its status, the operation's access problem) goes to the
     // log only, so that one failure is one message.
     bool FailureShown = false;
+    // The window that shows the client's failures (no network, an error status,
+    // a download that could not be written, a server error); left empty they
+    // are only logged.
+    TUserMessenger Messages;
 
     // The base address with its "/", and the script's full address.
     QString ServiceBaseURL() const;
@@ -186,8 +194,27 @@ public:
 
 private:
     struct TTransfer;
+    struct TReplyWait;
+    // One GET over TLS: the answer into the transfer's body or, with a local
+    // file, into that file once it is complete.
     void Transfer(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers, TTransfer& transfer,
                   const QString& localFile);
+    // The request with its TLS settings, authentication and header lines.
+    QNetworkRequest ServiceRequest(const QUrl& target, const QList<QPair<QByteArray, QByteArray>>& headers,
+                                   const TServiceEndpoint& ep) const;
+    // Waits for the whole answer, taking what arrives, until it is finished,
+    // refused, timed out or cancelled by the user.
+    void AwaitReply(TReplyWait& wait, TTransfer& transfer);
+    // The connect, read and overall time-outs.
+    void WatchTimeouts(TReplyWait& wait);
+    // After a moment a window offers "Abbrechen" and is asked whether it was chosen.
+    void OfferCancel(TReplyWait& wait);
+    // The announced size, the arriving data and the TLS errors.
+    void WatchArrival(TReplyWait& wait, TTransfer& transfer);
+    // Takes what has arrived into the file or the body, within the limit.
+    void TakeArrived(TReplyWait& wait, TTransfer& transfer);
+    // The status and the failure of the finished answer, and whether it is complete.
+    void RecordOutcome(const TReplyWait& wait, TTransfer& transfer);
 };
 
 // Fields of the versions table.

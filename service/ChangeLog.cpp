@@ -3,7 +3,6 @@
 #include "service/COMMySQL.h"
 #include "service/ConfigBackup.h"
 #include "service/ProgramStarter.h"
-#include "service/UserMessages.h"
 #include "base/AppEnv.h"
 #include "base/DayNumbers.h"
 #include "base/FileFunctions.h"
@@ -131,12 +130,6 @@ void CopyRows(TMemTable& from, TMemTable& to)
 }
 }
 
-TChangeLogDialogs& ChangeLogDialogs()
-{
-    static TChangeLogDialogs dialogs;
-    return dialogs;
-}
-
 TChangeLog::TChangeLog(int productId, const QString& folder)
     : Folder(IncludeTrailingPathDelimiter(folder)), ProductId(productId)
 {
@@ -250,14 +243,16 @@ bool TChangeLog::LoadState()
 
 std::unique_ptr<TCOMMySQL> TChangeLog::NewServiceClient() const
 {
-    return std::make_unique<TCOMMySQL>(GlobalLocal ? GlobalLocal->Http.get() : nullptr);
+    auto client = std::make_unique<TCOMMySQL>(GlobalLocal ? GlobalLocal->Http.get() : nullptr);
+    client->Messages = Messages;
+    return client;
 }
 
 void TChangeLog::RequestTerminate()
 {
     m_terminate = true;
-    if (ChangeLogDialogs().Terminate)
-        ChangeLogDialogs().Terminate();
+    if (Dialogs.Terminate)
+        Dialogs.Terminate();
     else
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
@@ -276,12 +271,12 @@ void TChangeLog::CheckForUpdate()
             if (AutoSearch) {
                 if (FlagUpdate()) {
                     InstallUpdate(false, true);
-                } else if (ChangeLogDialogs().ShowUpdateNotice) {
+                } else if (Dialogs.ShowUpdateNotice) {
                     const QString message =
                         Tr("Für Ihre Schnittstelle steht eine neue Version %1 zur Verfügung.\n\nSie können das Update "
                            "direkt mit dem Button \"Update installieren\"\noder im Menüpunkt \"Updates\" durchführen.")
                             .arg(answer.Version);
-                    AutoSearch = ChangeLogDialogs().ShowUpdateNotice(*this, message);
+                    AutoSearch = Dialogs.ShowUpdateNotice(*this, message);
                 }
             }
             Save(false);
@@ -337,7 +332,7 @@ QString TChangeLog::DownloadUpdate(IProgress* progress, TCOMMySQL& client, const
 
 QString TChangeLog::BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix)
 {
-    return ::BackupConfiguration(ConfigDatabase, showMessage, saveSettingsFirst, suffix);
+    return ::BackupConfiguration(ConfigDatabase, showMessage ? &Messages : nullptr, saveSettingsFirst, suffix);
 }
 
 QString TChangeLog::UploadConfigurationArchive(const QString& folder)
@@ -349,49 +344,13 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
     // "-UPDATE" runs without anybody to ask.
     const bool unattended = silent || FlagUpdate();
-    OwnForceDirectories(UpdateFolder(), [](const TUserMessage& m) {
-        ServiceMessages().Show(m.Caption, m.Text, m.Type);
-        return m.Buttons.value(0);
-    });
-    // Downloads and the installer copies are nobody else's business.
-    QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    RemoveOldInstallerCopies(UpdateFolder());
+    PrepareUpdateFolder();
     std::unique_ptr<TCOMMySQL> client = NewServiceClient();
     const QString digits = RunningVersionDigits();
     TUpdateAnswer answer;
-    if (!client->QueryUpdate(InstallationId(), ProductId, digits, answer))
-        return;
-    if (answer.Status == QLatin1String("NO UPDATE")) {
-        if (!silent)
-            ServiceMessages().Show(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
-                                   TMsgDlgType::Information);
-        return;
-    }
-    if (answer.Status != QLatin1String("OK"))
-        return;
-
-    if (!FlagUpdate()) {
-        if (ChangeLogDialogs().ShowVirusScannerHint)
-            ChangeLogDialogs().ShowVirusScannerHint();
-        else
-            ServiceMessages().Show(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information);
-    }
-    // The service names a folder and a file, nothing more.
-    const QString path = TCOMMySQL::BareName(answer.Path);
-    const QString file = TCOMMySQL::BareName(answer.File);
-    if (path.isEmpty()) {
-        ServiceMessages().Show(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
-                               TMsgDlgType::Warning);
-        return;
-    }
-    if (file.isEmpty()) {
-        ServiceMessages().Show(QString(), Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."),
-                               TMsgDlgType::Custom);
-        return;
-    }
-    if (!unattended
-        && !ServiceMessages().Ask(kSoftwareUpdate,
-                                  Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version)))
+    QString path;
+    QString file;
+    if (!AcceptOffer(*client, digits, silent, unattended, answer, path, file))
         return;
 
     const QString localFile = LocalInstallerName(file);
@@ -405,6 +364,65 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (UpdateTyp.isEmpty())
         return;
 
+    const QString installer = CheckedInstaller(localFile, answer.SHA256, unattended);
+    if (installer.isEmpty()) {
+        UpdateTyp.clear();
+        return;
+    }
+    StartInstaller(installer, answer.Version, digits, saveSettingsFirst, silent);
+}
+
+void TChangeLog::PrepareUpdateFolder()
+{
+    OwnForceDirectories(UpdateFolder(), [this](const TUserMessage& m) {
+        Messages.Show(m.Caption, m.Text, m.Type);
+        return m.Buttons.value(0);
+    });
+    // Downloads and the installer copies are nobody else's business.
+    QFile::setPermissions(UpdateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    RemoveOldInstallerCopies(UpdateFolder());
+}
+
+bool TChangeLog::AcceptOffer(TCOMMySQL& client, const QString& digits, bool silent, bool unattended,
+                             TUpdateAnswer& answer, QString& path, QString& file)
+{
+    if (!client.QueryUpdate(InstallationId(), ProductId, digits, answer))
+        return false;
+    if (answer.Status == QLatin1String("NO UPDATE")) {
+        if (!silent)
+            Messages.Show(QStringLiteral("Update"), Tr("Zur Zeit sind keine Updates verfügbar!"),
+                          TMsgDlgType::Information);
+        return false;
+    }
+    if (answer.Status != QLatin1String("OK"))
+        return false;
+
+    if (!FlagUpdate()) {
+        if (Dialogs.ShowVirusScannerHint)
+            Dialogs.ShowVirusScannerHint();
+        else
+            Messages.Show(kSoftwareUpdate, UpdateVirusScannerHintText(), TMsgDlgType::Information);
+    }
+    // The service names a folder and a file, nothing more.
+    path = TCOMMySQL::BareName(answer.Path);
+    file = TCOMMySQL::BareName(answer.File);
+    if (path.isEmpty()) {
+        Messages.Show(kSoftwareUpdate, Tr("Es wurde kein Pfad übermittelt.\nDas Update ist nicht möglich."),
+                      TMsgDlgType::Warning);
+        return false;
+    }
+    if (file.isEmpty()) {
+        Messages.Show(QString(), Tr("Es wurde kein Dateiname übermittelt.\nDas Update ist nicht möglich."),
+                      TMsgDlgType::Custom);
+        return false;
+    }
+    return unattended
+        || Messages.Ask(kSoftwareUpdate,
+                        Tr("Es wurde die Version %1 gefunden!\nSoll dies installiert werden?").arg(answer.Version));
+}
+
+QString TChangeLog::CheckedInstaller(const QString& localFile, const QString& sha256, bool unattended)
+{
     // The installer is checked and started from a copy in a new folder only
     // this user can write, so nothing can replace it between check and start.
     const QString installer = PrivateInstallerCopy(localFile);
@@ -412,54 +430,54 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
     if (installer.isEmpty()) {
         const QString text = Tr("Das Update\n%1\nkonnte nicht zur Installation bereitgelegt werden.").arg(localFile);
         if (!unattended)
-            ServiceMessages().Show(kSoftwareUpdate, text, TMsgDlgType::Error);
+            Messages.Show(kSoftwareUpdate, text, TMsgDlgType::Error);
         WriteLog(text);
-        UpdateTyp.clear();
-        return;
+        return QString();
     }
-    const QString expected = answer.SHA256.trimmed().toLower();
+    const QString expected = sha256.trimmed().toLower();
     if (!expected.isEmpty()) {
         if (FileSha256(installer) != expected) {
             const QString text = Tr("Die heruntergeladene Datei\n%1\nist nicht die angekündigte (Prüfsumme "
                                     "falsch).\nDas Update wird nicht installiert.")
                                      .arg(localFile);
             if (!unattended)
-                ServiceMessages().Show(kSoftwareUpdate, text, TMsgDlgType::Error);
+                Messages.Show(kSoftwareUpdate, text, TMsgDlgType::Error);
             WriteLog(text);
             RemoveInstallerCopy(installer);
-            UpdateTyp.clear();
-            return;
+            return QString();
         }
-    } else {
-        const QString text = Tr("Der Update-Dienst hat keine Prüfsumme für die Datei\n%1\n(%2 Bytes) "
-                                "übermittelt.")
-                                 .arg(QFileInfo(localFile).fileName())
-                                 .arg(QFileInfo(installer).size());
-        // Nobody can be asked in an unattended run: an unchecked installer is
-        // started only on the user's explicit yes.
-        if (unattended
-            || !ServiceMessages().Ask(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"),
-                                      TMsgDlgType::Warning)) {
-            WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
-            RemoveInstallerCopy(installer);
-            UpdateTyp.clear();
-            return;
-        }
+        return installer;
     }
+    const QString text = Tr("Der Update-Dienst hat keine Prüfsumme für die Datei\n%1\n(%2 Bytes) "
+                            "übermittelt.")
+                             .arg(QFileInfo(localFile).fileName())
+                             .arg(QFileInfo(installer).size());
+    // Nobody can be asked in an unattended run: an unchecked installer is
+    // started only on the user's explicit yes.
+    if (unattended
+        || !Messages.Ask(kSoftwareUpdate, text + Tr("\nSoll sie trotzdem installiert werden?"), TMsgDlgType::Warning)) {
+        WriteLog(text + QStringLiteral(" Das Update wird nicht installiert."));
+        RemoveInstallerCopy(installer);
+        return QString();
+    }
+    return installer;
+}
 
+void TChangeLog::StartInstaller(const QString& installer, const QString& version, const QString& digits,
+                                bool saveSettingsFirst, bool silent)
+{
     if (BackupConfiguration(false, saveSettingsFirst).isEmpty())
         WriteLog(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden"));
     WriteLog(QStringLiteral("Install Update:") + installer);
     if (RunElevated(installer, InstallerParameters(silent))) {
         if (silent)
-            WriteLog(QStringLiteral("Silent Update to ") + answer.Version);
+            WriteLog(QStringLiteral("Silent Update to ") + version);
         LastVersion = digits;
         Save(false);
         RequestTerminate();
     } else {
-        ServiceMessages().Show(QStringLiteral("Update"),
-                               Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
-                               TMsgDlgType::Warning);
+        Messages.Show(QStringLiteral("Update"), Tr("Das Update\n%1\nkonnte nicht gestartet werden!").arg(installer),
+                      TMsgDlgType::Warning);
         RemoveInstallerCopy(installer);
     }
 }
@@ -475,7 +493,7 @@ bool TChangeLog::RefreshVersions(const QDate& since)
     } catch (const std::exception& e) {
         const QString text = Tr("Die Antwort des Update-Dienstes konnte nicht gelesen werden:\n%1")
                                  .arg(QString::fromUtf8(e.what()));
-        ServiceMessages().Show(QStringLiteral("Internet"), text, TMsgDlgType::Error);
+        Messages.Show(QStringLiteral("Internet"), text, TMsgDlgType::Error);
         WriteLog(text);
         ok = false;
     }

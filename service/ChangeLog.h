@@ -1,4 +1,6 @@
 #pragma once
+#include "service/UserMessages.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -10,10 +12,12 @@ class TCOMMySQL;
 class TConfigDatabase;
 class TMemTable;
 class TChangeLog;
+struct TUpdateAnswer;
 
-// The windows the change log opens; the user interface installs its own. A
-// program without them has no update notice, gives the virus-scanner hint as a
-// message of ServiceMessages() and ends through the event loop.
+// The windows the change log opens; the owner of the change log gives it the
+// user interface's. Without them there is no update notice, the virus-scanner
+// hint comes as a message of the change log's Messages, and the program ends
+// through the event loop.
 struct TChangeLogDialogs {
     // The notice about a newer version; returns whether the user still wants
     // such notices.
@@ -23,7 +27,6 @@ struct TChangeLogDialogs {
     // Ends the program after an installer was started or an unattended check.
     std::function<void()> Terminate;
 };
-TChangeLogDialogs& ChangeLogDialogs();
 
 // The hint about virus scanners before an update, and the help page behind it.
 QString UpdateVirusScannerHintText();
@@ -58,6 +61,12 @@ public:
     int UpdateState = 4;
     // The configuration database the backups copy (not owned; may be null).
     TConfigDatabase* ConfigDatabase = nullptr;
+    // The window that shows the messages and asks the questions of the update,
+    // the backups and the service client (NewServiceClient hands it on); left
+    // empty, messages are only logged and every question is answered "Nein".
+    TUserMessenger Messages;
+    // The update notice, the virus-scanner hint and the program's end.
+    TChangeLogDialogs Dialogs;
 
     QString FileName() const;
     // Once at start-up: reads the state and the versions; true when the file
@@ -76,7 +85,8 @@ public:
     void InstallUpdate(bool saveSettingsFirst, bool silent);
     QString DownloadUpdate(IProgress* progress, TCOMMySQL& client, const QString& path, const QString& file,
                            const QString& localFile);
-    // See BackupConfiguration in ConfigBackup.h; the change log's database.
+    // See BackupConfiguration in ConfigBackup.h; the change log's database, shown
+    // through Messages when showMessage is set.
     QString BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix = QString());
     // See UploadConfigurationArchive in ConfigBackup.h; the change log's database.
     QString UploadConfigurationArchive(const QString& folder);
@@ -99,6 +109,18 @@ public:
     bool TerminateRequested() const { return m_terminate; }
 
 private:
+    // The update folder made (the owner's alone) and emptied of old installer copies.
+    void PrepareUpdateFolder();
+    // Asks the service for a newer version; true when there is one to download
+    // (path and file named) and the user wants it installed.
+    bool AcceptOffer(TCOMMySQL& client, const QString& digits, bool silent, bool unattended, TUpdateAnswer& answer,
+                     QString& path, QString& file);
+    // A private copy of the downloaded installer whose checksum fits (or that
+    // the user accepts without one); empty when it is not to be installed.
+    QString CheckedInstaller(const QString& localFile, const QString& sha256, bool unattended);
+    // Backs up the configuration and starts the installer; the program ends when it runs.
+    void StartInstaller(const QString& installer, const QString& version, const QString& digits,
+                        bool saveSettingsFirst, bool silent);
     void RequestTerminate();
     bool m_terminate = false;
 };

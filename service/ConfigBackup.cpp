@@ -55,7 +55,8 @@ QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 }
 }
 
-QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst, const QString& suffix)
+QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages, bool saveSettingsFirst,
+                            const QString& suffix)
 {
     if (!GlobalLocal)
         return QString();
@@ -78,9 +79,9 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
     const QString backupFolder = folder + QStringLiteral("Backup");
     QString folderError;
     if (!MakeFolder(backupFolder, &folderError)) {
-        if (showMessage)
-            ServiceMessages().Show(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError,
-                                   TMsgDlgType::Error);
+        if (messages)
+            messages->Show(QCoreApplication::translate("UNOWNFILEFUNCS", "Installation"), folderError,
+                           TMsgDlgType::Error);
         WriteLog(QStringLiteral("Backup: ") + folderError);
         return QString();
     }
@@ -100,16 +101,16 @@ QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSett
                            .arg(zip.FileName);
         if (!zip.Error.isEmpty())
             text += QLatin1Char('\n') + zip.Error;
-        if (showMessage)
-            ServiceMessages().Show(Tr("Backup"), text, TMsgDlgType::Error);
+        if (messages)
+            messages->Show(Tr("Backup"), text, TMsgDlgType::Error);
         WriteLog(text);
         return QString();
     }
-    if (showMessage)
-        ServiceMessages().Show(Tr("Backup"),
-                               Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
-                                   .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
-                               TMsgDlgType::Information);
+    if (messages)
+        messages->Show(Tr("Backup"),
+                       Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
+                           .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
+                       TMsgDlgType::Information);
     else
         WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
     return zip.FileName;

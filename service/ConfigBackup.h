@@ -2,6 +2,7 @@
 #include <QString>
 
 class TDBConfig;
+struct TUserMessenger;
 
 // Backs up the configuration into a zip archive in the folder "Backup" of the
 // default configuration folder: the main settings file (when it exists) and a
@@ -15,14 +16,14 @@ class TDBConfig;
 // to back up only the settings file.
 // The folder "Backup" is made when it is missing; one that cannot be made is
 // logged with its full path and the system's reason.
-// showMessage: tells the user where the archive lies (and shows a folder that
-// cannot be created and an archive that could not be written) through
-// ServiceMessages(); otherwise the backup is only logged.
+// messages: tells the user where the archive lies (and shows a folder that
+// cannot be created and an archive that could not be written); null: the
+// backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.
 //
 // Returns the archive's full name; empty when no archive was written (the
 // reason has been shown or logged).
-QString BackupConfiguration(TDBConfig* database, bool showMessage, bool saveSettingsFirst,
+QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages, bool saveSettingsFirst,
                             const QString& suffix = QString());
 
 // The settings file's text as it may leave the machine: every value whose key

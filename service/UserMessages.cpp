@@ -1,7 +1,11 @@
 #include "service/UserMessages.h"
 
-TUserMessenger& ServiceMessages()
+void TUserMessenger::Show(const QString& caption, const QString& text, TMsgDlgType kind) const
 {
-    static TUserMessenger messages;
-    return messages;
+    AskUser(Window, {kind == TMsgDlgType::Custom ? QString() : caption, text, kind, {Btn::OK}});
+}
+
+bool TUserMessenger::Ask(const QString& caption, const QString& text, TMsgDlgType kind) const
+{
+    return AskUserYesNo(Window, caption, text, kind);
 }

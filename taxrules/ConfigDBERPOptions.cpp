@@ -262,7 +262,11 @@ bool TConfigDBERPOptions::ImportPaymentTargets(int client, QString& error)
     terms.AddField(QStringLiteral("PaymentTargetCheck"), TFieldType::Boolean);
     terms.AddField(QStringLiteral("PaymentTargetDays"), TFieldType::Integer);
     error.clear();
-    if (LoadTableFromXml(DBConfig->ImportSettingsFile(), terms, QString::asprintf("Client%02d", client), &error) < 0)
+    TUserMessages notices;
+    const QString group = QString::asprintf("Client%02d", client);
+    const int loaded = LoadTableFromXml(DBConfig->ImportSettingsFile(), terms, group, &error, &notices);
+    TellUser(DBConfig->Tell, notices);
+    if (loaded < 0)
         return false;
     terms.First();
     const bool daysPresent =

@@ -648,7 +648,9 @@ bool TConfigDBTaxLedger::ImportCurrencyRates(QString& error)
     rates.AddField(QStringLiteral("Zeit"), TFieldType::Integer);
     rates.AddField(QStringLiteral("Zeitraum"), TFieldType::String, 8);
     error.clear();
-    ReadXmlTableRows(DBConfig->ImportSettingsFile(), rates, QStringLiteral("global"), &error);
+    TUserMessages notices;
+    ReadXmlTableRows(DBConfig->ImportSettingsFile(), rates, QStringLiteral("global"), &error, &notices);
+    TellUser(DBConfig->Tell, notices);
     if (!error.isEmpty())
         return false;
     for (rates.First(); !rates.Eof(); rates.Next()) {
@@ -693,7 +695,9 @@ bool TConfigDBTaxLedger::ImportSimpleLedger(QString& error)
     for (int client = 1; client <= clients; ++client) {
         simple.EmptyTable();
         error.clear();
-        ReadXmlTableRows(file, simple, TGlobalCommon::ClientKey(client), &error);
+        TUserMessages notices;
+        ReadXmlTableRows(file, simple, TGlobalCommon::ClientKey(client), &error, &notices);
+        TellUser(DBConfig->Tell, notices);
         if (!error.isEmpty())
             return false;
         for (simple.First(); !simple.Eof(); simple.Next()) {

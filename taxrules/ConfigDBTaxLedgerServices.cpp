@@ -17,12 +17,6 @@
 
 namespace {
 
-std::unique_ptr<ICurrencyRateQuestion>& InstalledQuestion()
-{
-    static std::unique_ptr<ICurrencyRateQuestion> question;
-    return question;
-}
-
 bool CalcForeignCurrency()
 {
     return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->CalcForeignCurrency;
@@ -48,18 +42,6 @@ private:
 };
 
 } // namespace
-
-ICurrencyRateQuestion* CurrencyRateQuestion()
-{
-    return InstalledQuestion().get();
-}
-
-std::unique_ptr<ICurrencyRateQuestion> SetCurrencyRateQuestion(std::unique_ptr<ICurrencyRateQuestion> question)
-{
-    std::unique_ptr<ICurrencyRateQuestion> previous = std::move(InstalledQuestion());
-    InstalledQuestion() = std::move(question);
-    return previous;
-}
 
 TConfigDBTaxLedgerServices::TConfigDBTaxLedgerServices(TDBConfig* config) : m_config(config) {}
 
@@ -97,7 +79,7 @@ double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, in
         return result;
     result = 0.0;
 
-    ICurrencyRateQuestion* question = CurrencyRateQuestion();
+    ICurrencyRateQuestion* question = RateQuestion;
     if (!question)
         return 0.0;
     TNormalCursor cursor(hourglassOn);

@@ -8,9 +8,10 @@ class TDBConfig;
 class TConfigDBTaxLedger;
 class TCachedTable;
 
-// The question for a missing monthly exchange rate. The program installs the
-// exchange-rate dialog; tests install a scripted answer. Without one installed
-// the question counts as cancelled.
+// The question for a missing monthly exchange rate. The window that wants a
+// rate passes the exchange-rate dialog in (TConfigDBTaxLedgerServices::
+// RateQuestion); tests a scripted answer. Without one the question counts as
+// cancelled.
 class ICurrencyRateQuestion
 {
 public:
@@ -20,10 +21,6 @@ public:
     virtual bool Ask(int monthIndex, const QString& currency, const QString& baseCurrency, int& direction,
                      double& rate) = 0;
 };
-
-ICurrencyRateQuestion* CurrencyRateQuestion();
-// Installs a question; the previous one is returned to the caller.
-std::unique_ptr<ICurrencyRateQuestion> SetCurrencyRateQuestion(std::unique_ptr<ICurrencyRateQuestion> question);
 
 // One TAXLEDGERSIMPLE row.
 struct RLedgerSimple {
@@ -50,11 +47,14 @@ public:
 
     std::vector<RLedgerSimple> SimpleRows;
     int SimpleCount = 0;
+    // Asks for a missing exchange rate (not owned; the caller's). Null: a
+    // missing rate stays unknown.
+    ICurrencyRateQuestion* RateQuestion = nullptr;
 
     // The exchange rate of the currency for the month (month index); 0 when none
     // is known or foreign currencies are not converted (accounting setting
-    // CalcForeignCurrency) and force is not set. A missing rate is asked for and
-    // stored; direction carries the way the user enters rates.
+    // CalcForeignCurrency) and force is not set. A missing rate is asked for
+    // (RateQuestion) and stored; direction carries the way the user enters rates.
     double GetCurrencyFactor(const QString& currency, int monthIndex, int& direction, bool hourglassOn,
                              const QString& baseCurrency, bool force);
     // Whether the current client has rows in TAXLEDGER (sales) or TAXLEDGERPURCHASE.

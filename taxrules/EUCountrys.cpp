@@ -179,7 +179,7 @@ std::vector<int> TEUCountrys::IsoOrder(const TMemTable& table)
     return order;
 }
 
-bool TEUCountrys::LoadTables(const QString& fileName)
+bool TEUCountrys::LoadTables(const QString& fileName, TUserMessages* notices)
 {
     const QString group = ClientGroup();
     bool ok = true;
@@ -187,7 +187,7 @@ bool TEUCountrys::LoadTables(const QString& fileName)
         table->Cancel();
         table->EmptyTable();
         QString error;
-        if (LoadTableFromXml(fileName, *table, group, &error) < 0)
+        if (LoadTableFromXml(fileName, *table, group, &error, notices) < 0)
             ok = false;
         if (table == m_eu.get() && CheckEUCountries() && GlobalLocal) {
             GlobalLocal->ConfigChanged = true;

@@ -44,8 +44,9 @@ public:
 
     // Loads the current client's four tables from the main settings file (the
     // defaults are filled in: EU list, home country). False when the file could
-    // not be read (the reason is in the log).
-    bool LoadTables(const QString& fileName);
+    // not be read (the reason is in the log). What the user has to hear of the
+    // stored rows goes to notices (to the log without them).
+    bool LoadTables(const QString& fileName, TUserMessages* notices = nullptr);
     // Writes the changed tables (unless "-NOSAVE") and empties them. A table that
     // could not be written keeps its rows and change mark, and the message for
     // the user is added to errors (when given); the result is then false.

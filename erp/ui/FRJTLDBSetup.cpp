@@ -250,6 +250,7 @@ void TFRJTLDBSetup::RGSQLConnectionTypClick()
 void TFRJTLDBSetup::SBDBCheckClick()
 {
     TSQLCont cont(MSSQLParams(), QStringLiteral("CheckDBConnection"), false, true);
+    cont.SetMessageWindow(&AskByPrompt);
     QString serverText;
     if (cont.TestConnection(serverText))
         MessageDlg(QStringLiteral("Einstellungen"),
@@ -271,6 +272,7 @@ void TFRJTLDBSetup::FillDatabaseList()
     GlobalLocal->SaveConfig();
     TSQLCont cont(GlobalLocal->JTL->SQLServer, QStringLiteral("getMSDatabase"), false, false,
                   QStringLiteral("master"));
+    cont.SetMessageWindow(&AskByPrompt);
     QStringList names;
     cont.ListDatabases(names);
     cont.Disconnect();
@@ -354,6 +356,7 @@ void TFRJTLDBSetup::SpeedButton1Click()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     {
         TCOMJTL reader;
+        reader.Tell = &AskByPrompt;
         reader.CreateIndex();
     }
     QGuiApplication::restoreOverrideCursor();

@@ -300,7 +300,7 @@ bool TMDLSQLshow::BitBtn2Click()
     if (!run->Error.isEmpty()) {
         LStatus->setText(QStringLiteral("Fehler."));
         WriteLog(run->Error);
-        TellMessageWindow({QString(), run->Error, TMsgDlgType::Custom});
+        AskByPrompt({QString(), run->Error, TMsgDlgType::Custom});
         return false;
     }
     Datasource->setColumnCount(int(run->Columns.size()));

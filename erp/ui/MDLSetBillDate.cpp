@@ -90,6 +90,7 @@ void TMDLSetBillDate::BBSetBillDateClick()
 {
     TWaitCursor wait;
     TCOMJTL reader;
+    reader.Tell = &AskByPrompt;
     for (int row = 0; row < TAOrderdate->RecordCount(); ++row) {
         TAOrderdate->SetRecNo(row + 1);
         const TMemRecord r = TAOrderdate->CurrentRecord();

@@ -2,6 +2,7 @@
 
 #include "service/COMMySQL.h"
 #include "service/ChangeLog.h"
+#include "service/ui/UserMessagePrompt.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/MemTable.h"
@@ -232,6 +233,7 @@ void TFRSupport::BBSaveClick()
     }
     std::unique_ptr<TCOMMySQL> client =
         m_changeLog ? m_changeLog->NewServiceClient() : std::make_unique<TCOMMySQL>(nullptr);
+    client->Messages = PromptUserMessages();
     TASupportSettings->First();
     const int module = TASupportSettings->FieldByName(QStringLiteral("Modul")).AsInteger();
     const bool sent = client->SendSupportCase(InstallationId(), m_productId, module, ECustNo->text(),

@@ -10,10 +10,21 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+bool g_serviceDialogs = false;
+}
+
 void InstallServiceDialogs()
 {
-    ServiceMessages() = PromptUserMessages();
-    TChangeLogDialogs& d = ChangeLogDialogs();
+    g_serviceDialogs = true;
+}
+
+void GiveServiceDialogs(TChangeLog& changeLog)
+{
+    if (!g_serviceDialogs)
+        return;
+    changeLog.Messages = PromptUserMessages();
+    TChangeLogDialogs& d = changeLog.Dialogs;
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
         TMDLAutoUpdateRequest notice(changeLog, QApplication::activeWindow());
         notice.SetNotice(message, changeLog.AutoSearch);

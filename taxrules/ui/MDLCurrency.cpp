@@ -27,32 +27,26 @@ bool SageEdition()
     return GlobalLocal && GlobalLocal->EditionSwitches.Sage;
 }
 
-class TCurrencyDialogQuestion : public ICurrencyRateQuestion
-{
-public:
-    explicit TCurrencyDialogQuestion(std::function<QString()> defaultCurrency)
-        : m_defaultCurrency(std::move(defaultCurrency))
-    {
-    }
-    bool Ask(int monthIndex, const QString& currency, const QString& baseCurrency, int& direction,
-             double& rate) override
-    {
-        TMDLCurrency dialog(QApplication::activeWindow());
-        if (m_defaultCurrency)
-            dialog.DefaultCurrency = m_defaultCurrency();
-        dialog.Init(monthIndex, currency, direction, baseCurrency);
-        if (dialog.exec() != mrOk)
-            return false;
-        rate = dialog.GetRate();
-        direction = dialog.ItemIndex();
-        return true;
-    }
-
-private:
-    std::function<QString()> m_defaultCurrency;
-};
-
 } // namespace
+
+TCurrencyDialogQuestion::TCurrencyDialogQuestion(std::function<QString()> defaultCurrency)
+    : m_defaultCurrency(std::move(defaultCurrency))
+{
+}
+
+bool TCurrencyDialogQuestion::Ask(int monthIndex, const QString& currency, const QString& baseCurrency,
+                                  int& direction, double& rate)
+{
+    TMDLCurrency dialog(QApplication::activeWindow());
+    if (m_defaultCurrency)
+        dialog.DefaultCurrency = m_defaultCurrency();
+    dialog.Init(monthIndex, currency, direction, baseCurrency);
+    if (dialog.exec() != mrOk)
+        return false;
+    rate = dialog.GetRate();
+    direction = dialog.ItemIndex();
+    return true;
+}
 
 TMDLCurrency::TMDLCurrency(QWidget* parent) : QDialog(parent)
 {
@@ -244,9 +238,4 @@ void TMDLCurrency::BBOKClick()
 void TMDLCurrency::BBAbortClick()
 {
     done(mrAbort);
-}
-
-void InstallCurrencyDialog(std::function<QString()> defaultCurrency)
-{
-    SetCurrencyRateQuestion(std::make_unique<TCurrencyDialogQuestion>(std::move(defaultCurrency)));
 }

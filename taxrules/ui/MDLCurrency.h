@@ -1,4 +1,6 @@
 #pragma once
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -66,6 +68,16 @@ private:
     QPushButton* BBAbort = nullptr;
 };
 
-// Makes the exchange-rate services ask with this dialog. defaultCurrency gives
+// The rate question answered with this dialog, for the exchange-rate services
+// of a window (TConfigDBTaxLedgerServices::RateQuestion). defaultCurrency gives
 // the ERP's default currency when the dialog is shown.
-void InstallCurrencyDialog(std::function<QString()> defaultCurrency = {});
+class TCurrencyDialogQuestion : public ICurrencyRateQuestion
+{
+public:
+    explicit TCurrencyDialogQuestion(std::function<QString()> defaultCurrency = {});
+    bool Ask(int monthIndex, const QString& currency, const QString& baseCurrency, int& direction,
+             double& rate) override;
+
+private:
+    std::function<QString()> m_defaultCurrency;
+};

@@ -8,7 +8,6 @@
 #include "settings/GloJTL.h"
 #include "base/Log.h"
 #include "base/Scrambler.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
 
@@ -72,7 +71,6 @@ TEST(ConnectionSecrets, NoMessageLogLineOrSettingsFileHoldsTheConnectionPassword
         TShellSandbox box;
         TScopedLog log;
         TScopedScriptedPrompt prompt;
-        TScopedERPPrompt erpPrompt;
         TMSSQLParam& p = GlobalLocal->JTL->SQLServer;
         p.ServerType = c.Type;
         p.Server = c.Server;
@@ -113,7 +111,6 @@ TEST(ConnectionSecrets, AnOlderFileWithTheStringInClearConnectsAndIsScrambledOnS
     TShellSandbox box;
     TScopedLog log;
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     const QString connection = "Driver=SQLite3;Database=" + standIn.File() + ";UID=sa;PWD=Geheim-42";
     {
         QDir().mkpath(QFileInfo(box.MainFile()).absolutePath());

@@ -6,6 +6,8 @@
 #include "base/ui/Prompt.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -166,4 +168,28 @@ TEST_F(DataModuleTest, AFailedWriteIsShownAndTheTableStaysInMemory)
     dm->LoadTables();
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.Value("Payment").toString(), "Vorkasse");
+}
+
+// A stored date in a wrong form is told to the user, through the program's
+// prompt, when the data module loads the client's tables; the row still loads.
+TEST_F(DataModuleTest, AWrongDateInTheSettingsFileIsToldWhenTheTablesLoad)
+{
+    TScopedScriptedPrompt prompt;
+    const QString file = GlobalLocal->ConfigFileName(QString());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<CONFIG><Client01><TAEUCountries count=\"1\">"
+              "<row1 ISO=\"GB\" Country=\"Vereinigtes K\xc3\xb6nigreich\" exitDate=\"2020-01-31\"/>"
+              "</TAEUCountries></Client01></CONFIG>");
+    out.close();
+
+    dm->LoadTables();
+    QStringList told;
+    for (const TScriptedPrompt::Call& call : prompt->Calls())
+        if (call.Text.contains("inkorrektes Datum"))
+            told << call.Caption + "|" + call.Text;
+    ASSERT_EQ(told.size(), 1) << prompt->Calls().size();
+    EXPECT_EQ(told[0], "Konfiguration|In der Datei\n" + file + "\nTabelle:TAEUCountries\n"
+                       "wurde ein inkorrektes Datum:2020-01-31\ngefunden!");
 }

@@ -207,10 +207,7 @@ TEST_F(ExportCoverageTest, FiveDocumentsAtAnUnrealisticRateAreNamedInOneMessage)
             return true;
         }
     };
-    struct TRestore {
-        std::unique_ptr<ICurrencyRateQuestion> Previous;
-        ~TRestore() { SetCurrencyRateQuestion(std::move(Previous)); }
-    } restore{SetCurrencyRateQuestion(std::make_unique<TFarOffRate>())};
+    dm->SetRateQuestion(std::make_unique<TFarOffRate>());
     GlobalLocal->EditionSwitches.ERPEdition = true;  // the edition that books foreign currencies
     dm->SetConfigDatabase(std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
                                                             QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant")));

@@ -7,7 +7,6 @@
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +45,10 @@ protected:
     {
         TERPStandInFixture::SetUp();
         m_local->JTL->ExportAllOrdersAllClients = false;
+        // The reader tells its failures through the (scripted) prompt, as the program's windows have it.
+        m_reader.Tell = &AskByPrompt;
     }
 
     TScopedScriptedPrompt m_prompt;
-    TScopedERPPrompt m_erpPrompt;
     TCOMJTL m_reader{&m_info};
 };

@@ -7,7 +7,6 @@
 #include "tests/support/StandInData.h"
 
 #include "erp/SQLCont.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "taxora/TaxoraExport.h"
 #include "base/AppEnv.h"
 #include "base/Progress.h"
@@ -194,8 +193,8 @@ TEST_F(SalesReadFaults, EventsDuringTheReadFindEveryDocumentReadSoFarInTheStore)
 TEST_F(SalesReadFaults, OutsideAReadAFailedStatementIsShown)
 {
     Write();
-    TScopedERPPrompt erpPrompt;
     TSQLCont cont(StandInParam(m_file), QStringLiteral("Probe"), false);
+    cont.SetMessageWindow(&AskByPrompt);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl from tKunde"));
     TSQLCont::InjectFailure(kLinkFailure);
     m_prompt->Script({QStringLiteral("OK")});

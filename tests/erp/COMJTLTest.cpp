@@ -5,7 +5,6 @@
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QHash>
 
@@ -81,7 +80,6 @@ protected:
     TStandIn m_db;
     TScopedLog m_log;
     TScopedScriptedPrompt m_prompt;
-    TScopedERPPrompt m_erpPrompt;
 };
 
 QStringList Lines(const TSQLStatementRecord& r)
@@ -209,6 +207,7 @@ TEST_F(COMJTLTest, CheckConnectionReturnsTheServerVersion)
     TScopedGlobalLocal local;
     local->JTL->SQLServer = m_db.Param();
     TCOMJTL reader;
+    reader.Tell = &AskByPrompt;
     QString server;
     reader.CheckConnection(server);
     EXPECT_FALSE(reader.ConnectionError);
@@ -222,6 +221,7 @@ TEST_F(COMJTLTest, WrongDataSourceSetsTheConnectionError)
     TScopedGlobalLocal local;
     local->JTL->SQLServer = TStandIn::WrongParam();
     TCOMJTL reader;
+    reader.Tell = &AskByPrompt;
     QString server;
     reader.CheckConnection(server);
     EXPECT_TRUE(reader.ConnectionError);
@@ -249,7 +249,9 @@ TEST_F(COMJTLTest, WrongDataSourceSetsTheConnectionError)
     // Reading the version on a dead connection leaves both outputs empty and marks the error.
     m_prompt->Clear();
     TCOMJTL other;
+    other.Tell = &AskByPrompt;
     TSQLCont cont(TStandIn::WrongParam(), "GetArtAttributs", false, true);
+    cont.SetMessageWindow(&AskByPrompt);
     QString versionText = "alt";
     QString versionKey = "alt";
     other.GetERPVersion(versionText, cont, versionKey);
@@ -265,6 +267,7 @@ TEST_F(COMJTLTest, ProbeFillsTheFacts)
     TJTLWawiInfo info;
     info.CompanyFilter = "N2";
     TCOMJTL reader(&info);
+    reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     TScopedSQLRecorder recorder;
     ASSERT_TRUE(reader.ReadWawiInfo(info));
@@ -323,6 +326,7 @@ TEST_F(COMJTLTest, CashBookNeedsTwentyEntriesAfterTheCutOff)
     AddCashBookEntries(m_db, 19);
     TJTLWawiInfo info;
     TCOMJTL reader(&info);
+    reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
     EXPECT_FALSE(info.HasPOSCashBook);
@@ -348,6 +352,7 @@ TEST_F(COMJTLTest, CashBookCutOffIsTheFirstOfTheMonthTwoMonthsBack)
         TAppEnv::SetNow(QDateTime(c.Today, QTime(12, 0)));
         TJTLWawiInfo info;
         TCOMJTL reader(&info);
+        reader.Tell = &AskByPrompt;
         reader.SetConnectionParams(m_db.Param());
         TScopedSQLRecorder recorder;
         ASSERT_TRUE(reader.ReadWawiInfo(info));
@@ -373,6 +378,7 @@ TEST_F(COMJTLTest, DefaultCurrency)
         m_db.Exec("delete from tWaehrung where nStandard = 1;\n" + QString::fromUtf8(c.Rows));
         TJTLWawiInfo info;
         TCOMJTL reader(&info);
+        reader.Tell = &AskByPrompt;
         reader.SetConnectionParams(m_db.Param());
         ASSERT_TRUE(reader.ReadWawiInfo(info));
         EXPECT_EQ(info.DefaultCurrency, c.Expected) << c.Rows;
@@ -384,6 +390,7 @@ TEST_F(COMJTLTest, OptionalTablesMustBeListedOnce)
     m_db.Exec("drop table tEingangsRechnung;\ncreate table \"Verkauf.vopRechnung\" (kRechnung INTEGER)");
     TJTLWawiInfo info;
     TCOMJTL reader(&info);
+    reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
     EXPECT_FALSE(info.HasPurchaseInvoices);
@@ -409,6 +416,7 @@ create table tWaehrung (cEAMapping TEXT COLLATE NOCASE, cName TEXT COLLATE NOCAS
 )");
     TJTLWawiInfo info;
     TCOMJTL reader(&info);
+    reader.Tell = &AskByPrompt;
     TMSSQLParam p = old.Param();
     reader.SetConnectionParams(p);
     TScopedSQLRecorder recorder;
@@ -442,6 +450,7 @@ TEST_F(COMJTLTest, FailingStatementEndsTheProbe)
     m_db.Exec("drop table tWaehrung");
     TJTLWawiInfo info;
     TCOMJTL reader(&info);
+    reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     EXPECT_FALSE(reader.ReadWawiInfo(info));
     EXPECT_EQ(info.CompanyKey, 3) << "the fields written so far keep their values";

@@ -5,7 +5,6 @@
 #include "erp/SQLDialect.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -100,9 +99,9 @@ TEST(SQLDialectWrites, CreateIndexAndUpdateOnSchemaTables)
 TEST_F(ERPWrites, IndexesAreCreatedOnceAndByTheERPVersion)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TScopedSQLRecorder recorder;
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     // The stand-in holds an index of its own on the external order number of orders.
     EXPECT_TRUE(reader.HasIndex("tAuftrag", "cExterneAuftragsnummer"));
     EXPECT_TRUE(reader.HasIndex("TAUFTRAG", "cexterneauftragsnummer")) << "names compare as on the server";
@@ -142,8 +141,8 @@ TEST_F(ERPWrites, AUniqueOrPrimaryKeyIndexDoesNotCount)
               "drop table pf_amazon_vcs_history;\n"
               "create table pf_amazon_vcs_history (OrderID varchar(50) COLLATE NOCASE UNIQUE, InvoiceNumber text)");
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs", "OrderID"));
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs_history", "OrderID"));
     reader.CreateIndex();
@@ -155,8 +154,8 @@ TEST_F(ERPWrites, AFailingIndexIsReportedAndTheNextOneStillRuns)
 {
     m_db.Exec("drop table pf_amazon_vcs_history");
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     EXPECT_TRUE(reader.CreateIndex());
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Text, "SQL-Fehler (CreateIndex)");
@@ -167,8 +166,8 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
 {
     m_db.Exec("create table Bellwyn_EingangsRechnungExport (kEingangsRechnung integer)");
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     EXPECT_TRUE(reader.ExistsTable("Bellwyn_EingangsRechnungExport"));
     EXPECT_TRUE(reader.ExistsTable("tAuftrag")) << "schema tables by their bare name";
     EXPECT_FALSE(reader.ExistsTable("x' or '1' = '1"));
@@ -180,9 +179,9 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
 TEST_F(ERPWrites, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TScopedSQLRecorder recorder;
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     const QDateTime date(QDate(2014, 4, 15), QTime(10, 20, 30));
     const struct {
         const char* OrderNo;
@@ -215,7 +214,9 @@ TEST_F(ERPWrites, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 TEST_F(ERPWrites, BillCountWithCancelledInvoicesAndByExternalNumber)
 {
     TCOMJTL reader(&m_info);
+    reader.Tell = &AskByPrompt;
     TSQLCont cont(m_db.Param(), "test", false);
+    cont.SetMessageWindow(&AskByPrompt);
     const struct {
         const char* Key;
         const char* External;
@@ -236,8 +237,8 @@ TEST_F(ERPWrites, BillCountWithCancelledInvoicesAndByExternalNumber)
 TEST_F(ERPWrites, WhatRunsInsideARolledBackTransactionIsUndone)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TSQLCont cont(m_db.Param(), "MSQuery", false, true);
+    cont.SetMessageWindow(&AskByPrompt);
     ASSERT_TRUE(cont.StartTransaction());
     cont.AddSQL("insert into tZahlungsart (kZahlungsart, cName) values (99, 'Test')");
     ASSERT_TRUE(cont.ExecSQL());

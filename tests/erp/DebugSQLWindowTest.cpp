@@ -8,7 +8,6 @@
 #include "erp/ui/MDLSQLshow.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include <QLabel>
@@ -91,7 +90,6 @@ protected:
     TScopedLog m_log;
     TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
-    TScopedERPPrompt m_erpPrompt;
 };
 
 }

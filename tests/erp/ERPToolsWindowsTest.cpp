@@ -13,7 +13,6 @@
 #include "settings/GloJTL.h"
 #include "base/MemTable.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "tools/DemoERPSchema.h"
 
 #include "settings/Flags.h"
@@ -105,7 +104,6 @@ protected:
 TEST_F(ERPToolsWindows, DebugWindowRunsASelectOverSeveralLinesAndShowsItsRows)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TScopedSQLRecorder recorder;
     TMDLSQLshow window;
     EXPECT_EQ(window.windowTitle(), "Debug SQL");
@@ -172,7 +170,6 @@ TEST_F(ERPToolsWindows, DebugWindowRefusesEverythingButOneReadingStatement)
         {"", false},
     };
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TMDLSQLshow window;
     for (const auto& c : cases) {
         prompt->Clear();
@@ -213,7 +210,6 @@ TEST_F(ERPToolsWindows, TheTableStorageAndPaymentOverviewStatementsRunOnTheStand
                              "(3, 2, 'PayPal', 10, '%1'), (4, 2, 'PayPal', 12, '%2'), (5, 1, 'Rechnung', 8, '%3');")
                   .arg(day(3), day(300), day(400)));
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TMDLSQLshow window;
     QTest::mouseClick(Child<QPushButton>(window, "SBPaymentOverview"), Qt::LeftButton);
     QTest::mouseClick(Child<QPushButton>(window, "BitBtn2"), Qt::LeftButton);
@@ -261,7 +257,6 @@ TEST_F(ERPToolsWindows, InvoiceDatesFromAHexCodedOrdersFile)
                 {Order(Hex("A-100"), Hex("2014-04-15 10:20:30")), Order(Hex("A-200"), Hex("2014-05-31 23:59:59")),
                  Order(Hex("A-300"), Hex("2014-06-02 08:00:00")), Order(Hex(" A-999 "), Hex("2014-04-01 00:00:00"))});
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TMDLSetBillDate dialog;
     EXPECT_EQ(dialog.windowTitle(), "Setzen des Rechnungsdatums");
     EXPECT_EQ(Child<QLineEdit>(dialog, "FNEPaypal")->text(), TAppEnv::ProgramFolder() + "orders_data.xml");
@@ -290,7 +285,6 @@ TEST_F(ERPToolsWindows, InvoiceDatesFromAHexCodedOrdersFile)
 TEST_F(ERPToolsWindows, PlainFilesWarnOnceAndUnknownVersionsAreRefused)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     TMDLSetBillDate dialog;
     const QString file = TAppEnv::ProgramFolder() + "orders_data.xml";
 
@@ -342,7 +336,6 @@ TEST_F(ERPToolsWindows, PlainFilesWarnOnceAndUnknownVersionsAreRefused)
 TEST(OrdersFileValues, HexPairsAndSharpS)
 {
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     const struct {
         const char* Raw;
         int Coding;

@@ -4,7 +4,6 @@
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/StandIn.h"
@@ -92,7 +91,6 @@ TEST_F(ConnectionFrame, DefaultsOnlyAfterYes)
     Store(0);
     frame.LoadFromSettings();
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     prompt->Script({"Nein", "Ja"});
     QTest::mouseClick(Child<QPushButton>(frame, "BBJTLDefault"), Qt::LeftButton);
     EXPECT_EQ(Child<QComboBox>(frame, "CB_ODBC_DSN")->currentText(), "eazybusiness");
@@ -112,7 +110,6 @@ TEST_F(ConnectionFrame, ConnectionTestReportsSuccessAndFailure)
     TStandIn standIn;
     standIn.Exec("create table tversion (cVersion text);\n");
     TScopedScriptedPrompt prompt;
-    TScopedERPPrompt erpPrompt;
     Child<QRadioButton>(frame, "RBSQLMS2016")->setChecked(true);
     // The test builds its parameters from the MS-SQL panel; here an ODBC text reaches the stand-in.
     Child<QComboBox>(frame, "EFBMSSQLDatabase")->setEditText(QStringLiteral("Driver=SQLite3;Database=") + standIn.File());

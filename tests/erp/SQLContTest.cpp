@@ -8,7 +8,6 @@
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
-#include "tests/erp/ScopedERPPrompt.h"
 
 #include <QElapsedTimer>
 #include <QSqlQueryModel>
@@ -41,7 +40,6 @@ protected:
     TStandIn m_db;
     TScopedLog m_log;
     TScopedScriptedPrompt m_prompt;
-    TScopedERPPrompt m_erpPrompt;
 };
 
 } // namespace
@@ -131,6 +129,7 @@ TEST(SQLContStrings, DateLiterals)
 TEST_F(SQLContTest, ReadsFieldsThroughOdbc)
 {
     TSQLCont c(m_db.Param(), "Global", false);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select kAuftrag, cAuftragsNr, cKundeUstId, dErstellt, fFaktor, 0 as PaidAt");
     c.AddSQL("from Verkauf.tAuftrag as au (NOLOCK)");
     c.AddSQL("order by kAuftrag");
@@ -180,6 +179,7 @@ TEST_F(SQLContTest, DateParametersCoverWholeDays)
 {
     // The end date 31 March is passed as 1 April: documents up to 23:59:59.999 count, 1 April 00:00 does not.
     TSQLCont c(m_db.Param(), "QueryBelegMitte1", false);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag as au (NOLOCK)");
     c.AddSQL("where (au.dErstellt >= :orderfromdate)");
     c.AddSQL("and (au.dErstellt < :ordertodate)");
@@ -192,6 +192,7 @@ TEST_F(SQLContTest, DateParametersCoverWholeDays)
 TEST_F(SQLContTest, WritableQueryScrollsAndCounts)
 {
     TSQLCont c(m_db.Param(), "MSQuery", false, true);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select kAuftrag from Verkauf.tAuftrag order by kAuftrag");
     ASSERT_TRUE(c.Open());
     EXPECT_EQ(c.RecordCount(), 3);
@@ -208,6 +209,7 @@ TEST_F(SQLContTest, WritableQueryScrollsAndCounts)
 TEST_F(SQLContTest, ExecSQLRunsCommandsAndReportsFailures)
 {
     TSQLCont c(m_db.Param(), "SetInvoiceDate", false, true);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("update Verkauf.tAuftrag set dErstellt = '" + TSQLCont::DateLiteral(QDate(2024, 5, 6)) + "'");
     c.AddSQL("where (kAuftrag = 3)");
     EXPECT_TRUE(c.ExecSQL());
@@ -227,6 +229,7 @@ TEST_F(SQLContTest, ExecSQLRunsCommandsAndReportsFailures)
 TEST_F(SQLContTest, StatementErrorIsShownWithLabel)
 {
     TSQLCont c(m_db.Param(), "ProcessBelegKopf", false);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select nichtda from tversion");
     EXPECT_FALSE(c.Open());
     EXPECT_FALSE(c.Active());
@@ -241,6 +244,7 @@ TEST_F(SQLContTest, StatementErrorIsShownWithLabel)
 TEST_F(SQLContTest, WrongDataSourceIsReportedMaskedOnce)
 {
     TSQLCont c(TStandIn::WrongParam(), "Global", true);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select cVersion from tversion");
     EXPECT_FALSE(c.Open());
     EXPECT_FALSE(c.Active());
@@ -259,12 +263,36 @@ TEST_F(SQLContTest, WrongDataSourceIsReportedMaskedOnce)
     EXPECT_EQ(TSQLCont::OpenConnectionCount(), 0);
 }
 
+// A failed statement is told to the window the container's owner gave it and
+// to nobody else: without one it is logged, and the prompt stays silent.
+TEST_F(SQLContTest, FailureGoesOnlyToTheWindowTheOwnerGave)
+{
+    QStringList told;
+    TSQLCont own(TStandIn::WrongParam(), "Global", true);
+    own.SetMessageWindow([&told](const TUserMessage& m) {
+        told << m.Text;
+        return Btn::OK;
+    });
+    own.AddSQL("select cVersion from tversion");
+    EXPECT_FALSE(own.Open());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("DBConnect: Global - EODBCError: ")) << told[0].toStdString();
+
+    TSQLCont none(m_db.Param(), "SetInvoiceDate", false, true);
+    none.AddSQL("update nirgends set x = 1");
+    EXPECT_FALSE(none.ExecSQL());
+    EXPECT_TRUE(m_prompt->Calls().isEmpty()) << "no window for the whole process";
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(m_log.Text().contains("SetInvoiceDate - ")) << m_log.Text().toStdString();
+}
+
 TEST_F(SQLContTest, DebugLogShowsConnectionMasked)
 {
     {
         TScopedGlobalLocal local;
         local->Flags->DebugFull = true;
         TSQLCont c(m_db.Param(), "Global", false);
+        c.SetMessageWindow(&AskByPrompt);
         c.AddSQL("select cVersion from tversion (NOLOCK)");
         EXPECT_TRUE(c.Open());
     }
@@ -278,6 +306,7 @@ TEST_F(SQLContTest, DebugLogShowsConnectionMasked)
 TEST_F(SQLContTest, AddSQLAfterDisconnectIsAnInternalError)
 {
     TSQLCont c(m_db.Param(), "GetCompany", false, true);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select 1 as eins");
     c.Disconnect();
     c.AddSQL("select 2 as zwei");
@@ -290,6 +319,7 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
 {
     ASSERT_EQ(TSQLCont::OpenConnectionCount(), 0);
     TSQLCont documents(m_db.Param(), "QueryBelegMitte1", true);
+    documents.SetMessageWindow(&AskByPrompt);
     documents.AddSQL("select kAuftrag from Verkauf.tAuftrag as au (NOLOCK) order by kAuftrag");
     ASSERT_TRUE(documents.Open());
     EXPECT_EQ(TSQLCont::OpenConnectionCount(), 1);
@@ -301,11 +331,13 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
             // A lookup on the same shared connection, and a reader created and freed per document
             // (as the VAT analysis does for a foreign-currency sale).
             TSQLCont lookup(m_db.Param(), "ProcessBelegPos", true);
+            lookup.SetMessageWindow(&AskByPrompt);
             lookup.AddSQL("select cVersion from tversion (NOLOCK)");
             ASSERT_TRUE(lookup.Open());
             EXPECT_EQ(lookup.FieldAsString("cVersion"), "1.6.32");
             lookup.Disconnect();
             TCOMJTL reader;
+            reader.Tell = &AskByPrompt;
         }
         EXPECT_TRUE(documents.Connected()) << "the document query keeps its connection";
         documents.Next();
@@ -317,6 +349,7 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
 
     // The next shared container opens a new connection.
     TSQLCont next(m_db.Param(), "Global", true);
+    next.SetMessageWindow(&AskByPrompt);
     next.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
     ASSERT_TRUE(next.Open());
     EXPECT_EQ(next.FieldAsInteger("anzahl"), 3);
@@ -326,7 +359,9 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
 TEST_F(SQLContTest, TwoSharedContainersUseOneConnection)
 {
     TSQLCont a(m_db.Param(), "Global", true);
+    a.SetMessageWindow(&AskByPrompt);
     TSQLCont b(m_db.Param(), "ProcessBelegKopf", true);
+    b.SetMessageWindow(&AskByPrompt);
     a.AddSQL("select 1 as eins");
     b.AddSQL("select 2 as zwei");
     ASSERT_TRUE(a.Open());
@@ -338,6 +373,7 @@ TEST_F(SQLContTest, TwoSharedContainersUseOneConnection)
 
     // Containers that do not share open their own.
     TSQLCont own(m_db.Param(), "CheckConnection", false, true);
+    own.SetMessageWindow(&AskByPrompt);
     own.AddSQL("select 3 as drei");
     ASSERT_TRUE(own.Open());
     EXPECT_EQ(TSQLCont::OpenConnectionCount(), 2);
@@ -346,6 +382,7 @@ TEST_F(SQLContTest, TwoSharedContainersUseOneConnection)
 TEST_F(SQLContTest, TestConnectionAndListDatabases)
 {
     TSQLCont c(m_db.Param(), "CheckDBConnection", false, true);
+    c.SetMessageWindow(&AskByPrompt);
     QString server;
     EXPECT_TRUE(c.TestConnection(server));
     EXPECT_TRUE(server.startsWith("3.")) << server.toStdString();
@@ -355,6 +392,7 @@ TEST_F(SQLContTest, TestConnectionAndListDatabases)
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 
     TSQLCont wrong(TStandIn::WrongParam(), "CheckDBConnection", false, true);
+    wrong.SetMessageWindow(&AskByPrompt);
     EXPECT_FALSE(wrong.TestConnection(server));
     EXPECT_EQ(server, "unbekannter Servertyp");
     ASSERT_EQ(m_prompt->Calls().size(), 1);
@@ -388,6 +426,7 @@ TEST_F(SQLContTest, ConnectsThroughADataSourceName)
     p.Database = "bellwyn_test";
     p.Password = "p{w=1}";
     TSQLCont c(p, "Global", true);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select count(*) as anzahl from Verkauf.tAuftrag");
     const bool opened = c.Open();
     qputenv("ODBCINI", previous);
@@ -403,6 +442,7 @@ TEST_F(SQLContTest, TextIsReadInTheEncodingItIsRecognisedIn)
               "insert into roh values (1, X'204DFC6C6C657220');\n"
               "insert into roh values (2, X'4DC3BC6C6C6572')");
     TSQLCont c(m_db.Param(), "Global", false);
+    c.SetMessageWindow(&AskByPrompt);
     c.AddSQL("select b from roh order by k");
     ASSERT_TRUE(c.Open());
     EXPECT_EQ(c.FieldAsString("b"), QString::fromUtf8("Müller"));
@@ -415,6 +455,7 @@ TEST_F(SQLContTest, AttachDataSourceShowsTheTranslatedStatement)
     QSqlQueryModel model;
     {
         TSQLCont c(m_db.Param(), "MSQuery", false, true);
+        c.SetMessageWindow(&AskByPrompt);
         c.AddSQL("select TOP 2 kAuftrag from Verkauf.tAuftrag (NOLOCK) order by kAuftrag");
         c.AttachDataSource(&model);
         EXPECT_EQ(model.rowCount(), 2);
@@ -430,6 +471,7 @@ TEST_F(SQLContTest, PreparedStatementServesNewParametersButNotAnotherText)
 {
     TScopedSQLRecorder recorder;
     TSQLCont q(m_db.Param(), "Lookup", true);
+    q.SetMessageWindow(&AskByPrompt);
     auto open = [&](const QString& sql, const QString& orderNo) {
         q.ClearSQL();
         q.AddSQL(sql);
@@ -483,6 +525,7 @@ TEST_F(SQLContTest, StatementOfADisconnectedContainerServesTheNextOne)
     const char* expected[] = {" 42 ", "4x2", "AU-3"};
     for (int key = 1; key <= 3; ++key) {
         TSQLCont q(m_db.Param(), "GetShadowOrder", true);
+        q.SetMessageWindow(&AskByPrompt);
         q.AddSQL(sql);
         q.SetParamString("key", QString::number(key));
         ASSERT_TRUE(q.Open());
@@ -492,6 +535,7 @@ TEST_F(SQLContTest, StatementOfADisconnectedContainerServesTheNextOne)
     }
     // A writable (scrollable) container does not take a forward-only statement.
     TSQLCont writable(m_db.Param(), "Edit", true, true);
+    writable.SetMessageWindow(&AskByPrompt);
     writable.AddSQL(sql);
     writable.SetParamString("key", "2");
     ASSERT_TRUE(writable.Open());
@@ -505,6 +549,7 @@ TEST_F(SQLContTest, KeyInTheTextIsSentBound)
 {
     TScopedSQLRecorder recorder;
     TSQLCont q(m_db.Param(), "ProcessBelegPos", true);
+    q.SetMessageWindow(&AskByPrompt);
     auto open = [&](qint64 key) {
         q.ClearSQL();
         q.AddSQL("select cAuftragsNr, 1 as eins from Verkauf.tAuftrag as au (NOLOCK)");
@@ -573,6 +618,7 @@ TEST_F(SQLContTest, SemicolonInAValueForTheSQLiteDriverIsRefused)
     p.Password = "x;Database=" + other.File() + ";";
     {
         TSQLCont c(p, "Global", false, true);
+        c.SetMessageWindow(&AskByPrompt);
         c.AddSQL("select cVersion from tversion");
         EXPECT_FALSE(c.Connect());
         EXPECT_EQ(c.LastError(), QString::fromUtf8("Das Feld \"Kennwort\" der ERP-Verbindung enthält ein \";\". Der "
@@ -624,6 +670,7 @@ TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)
         return written;
     };
     TSQLCont orders(m_db.Param(), "ProcessBelegKopf", true);
+    orders.SetMessageWindow(&AskByPrompt);
     orders.AddSQL("select kAuftrag from Verkauf.tAuftrag as au (NOLOCK) where au.kAuftrag > :k order by kAuftrag");
     orders.SetParamString("k", "0");
     ASSERT_TRUE(orders.Connect());
@@ -656,6 +703,7 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     auto read = [&](bool direct) {
         TSQLCont::SetDirectReading(direct);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        cont.SetMessageWindow(&AskByPrompt);
         cont.AddSQL("select kZahlung, fBetrag * 2 as doppelt, dDatum from tZahlung as zah (NOLOCK)");
         cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
         cont.AddSQL("order by zah.dDatum");
@@ -682,6 +730,7 @@ TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)
     // A library that does not exist: with loading allowed SQLite would try to
     // open it and say it cannot; the refusal comes before any file is touched.
     TSQLCont c(m_db.Param(), "MSQuery", false, true);
+    c.SetMessageWindow(&AskByPrompt);
     for (const char* statement : {"select load_extension('/nonexistent/bellwyn_probe')",
                                   "select load_extension('/nonexistent/bellwyn_probe', 'probe_init')"}) {
         c.Close();

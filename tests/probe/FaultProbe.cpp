@@ -31,7 +31,6 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
-    InstallMessageWindow(&PrintMessage);
     SetLogFolder(args.at(2));
     const QString mode = args.at(1);
     if (mode == QLatin1String("lock")) {

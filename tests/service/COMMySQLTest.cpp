@@ -73,6 +73,7 @@ TEST_F(ServiceClientTest, RequestCarriesItsHeaderLinesAuthenticationAndAFreshId)
 {
     Answer(ServiceAnswer("CHANGE", ""));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     QByteArray body;
     EXPECT_EQ(client.Request(client.RequestURL(), body, "read", "select a\r\nfrom b\rwhere c\nend", "CHANGE", "", true),
               200);
@@ -101,6 +102,7 @@ TEST_F(ServiceClientTest, VersionsAnswerGivesOneRowPerVersionHoweverOftenItIsRea
 {
     Answer(ServiceAnswer("VERSION", VersionItem(12, 1, 3, 7) + VersionItem(13, 1, 4, 0) + "<OTHER>x</OTHER>"));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(F.TServiceFixture::Statement(F.Server.Requests[0]),
@@ -123,6 +125,7 @@ TEST_F(ServiceClientTest, ChangesAreJoinedPerVersionEscapedAndReplacedOnAReread)
                                                     "javascript:alert(1)")
                                        + ChangeItem(13, "Anders", "Text", "7")));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     ASSERT_TRUE(client.ReadChanges(31, QDate(2023, 1, 2), Versions));
     ASSERT_TRUE(client.ReadChanges(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(F.TServiceFixture::Statement(F.Server.Requests[0]),
@@ -157,12 +160,14 @@ TEST_F(ServiceClientTest, EncodedAnswersAreDecoded)
                              + "</FILE>",
                          "version=\"1.00\" crypt=\"1\""));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     TUpdateAnswer a;
     ASSERT_TRUE(client.QueryUpdate("inst", 31, "10000", a));
     EXPECT_EQ(a.Status, "OK");
     EXPECT_EQ(a.Path, "Bellwyn");
     // crypt 2 is plain hexadecimal; here the answer says 1, so the hex text is decrypted instead.
     TCOMMySQL plain;
+    plain.Messages = F.Env.Messages;
     EXPECT_EQ(plain.DecodeValue(hexName, 2, true), "Strasse ä");
     EXPECT_EQ(plain.DecodeValue(" \t wert \n", 0, true), "wert");
     EXPECT_EQ(plain.DecodeValue(QString::fromLatin1(QByteArray("M\xFCller").toHex()), 2, false), "Müller");
@@ -172,6 +177,7 @@ TEST_F(ServiceClientTest, AnswerVersionIsCheckedAndAnotherOneStillRead)
 {
     Answer(ServiceAnswer("VERSION", VersionItem(12, 1, 3, 7), "version=\"1.01\""));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(Versions.RecordCount(), 1);
     EXPECT_TRUE(F.Prompt->Calls().isEmpty()) << "the reader does not show it";
@@ -190,6 +196,7 @@ TEST_F(ServiceClientTest, ServerErrorsAreShownAndTheRowsStillRead)
     Answer(ServiceAnswer("VERSION", "<ERROR><TYP>sql</TYP><TEXT1>select x</TEXT1><TEXT2>syntax</TEXT2></ERROR>"
                                         + VersionItem(12, 1, 3, 7)));
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     ASSERT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(Versions.RecordCount(), 1);
     ASSERT_EQ(F.Prompt->Calls().size(), 1);
@@ -212,6 +219,7 @@ TEST_F(ServiceClientTest, SupportCaseEscapesItsValuesAndNeedsTheExactInfoOK)
     for (const Case& c : cases) {
         Answer(c.Answer);
         TCOMMySQL client;
+        client.Messages = F.Env.Messages;
         EXPECT_EQ(client.SendSupportCase("inst-1", 31, 100, "K1' or '1'='1", "Müller & Söhne", "Eva O'Neil",
                                          "a\\b@example.de", "0221 '12", "Kurz", "Geht's nicht?", 1),
                   c.Stored)
@@ -252,6 +260,7 @@ TEST_F(ServiceClientTest, ProtocolErrorIsShownAndCountsAsFailure)
     Versions.Post();
     Answer("<html>Not Found</html>", 404);
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(Versions.RecordCount(), 1) << "the table keeps what it held";
     ASSERT_EQ(F.Prompt->Calls().size(), 1);
@@ -267,6 +276,7 @@ TEST_F(ServiceClientTest, RedirectIsNotFollowed)
         return THttpResponse{301, "", {{"Location", "https://127.0.0.1:1/elsewhere"}}, false, -1};
     };
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(F.Server.Requests.size(), 1);
     // One failure, one message.
@@ -283,6 +293,7 @@ TEST_F(ServiceClientTest, ServerThatNeverAnswersEndsWithATimeOut)
     SetServiceEndpoint(e);
     F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
@@ -299,6 +310,7 @@ TEST_F(ServiceClientTest, NoServerMeansNoNetwork)
     e.BaseURL = QStringLiteral("https://127.0.0.1:%1/bellwyn/").arg(port == 1 ? 2 : 1);
     SetServiceEndpoint(e);
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     // One message, not one per layer that saw the failure; the log keeps the rest.
     const QStringList messages = F.Messages();
@@ -320,6 +332,7 @@ TEST(ServiceClientCertificate, ServerOfAnotherAuthorityGetsNothing)
     TMemTable versions;
     DefineVersionFields(versions);
     TCOMMySQL client;
+    client.Messages = f.Env.Messages;
     EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), versions));
     TUpdateAnswer a;
     EXPECT_FALSE(client.QueryUpdate("inst", 31, "10000", a));
@@ -386,6 +399,7 @@ TEST_F(ServiceClientTest, SlowOrOversizedAnswersAreRefused)
         const THttpResponse response = c.Response;
         F.Server.Handler = [response](const THttpRequest&) { return response; };
         TCOMMySQL client;
+        client.Messages = F.Env.Messages;
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(client.ReadVersions(31, QDate(2023, 1, 2), Versions)) << c.Name;
@@ -398,6 +412,7 @@ TEST_F(ServiceClientTest, SlowOrOversizedAnswersAreRefused)
     F.Prompt->Clear();
     Answer(versions);
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     EXPECT_TRUE(client.ReadVersions(31, QDate(2023, 1, 2), Versions));
     EXPECT_EQ(Versions.RecordCount(), 1);
 }
@@ -411,6 +426,7 @@ TEST_F(ServiceClientTest, WaitOffersAbbrechenAndStopsQuietlyWhenPressed)
     SetProgressFactory(&CancellingProgress);
     F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
     TCOMMySQL client;
+    client.Messages = F.Env.Messages;
     QElapsedTimer clock;
     clock.start();
     TUpdateAnswer answer;
@@ -452,6 +468,7 @@ TEST_F(ServiceClientTest, DownloadLargerThanAllowedIsRefusedAndLeavesNoFile)
         const Case cc = c;
         F.Server.Handler = [cc](const THttpRequest&) { return THttpResponse{200, cc.Body, {}, false, -1, 0, cc.NoLength}; };
         TCOMMySQL client;
+        client.Messages = F.Env.Messages;
         EXPECT_EQ(client.DownloadFile("/x64", "setup.exe", target, nullptr), c.Written ? "http" : "") << c.Name;
         EXPECT_EQ(QFile::exists(target), c.Written) << c.Name;
         EXPECT_EQ(QDir(F.Env.Docs()).entryList({"setup*"}, QDir::Files | QDir::Hidden), c.Written ? QStringList{"setup.exe"} : QStringList{})

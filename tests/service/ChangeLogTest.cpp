@@ -20,14 +20,19 @@ protected:
     {
         GlobalLocal->FileVersion = "1.00.02";
         Log = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
-        ChangeLogDialogs() = TChangeLogDialogs();
-        ChangeLogDialogs().Terminate = [this] { ++Terminated; };
-        ChangeLogDialogs().ShowUpdateNotice = [this](TChangeLog&, const QString& message) {
+        Equip(*Log);
+    }
+    // The program's message boxes and the recording dialogs, as its owner gives them.
+    void Equip(TChangeLog& log)
+    {
+        log.Messages = PromptUserMessages();
+        log.Dialogs = TChangeLogDialogs();
+        log.Dialogs.Terminate = [this] { ++Terminated; };
+        log.Dialogs.ShowUpdateNotice = [this](TChangeLog&, const QString& message) {
             Notices << message;
             return NoticeKeepsAsking;
         };
     }
-    void TearDown() override { ChangeLogDialogs() = TChangeLogDialogs(); }
 
     QString File() const { return Log->FileName(); }
     QString Stored(const QString& key)
@@ -201,6 +206,7 @@ TEST_F(ChangeLogTest, UpdateQuestionSetsTheUpdateState)
         const int status = c.Status;
         F.Server.Handler = [body, status](const THttpRequest&) { return THttpResponse{status, body, {}, false, -1}; };
         TChangeLog log(31, GlobalLocal->ConfigFolder(true));
+        Equip(log);
         log.LoadState();
         EXPECT_EQ(log.UpdateState, 4);
         log.CheckForUpdate();
@@ -330,9 +336,9 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         QStringList told;
         QStringList asked;
         QList<bool> answers = c.Answers;
-        ServiceMessages() = TUserMessenger();
+        Log->Messages = TUserMessenger();
         if (c.Installed) {
-            ServiceMessages().Window = [&](const TUserMessage& m) {
+            Log->Messages.Window = [&](const TUserMessage& m) {
                 if (m.Buttons.size() < 2) {
                     told << m.Caption;
                     return Btn::OK;
@@ -355,7 +361,6 @@ TEST_F(ChangeLogTest, UpdateQuestionsAreAnsweredByTheInstalledMessagesAndWithout
         }
         EXPECT_EQ(told, c.Installed ? QStringList({"Software Update"}) : QStringList()) << c.Name << ": the virus hint";
     }
-    ServiceMessages() = TUserMessenger();
 }
 
 TEST_F(ChangeLogTest, NoUpdateIsToldOnlyWhenAsked)

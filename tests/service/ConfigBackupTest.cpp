@@ -47,7 +47,7 @@ TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnno
     ASSERT_TRUE(m_db->ExecSQL("create table BACKUPCHECK (A integer)"));
     ASSERT_TRUE(m_db->ExecSQL("insert into BACKUPCHECK values (1)"));
 
-    const QString zip = BackupConfiguration(m_db.get(), true, false);
+    const QString zip = BackupConfiguration(m_db.get(), &m_env.Messages, false);
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_EQ(QFileInfo(zip).fileName(), "Config_" + GlobalLocal->FileVersion + "_2023-11-03_14-05-09.zip");
     EXPECT_EQ(QFileInfo(zip).absolutePath() + "/", QFileInfo(BackupFolder()).absoluteFilePath());
@@ -72,8 +72,8 @@ TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnno
 
 TEST_F(ConfigBackupTest, SecondBackupInTheSameSecondKeepsTheFirstAndSuffixNamesIt)
 {
-    const QString first = BackupConfiguration(m_db.get(), false, true, "_vor_OSS");
-    const QString second = BackupConfiguration(m_db.get(), false, true, "_vor_OSS");
+    const QString first = BackupConfiguration(m_db.get(), nullptr, true, "_vor_OSS");
+    const QString second = BackupConfiguration(m_db.get(), nullptr, true, "_vor_OSS");
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first, second);
@@ -88,7 +88,7 @@ TEST_F(ConfigBackupTest, ClosedDatabaseAndMissingSettingsFile)
 {
     m_db->Close();
     QFile::remove(GlobalLocal->ConfigFileName(QString()));
-    const QString zip = BackupConfiguration(m_db.get(), false, false);
+    const QString zip = BackupConfiguration(m_db.get(), nullptr, false);
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_EQ(ReadZip(zip).keys(), QStringList({"MarrowbyConfig.db"}));
     EXPECT_FALSE(m_db->Connected()) << "a closed database stays closed";
@@ -100,7 +100,7 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
     QFile blocker(BackupFolder().chopped(1));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(BackupConfiguration(m_db.get(), true, false).isEmpty());
+    EXPECT_TRUE(BackupConfiguration(m_db.get(), &m_env.Messages, false).isEmpty());
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, "Installation");
     // The full path and the system's reason.
@@ -113,7 +113,7 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
 
 TEST_F(ConfigBackupTest, BackupIsTheUsersOwn)
 {
-    const QString zip = BackupConfiguration(m_db.get(), false, false);
+    const QString zip = BackupConfiguration(m_db.get(), nullptr, false);
     ASSERT_FALSE(zip.isEmpty());
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     EXPECT_EQ(QFileInfo(zip).permissions() & 0x7077, owner);

@@ -47,6 +47,7 @@ protected:
     {
         GlobalLocal->FileVersion = "1.00.00";
         Log = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
+        Log->Messages = F.Env.Messages;
         Log->LoadState();
         F.Server.Handler = [this](const THttpRequest& r) {
             if (Fail)

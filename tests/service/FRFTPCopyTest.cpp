@@ -49,6 +49,7 @@ public:
         e.Password = Server->Password;
         e.TimeoutSeconds = 5;
         SetUploadEndpoint(e);
+        Log.Messages = Env.Messages;
         Frame.Init(&Log);
     }
     void TearDown() override

@@ -40,8 +40,8 @@ inline QMap<QString, QByteArray> ReadZip(const QString& fileName)
     return entries;
 }
 
-// A settings sandbox whose log goes into its Documents folder; the service
-// client's messages reach the prompt service, as in the program.
+// A settings sandbox whose log goes into its Documents folder. Messages is
+// what the program gives the service's objects: the prompt service.
 class TServiceSandbox : public TSettingsSandbox
 {
 public:
@@ -49,12 +49,11 @@ public:
         : TSettingsSandbox(args)
     {
         SetLogFolder(Docs());
-        ServiceMessages() = PromptUserMessages();
     }
     ~TServiceSandbox()
     {
-        ServiceMessages() = TUserMessenger();
         SetLogFolder(QString());
     }
+    const TUserMessenger Messages = PromptUserMessages();
     QString LogText() const { return ReadText(Docs() + "log.txt"); }
 };

@@ -89,14 +89,12 @@ TEST(UserMessages, WithoutAWindowAQuestionIsDeclinedAndLogged)
         {"only Ja", {Btn::Yes}, "", true},
         {"no buttons", {}, "", false},
     };
-    // The ways to ask without a window: an empty TAskUser, no window installed
-    // for TellMessageWindow, no prompt installed (and an empty messenger below).
+    // The ways to ask without a window: an empty TAskUser, no prompt installed
+    // (and an empty messenger below).
     const std::function<QString(const TUserMessage&)> ways[] = {
         [](const TUserMessage& m) { return AskUser(TAskUser(), m); },
-        [](const TUserMessage& m) { return TellMessageWindow(m); },
         [](const TUserMessage& m) { return MessageDlg(m.Caption, m.Text, m.Type, m.Buttons); },
     };
-    const TAskUser noWindow = InstallMessageWindow(TAskUser());
     std::unique_ptr<IPrompt> previousPrompt = SetPrompt(nullptr);
     for (const Case& c : cases) {
         EXPECT_EQ(NoWindowAnswer(c.Buttons), c.Answer) << c.Name;
@@ -128,5 +126,4 @@ TEST(UserMessages, WithoutAWindowAQuestionIsDeclinedAndLogged)
     EXPECT_FALSE(log.Text().contains("Backup"));
 
     SetPrompt(std::move(previousPrompt));
-    InstallMessageWindow(noWindow);
 }

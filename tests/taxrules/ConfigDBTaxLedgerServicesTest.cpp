@@ -44,13 +44,10 @@ protected:
         ConfigDBTest::SetUp();
         Db = MakeDb();
         ASSERT_TRUE(Db->InitModules());
-        auto question = std::make_unique<TScriptedRateQuestion>();
-        Question = question.get();
-        m_previous = SetCurrencyRateQuestion(std::move(question));
+        Question = &m_question;
     }
     void TearDown() override
     {
-        SetCurrencyRateQuestion(std::move(m_previous));
         Db.reset();
         ConfigDBTest::TearDown();
     }
@@ -60,7 +57,7 @@ protected:
     TScriptedRateQuestion* Question = nullptr;
 
 private:
-    std::unique_ptr<ICurrencyRateQuestion> m_previous;
+    TScriptedRateQuestion m_question;
 };
 
 } // namespace
@@ -68,6 +65,7 @@ private:
 TEST_F(TaxLedgerServices, LedgerRowsCountOnlyForTheCurrentClient)
 {
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     EXPECT_FALSE(services.HasLedgerRows(true));
     EXPECT_FALSE(services.HasLedgerRows(false));
     {
@@ -144,6 +142,7 @@ TEST_F(TaxLedgerServices, SimpleAssignmentRows)
                  " values (3, 7, 'AT', 'nein', 'X', '1', 'PL')");
     }
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     ASSERT_TRUE(services.LoadSimpleLedgerRows());
     ASSERT_EQ(services.SimpleCount, 3);
     EXPECT_EQ(services.SimpleRows[0].ArtNo, QStringLiteral("A-1"));
@@ -166,6 +165,7 @@ TEST_F(TaxLedgerServices, StoredRateIsReturnedWithoutQuestion)
         raw.Exec(QStringLiteral("insert into TAXCURRENCY (CUR, FACTOR, MONTHYEAR, DATERANGE) values ('CHF', 0, %1, '03/2021')").arg(month));
     }
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     int direction = 0;
     // Without CalcForeignCurrency and without force: nothing is looked up.
     EXPECT_EQ(services.GetCurrencyFactor("USD", month, direction, false, "EUR", false), 0.0);
@@ -183,6 +183,7 @@ TEST_F(TaxLedgerServices, MissingRateIsAskedForAndStored)
     const int month = MonthIndex(QDate(2021, 3, 1));
     Question->Answers << TScriptedRateQuestion::Answer{true, 0.90909, 1};
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     int direction = 0;
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor("USD", month, direction, true, "EUR", false), 0.90909);
     EXPECT_EQ(direction, 1);
@@ -208,6 +209,7 @@ TEST_F(TaxLedgerServices, ZeroRateOrCancelStoresNothing)
     const int month = MonthIndex(QDate(2021, 4, 1));
     Question->Answers << TScriptedRateQuestion::Answer{true, 0.0, 1} << TScriptedRateQuestion::Answer{false, 1.5, 1};
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     int direction = 0;
     EXPECT_EQ(services.GetCurrencyFactor("SEK", month, direction, false, "EUR", false), 0.0);
     ASSERT_EQ(m_prompt->Calls().size(), 1);
@@ -228,6 +230,7 @@ TEST_F(TaxLedgerServices, CurrencyTextIsBoundNotPasted)
     GlobalLocal->DATEV->CalcForeignCurrency = true;
     Question->Answers << TScriptedRateQuestion::Answer{true, 2.0, 0};
     TConfigDBTaxLedgerServices services(Db.get());
+    services.RateQuestion = Question;
     int direction = 0;
     const QString odd = QStringLiteral("X') or ('1'='1");
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor(odd, 1, direction, false, "EUR", false), 2.0);

@@ -142,12 +142,11 @@ TEST(CurrencyDialog, LinkOpensTheRatesOfTheERPCurrency)
     EXPECT_EQ(opener->Opened[2], opener->Opened[1]);
 }
 
-TEST(CurrencyDialog, InstalledDialogAnswersTheRateQuestion)
+TEST(CurrencyDialog, DialogQuestionAnswersTheRateQuestion)
 {
     TSettingsSandbox sandbox;
-    InstallCurrencyDialog([] { return QStringLiteral("EUR"); });
-    ICurrencyRateQuestion* question = CurrencyRateQuestion();
-    ASSERT_NE(question, nullptr);
+    TCurrencyDialogQuestion dialogQuestion([] { return QStringLiteral("EUR"); });
+    ICurrencyRateQuestion* question = &dialogQuestion;
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<TMDLCurrency*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
@@ -169,7 +168,6 @@ TEST(CurrencyDialog, InstalledDialogAnswersTheRateQuestion)
     rate = 7;
     EXPECT_FALSE(question->Ask(1, "USD", "EUR", direction, rate));
     EXPECT_EQ(rate, 7);
-    SetCurrencyRateQuestion(nullptr);
 }
 
 TEST(EUZipCheckDialog, ChecksCountryAndPostalCode)
