@@ -932,9 +932,10 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     SetStored(order, THeadField::CustomerNo, &TStoredHead::CustomerNo, head.CustomerNo);
     SetStored(order, THeadField::DebtorAccount, &TStoredHead::DebtorAccount, head.DebtorAccount);
     SetStored(order, THeadField::AccountTransfer, &TStoredHead::AccountTransfer, head.AccountTransfer);
-    if (!head.DebtorIssue.isEmpty())
-        SetStored(order, THeadField::IssueText, &TStoredHead::IssueText, head.DebtorIssue);
-    if (head.DebtorLevel != TIssueLevel::None)
+    // The debtor's issue joins those the document already has; it never
+    // replaces their text nor lowers their level.
+    AddIssue(head.DebtorIssue, head.DebtorLevel);
+    if (int(IssueLevelOf(order)) < int(head.DebtorLevel))
         SetIssueLevel(order, head.DebtorLevel);
 
     if (head.Currency.size() < 3)

@@ -220,6 +220,20 @@ const QList<TReadCase>& Cases()
              EXPECT_EQ(Field(Row(addresses, "Typ", QStringLiteral("Rechnung")), "Nachname"), QStringLiteral("Rechnungsname"));
              EXPECT_EQ(Field(Row(addresses, "Typ", QStringLiteral("Lieferung")), "KdNr"), QStringLiteral("10023"));
          }},
+        // The debtor's warning (no customer number) joins an error read before it:
+        // both texts stay, in the order they arose, and the document stays an error.
+        {"DebtorWarningKeepsAnEarlierError", false,
+         [](TCaseERP& e) {
+             const int invoice = e.W.AddInvoice(e.Invoice(QStringLiteral("RE-1"), e.Nameless, 119.0)).Invoice;
+             ASSERT_TRUE(e.W.Exec(QStringLiteral("UPDATE \"Rechnung.tRechnungEckdaten\" SET fVkBruttoGesamt = 'zwölf' "
+                                                 "WHERE kRechnung = %1")
+                                      .arg(invoice)));
+         },
+         QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("65000"), 2,
+         QStringLiteral("Belegbetrag ist keine Zahl (gValue: \"zwölf\")\r"
+                        "Die Kunden-Nr ist nicht vorhanden.\n"
+                        "Ein DATEV Konto kann daraus nicht ermittelt werden.\r"
+                        "Betrag stimmt nicht überein (JTL:0,00)")},
         {"BankDataOfThePaymentOrTheCustomersTwoLatestAccounts", true,
          [](TCaseERP& e) {
              e.Settings.DATEV->Debtor->bankdata = true;
