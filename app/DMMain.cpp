@@ -21,6 +21,7 @@
 #include "settings/InstallDefaults.h"
 #include "base/Log.h"
 #include "base/MemTable.h"
+#include "base/ui/GridExport.h"
 #include "base/ui/Prompt.h"
 #include "base/Progress.h"
 #include "settings/KnowledgeBase.h"
@@ -1080,7 +1081,7 @@ static void ShowExportMessage(const QString& text, TMsgDlgType type, const QStri
     const QString open = OpenFolderCaption();
     const QStringList buttons = folder.isEmpty() ? QStringList{Btn::OK} : QStringList{Btn::OK, open};
     if (MessageDlg(QStringLiteral("DATEV-Export"), text, type, buttons) == open && !folder.isEmpty())
-        OpenDocumentOrDialog(folder, &AskByPrompt);
+        OpenDocumentOrDialog(folder, &AskByPrompt, &ShowOpenFallbackDialog);
 }
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)

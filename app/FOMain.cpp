@@ -48,6 +48,7 @@
 #include "base/XMLConfig.h"
 #include "base/ui/FormTranslator.h"
 #include "base/ui/GridExport.h"
+#include "base/ui/MDLCheckPath.h"
 #include "base/ui/ModalFormTypes.h"
 
 #include <QApplication>
@@ -744,7 +745,8 @@ void TFOMain::FormCreate()
     if (GlobalLocal && GlobalLocal->DATEV) {
         QString further;
         TDATEVPath& paths = GlobalLocal->DATEV->Paths;
-        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further)) {
+        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further,
+                              &ShowCheckPathDialog)) {
             GlobalLocal->ConfigChanged = true;
             GlobalLocal->FilesConfigChanged = true;
             GlobalLocal->SaveFilesConfig();
@@ -1318,7 +1320,7 @@ void TFOMain::BBOpenExplorerClick(QObject* control)
         folder = GlobalLocal->DATEV->GetExportFolder(false, 2);
     else
         return;
-    OpenDocumentOrDialog(folder, &AskByPrompt);
+    OpenDocumentOrDialog(folder, &AskByPrompt, &ShowOpenFallbackDialog);
 }
 
 void TFOMain::BBVKBelege2DATEVXMLClick()

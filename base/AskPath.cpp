@@ -2,30 +2,12 @@
 
 #include "base/ModalResult.h"
 
-#include <utility>
-
-namespace {
-
-TAskPathHandler& Handler()
+int AskPath(const TAskPathHandler& ask, QString& folder, const QString& purpose)
 {
-    static TAskPathHandler handler;
-    return handler;
-}
-
-}
-
-TAskPathHandler SetAskPathHandler(TAskPathHandler handler)
-{
-    std::swap(Handler(), handler);
-    return handler;
-}
-
-int AskPath(QString& folder, const QString& purpose)
-{
-    if (!Handler())
+    if (!ask)
         return mrNo;
     QString chosen = folder;
-    const int result = Handler()(chosen, purpose);
+    const int result = ask(chosen, purpose);
     if (result == mrYes)
         folder = chosen;
     return result;

@@ -2,12 +2,10 @@
 #include <QString>
 #include <functional>
 
-// Lets the user correct a missing folder (the folder-check dialog); returns mrYes
-// when the user chose "Pfad anlegen oder speichern", the folder then being the path
-// chosen, otherwise mrNo.
-int AskPath(QString& folder, const QString& purpose);
-
-// The user interface installs the dialog behind AskPath. Without one nobody is
-// asked and the answer is mrNo. Returns the previous handler.
+// The question for a missing folder (the folder-check dialog): the window passes it
+// in. It returns mrYes when the user chose "Pfad anlegen oder speichern", the folder
+// then being the path chosen, otherwise mrNo.
 using TAskPathHandler = std::function<int(QString& folder, const QString& purpose)>;
-TAskPathHandler SetAskPathHandler(TAskPathHandler handler);
+
+// Asks through the handler given; without one nobody is asked and the answer is mrNo.
+int AskPath(const TAskPathHandler& ask, QString& folder, const QString& purpose);

@@ -19,12 +19,6 @@ QString Tr(const char* text)
     return QCoreApplication::translate("UNCOMMONFUNC", text);
 }
 
-TOpenFallbackHandler& OpenFallback()
-{
-    static TOpenFallbackHandler handler;
-    return handler;
-}
-
 QString Title(const QString& title)
 {
     QString t = title;
@@ -108,22 +102,16 @@ QString AppendSlashW(const QString& folder)
     return AppendPathDelimiter(folder);
 }
 
-TOpenFallbackHandler SetOpenFallbackHandler(TOpenFallbackHandler handler)
-{
-    std::swap(OpenFallback(), handler);
-    return handler;
-}
-
-void OpenDocumentOrDialog(const QString& name, const TAskUser& ask)
+void OpenDocumentOrDialog(const QString& name, const TAskUser& ask, const TOpenFallbackHandler& fallback)
 {
     if (OpenLocalPath(name))
         return;
     AskUser(ask, {Tr("Datei anzeigen"),
                   Tr("folgende Datei:\n%1\nkonnte nicht geöffnet werden.\nDeshalb wird ein Dialog geöffnet.").arg(name),
                   TMsgDlgType::Information});
-    if (OpenFallback()) {
+    if (fallback) {
         const QFileInfo fi(name);
-        OpenFallback()(Tr("Dialog statt Explorer"), fi.absolutePath(), fi.fileName());
+        fallback(Tr("Dialog statt Explorer"), fi.absolutePath(), fi.fileName());
     }
 }
 

@@ -20,15 +20,13 @@ QByteArray AppendBackslash(const QByteArray& folder);
 QByteArray AppendSlash(const QByteArray& folder);
 QString AppendSlashW(const QString& folder);
 
-// Opens the file or folder with the desktop's program. When that fails the user is
-// told (through ask) and a file dialog is shown in the file's folder instead.
-void OpenDocumentOrDialog(const QString& name, const TAskUser& ask = {});
-
-// The dialog shown when the desktop cannot open a file (title, folder, file name);
-// the user interface installs it. Returns the previous one.
+// The dialog shown when the desktop cannot open a file (title, folder, file name).
 using TOpenFallbackHandler = std::function<void(const QString& title, const QString& folder,
                                                 const QString& fileName)>;
-TOpenFallbackHandler SetOpenFallbackHandler(TOpenFallbackHandler handler);
+
+// Opens the file or folder with the desktop's program. When that fails the user is
+// told (through ask) and the fallback dialog, when given, is shown in the file's folder.
+void OpenDocumentOrDialog(const QString& name, const TAskUser& ask = {}, const TOpenFallbackHandler& fallback = {});
 
 // The trimmed text holds only digits, ",", "-" and "." and is no date (longer than
 // 7 characters with "." at the 3rd and 6th place). An empty text counts as numeric.

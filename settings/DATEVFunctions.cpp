@@ -89,7 +89,8 @@ bool IsInsideFolder(const QString& folder, const QString& parent)
     return f.startsWith(prefix);
 }
 
-QString CheckFolder(const QString& folder, const QString& purpose, bool* changed, const TAskUser& tell)
+QString CheckFolder(const QString& folder, const QString& purpose, bool* changed, const TAskUser& tell,
+                    const TAskPathHandler& askPath)
 {
     if (folder.isEmpty() || FolderExists(folder))
         return folder;
@@ -103,11 +104,11 @@ QString CheckFolder(const QString& folder, const QString& purpose, bool* changed
             // With a purpose the folder stays missing; its user creates it when needed.
             if (purpose.isEmpty())
                 CreateFolder(result, changed, tell);
-        } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
+        } else if (purpose.isEmpty() || AskPath(askPath, result, purpose) == mrYes) {
             if (CreateFolder(appFolder, changed, tell))
                 CreateFolder(result, changed, tell);
         }
-    } else if (purpose.isEmpty() || AskPath(result, purpose) == mrYes) {
+    } else if (purpose.isEmpty() || AskPath(askPath, result, purpose) == mrYes) {
         CreateFolder(result, changed, tell);
     }
     if (result != folder && changed)
@@ -116,16 +117,16 @@ QString CheckFolder(const QString& folder, const QString& purpose, bool* changed
 }
 
 bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportFolder,
-                       bool withFourth, QString& fourthFolder)
+                       bool withFourth, QString& fourthFolder, const TAskPathHandler& askPath)
 {
     bool changed = false;
     const QString temporaryFiles = Tr("für temporäre Dateien");
-    tempFolder = CheckFolder(tempFolder, temporaryFiles, &changed);
-    xmlFolder = CheckFolder(xmlFolder, QString(), &changed);
-    exportFolder = CheckFolder(exportFolder, Tr("Fibu-Export-Pfad"), &changed);
+    tempFolder = CheckFolder(tempFolder, temporaryFiles, &changed, {}, askPath);
+    xmlFolder = CheckFolder(xmlFolder, QString(), &changed, {}, askPath);
+    exportFolder = CheckFolder(exportFolder, Tr("Fibu-Export-Pfad"), &changed, {}, askPath);
     if (withFourth) {
-        fourthFolder = CheckFolder(fourthFolder, temporaryFiles, &changed);
-        CheckFolder(AppFolder() + QStringLiteral("/temp"), QString(), &changed);
+        fourthFolder = CheckFolder(fourthFolder, temporaryFiles, &changed, {}, askPath);
+        CheckFolder(AppFolder() + QStringLiteral("/temp"), QString(), &changed, {}, askPath);
     }
     return changed;
 }

@@ -12,9 +12,10 @@
 
 // Checks the temporary, the XML and the export folder (and with withFourth a fourth
 // one plus the folder "temp" of the application folder) with CheckFolder and writes
-// each back. True when a folder was created or changed.
+// each back, asking for a missing folder through askPath. True when a folder was
+// created or changed.
 bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportFolder,
-                       bool withFourth, QString& fourthFolder);
+                       bool withFourth, QString& fourthFolder, const TAskPathHandler& askPath = {});
 
 // The folder to use for a configured folder. Nothing happens when it is empty or
 // exists. A missing folder inside the application folder (Documents folder +
@@ -22,11 +23,12 @@ bool EnsureWorkFolders(QString& tempFolder, QString& xmlFolder, QString& exportF
 // itself is created only when it has no purpose (with a purpose it stays missing),
 // unless the application folder could not be created, in which case the user is
 // asked as below. A missing folder elsewhere is created when it has no purpose or
-// when the user confirms it (AskPath), who may also choose another path.
+// when the user confirms it (askPath; without it nobody confirms), who may also
+// choose another path.
 // *changed is set (never cleared) when a folder was created or the path changed.
 // A folder that cannot be created is told through tell (otherwise logged).
 QString CheckFolder(const QString& folder, const QString& purpose, bool* changed = nullptr,
-                    const TAskUser& tell = {});
+                    const TAskUser& tell = {}, const TAskPathHandler& askPath = {});
 
 // True when folder is the parent folder itself or lies below it (whole path
 // components compared: "/a/Bellwyn2" is not inside "/a/Bellwyn").

@@ -98,7 +98,3 @@ int ShowCheckPathDialog(QString& folder, const QString& purpose)
     return mrYes;
 }
 
-void InstallCheckPathDialog()
-{
-    SetAskPathHandler(&ShowCheckPathDialog);
-}

@@ -34,4 +34,3 @@ private:
 // Shows the dialog for a missing folder; the answer of AskPath.
 int ShowCheckPathDialog(QString& folder, const QString& purpose);
 // Makes AskPath show the dialog.
-void InstallCheckPathDialog();

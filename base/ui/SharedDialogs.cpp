@@ -12,6 +12,4 @@ void InstallSharedDialogs()
     InstallFormTranslator();
     InstallScreenFit();
     InstallProgressWindow();
-    InstallCheckPathDialog();
-    SetOpenFallbackHandler(&ShowOpenFallbackDialog);
 }

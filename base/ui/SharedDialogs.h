@@ -1,6 +1,6 @@
 #pragma once
 
-// Installs the form translator, the fitting of every window into its screen and the windows behind the
-// core's seams: the progress window, the dialog for a missing folder and the file dialog shown when the
-// desktop cannot open a file.
+// Installs the form translator, the fitting of every window into its screen and the progress window.
+// The dialog for a missing folder (ShowCheckPathDialog) and the file dialog shown when the desktop
+// cannot open a file (ShowOpenFallbackDialog) are passed in by the windows that need them.
 void InstallSharedDialogs();

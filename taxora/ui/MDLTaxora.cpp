@@ -1,5 +1,6 @@
 #include "taxora/ui/MDLTaxora.h"
 
+#include "base/ui/GridExport.h"
 #include "base/ui/FormTranslator.h"
 
 #include "settings/KnowledgeBase.h"
@@ -295,7 +296,7 @@ void TMDLTaxora::TBWebClick()
 
 void TMDLTaxora::ExplorerClick()
 {
-    OpenDocumentOrDialog(DEPath->text(), &AskByPrompt);
+    OpenDocumentOrDialog(DEPath->text(), &AskByPrompt, &ShowOpenFallbackDialog);
 }
 
 void TMDLTaxora::ChooseFolder()

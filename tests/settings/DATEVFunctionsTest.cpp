@@ -33,20 +33,19 @@ struct AskPathRecorder {
         QString Folder;
         QString Purpose;
     };
-    AskPathRecorder()
+    // The question to pass to the folder check.
+    TAskPathHandler Handler()
     {
-        previous = SetAskPathHandler([this](QString& folder, const QString& purpose) {
+        return [this](QString& folder, const QString& purpose) {
             calls.append({folder, purpose});
             if (!newPath.isEmpty())
                 folder = newPath;
             return answer;
-        });
+        };
     }
-    ~AskPathRecorder() { SetAskPathHandler(previous); }
     QVector<Call> calls;
     int answer = mrNo;
     QString newPath;
-    TAskPathHandler previous;
 };
 
 class FolderFuncsTest : public ::testing::Test
@@ -63,7 +62,7 @@ protected:
 TEST_F(FolderFuncsTest, EmptyOrExistingFoldersAreLeftAlone)
 {
     bool changed = false;
-    EXPECT_EQ(CheckFolder("", "Fibu-Export-Pfad", &changed, &AskByPrompt), "");
+    EXPECT_EQ(CheckFolder("", "Fibu-Export-Pfad", &changed, &AskByPrompt, ask.Handler()), "");
     EXPECT_EQ(CheckFolder(sandbox.Docs(), "Fibu-Export-Pfad", &changed), sandbox.Docs());
     EXPECT_FALSE(changed);
     EXPECT_TRUE(ask.calls.isEmpty());
@@ -89,7 +88,7 @@ TEST_F(FolderFuncsTest, MissingFolderInsideTheApplicationFolder)
             QDir().mkpath(App());
         const QString folder = App() + "/FibuExport/";
         bool changed = false;
-        EXPECT_EQ(CheckFolder(folder, c.purpose, &changed, &AskByPrompt), folder);
+        EXPECT_EQ(CheckFolder(folder, c.purpose, &changed, &AskByPrompt, ask.Handler()), folder);
         EXPECT_EQ(QDir(folder).exists(), c.folderCreated) << c.appExists << c.purpose;
         EXPECT_TRUE(QDir(App()).exists());
         EXPECT_EQ(changed, c.folderCreated || !c.appExists);
@@ -102,7 +101,7 @@ TEST_F(FolderFuncsTest, ASiblingWithTheSamePrefixIsNotInsideTheApplicationFolder
     QDir().mkpath(App());
     const QString folder = sandbox.Docs() + "Bellwyn2/Export";
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt), folder);
+    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt, ask.Handler()), folder);
     ASSERT_EQ(ask.calls.size(), 1);
     EXPECT_EQ(ask.calls[0].Folder, folder);
     EXPECT_EQ(ask.calls[0].Purpose, "Fibu-Export-Pfad");
@@ -122,7 +121,7 @@ TEST_F(FolderFuncsTest, MissingFolderElsewhere)
     const QString folder = sandbox.Docs() + "Daten/a/b";
     // Without a purpose it is created with its parents.
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "", &changed, &AskByPrompt), folder);
+    EXPECT_EQ(CheckFolder(folder, "", &changed, &AskByPrompt, ask.Handler()), folder);
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(changed);
     EXPECT_TRUE(ask.calls.isEmpty());
@@ -132,7 +131,7 @@ TEST_F(FolderFuncsTest, MissingFolderElsewhere)
     ask.answer = mrYes;
     ask.newPath = sandbox.Docs() + "Gewählt/Export/";
     changed = false;
-    EXPECT_EQ(CheckFolder(other, "für temporäre Dateien", &changed, &AskByPrompt), ask.newPath);
+    EXPECT_EQ(CheckFolder(other, "für temporäre Dateien", &changed, &AskByPrompt, ask.Handler()), ask.newPath);
     EXPECT_TRUE(QDir(ask.newPath).exists());
     EXPECT_FALSE(QDir(other).exists());
     EXPECT_TRUE(changed);
@@ -142,9 +141,8 @@ TEST_F(FolderFuncsTest, MissingFolderElsewhere)
 
 TEST_F(FolderFuncsTest, WithoutADialogNobodyConfirms)
 {
-    SetAskPathHandler(nullptr);
     QString folder = sandbox.Docs() + "x";
-    EXPECT_EQ(AskPath(folder, "p"), mrNo);
+    EXPECT_EQ(AskPath({}, folder, "p"), mrNo);
     EXPECT_EQ(CheckFolder(folder, "p"), folder);
     EXPECT_FALSE(QDir(folder).exists());
 }
@@ -157,7 +155,7 @@ TEST_F(FolderFuncsTest, EnsureWorkFoldersChecksEachFolderWithItsPurpose)
     QString exportFolder = App() + "/FibuExport/";
     QString fourth = sandbox.Docs() + "vierter";
     ask.answer = mrYes;
-    EXPECT_TRUE(EnsureWorkFolders(temp, xml, exportFolder, true, fourth));
+    EXPECT_TRUE(EnsureWorkFolders(temp, xml, exportFolder, true, fourth, ask.Handler()));
     ASSERT_EQ(ask.calls.size(), 2);
     EXPECT_EQ(ask.calls[0].Purpose, "für temporäre Dateien");
     EXPECT_EQ(ask.calls[1].Folder, sandbox.Docs() + "vierter");
@@ -168,7 +166,7 @@ TEST_F(FolderFuncsTest, EnsureWorkFoldersChecksEachFolderWithItsPurpose)
     EXPECT_TRUE(QDir(App() + "/temp").exists());
 
     // Everything in place: nothing changes.
-    EXPECT_FALSE(EnsureWorkFolders(temp, xml, temp, false, fourth));
+    EXPECT_FALSE(EnsureWorkFolders(temp, xml, temp, false, fourth, ask.Handler()));
 }
 
 TEST_F(FolderFuncsTest, PrepareExportFolderDeletesOldExtfFilesOnYes)
@@ -326,11 +324,11 @@ TEST(OpenDocument, FallsBackToADialogWhenTheDesktopFails)
     TFailingOpener* raw = opener.get();
     auto previousOpener = SetUrlOpener(std::move(opener));
     QStringList fallback;
-    auto previous = SetOpenFallbackHandler([&](const QString& title, const QString& folder, const QString& file) {
+    const auto dialog = [&](const QString& title, const QString& folder, const QString& file) {
         fallback << title << folder << file;
-    });
+    };
 
-    OpenDocumentOrDialog("/tmp/Export/Liste.csv", &AskByPrompt);
+    OpenDocumentOrDialog("/tmp/Export/Liste.csv", &AskByPrompt, dialog);
     EXPECT_EQ(raw->Opened, QStringList{"/tmp/Export/Liste.csv"});
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].Caption, "Datei anzeigen");
@@ -338,7 +336,6 @@ TEST(OpenDocument, FallsBackToADialogWhenTheDesktopFails)
               "folgende Datei:\n/tmp/Export/Liste.csv\nkonnte nicht geöffnet werden.\nDeshalb wird ein Dialog geöffnet.");
     EXPECT_EQ(fallback, (QStringList{"Dialog statt Explorer", "/tmp/Export", "Liste.csv"}));
 
-    SetOpenFallbackHandler(previous);
     SetUrlOpener(std::move(previousOpener));
 
     // When the desktop opens it, nothing else happens.
@@ -354,7 +351,7 @@ TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
     Touch(App(), "kein Ordner"); // a file stands where the application folder belongs
     const QString folder = App() + "/FibuExport";
     bool changed = false;
-    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt), folder);
+    EXPECT_EQ(CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt, ask.Handler()), folder);
     ASSERT_EQ(ask.calls.size(), 1);
     EXPECT_EQ(ask.calls[0].Purpose, "Fibu-Export-Pfad");
     EXPECT_FALSE(changed);
@@ -364,7 +361,7 @@ TEST_F(FolderFuncsTest, ApplicationFolderThatCannotBeCreatedMakesTheCheckAsk)
     // Confirmed: the creation is tried again and reported again.
     ask.answer = mrYes;
     prompt->Clear();
-    CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt);
+    CheckFolder(folder, "Fibu-Export-Pfad", &changed, &AskByPrompt, ask.Handler());
     EXPECT_EQ(prompt->Calls().size(), 2);
     EXPECT_FALSE(QDir(folder).exists());
 }

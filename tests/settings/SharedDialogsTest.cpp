@@ -485,10 +485,9 @@ TEST(CheckPathDialog, TheFolderCheckAsksThroughIt)
         QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
     });
     bool changed = false;
-    EXPECT_EQ(CheckFolder(missing, "Fibu-Export-Pfad", &changed), chosen);
+    EXPECT_EQ(CheckFolder(missing, "Fibu-Export-Pfad", &changed, {}, &ShowCheckPathDialog), chosen);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(QDir(chosen).exists());
-    SetAskPathHandler(nullptr);
 }
 
 TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
