@@ -1,5 +1,6 @@
 #pragma once
 #include "base/COMObj.h"
+#include "erp/IssueLevel.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,7 +42,7 @@ public:
     virtual TDocumentFields GetBelegfelder(const TDocumentFieldSources& sources) = 0;
 
     // The personal (debtor) account of a customer, with issue text and level.
-    virtual bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
+    virtual bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
                                   bool& converted, int month, const QString& email, const QString& company,
                                   qint64 defaultAccount) = 0;
 };

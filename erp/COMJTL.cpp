@@ -537,10 +537,10 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
         int month = monthIndex % 12;
         if (month < 0)
             month += 12;
-        qint16 level = 0;
+        TIssueLevel level = TIssueLevel::None;
         GetPersonenkonto(account, custNo, issueText, level, transfer, month + 1, email, company,
                          m_defaultPersonenkonto);
-        issueLevel = TIssueLevel(level);
+        issueLevel = level;
     }
     if (account == 0) {
         account = DefaultCollectiveDebtorAccount(AccountLengthExtension());
@@ -549,12 +549,12 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
     return account;
 }
 
-bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
+bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
                                bool& converted, int month, const QString& email, const QString& company,
                                qint64 defaultAccount)
 {
     issueText.clear();
-    issueLevel = 0;
+    issueLevel = TIssueLevel::None;
     converted = false;
     const TPersonenkonto& debtor = DebtorSettings();
 
@@ -570,11 +570,11 @@ bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& is
         if (trimmed.isEmpty()) {
             issueText = rsjtlerrcustnoempty;
             customerNo = trimmed;
-            issueLevel = 1;
+            issueLevel = TIssueLevel::Warning;
         } else if (!IsDigitsOnly(customerNo)) {
             issueText = rsjtlerrcustnowithalphanums.arg(customerNo);
             customerNo = KeepDigits(customerNo, false);
-            issueLevel = 1;
+            issueLevel = TIssueLevel::Warning;
         }
         account = 1;
         const QString digits = customerNo.trimmed();

@@ -246,7 +246,7 @@ public:
     // Document lookups of the reader chain.
     // The same, the payment id reduced to its digits first.
     TDocumentFields GetBelegfelder(const TDocumentFieldSources& sources) override;
-    bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, qint16& issueLevel,
+    bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
                           bool& converted, int month, const QString& email, const QString& company,
                           qint64 defaultAccount) override;
 

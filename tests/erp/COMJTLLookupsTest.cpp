@@ -130,13 +130,13 @@ TEST_F(ERPLookups, CustomerNumberWithLettersBecomesItsDigits)
     qint64 account = 0;
     QString custNo = "K-4711";
     QString issue;
-    qint16 level = 0;
+    TIssueLevel level = TIssueLevel::None;
     bool converted = false;
     EXPECT_TRUE(m_reader.GetPersonenkonto(account, custNo, issue, level, converted, 1, "", "", 65000));
     EXPECT_EQ(account, 14711);
     EXPECT_EQ(custNo, "4711");
     EXPECT_TRUE(converted);
-    EXPECT_EQ(level, 1);
+    EXPECT_EQ(level, TIssueLevel::Warning);
     EXPECT_TRUE(issue.contains("<K-4711>"));
 }
 
