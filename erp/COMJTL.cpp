@@ -2,6 +2,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/CSearchOrderData.h"
+#include "erp/StoredDocument.h"
 #include "base/AppEnv.h"
 #include "settings/ConstTables.h"
 #include "settings/GloDATEV.h"
@@ -915,17 +916,19 @@ void TCOMJTL::AddIssueText(const QString& text)
     if (!store || store->CurrentOrderKey() < 0)
         return;
     const QSqlRecord row = store->CurrentOrder();
-    QString issues = row.value(QStringLiteral("FehlerText")).toString();
-    const int level = row.value(QStringLiteral("FehlerTyp")).toInt();
+    const QString& textColumn = StoredColumnName(THeadField::IssueText);
+    const QString& levelColumn = StoredColumnName(THeadField::IssueLevel);
+    QString issues = row.value(textColumn).toString();
+    const auto level = TIssueLevel(row.value(levelColumn).toInt());
     QVariantMap values;
     if (!issues.contains(text)) {
         if (!issues.isEmpty())
             issues += QLatin1Char('\r');
         issues += text;
-        values.insert(QStringLiteral("FehlerText"), issues);
+        values.insert(textColumn, issues);
     }
-    if (level == 0)
-        values.insert(QStringLiteral("FehlerTyp"), 1);
+    if (level == TIssueLevel::None)
+        values.insert(levelColumn, int(TIssueLevel::Warning));
     if (!values.isEmpty())
         store->UpdateCurrentOrder(values);
 }
