@@ -909,6 +909,17 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     // A new store file may still lack its tables: the list shows what it holds.
     if (renewed)
         m_orderList->Reload();
+    if (counts.StoreUntouched && !counts.Success) {
+        // Refused before the store was touched: the window keeps the read it has.
+        m_touchedStore = false;
+        TellUser(&AskByPrompt, counts.Notices);
+        if (!counts.StopReason.isEmpty()) {
+            wait.Restore();
+            MessageDlg(kReadCaption, counts.StopReason + QStringLiteral("\nEs wurden keine Belege eingelesen."),
+                       TMsgDlgType::Warning, {Btn::OK});
+        }
+        return false;
+    }
     m_lastRead = counts;
     // What the read met on its way, told once it is done.
     TellUser(&AskByPrompt, counts.Notices);

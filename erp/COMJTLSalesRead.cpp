@@ -179,6 +179,8 @@ void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
 TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& request)
 {
     StartRead(request);
+    // Until the store's tables are prepared a stop leaves the store as it was.
+    m_result.StoreUntouched = true;
     TOrderTables* store = Store();
     if (!store) {
         m_result.Messages << QStringLiteral("Belege einlesen: kein Belegspeicher vorhanden");
@@ -216,6 +218,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         return m_result;
     }
 
+    m_result.StoreUntouched = false;
     QString storeError;
     store->PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex,
                          ProductFieldDefs(), true, &storeError);

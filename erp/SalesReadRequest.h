@@ -92,6 +92,10 @@ struct TSalesReadResult {
     TUserMessages Notices;
     // The user stopped the read ("Abbrechen").
     bool Cancelled = false;
+    // The read stopped before it touched the store (the configuration database
+    // could not be read, the store's folder has too little room): the store still
+    // holds the read before it.
+    bool StoreUntouched = false;
     // Why the read stopped before its end (a statement that failed, the lost
     // connection, the user's stop) in one text for the user; empty when it ran to its end.
     QString StopReason;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -257,6 +258,45 @@ TEST_F(ReadStateTest, TheErrorCountIsTheListsAfterTheDATEVExport)
     EXPECT_TRUE(closing.contains(QStringLiteral("\r1 Beleg mit Fehlern exportiert: RE-CH-1"))) << closing.toStdString();
     EXPECT_EQ(Label("LErrorCount"), QStringLiteral("1"));
     EXPECT_EQ(dm->OrderTables()->IssueLevelCount(TIssueLevel::Error), 1);
+}
+
+// A read refused before it touched the store (its folder has too little room
+// for the period's documents) leaves the window with the read it had: the same
+// list, labels and months, no "incomplete" mark, and the exports use that read.
+TEST_F(ReadStateTest, AReadRefusedForWantOfRoomLeavesTheWindowsReadAsItWas)
+{
+    Open();
+    Read();
+    ASSERT_EQ(Label("LRechCount"), QStringLiteral("5 / 1")) << Texts(*m_prompt).join('\n').toStdString();
+    const QString from = Label("LDatumVon");
+    const QString to = Label("LDatumBis");
+    const QString total = Label("LGesamtsumme");
+    const QStringList may = {"GU-1", "RE-1", "RE-2", "RE-3", "RE-4", "RE-5"};
+    ASSERT_EQ(ShownNumbers(), may);
+
+    // No room beside the store's file for the year's fifty documents.
+    const qint64 storeSize = QFileInfo(dm->OrderTables()->FileName()).size();
+    ASSERT_LT(storeSize, TStoreSpace::NeededBytes(50));
+    TStoreSpace::SetFreeSpaceSource([](const QString&) { return qint64(0); });
+    Period(QDate(2024, 1, 1), QDate(2024, 12, 31));
+    m_prompt->Clear();
+    Read();
+    TStoreSpace::SetFreeSpaceSource({});
+    const QString said = Texts(*m_prompt).join('\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("nicht genug Platz"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Es wurden keine Belege eingelesen."))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("unvollständig"))) << said.toStdString();
+
+    EXPECT_EQ(Label("LDatumVon"), from);
+    EXPECT_EQ(Label("LDatumBis"), to);
+    EXPECT_EQ(Label("LRechCount"), QStringLiteral("5 / 1"));
+    EXPECT_EQ(Label("LGesamtsumme"), total);
+    EXPECT_EQ(ShownNumbers(), may);
+
+    m_prompt->Clear();
+    const TTaxoraRun taxora = RunTaxoraExport();
+    EXPECT_TRUE(taxora.Name.endsWith(QStringLiteral("_20240501_20240531"))) << taxora.Name.toStdString();
+    EXPECT_TRUE(taxora.Lines.contains(QStringLiteral("6 Belege exportiert"))) << taxora.Lines.join('\n').toStdString();
 }
 
 namespace {
