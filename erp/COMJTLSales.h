@@ -326,6 +326,8 @@ private:
     bool ReadExcludedPlatforms(QString& excluded);
     // The documents the read would take, for the room check; -1 when they could not be counted.
     qint64 CountDocuments(const QString& paymentFilter);
+    // A kind's count as the read takes it: capped by MaxDocCount on a read by last key.
+    qint64 CappedCount(qint64 count) const;
     bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
                   const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed);
     // The steps of GetShadowOrder, in their order.
@@ -395,6 +397,8 @@ private:
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;
     QHash<QString, bool> m_columnCache;
+    // The kinds' counts taken before the store was touched; the read's progress uses them.
+    QHash<int, qint64> m_kindCounts;
     QHash<QString, QVector<QVariant>> m_articleCache;
     std::unique_ptr<TSQLCont> m_positionCont;
     // The position statement of the kind last read, built once with a mark for

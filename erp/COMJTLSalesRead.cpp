@@ -323,6 +323,7 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_vatIdCache.clear();
     m_zoneCache.clear();
     m_articleCache.clear();
+    m_kindCounts.clear();
     Selection = request;
     // The excluded platforms come from the configuration database, never from the caller.
     Selection.ExcludedPlatforms.clear();
@@ -373,20 +374,29 @@ qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter)
         kinds << TQueryKind::CreditNotes;
     if (creditNotes && VersionAtLeast(kERPVersionCancellationDocuments))
         kinds << TQueryKind::Cancellations;
-    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
-    const bool capped = jtl && jtl->DocSelectType == 0 && Selection.SelectionMode == TSelectionMode::ByLastKey
-                        && jtl->MaxDocCount > 0;
     qint64 documents = 0;
+    QHash<int, qint64> counted;
     for (const TQueryKind kind : kinds) {
         BuildDocumentQuery(count, kind, paymentFilter, true);
         if (!count.Open() || quiet.Failed())
             return -1;
-        const qint64 n = count.FieldAsLargeInt(QStringLiteral("anzahl"));
-        documents += capped ? qMin<qint64>(n, jtl->MaxDocCount) : n;
+        const qint64 n = CappedCount(count.FieldAsLargeInt(QStringLiteral("anzahl")));
+        counted.insert(int(kind), n);
+        documents += n;
         count.Close();
     }
     count.Disconnect();
+    // Counted once: the kinds' reads take these instead of counting again.
+    m_kindCounts = counted;
     return documents;
+}
+
+qint64 TCOMJTLSales::CappedCount(qint64 count) const
+{
+    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
+    if (jtl && jtl->DocSelectType == 0 && Selection.SelectionMode == TSelectionMode::ByLastKey && jtl->MaxDocCount > 0)
+        return qMin<qint64>(count, jtl->MaxDocCount);
+    return count;
 }
 
 bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
@@ -396,18 +406,17 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
     m_columnCache.clear();
     // A kind whose own statements fail stops; one that failed before does not stop this one.
     const int failuresBefore = ReadFailures();
-    // The count sets the progress bar's end.
-    BuildDocumentQuery(doc, queryKind, paymentFilter, true);
+    // The count sets the progress bar's end (taken before the store was touched, or now).
     ProgressCaption(countCaption);
-    if (!doc.Open())
-        return false;
-    qint64 count = doc.FieldAsLargeInt(QStringLiteral("anzahl"));
-    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
-    if (jtl && jtl->DocSelectType == 0 && Selection.SelectionMode == TSelectionMode::ByLastKey && jtl->MaxDocCount > 0
-        && jtl->MaxDocCount < count)
-        count = jtl->MaxDocCount;
+    qint64 count = m_kindCounts.value(int(queryKind), -1);
+    if (count < 0) {
+        BuildDocumentQuery(doc, queryKind, paymentFilter, true);
+        if (!doc.Open())
+            return false;
+        count = CappedCount(doc.FieldAsLargeInt(QStringLiteral("anzahl")));
+        doc.Close();
+    }
     ProgressMax(int(count));
-    doc.Close();
 
     BuildDocumentQuery(doc, queryKind, paymentFilter, false);
     ProgressCaption(readCaption);
