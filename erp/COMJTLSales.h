@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -254,7 +255,9 @@ public:
     // The key of the ERP order a document belongs to (0 when none is found).
     qint64 DocumentOrderKey(const TSalesDocumentHead& head);
     // The statement of the alternative address query (the order number is the parameter "orderno").
-    QStringList AlternativeAddressSQL() const;
+    // With `batch` above 0: the statement of that many order numbers ("orderno0" .. ), each
+    // row naming its number ("BatchOrderNo"), the rows by number and each number's as above.
+    QStringList AlternativeAddressSQL(int batch = 0) const;
 
     // Positions.
     void ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
@@ -264,7 +267,14 @@ public:
     void ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p);
     // The position statement of a document kind for the connected version, with
     // the document's key as the text `id`.
-    QStringList PositionSQL(const QString& prefix, const QString& id) const;
+    // With `batch` above 0: the statement of a batch of that many documents, whose
+    // keys are the parameters "posid0" .. ; each row names its document ("BelegKey")
+    // and the rows come by document, each document's in the order above.
+    QStringList PositionSQL(const QString& prefix, const QString& id, int batch = 0) const;
+    // The documents whose positions or marketplace addresses one statement reads.
+    static constexpr int kDefaultBatchSize = 256;
+    void SetBatchSize(int documents) { m_batchSize = qMax(1, documents); }
+    int BatchSize() const { return m_batchSize; }
 
     void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
     bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
@@ -314,7 +324,11 @@ private:
     QStringList PositionWarehouseColumn(const QString& warehouseKey) const;
     QStringList PositionPartListPriceColumn(int variant) const;
     QStringList PositionArticleColumns() const;
-    QStringList PositionFrom(int variant, const QString& id) const;
+    QStringList PositionFrom(int variant, const QString& id, int batch) const;
+    // The column of a position that holds its document's key.
+    static QString PositionDocumentKey(int variant);
+    // "(:name0, :name1, ...)" with `count` parameters.
+    static QString BatchKeyList(const QString& name, int count);
 
     QString m_orderKey = QStringLiteral("au.kAuftrag");
 
@@ -346,10 +360,24 @@ private:
     bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
     // The steps of ProcessDocumentPositions, in their order.
     struct TPositionRun;
-    // The position statement of the document's kind with the document's key.
-    TSQLCont* PreparePositionStatement(const TOrderHeadData& head);
-    // False when the statement failed (the document then carries the error).
-    bool OpenPositions(TSQLCont& pos, TPositionResult& result);
+    // The document's positions as the rows of the position container; null when
+    // they could not be read (the document then carries the error).
+    TSQLCont* OpenPositions(const TOrderHeadData& head, TPositionResult& result);
+    // Reads the positions of the batch that begins with the document: the
+    // documents of its variant among the next ones of the document statement.
+    // Throws ESQLContError when the statement or a row of it failed.
+    void ReadPositionBatch(const TOrderHeadData& head, bool creditNote);
+    // The keys of the documents ahead in the document statement (the current one
+    // first) whose kind reads positions as a credit note does (or does not).
+    QVector<qint64> DocumentKeysAhead(qint64 current, bool creditNote);
+    // The marketplace order's addresses of the document, read for a batch of
+    // documents at once: the address container with the order's row as its
+    // current row, or null when the ERP has no order of that number.
+    TSQLCont* AlternativeAddressRow(const QString& orderNo);
+    void ReadAlternativeAddressBatch(const QString& orderNo);
+    // A document whose marketplace order may hold better addresses.
+    static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
+    void ForgetBatches();
     // The emptied booking lines; null when the edition keeps none.
     TBGKonten* EmptyBookingLines();
     // The values of the current row; vatRate: its rate in percent.
@@ -400,11 +428,23 @@ private:
     // The kinds' counts taken before the store was touched; the read's progress uses them.
     QHash<int, qint64> m_kindCounts;
     QHash<QString, QVector<QVariant>> m_articleCache;
+    // Positions and marketplace addresses are read for a batch of documents:
+    // the statement's rows are kept in the container and shown by document.
+    int m_batchSize = kDefaultBatchSize;
+    // The document statement being read (its rows ahead give the batch's keys).
+    TSQLCont* m_aheadCont = nullptr;
     std::unique_ptr<TSQLCont> m_positionCont;
-    // The position statement of the kind last read, built once with a mark for
-    // the document's key (with m_positionCont, for one read).
-    QString m_positionSqlPrefix;
-    QStringList m_positionSql;
+    // The batch read: its variant, the documents asked for, and each document's rows.
+    bool m_positionBatchCredit = false;
+    QSet<qint64> m_positionAsked;
+    QHash<qint64, QPair<int, int>> m_positionRanges;
+    std::unique_ptr<TSQLCont> m_addressCont;
+    // The marketplace orders of the batch read: the numbers asked for, and the
+    // first row of each number as the ERP gave it and compared as a server
+    // compares by default (without case and trailing blanks).
+    QSet<QString> m_addressAsked;
+    QHash<QString, int> m_addressRows;
+    QHash<QString, int> m_addressRowsFolded;
     // The booking lines of the current document, emptied for each document (the
     // table is large; it is made once per reader).
     std::unique_ptr<TBGKonten> m_bookingLines;

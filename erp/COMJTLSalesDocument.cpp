@@ -598,7 +598,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     return orderKey;
 }
 
-QStringList TCOMJTLSales::AlternativeAddressSQL() const
+QStringList TCOMJTLSales::AlternativeAddressSQL(int batch) const
 {
     const bool v16 = VersionAtLeast(kERPVersionNewTables);
     QStringList sql;
@@ -641,6 +641,9 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
         << QStringLiteral(",ar.cISO as ariso");
     // The VAT ids of the addresses are taken from the document row in any case.
     sql << (customerAddress ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", k.cUSTID as arvat"));
+    const QString numberColumn = v16 ? QStringLiteral("au.cExterneAuftragsnummer") : QStringLiteral("au.cInetBestellNr");
+    if (batch > 0)
+        sql << QLatin1Char(',') + numberColumn + QStringLiteral(" as BatchOrderNo");
     if (v16) {
         sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au"))
             << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("al"))
@@ -661,12 +664,16 @@ QStringList TCOMJTLSales::AlternativeAddressSQL() const
     if (customerAddress)
         sql << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
                    + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
+    // One order number, or a batch of them with the rows by number.
+    const QString match = batch > 0 ? QStringLiteral(" in ") + BatchKeyList(QStringLiteral("orderno"), batch)
+                                    : QStringLiteral(" = :orderno");
+    const QString byNumber = batch > 0 ? numberColumn + QStringLiteral(", ") : QString();
     if (v16)
-        sql << QStringLiteral("where (au.cExterneAuftragsnummer = :orderno) and (au.nType >= 0)")
-            << QStringLiteral("order by al.kAuftrag desc");
+        sql << QStringLiteral("where (au.cExterneAuftragsnummer") + match + QStringLiteral(") and (au.nType >= 0)")
+            << QStringLiteral("order by ") + byNumber + QStringLiteral("al.kAuftrag desc");
     else
-        sql << QStringLiteral("where (au.cInetBestellNr = :orderno) and (au.cType = 'B')")
-            << QStringLiteral("order by au.kBestellung desc");
+        sql << QStringLiteral("where (au.cInetBestellNr") + match + QStringLiteral(") and (au.cType = 'B')")
+            << QStringLiteral("order by ") + byNumber + QStringLiteral("au.kBestellung desc");
     return sql;
 }
 
@@ -677,6 +684,8 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapse
 {
     QElapsedTimer timer;
     timer.start();
+    // The rows ahead of this one give the batches of positions and addresses.
+    m_aheadCont = &doc;
     TSalesDocumentHead head;
     ReadDocumentKind(doc, head);
     ReadHeadValues(doc, head);
@@ -772,29 +781,104 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
 {
     const QString& version = WawiInfo().VersionKey;
     TSQLCont* source = &doc;
-    std::unique_ptr<TSQLCont> alternative;
     // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
-    if (head.PlatformId.startsWith(QLatin1String("Amazon.")) && !head.InetOrderNo.isEmpty()
+    if (IsMarketplaceOrder(head.PlatformId, head.InetOrderNo)
         && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
         && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kERPVersionNewTables))) {
         head.AlternativeTried = true;
-        alternative = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
-        alternative->SetMessageWindow(Tell);
-        for (const QString& line : AlternativeAddressSQL())
-            alternative->AddSQL(line);
-        alternative->SetParamString(QStringLiteral("orderno"), head.InetOrderNo);
-        if (alternative->Open() && !alternative->Eof()) {
-            source = alternative.get();
+        if (TSQLCont* order = AlternativeAddressRow(head.InetOrderNo)) {
+            source = order;
             head.CustomerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
         }
     }
     WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Kunde"), head.Customer);
     WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Rechnung"), head.Invoice);
     WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery);
-    if (alternative) {
-        alternative->Close();
-        alternative->Disconnect();
+}
+
+bool TCOMJTLSales::IsMarketplaceOrder(const QString& platform, const QString& orderNo)
+{
+    return platform.startsWith(QLatin1String("Amazon.")) && !orderNo.isEmpty();
+}
+
+namespace {
+
+// An order number as a server compares it by default: without regard to case and trailing blanks.
+QString FoldedOrderNo(const QString& number)
+{
+    qsizetype end = number.size();
+    while (end > 0 && number.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return number.left(end).toCaseFolded();
+}
+
+} // namespace
+
+TSQLCont* TCOMJTLSales::AlternativeAddressRow(const QString& orderNo)
+{
+    if (!m_addressCont || !m_addressAsked.contains(orderNo))
+        ReadAlternativeAddressBatch(orderNo);
+    // The number as the ERP holds it, else as a server compares it by default.
+    int row = m_addressRows.value(orderNo, -1);
+    if (row < 0)
+        row = m_addressRowsFolded.value(FoldedOrderNo(orderNo), -1);
+    if (row < 0)
+        return nullptr;
+    m_addressCont->ShowKeptRows(row, 1);
+    return m_addressCont.get();
+}
+
+void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
+{
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
+    // The marketplace orders of the documents ahead, this one first.
+    QStringList numbers{orderNo};
+    if (m_aheadCont && !m_aheadCont->Eof() && m_batchSize > 1) {
+        try {
+            const QVector<QVariant> platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_batchSize);
+            const QVector<QVariant> orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_batchSize);
+            QSet<QString> seen{orderNo};
+            for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_batchSize; ++i) {
+                const QString number = TSQLCont::TextOfValue(orders.at(i));
+                if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
+                    seen.insert(number);
+                    numbers << number;
+                }
+            }
+        } catch (const ESQLContError&) {
+            // A document statement without these columns: the document's order alone.
+        }
     }
+    if (!m_addressCont) {
+        m_addressCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
+        m_addressCont->SetMessageWindow(Tell);
+    }
+    TSQLCont& cont = *m_addressCont;
+    cont.ClearSQL();
+    for (const QString& line : AlternativeAddressSQL(m_batchSize))
+        cont.AddSQL(line);
+    // Always as many numbers as a batch holds (the last one repeated): one text, prepared once.
+    for (int i = 0; i < m_batchSize; ++i)
+        cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
+    // A failed statement was told (and ends a running read); the documents keep their own addresses.
+    if (!cont.Open() || !cont.KeepAllRows()) {
+        cont.Close();
+        return;
+    }
+    // The first row of each number is its order's.
+    const QString numberColumn = QStringLiteral("BatchOrderNo");
+    for (int row = 0; row < cont.KeptRowCount(); ++row) {
+        const QString number = TSQLCont::TextOfValue(cont.KeptValue(row, numberColumn));
+        if (!m_addressRows.contains(number))
+            m_addressRows.insert(number, row);
+        const QString folded = FoldedOrderNo(number);
+        if (!m_addressRowsFolded.contains(folded))
+            m_addressRowsFolded.insert(folded, row);
+    }
+    for (const QString& number : std::as_const(numbers))
+        m_addressAsked.insert(number);
 }
 
 void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)

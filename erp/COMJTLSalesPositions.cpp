@@ -177,8 +177,32 @@ QStringList TCOMJTLSales::PositionArticleColumns() const
 }
 
 // The position table of the variant with its joins, the document's key and the order.
-QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
+QString TCOMJTLSales::PositionDocumentKey(int variant)
 {
+    switch (variant) {
+    case 1:
+    case 2: return QStringLiteral("gp.tGutschrift_kGutschrift");
+    case 3: return QStringLiteral("bp.tBestellung_kBestellung");
+    default: return QStringLiteral("bp.kRechnung");
+    }
+}
+
+QString TCOMJTLSales::BatchKeyList(const QString& name, int count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (int i = 0; i < count; ++i)
+        marks << QLatin1Char(':') + name + QString::number(i);
+    return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id, int batch) const
+{
+    // One document: its key; a batch: the documents' keys as parameters, the rows by document.
+    const QString key = PositionDocumentKey(variant);
+    const QString match = batch > 0 ? QStringLiteral(" in ") + BatchKeyList(QStringLiteral("posid"), batch)
+                                    : QStringLiteral(" = ") + id;
+    const QString byDocument = batch > 0 ? key + QStringLiteral(", ") : QString();
     QStringList sql;
     const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
                               + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
@@ -189,8 +213,8 @@ QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
                    + QStringLiteral(" on (bp.kBestellPos = gp.kBestellPos)")
             << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QLatin1Char(')')
-            << QStringLiteral("order by bp.nSort, gp.kBestellPos");
+            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
+            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, gp.kBestellPos");
         break;
     case 2:
         sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp"))
@@ -200,16 +224,16 @@ QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
                    + QStringLiteral(" on (bp.kAuftragPosition = gp.kBestellPos)")
             << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id
+            << groupJoin << QStringLiteral("where (") + key + match
                                 + QStringLiteral(") and ((gp.kGutschriftStueckliste = 0) or (gp.kGutschriftStueckliste = gp.kGutschriftPos))")
-            << QStringLiteral("order by bp.nSort, gp.kBestellPos");
+            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, gp.kBestellPos");
         break;
     case 3:
         sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp"))
             << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = bp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QLatin1Char(')')
-            << QStringLiteral("order by bp.nSort, bp.kBestellPos");
+            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
+            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, bp.kBestellPos");
         break;
     default:
         sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp"))
@@ -217,14 +241,14 @@ QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id) const
                    + QStringLiteral(" on (bpe.kRechnungPosition = bp.kRechnungPosition)")
             << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
                    + QStringLiteral(" on (art.kArtikel = bp.kArtikel)")
-            << groupJoin << QStringLiteral("where (bp.kRechnung = ") + id + QLatin1Char(')')
-            << QStringLiteral("order by bp.nSort");
+            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
+            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort");
         break;
     }
     return sql;
 }
 
-QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) const
+QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id, int batch) const
 {
     const bool current = VersionAtLeast(kERPVersionNewTables);
     const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
@@ -247,7 +271,10 @@ QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id) 
     sql << PositionWarehouseColumn(warehouseKey);
     sql << PositionPartListPriceColumn(variant);
     sql << PositionArticleColumns();
-    sql << PositionFrom(variant, id);
+    // A batch names the document of each row.
+    if (batch > 0)
+        sql << QLatin1Char(',') + PositionDocumentKey(variant) + QStringLiteral(" as BelegKey");
+    sql << PositionFrom(variant, id, batch);
     return sql;
 }
 
@@ -397,11 +424,11 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
     TPositionRun run;
     run.Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
     run.CreditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
-    TSQLCont& pos = *PreparePositionStatement(head);
-    const bool opened = OpenPositions(pos, result);
+    TSQLCont* rows = OpenPositions(head, result);
     run.Lines = EmptyBookingLines();
 
-    while (opened && !pos.Eof()) {
+    while (rows && !rows->Eof()) {
+        TSQLCont& pos = *rows;
         double vatRate = 0.0;
         TPositionData p = ReadPositionValues(pos, aux, run, vatRate);
         ClassifyPosition(pos, head, p, vatRate, run, result);
@@ -413,7 +440,6 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         BookPosition(pos, aux, head, euCheck, p, vatRate, run, result);
         pos.Next();
     }
-    pos.Close();
     // Down-payment invoices at home book their amounts per rate.
     if (run.Lines && head.DepositDocument) {
         const QString home = HomeISO();
@@ -428,42 +454,102 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
     aux.SetLabel(QStringLiteral("NotProcessDocPos"));
 }
 
-TSQLCont* TCOMJTLSales::PreparePositionStatement(const TOrderHeadData& head)
+TSQLCont* TCOMJTLSales::OpenPositions(const TOrderHeadData& head, TPositionResult& result)
 {
-    // The statement of a kind is built once per read; only the document's key changes.
-    static const QString keyMark = QStringLiteral("\x01");
+    const bool creditNote = head.Prefix != QLatin1String("R") && head.Prefix != QLatin1String("S");
+    try {
+        // A document of the batch read before takes its rows from it (none when it has none).
+        if (!m_positionCont || m_positionBatchCredit != creditNote || !m_positionAsked.contains(head.PosID))
+            ReadPositionBatch(head, creditNote);
+        const auto range = m_positionRanges.constFind(head.PosID);
+        if (range == m_positionRanges.constEnd())
+            m_positionCont->ShowKeptRows(0, 0);
+        else
+            m_positionCont->ShowKeptRows(range->first, range->second);
+        return m_positionCont.get();
+    } catch (const ESQLContError& e) {
+        m_positionAsked.clear();
+        m_positionRanges.clear();
+        result.ReadFailed = true;
+        WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
+        ReportPositionFailure(*m_positionCont, e.Text());
+        // A document whose positions are unknown is an error, not a warning.
+        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
+        return nullptr;
+    }
+}
+
+QVector<qint64> TCOMJTLSales::DocumentKeysAhead(qint64 current, bool creditNote)
+{
+    QVector<qint64> keys{current};
+    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+        return keys;
+    QVector<QVariant> ids;
+    QVector<QVariant> kinds;
+    try {
+        ids = m_aheadCont->ValuesAhead(QStringLiteral("PosID"), m_batchSize);
+        kinds = m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), m_batchSize);
+    } catch (const ESQLContError&) {
+        // A document statement without these columns: the document alone.
+        return keys;
+    }
+    QSet<qint64> seen{current};
+    for (qsizetype i = 0; i < ids.size() && i < kinds.size(); ++i) {
+        // Credit notes ("170") read their positions from the credit note's tables.
+        const bool credit = TSQLCont::TextOfValue(kinds.at(i)).trimmed() == QLatin1String("170");
+        const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
+        if (credit == creditNote && !seen.contains(key)) {
+            seen.insert(key);
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
+void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
+{
+    m_positionAsked.clear();
+    m_positionRanges.clear();
     if (!m_positionCont) {
         m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
         m_positionCont->SetMessageWindow(Tell);
-        m_positionSql.clear();
     }
-    if (m_positionSql.isEmpty() || m_positionSqlPrefix != head.Prefix) {
-        m_positionSqlPrefix = head.Prefix;
-        m_positionSql = PositionSQL(head.Prefix, keyMark);
-    }
+    m_positionBatchCredit = creditNote;
+    const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
     TSQLCont& pos = *m_positionCont;
     pos.ClearSQL();
-    const QString key = QString::number(head.PosID);
-    for (const QString& line : std::as_const(m_positionSql))
-        pos.AddSQL(line.contains(keyMark) ? QString(line).replace(keyMark, key) : line);
-    // The document's key goes to the server bound: the statement is prepared once per read.
-    pos.SetParamKey(QStringLiteral("posid"), head.PosID);
-    return &pos;
+    // Always as many keys as a batch holds (the last one repeated): one text, prepared once.
+    for (const QString& line : PositionSQL(head.Prefix, QString(), m_batchSize))
+        pos.AddSQL(line);
+    for (int i = 0; i < m_batchSize; ++i)
+        pos.SetParamLargeInt(QStringLiteral("posid") + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
+    pos.OpenWithoutMessage();
+    if (!pos.KeepAllRows())
+        throw ESQLContError(QStringLiteral("EDatabaseError"), pos.LastError());
+    // The rows come by document: each document's rows are one range.
+    const int rows = pos.KeptRowCount();
+    const QString keyColumn = QStringLiteral("BelegKey");
+    for (int row = 0; row < rows;) {
+        const qint64 key = TSQLCont::LargeIntOfValue(pos.KeptValue(row, keyColumn));
+        int end = row + 1;
+        while (end < rows && TSQLCont::LargeIntOfValue(pos.KeptValue(end, keyColumn)) == key)
+            ++end;
+        m_positionRanges.insert(key, {row, end - row});
+        row = end;
+    }
+    for (const qint64 key : keys)
+        m_positionAsked.insert(key);
 }
 
-bool TCOMJTLSales::OpenPositions(TSQLCont& pos, TPositionResult& result)
+void TCOMJTLSales::ForgetBatches()
 {
-    try {
-        pos.OpenWithoutMessage();
-    } catch (const ESQLContError& e) {
-        result.ReadFailed = true;
-        WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
-        ReportPositionFailure(pos, e.Text());
-        // A document whose positions are unknown is an error, not a warning.
-        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
-        return false;
-    }
-    return true;
+    m_positionCont.reset();
+    m_positionAsked.clear();
+    m_positionRanges.clear();
+    m_addressCont.reset();
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
 }
 
 TBGKonten* TCOMJTLSales::EmptyBookingLines()

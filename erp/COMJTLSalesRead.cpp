@@ -237,7 +237,8 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     auto cleanUp = [&]() {
         doc.Disconnect();
         aux.Disconnect();
-        m_positionCont.reset();
+        ForgetBatches();
+        m_aheadCont = nullptr;
         TATaxLedger.clear();
         TaxLedgerMapping.reset();
         DefaultLedgerMapping.reset();
@@ -404,6 +405,7 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
 {
     TSQLCont& doc = *m_documentCont;
     m_columnCache.clear();
+    ForgetBatches();
     // A kind whose own statements fail stops; one that failed before does not stop this one.
     const int failuresBefore = ReadFailures();
     // The count sets the progress bar's end (taken before the store was touched, or now).

@@ -11,6 +11,7 @@
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
 
+#include <utility>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -557,6 +558,11 @@ void TSQLCont::ReadInParts(const QString& fromName, const QString& toName)
     m_partTo = toName;
 }
 
+void TSQLCont::SetParamLargeInt(const QString& name, qint64 value)
+{
+    m_params.insert(name, value);
+}
+
 void TSQLCont::SetParamKey(const QString& name, qint64 value)
 {
     m_keyName = name;
@@ -778,19 +784,17 @@ QMap<QString, QVariant> TSQLCont::PartParams(int part) const
     return params;
 }
 
-bool TSQLCont::NextPart()
+bool TSQLCont::NextPart(QString* error)
 {
     while (m_partIndex + 1 < m_parts.size()) {
         ++m_partIndex;
-        QString error;
         // The statement stays prepared; the columns keep the description of the
         // first row of the whole range once a part had a row.
         if (!m_direct || !m_direct->Rebind(PartParams(m_partIndex), m_placeholderNames, m_placeholders)
-            || !m_direct->Execute(&error, m_partHadRow)) {
-            if (error.isEmpty() && m_direct)
-                error = m_direct->Error();
+            || !m_direct->Execute(error, m_partHadRow)) {
+            if (error->isEmpty())
+                *error = m_direct ? m_direct->Error() : QStringLiteral("EDatabaseError");
             m_parts.clear();
-            RowFailed(error);
             return false;
         }
         if (m_direct->Fetch())
@@ -1001,8 +1005,12 @@ void TSQLCont::FetchFirst()
     m_eof = !(m_direct ? m_direct->Fetch() : m_query->next());
     if (m_eof && FetchError())
         return;
-    if (m_eof && !m_parts.isEmpty())
-        m_eof = !NextPart();
+    if (m_eof && !m_parts.isEmpty()) {
+        QString error;
+        m_eof = !NextPart(&error);
+        if (!error.isEmpty())
+            RowFailed(error);
+    }
     m_partHadRow = !m_eof;
 }
 
@@ -1120,6 +1128,7 @@ void TSQLCont::Close()
     }
     else
         ReleaseStatement(false);
+    ForgetKeptRows();
     m_active = false;
     m_eof = true;
     m_row = -1;
@@ -1168,8 +1177,169 @@ void TSQLCont::Next()
         RowFailed(injected);
         return;
     }
-    if (!(m_direct ? m_direct->Fetch() : m_query->next()) && !FetchError() && !(!m_parts.isEmpty() && NextPart()))
+    if (m_onKept) {
+        if (m_keptWhole) {
+            if (++m_keptIndex >= m_keptEnd)
+                m_eof = true;
+            return;
+        }
+        m_kept.pop_front();
+        if (!m_kept.empty())
+            return;
+        // The rows read ahead are used up: the statement's own rows follow.
+        m_onKept = false;
+        if (!m_aheadError.isEmpty()) {
+            RowFailed(std::exchange(m_aheadError, QString()));
+            return;
+        }
+        if (m_sourceDone) {
+            m_eof = true;
+            return;
+        }
+    }
+    QString error;
+    if (!FetchRow(&error)) {
+        if (!error.isEmpty())
+            RowFailed(error);
         m_eof = true;
+    }
+}
+
+bool TSQLCont::FetchRow(QString* error)
+{
+    if (m_direct ? m_direct->Fetch() : m_query->next())
+        return true;
+    *error = m_direct ? m_direct->Error() : QString();
+    if (!m_direct && m_query->lastError().isValid())
+        *error = m_query->lastError().text().trimmed();
+    if (!error->isEmpty()) {
+        m_parts.clear();
+        return false;
+    }
+    return !m_parts.isEmpty() && NextPart(error);
+}
+
+TSQLCont::TKeptRow TSQLCont::CurrentRow() const
+{
+    TKeptRow row;
+    const int columns = m_direct ? m_direct->ColumnCount() : m_query->record().count();
+    row.Values.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+        QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
+        // A number the driver gave as NULL may hold a text its type could not take.
+        if (value.isValid() && value.isNull() && (IsIntegralVariant(value) || IsFloatVariant(value))) {
+            QString text;
+            if (m_direct) {
+                text = m_direct->TextOf(i);
+            } else {
+                const QVariant handle = m_query->result()->handle();
+                if (handle.isValid() && handle.metaType() == QMetaType::fromType<void*>())
+                    text = ODBCTextOf(*static_cast<void* const*>(handle.constData()), i);
+            }
+            if (!text.isNull())
+                row.SourceTexts.insert(i, text);
+        }
+        row.Values.append(std::move(value));
+    }
+    return row;
+}
+
+void TSQLCont::ForgetKeptRows()
+{
+    m_kept.clear();
+    m_onKept = false;
+    m_keptWhole = false;
+    m_keptIndex = 0;
+    m_keptEnd = 0;
+    m_sourceDone = false;
+    m_aheadError.clear();
+}
+
+QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
+{
+    const int index = ColumnIndex(column);
+    QVector<QVariant> values;
+    if (m_eof || count <= 0)
+        return values;
+    if (!m_onKept) {
+        m_kept.clear();
+        m_kept.push_back(CurrentRow());
+        m_onKept = true;
+        m_keptWhole = false;
+        m_keptIndex = 0;
+    }
+    while (!m_keptWhole && qsizetype(m_kept.size()) < count && !m_sourceDone && m_aheadError.isEmpty()) {
+        QString error;
+        if (FetchRow(&error))
+            m_kept.push_back(CurrentRow());
+        else if (!error.isEmpty())
+            m_aheadError = error;
+        else
+            m_sourceDone = true;
+    }
+    const qsizetype first = m_keptWhole ? m_keptIndex : 0;
+    const qsizetype end = m_keptWhole ? m_keptEnd : qsizetype(m_kept.size());
+    for (qsizetype i = first; i < end && values.size() < count; ++i)
+        values.append(m_kept[i].Values.value(index));
+    return values;
+}
+
+bool TSQLCont::KeepAllRows()
+{
+    if (!m_active || !HasStatement())
+        return false;
+    if (m_onKept && m_keptWhole)
+        return true;
+    if (!m_onKept) {
+        m_kept.clear();
+        if (!m_eof)
+            m_kept.push_back(CurrentRow());
+        else
+            m_sourceDone = true;
+    }
+    while (!m_sourceDone && m_aheadError.isEmpty()) {
+        QString error;
+        if (FetchRow(&error))
+            m_kept.push_back(CurrentRow());
+        else if (!error.isEmpty())
+            m_aheadError = error;
+        else
+            m_sourceDone = true;
+    }
+    m_onKept = true;
+    m_keptWhole = true;
+    m_keptIndex = 0;
+    m_keptEnd = qsizetype(m_kept.size());
+    m_eof = m_kept.empty();
+    if (!m_aheadError.isEmpty()) {
+        RowFailed(std::exchange(m_aheadError, QString()));
+        return false;
+    }
+    return true;
+}
+
+int TSQLCont::KeptRowCount() const
+{
+    return m_keptWhole ? int(m_kept.size()) : 0;
+}
+
+QVariant TSQLCont::KeptValue(int row, const QString& column) const
+{
+    const int index = ColumnIndex(column);
+    if (!m_keptWhole || row < 0 || row >= int(m_kept.size()))
+        return QVariant();
+    return m_kept[row].Values.value(index);
+}
+
+void TSQLCont::ShowKeptRows(int first, int count)
+{
+    if (!m_keptWhole)
+        return;
+    const qsizetype size = qsizetype(m_kept.size());
+    m_keptIndex = qBound(qsizetype(0), qsizetype(first), size);
+    m_keptEnd = qBound(m_keptIndex, qsizetype(first) + qsizetype(count), size);
+    m_eof = m_keptIndex >= m_keptEnd;
+    m_row = 0;
 }
 
 bool TSQLCont::Eof() const
@@ -1208,6 +1378,16 @@ bool TSQLCont::Active() const
 
 QVariant TSQLCont::Value(const QString& name) const
 {
+    const int index = ColumnIndex(name);
+    if (m_eof)
+        return QVariant();
+    if (m_onKept)
+        return m_kept[m_keptIndex].Values.value(index);
+    return m_direct ? m_direct->Value(index) : m_query->value(index);
+}
+
+int TSQLCont::ColumnIndex(const QString& name) const
+{
     if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
@@ -1239,9 +1419,12 @@ QVariant TSQLCont::Value(const QString& name) const
     if (index < 0)
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Field not found : \"") + name + QLatin1Char('"'));
-    if (m_eof)
-        return QVariant();
-    return m_direct ? m_direct->Value(index) : m_query->value(index);
+    return index;
+}
+
+QString TSQLCont::TextOfValue(const QVariant& value)
+{
+    return ValueText(value);
 }
 
 QString TSQLCont::FieldAsString(const QString& name) const
@@ -1276,7 +1459,11 @@ qint32 TSQLCont::FieldAsInteger(const QString& name) const
 
 qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
 {
-    const QVariant v = Value(name);
+    return LargeIntOfValue(Value(name));
+}
+
+qint64 TSQLCont::LargeIntOfValue(const QVariant& v)
+{
     if (v.isNull() || !v.isValid())
         return 0;
     if (IsFloatVariant(v))
@@ -1313,6 +1500,10 @@ QString TSQLCont::FieldSourceText(const QString& name) const
     const QVariant v = Value(name);
     if (!v.isNull() && v.isValid())
         return ValueText(v);
+    if (m_eof)
+        return QString();
+    if (m_onKept)
+        return m_kept[m_keptIndex].SourceTexts.value(ColumnIndex(name));
     if (m_direct)
         return m_direct->TextOf(m_direct->IndexOf(name));
     // Qt's driver hands out its statement handle: the same question to the driver.

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -87,6 +88,8 @@ public:
     // other number of the text has the same digits; otherwise, and where the
     // server refuses the bound form, the text runs as it stands.
     void SetParamKey(const QString& name, qint64 value);
+    // A whole-number parameter (":name" is the parameter "name").
+    void SetParamLargeInt(const QString& name, qint64 value);
     // The statement may be read in parts of a week: its date-time parameters
     // `fromName` and `toName` bound a range [from, to) that the statement selects
     // and orders its rows by, and it holds no TOP. On the stand-in, whose ODBC
@@ -155,6 +158,27 @@ public:
     // An invalid QDateTime for "no date" (NULL, 0 or an empty text).
     QDateTime FieldAsDateTime(const QString& name) const;
     bool FieldIsNull(const QString& name) const;
+
+    // Rows kept in memory, for statements whose rows are wanted before they are
+    // reached (one statement serving many documents at once).
+    //
+    // The values of `column` in the current row and in up to count - 1 rows after
+    // it (fewer at the end of the result). The rows read for it are kept and
+    // served in turn by Next; a row that fails to arrive ends the result there,
+    // when Next reaches it. A column the result lacks throws as FieldAs* do.
+    QVector<QVariant> ValuesAhead(const QString& column, int count);
+    // Reads the whole open result into memory (from the current row on); then
+    // the result is shown in ranges of its rows (ShowKeptRows). False when a row
+    // could not be read (logged and gated like a row that fails in Next).
+    bool KeepAllRows();
+    // Of a result kept whole: its rows, a value of one of them, and the rows
+    // [first, first + count) as the result, the first of them current.
+    int KeptRowCount() const;
+    QVariant KeptValue(int row, const QString& column) const;
+    void ShowKeptRows(int first, int count);
+    // A value as FieldAsString / FieldAsLargeInt give it.
+    static QString TextOfValue(const QVariant& value);
+    static qint64 LargeIntOfValue(const QVariant& value);
 
     // Shows the container's statement in a model of the user interface.
     void AttachDataSource(QSqlQueryModel* model);
@@ -227,8 +251,24 @@ private:
     bool HasStatement() const { return m_query || m_direct; }
     bool PartsWanted() const;
     QMap<QString, QVariant> PartParams(int part) const;
-    bool NextPart();
+    // The next part's first row; false when no part has one or (with *error set) a part failed.
+    bool NextPart(QString* error);
     QVariant Value(const QString& name) const;
+    // The position of a column of the result; throws when the result is not open
+    // or has no column of that name.
+    int ColumnIndex(const QString& name) const;
+    // One row kept in memory: its values, and for NULL numbers the text the
+    // driver holds for them (FieldSourceText).
+    struct TKeptRow
+    {
+        QVector<QVariant> Values;
+        QHash<int, QString> SourceTexts;
+    };
+    TKeptRow CurrentRow() const;
+    // The statement's next row (also of the next part); false at the end or,
+    // with *error set, when the row failed to arrive.
+    bool FetchRow(QString* error);
+    void ForgetKeptRows();
     void LogConnectionError(const QString& text) const;
     // A statement or a row that failed: logged, and kept by the running failure
     // gate; false when no gate runs (the caller tells the user itself).
@@ -285,6 +325,18 @@ private:
     QVector<QPair<QDateTime, QDateTime>> m_parts;
     int m_partIndex = 0;
     bool m_partHadRow = false;
+    // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
+    // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
+    // goes as the result moves on; kept whole, the rows stay and a range
+    // [m_keptIndex, m_keptEnd) is shown. m_sourceDone: the statement has no rows
+    // left; m_aheadError: a row ahead that failed, told when the result reaches it.
+    std::deque<TKeptRow> m_kept;
+    bool m_onKept = false;
+    bool m_keptWhole = false;
+    qsizetype m_keptIndex = 0;
+    qsizetype m_keptEnd = 0;
+    bool m_sourceDone = false;
+    QString m_aheadError;
     bool m_active = false;
     bool m_eof = true;
     int m_row = -1;

@@ -789,3 +789,74 @@ TEST_F(SQLContTest, EveryExecutionIsCountedOnEitherRoad)
     EXPECT_EQ(executions, 6);
     EXPECT_GE(elapsed, 6 * 30);
 }
+
+// Rows read ahead are served in turn, and the statement's own rows follow them;
+// a result kept whole shows the ranges asked for. Through both roads: a
+// statement with parameters (the driver read directly) and one without (Qt's driver).
+TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
+{
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "bound" : "plain");
+        TSQLCont q(m_db.Param(), "Ahead", true);
+        q.SetMessageWindow(&AskByPrompt);
+        auto open = [&] {
+            q.ClearSQL();
+            q.AddSQL("select kAuftrag, cAuftragsNr, cKundeUstId, fFaktor from Verkauf.tAuftrag as au");
+            if (bound) {
+                q.AddSQL("where (au.kAuftrag >= :first)");
+                q.SetParamLargeInt("first", 1);
+            }
+            q.AddSQL("order by au.kAuftrag");
+            EXPECT_TRUE(q.Open());
+        };
+        auto row = [&] {
+            return q.FieldAsString("kAuftrag") + "|" + q.FieldAsString("cAuftragsNr") + "|"
+                   + (q.FieldIsNull("cKundeUstId") ? "NULL" : q.FieldAsString("cKundeUstId")) + "|"
+                   + QString::number(q.FieldAsFloat("fFaktor"));
+        };
+        QStringList plain;
+        open();
+        for (; !q.Eof(); q.Next())
+            plain << row();
+        ASSERT_EQ(plain.size(), 3);
+
+        // Ahead by two at the first row, then past the end at the second.
+        open();
+        QStringList ahead;
+        const QVector<QVariant> first = q.ValuesAhead("kAuftrag", 2);
+        ASSERT_EQ(first.size(), 2);
+        EXPECT_EQ(first[0].toLongLong(), 1);
+        EXPECT_EQ(first[1].toLongLong(), 2);
+        ahead << row();
+        q.Next();
+        EXPECT_EQ(q.ValuesAhead("cAuftragsNr", 10).size(), 2) << "the rest of the result";
+        for (; !q.Eof(); q.Next())
+            ahead << row();
+        EXPECT_EQ(ahead, plain);
+
+        // Ahead by one row only: the statement's own rows follow.
+        open();
+        ahead.clear();
+        EXPECT_EQ(q.ValuesAhead("kAuftrag", 1).size(), 1);
+        for (; !q.Eof(); q.Next())
+            ahead << row();
+        EXPECT_EQ(ahead, plain);
+
+        // Kept whole: ranges of rows.
+        open();
+        ASSERT_TRUE(q.KeepAllRows());
+        ASSERT_EQ(q.KeptRowCount(), 3);
+        EXPECT_EQ(q.KeptValue(2, "kAuftrag").toLongLong(), 3);
+        q.ShowKeptRows(1, 2);
+        QStringList range;
+        for (; !q.Eof(); q.Next())
+            range << row();
+        EXPECT_EQ(range, plain.mid(1, 2));
+        q.ShowKeptRows(3, 1);
+        EXPECT_TRUE(q.Eof()) << "a range past the end is empty";
+        q.ShowKeptRows(0, 0);
+        EXPECT_TRUE(q.Eof());
+        EXPECT_THROW(q.KeptValue(0, "nope"), ESQLContError);
+        q.Close();
+    }
+}

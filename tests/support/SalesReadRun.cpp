@@ -30,6 +30,8 @@ TSalesReadResult TSalesReadRun::Read(const QString& file, const TSalesReadReques
     m_reader->SetConnectionParams(param);
     m_probed = m_reader->ReadWawiInfo(m_info);
     m_reader->SetContext(Context);
+    if (BatchSize > 0)
+        m_reader->SetBatchSize(BatchSize);
     return m_reader->ReadSalesDocuments(request);
 }
 

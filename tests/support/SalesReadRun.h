@@ -30,6 +30,8 @@ public:
     // Keys added to the stand-in's connection string ("Timeout=200": the driver
     // waits 200 ms for a locked database instead of its default).
     QString ConnectionOptions;
+    // Documents whose positions the reader reads with one statement (0: the reader's own).
+    int BatchSize = 0;
     TOrderTables& Store() { return m_store; }
     TCOMJTLSales& Reader() { return *m_reader; }
     const TJTLWawiInfo& Info() const { return m_info; }

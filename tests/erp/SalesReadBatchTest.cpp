@@ -1,0 +1,112 @@
+// The read takes the positions and the marketplace orders' addresses of many
+// documents with one statement: the store holds the same rows whatever the
+// batch, on both ERP generations, and the statements sent grow with the
+// batches, not with the documents.
+#include "tests/support/DemoDatabase.h"
+#include "tests/support/SalesReadRun.h"
+
+#include "erp/ODBCStatement.h"
+#include "erp/SQLCont.h"
+#include "settings/GloJTL.h"
+#include "settings/GlobalLocal.h"
+
+#include <QSqlRecord>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every row of the store's three tables as text, in the store's order.
+QStringList StoreLines(TSalesReadRun& run)
+{
+    QStringList lines;
+    const char* const tables[] = {"TORDER", "TPRODUCT", "TADRESS"};
+    for (const char* table : tables)
+        for (const TStoreRow& row : run.Store().Rows(QString::fromLatin1(table))) {
+            QStringList values;
+            for (int i = 0; i < row.Values.count(); ++i)
+                values << row.Values.fieldName(i) + QLatin1Char('=')
+                              + (row.Values.isNull(i) ? QStringLiteral("NULL") : row.Values.value(i).toString());
+            lines << QString::fromLatin1(table) + QLatin1Char(':') + values.join(QLatin1Char('|'));
+        }
+    return lines;
+}
+
+struct TGeneration {
+    const char* Name;
+    const char* Version; // empty: the stand-in's default (the newer generation)
+};
+
+class SalesReadBatches : public ::testing::TestWithParam<TGeneration>
+{
+protected:
+    void SetUp() override
+    {
+        m_local = std::make_unique<TGlobalLocal>(QStringLiteral("Bellwyn"));
+        GlobalLocal = m_local.get();
+        m_local->EditionSwitches.SetTaxoraEdition();
+        m_local->JTL->DocSelectType = 1;
+        TDemoERPOptions options;
+        options.Size = 180;
+        if (*GetParam().Version)
+            options.Version = QString::fromLatin1(GetParam().Version);
+        m_db = std::make_unique<TDemoDatabase>(options);
+        ASSERT_TRUE(m_db->Ok()) << m_db->Error().toStdString();
+    }
+    void TearDown() override
+    {
+        m_db.reset();
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+    }
+
+    // The store after a read of the year with documents per batch (0: the reader's own).
+    QStringList ReadYear(int batch, qint64* statements, int* documents)
+    {
+        TSalesReadRun run;
+        const qint64 before = TODBCExecutions::Count();
+        const int size = batch > 0 ? batch : TCOMJTLSales::kDefaultBatchSize;
+        run.BatchSize = size;
+        const TSalesReadResult result = run.Read(m_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31));
+        EXPECT_TRUE(result.Success) << result.StopReason.toStdString();
+        *statements = TODBCExecutions::Count() - before;
+        *documents = result.Invoices + result.CreditNotes;
+        return StoreLines(run);
+    }
+
+    std::unique_ptr<TGlobalLocal> m_local;
+    std::unique_ptr<TDemoDatabase> m_db;
+};
+
+} // namespace
+
+TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
+{
+    qint64 single = 0;
+    int documents = 0;
+    const QStringList byDocument = ReadYear(1, &single, &documents);
+    ASSERT_GT(documents, 150);
+    ASSERT_GT(byDocument.size(), documents * 3);
+    // One document a batch sends a statement per document (and per marketplace order).
+    EXPECT_GT(single, documents);
+    // Batches that end inside a week, a kind, or a run of credit notes; and the reader's own.
+    for (const int batch : {2, 7, 0}) {
+        SCOPED_TRACE(batch);
+        qint64 statements = 0;
+        int read = 0;
+        EXPECT_EQ(ReadYear(batch, &statements, &read), byDocument);
+        EXPECT_EQ(read, documents);
+        if (batch == 0) {
+            // A statement per batch: the year's documents take one batch a kind, so nearly
+            // a statement per document less (the rest reads the documents themselves, by the week).
+            EXPECT_GE(single - statements, documents - 10)
+                << statements << " statements against " << single << " for " << documents << " documents";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, SalesReadBatches,
+                         ::testing::Values(TGeneration{"Newer", ""}, TGeneration{"Older", "1.5.40.0"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
