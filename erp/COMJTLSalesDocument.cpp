@@ -684,7 +684,12 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapse
 {
     QElapsedTimer timer;
     timer.start();
-    // The rows ahead of this one give the batches of positions and addresses.
+    // The rows ahead of this one give the batches of positions and addresses
+    // (only while this document is read: the statement is the caller's).
+    struct TAheadScope {
+        TSQLCont*& Ahead;
+        ~TAheadScope() { Ahead = nullptr; }
+    } aheadScope{m_aheadCont};
     m_aheadCont = &doc;
     TSalesDocumentHead head;
     ReadDocumentKind(doc, head);
