@@ -270,6 +270,15 @@ if [ ! -f "$cache/bench-salesread-$window_size.sqlite" ] && has_kind window; the
 fi
 [ "$dry_run" = 1 ] && exit 0
 
+child=""
+stop() {
+    [ -n "$child" ] && kill -TERM "$child" 2>/dev/null && wait "$child" 2>/dev/null
+    echo "rounds.sh: stopped; the table of the runs done so far: $out/table.md" >&2
+    python3 "$summary" table "$out" >/dev/null 2>&1
+    exit 130
+}
+trap stop INT TERM
+
 start_all=$(date +%s)
 for ((round = 1; round <= rounds; round++)); do
     start_round=$(date +%s)
@@ -287,13 +296,22 @@ for ((round = 1; round <= rounds; round++)); do
             echo "[round $round/$rounds $(date -u +%H:%M:%S)] $side $kind $size: $(shown "${cmd[@]:1}") >$(shown "$log") 2>&1"
             rm -f "$json"
             t0=$(date +%s.%N)
-            (cd "$out" && timeout --kill-after=30 "$timeout_s" "${cmd[@]}" >"$log" 2>&1)
+            # In the background, so that an interrupt of this script ends the bench with it
+            # (timeout passes the signal on to the bench's whole process group).
+            (cd "$out" && exec timeout --kill-after=30 "$timeout_s" "${cmd[@]}" >"$log" 2>&1) &
+            child=$!
+            wait "$child"
             rc=$?
+            child=""
             t1=$(date +%s.%N)
             seconds=$(python3 -c "print(f'{$t1 - $t0:.1f}')")
             case "$rc" in
-                0) ;;
-                1) [ "$kind" = salesread ] && grep -q DIFFERS "$log" && echo "  a store checksum DIFFERS from the recorded one" ;;
+                0) echo "  done in $seconds s" ;;
+                1) if [ "$kind" = salesread ] && grep -q DIFFERS "$log"; then
+                       echo "  done in $seconds s; a store checksum DIFFERS from the recorded one"
+                   else
+                       echo "  failed: exit code 1, see $log"
+                   fi ;;
                 124|137) echo "  failed: took longer than $timeout_s s" ;;
                 *) echo "  failed: exit code $rc, see $log" ;;
             esac

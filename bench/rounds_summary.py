@@ -23,12 +23,13 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Rough seconds one process takes, from the figures of the large roads on the
 # development machine: (fixed, per 1,000 invoices or documents).
 EXPECTED = {
-    "salesread": (4.0, 0.40),   # the read, the ODBC-layer and the QODBC floor, the checksum
-    "latency": (0.0, 0.35),     # the read with a simulated round trip per statement
-    "window": (6.0, 0.60),      # the read with and without window
-    "taxora": (6.0, 0.25),      # the store filled, the export and the walk (2 s each at least)
-    "extf": (6.0, 0.35),        # the store filled, the export, the walk (and the scan)
-    "oss": (4.0, 0.45),         # the demo ERP built (never cached), the quarter
+    "salesread": (2.0, 0.50),   # the read, its floors, the store's checksum
+    "latency": (0.0, 1.20),     # the read with a simulated round trip per statement (at 1.3 statements
+                                # a document; far less when the read fetches by batches)
+    "window": (3.0, 0.60),      # the read with and without window (and the quarter's database moved)
+    "taxora": (3.0, 0.10),      # the store filled, the export and the walk (2 s each at least)
+    "extf": (5.0, 0.06),        # the store filled, the export and the walk (and at 100k the scan)
+    "oss": (2.0, 0.42),         # the demo ERP built (never cached), the quarter
 }
 
 
@@ -78,25 +79,29 @@ def load_json(path):
     return None
 
 
-CHECKSUM_LINE = re.compile(r"^\s*(\d+)\s+\d+\s.*\s[0-9a-f]{16} (as recorded|DIFFERS|not recorded)\s*$")
-LATENCY_LINE = re.compile(r"^latency .*?(\d+) invoices:.*store checksum [0-9a-f]+ (as recorded|DIFFERS|not recorded)")
+# bench_salesread's closing table: a line per size (invoices, documents, the read's seconds
+# (its processor seconds), ..., the store checksum and its verdict) and a line for the read
+# with latency.
+CHECKSUM_LINE = re.compile(r"^\s*(\d+)\s+\d+\s+([\d.]+) \(\s*[\d.]+\).*\s[0-9a-f]{16} (as recorded|DIFFERS|not recorded)\s*$")
+LATENCY_LINE = re.compile(r"^latency .*?(\d+) invoices: read ([\d.]+) s.*store checksum [0-9a-f]+ (as recorded|DIFFERS|not recorded)")
 
 
-def checksum_verdicts(log):
-    verdicts = {}
+def salesread_report(log):
+    """{(kind, size): (read seconds, verdict)} of the closing table, kind "read" or "latency"."""
+    found = {}
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
                 m = LATENCY_LINE.match(line)
                 if m:
-                    verdicts[("latency", int(m.group(1)))] = m.group(2)
+                    found[("latency", int(m.group(1)))] = (float(m.group(2)), m.group(3))
                     continue
                 m = CHECKSUM_LINE.match(line)
                 if m:
-                    verdicts[("read", int(m.group(1)))] = m.group(2)
+                    found[("read", int(m.group(1)))] = (float(m.group(2)), m.group(3))
     except OSError:
         pass
-    return verdicts
+    return found
 
 
 class Run:
@@ -116,7 +121,12 @@ class Run:
                 entries = []
             self.entries = [e for e in entries if e.get("run_type", "iteration") == "iteration"]
         self.log = row.get("log", "")
-        self._verdicts = None
+        self._report = None
+
+    def report(self):
+        if self._report is None:
+            self._report = salesread_report(self.log)
+        return self._report
 
     def ended_well(self):
         # A salesread run ends with 1 when a store checksum differs; its figures stand.
@@ -147,12 +157,31 @@ class Run:
             return self.MISSING
         return float(e[field])
 
+    @staticmethod
+    def read_prefix(kind, size):
+        return ("BM_SalesRead/" if kind == "read" else "BM_SalesReadLatency/") + f"{size}/"
+
+    def read_seconds(self, kind, size):
+        """The sales read's seconds as the bench times it (the read alone, without connecting
+        the reader before it and freeing it after); the case's real time where the bench's
+        closing table has no such line."""
+        seconds = self.value(self.read_prefix(kind, size), "seconds")
+        if not is_number(seconds):
+            return seconds
+        found = self.report().get((kind, size))
+        return found[0] if found and found[0] > 0 else seconds
+
     def verdict(self, kind, size):
-        if self._verdicts is None:
-            self._verdicts = checksum_verdicts(self.log)
+        """The store checksum's verdict after the read (kind "read" or "latency") of that size."""
         if self.rc in ("missing", "skipped"):
             return self.MISSING
-        return self._verdicts.get((kind, size), self.FAILED if not self.ended_well() else self.MISSING)
+        # The checksum of a read that failed says nothing about the read.
+        if self.value(self.read_prefix(kind, size), "seconds") == self.FAILED:
+            return self.FAILED
+        found = self.report().get((kind, size))
+        if found:
+            return found[1]
+        return self.FAILED if not self.ended_well() else self.MISSING
 
 
 # --- cells -------------------------------------------------------------------
@@ -287,7 +316,8 @@ class Table:
         val = lambda side, prefix, field="seconds": self.series(job, side, lambda r: r.value(prefix, field))
         docs = self.documents(job, read)
         name = f"sales read {thousands(size)} invoices" + (f" ({thousands(docs)} documents)" if docs else "")
-        b_read, a_read = val("before", read), val("after", read)
+        seconds = lambda side: self.series(job, side, lambda r: r.read_seconds("read", size))
+        b_read, a_read = seconds("before"), seconds("after")
         self.add(f"{name}, s; floor: its statements through the read's ODBC layer", b_read, a_read,
                  val("after", odbc), ratios(a_read, val("after", odbc)), ratios(b_read, val("before", odbc)))
         self.add(f"{name}, s; floor: the plain SELECTs through QODBC", b_read, a_read,
@@ -304,8 +334,9 @@ class Table:
         prefix = f"BM_SalesReadLatency/{size}/"
         val = lambda side, p, field="seconds": self.series(job, side, lambda r: r.value(p, field))
         us = self.config.get("latency_us", "500")
-        b, a = val("before", prefix), val("after", prefix)
-        b_plain, a_plain = val("before", f"BM_SalesRead/{size}/"), val("after", f"BM_SalesRead/{size}/")
+        seconds = lambda side, kind: self.series(job, side, lambda r: r.read_seconds(kind, size))
+        b, a = seconds("before", "latency"), seconds("after", "latency")
+        b_plain, a_plain = seconds("before", "read"), seconds("after", "read")
         self.add(f"sales read {thousands(size)} invoices with {int(us) / 1000:g} ms latency per statement "
                  "execution, s; floor: the same read without latency", b, a, a_plain, ratios(a, a_plain),
                  ratios(b, b_plain))
@@ -425,7 +456,8 @@ class Table:
             "floor of the same process; before/floor: the before figure over the floor that the before binary "
             "measured in its own process). For seconds lower is better (a ratio of 2 = twice the floor's time); "
             "for documents/s the ratio is the export's speed as a part of the floor's (1 = as fast as the floor). "
-            "Seconds are the benchmark's real time of the case (the read's includes connecting the reader). "
+            "Seconds are the case's real time as Google Benchmark reports it; the sales read's are the read "
+            "alone as bench_salesread times it (without connecting the reader before it). "
             "\"-\" = the binary has no such benchmark or counter (or it was not run); \"failed\" = the process "
             "or the benchmark failed (see the log in the raw folder).",
         ]
@@ -447,7 +479,7 @@ def expected_seconds(outdir):
         if kind == "salesread" and row["side"] == "after" and row.get("latency") == "1":
             total += EXPECTED["latency"][1] * size / 1000.0
         if kind == "extf" and size == 100000:
-            total += 10  # its floors run at least 2 s each, the plain scan too
+            total += 5  # the plain scan of the store
     return total
 
 
