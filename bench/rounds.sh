@@ -128,6 +128,11 @@ unset BELLWYN_BENCH_SIZE BELLWYN_BENCH_REPEAT BELLWYN_BENCH_RECORD BELLWYN_BENCH
 
 side_dir() { if [ "$1" = before ]; then echo "$before"; else echo "$after"; fi; }
 
+for dir in "$before" "$after"; do
+    [ -n "$dir" ] && [ ! -f "$(odbc_dir "$dir")/odbcinst.ini" ] &&
+        echo "rounds.sh: warning: no odbc/odbcinst.ini in $dir: its reads of the demo ERP will fail" >&2
+done
+
 binary() {   # side bench -> path, empty when the build has none
     local dir; dir=$(side_dir "$1")
     [ -n "$dir" ] || return 0
