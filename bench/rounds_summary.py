@@ -24,8 +24,8 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # development machine: (fixed, per 1,000 invoices or documents).
 EXPECTED = {
     "salesread": (2.0, 0.50),   # the read, its floors, the store's checksum
-    "latency": (0.0, 1.20),     # the read with a simulated round trip per statement (at 1.3 statements
-                                # a document; far less when the read fetches by batches)
+    "latency": (0.0, 0.40),     # the read with a simulated round trip per statement, fetching by
+                                # batches (at 1.3 statements a document it takes 1.2 s per 1,000)
     "window": (3.0, 0.60),      # the read with and without window (and the quarter's database moved)
     "taxora": (3.0, 0.10),      # the store filled, the export and the walk (2 s each at least)
     "extf": (5.0, 0.06),        # the store filled, the export and the walk (and at 100k the scan)
@@ -181,7 +181,17 @@ class Run:
         found = self.report().get((kind, size))
         if found:
             return found[1]
+        # A closing table of another shape: the bench still says when a checksum differs.
+        if self.rc == "1" and self.log_says("differs"):
+            return "DIFFERS"
         return self.FAILED if not self.ended_well() else self.MISSING
+
+    def log_says(self, word):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return word in f.read().lower()
+        except OSError:
+            return False
 
 
 # --- cells -------------------------------------------------------------------
