@@ -103,6 +103,9 @@ if [ -z "$window_size" ]; then
 fi
 is_count "$window_size" || die "--window-size wants invoices"
 command -v python3 >/dev/null || die "python3 is needed for the table"
+if [[ ",$only," == *",window,"* ]] && ! command -v xvfb-run >/dev/null; then
+    echo "rounds.sh: warning: no xvfb-run: the windows are shown on ${DISPLAY:-the offscreen platform}" >&2
+fi
 
 # A build folder: its absolute path, the folder of its binaries and of its ODBC files.
 resolve() {
@@ -199,7 +202,9 @@ make_cmd() {   # side kind size bench filter extra json
     b=$(binary "$side" "$bench")
     mapfile -t envs < <(job_env "$side" "$kind" "$size" "$extra")
     cmd=(env "${envs[@]}")
-    [ "$kind" = window ] && cmd+=(xvfb-run -a)
+    # The windows on a display, as the user has them: under Xvfb (the bench itself leaves the
+    # offscreen platform where there is a display).
+    [ "$kind" = window ] && command -v xvfb-run >/dev/null && cmd+=(xvfb-run -a)
     cmd+=("$b" "--benchmark_filter=$filter" "--benchmark_out=$json" --benchmark_out_format=json)
 }
 
@@ -256,6 +261,7 @@ echo "rounds: $rounds; each round runs, figure by figure, the before binary, the
 for job in "${jobs[@]}"; do
     IFS=$sep read -r kind size bench filter extra <<<"$job"
     for side in before after; do
+        [ "$side" = before ] && [ -z "$before" ] && continue
         if [ -z "$(binary "$side" "$bench")" ]; then
             echo "  [$side] $kind $size: no $bench in this build (its cells show \"-\")"
             continue
