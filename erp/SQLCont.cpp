@@ -1268,7 +1268,18 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
         m_keptWhole = false;
         m_keptIndex = 0;
     }
-    while (!m_keptWhole && qsizetype(m_kept.size()) < count && !m_sourceDone && m_aheadError.isEmpty()) {
+    if (!m_keptWhole)
+        KeepRowsUpTo(count);
+    const qsizetype first = m_keptWhole ? m_keptIndex : 0;
+    const qsizetype end = m_keptWhole ? m_keptEnd : qsizetype(m_kept.size());
+    for (qsizetype i = first; i < end && values.size() < count; ++i)
+        values.append(m_kept[i].Values.value(index));
+    return values;
+}
+
+void TSQLCont::KeepRowsUpTo(qsizetype count)
+{
+    while (qsizetype(m_kept.size()) < count && !m_sourceDone && m_aheadError.isEmpty()) {
         QString error;
         if (FetchRow(&error))
             m_kept.push_back(CurrentRow());
@@ -1277,11 +1288,6 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
         else
             m_sourceDone = true;
     }
-    const qsizetype first = m_keptWhole ? m_keptIndex : 0;
-    const qsizetype end = m_keptWhole ? m_keptEnd : qsizetype(m_kept.size());
-    for (qsizetype i = first; i < end && values.size() < count; ++i)
-        values.append(m_kept[i].Values.value(index));
-    return values;
 }
 
 bool TSQLCont::KeepAllRows()
@@ -1297,15 +1303,7 @@ bool TSQLCont::KeepAllRows()
         else
             m_sourceDone = true;
     }
-    while (!m_sourceDone && m_aheadError.isEmpty()) {
-        QString error;
-        if (FetchRow(&error))
-            m_kept.push_back(CurrentRow());
-        else if (!error.isEmpty())
-            m_aheadError = error;
-        else
-            m_sourceDone = true;
-    }
+    KeepRowsUpTo(std::numeric_limits<qsizetype>::max());
     m_onKept = true;
     m_keptWhole = true;
     m_keptIndex = 0;

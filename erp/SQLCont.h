@@ -269,6 +269,8 @@ private:
     // with *error set, when the row failed to arrive.
     bool FetchRow(QString* error);
     void ForgetKeptRows();
+    // Reads rows of the statement into m_kept until it holds `count` (or the rows end or fail).
+    void KeepRowsUpTo(qsizetype count);
     void LogConnectionError(const QString& text) const;
     // A statement or a row that failed: logged, and kept by the running failure
     // gate; false when no gate runs (the caller tells the user itself).
