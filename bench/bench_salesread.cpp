@@ -26,7 +26,9 @@
 // times in turn and keeps the fastest of each (for a busy machine);
 // BELLWYN_BENCH_CACHE=<folder> keeps the built databases there for the next run; BELLWYN_BENCH_RECORD=1 writes the checksums of this
 // run into the record; BELLWYN_BENCH_QT_READ=1 reads every statement through
-// Qt's ODBC driver (to compare with the direct reading of the hot statements).
+// Qt's ODBC driver (to compare with the direct reading of the hot statements);
+// BELLWYN_BENCH_BATCH=<documents> sets the documents whose positions and addresses
+// the read takes with one statement (default: the reader's own).
 
 #include "erp/COMJTLSales.h"
 #include "erp/ODBCStatement.h"
@@ -150,6 +152,8 @@ void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
             TJTLWawiInfo info;
             TCOMJTLSales reader(&info);
             reader.SetConnectionParams(BenchSetup::StandInParam(file));
+            if (qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH") > 0)
+                reader.SetBatchSize(qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH"));
             reader.ReadWawiInfo(info);
             TNullProgress progress;
             TSalesReadContext context;

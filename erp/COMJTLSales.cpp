@@ -91,7 +91,7 @@ void TCOMJTLSales::BuildPaymentFilter(QString& filter)
 }
 
 void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter,
-                                      bool countOnly)
+                                      bool countOnly, qint64 expectedRows)
 {
     m_orderKey = OrderKeyColumn();
     cont.ClearSQL();
@@ -106,7 +106,7 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
         cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
         if (!countOnly && !SelectById(Selection))
-            cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"));
+            cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"), expectedRows);
     }
 }
 

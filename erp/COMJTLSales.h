@@ -175,7 +175,9 @@ public:
     // Replaces the container's statement by the count or document statement of a
     // kind and sets its date parameters (selection by period). Values from outside
     // the program (customer number, attribute names) are bound as parameters.
-    void BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter, bool countOnly);
+    // `expectedRows`: the kind's count when known (the parts it is read in hold a few thousand rows).
+    void BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter, bool countOnly,
+                            qint64 expectedRows = 0);
     void BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
     void BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly);
@@ -271,8 +273,10 @@ public:
     // keys are the parameters "posid0" .. ; each row names its document ("BelegKey")
     // and the rows come by document, each document's in the order above.
     QStringList PositionSQL(const QString& prefix, const QString& id, int batch = 0) const;
-    // The documents whose positions or marketplace addresses one statement reads.
-    static constexpr int kDefaultBatchSize = 256;
+    // The documents whose positions or marketplace addresses one statement reads
+    // (each a bound parameter: the stand-in's ODBC driver was measured to slow
+    // down sharply with 256 of them on large databases, not with 192).
+    static constexpr int kDefaultBatchSize = 192;
     void SetBatchSize(int documents) { m_batchSize = qMax(1, documents); }
     int BatchSize() const { return m_batchSize; }
 

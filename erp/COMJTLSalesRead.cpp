@@ -420,7 +420,7 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
     }
     ProgressMax(int(count));
 
-    BuildDocumentQuery(doc, queryKind, paymentFilter, false);
+    BuildDocumentQuery(doc, queryKind, paymentFilter, false, count);
     ProgressCaption(readCaption);
     if (!doc.Open())
         return false;

@@ -39,6 +39,9 @@ namespace {
 
 // Days of one part of a statement read in parts.
 constexpr int kPartDays = 7;
+// A part holds about this many rows when the caller expects more in a week (at
+// least an hour, at most a week): the driver keeps a part's rows in memory.
+constexpr qint64 kPartRows = 2000;
 
 const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
 const QString rserraccessdata = QStringLiteral(
@@ -548,14 +551,27 @@ void TSQLCont::ClearSQL()
     m_params.clear();
     m_partFrom.clear();
     m_partTo.clear();
+    m_partExpectedRows = 0;
     m_keyName.clear();
     m_keyValue = -1;
 }
 
-void TSQLCont::ReadInParts(const QString& fromName, const QString& toName)
+void TSQLCont::ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows)
 {
     m_partFrom = fromName;
     m_partTo = toName;
+    m_partExpectedRows = expectedRows;
+}
+
+qint64 TSQLCont::PartSeconds(const QDateTime& from, const QDateTime& to) const
+{
+    const qint64 week = qint64(kPartDays) * 86400;
+    if (m_partExpectedRows <= 0)
+        return week;
+    const qint64 span = from.secsTo(to);
+    // Rows spread over the range: a part of about kPartRows of them.
+    const double seconds = double(span) * double(kPartRows) / double(m_partExpectedRows);
+    return qBound<qint64>(3600, qint64(seconds), week);
 }
 
 void TSQLCont::SetParamLargeInt(const QString& name, qint64 value)
@@ -742,8 +758,9 @@ bool TSQLCont::RunStatement(bool select, QString* error)
         // The first part; the others follow as the rows are read (NextPart).
         const QDateTime from = m_params.value(m_partFrom).toDateTime();
         const QDateTime to = m_params.value(m_partTo).toDateTime();
-        for (QDateTime start = from; start < to; start = start.addDays(kPartDays))
-            m_parts.append({start, qMin(start.addDays(kPartDays), to)});
+        const qint64 seconds = PartSeconds(from, to);
+        for (QDateTime start = from; start < to; start = start.addSecs(seconds))
+            m_parts.append({start, qMin(start.addSecs(seconds), to)});
         ok = Execute(text, PartParams(0), select, error);
         if (ok && !m_direct) {
             // Qt's driver took the statement: it runs once over the whole range.
@@ -773,7 +790,7 @@ bool TSQLCont::PartsWanted() const
     const QVariant from = m_params.value(m_partFrom);
     const QVariant to = m_params.value(m_partTo);
     return from.typeId() == QMetaType::QDateTime && to.typeId() == QMetaType::QDateTime && from.toDateTime().isValid()
-        && to.toDateTime() > from.toDateTime().addDays(kPartDays);
+        && to.toDateTime() > from.toDateTime().addSecs(PartSeconds(from.toDateTime(), to.toDateTime()));
 }
 
 QMap<QString, QVariant> TSQLCont::PartParams(int part) const

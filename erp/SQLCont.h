@@ -96,8 +96,10 @@ public:
     // driver keeps the whole result of a statement with parameters in memory, the
     // parts run one after another with the same statement and read as one result
     // whose columns are described as by the first row of the whole range. Elsewhere
-    // the statement runs as it stands. Until the next ClearSQL.
-    void ReadInParts(const QString& fromName, const QString& toName);
+    // the statement runs as it stands. Until the next ClearSQL. A part is a week,
+    // or shorter where `expectedRows` (the rows the caller expects over the whole
+    // range, when known) would put more than a few thousand rows into a week.
+    void ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows = 0);
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
@@ -251,6 +253,8 @@ private:
     bool HasStatement() const { return m_query || m_direct; }
     bool PartsWanted() const;
     QMap<QString, QVariant> PartParams(int part) const;
+    // The length of a part of the range [from, to).
+    qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
     QVariant Value(const QString& name) const;
@@ -324,6 +328,7 @@ private:
     // and whether a part had a row (the columns keep their description from then on).
     QString m_partFrom;
     QString m_partTo;
+    qint64 m_partExpectedRows = 0;
     QVector<QPair<QDateTime, QDateTime>> m_parts;
     int m_partIndex = 0;
     bool m_partHadRow = false;
