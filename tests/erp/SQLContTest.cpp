@@ -700,7 +700,10 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
         "insert into tZahlung values (5, 3, '2024-02-20 12:00:00.000', 5);\n"
         "insert into tZahlung values (6, 3, '2024-02-29 23:59:59.999', 6);\n"
         "insert into tZahlung values (7, 3, '2024-03-01 00:00:00.000', 7);\n"));
-    auto read = [&](bool direct) {
+    qint64 executions = 0;
+    // expected: the rows the caller expects (0: unknown, parts of a week).
+    auto read = [&](bool direct, qint64 expected = 0) {
+        const qint64 before = TODBCExecutions::Count();
         TSQLCont::SetDirectReading(direct);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
         cont.SetMessageWindow(&AskByPrompt);
@@ -709,7 +712,7 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
         cont.AddSQL("order by zah.dDatum");
         cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
         cont.SetParamDateTime("ordertodate", QDate(2024, 3, 1).startOfDay());
-        cont.ReadInParts("orderfromdate", "ordertodate");
+        cont.ReadInParts("orderfromdate", "ordertodate", expected);
         QStringList rows;
         EXPECT_TRUE(cont.Open());
         for (; !cont.Eof(); cont.Next())
@@ -717,12 +720,21 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
                     + cont.FieldAsString("dDatum");
         EXPECT_EQ(cont.RecordCount(), rows.size());
         TSQLCont::SetDirectReading(true);
+        executions = TODBCExecutions::Count() - before;
         return rows;
     };
     const QStringList expected = {"1|2|01.01.2024", "2|5|07.01.2024 23:59:59", "3||08.01.2024", "4|8|08.01.2024",
                                   "5|10|20.02.2024 12:00:00", "6|12|29.02.2024 23:59:59"};
     EXPECT_EQ(read(true), expected);
+    const qint64 weeks = executions;
     EXPECT_EQ(read(false), expected);
+    // Many rows expected over the range: parts of a day (60 of them), the same rows.
+    EXPECT_EQ(read(true, 2000 * 60), expected);
+    EXPECT_GE(executions, 60);
+    EXPECT_LT(weeks, 12);
+    // Few rows: parts stay a week.
+    EXPECT_EQ(read(true, 50), expected);
+    EXPECT_EQ(executions, weeks);
 }
 
 TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)
