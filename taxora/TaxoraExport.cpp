@@ -15,7 +15,10 @@
 #include "base/Progress.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -99,15 +102,79 @@ QByteArray QuotedFields(const QString* values, int count)
     return line;
 }
 
-// Appends a field that holds only digits, comma and minus.
-void AppendNumberField(QByteArray& line, const QString& value)
+// Appends the field in double quotes when every character it keeps is one
+// byte of Windows-1252 as it stands (ASCII and the Latin-1 letters from
+// U+00A0 on, where the code page and Unicode agree, and where no accent can
+// join a letter); false when the field needs the code-page helper.
+bool AppendPlainField(QByteArray& line, const QString& value)
 {
-    line += ",\"";
-    line += value.toLatin1();
-    line += '"';
+    const qsizetype start = line.size();
+    line.resize(start + value.size() + 2);
+    char* out = line.data() + start;
+    *out++ = '"';
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if ((u < 0x80 && u != 0x1A && u != '"' && u != '\n' && u != '\r' && u != '\v' && u != '\f')
+            || (u >= 0xA0 && u <= 0xFF)) {
+            *out++ = char(u);
+        } else if (!BreaksField(c)) {
+            line.resize(start);
+            return false;
+        }
+    }
+    *out++ = '"';
+    line.resize(out - line.constData());
+    return true;
 }
 
-QString DateText(const QDate& date)
+// Appends QuotedFields(values, count), written directly where it can be.
+void AppendQuotedFields(QByteArray& line, const QString* values, int count)
+{
+    const qsizetype start = line.size();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ',';
+        if (!AppendPlainField(line, values[i])) {
+            line.resize(start);
+            line += QuotedFields(values, count);
+            return;
+        }
+    }
+}
+
+// Appends "," and the amount in its decimals, as FormatFixedDE(amount,
+// decimals, decimals, false) writes it ("-1234,50"), in double quotes.
+void AppendAmountField(QByteArray& line, qint64 amount, int decimals)
+{
+    char digits[24];
+    int n = 0;
+    quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (n < decimals + 1)
+        digits[n++] = '0';
+    char text[32];
+    char* out = text;
+    *out++ = ',';
+    *out++ = '"';
+    if (amount < 0)
+        *out++ = '-';
+    while (n > decimals)
+        *out++ = digits[--n];
+    if (decimals > 0) {
+        *out++ = ',';
+        while (n > 0)
+            *out++ = digits[--n];
+    }
+    *out++ = '"';
+    line.append(text, out - text);
+}
+
+// The date as "dd.MM.yyyy". A year of four digits is written into the
+// caller's buffer, and the text only points at it while the buffer lives.
+QString DateText(const QDate& date, char16_t (&buffer)[10])
 {
     if (!date.isValid())
         return QString();
@@ -119,7 +186,16 @@ QString DateText(const QDate& date)
                                char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'.',
                                char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
                                char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
-    return QString(reinterpret_cast<const QChar*>(text), 10);
+    std::copy(std::begin(text), std::end(text), buffer);
+    return QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 10);
+}
+
+QString DateText(const QDate& date)
+{
+    char16_t buffer[10];
+    QString text = DateText(date, buffer);
+    text.detach();  // its own copy of the buffer
+    return text;
 }
 
 // "1234567" masked as "12" + "12345" + the rest from the eighth character on.
@@ -137,35 +213,38 @@ QString MaskVatId(const QString& vatId)
 // ---- groups ------------------------------------------------------------------------
 
 TTaxoraGroups::TTaxoraGroups(int precision)
-    : m_lines(qBound(0, precision, 18), true)
+    : m_decimals(qBound(0, precision, 18))
 {
+    m_groups.reserve(8);
 }
 
 void TTaxoraGroups::AddLine(qint32 rateTenths, TEUClass euClass, double amount)
 {
-    static const QString one = QStringLiteral("1");
-    static const QString zero = QStringLiteral("0");
     // An amount within a millionth of a whole number of units is that number,
     // whatever the binary fraction of the product says.
     double whole = 0;
-    const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_lines.Decimals)), &whole)
+    const qint64 scaled = NearWhole(amount * double(PowerOfTen(m_decimals)), &whole)
                               ? qint64(whole)
-                              : FloatToFixed(amount, m_lines.Decimals);
-    m_lines.AddLineScaled({.Amount = scaled, .TaxRateId = rateTenths, .Account = one, .ContraAccount = one,
-                           .Kost1 = zero, .Kost2 = zero, .Vat = 0, .EUClass = euClass});
+                              : FloatToFixed(amount, m_decimals);
+    if (scaled == 0)
+        return;
+    for (TTaxoraGroup& group : m_groups) {
+        if (group.RateTenths == rateTenths && group.EUClass == euClass) {
+            group.Amount += scaled;
+            return;
+        }
+    }
+    m_groups.push_back(TTaxoraGroup{rateTenths, euClass, scaled});
 }
 
 TTaxoraGroup TTaxoraGroups::Group(int n) const
 {
-    const TBGLine& line = m_lines.StoredLine(n + 1);
-    return TTaxoraGroup{line.TaxRateId, line.EUClass, line.Amount};
+    return n >= 0 && n < Count() ? m_groups[size_t(n)] : TTaxoraGroup();
 }
 
 qint64 TTaxoraGroups::GrossHundredths(int n) const
 {
-    TBGLine line;
-    m_lines.GetLine(n + 1, line);
-    return line.Amount;
+    return n >= 0 && n < Count() ? RoundHalfAwayFromZero(m_groups[size_t(n)].Amount, m_decimals, 2) : 0;
 }
 
 // ---- the export ------------------------------------------------------------------
@@ -194,20 +273,30 @@ TStoredSelection TTaxoraExport::ReadFields()
 
 QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTaxoraGroups& groups) const
 {
-    // The last address of each kind counts.
-    QString deliveryCountry, billingPostcode, billingCountry, billingStreet, billingCity;
-    for (const TStoredAddress& a : doc.Addresses) {
-        if (a.Kind == QLatin1String("Lieferung")) {
-            deliveryCountry = a.Country;
-        } else if (a.Kind == QLatin1String("Rechnung")) {
-            billingPostcode = a.PostCode;
-            billingCountry = a.Country;
-            billingStreet = a.Street;
-            billingCity = a.City;
-        }
+    QByteArray text;
+    const int count = AppendRows(doc, groups, text);
+    QVector<QByteArray> rows;
+    rows.reserve(count);
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype end = text.indexOf("\r\n", at);
+        rows.append(text.mid(at, end - at));
+        at = end + 2;
     }
-    if (deliveryCountry.isEmpty())
-        deliveryCountry = billingCountry;
+    return rows;
+}
+
+int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups, QByteArray& out) const
+{
+    // The last address of each kind counts.
+    const TStoredAddress* delivery = nullptr;
+    const TStoredAddress* billing = nullptr;
+    for (const TStoredAddress& a : doc.Addresses) {
+        if (a.Kind == QLatin1String("Lieferung"))
+            delivery = &a;
+        else if (a.Kind == QLatin1String("Rechnung"))
+            billing = &a;
+    }
 
     groups.Clear();
     for (const TStoredPosition& p : doc.Positions) {
@@ -217,22 +306,15 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTax
         groups.AddLine(RateTenths(p.VatRate), EUClassFromFlags(p.IsEU, p.IsIntraEUDelivery), p.GrossPrice * p.Quantity);
     }
 
-    const TStoredHead& head = doc.Head;
-    QString vatId = head.VatId;
-    QString documentNo = head.OrderNo;
-    if (Blind) {
-        const TAmazonVCS vcs(documentNo);
-        if (vcs.Kind != TAmazonVCS::KindNoVcs)
-            vcs.ShortenVcsNumber(documentNo);
-        vatId = MaskVatId(vatId);
-    }
-    const QString typeText = head.Type == QLatin1String("O") ? QStringLiteral("Invoice") : QStringLiteral("Credit");
-    const QString date = DateText(head.Date);
-
-    // Fields 1 to 11 and 16 to 20 are the same in every row of the document.
-    QByteArray leading;
-    QByteArray tail;
-    QVector<QByteArray> rows;
+    int rowCount = 0;
+    // Fields 1 to 11 and 16 to 20 are the same in every row of the document:
+    // the first row has them written, the others copy them from there.
+    qsizetype leading = 0, leadingSize = 0, tail = 0, tailSize = 0;
+    const auto copy = [&out](qsizetype from, qsizetype size) {
+        const qsizetype at = out.size();
+        out.resize(at + size);
+        std::memcpy(out.data() + at, out.constData() + from, size_t(size));
+    };
     for (int i = 0; i < groups.Count(); ++i) {
         const qint64 gross = groups.GrossHundredths(i);
         if (gross == 0)
@@ -241,26 +323,58 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTax
         const qint64 vat = VatOfGrossHundredths(rate, gross);
         const qint64 net = gross - vat;
 
-        if (leading.isEmpty()) {
-            const QString headFields[] = {head.Company,   billingStreet, billingPostcode, billingCity,
-                                          billingCountry, vatId,         documentNo,      date,
-                                          head.VatSource, deliveryCountry, QString()};
-            leading = QuotedFields(headFields, 11);
-            const QString tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QString(), typeText};
-            tail = QuotedFields(tailFields, 5);
+        if (rowCount == 0) {
+            static const QString none;
+            const TStoredHead& head = doc.Head;
+            const QString& billingCountry = billing ? billing->Country : none;
+            QString vatId = head.VatId;
+            QString documentNo = head.OrderNo;
+            if (Blind) {
+                const TAmazonVCS vcs(documentNo);
+                if (vcs.Kind != TAmazonVCS::KindNoVcs)
+                    vcs.ShortenVcsNumber(documentNo);
+                vatId = MaskVatId(vatId);
+            }
+            char16_t dateBuffer[10];
+            const QString headFields[] = {head.Company,
+                                          billing ? billing->Street : none,
+                                          billing ? billing->PostCode : none,
+                                          billing ? billing->City : none,
+                                          billingCountry,
+                                          vatId,
+                                          documentNo,
+                                          DateText(head.Date, dateBuffer),
+                                          head.VatSource,
+                                          delivery && !delivery->Country.isEmpty() ? delivery->Country : billingCountry,
+                                          QString()};
+            leading = out.size();
+            AppendQuotedFields(out, headFields, 11);
+            leadingSize = out.size() - leading;
+            static const QString invoice = QStringLiteral("Invoice");
+            static const QString credit = QStringLiteral("Credit");
+            const QString tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QString(),
+                                          head.Type == QLatin1String("O") ? invoice : credit};
+            AppendAmountField(out, rate, 1);
+            AppendAmountField(out, gross, 2);
+            AppendAmountField(out, net, 2);
+            AppendAmountField(out, vat, 2);
+            out += ',';
+            tail = out.size();
+            AppendQuotedFields(out, tailFields, 5);
+            tailSize = out.size() - tail;
+        } else {
+            copy(leading, leadingSize);
+            AppendAmountField(out, rate, 1);
+            AppendAmountField(out, gross, 2);
+            AppendAmountField(out, net, 2);
+            AppendAmountField(out, vat, 2);
+            out += ',';
+            copy(tail, tailSize);
         }
-        QByteArray line;
-        line.reserve(leading.size() + tail.size() + 48);
-        line += leading;
-        AppendNumberField(line, FormatFixedDE(rate, 1, 1, false));
-        AppendNumberField(line, FormatFixedDE(gross, 2, 2, false));
-        AppendNumberField(line, FormatFixedDE(net, 2, 2, false));
-        AppendNumberField(line, FormatFixedDE(vat, 2, 2, false));
-        line += ',';
-        line += tail;
-        rows.append(line);
+        out += "\r\n";
+        ++rowCount;
     }
-    return rows;
+    return rowCount;
 }
 
 TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const TOrderTables& store, qint16 precision,
@@ -303,13 +417,13 @@ bool TTaxoraExport::OpenFile(TRun& run)
     return run.Writer.Open(FileName(FileCounter)) || run.FileError(FileName(FileCounter));
 }
 
-bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, const QVector<QByteArray>& rows)
+bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, const QByteArray& rows, int rowCount)
 {
-    for (const QByteArray& row : rows)
-        if (!run.Writer.WriteLine(row))
-            return run.FileError(run.Writer.FileName());
-    if (!rows.isEmpty())
-        run.WrittenKeys.insert(document.Head.OID);
+    if (rowCount == 0)
+        return true;
+    if (!run.Writer.WriteLines(rows, rowCount))
+        return run.FileError(run.Writer.FileName());
+    run.WrittenKeys.insert(document.Head.OID);
     run.Result.DocumentCount = int(run.WrittenKeys.size());
     return true;
 }
@@ -370,9 +484,13 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
 
     TTaxoraGroups groups(precision);
     TStoredDocument doc;
+    // The rows of one document, ended by CR LF.
+    QByteArray rows;
     qint32 documentCount = 0;
     while (reader.Next(doc)) {
-        if (!WriteDocument(run, doc, DocumentRows(doc, groups)) || !SplitAfterDocument(run))
+        rows.resize(0);
+        const int rowCount = AppendRows(doc, groups, rows);
+        if (!WriteDocument(run, doc, rows, rowCount) || !SplitAfterDocument(run))
             return run.Result;
         ++documentCount;
         if (progress) {

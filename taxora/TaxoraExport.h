@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <QtGlobal>
+#include <vector>
 
 class IProgress;
 class TOrderTables;
@@ -23,23 +24,24 @@ struct TTaxoraGroup
     qint64 Amount = 0;      // in units of 10^-precision
 };
 
-// The groups of one document, summed in the booking-line table: one line per
-// rate and EU class, with the fixed keys "1", "1", "0", "0".
+// The groups of one document: one per rate and EU class, in the order in which
+// they first occurred.
 class TTaxoraGroups
 {
 public:
     explicit TTaxoraGroups(int precision);
-    void Clear() { m_lines.Clear(); }
+    void Clear() { m_groups.clear(); }
     // Adds a position amount (gross unit price times quantity).
     void AddLine(qint32 rateTenths, TEUClass euClass, double amount);
-    int Count() const { return m_lines.Count; }
+    int Count() const { return int(m_groups.size()); }
     // Group n (from 0), in the order in which the groups first occurred.
     TTaxoraGroup Group(int n) const;
     // Its gross amount in hundredths (half away from zero).
     qint64 GrossHundredths(int n) const;
 
 private:
-    TBGKonten m_lines;
+    int m_decimals;
+    std::vector<TTaxoraGroup> m_groups;
 };
 
 // What a run wrote. Success is false when a file could not be written
@@ -95,7 +97,9 @@ private:
     // The files of one run and what it wrote so far.
     struct TRun;
     bool OpenFile(TRun& run);
-    bool WriteDocument(TRun& run, const TStoredDocument& document, const QVector<QByteArray>& rows);
+    // The rows the export made of one document (each ended by CR LF).
+    int AppendRows(const TStoredDocument& document, TTaxoraGroups& groups, QByteArray& out) const;
+    bool WriteDocument(TRun& run, const TStoredDocument& document, const QByteArray& rows, int rowCount);
     bool SplitAfterDocument(TRun& run);
     TTaxoraExportResult Finish(TRun& run, const QSqlDatabase& db, QStringList* history);
 
