@@ -16,6 +16,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -23,7 +24,7 @@
 namespace {
 
 // A field may hold no character that ends the field or the line.
-bool BreaksField(QChar c)
+constexpr bool BreaksField(QChar c)
 {
     switch (c.unicode()) {
     case '"':
@@ -102,49 +103,70 @@ QByteArray QuotedFields(const QString* values, int count)
     return line;
 }
 
-// Appends the field in double quotes when every character it keeps is one
-// byte of Windows-1252 as it stands (ASCII and the Latin-1 letters from
-// U+00A0 on, where the code page and Unicode agree, and where no accent can
-// join a letter); false when the field needs the code-page helper.
-bool AppendPlainField(QByteArray& line, const QString& value)
+// The ASCII characters a field keeps as they are: all but those that would end
+// the field or the line, and the substitute character the code page does not write.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0; c < 128; ++c)
+        plain[size_t(c)] = !BreaksField(QChar(c)) && c != 0x1A;
+    return plain;
+}();
+
+// The most bytes WritePlainFields writes for the fields.
+qsizetype PlainFieldsBound(const QStringView* values, int count)
 {
-    const qsizetype start = line.size();
-    line.resize(start + value.size() + 2);
-    char* out = line.data() + start;
-    *out++ = '"';
-    for (QChar c : value) {
-        const char16_t u = c.unicode();
-        if ((u < 0x80 && u != 0x1A && u != '"' && u != '\n' && u != '\r' && u != '\v' && u != '\f')
-            || (u >= 0xA0 && u <= 0xFF)) {
-            *out++ = char(u);
-        } else if (!BreaksField(c)) {
-            line.resize(start);
-            return false;
+    qsizetype bound = 0;
+    for (int i = 0; i < count; ++i)
+        bound += values[i].size() + 3;
+    return bound;
+}
+
+// Writes the fields as QuotedFields does, at out, where every character the
+// fields keep is one byte of Windows-1252 as it stands: ASCII, and the Latin-1
+// letters from U+00A0 on, where the code page and Unicode agree and no accent
+// can join a letter. Returns the end of what it wrote, or null when a field
+// needs the code-page helper.
+char* WritePlainFields(char* out, const QStringView* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *out++ = ',';
+        *out++ = '"';
+        for (const QChar c : values[i]) {
+            const char16_t u = c.unicode();
+            if (u < 0x80 ? kPlainAscii[u] : (u >= 0xA0 && u <= 0xFF))
+                *out++ = char(u);
+            else if (!BreaksField(c))
+                return nullptr;
         }
+        *out++ = '"';
     }
-    *out++ = '"';
-    line.resize(out - line.constData());
-    return true;
+    return out;
 }
 
 // Appends QuotedFields(values, count), written directly where it can be.
-void AppendQuotedFields(QByteArray& line, const QString* values, int count)
+void AppendQuotedFields(QByteArray& line, const QStringView* values, int count)
 {
     const qsizetype start = line.size();
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            line += ',';
-        if (!AppendPlainField(line, values[i])) {
-            line.resize(start);
-            line += QuotedFields(values, count);
-            return;
-        }
+    line.resize(start + PlainFieldsBound(values, count));
+    if (const char* end = WritePlainFields(line.data() + start, values, count)) {
+        line.resize(end - line.constData());
+        return;
     }
+    line.resize(start);
+    QString texts[24];
+    Q_ASSERT(count <= 24);
+    for (int i = 0; i < count; ++i)
+        texts[i] = values[i].toString();
+    line += QuotedFields(texts, count);
 }
 
-// Appends "," and the amount in its decimals, as FormatFixedDE(amount,
+// The most bytes WriteAmountField writes.
+constexpr qsizetype kAmountFieldBound = 28;
+
+// Writes "," and the amount in its decimals, as FormatFixedDE(amount,
 // decimals, decimals, false) writes it ("-1234,50"), in double quotes.
-void AppendAmountField(QByteArray& line, qint64 amount, int decimals)
+char* WriteAmountField(char* out, qint64 amount, int decimals)
 {
     char digits[24];
     int n = 0;
@@ -155,8 +177,6 @@ void AppendAmountField(QByteArray& line, qint64 amount, int decimals)
     } while (magnitude != 0);
     while (n < decimals + 1)
         digits[n++] = '0';
-    char text[32];
-    char* out = text;
     *out++ = ',';
     *out++ = '"';
     if (amount < 0)
@@ -169,7 +189,7 @@ void AppendAmountField(QByteArray& line, qint64 amount, int decimals)
             *out++ = digits[--n];
     }
     *out++ = '"';
-    line.append(text, out - text);
+    return out;
 }
 
 // The date as "dd.MM.yyyy". A year of four digits is written into the
@@ -264,7 +284,7 @@ TStoredSelection TTaxoraExport::ReadFields()
 {
     return {{THeadField::OID, THeadField::Company, THeadField::VatId, THeadField::VatSource, THeadField::Platform,
              THeadField::OrderNo, THeadField::InternetOrderNo, THeadField::Type, THeadField::Date,
-             THeadField::Currency},
+             THeadField::Currency, THeadField::IssueLevel},
             {TAddressField::Kind, TAddressField::Street, TAddressField::PostCode, TAddressField::City,
              TAddressField::Country},
             {TPositionField::GrossPrice, TPositionField::Quantity, TPositionField::VatRate, TPositionField::IsEU,
@@ -310,11 +330,8 @@ int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups,
     // Fields 1 to 11 and 16 to 20 are the same in every row of the document:
     // the first row has them written, the others copy them from there.
     qsizetype leading = 0, leadingSize = 0, tail = 0, tailSize = 0;
-    const auto copy = [&out](qsizetype from, qsizetype size) {
-        const qsizetype at = out.size();
-        out.resize(at + size);
-        std::memcpy(out.data() + at, out.constData() + from, size_t(size));
-    };
+    QString vatId, documentNo;  // blind
+    char16_t dateBuffer[10];
     for (int i = 0; i < groups.Count(); ++i) {
         const qint64 gross = groups.GrossHundredths(i);
         if (gross == 0)
@@ -324,54 +341,64 @@ int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups,
         const qint64 net = gross - vat;
 
         if (rowCount == 0) {
-            static const QString none;
             const TStoredHead& head = doc.Head;
-            const QString& billingCountry = billing ? billing->Country : none;
-            QString vatId = head.VatId;
-            QString documentNo = head.OrderNo;
+            const QStringView billingCountry = billing ? QStringView(billing->Country) : QStringView();
+            QStringView vatIdText = head.VatId;
+            QStringView documentNoText = head.OrderNo;
             if (Blind) {
+                documentNo = head.OrderNo;
                 const TAmazonVCS vcs(documentNo);
                 if (vcs.Kind != TAmazonVCS::KindNoVcs)
                     vcs.ShortenVcsNumber(documentNo);
-                vatId = MaskVatId(vatId);
+                vatId = MaskVatId(head.VatId);
+                vatIdText = vatId;
+                documentNoText = documentNo;
             }
-            char16_t dateBuffer[10];
-            const QString headFields[] = {head.Company,
-                                          billing ? billing->Street : none,
-                                          billing ? billing->PostCode : none,
-                                          billing ? billing->City : none,
-                                          billingCountry,
-                                          vatId,
-                                          documentNo,
-                                          DateText(head.Date, dateBuffer),
-                                          head.VatSource,
-                                          delivery && !delivery->Country.isEmpty() ? delivery->Country : billingCountry,
-                                          QString()};
+            const QString date = DateText(head.Date, dateBuffer);
+            const QStringView headFields[] = {
+                head.Company,
+                billing ? QStringView(billing->Street) : QStringView(),
+                billing ? QStringView(billing->PostCode) : QStringView(),
+                billing ? QStringView(billing->City) : QStringView(),
+                billingCountry,
+                vatIdText,
+                documentNoText,
+                date,
+                head.VatSource,
+                delivery && !delivery->Country.isEmpty() ? QStringView(delivery->Country) : billingCountry,
+                QStringView()};
             leading = out.size();
             AppendQuotedFields(out, headFields, 11);
             leadingSize = out.size() - leading;
-            static const QString invoice = QStringLiteral("Invoice");
-            static const QString credit = QStringLiteral("Credit");
-            const QString tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QString(),
-                                          head.Type == QLatin1String("O") ? invoice : credit};
-            AppendAmountField(out, rate, 1);
-            AppendAmountField(out, gross, 2);
-            AppendAmountField(out, net, 2);
-            AppendAmountField(out, vat, 2);
-            out += ',';
+        } else {
+            const qsizetype at = out.size();
+            out.resize(at + leadingSize);
+            std::memcpy(out.data() + at, out.constData() + leading, size_t(leadingSize));
+        }
+        qsizetype at = out.size();
+        out.resize(at + 4 * kAmountFieldBound + 1 + tailSize + 2);
+        char* end = out.data() + at;
+        end = WriteAmountField(end, rate, 1);
+        end = WriteAmountField(end, gross, 2);
+        end = WriteAmountField(end, net, 2);
+        end = WriteAmountField(end, vat, 2);
+        *end++ = ',';
+        if (rowCount == 0) {
+            out.resize(end - out.constData());
+            const TStoredHead& head = doc.Head;
+            const QStringView tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QStringView(),
+                                              head.Type == QLatin1String("O") ? u"Invoice" : u"Credit"};
             tail = out.size();
             AppendQuotedFields(out, tailFields, 5);
             tailSize = out.size() - tail;
+            out += "\r\n";
         } else {
-            copy(leading, leadingSize);
-            AppendAmountField(out, rate, 1);
-            AppendAmountField(out, gross, 2);
-            AppendAmountField(out, net, 2);
-            AppendAmountField(out, vat, 2);
-            out += ',';
-            copy(tail, tailSize);
+            std::memcpy(end, out.constData() + tail, size_t(tailSize));
+            end += tailSize;
+            *end++ = '\r';
+            *end++ = '\n';
+            out.resize(end - out.constData());
         }
-        out += "\r\n";
         ++rowCount;
     }
     return rowCount;
@@ -393,7 +420,75 @@ struct TTaxoraExport::TRun
     // The documents that have rows in the files.
     QSet<QString> WrittenKeys;
 
+    // What the comparison with the documents of the read needs, gathered on
+    // the way: each is named by its number, in the order of the store's keys.
+    struct TNamed
+    {
+        qint64 StoreKey = 0;
+        QString Number;
+    };
+    struct TWithoutRows
+    {
+        TNamed Named;
+        QString Key;
+        bool Error = false;
+    };
+    bool CoverageOnTheWay = false;
+    // Documents with rows; those among them with errors.
+    int WithRows = 0;
+    QVector<TNamed> ErrorsWithRows;
+    // Documents without rows. The key decides whether a document counts as
+    // written, as in ExportCoverage: one without rows whose key another
+    // document wrote counts as written.
+    QVector<TWithoutRows> WithoutRows;
+
     TRun() { Writer.SetFileSet(&Files); }
+
+    static QString Number(const TStoredDocument& doc)
+    {
+        const QString number = doc.Head.OrderNo.trimmed();
+        return number.isEmpty() ? doc.Head.OID : number;
+    }
+    void Count(const TStoredDocument& doc, bool hasRows)
+    {
+        const bool error = doc.Head.IssueLevel == TIssueLevel::Error;
+        if (hasRows) {
+            ++WithRows;
+            if (error)
+                ErrorsWithRows.append({doc.StoreKey, Number(doc)});
+        } else {
+            WithoutRows.append({{doc.StoreKey, Number(doc)}, doc.Head.OID, error});
+        }
+    }
+    // The comparison as ExportCoverage makes it by reading the store once more.
+    TExportCoverage Coverage() const
+    {
+        TExportCoverage coverage;
+        coverage.Written = WithRows;
+        QVector<TNamed> errors = ErrorsWithRows;
+        QVector<TNamed> missing;
+        for (const TWithoutRows& document : WithoutRows) {
+            if (WrittenKeys.contains(document.Key)) {
+                ++coverage.Written;
+                if (document.Error)
+                    errors.append(document.Named);
+            } else {
+                missing.append(document.Named);
+            }
+        }
+        const auto names = [](QVector<TNamed>& documents) {
+            std::sort(documents.begin(), documents.end(),
+                      [](const TNamed& a, const TNamed& b) { return a.StoreKey < b.StoreKey; });
+            QStringList numbers;
+            numbers.reserve(documents.size());
+            for (const TNamed& document : documents)
+                numbers << document.Number;
+            return numbers;
+        };
+        coverage.ErrorDocuments = names(errors);
+        coverage.MissingDocuments = names(missing);
+        return coverage;
+    }
 
     TTaxoraExportResult Fail(const QString& error)
     {
@@ -419,6 +514,7 @@ bool TTaxoraExport::OpenFile(TRun& run)
 
 bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, const QByteArray& rows, int rowCount)
 {
+    run.Count(document, rowCount > 0);
     if (rowCount == 0)
         return true;
     if (!run.Writer.WriteLines(rows, rowCount))
@@ -454,7 +550,7 @@ TTaxoraExportResult TTaxoraExport::Finish(TRun& run, const QSqlDatabase& db, QSt
                             .arg(run.Files.ErrorFileName(), run.Files.ErrorCause()));
     TTaxoraExportResult& result = run.Result;
     result.Files = run.Written;
-    result.Coverage = ExportCoverage(db, run.WrittenKeys);
+    result.Coverage = run.CoverageOnTheWay ? run.Coverage() : ExportCoverage(db, run.WrittenKeys);
     if (history) {
         history->append(run.Written);
         // Success is claimed only over a file that holds every document of the read.
@@ -479,6 +575,8 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     TStoredDocumentReader reader(db, ReadFields(), sortFields);
     if (!reader.Start())
         return run.Fail(reader.Error());
+    // A store without documents leaves the comparison to ExportCoverage, which says why it cannot be made.
+    run.CoverageOnTheWay = reader.HasDocuments();
     if (progress)
         progress->SetMax(reader.DocumentCount());
 

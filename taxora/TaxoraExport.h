@@ -81,7 +81,8 @@ public:
     // Name of the file with the given number.
     QString FileName(qint32 counter) const;
 
-    // The fields of a stored document the rows are made of.
+    // The fields of a stored document the rows are made of, and those the
+    // comparison with the documents of the read takes (OID, OrderNo, IssueLevel).
     static TStoredSelection ReadFields();
     // The data rows of one document, each a line in Windows-1252 without its
     // line end. groups is the caller's table, emptied and filled here.
