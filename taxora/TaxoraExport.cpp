@@ -417,8 +417,61 @@ struct TTaxoraExport::TRun
     TFileSetWriter Files;
     TTaxoraFileExport Writer{QStringLiteral(",")};
     QStringList Written;
-    // The documents that have rows in the files.
-    QSet<QString> WrittenKeys;
+    // The keys (OID) of the documents that have rows in the files, each with
+    // its hash: gathered in a list, which costs far less per document than a
+    // hash set, and sorted by the hash where the keys are counted or looked up.
+    struct THashedKey
+    {
+        size_t Hash = 0;
+        QString Key;
+    };
+    std::vector<THashedKey> WrittenKeys;
+    size_t SortedKeys = 0;
+
+    void AddKey(const QString& key) { WrittenKeys.push_back({qHash(key, 0), key}); }
+    void SortKeys()
+    {
+        if (SortedKeys == WrittenKeys.size())
+            return;
+        std::sort(WrittenKeys.begin(), WrittenKeys.end(),
+                  [](const THashedKey& a, const THashedKey& b) { return a.Hash < b.Hash; });
+        SortedKeys = WrittenKeys.size();
+    }
+    // The number of different keys.
+    int DistinctKeys()
+    {
+        SortKeys();
+        int count = 0;
+        for (auto group = WrittenKeys.begin(); group != WrittenKeys.end();) {
+            auto end = group;
+            while (end != WrittenKeys.end() && end->Hash == group->Hash)
+                ++end;
+            // Keys of equal hash: each counts unless an earlier one is equal to it.
+            for (auto k = group; k != end; ++k)
+                if (std::none_of(group, k, [&k](const THashedKey& earlier) { return earlier.Key == k->Key; }))
+                    ++count;
+            group = end;
+        }
+        return count;
+    }
+    bool HasKey(const QString& key)
+    {
+        SortKeys();
+        const size_t hash = qHash(key, 0);
+        auto k = std::lower_bound(WrittenKeys.begin(), WrittenKeys.end(), hash,
+                                  [](const THashedKey& a, size_t h) { return a.Hash < h; });
+        for (; k != WrittenKeys.end() && k->Hash == hash; ++k)
+            if (k->Key == key)
+                return true;
+        return false;
+    }
+    QSet<QString> KeySet() const
+    {
+        QSet<QString> keys;
+        for (const THashedKey& k : WrittenKeys)
+            keys.insert(k.Key);
+        return keys;
+    }
 
     // What the comparison with the documents of the read needs, gathered on
     // the way: each is named by its number, in the order of the store's keys.
@@ -461,14 +514,14 @@ struct TTaxoraExport::TRun
         }
     }
     // The comparison as ExportCoverage makes it by reading the store once more.
-    TExportCoverage Coverage() const
+    TExportCoverage Coverage()
     {
         TExportCoverage coverage;
         coverage.Written = WithRows;
         QVector<TNamed> errors = ErrorsWithRows;
         QVector<TNamed> missing;
         for (const TWithoutRows& document : WithoutRows) {
-            if (WrittenKeys.contains(document.Key)) {
+            if (HasKey(document.Key)) {
                 ++coverage.Written;
                 if (document.Error)
                     errors.append(document.Named);
@@ -495,6 +548,7 @@ struct TTaxoraExport::TRun
         Writer.Abort();
         Files.Discard();
         Result.Files.clear();
+        Result.DocumentCount = DistinctKeys();
         Result.Success = false;
         Result.Error = error;
         WriteLog(QStringLiteral("Taxora Export: ") + error);
@@ -519,8 +573,7 @@ bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, co
         return true;
     if (!run.Writer.WriteLines(rows, rowCount))
         return run.FileError(run.Writer.FileName());
-    run.WrittenKeys.insert(document.Head.OID);
-    run.Result.DocumentCount = int(run.WrittenKeys.size());
+    run.AddKey(document.Head.OID);
     return true;
 }
 
@@ -550,7 +603,8 @@ TTaxoraExportResult TTaxoraExport::Finish(TRun& run, const QSqlDatabase& db, QSt
                             .arg(run.Files.ErrorFileName(), run.Files.ErrorCause()));
     TTaxoraExportResult& result = run.Result;
     result.Files = run.Written;
-    result.Coverage = run.CoverageOnTheWay ? run.Coverage() : ExportCoverage(db, run.WrittenKeys);
+    result.DocumentCount = run.DistinctKeys();
+    result.Coverage = run.CoverageOnTheWay ? run.Coverage() : ExportCoverage(db, run.KeySet());
     if (history) {
         history->append(run.Written);
         // Success is claimed only over a file that holds every document of the read.
