@@ -631,8 +631,11 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
         return run.Fail(reader.Error());
     // A store without documents leaves the comparison to ExportCoverage, which says why it cannot be made.
     run.CoverageOnTheWay = reader.HasDocuments();
+    const int storeDocuments = reader.DocumentCount();
+    // Room for every key at once: a list that grows copies itself into fresh memory each time.
+    run.WrittenKeys.reserve(size_t(storeDocuments));
     if (progress)
-        progress->SetMax(reader.DocumentCount());
+        progress->SetMax(storeDocuments);
 
     TTaxoraGroups groups(precision);
     TStoredDocument doc;
