@@ -16,6 +16,9 @@
 
 #include <QSet>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -132,11 +135,30 @@ char* WritePlainFields(char* out, const QStringView* values, int count)
         if (i > 0)
             *out++ = ',';
         *out++ = '"';
-        for (const QChar c : values[i]) {
-            const char16_t u = c.unicode();
+        const char16_t* c = values[i].utf16();
+        const char16_t* const end = c + values[i].size();
+#if defined(__SSE2__)
+        // Eight characters at a time while all are printable ASCII but '"'.
+        const __m128i space = _mm_set1_epi16(0x20);
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        const __m128i printable = _mm_set1_epi16(short(0x8000 + 0x7F - 0x20));
+        const __m128i quote = _mm_set1_epi16('"');
+        while (end - c >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            // v - 0x20 below 0x5F, compared without sign.
+            const __m128i inRange = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, space), flip), printable);
+            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi16(v, quote), inRange)) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            c += 8;
+        }
+#endif
+        for (; c != end; ++c) {
+            const char16_t u = *c;
             if (u < 0x80 ? kPlainAscii[u] : (u >= 0xA0 && u <= 0xFF))
                 *out++ = char(u);
-            else if (!BreaksField(c))
+            else if (!BreaksField(QChar(u)))
                 return nullptr;
         }
         *out++ = '"';

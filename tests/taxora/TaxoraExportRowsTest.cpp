@@ -276,6 +276,7 @@ TEST(TaxoraRows, FieldsAsTheCodePageWritesThemInEveryRow)
         QStringLiteral("del \u007f tab \t nul") + QChar(0) + QStringLiteral("end"),
         QStringLiteral("sub \x1a and ") + QString::fromLatin1("\xe4"),
         QStringLiteral("C1 \u0080 \u0081 \u009f"),
+        QStringLiteral("C1\u0080\u0081 in eight and a quote\"in eight"),
         QStringLiteral("breaks \" \r \n \v \f \u0085 \u2028 \u2029 gone"),
         QStringLiteral("code page \u20ac \u2013 \u0160 \u017e \u0178"),
         QStringLiteral("joined e\u0301 A\u030a, dropped \u0301"),
