@@ -190,25 +190,40 @@ constexpr qsizetype kAmountFieldBound = 28;
 // decimals, decimals, false) writes it ("-1234,50"), in double quotes.
 char* WriteAmountField(char* out, qint64 amount, int decimals)
 {
+    static constexpr char kPairs[] = "0001020304050607080910111213141516171819"
+                                     "2021222324252627282930313233343536373839"
+                                     "4041424344454647484950515253545556575859"
+                                     "6061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    // The digits of the magnitude from the end of the buffer on.
     char digits[24];
-    int n = 0;
+    char* const last = digits + sizeof digits;
+    char* first = last;
     quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
-    do {
-        digits[n++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (n < decimals + 1)
-        digits[n++] = '0';
+    while (magnitude >= 100) {
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, kPairs + 2 * magnitude, 2);
+    } else {
+        *--first = char('0' + magnitude);
+    }
+    while (last - first < decimals + 1)
+        *--first = '0';
+    const qsizetype whole = (last - first) - decimals;
     *out++ = ',';
     *out++ = '"';
     if (amount < 0)
         *out++ = '-';
-    while (n > decimals)
-        *out++ = digits[--n];
+    std::memcpy(out, first, size_t(whole));
+    out += whole;
     if (decimals > 0) {
         *out++ = ',';
-        while (n > 0)
-            *out++ = digits[--n];
+        std::memcpy(out, first + whole, size_t(decimals));
+        out += decimals;
     }
     *out++ = '"';
     return out;
@@ -588,12 +603,12 @@ bool TTaxoraExport::OpenFile(TRun& run)
     return run.Writer.Open(FileName(FileCounter)) || run.FileError(FileName(FileCounter));
 }
 
-bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, const QByteArray& rows, int rowCount)
+bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, qint64 bytes, int rowCount)
 {
     run.Count(document, rowCount > 0);
     if (rowCount == 0)
         return true;
-    if (!run.Writer.WriteLines(rows, rowCount))
+    if (!run.Writer.LinesAdded(bytes, rowCount))
         return run.FileError(run.Writer.FileName());
     run.AddKey(document.Head.OID);
     return true;
@@ -661,13 +676,13 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
 
     TTaxoraGroups groups(precision);
     TStoredDocument doc;
-    // The rows of one document, ended by CR LF.
-    QByteArray rows;
     qint32 documentCount = 0;
     while (reader.Next(doc)) {
-        rows.resize(0);
-        const int rowCount = AppendRows(doc, groups, rows);
-        if (!WriteDocument(run, doc, rows, rowCount) || !SplitAfterDocument(run))
+        // The rows go straight into the file's buffer.
+        QByteArray& buffer = run.Writer.Buffer();
+        const qsizetype before = buffer.size();
+        const int rowCount = AppendRows(doc, groups, buffer);
+        if (!WriteDocument(run, doc, buffer.size() - before, rowCount) || !SplitAfterDocument(run))
             return run.Result;
         ++documentCount;
         if (progress) {

@@ -98,9 +98,10 @@ private:
     // The files of one run and what it wrote so far.
     struct TRun;
     bool OpenFile(TRun& run);
-    // The rows the export made of one document (each ended by CR LF).
+    // Appends the rows of one document to out, each ended by CR LF; returns their number.
     int AppendRows(const TStoredDocument& document, TTaxoraGroups& groups, QByteArray& out) const;
-    bool WriteDocument(TRun& run, const TStoredDocument& document, const QByteArray& rows, int rowCount);
+    // Counts the rows AppendRows just put into the file's buffer (bytes with their line ends).
+    bool WriteDocument(TRun& run, const TStoredDocument& document, qint64 bytes, int rowCount);
     bool SplitAfterDocument(TRun& run);
     TTaxoraExportResult Finish(TRun& run, const QSqlDatabase& db, QStringList* history);
 

@@ -100,6 +100,16 @@ bool TTaxoraFileExport::WriteLines(const QByteArray& lines, int lineCount)
     return m_pending.size() < kFlushBytes || Flush();
 }
 
+bool TTaxoraFileExport::LinesAdded(qint64 bytes, int lineCount)
+{
+    if (!m_file) {
+        m_pending.resize(0);
+        return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
+    }
+    BytesWritten += bytes - 2 * qint64(lineCount);
+    return m_pending.size() < kFlushBytes || Flush();
+}
+
 bool TTaxoraFileExport::Flush()
 {
     if (m_pending.isEmpty())

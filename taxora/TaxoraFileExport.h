@@ -44,6 +44,10 @@ public:
     // Writes lineCount lines that each end in CR LF already; BytesWritten grows
     // by their bytes without the line ends.
     bool WriteLines(const QByteArray& lines, int lineCount);
+    // The buffer the next lines may be built in directly, each ended by CR LF;
+    // LinesAdded then counts them as WriteLines does.
+    QByteArray& Buffer() { return m_pending; }
+    bool LinesAdded(qint64 bytes, int lineCount);
     // Puts the file in place (with a file set: ends it). False when it could not be written completely.
     bool Close();
     // Drops an unfinished file (with a file set: every file of the set); a file
