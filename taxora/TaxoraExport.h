@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <QtGlobal>
+#include <vector>
 
 class IProgress;
 class TOrderTables;
@@ -23,23 +24,24 @@ struct TTaxoraGroup
     qint64 Amount = 0;      // in units of 10^-precision
 };
 
-// The groups of one document, summed in the booking-line table: one line per
-// rate and EU class, with the fixed keys "1", "1", "0", "0".
+// The groups of one document: one per rate and EU class, in the order in which
+// they first occurred.
 class TTaxoraGroups
 {
 public:
     explicit TTaxoraGroups(int precision);
-    void Clear() { m_lines.Clear(); }
+    void Clear() { m_groups.clear(); }
     // Adds a position amount (gross unit price times quantity).
     void AddLine(qint32 rateTenths, TEUClass euClass, double amount);
-    int Count() const { return m_lines.Count; }
+    int Count() const { return int(m_groups.size()); }
     // Group n (from 0), in the order in which the groups first occurred.
     TTaxoraGroup Group(int n) const;
     // Its gross amount in hundredths (half away from zero).
     qint64 GrossHundredths(int n) const;
 
 private:
-    TBGKonten m_lines;
+    int m_decimals;
+    std::vector<TTaxoraGroup> m_groups;
 };
 
 // What a run wrote. Success is false when a file could not be written
@@ -79,7 +81,8 @@ public:
     // Name of the file with the given number.
     QString FileName(qint32 counter) const;
 
-    // The fields of a stored document the rows are made of.
+    // The fields of a stored document the rows are made of, and those the
+    // comparison with the documents of the read takes (OID, OrderNo, IssueLevel).
     static TStoredSelection ReadFields();
     // The data rows of one document, each a line in Windows-1252 without its
     // line end. groups is the caller's table, emptied and filled here.
@@ -95,7 +98,10 @@ private:
     // The files of one run and what it wrote so far.
     struct TRun;
     bool OpenFile(TRun& run);
-    bool WriteDocument(TRun& run, const TStoredDocument& document, const QVector<QByteArray>& rows);
+    // Appends the rows of one document to out, each ended by CR LF; returns their number.
+    int AppendRows(const TStoredDocument& document, TTaxoraGroups& groups, QByteArray& out) const;
+    // Counts the rows AppendRows just put into the file's buffer (bytes with their line ends).
+    bool WriteDocument(TRun& run, const TStoredDocument& document, qint64 bytes, int rowCount);
     bool SplitAfterDocument(TRun& run);
     TTaxoraExportResult Finish(TRun& run, const QSqlDatabase& db, QStringList* history);
 

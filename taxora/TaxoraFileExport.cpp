@@ -5,6 +5,11 @@
 
 #include <QIODevice>
 
+namespace {
+// The lines go to the file in pieces of about this size.
+constexpr qsizetype kFlushBytes = 256 * 1024;
+}  // namespace
+
 TTaxoraFileExport::TTaxoraFileExport(const QString& separator)
     : m_separator(separator)
 {
@@ -59,6 +64,7 @@ bool TTaxoraFileExport::Open(const QString& fileName)
     m_error.clear();
     m_fileName = fileName;
     BytesWritten = 0;
+    m_pending.reserve(kFlushBytes + 4096);
     TFileSetWriter* set = m_set;
     if (!set) {
         m_ownSet = std::make_unique<TFileSetWriter>();
@@ -80,11 +86,40 @@ bool TTaxoraFileExport::WriteLine(const QByteArray& text)
     if (!m_file)
         return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
     BytesWritten += text.size();
-    if (m_file->write(text) != text.size() || m_file->write("\r\n", 2) != 2) {
+    m_pending += text;
+    m_pending += "\r\n";
+    return m_pending.size() < kFlushBytes || Flush();
+}
+
+bool TTaxoraFileExport::WriteLines(const QByteArray& lines, int lineCount)
+{
+    if (!m_file)
+        return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
+    BytesWritten += lines.size() - 2 * qint64(lineCount);
+    m_pending += lines;
+    return m_pending.size() < kFlushBytes || Flush();
+}
+
+bool TTaxoraFileExport::LinesAdded(qint64 bytes, int lineCount)
+{
+    if (!m_file) {
+        m_pending.resize(0);
+        return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
+    }
+    BytesWritten += bytes - 2 * qint64(lineCount);
+    return m_pending.size() < kFlushBytes || Flush();
+}
+
+bool TTaxoraFileExport::Flush()
+{
+    if (m_pending.isEmpty())
+        return true;
+    if (m_file->write(m_pending.constData(), m_pending.size()) != m_pending.size()) {
         const QString error = TFileSetWriter::FileErrorCause(m_file->errorString(), m_fileName);
         Abort();
         return Fail(error);
     }
+    m_pending.resize(0);  // keeps its capacity for the next piece
     return true;
 }
 
@@ -92,6 +127,8 @@ bool TTaxoraFileExport::Close()
 {
     if (!m_file)
         return m_error.isEmpty();
+    if (!Flush())
+        return false;
     m_file = nullptr;
     if (!m_ownSet)
         return true;
@@ -106,6 +143,7 @@ void TTaxoraFileExport::Abort()
     if (m_file && m_set)
         m_set->Discard();
     m_file = nullptr;
+    m_pending.resize(0);
     m_ownSet.reset();
 }
 

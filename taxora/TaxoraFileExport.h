@@ -14,6 +14,7 @@ class TFileSetWriter;
 // With a file set (SetFileSet) the files of a run are put in place together by
 // the set's Commit: Close then only ends the file.
 //
+// Lines are gathered and go to the file in large pieces; Close writes the rest.
 // Every call returns false on a failed file operation; ErrorString() then
 // holds the system's message. The writer reports nothing itself.
 class TTaxoraFileExport
@@ -40,6 +41,13 @@ public:
     // Adds the length of the text to BytesWritten, then writes the text and CR LF.
     // The bytes are written as given (the export builds them in Windows-1252).
     bool WriteLine(const QByteArray& text);
+    // Writes lineCount lines that each end in CR LF already; BytesWritten grows
+    // by their bytes without the line ends.
+    bool WriteLines(const QByteArray& lines, int lineCount);
+    // The buffer the next lines may be built in directly, each ended by CR LF;
+    // LinesAdded then counts them as WriteLines does.
+    QByteArray& Buffer() { return m_pending; }
+    bool LinesAdded(qint64 bytes, int lineCount);
     // Puts the file in place (with a file set: ends it). False when it could not be written completely.
     bool Close();
     // Drops an unfinished file (with a file set: every file of the set); a file
@@ -55,6 +63,8 @@ public:
 
 private:
     bool Fail(const QString& error);
+    // Hands the gathered lines to the file.
+    bool Flush();
 
     QString m_separator;
     QString m_fileName;
@@ -62,4 +72,5 @@ private:
     TFileSetWriter* m_set = nullptr;
     std::unique_ptr<TFileSetWriter> m_ownSet;
     QIODevice* m_file = nullptr;
+    QByteArray m_pending;
 };

@@ -1,5 +1,6 @@
 #include "taxora/TaxoraExport.h"
 #include "taxrules/TaxFunctions.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -263,4 +264,45 @@ TEST(TaxoraRows, BlindMasksVatIdAndShortensVcsNumbers)
     const QStringList f = Fields(exporter.DocumentRows(doc, groups).value(0));
     EXPECT_EQ(f.value(5), "ATU98765432");
     EXPECT_EQ(f.value(6), "INV-DE-ABC123-2023-1000");
+}
+
+// Each field as the code-page helper writes it once the characters that would end
+// the field are gone, at the head and at the tail of the row, in every row.
+TEST(TaxoraRows, FieldsAsTheCodePageWritesThemInEveryRow)
+{
+    const QString texts[] = {
+        QStringLiteral("plain ASCII ~!#$%&'()*+-./:;<=>?@[\\]^_`{|}"),
+        QString::fromLatin1("Latin-1 \xa0\xa4\xb4\xc0\xdf\xe9\xf7\xff"),
+        QStringLiteral("del \u007f tab \t nul") + QChar(0) + QStringLiteral("end"),
+        QStringLiteral("sub \x1a and ") + QString::fromLatin1("\xe4"),
+        QStringLiteral("C1 \u0080 \u0081 \u009f"),
+        QStringLiteral("C1\u0080\u0081 in eight and a quote\"in eight"),
+        QStringLiteral("breaks \" \r \n \v \f \u0085 \u2028 \u2029 gone"),
+        QStringLiteral("code page \u20ac \u2013 \u0160 \u017e \u0178"),
+        QStringLiteral("joined e\u0301 A\u030a, dropped \u0301"),
+        QStringLiteral("replaced \u0141\u00f3d\u017a \u0150 \u6f22"),
+        QStringLiteral(""),
+    };
+    TTaxoraExport exporter(QStringLiteral("/tmp/"), QStringLiteral("x"));
+    TTaxoraGroups groups(4);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QString kept = text;
+        for (const QChar c : {QChar(u'"'), QChar(u'\r'), QChar(u'\n'), QChar(u'\v'), QChar(u'\f'),
+                              QChar(0x0085), QChar(0x2028), QChar(0x2029)})
+            kept.remove(c);
+        const QByteArray expected = ToWindows1252(kept);
+        TStoredDocument doc = Doc({Pos(119, 1, 19), Pos(10.7, 1, 7), Pos(100, 1, 0, true, true)});
+        doc.Head.Company = text;
+        doc.Head.Currency = text;
+        const QVector<QByteArray> rows = exporter.DocumentRows(doc, groups);
+        ASSERT_EQ(rows.size(), 3);
+        for (const QByteArray& row : rows) {
+            EXPECT_TRUE(row.startsWith('"' + expected + "\",\"Hauptstr. 1\",\"1010\",\"Wien\",\"AT\",\"ATU98765432\","
+                                                        "\"RE-4711\",\"05.03.2024\",\"DE\",\"AT\",\"\",\""))
+                << row.toStdString();
+            EXPECT_TRUE(row.endsWith("\",\"" + expected + "\",\"303-1234567-7654321\",\"Shop\",\"\",\"Invoice\""))
+                << row.toStdString();
+        }
+    }
 }

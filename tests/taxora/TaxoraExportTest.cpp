@@ -288,6 +288,47 @@ TEST_F(TaxoraExportTest, SplitsAtSevenAndAHalfMillionBytes)
     EXPECT_LE(firstText - 7500000, first.mid(first.lastIndexOf("\r\n", first.size() - 3)).size() * 2);
 }
 
+// The comparison with the documents of the read names them as a second reading
+// of the store does: in the store's order, whatever the document list is sorted
+// by, each document of a key that two documents share.
+TEST_F(TaxoraExportTest, CoverageNamesTheDocumentsAsTheStoreHoldsThem)
+{
+    const int error = int(TIssueLevel::Error);
+    const auto doc = [&](const QString& oid, const QString& number, int level, int day) {
+        AddDoc(oid, {{"OrderNo", number}, {"FehlerTyp", level}, {"Type", "O"}, {"Datum", QDate(2024, 3, day)}});
+    };
+    doc("A", "RE-1", error, 5);
+    AddPos("A", 119, 1, 19);
+    doc("B", " ", 0, 1);  // no positions, no number: named by its key
+    doc("C", "RE-3", error, 4);
+    doc("D", "RE-4", error, 2);  // the positions of its key come later
+    doc("E", " RE-5 ", error, 1);
+    AddPos("E", 10.7, 1, 7);
+    doc("D", "RE-6", 0, 3);
+    AddPos("D", 100, 1, 0);
+    doc("F", "GU-7", 1, 6);  // its positions sum to 0
+    AddPos("F", 5, 1, 19);
+    AddPos("F", -5, 1, 19);
+    store.SortBy(QStringLiteral("Datum"));
+
+    TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_EQ(result.DocumentCount, 3);
+    EXPECT_EQ(result.Coverage.Written, 4);
+    EXPECT_EQ(result.Coverage.ErrorDocuments, (QStringList{"RE-1", "RE-4", "RE-5"}));
+    EXPECT_EQ(result.Coverage.MissingDocuments, (QStringList{"B", "RE-3", "GU-7"}));
+    EXPECT_TRUE(result.Coverage.Unread.isEmpty());
+    EXPECT_EQ(history.last(), QStringLiteral("Die Exportdatei wurde erzeugt"));
+
+    const TExportCoverage again = ExportCoverage(store.Database(), {"A", "D", "E"});
+    EXPECT_EQ(result.Coverage.Written, again.Written);
+    EXPECT_EQ(result.Coverage.ErrorDocuments, again.ErrorDocuments);
+    EXPECT_EQ(result.Coverage.MissingDocuments, again.MissingDocuments);
+    EXPECT_EQ(result.Coverage.Lines(), again.Lines());
+}
+
 // A missing folder is made; one that cannot be made (a file stands in its
 // place) fails without claiming success, naming the full path and the reason.
 TEST_F(TaxoraExportTest, AMissingFolderIsMadeAndOneThatCannotBeFailsNamingPathAndReason)

@@ -48,6 +48,35 @@ TEST(TaxoraFileExport, DataLinesCountWithoutLineEnd)
     EXPECT_EQ(ReadAll(name), Fixture(QStringLiteral("title_only.csv")) + line + "\r\n\"M\xfcller\"\r\n");
 }
 
+// Lines given one by one and several at once reach the file in their order,
+// also past the pieces the writer gathers before it writes.
+TEST(TaxoraFileExport, LinesInBlocksCountWithoutLineEnds)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("t_0.csv"));
+    TTaxoraFileExport writer(QStringLiteral(","));
+    ASSERT_TRUE(writer.Open(name));
+    QByteArray expected = Fixture(QStringLiteral("title_only.csv"));
+    qint64 text = writer.BytesWritten;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray line = "\"" + QByteArray::number(i) + "\"," + QByteArray(90, char('a' + i % 26));
+        if (i % 3 == 0) {
+            ASSERT_TRUE(writer.WriteLine(line));
+            expected += line + "\r\n";
+            text += line.size();
+        } else {
+            const QByteArray block = line + "\r\n" + line + "x\r\n";
+            ASSERT_TRUE(writer.WriteLines(block, 2));
+            expected += block;
+            text += 2 * line.size() + 1;
+        }
+        ASSERT_EQ(writer.BytesWritten, text);
+    }
+    ASSERT_GT(expected.size(), 800000);
+    ASSERT_TRUE(writer.Close());
+    EXPECT_TRUE(ReadAll(name) == expected);
+}
+
 TEST(TaxoraFileExport, OpenReplacesExistingFileAndCanBeReused)
 {
     QTemporaryDir dir;
