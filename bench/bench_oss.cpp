@@ -1,16 +1,16 @@
 // The OSS read of one quarter ("Belege verarbeiten"): the documents of a demo
 // ERP database read through the SQLite ODBC driver by the data module, then
 // classified, grouped and summed by the OSS engine with its temporary database,
-// and archived. It runs twice in one process: on the large quarter and then on
-// a small one, so that the peak's growth per document can be quoted.
+// and archived. BM_OSSSmallQuarter runs a small quarter first, so that the
+// large one (BM_OSSQuarter) can quote the peak's growth per document.
 //
 // Counters: items_per_second = documents per second of the whole step;
 // documents = the documents the quarter's read stored; read_s = the data
 // module's read, route_s = classification and sums, archive_s = the archive
 // copy; read_peak_MB = the highest resident memory up to the end of the read,
-// peak_MB = the highest of the whole step; on the small quarter also
-// peak_KB_per_document = (peak_MB large - peak_MB small) / (documents large -
-// documents small), the growth of the peak per document between the two.
+// peak_MB = the highest of the whole step; on the large quarter, when the
+// small one ran before it, also peak_KB_per_document = (peak_MB large -
+// peak_MB small) / (documents large - documents small).
 //
 // Needs ODBCSYSINI/ODBCINI of the build (`make bench` sets them).
 // BELLWYN_BENCH_SIZE=<invoices> sets the large quarter (92000: about 100,000
@@ -99,12 +99,12 @@ TBenchDatabase& Database(int size)
     return db;
 }
 
-// Peak and documents of the large quarter's run, for the growth per document.
-struct TLargeRun {
+// Peak and documents of the small quarter's run, for the growth per document.
+struct TSmallRun {
     double PeakMB = 0;
     qint64 Documents = 0;
 };
-TLargeRun g_large;
+TSmallRun g_small;
 
 void BM_OSSQuarter(benchmark::State& state)
 {
@@ -167,11 +167,11 @@ void BM_OSSQuarter(benchmark::State& state)
     state.counters["archive_s"] = double(archiveMs) / 1000.0;
     state.counters["read_peak_MB"] = double(readPeak) / 1024.0;
     state.counters["peak_MB"] = double(peak) / 1024.0;
-    if (size == LargeSize()) {
-        g_large = {double(peak) / 1024.0, documents};
-    } else if (g_large.Documents > documents) {
+    if (size != LargeSize()) {
+        g_small = {double(peak) / 1024.0, documents};
+    } else if (g_small.Documents > 0 && documents > g_small.Documents) {
         state.counters["peak_KB_per_document"] =
-            (g_large.PeakMB - double(peak) / 1024.0) * 1024.0 / double(g_large.Documents - documents);
+            (double(peak) / 1024.0 - g_small.PeakMB) * 1024.0 / double(documents - g_small.Documents);
     }
     GlobalLocal = nullptr;
     TAppEnv::Reset();
@@ -181,21 +181,26 @@ void BM_OSSQuarter(benchmark::State& state)
 
 void RegisterQuarters()
 {
-    // The large quarter first: it is the figure the benchmark is known by.
-    auto* quarter = benchmark::RegisterBenchmark("BM_OSSQuarter", BM_OSSQuarter);
-    quarter->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(LargeSize());
+    // The small quarter first: what it leaves behind is given back before the
+    // large one starts, and the large one's peak lies above it anyway.
     if (SmallSize() < LargeSize())
-        quarter->Arg(SmallSize());
+        benchmark::RegisterBenchmark("BM_OSSSmallQuarter", BM_OSSQuarter)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Arg(SmallSize());
+    benchmark::RegisterBenchmark("BM_OSSQuarter", BM_OSSQuarter)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Arg(LargeSize());
 }
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The ERP is built before anything is measured.
+    // The ERP is built before anything is measured (the small quarter's when its
+    // benchmark starts, outside its measured loop).
     return BenchSetup::RunBenchmarks(argc, argv, [] {
         Database(LargeSize());
-        if (SmallSize() < LargeSize())
-            Database(SmallSize());
         RegisterQuarters();
     });
 }
