@@ -142,6 +142,7 @@ void TOSS::EmptyTables()
     }
     m_missingRates.clear();
     m_errorDocuments.clear();
+    m_sharedTexts.clear();
     m_unfiledConfirmed = false;
     ReportedDocuments.clear();
     ApplyBillFilter();
@@ -477,8 +478,8 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
     entry.Currency = local ? doc.Currency : QStringLiteral("EUR");
     entry.Rate = local ? 1.0 : doc.Rate;
     entry.TaxKey = taxKey;
-    entry.Key = BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, entry.Currency, taxKey, doc.CompanyId,
-                              entry.CorrQuarter, entry.CorrYear);
+    entry.Key = SharedText(BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, entry.Currency, taxKey, doc.CompanyId,
+                                         entry.CorrQuarter, entry.CorrYear));
 
     if (rateTenths == 0 && doc.ShipTo != QLatin1String("GB"))
         Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, doc.DocNo), local);
@@ -532,6 +533,11 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     }
 }
 
+QString TOSS::SharedText(const QString& text)
+{
+    return *m_sharedTexts.insert(text);
+}
+
 void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
 {
     // Sales inside one country go into the local list, credit notes of earlier quarters into theirs.
@@ -553,7 +559,7 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
     bills->SetValue(QStringLiteral("TAX"), entry.RateTenths / 10.0);
     bills->FieldByName(QStringLiteral("VALUE")).SetAsAmount(entry.AmountCents);
     // The amount is the document's own: so is its currency.
-    bills->SetValue(QStringLiteral("CUR"), doc.Currency);
+    bills->SetValue(QStringLiteral("CUR"), SharedText(doc.Currency));
     bills->Post();
 }
 

@@ -285,6 +285,9 @@ protected:
     QString AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry);
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
+    // The one copy of a text that many rows of a read hold (a group key, a
+    // currency): the bill lists keep a row per document, not a copy per row.
+    QString SharedText(const QString& text);
 
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
@@ -350,6 +353,8 @@ protected:
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;
+    // The texts of SharedText, for the current read.
+    QSet<QString> m_sharedTexts;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);

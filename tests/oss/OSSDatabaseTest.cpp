@@ -121,6 +121,32 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
     EXPECT_TRUE(m_hints.contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000")) << m_hints.join('\n').toStdString();
 }
 
+// The bill lists keep a row per document for the whole quarter: rows of one
+// group hold one copy of the group's key and of the currency, not one each.
+TEST_F(OSSEngine, BillRowsOfOneGroupShareTheirKeyAndCurrencyText)
+{
+    TOSS_JTL& oss = Engine();
+    ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
+    TMemTable& bills = *oss.TAOSSBill;
+    QHash<QString, const QChar*> keyText, curText;
+    int sharedRows = 0;
+    for (int i = 0; i < bills.RecordCount(); ++i) {
+        const QString key = bills.RecordAt(i).AsString("ISOTAX");
+        const QString cur = bills.RecordAt(i).AsString("CUR");
+        SCOPED_TRACE(key.toStdString());
+        if (keyText.contains(key)) {
+            ++sharedRows;
+            EXPECT_EQ(keyText.value(key), key.constData());
+        }
+        if (curText.contains(cur))
+            EXPECT_EQ(curText.value(cur), cur.constData());
+        keyText.insert(key, key.constData());
+        curText.insert(cur, cur.constData());
+    }
+    // The home sales at 19 % are two documents of one group.
+    EXPECT_EQ(sharedRows, 1);
+}
+
 TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpty)
 {
     TOSS_JTL& oss = Engine();
