@@ -1,9 +1,10 @@
 // What the windows cost: the same work once as the user gets it, through the real
 // windows on a display, and once without any window, side by side in one process.
 //
-//  - The read of a year ("Belege auslesen", 100,000 invoices) through the data
-//    module: with the main window shown and the progress window the program
-//    installs, and without a window (no progress display).
+//  - The read of a year ("Belege auslesen", 100,000 invoices): through the main
+//    window's button, with the progress window the program installs, until the
+//    window shows the list of the read; and by the data module alone, without a
+//    window (no progress display).
 //  - The OSS quarter ("Belege verarbeiten", 92,000 invoices squeezed into the
 //    first quarter): through the real OSS dialog and its button, and by the OSS
 //    engine alone without a window.
@@ -17,6 +18,7 @@
 
 #include "app/DMMain.h"
 #include "app/FOMain.h"
+#include "app/FRDateSelect.h"
 #include "app/OSSDataModuleLink.h"
 #include "erp/COMJTL.h"
 #include "erp/SQLCont.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTextDocument>
@@ -171,12 +174,31 @@ void ReadYear(benchmark::State& state, bool window)
     } else {
         SetProgressFactory(nullptr);
     }
+    const QDate first(2024, 1, 1);
+    const QDate last(2024, 12, 31);
+    if (main) {
+        // The year in the sales page's date fields, all kinds of documents.
+        auto* dates = main->findChild<TFRDateSelect*>(QStringLiteral("FRDSSaleDocs"));
+        dates->SetToDate(last);
+        dates->SetFromDate(first);
+        main->findChild<QRadioButton*>(QStringLiteral("RBVKTypAll"))->setChecked(true);
+    }
     qint64 documents = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!OSSDataModuleOf(program.DataModule()).ReadDocuments(QDate(2024, 1, 1), QDate(2024, 12, 31)))
-            state.SkipWithError("read failed");
+        if (main) {
+            // "Belege auslesen" as the user clicks it; the clock stops once the
+            // window has shown the list of the read (its events have run).
+            main->findChild<QToolButton*>(QStringLiteral("TBReadOrders"))->click();
+            QCoreApplication::processEvents();
+            if (main->findChild<QLabel*>(QStringLiteral("LRechCount"))->text() == QLatin1String("-"))
+                state.SkipWithError("read failed");
+        } else {
+            TSalesReadResult result;
+            if (!program.DataModule().ReadDocuments(first, last, TReadKinds::All, QString(), result))
+                state.SkipWithError("read failed");
+        }
         Keep(window ? QStringLiteral("read, window") : QStringLiteral("read, no window"), double(clock.nsecsElapsed()) / 1e9);
         documents = program.DataModule().DocumentCount();
     }
@@ -294,17 +316,19 @@ int main(int argc, char** argv)
     auto prepare = [] {
         std::printf("windows on the platform \"%s\"\n", qPrintable(QGuiApplication::platformName()));
         // No prompt is installed: messages are answered as without a window.
-        // Both databases are built before the first measurement.
+        // The year's database is built before the first measurement; the quarter's
+        // only when an OSS case runs (outside its clock, before its first run).
         YearDatabase();
-        QuarterDatabase();
         const int repeat = qMax(1, qEnvironmentVariableIntValue("BELLWYN_BENCH_REPEAT"));
         for (int i = 0; i < repeat; ++i) {
-            benchmark::RegisterBenchmark("BM_ReadYear/no_window", [](benchmark::State& s) { ReadYear(s, false); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
-            benchmark::RegisterBenchmark("BM_ReadYear/window", [](benchmark::State& s) { ReadYear(s, true); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
+            // Every other round the window's case goes first: neither case always
+            // runs on the heap, page cache and disk the other one left behind.
+            for (const bool window : {i % 2 != 0, i % 2 == 0}) {
+                benchmark::RegisterBenchmark(window ? "BM_ReadYear/window" : "BM_ReadYear/no_window",
+                                             [window](benchmark::State& s) { ReadYear(s, window); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
             benchmark::RegisterBenchmark("BM_OSSQuarter/engine", [](benchmark::State& s) { OSSQuarter(s, false); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);

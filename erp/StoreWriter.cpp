@@ -9,8 +9,11 @@
 namespace {
 
 // The writer is woken when this many documents wait (or when someone waits for
-// it): one wake-up for many documents, not one for each.
-constexpr size_t kWakeAt = 32;
+// it): one wake-up for several documents, not one for each. Few enough that a
+// progress window, which waits for the writer before its events run (ten times
+// a second), finds little left to write: what waits below this number is
+// written while the reader stands still.
+constexpr size_t kWakeAt = 8;
 
 } // namespace
 
