@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -53,23 +56,50 @@ protected:
         while (done < len) {
             errno = 0;
             const qint64 n = m_file->write(data + done, len - done);
-            if (n <= 0) {
-                // The system's own cause: the file's text is at times only "Unknown error".
-                const int code = errno;
-                m_failed = true;
-                m_reason = code != 0 ? qt_error_string(code) : m_file->errorString();
-                setErrorString(m_reason);
-                return -1;
-            }
+            if (n <= 0)
+                return Failure(errno);
             done += n;
         }
-        return done;
+        m_written += done;
+        return StartWriteBack() ? done : -1;
     }
 
 private:
+    // The system's own cause: the file's text is at times only "Unknown error".
+    qint64 Failure(int code)
+    {
+        m_failed = true;
+        m_reason = code != 0 ? qt_error_string(code) : m_file->errorString();
+        setErrorString(m_reason);
+        return -1;
+    }
+
+    // A large file goes to the disk while it is written, not all of it at the
+    // commit: every megabyte the system is asked to start writing what it
+    // holds. Only a request; the commit still forces the whole file out and
+    // reports what failed.
+    bool StartWriteBack()
+    {
+#ifdef Q_OS_LINUX
+        constexpr qint64 kWriteBackBytes = 1024 * 1024;
+        if (m_written - m_startedUpTo < kWriteBackBytes || m_file->handle() < 0)
+            return true;
+        errno = 0;
+        if (!m_file->flush()) {
+            Failure(errno);
+            return false;
+        }
+        ::sync_file_range(m_file->handle(), m_startedUpTo, m_written - m_startedUpTo, SYNC_FILE_RANGE_WRITE);
+        m_startedUpTo = m_written;
+#endif
+        return true;
+    }
+
     QFile* m_file;
     bool m_failed = false;
     QString m_reason;
+    qint64 m_written = 0;
+    qint64 m_startedUpTo = 0;
 };
 
 TFileSetWriter::TMember::~TMember() = default;
@@ -205,17 +235,23 @@ bool TFileSetWriter::Commit()
             return false;
         }
     }
-    // Every member complete on disk first.
-    for (const auto& m : m_members) {
+    // Every member complete on disk first: written out and given its mode.
+    struct TForced {
+        bool Ok = true;
+        QString Reason;
+    };
+    QVector<TForced> forced(m_members.size());
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        const auto& m = m_members[i];
         QFile& f = *m->File;
         errno = 0;
-        bool ok = f.error() == QFileDevice::NoError && f.flush();
-        QString reason = !ok && errno != 0 ? qt_error_string(errno) : f.errorString();
+        forced[i].Ok = f.error() == QFileDevice::NoError && f.flush();
+        forced[i].Reason = !forced[i].Ok && errno != 0 ? qt_error_string(errno) : f.errorString();
 #ifdef Q_OS_UNIX
         // The temporary file is the owner's alone: it takes the mode of the file
         // it replaces, or that of a new file; a file that holds a secret stays
         // the owner's alone whatever the file before it allowed.
-        if (ok && f.handle() >= 0) {
+        if (forced[i].Ok && f.handle() >= 0) {
             struct stat existing;
             const QByteArray target = QFile::encodeName(m->FileName);
             const mode_t mode = m->Access == TFileAccess::OwnerOnly ? mode_t(0600)
@@ -226,12 +262,42 @@ bool TFileSetWriter::Commit()
                 WriteLog(QStringLiteral("Die Rechte von %1 können nicht gesetzt werden: %2")
                              .arg(m->TempName, qt_error_string(errno)));
         }
-        // Some file systems report a full disk only when the data is forced out.
-        if (ok && f.handle() >= 0 && ::fsync(f.handle()) != 0) {
-            ok = false;
-            reason = qt_error_string(errno);
-        }
 #endif
+    }
+#ifdef Q_OS_UNIX
+    // Then forced out to the disk, several members side by side: a set of large
+    // files waits about as long as its slowest, not as long as all together.
+    // Some file systems report a full disk only when the data is forced out.
+    {
+        constexpr qsizetype kSideBySide = 8;
+        std::vector<int> errors(size_t(m_members.size()), 0);
+        auto force = [&](qsizetype i) {
+            const int handle = m_members[i]->File->handle();
+            if (forced[i].Ok && handle >= 0 && ::fsync(handle) != 0)
+                errors[size_t(i)] = errno != 0 ? errno : EIO;
+        };
+        for (qsizetype first = 0; first < m_members.size(); first += kSideBySide) {
+            const qsizetype end = qMin(first + kSideBySide, m_members.size());
+            std::vector<std::thread> others;
+            for (qsizetype i = first + 1; i < end; ++i)
+                others.emplace_back(force, i);
+            force(first);
+            for (std::thread& t : others)
+                t.join();
+        }
+        for (qsizetype i = 0; i < m_members.size(); ++i)
+            if (errors[size_t(i)] != 0) {
+                forced[i].Ok = false;
+                forced[i].Reason = qt_error_string(errors[size_t(i)]);
+            }
+    }
+#endif
+    // Their results in order: the first failure is the one told.
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        const auto& m = m_members[i];
+        QFile& f = *m->File;
+        const bool ok = forced[i].Ok;
+        const QString& reason = forced[i].Reason;
         const qint64 written = f.pos();
         f.close();
         if (!ok || f.error() != QFileDevice::NoError) {

@@ -6,8 +6,8 @@
 // latter must stay about the same for 10,000 and 100,000 documents.
 //
 // BM_StoreWalk is the export's floor: the same store read the way the export
-// reads it (the store reader, the export's fields, the document list's order,
-// in the caller's thread), without writing anything. The export's documents per
+// reads it (the store reader with its reading thread, the export's fields, the
+// document list's order), without writing anything. The export's documents per
 // second over the walk's is what the writing leaves of the reading speed.
 
 #include "erp/OrderTables.h"
@@ -109,6 +109,7 @@ void BM_StoreWalk(benchmark::State& state)
     TOrderTables& store = FilledStore(n);
     for (auto _ : state) {
         TStoredDocumentReader reader(store.Database(), TTaxoraExport::ReadFields(), store.SortFields());
+        reader.SetReadAhead(true);
         TStoredDocument doc;
         qint64 documents = 0;
         if (reader.Start())

@@ -664,6 +664,8 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
         return run.Result;
     // The documents in the order of the document list.
     TStoredDocumentReader reader(db, ReadFields(), sortFields);
+    // The store is read in a thread of its own while the rows of the documents before are written.
+    reader.SetReadAhead(true);
     if (!reader.Start())
         return run.Fail(reader.Error());
     // A store without documents leaves the comparison to ExportCoverage, which says why it cannot be made.

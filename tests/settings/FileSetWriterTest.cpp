@@ -145,6 +145,38 @@ TEST_F(FileSetWriterTest, ACauseIsNamedInGerman)
     EXPECT_EQ(TFileSetWriter::FileErrorCause(QString(), out + "/x.csv"), "Unbekannter Fehler");
 }
 
+// Members of every size around the point where a written file is sent on to
+// the disk, written in pieces of several sizes and more of them than are
+// forced out side by side: each arrives whole, byte for byte.
+TEST_F(FileSetWriterTest, LargeMembersWrittenInPiecesArriveWhole)
+{
+    const qint64 mb = 1024 * 1024;
+    const struct {
+        qint64 Size;
+        qint64 Piece;
+    } cases[] = {{0, 7},          {1, 7},       {mb - 1, 65536}, {mb, 65536},  {mb + 1, 300000},
+                 {3 * mb + 5, 300000}, {5 * mb + 123, 7 * 1024 + 3}, {2 * mb, mb}, {mb / 2, 100}, {4 * mb, 4 * mb}};
+    WriteFile(out + "/m3.csv", "old");
+    TFileSetWriter set;
+    QVector<QByteArray> expected;
+    int index = 0;
+    for (const auto& c : cases) {
+        QByteArray data(c.Size, Qt::Uninitialized);
+        for (qint64 i = 0; i < c.Size; ++i)
+            data[i] = char('a' + (i * 7 + index) % 26);
+        QIODevice* member = set.Open(out + QStringLiteral("/m%1.csv").arg(index));
+        ASSERT_TRUE(member);
+        for (qint64 at = 0; at < c.Size; at += c.Piece)
+            ASSERT_EQ(member->write(data.constData() + at, qMin(c.Piece, c.Size - at)), qMin(c.Piece, c.Size - at));
+        expected << data;
+        ++index;
+    }
+    ASSERT_TRUE(set.Commit()) << set.ErrorText().toStdString();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(ReadFile(out + QStringLiteral("/m%1.csv").arg(i)) == expected[i]) << "member " << i;
+    EXPECT_EQ(Entries(out).size(), expected.size());
+}
+
 #ifdef Q_OS_LINUX
 // A small file system that fills up at the second file: the first file of the
 // run must not replace the old one, and the cause is a full disk.
