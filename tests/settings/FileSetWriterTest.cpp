@@ -202,6 +202,34 @@ TEST_F(FileSetWriterTest, AFullDiskAtTheSecondFileLeavesTheOldFilesInPlace)
     EXPECT_EQ(ReadFile(mountPoint + "/EXTF_2.csv"), "old 2");
     EXPECT_EQ(Entries(mountPoint), QStringList({"EXTF_1.csv", "EXTF_2.csv"}));
 }
+
+// A large file written in small pieces on a disk that fills up under it: the
+// pieces wait in the file's buffer and go on to the disk on the way, and the
+// piece whose bytes do not fit fails the write, with the full disk as its cause.
+TEST_F(FileSetWriterTest, SmallPiecesOfALargeFileOnAFullDiskFailTheWriteAndAreNamed)
+{
+    TSmallFileSystem small(dir.filePath("small"), 512);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString mountPoint = small.Folder();
+    WriteFile(mountPoint + "/gross.csv", "old");
+    TFileSetWriter set;
+    QIODevice* member = set.Open(mountPoint + "/gross.csv");
+    ASSERT_TRUE(member);
+    const QByteArray piece("1234567");
+    qint64 written = 0;
+    bool failed = false;
+    while (!failed && written < 4 * 1024 * 1024) {
+        failed = member->write(piece) != piece.size();
+        written += piece.size();
+    }
+    EXPECT_TRUE(failed) << written << " bytes written on a disk of 512 KiB";
+    EXPECT_FALSE(set.Commit());
+    EXPECT_TRUE(set.ErrorText().contains("Der Datenträger ist voll.")) << set.ErrorText().toStdString();
+    EXPECT_TRUE(set.ErrorText().contains("gross.csv")) << set.ErrorText().toStdString();
+    EXPECT_EQ(ReadFile(mountPoint + "/gross.csv"), "old");
+    EXPECT_EQ(Entries(mountPoint), QStringList{"gross.csv"});
+}
 #endif
 
 #ifdef Q_OS_UNIX
