@@ -1019,28 +1019,11 @@ void TSQLCont::ReleaseStatement(bool keep)
 void TSQLCont::FetchFirst()
 {
     m_row = 0;
-    m_eof = !(m_direct ? m_direct->Fetch() : m_query->next());
-    if (m_eof && FetchError())
-        return;
-    if (m_eof && !m_parts.isEmpty()) {
-        QString error;
-        m_eof = !NextPart(&error);
-        if (!error.isEmpty())
-            RowFailed(error);
-    }
+    QString error;
+    m_eof = !FetchRow(&error);
+    if (!error.isEmpty())
+        RowFailed(error);
     m_partHadRow = !m_eof;
-}
-
-bool TSQLCont::FetchError()
-{
-    QString error = m_direct ? m_direct->Error() : QString();
-    if (!m_direct && m_query->lastError().isValid())
-        error = m_query->lastError().text().trimmed();
-    if (error.isEmpty())
-        return false;
-    m_parts.clear();
-    RowFailed(error);
-    return true;
 }
 
 bool TSQLCont::Open()

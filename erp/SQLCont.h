@@ -281,8 +281,6 @@ private:
     bool GateFailure(const QString& error) const;
     // A row of the open statement that could not be fetched: logged and gated.
     void RowFailed(const QString& error);
-    // After a fetch that gave no row: true (gated) when it failed rather than ran out of rows.
-    bool FetchError();
     bool InjectedFailure(QString* error) const;
 
     TAskUser m_tell;

@@ -15,6 +15,7 @@
 #include "base/Progress.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -176,11 +177,10 @@ void AppendQuotedFields(QByteArray& line, const QStringView* values, int count)
         return;
     }
     line.resize(start);
-    QString texts[24];
-    Q_ASSERT(count <= 24);
+    QVarLengthArray<QString, 16> texts;
     for (int i = 0; i < count; ++i)
-        texts[i] = values[i].toString();
-    line += QuotedFields(texts, count);
+        texts.append(values[i].toString());
+    line += QuotedFields(texts.constData(), count);
 }
 
 // The most bytes WriteAmountField writes.

@@ -91,15 +91,6 @@ bool TTaxoraFileExport::WriteLine(const QByteArray& text)
     return m_pending.size() < kFlushBytes || Flush();
 }
 
-bool TTaxoraFileExport::WriteLines(const QByteArray& lines, int lineCount)
-{
-    if (!m_file)
-        return Fail(QStringLiteral("Die Datei ist nicht geöffnet"));
-    BytesWritten += lines.size() - 2 * qint64(lineCount);
-    m_pending += lines;
-    return m_pending.size() < kFlushBytes || Flush();
-}
-
 bool TTaxoraFileExport::LinesAdded(qint64 bytes, int lineCount)
 {
     if (!m_file) {

@@ -41,12 +41,10 @@ public:
     // Adds the length of the text to BytesWritten, then writes the text and CR LF.
     // The bytes are written as given (the export builds them in Windows-1252).
     bool WriteLine(const QByteArray& text);
-    // Writes lineCount lines that each end in CR LF already; BytesWritten grows
-    // by their bytes without the line ends.
-    bool WriteLines(const QByteArray& lines, int lineCount);
-    // The buffer the next lines may be built in directly, each ended by CR LF;
-    // LinesAdded then counts them as WriteLines does.
+    // The buffer the next lines are built in directly, each ended by CR LF.
     QByteArray& Buffer() { return m_pending; }
+    // Counts the lineCount lines of `bytes` bytes just built in Buffer():
+    // BytesWritten grows by their bytes without the line ends.
     bool LinesAdded(qint64 bytes, int lineCount);
     // Puts the file in place (with a file set: ends it). False when it could not be written completely.
     bool Close();

@@ -48,7 +48,7 @@ TEST(TaxoraFileExport, DataLinesCountWithoutLineEnd)
     EXPECT_EQ(ReadAll(name), Fixture(QStringLiteral("title_only.csv")) + line + "\r\n\"M\xfcller\"\r\n");
 }
 
-// Lines given one by one and several at once reach the file in their order,
+// Lines given one by one and several at once (built in the writer's buffer) reach the file in their order,
 // also past the pieces the writer gathers before it writes.
 TEST(TaxoraFileExport, LinesInBlocksCountWithoutLineEnds)
 {
@@ -66,7 +66,8 @@ TEST(TaxoraFileExport, LinesInBlocksCountWithoutLineEnds)
             text += line.size();
         } else {
             const QByteArray block = line + "\r\n" + line + "x\r\n";
-            ASSERT_TRUE(writer.WriteLines(block, 2));
+            writer.Buffer() += block;
+            ASSERT_TRUE(writer.LinesAdded(block.size(), 2));
             expected += block;
             text += 2 * line.size() + 1;
         }
