@@ -492,7 +492,7 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
             SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, QStringLiteral("alort")));
     }
     content.UstID = vat;
-    m_doc.Stored.Addresses.append(row);
+    m_doc.Stored.Addresses.append(std::move(row));
 }
 
 void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)

@@ -1374,14 +1374,18 @@ bool TSQLCont::Active() const
     return m_active;
 }
 
-QVariant TSQLCont::Value(const QString& name) const
+const QVariant& TSQLCont::Value(const QString& name, QVariant& holder) const
 {
     const int index = ColumnIndex(name);
     if (m_eof)
-        return QVariant();
-    if (m_onKept)
-        return m_kept[m_keptIndex].Values.value(index);
-    return m_direct ? m_direct->Value(index) : m_query->value(index);
+        return holder;
+    if (m_onKept) {
+        // A kept row is read where it lies: no copy of the value for each field asked.
+        const QVector<QVariant>& values = m_kept[m_keptIndex].Values;
+        return index < values.size() ? values.at(index) : holder;
+    }
+    holder = m_direct ? m_direct->Value(index) : m_query->value(index);
+    return holder;
 }
 
 int TSQLCont::ColumnIndex(const QString& name) const
@@ -1427,12 +1431,14 @@ QString TSQLCont::TextOfValue(const QVariant& value)
 
 QString TSQLCont::FieldAsString(const QString& name) const
 {
-    return ValueText(Value(name));
+    QVariant holder;
+    return ValueText(Value(name, holder));
 }
 
 qint32 TSQLCont::FieldAsInteger(const QString& name) const
 {
-    const QVariant v = Value(name);
+    QVariant holder;
+    const QVariant& v = Value(name, holder);
     if (v.isNull() || !v.isValid())
         return 0;
     if (IsIntegralVariant(v)) {
@@ -1457,7 +1463,8 @@ qint32 TSQLCont::FieldAsInteger(const QString& name) const
 
 qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
 {
-    return LargeIntOfValue(Value(name));
+    QVariant holder;
+    return LargeIntOfValue(Value(name, holder));
 }
 
 qint64 TSQLCont::LargeIntOfValue(const QVariant& v)
@@ -1480,7 +1487,8 @@ double TSQLCont::FieldAsFloat(const QString& name) const
 double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
 {
     *ok = false;
-    const QVariant v = Value(name);
+    QVariant holder;
+    const QVariant& v = Value(name, holder);
     if (v.isNull() || !v.isValid())
         return 0.0;
     *ok = true;
@@ -1495,7 +1503,8 @@ double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
 
 QString TSQLCont::FieldSourceText(const QString& name) const
 {
-    const QVariant v = Value(name);
+    QVariant holder;
+    const QVariant& v = Value(name, holder);
     if (!v.isNull() && v.isValid())
         return ValueText(v);
     if (m_eof)
@@ -1513,7 +1522,8 @@ QString TSQLCont::FieldSourceText(const QString& name) const
 
 QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
 {
-    const QVariant v = Value(name);
+    QVariant holder;
+    const QVariant& v = Value(name, holder);
     if (v.isNull() || !v.isValid())
         return QDateTime();
     switch (v.typeId()) {
@@ -1546,7 +1556,8 @@ QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
 
 bool TSQLCont::FieldIsNull(const QString& name) const
 {
-    const QVariant v = Value(name);
+    QVariant holder;
+    const QVariant& v = Value(name, holder);
     return v.isNull() || !v.isValid();
 }
 

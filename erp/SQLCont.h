@@ -257,7 +257,9 @@ private:
     qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
-    QVariant Value(const QString& name) const;
+    // The current row's value of a column: a reference into a kept row, else the
+    // value read into `holder` (also left empty for no row).
+    const QVariant& Value(const QString& name, QVariant& holder) const;
     // The position of a column of the result; throws when the result is not open
     // or has no column of that name.
     int ColumnIndex(const QString& name) const;
