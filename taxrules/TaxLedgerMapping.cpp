@@ -112,9 +112,11 @@ RLedgerMapping RLedgerMapping::FromRecord(const QSqlRecord& record)
 
 bool RLedgerMapping::ValidOn(const QDateTime& date) const
 {
-    const int d = WholeDay(date);
+    // Most rules hold on every day: the day of the date (a local time's
+    // conversion) is worked out only for a rule with bounds.
     if (ValidFrom == 0 && ValidTo == 0)
         return true;
+    const int d = WholeDay(date);
     if (ValidFrom == 0)
         return d <= ValidTo;
     if (ValidTo == 0)
