@@ -16,6 +16,7 @@
 
 class IProgress;
 class QSqlQuery;
+class QSqlQueryModel;
 class QTextStream;
 class TEUCheck;
 class TFileSetWriter;
@@ -49,6 +50,23 @@ enum class TOSSMode {
     OSS = 0,      // into TAOSS or TAOSSVoucher, one row per group in the temporary database
     Local = 1,    // into TANoOSS
     Austrian = 2, // one declaration per group into the Austrian file, no table changed
+};
+
+// The two bill lists of a read: a row per group of a document, for sales inside
+// one country (Local) and for credit notes of earlier quarters (Corrections).
+enum class TOSSBillList { Local = 0, Corrections = 1 };
+
+// One row of a bill list.
+struct TOSSBillRow
+{
+    QString BillNo;
+    QDate Date;
+    QString GroupKey;     // the group key (ISOTAX of the sum row)
+    double Tax = 0;       // rate in percent
+    qint64 ValueCents = 0; // gross, in the document's currency
+    QString Currency;
+
+    bool operator==(const TOSSBillRow&) const = default;
 };
 
 // One cache entry of the company's own VAT ids.
@@ -120,12 +138,10 @@ public:
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
 
-    // The sum tables and the bill lists.
+    // The sum tables.
     TMemTable* TAOSS = nullptr;
     TMemTable* TAOSSVoucher = nullptr;
-    TMemTable* TAOSSBill = nullptr;        // local bill list
     TMemTable* TANoOSS = nullptr;
-    TMemTable* TAOSSVoucherBill = nullptr; // credit-note bill list
     // Corrections of earlier quarters; created by the first PrepareCorrections.
     TMemTable* TACorrections = nullptr;
 
@@ -137,6 +153,16 @@ public:
     QString BillFilterKey;
     // Shows the bill lists' rows of BillFilterKey (all when it is empty).
     void ApplyBillFilter();
+    // The bill lists hold a row per document: they are kept in the temporary
+    // database of the read, not in memory.
+    // The rows of a list in the order of the read; with a key only those of its group.
+    // Empty without a temporary database.
+    QVector<TOSSBillRow> BillRows(TOSSBillList list, const QString& key = QString()) const;
+    // The list for a grid (columns DATE, BILLNO, TAX, VALUE in euros or the
+    // document's currency, ISOTAX, CUR), filtered by BillFilterKey. It hands out
+    // its rows as they are fetched, follows every read and stays the same object
+    // for the engine's life.
+    QSqlQueryModel* BillModel(TOSSBillList list);
     qint32 Year = 0;
     qint32 Quarter = 0;
     QString RunGuid;
@@ -279,16 +305,13 @@ protected:
     void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
     // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
     void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
-    // The row of the local or the credit-note bill list, if the group belongs to one.
+    // The row of the local or the credit-note bill list, if the group belongs to
+    // one; a refused row is logged and kept as the run's failure.
     void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
     // Adds the group to its sum row (made when there is none); the row's rate type.
     QString AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry);
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
-    // The one copy of a text that many rows of a read hold (a group key, a
-    // currency): the bill lists keep a row per document, not a copy per row.
-    QString SharedText(const QString& text);
-
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
@@ -353,15 +376,20 @@ protected:
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;
-    // The texts of SharedText, for the current read.
-    QSet<QString> m_sharedTexts;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);
-    static TMemTable* CreateBillTable(const QString& name);
+    // Runs the grids' queries of the bill lists again (empties them without a
+    // temporary database); ReleaseBillModels lets go of the temporary database.
+    void RefreshBillModels();
+    void ReleaseBillModels();
+    // The query of a bill list's rows (bound: the list, and the key when withKey).
+    static QString BillQueryText(bool withKey);
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
+    std::unique_ptr<QSqlQuery> m_billInsert;
+    std::unique_ptr<QSqlQueryModel> m_billModels[2];
     // The first row of the read the temporary database refused (document and reason).
     QString m_tempFailure;
 };

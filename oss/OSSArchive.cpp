@@ -25,6 +25,11 @@ const char* const kTempTable =
     "\"TAXVALUE\" real, \"TAX\" real, \"DOCDATE\" DATETIME, \"TAXTYPE\" varchar(20), EXCHRATE real, CORRECTION "
     "smallint)";
 
+// The bill lists of the run (TOSSBillList in LIST, VALUE in cents); they are not archived.
+const char* const kBillTable =
+    "CREATE TABLE \"BILL\"( \"ID\" integer NOT NULL PRIMARY KEY, \"LIST\" smallint, \"BILLNO\" varchar(100), "
+    "\"DATE\" DATETIME, \"ISOTAX\" varchar(100), \"TAX\" real, \"VALUE\" integer, \"CUR\" varchar(5))";
+
 } // namespace
 
 QString OSSExportDateText(const QVariant& stored)
@@ -83,7 +88,8 @@ bool TOSS::CreateTempDatabase()
         QSqlQuery q(db);
         // A scratch file of one run: it needs no protection against power loss.
         if (!db.open() || !q.exec(QStringLiteral("PRAGMA synchronous = OFF"))
-            || !q.exec(QString::fromLatin1(kTempTable)) || !db.transaction())
+            || !q.exec(QString::fromLatin1(kTempTable)) || !q.exec(QString::fromLatin1(kBillTable))
+            || !db.transaction())
             error = db.isOpen() ? q.lastError().text() : db.lastError().text();
     }
     if (!error.isEmpty()) {
@@ -101,7 +107,9 @@ bool TOSS::CreateTempDatabase()
 
 void TOSS::DropTempDatabase()
 {
+    ReleaseBillModels();
     m_tempInsert.reset();
+    m_billInsert.reset();
     if (!m_tempConnectionName.isEmpty()) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_tempConnectionName, false);
@@ -135,7 +143,9 @@ void TOSS::ResetTempDatabase()
         // Rows of the read before that stayed would be archived with this one.
         QSqlDatabase db = TempConnection();
         QSqlQuery q(db);
-        const bool emptied = q.exec(QStringLiteral("Delete from \"ORDERDETAIL\"")) && db.commit();
+        ReleaseBillModels();
+        const bool emptied = q.exec(QStringLiteral("Delete from \"ORDERDETAIL\"")) && q.exec(QStringLiteral("Delete from \"BILL\""))
+                             && db.commit();
         const QString error = emptied ? QString() : (q.lastError().isValid() ? q.lastError() : db.lastError()).text();
         if (emptied) {
             db.transaction();
