@@ -21,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <cmath>
 
@@ -92,6 +93,7 @@ TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool sh
 TOSS::~TOSS()
 {
     DropTempDatabase();
+    DropLists();
     delete TAOSS;
     delete TAOSSVoucher;
     delete TANoOSS;
@@ -118,7 +120,7 @@ void TOSS::EmptyTables()
     m_missingRates.clear();
     m_errorDocuments.clear();
     m_unfiledConfirmed = false;
-    ReportedDocuments.clear();
+    EmptyLists();
     RefreshBillModels();
 }
 
@@ -188,6 +190,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
             },
             &unreadable);
         CommitTemp();
+        CommitLists();
         for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS})
             t->EnableControls();
         if (!allRead) {
@@ -306,14 +309,14 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
             TOSSDocument correction = doc;
             correction.Date = bill2Date;
             AddDocument(TOSSMode::OSS, TAOSSVoucher, correction);
-            ReportedDocuments.insert(doc.ErpKey);
+            NoteReported(doc);
         }
         return;
     }
     // Invoices and credit notes of this quarter's invoices.
     if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date))) {
         AddDocument(TOSSMode::OSS, TAOSS, doc);
-        ReportedDocuments.insert(doc.ErpKey);
+        NoteReported(doc);
     }
 }
 
@@ -508,6 +511,55 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     }
 }
 
+void TOSS::NoteReported(const TOSSDocument& doc)
+{
+    if (!OpenLists()) {
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+        return;
+    }
+    if (!m_reportedInsert) {
+        m_reportedInsert = std::make_unique<QSqlQuery>(ListsConnection());
+        m_reportedInsert->prepare(QStringLiteral("INSERT OR IGNORE INTO \"REPORTED\" (\"WAWIKEY\") values (?)"));
+    }
+    m_reportedInsert->bindValue(0, doc.ErpKey);
+    if (!m_reportedInsert->exec()) {
+        const QString error = m_reportedInsert->lastError().text();
+        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht vermerkt werden: ") + error);
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, error);
+    }
+}
+
+bool TOSS::IsReported(const QString& key) const
+{
+    if (!HasLists())
+        return false;
+    if (!m_reportedLookup) {
+        m_reportedLookup = std::make_unique<QSqlQuery>(ListsConnection());
+        m_reportedLookup->setForwardOnly(true);
+        m_reportedLookup->prepare(QStringLiteral("SELECT 1 FROM \"REPORTED\" WHERE \"WAWIKEY\" = ?"));
+    }
+    QSqlQuery& q = *m_reportedLookup;
+    q.bindValue(0, key);
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
+}
+
+QStringList TOSS::ReportedDocuments() const
+{
+    QStringList keys;
+    if (!HasLists())
+        return keys;
+    QSqlQuery q(ListsConnection());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT \"WAWIKEY\" FROM \"REPORTED\" ORDER BY \"WAWIKEY\"")))
+        while (q.next())
+            keys << q.value(0).toString();
+    return keys;
+}
+
 void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
 {
     // Sales inside one country go into the local list, credit notes of earlier quarters into theirs.
@@ -522,10 +574,13 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
     } else {
         return;
     }
-    if (!HasTempDatabase())
+    if (!OpenLists()) {
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
         return;
+    }
     if (!m_billInsert) {
-        m_billInsert = std::make_unique<QSqlQuery>(TempConnection());
+        m_billInsert = std::make_unique<QSqlQuery>(ListsConnection());
         m_billInsert->prepare(QStringLiteral("INSERT INTO \"BILL\" (\"LIST\", \"BILLNO\", \"DATE\", \"ISOTAX\", \"TAX\", "
                                              "\"VALUE\", \"CUR\") values (?, ?, ?, ?, ?, ?, ?)"));
     }
@@ -556,9 +611,9 @@ QString TOSS::BillQueryText(bool withKey)
 QVector<TOSSBillRow> TOSS::BillRows(TOSSBillList list, const QString& key) const
 {
     QVector<TOSSBillRow> rows;
-    if (!HasTempDatabase())
+    if (!HasLists())
         return rows;
-    QSqlQuery q(TempConnection());
+    QSqlQuery q(ListsConnection());
     q.setForwardOnly(true);
     q.prepare(BillQueryText(!key.isEmpty()));
     q.addBindValue(int(list));
@@ -596,11 +651,11 @@ void TOSS::RefreshBillModels()
         QSqlQueryModel* model = m_billModels[list].get();
         if (!model)
             continue;
-        if (!HasTempDatabase()) {
+        if (!HasLists()) {
             model->setQuery(QSqlQuery(QSqlDatabase()));
             continue;
         }
-        QSqlQuery q(TempConnection());
+        QSqlQuery q(ListsConnection());
         q.prepare(BillQueryText(!BillFilterKey.isEmpty()));
         q.addBindValue(list);
         if (!BillFilterKey.isEmpty())

@@ -17,6 +17,7 @@
 class IProgress;
 class QSqlQuery;
 class QSqlQueryModel;
+class QTemporaryFile;
 class QTextStream;
 class TEUCheck;
 class TFileSetWriter;
@@ -153,10 +154,9 @@ public:
     QString BillFilterKey;
     // Shows the bill lists' rows of BillFilterKey (all when it is empty).
     void ApplyBillFilter();
-    // The bill lists hold a row per document: they are kept in the temporary
-    // database of the read, not in memory.
+    // The bill lists hold a row per document: they are kept in a scratch database
+    // (see OpenLists), not in memory, from the read until the next one.
     // The rows of a list in the order of the read; with a key only those of its group.
-    // Empty without a temporary database.
     QVector<TOSSBillRow> BillRows(TOSSBillList list, const QString& key = QString()) const;
     // The list for a grid (columns DATE, BILLNO, TAX, VALUE in euros or the
     // document's currency, ISOTAX, CUR), filtered by BillFilterKey. It hands out
@@ -171,8 +171,11 @@ public:
     bool ISOSource = false;
     bool ShowErrors = false;
 
-    // The documents of the read that went into the OSS sums (their keys).
-    QSet<QString> ReportedDocuments;
+    // The documents of the read that went into the OSS sums (their keys), kept
+    // outside memory with the bill lists: whether a document is one of them, and
+    // all of them in key order.
+    bool IsReported(const QString& key) const;
+    QStringList ReportedDocuments() const;
 
     // The document store the read fills and the client's country tables (set by the creator).
     TOrderTables* Store = nullptr;
@@ -305,6 +308,8 @@ protected:
     void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
     // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
     void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
+    // Notes a document of the OSS sums (IsReported); a refused row is logged and kept as the run's failure.
+    void NoteReported(const TOSSDocument& doc);
     // The row of the local or the credit-note bill list, if the group belongs to
     // one; a refused row is logged and kept as the run's failure.
     void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
@@ -315,7 +320,7 @@ protected:
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
-    void HintErrorDocuments(const QSet<QString>& keys);
+    void HintErrorDocuments(const std::function<bool(const QString& key)>& inFile);
     bool CreateTempDatabase();
     void DropTempDatabase();
     void EmptyTables();
@@ -388,7 +393,21 @@ private:
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
+    // The scratch database of the bill lists and the documents of the sums: a
+    // file of its own in the temporary folder. The temporary database of a read
+    // goes with its archive entry; the lists stay until the next read.
+    bool OpenLists();
+    bool HasLists() const { return !m_listsConnectionName.isEmpty(); }
+    QSqlDatabase ListsConnection() const;
+    void EmptyLists();
+    void CommitLists();
+    void DropLists();
+    std::unique_ptr<QTemporaryFile> m_listsFile;
+    QString m_listsConnectionName;
+    QString m_listsError; // why the file could not be set up (for this read)
     std::unique_ptr<QSqlQuery> m_billInsert;
+    std::unique_ptr<QSqlQuery> m_reportedInsert;
+    mutable std::unique_ptr<QSqlQuery> m_reportedLookup;
     std::unique_ptr<QSqlQueryModel> m_billModels[2];
     // The first row of the read the temporary database refused (document and reason).
     QString m_tempFailure;

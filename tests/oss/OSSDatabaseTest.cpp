@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 
 using namespace OSSTest;
 
@@ -167,8 +168,14 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
         EXPECT_TRUE(oss.TempFileName.isEmpty());
         // A second archiving of the same read does nothing.
         EXPECT_FALSE(oss.ArchiveExport());
-        // The tables keep their rows for files and reports.
+        // The tables keep their rows for files and reports, the bill lists and
+        // the documents of the sums theirs for the grids and the hints of the files.
         EXPECT_EQ(oss.TAOSS->RecordCount(), 7);
+        EXPECT_EQ(oss.BillRows(TOSSBillList::Local).size(), 3);
+        EXPECT_EQ(oss.BillModel(TOSSBillList::Local)->rowCount(), 3);
+        const QStringList reported = oss.ReportedDocuments();
+        ASSERT_FALSE(reported.isEmpty());
+        EXPECT_TRUE(oss.IsReported(reported.first()));
     }
     EXPECT_TRUE(m_log.Text().contains("OSS Datenbank neu angelegt!"));
     {
