@@ -45,12 +45,19 @@ QStringList TExportCoverage::Lines() const
 
 TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& writtenKeys)
 {
+    TExportCoverage coverage = ExportCoverage(store, [&writtenKeys](const QString& key) { return writtenKeys.contains(key); });
+    if (!coverage.Unread.isEmpty())
+        coverage.Written = int(writtenKeys.size());
+    return coverage;
+}
+
+TExportCoverage ExportCoverage(const QSqlDatabase& store, const std::function<bool(const QString& key)>& written)
+{
     TExportCoverage coverage;
     TStoredDocumentReader reader(store, {{THeadField::OID, THeadField::OrderNo, THeadField::IssueLevel}, {}, {}});
     const auto unread = [&](const QString& error) {
         WriteLog(QStringLiteral("Export: die Belege der Auslesung konnten nicht verglichen werden: ") + error);
         coverage = TExportCoverage();
-        coverage.Written = int(writtenKeys.size());
         coverage.Unread = error;
         return coverage;
     };
@@ -64,7 +71,7 @@ TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& w
         QString number = doc.Head.OrderNo.trimmed();
         if (number.isEmpty())
             number = key;
-        if (writtenKeys.contains(key)) {
+        if (written(key)) {
             ++coverage.Written;
             if (doc.Head.IssueLevel == TIssueLevel::Error)
                 coverage.ErrorDocuments << number;

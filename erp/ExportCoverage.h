@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What an export wrote of the documents of the read: the documents with errors
 // among them and the documents of the read it left out, each by its document
@@ -28,6 +29,8 @@ struct TExportCoverage
 // Compares the documents an export wrote (their keys, OID) with the documents
 // of the read in the document store. A document with errors has the level 2.
 TExportCoverage ExportCoverage(const QSqlDatabase& store, const QSet<QString>& writtenKeys);
+// The same with the written documents told by a function (true: written).
+TExportCoverage ExportCoverage(const QSqlDatabase& store, const std::function<bool(const QString& key)>& written);
 
 // The first few numbers, then "…" for the rest.
 QString ShortDocumentList(const QStringList& numbers);

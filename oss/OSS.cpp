@@ -20,6 +20,8 @@
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <cmath>
 
@@ -77,44 +79,24 @@ TMemTable* TOSS::CreateSumTable(const QString& name)
     return t;
 }
 
-TMemTable* TOSS::CreateBillTable(const QString& name)
-{
-    auto* t = new TMemTable(name);
-    t->AddField(QStringLiteral("BILLNO"), TFieldType::String, 50);
-    t->AddField(QStringLiteral("DATE"), TFieldType::Date);
-    t->AddField(QStringLiteral("ISOTAX"), TFieldType::String, 100);
-    t->AddField(QStringLiteral("TAX"), TFieldType::Float);
-    t->AddField(QStringLiteral("VALUE"), TFieldType::Amount, 2);
-    t->AddField(QStringLiteral("CUR"), TFieldType::String, 3);
-    t->CreateTable();
-    return t;
-}
-
 TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
     : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
 {
     TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
     TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
-    TAOSSBill = CreateBillTable(QStringLiteral("TAOSSBILL"));
     TANoOSS = CreateSumTable(QStringLiteral("TANoOSS"));
-    TAOSSVoucherBill = CreateBillTable(QStringLiteral("TAOSSBILL"));
     // The report leaves rows of the type "ERROR" out while this filter is on.
     for (TMemTable* t : {TAOSS, TAOSSVoucher})
         t->SetOnFilterRecord([](const TMemRecord& r) { return r.AsString(QStringLiteral("VATTYP")) != QLatin1String("ERROR"); });
-    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill})
-        t->SetOnFilterRecord([this](const TMemRecord& r) {
-            return BillFilterKey.isEmpty() || r.AsString(QStringLiteral("ISOTAX")) == BillFilterKey;
-        });
 }
 
 TOSS::~TOSS()
 {
     DropTempDatabase();
+    DropLists();
     delete TAOSS;
     delete TAOSSVoucher;
-    delete TAOSSBill;
     delete TANoOSS;
-    delete TAOSSVoucherBill;
     delete TACorrections;
 }
 
@@ -126,26 +108,20 @@ void TOSS::Hint(const QString& text, bool local)
 
 void TOSS::ApplyBillFilter()
 {
-    // Filtering with an empty key would let every row through; leaving the
-    // filter off then keeps appends cheap on long lists.
-    for (TMemTable* t : {TAOSSBill, TAOSSVoucherBill}) {
-        t->SetFiltered(false);
-        t->SetFiltered(!BillFilterKey.isEmpty());
-    }
+    RefreshBillModels();
 }
 
 void TOSS::EmptyTables()
 {
-    for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill}) {
+    for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS}) {
         t->EmptyTable();
         t->Open();
     }
     m_missingRates.clear();
     m_errorDocuments.clear();
-    m_sharedTexts.clear();
     m_unfiledConfirmed = false;
-    ReportedDocuments.clear();
-    ApplyBillFilter();
+    EmptyLists();
+    RefreshBillModels();
 }
 
 // ---------------------------------------------------------------------------
@@ -202,7 +178,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         }
         const TEUCheck euCheck(*Countries);
         const QString home = Countries ? Countries->OwnISO : QStringLiteral("DE");
-        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
+        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS})
             t->DisableControls();
         QString unreadable;
         const bool allRead = ForEachStoredDocument(
@@ -214,7 +190,8 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
             },
             &unreadable);
         CommitTemp();
-        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS, TAOSSBill, TAOSSVoucherBill})
+        CommitLists();
+        for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS})
             t->EnableControls();
         if (!allRead) {
             // Sums over part of the documents would be filed as the quarter's.
@@ -240,6 +217,7 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         } else if (!m_missingRates.isEmpty()) {
             CheckMissingRates(kCaption);
         }
+        RefreshBillModels();
     }
     FillSourceVatIds();
     return readOk;
@@ -331,14 +309,14 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
             TOSSDocument correction = doc;
             correction.Date = bill2Date;
             AddDocument(TOSSMode::OSS, TAOSSVoucher, correction);
-            ReportedDocuments.insert(doc.ErpKey);
+            NoteReported(doc);
         }
         return;
     }
     // Invoices and credit notes of this quarter's invoices.
     if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date))) {
         AddDocument(TOSSMode::OSS, TAOSS, doc);
-        ReportedDocuments.insert(doc.ErpKey);
+        NoteReported(doc);
     }
 }
 
@@ -478,8 +456,8 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
     entry.Currency = local ? doc.Currency : QStringLiteral("EUR");
     entry.Rate = local ? 1.0 : doc.Rate;
     entry.TaxKey = taxKey;
-    entry.Key = SharedText(BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, entry.Currency, taxKey, doc.CompanyId,
-                                         entry.CorrQuarter, entry.CorrYear));
+    entry.Key = BuildGroupKey(doc.ShipTo, doc.ShipFrom, rateTenths, entry.Currency, taxKey, doc.CompanyId,
+                              entry.CorrQuarter, entry.CorrYear);
 
     if (rateTenths == 0 && doc.ShipTo != QLatin1String("GB"))
         Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, doc.DocNo), local);
@@ -533,34 +511,168 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     }
 }
 
-QString TOSS::SharedText(const QString& text)
+void TOSS::NoteReported(const TOSSDocument& doc)
 {
-    return *m_sharedTexts.insert(text);
+    if (!OpenLists()) {
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+        return;
+    }
+    if (!m_reportedInsert) {
+        m_reportedInsert = std::make_unique<QSqlQuery>(ListsConnection());
+        m_reportedInsert->prepare(QStringLiteral("INSERT OR IGNORE INTO \"REPORTED\" (\"WAWIKEY\") values (?)"));
+    }
+    m_reportedInsert->bindValue(0, doc.ErpKey);
+    if (!m_reportedInsert->exec()) {
+        const QString error = m_reportedInsert->lastError().text();
+        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht vermerkt werden: ") + error);
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, error);
+    }
+}
+
+bool TOSS::IsReported(const QString& key) const
+{
+    if (!HasLists())
+        return false;
+    if (!m_reportedLookup) {
+        m_reportedLookup = std::make_unique<QSqlQuery>(ListsConnection());
+        m_reportedLookup->setForwardOnly(true);
+        m_reportedLookup->prepare(QStringLiteral("SELECT 1 FROM \"REPORTED\" WHERE \"WAWIKEY\" = ?"));
+    }
+    QSqlQuery& q = *m_reportedLookup;
+    q.bindValue(0, key);
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
+}
+
+QStringList TOSS::ReportedDocuments() const
+{
+    QStringList keys;
+    if (!HasLists())
+        return keys;
+    QSqlQuery q(ListsConnection());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT \"WAWIKEY\" FROM \"REPORTED\" ORDER BY \"WAWIKEY\"")))
+        while (q.next())
+            keys << q.value(0).toString();
+    return keys;
 }
 
 void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
 {
     // Sales inside one country go into the local list, credit notes of earlier quarters into theirs.
-    TMemTable* bills = nullptr;
+    TOSSBillList list = TOSSBillList::Local;
     QString billNo = doc.DocNo;
     if (doc.ShipFrom == doc.ShipTo) {
-        bills = TAOSSBill;
+        list = TOSSBillList::Local;
     } else if (entry.Correction) {
-        bills = TAOSSVoucherBill;
+        list = TOSSBillList::Corrections;
         if (!doc.SecondNo.isEmpty())
             billNo = doc.SecondNo;
-    }
-    if (!bills)
+    } else {
         return;
-    bills->Append();
-    bills->SetValue(QStringLiteral("BILLNO"), billNo);
-    bills->SetValue(QStringLiteral("DATE"), doc.Date);
-    bills->SetValue(QStringLiteral("ISOTAX"), entry.Key);
-    bills->SetValue(QStringLiteral("TAX"), entry.RateTenths / 10.0);
-    bills->FieldByName(QStringLiteral("VALUE")).SetAsAmount(entry.AmountCents);
+    }
+    if (!OpenLists()) {
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+        return;
+    }
+    if (!m_billInsert) {
+        m_billInsert = std::make_unique<QSqlQuery>(ListsConnection());
+        m_billInsert->prepare(QStringLiteral("INSERT INTO \"BILL\" (\"LIST\", \"BILLNO\", \"DATE\", \"ISOTAX\", \"TAX\", "
+                                             "\"VALUE\", \"CUR\") values (?, ?, ?, ?, ?, ?, ?)"));
+    }
+    QSqlQuery& q = *m_billInsert;
+    q.bindValue(0, int(list));
+    q.bindValue(1, billNo);
+    q.bindValue(2, doc.Date.toString(Qt::ISODate));
+    q.bindValue(3, entry.Key);
+    q.bindValue(4, entry.RateTenths / 10.0);
     // The amount is the document's own: so is its currency.
-    bills->SetValue(QStringLiteral("CUR"), SharedText(doc.Currency));
-    bills->Post();
+    q.bindValue(5, entry.AmountCents);
+    q.bindValue(6, doc.Currency);
+    if (!q.exec()) {
+        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht in die Belegliste: ")
+                 + q.lastError().text());
+        if (m_tempFailure.isEmpty())
+            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
+    }
+}
+
+QString TOSS::BillQueryText(bool withKey)
+{
+    return QStringLiteral("SELECT \"DATE\", \"BILLNO\", \"TAX\", \"VALUE\" / 100.0 AS \"VALUE\", \"ISOTAX\", \"CUR\", "
+                          "\"VALUE\" AS \"CENTS\" FROM \"BILL\" WHERE \"LIST\" = ?")
+           + (withKey ? QStringLiteral(" AND \"ISOTAX\" = ?") : QString()) + QStringLiteral(" ORDER BY \"ID\"");
+}
+
+QVector<TOSSBillRow> TOSS::BillRows(TOSSBillList list, const QString& key) const
+{
+    QVector<TOSSBillRow> rows;
+    if (!HasLists())
+        return rows;
+    QSqlQuery q(ListsConnection());
+    q.setForwardOnly(true);
+    q.prepare(BillQueryText(!key.isEmpty()));
+    q.addBindValue(int(list));
+    if (!key.isEmpty())
+        q.addBindValue(key);
+    if (!q.exec()) {
+        WriteLog(QStringLiteral("OSS: Belegliste nicht lesbar: ") + q.lastError().text());
+        return rows;
+    }
+    while (q.next()) {
+        TOSSBillRow& row = rows.emplace_back();
+        row.Date = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+        row.BillNo = q.value(1).toString();
+        row.Tax = q.value(2).toDouble();
+        row.GroupKey = q.value(4).toString();
+        row.Currency = q.value(5).toString();
+        row.ValueCents = q.value(6).toLongLong();
+    }
+    return rows;
+}
+
+QSqlQueryModel* TOSS::BillModel(TOSSBillList list)
+{
+    std::unique_ptr<QSqlQueryModel>& model = m_billModels[int(list)];
+    if (!model) {
+        model = std::make_unique<QSqlQueryModel>();
+        RefreshBillModels();
+    }
+    return model.get();
+}
+
+void TOSS::RefreshBillModels()
+{
+    for (int list = 0; list < 2; ++list) {
+        QSqlQueryModel* model = m_billModels[list].get();
+        if (!model)
+            continue;
+        if (!HasLists()) {
+            model->setQuery(QSqlQuery(QSqlDatabase()));
+            continue;
+        }
+        QSqlQuery q(ListsConnection());
+        q.prepare(BillQueryText(!BillFilterKey.isEmpty()));
+        q.addBindValue(list);
+        if (!BillFilterKey.isEmpty())
+            q.addBindValue(BillFilterKey);
+        if (!q.exec())
+            WriteLog(QStringLiteral("OSS: Belegliste nicht lesbar: ") + q.lastError().text());
+        model->setQuery(std::move(q));
+    }
+}
+
+void TOSS::ReleaseBillModels()
+{
+    // A query on no database: QSqlQueryModel::clear would keep a result of the
+    // driver that goes with the temporary database.
+    for (std::unique_ptr<QSqlQueryModel>& model : m_billModels)
+        if (model)
+            model->setQuery(QSqlQuery(QSqlDatabase()));
 }
 
 QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry)

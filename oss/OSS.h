@@ -16,6 +16,8 @@
 
 class IProgress;
 class QSqlQuery;
+class QSqlQueryModel;
+class QTemporaryFile;
 class QTextStream;
 class TEUCheck;
 class TFileSetWriter;
@@ -49,6 +51,23 @@ enum class TOSSMode {
     OSS = 0,      // into TAOSS or TAOSSVoucher, one row per group in the temporary database
     Local = 1,    // into TANoOSS
     Austrian = 2, // one declaration per group into the Austrian file, no table changed
+};
+
+// The two bill lists of a read: a row per group of a document, for sales inside
+// one country (Local) and for credit notes of earlier quarters (Corrections).
+enum class TOSSBillList { Local = 0, Corrections = 1 };
+
+// One row of a bill list.
+struct TOSSBillRow
+{
+    QString BillNo;
+    QDate Date;
+    QString GroupKey;     // the group key (ISOTAX of the sum row)
+    double Tax = 0;       // rate in percent
+    qint64 ValueCents = 0; // gross, in the document's currency
+    QString Currency;
+
+    bool operator==(const TOSSBillRow&) const = default;
 };
 
 // One cache entry of the company's own VAT ids.
@@ -120,12 +139,10 @@ public:
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
 
-    // The sum tables and the bill lists.
+    // The sum tables.
     TMemTable* TAOSS = nullptr;
     TMemTable* TAOSSVoucher = nullptr;
-    TMemTable* TAOSSBill = nullptr;        // local bill list
     TMemTable* TANoOSS = nullptr;
-    TMemTable* TAOSSVoucherBill = nullptr; // credit-note bill list
     // Corrections of earlier quarters; created by the first PrepareCorrections.
     TMemTable* TACorrections = nullptr;
 
@@ -137,6 +154,15 @@ public:
     QString BillFilterKey;
     // Shows the bill lists' rows of BillFilterKey (all when it is empty).
     void ApplyBillFilter();
+    // The bill lists hold a row per document: they are kept in a scratch database
+    // (see OpenLists), not in memory, from the read until the next one.
+    // The rows of a list in the order of the read; with a key only those of its group.
+    QVector<TOSSBillRow> BillRows(TOSSBillList list, const QString& key = QString()) const;
+    // The list for a grid (columns DATE, BILLNO, TAX, VALUE in euros or the
+    // document's currency, ISOTAX, CUR), filtered by BillFilterKey. It hands out
+    // its rows as they are fetched, follows every read and stays the same object
+    // for the engine's life.
+    QSqlQueryModel* BillModel(TOSSBillList list);
     qint32 Year = 0;
     qint32 Quarter = 0;
     QString RunGuid;
@@ -145,8 +171,11 @@ public:
     bool ISOSource = false;
     bool ShowErrors = false;
 
-    // The documents of the read that went into the OSS sums (their keys).
-    QSet<QString> ReportedDocuments;
+    // The documents of the read that went into the OSS sums (their keys), kept
+    // outside memory with the bill lists: whether a document is one of them, and
+    // all of them in key order.
+    bool IsReported(const QString& key) const;
+    QStringList ReportedDocuments() const;
 
     // The document store the read fills and the client's country tables (set by the creator).
     TOrderTables* Store = nullptr;
@@ -279,20 +308,19 @@ protected:
     void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
     // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
     void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
-    // The row of the local or the credit-note bill list, if the group belongs to one.
+    // Notes a document of the OSS sums (IsReported); a refused row is logged and kept as the run's failure.
+    void NoteReported(const TOSSDocument& doc);
+    // The row of the local or the credit-note bill list, if the group belongs to
+    // one; a refused row is logged and kept as the run's failure.
     void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
     // Adds the group to its sum row (made when there is none); the row's rate type.
     QString AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry);
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
-    // The one copy of a text that many rows of a read hold (a group key, a
-    // currency): the bill lists keep a row per document, not a copy per row.
-    QString SharedText(const QString& text);
-
     void Hint(const QString& text, bool local);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
-    void HintErrorDocuments(const QSet<QString>& keys);
+    void HintErrorDocuments(const std::function<bool(const QString& key)>& inFile);
     bool CreateTempDatabase();
     void DropTempDatabase();
     void EmptyTables();
@@ -353,15 +381,34 @@ protected:
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;
-    // The texts of SharedText, for the current read.
-    QSet<QString> m_sharedTexts;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);
-    static TMemTable* CreateBillTable(const QString& name);
+    // Runs the grids' queries of the bill lists again (empties them without a
+    // temporary database); ReleaseBillModels lets go of the temporary database.
+    void RefreshBillModels();
+    void ReleaseBillModels();
+    // The query of a bill list's rows (bound: the list, and the key when withKey).
+    static QString BillQueryText(bool withKey);
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;
+    // The scratch database of the bill lists and the documents of the sums: a
+    // file of its own in the temporary folder. The temporary database of a read
+    // goes with its archive entry; the lists stay until the next read.
+    bool OpenLists();
+    bool HasLists() const { return !m_listsConnectionName.isEmpty(); }
+    QSqlDatabase ListsConnection() const;
+    void EmptyLists();
+    void CommitLists();
+    void DropLists();
+    std::unique_ptr<QTemporaryFile> m_listsFile;
+    QString m_listsConnectionName;
+    QString m_listsError; // why the file could not be set up (for this read)
+    std::unique_ptr<QSqlQuery> m_billInsert;
+    std::unique_ptr<QSqlQuery> m_reportedInsert;
+    mutable std::unique_ptr<QSqlQuery> m_reportedLookup;
+    std::unique_ptr<QSqlQueryModel> m_billModels[2];
     // The first row of the read the temporary database refused (document and reason).
     QString m_tempFailure;
 };

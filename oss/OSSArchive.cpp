@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -24,6 +25,14 @@ const char* const kTempTable =
     "\"ISOTARGET\" varchar(5), \"ISOSOURCE\" varchar(5), \"CUR\" varchar(5), \"WAWIKEY\" varchar(100), \"VALUE\" real, "
     "\"TAXVALUE\" real, \"TAX\" real, \"DOCDATE\" DATETIME, \"TAXTYPE\" varchar(20), EXCHRATE real, CORRECTION "
     "smallint)";
+
+// The bill lists of the read (TOSSBillList in LIST, VALUE in cents).
+const char* const kBillTable =
+    "CREATE TABLE \"BILL\"( \"ID\" integer NOT NULL PRIMARY KEY, \"LIST\" smallint, \"BILLNO\" varchar(100), "
+    "\"DATE\" DATETIME, \"ISOTAX\" varchar(100), \"TAX\" real, \"VALUE\" integer, \"CUR\" varchar(5))";
+
+// The documents of the read in the OSS sums (their keys).
+const char* const kReportedTable = "CREATE TABLE \"REPORTED\"( \"WAWIKEY\" varchar(100) NOT NULL PRIMARY KEY) WITHOUT ROWID";
 
 } // namespace
 
@@ -116,6 +125,86 @@ void TOSS::DropTempDatabase()
     if (!TempFileName.isEmpty())
         QFile::remove(TempFilePath());
     TempFileName.clear();
+}
+
+bool TOSS::OpenLists()
+{
+    if (HasLists())
+        return true;
+    if (!m_listsError.isEmpty())
+        return false;
+    m_listsFile = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("bellwyn-oss-XXXXXX.db")));
+    if (!m_listsFile->open()) {
+        m_listsError = m_listsFile->errorString();
+    } else {
+        m_listsFile->close(); // SQLite opens it itself; the object removes it at the end
+        m_listsConnectionName = QStringLiteral("oss_lists_") + QUuid::createUuid().toString(QUuid::Id128);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_listsConnectionName);
+        db.setDatabaseName(m_listsFile->fileName());
+        QSqlQuery q(db);
+        // Scratch space of one engine: no journal, and it never waits for the disk.
+        if (!db.open() || !q.exec(QStringLiteral("PRAGMA journal_mode = OFF"))
+            || !q.exec(QStringLiteral("PRAGMA synchronous = OFF")) || !q.exec(QString::fromLatin1(kBillTable))
+            || !q.exec(QString::fromLatin1(kReportedTable)) || !db.transaction())
+            m_listsError = db.isOpen() ? q.lastError().text() : db.lastError().text();
+    }
+    if (!m_listsError.isEmpty()) {
+        WriteLog(QStringLiteral("OSS: Belegliste ") + m_listsFile->fileName() + QStringLiteral(" nicht angelegt: ") + m_listsError);
+        DropLists();
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase TOSS::ListsConnection() const
+{
+    return m_listsConnectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_listsConnectionName, false);
+}
+
+void TOSS::EmptyLists()
+{
+    ReleaseBillModels();
+    m_listsError.clear();
+    if (!HasLists())
+        return;
+    QSqlDatabase db = ListsConnection();
+    QSqlQuery q(db);
+    // A file that cannot be emptied is replaced by a new one at the next row.
+    if (!q.exec(QStringLiteral("Delete from \"BILL\"")) || !q.exec(QStringLiteral("Delete from \"REPORTED\""))
+        || !db.commit() || !db.transaction()) {
+        WriteLog(QStringLiteral("OSS: Belegliste nicht geleert: ") + q.lastError().text());
+        DropLists();
+    }
+}
+
+void TOSS::CommitLists()
+{
+    if (!HasLists())
+        return;
+    QSqlDatabase db = ListsConnection();
+    if (!db.commit() && m_tempFailure.isEmpty())
+        m_tempFailure = db.lastError().text();
+    db.transaction();
+}
+
+void TOSS::DropLists()
+{
+    ReleaseBillModels();
+    m_billInsert.reset();
+    m_reportedInsert.reset();
+    m_reportedLookup.reset();
+    if (!m_listsConnectionName.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_listsConnectionName, false);
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_listsConnectionName);
+        m_listsConnectionName.clear();
+    }
+    m_listsFile.reset();
 }
 
 void TOSS::CommitTemp()

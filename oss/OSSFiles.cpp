@@ -142,13 +142,13 @@ bool TOSS::PrepareFile(const QString& fileName)
                                       .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName()));
 }
 
-void TOSS::HintErrorDocuments(const QSet<QString>& keys)
+void TOSS::HintErrorDocuments(const std::function<bool(const QString& key)>& inFile)
 {
     if (!Store)
         return;
     // Documents of the read that are not in the sums are left out by the rules, not lost: only errors are named.
     TExportCoverage coverage;
-    coverage.ErrorDocuments = ExportCoverage(Store->Database(), keys).ErrorDocuments;
+    coverage.ErrorDocuments = ExportCoverage(Store->Database(), inFile).ErrorDocuments;
     for (const QString& line : coverage.Lines()) {
         WriteLog(QStringLiteral("OSS: ") + line);
         Hint(line, false);
@@ -307,7 +307,7 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
     // The return is archived with the file (the report preview after it finds the run archived).
     if (!WriteTextFile(fileName, bytes, true))
         return QString();
-    HintErrorDocuments(ReportedDocuments);
+    HintErrorDocuments([this](const QString& key) { return IsReported(key); });
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
     return fileName;
@@ -368,7 +368,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
     // Archived with the file, as the report preview after it would (not with "-DEBUGFULL").
     if (!WriteTextFile(fileName, text.toUtf8(), Settings.ArchiveRuns))
         return QString();
-    HintErrorDocuments(reported);
+    HintErrorDocuments([&reported](const QString& key) { return reported.contains(key); });
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
     return fileName;

@@ -226,7 +226,7 @@ TMDLCreateOSS::TMDLCreateOSS(const TOSSDataModule& dataModule, QWidget* parent)
 
 TMDLCreateOSS::~TMDLCreateOSS()
 {
-    // The grids stop showing the engine's tables before the engine goes.
+    // The grids stop showing the engine's tables and lists before the engine goes.
     for (TOSSGridModel* m : {OSSModel, CreditNotesModel, VoucherBillModel, NoOSSModel, NoOSSBillModel})
         m->SetTable(nullptr);
     m_engine.reset();
@@ -261,9 +261,9 @@ void TMDLCreateOSS::Init()
     m_engine->PrintReport = m_engine->ShowReportPreview;
     OSSModel->SetTable(m_engine->TAOSS);
     CreditNotesModel->SetTable(m_engine->TAOSSVoucher);
-    VoucherBillModel->SetTable(m_engine->TAOSSVoucherBill);
+    VoucherBillModel->SetQuery(m_engine->BillModel(TOSSBillList::Corrections));
     NoOSSModel->SetTable(m_engine->TANoOSS);
-    NoOSSBillModel->SetTable(m_engine->TAOSSBill);
+    NoOSSBillModel->SetQuery(m_engine->BillModel(TOSSBillList::Local));
     PProgess->hide();
     TBCreateOSSAT->show();
 }

@@ -29,10 +29,17 @@ void TOSSGridModel::Reset()
     endResetModel();
 }
 
-void TOSSGridModel::SetTable(TMemTable* table)
+void TOSSGridModel::Disconnect()
 {
     if (m_table)
         disconnect(m_table, nullptr, this, nullptr);
+    if (m_query)
+        disconnect(m_query, nullptr, this, nullptr);
+}
+
+void TOSSGridModel::SetTable(TMemTable* table)
+{
+    Disconnect();
     m_table = table;
     m_query = nullptr;
     if (m_table)
@@ -42,13 +49,34 @@ void TOSSGridModel::SetTable(TMemTable* table)
 
 void TOSSGridModel::SetQuery(QSqlQueryModel* query)
 {
-    if (m_table)
-        disconnect(m_table, nullptr, this, nullptr);
+    Disconnect();
     m_table = nullptr;
     m_query = query;
-    if (m_query)
+    if (m_query) {
         connect(m_query, &QAbstractItemModel::modelReset, this, &TOSSGridModel::Reset);
+        // Rows the query fetches later (a grid scrolled down, an export) come in as new rows.
+        connect(m_query, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        beginInsertRows(QModelIndex(), first, last);
+                });
+        connect(m_query, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int, int) {
+            if (!parent.isValid())
+                endInsertRows();
+        });
+    }
     Reset();
+}
+
+bool TOSSGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_query && m_query->canFetchMore();
+}
+
+void TOSSGridModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid() && m_query)
+        m_query->fetchMore();
 }
 
 void TOSSGridModel::SetErrorMarker(const QString& field, const QString& value)

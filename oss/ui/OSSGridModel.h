@@ -48,6 +48,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A query hands out its rows as they are fetched.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     static QString FormatValue(const QVariant& value, const QString& format);
     // How the Excel output writes the column: "float", "integer", "date", "boolean" or "text".
@@ -55,6 +58,7 @@ public:
 
 private:
     void Reset();
+    void Disconnect();
 
     QVector<TOSSColumn> m_columns;
     QPointer<TMemTable> m_table;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 
 using namespace OSSTest;
 
@@ -97,8 +98,9 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
     const TSumRow home = SumRow(*oss.TANoOSS, Key("DE", "DE", "EUR", "0190", kDE));
     EXPECT_EQ(home.Gross, 35700);
     EXPECT_EQ(home.ValueTax, 5700);
-    EXPECT_EQ(oss.TAOSSBill->RecordCount(), 3);
+    EXPECT_EQ(oss.BillRows(TOSSBillList::Local).size(), 3);
     // The credit note of this quarter's invoice is no correction.
+    EXPECT_TRUE(oss.BillRows(TOSSBillList::Corrections).isEmpty());
     EXPECT_EQ(oss.TAOSSVoucher->RecordCount(), 0);
 
     // The temporary database holds one row per OSS document group in the
@@ -121,32 +123,6 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
     EXPECT_TRUE(m_hints.contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000")) << m_hints.join('\n').toStdString();
 }
 
-// The bill lists keep a row per document for the whole quarter: rows of one
-// group hold one copy of the group's key and of the currency, not one each.
-TEST_F(OSSEngine, BillRowsOfOneGroupShareTheirKeyAndCurrencyText)
-{
-    TOSS_JTL& oss = Engine();
-    ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-    TMemTable& bills = *oss.TAOSSBill;
-    QHash<QString, const QChar*> keyText, curText;
-    int sharedRows = 0;
-    for (int i = 0; i < bills.RecordCount(); ++i) {
-        const QString key = bills.RecordAt(i).AsString("ISOTAX");
-        const QString cur = bills.RecordAt(i).AsString("CUR");
-        SCOPED_TRACE(key.toStdString());
-        if (keyText.contains(key)) {
-            ++sharedRows;
-            EXPECT_EQ(keyText.value(key), key.constData());
-        }
-        if (curText.contains(cur))
-            EXPECT_EQ(curText.value(cur), cur.constData());
-        keyText.insert(key, key.constData());
-        curText.insert(cur, cur.constData());
-    }
-    // The home sales at 19 % are two documents of one group.
-    EXPECT_EQ(sharedRows, 1);
-}
-
 TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpty)
 {
     TOSS_JTL& oss = Engine();
@@ -159,7 +135,7 @@ TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpt
     EXPECT_EQ(Keys(*oss.TAOSS), QStringList{Key("DE", "FR", "EUR", "0200", kDE)});
     EXPECT_EQ(SumRow(*oss.TAOSS, Key("DE", "FR", "EUR", "0200", kDE)).Gross, 24000);
     EXPECT_EQ(oss.TANoOSS->RecordCount(), 0);
-    EXPECT_EQ(oss.TAOSSBill->RecordCount(), 0);
+    EXPECT_TRUE(oss.BillRows(TOSSBillList::Local).isEmpty());
     const QString key = Key("DE", "FR", "EUR", "0200", kDE, "_20241");
     EXPECT_EQ(Keys(*oss.TAOSSVoucher), QStringList{key});
     const TSumRow v = SumRow(*oss.TAOSSVoucher, key);
@@ -168,11 +144,13 @@ TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpt
     EXPECT_EQ(v.Net, -5000);
     EXPECT_EQ(v.Q, 1);
     EXPECT_EQ(v.Year, 2024);
-    ASSERT_EQ(oss.TAOSSVoucherBill->RecordCount(), 1);
-    const TMemRecord bill = oss.TAOSSVoucherBill->RecordAt(0);
-    EXPECT_EQ(bill.AsDate("DATE"), QDate(2024, 2, 20));
-    EXPECT_EQ(bill.AsString("ISOTAX"), key);
-    EXPECT_EQ(bill.Value("VALUE").toLongLong(), -6000);
+    const QVector<TOSSBillRow> vouchers = oss.BillRows(TOSSBillList::Corrections);
+    ASSERT_EQ(vouchers.size(), 1);
+    const TOSSBillRow& bill = vouchers[0];
+    EXPECT_EQ(bill.Date, QDate(2024, 2, 20));
+    EXPECT_EQ(bill.GroupKey, key);
+    EXPECT_EQ(bill.ValueCents, -6000);
+    EXPECT_EQ(bill.Currency, "EUR");
     EXPECT_EQ(DetailRows(oss.TempConnection(), "DOCNO, DOCDATE, CORRECTION", "ID"),
               (QStringList{"RE-1012|2024-05-06|0", "RE-1003|2024-02-20|1"}));
 }
@@ -190,8 +168,14 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
         EXPECT_TRUE(oss.TempFileName.isEmpty());
         // A second archiving of the same read does nothing.
         EXPECT_FALSE(oss.ArchiveExport());
-        // The tables keep their rows for files and reports.
+        // The tables keep their rows for files and reports, the bill lists and
+        // the documents of the sums theirs for the grids and the hints of the files.
         EXPECT_EQ(oss.TAOSS->RecordCount(), 7);
+        EXPECT_EQ(oss.BillRows(TOSSBillList::Local).size(), 3);
+        EXPECT_EQ(oss.BillModel(TOSSBillList::Local)->rowCount(), 3);
+        const QStringList reported = oss.ReportedDocuments();
+        ASSERT_FALSE(reported.isEmpty());
+        EXPECT_TRUE(oss.IsReported(reported.first()));
     }
     EXPECT_TRUE(m_log.Text().contains("OSS Datenbank neu angelegt!"));
     {

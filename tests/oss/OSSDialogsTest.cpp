@@ -17,6 +17,8 @@
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "base/UrlOpener.h"
+#include "base/CommonFunc.h"
+#include "oss/OSS_JTL.h"
 #include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
 
@@ -33,6 +35,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -162,6 +166,83 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
 // Each file the dialog writes ends with a message that names the file and its
 // folder; its second button opens the folder, as the folder action of the
 // tool bar does (captioned as the platform names it).
+// The single home sales come from the engine's list in the temporary
+// database: all of them, or those of the group chosen in the summed list.
+TEST_F(OSSDialogs, TheSingleHomeSalesListTheEnginesRowsAndFollowTheChosenGroup)
+{
+    TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));
+    dialog.Init();
+    dialog.show();
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    QTableView* bills = Child<QTableView>(dialog, "DBGNoOSSBill");
+    const QVector<TOSSBillRow> rows = dialog.Engine()->BillRows(TOSSBillList::Local);
+    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(bills->model()->rowCount(), 3);
+    for (int r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r].BillNo.toStdString());
+        EXPECT_EQ(Cell(bills, r, 0), rows[r].Date.toString("dd.MM.yyyy"));
+        EXPECT_EQ(Cell(bills, r, 1), rows[r].BillNo);
+        EXPECT_EQ(Cell(bills, r, 2), OSSFormatComma(rows[r].Tax, 1) + " %");
+        EXPECT_EQ(Cell(bills, r, 3), OSSFormatComma(double(rows[r].ValueCents) / 100.0, 2));
+    }
+
+    // The group at 19 % chosen, then the tab of the single sales.
+    QTableView* sums = Child<QTableView>(dialog, "DBGNoOSS");
+    int row19 = -1;
+    for (int r = 0; r < sums->model()->rowCount(); ++r)
+        if (Cell(sums, r, 2) == "19,00%")
+            row19 = r;
+    ASSERT_GE(row19, 0);
+    sums->setCurrentIndex(sums->model()->index(row19, 0));
+    Child<QTabWidget>(dialog, "PCNoOSS")->setCurrentWidget(bills);
+    ASSERT_EQ(bills->model()->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(Cell(bills, r, 2), "19,0 %");
+    // A second read keeps the choice and lists the group's sales of the new read.
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
+    EXPECT_EQ(bills->model()->rowCount(), 2);
+}
+
+// A grid over a long query gets its rows as it asks for them, each as a new
+// row, and an export that fetches them all gets every one.
+TEST(OSSGridModel, AQueryHandsOutItsRowsPageByPage)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "grid_paging");
+    {
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("create table T (N integer)"));
+        db.transaction();
+        q.prepare("insert into T values (?)");
+        for (int i = 0; i < 1000; ++i) {
+            q.addBindValue(i);
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+        QSqlQueryModel query;
+        query.setQuery("select N from T order by N", db);
+        TOSSGridModel grid({{"Nummer", "N", ""}});
+        grid.SetQuery(&query);
+        int inserted = 0;
+        QObject::connect(&grid, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            EXPECT_EQ(first, grid.rowCount() - (last - first + 1));
+            inserted += last - first + 1;
+        });
+        const int first = grid.rowCount();
+        EXPECT_LT(first, 1000);
+        EXPECT_TRUE(grid.canFetchMore(QModelIndex()));
+        EXPECT_EQ(FetchAllModelRows(grid), 1000);
+        EXPECT_EQ(inserted, 1000 - first);
+        EXPECT_FALSE(grid.canFetchMore(QModelIndex()));
+        EXPECT_EQ(grid.DisplayText(999, 0), "999");
+        grid.SetQuery(nullptr);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("grid_paging");
+}
+
 TEST_F(OSSDialogs, EveryClosingMessageNamesTheFolderAndOffersToOpenIt)
 {
     TMDLCreateOSS dialog(OSSDataModuleOf(*m_dm));

@@ -9,11 +9,14 @@
 #include "oss/OSSDatabase.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "base/ui/Prompt.h"
+#include "base/CommonFunc.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -191,6 +194,75 @@ TEST_F(OSSGroups, ForeignCurrencyRatesAreLookedUpAndAMissingRateStopsTheSums)
     ASSERT_TRUE(oss.TANoOSS->Locate("ISOTAX", {"DE_DECHF0190_DE111"}));
     EXPECT_EQ(oss.TANoOSS->Value("CUR").toString(), "CHF");
     EXPECT_EQ(TOSS::Cents(*oss.TANoOSS, "GROSS"), 11900);
+}
+
+// The bill lists are kept in the temporary database, not in memory: a quarter's
+// many rows come back complete and in the order of the read, whole or of one
+// group, and through the grids' model page by page; the next read starts empty.
+TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
+{
+    TTableOSS oss;
+    oss.ResetTempDatabase();
+    ASSERT_TRUE(oss.HasTempDatabase());
+    QVector<TOSSBillRow> local, corrections;
+    const int count = 1200; // several pages of the grids' model
+    for (int i = 0; i < count; ++i) {
+        const QString no = QString("RE-%1").arg(i, 5, 10, QLatin1Char('0'));
+        const double rate = i % 3 == 0 ? 7 : 19;
+        const QString cur = i % 5 == 0 ? "CHF" : "EUR";
+        const qint64 cents = 1000 + i;
+        TOSSDocument sale = Doc("DE", "DE", no, {Pos(rate, 1, double(cents) / 100.0)}, cur, 1);
+        sale.Date = QDate(2024, 1, 1).addDays(i % 90);
+        oss.AddDocument(TOSSMode::Local, oss.TANoOSS, sale);
+        local.append({no, sale.Date, QString("DE_DE%1%2_DE111").arg(cur, rate == 7 ? "0070" : "0190"), rate, cents, cur});
+        if (i % 4 == 0) {
+            // A credit note of an earlier quarter is listed under its order number.
+            TOSSDocument credit = Doc("DE", "FR", "GU-" + no, {Pos(20, 1, -double(cents) / 100.0)});
+            credit.Date = QDate(2023, 2, 1);
+            oss.AddDocument(TOSSMode::OSS, oss.TAOSSVoucher, credit);
+            corrections.append({"AU-GU-" + no, credit.Date, "DE_FREUR0200_DE111_20231", 20, -cents, "EUR"});
+        }
+        // A sale across a border of this quarter is in neither list.
+        if (i % 7 == 0)
+            oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", "X-" + no, {Pos(20, 1, 12)}));
+    }
+    EXPECT_EQ(oss.BillRows(TOSSBillList::Local), local);
+    EXPECT_EQ(oss.BillRows(TOSSBillList::Corrections), corrections);
+    const QString reduced = "DE_DEEUR0070_DE111";
+    QVector<TOSSBillRow> ofGroup;
+    for (const TOSSBillRow& row : local)
+        if (row.GroupKey == reduced)
+            ofGroup << row;
+    ASSERT_GT(ofGroup.size(), 256);
+    EXPECT_EQ(oss.BillRows(TOSSBillList::Local, reduced), ofGroup);
+
+    // The grid's model of the list with the filter of a group: its first page,
+    // then every row on demand, with the values the grid shows.
+    QSqlQueryModel* model = oss.BillModel(TOSSBillList::Local);
+    oss.BillFilterKey = reduced;
+    oss.ApplyBillFilter();
+    EXPECT_LT(model->rowCount(), ofGroup.size());
+    ASSERT_EQ(FetchAllModelRows(*model), ofGroup.size());
+    for (int r = 0; r < ofGroup.size(); ++r) {
+        const QSqlRecord rec = model->record(r);
+        SCOPED_TRACE(ofGroup[r].BillNo.toStdString());
+        EXPECT_EQ(rec.value("BILLNO").toString(), ofGroup[r].BillNo);
+        EXPECT_EQ(QDate::fromString(rec.value("DATE").toString(), Qt::ISODate), ofGroup[r].Date);
+        EXPECT_EQ(rec.value("TAX").toDouble(), 7.0);
+        EXPECT_EQ(rec.value("VALUE").toDouble(), double(ofGroup[r].ValueCents) / 100.0);
+        EXPECT_EQ(rec.value("ISOTAX").toString(), reduced);
+    }
+    oss.BillFilterKey.clear();
+    oss.ApplyBillFilter();
+    EXPECT_EQ(FetchAllModelRows(*model), local.size());
+    EXPECT_EQ(FetchAllModelRows(*oss.BillModel(TOSSBillList::Corrections)), corrections.size());
+
+    // The next read starts with empty lists, shown by the same model.
+    oss.ResetTempDatabase();
+    EXPECT_TRUE(oss.BillRows(TOSSBillList::Local).isEmpty());
+    EXPECT_TRUE(oss.BillRows(TOSSBillList::Corrections).isEmpty());
+    EXPECT_EQ(oss.BillModel(TOSSBillList::Local), model);
+    EXPECT_EQ(FetchAllModelRows(*model), 0);
 }
 
 TEST_F(OSSGroups, RoutingRules)
