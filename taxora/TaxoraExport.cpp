@@ -675,8 +675,8 @@ struct TTaxoraExport::TRun
 
 namespace {
 // Documents per batch, and the batches a row thread may be ahead of the writing.
-constexpr int kBatchDocuments = 128;
-constexpr int kBatchesPerThread = 3;
+constexpr int kBatchDocuments = 256;
+constexpr int kBatchesPerThread = 2;
 }  // namespace
 
 struct TTaxoraExport::TBatch
@@ -999,7 +999,11 @@ TTaxoraExportResult TTaxoraExport::Finish(TRun& run, const QSqlDatabase& db, QSt
         return run.Result;
     }
     run.Written << last;
-    if (!run.Files.Commit())
+    // The keys are sorted for their counting while the files go on to the disk.
+    std::thread sorting([&run] { run.SortKeys(); });
+    const bool committed = run.Files.Commit();
+    sorting.join();
+    if (!committed)
         return run.Fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
                             .arg(run.Files.ErrorFileName(), run.Files.ErrorCause()));
     TTaxoraExportResult& result = run.Result;

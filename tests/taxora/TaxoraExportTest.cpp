@@ -502,9 +502,9 @@ TEST_F(TaxoraExportTest, ExistingFilesOfTheSameNameAreReplaced)
 // after the same documents, and the run counts the same documents.
 TEST_F(TaxoraExportTest, RowsBuiltInBatchesKeepTheOrderOfTheDocuments)
 {
-    FillMany(1500);
+    FillMany(4000);
     const QByteArray oneByOne = RowsOneByOne();
-    ASSERT_GT(oneByOne.count('\n'), 1500);
+    ASSERT_GT(oneByOne.count('\n'), 4000);
     struct {
         const char* Name;
         int Threads;
@@ -531,8 +531,8 @@ TEST_F(TaxoraExportTest, RowsBuiltInBatchesKeepTheOrderOfTheDocuments)
         ASSERT_TRUE(result.Success) << result.Error.toStdString();
         ASSERT_EQ(result.Files.size(), 1);
         EXPECT_EQ(ReadAll(result.Files[0]), oneByOne);
-        EXPECT_EQ(progress.Position(), 1500);
-        EXPECT_EQ(progress.Text(), QStringLiteral("Daten -> CSV 05.02.2024"));
+        EXPECT_EQ(progress.Position(), 4000);
+        EXPECT_EQ(progress.Text(), QStringLiteral("Daten -> CSV 05.12.2024"));
 
         TTaxoraExport split(folder, QStringLiteral("teil"));
         split.RowThreads = c.Threads;
@@ -594,8 +594,8 @@ TEST_F(TaxoraExportTest, AFailureAmongTheBatchesFailsTheRunAndNamesTheFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString folder = Folder() + QString::fromLatin1(c.Name) + QLatin1Char('/');
-        // Something that is not a file stands where the fourth file must go.
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("x_3.csv")));
+        // Something that is not a file stands where the eleventh file must go.
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("x_10.csv")));
         if (c.InTransaction) {
             ASSERT_TRUE(store.Database().transaction());
         }
@@ -609,11 +609,13 @@ TEST_F(TaxoraExportTest, AFailureAmongTheBatchesFailsTheRunAndNamesTheFile)
         EXPECT_FALSE(result.Success);
         EXPECT_TRUE(result.Files.isEmpty());
         EXPECT_TRUE(history.isEmpty());
-        EXPECT_TRUE(result.Error.startsWith(QStringLiteral("Die Datei \"") + folder + QStringLiteral("x_3.csv\"")))
+        EXPECT_TRUE(result.Error.startsWith(QStringLiteral("Die Datei \"") + folder + QStringLiteral("x_10.csv\"")))
             << result.Error.toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
-        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("x_3.csv")).isDir());
-        EXPECT_GT(result.DocumentCount, 0);
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("x_10.csv")).isDir());
+        // The run failed in the middle of the documents, with batches before and after.
+        EXPECT_GT(result.DocumentCount, 256);
+        EXPECT_LT(result.DocumentCount, 1200);
         if (documentCount >= 0) {
             EXPECT_EQ(result.DocumentCount, documentCount);
         }
