@@ -22,8 +22,16 @@
 #endif
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -328,10 +336,89 @@ TStoredSelection TTaxoraExport::ReadFields()
              TPositionField::IsIntraEUDelivery, TPositionField::ArticleNo}};
 }
 
+// ---- the rows of a document ---------------------------------------------------------
+
+namespace {
+
+// The texts of a document its rows and the comparison with the read take.
+enum TRowText : int {
+    kCompany, kStreet, kPostCode, kCity, kBillingCountry, kVatId, kDocumentNo, kVatSource, kDeliveryCountry,
+    kCurrency, kInternetOrderNo, kPlatform, kKey,
+    kRowTextCount
+};
+
+// A position as the rows count it (deposit rows are left out before).
+struct TRowLine
+{
+    qint32 RateTenths = 0;
+    TEUClass EUClass = TEUClass::None;
+    double Amount = 0;  // gross unit price times quantity
+};
+
+}  // namespace
+
+struct TTaxoraExport::TRowSource
+{
+    std::array<QStringView, kRowTextCount> Texts;
+    QDate Date;
+    bool Invoice = false;
+    const TRowLine* Lines = nullptr;
+    size_t LineCount = 0;
+
+    // The texts of the document, pointing into it, and its positions appended
+    // to lines (Lines and LineCount are left to the caller).
+    static TRowSource Of(const TStoredDocument& doc, std::vector<TRowLine>& lines);
+};
+
+TTaxoraExport::TRowSource TTaxoraExport::TRowSource::Of(const TStoredDocument& doc, std::vector<TRowLine>& lines)
+{
+    // The last address of each kind counts.
+    const TStoredAddress* delivery = nullptr;
+    const TStoredAddress* billing = nullptr;
+    for (const TStoredAddress& a : doc.Addresses) {
+        if (a.Kind == QLatin1String("Lieferung"))
+            delivery = &a;
+        else if (a.Kind == QLatin1String("Rechnung"))
+            billing = &a;
+    }
+    // Deposit rows repeat amounts the positions of the document already carry.
+    for (const TStoredPosition& p : doc.Positions)
+        if (!p.IsDepositBooking())
+            lines.push_back({RateTenths(p.VatRate), EUClassFromFlags(p.IsEU, p.IsIntraEUDelivery),
+                             p.GrossPrice * p.Quantity});
+
+    const TStoredHead& head = doc.Head;
+    const QStringView billingCountry = billing ? QStringView(billing->Country) : QStringView();
+    TRowSource source;
+    source.Texts[kCompany] = head.Company;
+    if (billing) {
+        source.Texts[kStreet] = billing->Street;
+        source.Texts[kPostCode] = billing->PostCode;
+        source.Texts[kCity] = billing->City;
+    }
+    source.Texts[kBillingCountry] = billingCountry;
+    source.Texts[kVatId] = head.VatId;
+    source.Texts[kDocumentNo] = head.OrderNo;
+    source.Texts[kVatSource] = head.VatSource;
+    source.Texts[kDeliveryCountry] =
+        delivery && !delivery->Country.isEmpty() ? QStringView(delivery->Country) : billingCountry;
+    source.Texts[kCurrency] = head.Currency;
+    source.Texts[kInternetOrderNo] = head.InternetOrderNo;
+    source.Texts[kPlatform] = head.Platform;
+    source.Texts[kKey] = head.OID;
+    source.Date = head.Date;
+    source.Invoice = head.Type == QLatin1String("O");
+    return source;
+}
+
 QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTaxoraGroups& groups) const
 {
+    std::vector<TRowLine> lines;
+    TRowSource source = TRowSource::Of(doc, lines);
+    source.Lines = lines.data();
+    source.LineCount = lines.size();
     QByteArray text;
-    const int count = AppendRows(doc, groups, text);
+    const int count = AppendRows(source, groups, text);
     QVector<QByteArray> rows;
     rows.reserve(count);
     qsizetype at = 0;
@@ -343,25 +430,11 @@ QVector<QByteArray> TTaxoraExport::DocumentRows(const TStoredDocument& doc, TTax
     return rows;
 }
 
-int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups, QByteArray& out) const
+int TTaxoraExport::AppendRows(const TRowSource& source, TTaxoraGroups& groups, QByteArray& out) const
 {
-    // The last address of each kind counts.
-    const TStoredAddress* delivery = nullptr;
-    const TStoredAddress* billing = nullptr;
-    for (const TStoredAddress& a : doc.Addresses) {
-        if (a.Kind == QLatin1String("Lieferung"))
-            delivery = &a;
-        else if (a.Kind == QLatin1String("Rechnung"))
-            billing = &a;
-    }
-
     groups.Clear();
-    for (const TStoredPosition& p : doc.Positions) {
-        // Deposit rows repeat amounts the positions of the document already carry.
-        if (p.IsDepositBooking())
-            continue;
-        groups.AddLine(RateTenths(p.VatRate), EUClassFromFlags(p.IsEU, p.IsIntraEUDelivery), p.GrossPrice * p.Quantity);
-    }
+    for (size_t i = 0; i < source.LineCount; ++i)
+        groups.AddLine(source.Lines[i].RateTenths, source.Lines[i].EUClass, source.Lines[i].Amount);
 
     int rowCount = 0;
     // Fields 1 to 11 and 16 to 20 are the same in every row of the document:
@@ -369,6 +442,7 @@ int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups,
     qsizetype leading = 0, leadingSize = 0, tail = 0, tailSize = 0;
     QString vatId, documentNo;  // blind
     char16_t dateBuffer[10];
+    const auto& texts = source.Texts;
     for (int i = 0; i < groups.Count(); ++i) {
         const qint64 gross = groups.GrossHundredths(i);
         if (gross == 0)
@@ -378,32 +452,22 @@ int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups,
         const qint64 net = gross - vat;
 
         if (rowCount == 0) {
-            const TStoredHead& head = doc.Head;
-            const QStringView billingCountry = billing ? QStringView(billing->Country) : QStringView();
-            QStringView vatIdText = head.VatId;
-            QStringView documentNoText = head.OrderNo;
+            QStringView vatIdText = texts[kVatId];
+            QStringView documentNoText = texts[kDocumentNo];
             if (Blind) {
-                documentNo = head.OrderNo;
+                documentNo = texts[kDocumentNo].toString();
                 const TAmazonVCS vcs(documentNo);
                 if (vcs.Kind != TAmazonVCS::KindNoVcs)
                     vcs.ShortenVcsNumber(documentNo);
-                vatId = MaskVatId(head.VatId);
+                vatId = MaskVatId(texts[kVatId].toString());
                 vatIdText = vatId;
                 documentNoText = documentNo;
             }
-            const QString date = DateText(head.Date, dateBuffer);
-            const QStringView headFields[] = {
-                head.Company,
-                billing ? QStringView(billing->Street) : QStringView(),
-                billing ? QStringView(billing->PostCode) : QStringView(),
-                billing ? QStringView(billing->City) : QStringView(),
-                billingCountry,
-                vatIdText,
-                documentNoText,
-                date,
-                head.VatSource,
-                delivery && !delivery->Country.isEmpty() ? QStringView(delivery->Country) : billingCountry,
-                QStringView()};
+            const QString date = DateText(source.Date, dateBuffer);
+            const QStringView headFields[] = {texts[kCompany],        texts[kStreet],    texts[kPostCode],
+                                              texts[kCity],           texts[kBillingCountry], vatIdText,
+                                              documentNoText,         date,              texts[kVatSource],
+                                              texts[kDeliveryCountry], QStringView()};
             leading = out.size();
             AppendQuotedFields(out, headFields, 11);
             leadingSize = out.size() - leading;
@@ -422,9 +486,8 @@ int TTaxoraExport::AppendRows(const TStoredDocument& doc, TTaxoraGroups& groups,
         *end++ = ',';
         if (rowCount == 0) {
             out.resize(end - out.constData());
-            const TStoredHead& head = doc.Head;
-            const QStringView tailFields[] = {head.Currency, head.InternetOrderNo, head.Platform, QStringView(),
-                                              head.Type == QLatin1String("O") ? u"Invoice" : u"Credit"};
+            const QStringView tailFields[] = {texts[kCurrency], texts[kInternetOrderNo], texts[kPlatform],
+                                              QStringView(), source.Invoice ? u"Invoice" : u"Credit"};
             tail = out.size();
             AppendQuotedFields(out, tailFields, 5);
             tailSize = out.size() - tail;
@@ -457,15 +520,24 @@ struct TTaxoraExport::TRun
     // The keys (OID) of the documents that have rows in the files, each with
     // its hash: gathered in a list, which costs far less per document than a
     // hash set, and sorted by the hash where the keys are counted or looked up.
+    // Their characters follow one another in KeyText.
     struct THashedKey
     {
         size_t Hash = 0;
-        QString Key;
+        size_t At = 0;
+        size_t Size = 0;
     };
     std::vector<THashedKey> WrittenKeys;
+    std::u16string KeyText;
     size_t SortedKeys = 0;
 
-    void AddKey(const QString& key) { WrittenKeys.push_back({qHash(key, 0), key}); }
+    void AddKey(size_t hash, QStringView key)
+    {
+        WrittenKeys.push_back({hash, KeyText.size(), size_t(key.size())});
+        KeyText.append(key.utf16(), size_t(key.size()));
+    }
+    QStringView Key(const THashedKey& k) const { return QStringView(KeyText.data() + k.At, qsizetype(k.Size)); }
+
     void SortKeys()
     {
         if (SortedKeys == WrittenKeys.size())
@@ -485,7 +557,7 @@ struct TTaxoraExport::TRun
                 ++end;
             // Keys of equal hash: each counts unless an earlier one is equal to it.
             for (auto k = group; k != end; ++k)
-                if (std::none_of(group, k, [&k](const THashedKey& earlier) { return earlier.Key == k->Key; }))
+                if (std::none_of(group, k, [&](const THashedKey& earlier) { return Key(earlier) == Key(*k); }))
                     ++count;
             group = end;
         }
@@ -494,11 +566,11 @@ struct TTaxoraExport::TRun
     bool HasKey(const QString& key)
     {
         SortKeys();
-        const size_t hash = qHash(key, 0);
+        const size_t hash = qHash(QStringView(key), 0);
         auto k = std::lower_bound(WrittenKeys.begin(), WrittenKeys.end(), hash,
                                   [](const THashedKey& a, size_t h) { return a.Hash < h; });
         for (; k != WrittenKeys.end() && k->Hash == hash; ++k)
-            if (k->Key == key)
+            if (Key(*k) == key)
                 return true;
         return false;
     }
@@ -506,7 +578,7 @@ struct TTaxoraExport::TRun
     {
         QSet<QString> keys;
         for (const THashedKey& k : WrittenKeys)
-            keys.insert(k.Key);
+            keys.insert(Key(k).toString());
         return keys;
     }
 
@@ -534,20 +606,21 @@ struct TTaxoraExport::TRun
 
     TRun() { Writer.SetFileSet(&Files); }
 
-    static QString Number(const TStoredDocument& doc)
+    // A document is named by its number, or by its key where it has none.
+    static QString Number(QStringView documentNo, QStringView key)
     {
-        const QString number = doc.Head.OrderNo.trimmed();
-        return number.isEmpty() ? doc.Head.OID : number;
+        const QStringView number = documentNo.trimmed();
+        return (number.isEmpty() ? key : number).toString();
     }
-    void Count(const TStoredDocument& doc, bool hasRows)
+    // Counts a document as written (hasRows) or as one without rows; error: it has errors.
+    void Count(qint64 storeKey, QStringView documentNo, QStringView key, bool hasRows, bool error)
     {
-        const bool error = doc.Head.IssueLevel == TIssueLevel::Error;
         if (hasRows) {
             ++WithRows;
             if (error)
-                ErrorsWithRows.append({doc.StoreKey, Number(doc)});
+                ErrorsWithRows.append({storeKey, Number(documentNo, key)});
         } else {
-            WithoutRows.append({{doc.StoreKey, Number(doc)}, doc.Head.OID, error});
+            WithoutRows.append({{storeKey, Number(documentNo, key)}, key.toString(), error});
         }
     }
     // The comparison as ExportCoverage makes it by reading the store once more.
@@ -598,20 +671,311 @@ struct TTaxoraExport::TRun
     }
 };
 
+// ---- batches of documents ------------------------------------------------------------
+
+namespace {
+// Documents per batch, and the batches a row thread may be ahead of the writing.
+constexpr int kBatchDocuments = 256;
+constexpr int kBatchesPerThread = 2;
+}  // namespace
+
+struct TTaxoraExport::TBatch
+{
+    // What a document of the batch is made of: its texts end at TextEnds in
+    // Texts, where those of the document before end, and its positions at
+    // LinesEnd in Lines.
+    struct TDocument
+    {
+        std::array<size_t, kRowTextCount> TextEnds{};
+        size_t LinesEnd = 0;
+        QDate Date;
+        bool Invoice = false;
+        bool Error = false;  // a document with errors
+        qint64 StoreKey = 0;
+        // Built: its rows end at RowsEnd in Text, there are RowCount of them; the hash of its key.
+        qsizetype RowsEnd = 0;
+        int RowCount = 0;
+        size_t KeyHash = 0;
+    };
+    std::array<TDocument, kBatchDocuments> Documents;
+    int Count = 0;
+    std::u16string Texts;
+    std::vector<TRowLine> Lines;
+    // The rows of the documents one after the other, each ended by CR LF.
+    QByteArray Text;
+    // Whether the rows are built (under the builders' lock while threads build).
+    bool Built = false;
+
+    void Clear()
+    {
+        Count = 0;
+        Texts.clear();
+        Lines.clear();
+    }
+    // Takes the texts and positions of the document the reader filled (they
+    // are copied: the reader fills the same document again).
+    void Add(const TStoredDocument& document)
+    {
+        TDocument& d = Documents[size_t(Count++)];
+        const TRowSource source = TRowSource::Of(document, Lines);
+        for (size_t t = 0; t < kRowTextCount; ++t) {
+            Texts.append(source.Texts[t].utf16(), size_t(source.Texts[t].size()));
+            d.TextEnds[t] = Texts.size();
+        }
+        d.LinesEnd = Lines.size();
+        d.Date = source.Date;
+        d.Invoice = source.Invoice;
+        d.Error = document.Head.IssueLevel == TIssueLevel::Error;
+        d.StoreKey = document.StoreKey;
+    }
+    // Text t of document i.
+    QStringView TextOf(size_t i, size_t t) const
+    {
+        const size_t begin = t > 0 ? Documents[i].TextEnds[t - 1] : i > 0 ? Documents[i - 1].TextEnds.back() : 0;
+        return QStringView(Texts.data() + begin, qsizetype(Documents[i].TextEnds[t] - begin));
+    }
+    void Build(const TTaxoraExport& exporter, TTaxoraGroups& groups)
+    {
+        Text.resize(0);  // keeps its capacity for the next batch
+        for (size_t i = 0; i < size_t(Count); ++i) {
+            TDocument& d = Documents[i];
+            TRowSource source;
+            for (size_t t = 0; t < kRowTextCount; ++t)
+                source.Texts[t] = TextOf(i, t);
+            source.Date = d.Date;
+            source.Invoice = d.Invoice;
+            const size_t firstLine = i > 0 ? Documents[i - 1].LinesEnd : 0;
+            source.Lines = Lines.data() + firstLine;
+            source.LineCount = d.LinesEnd - firstLine;
+            d.RowCount = exporter.AppendRows(source, groups, Text);
+            d.RowsEnd = Text.size();
+            d.KeyHash = qHash(source.Texts[kKey], 0);
+        }
+    }
+};
+
+// The batches of a run in a ring, in the order their documents were read:
+// filled by the reader, built by the row threads (each builds the next batch
+// handed over, on a table of groups of its own; without row threads the batch
+// is built where it was filled), written by the export's thread (Next, Release).
+//
+// Where the store reader reads ahead on connections of its own, a reading
+// thread fills the batches, so that the export's thread only writes; otherwise
+// the export's thread fills them itself in Next, as far as the ring has room.
+class TTaxoraExport::TRowBuilders
+{
+public:
+    TRowBuilders(const TTaxoraExport& exporter, TStoredDocumentReader& reader, int precision, int threads)
+        : m_exporter(exporter)
+        , m_reader(reader)
+        , m_groups(precision)
+    {
+        if (threads < 0)
+            threads = qBound(0, int(std::thread::hardware_concurrency()) - 2, 3);
+        m_batches.resize(size_t(threads > 0 ? threads * kBatchesPerThread : 2));
+        for (auto& batch : m_batches)
+            batch = std::make_unique<TBatch>();
+        for (int i = 0; i < threads; ++i)
+            m_builders.emplace_back([this, precision] { Build(precision); });
+        // The reader's own connections may be used from any thread; the store's connection may not.
+        if (reader.ReadsAhead())
+            m_reading = std::thread([this] { Read(); });
+    }
+    ~TRowBuilders()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_free.notify_all();
+        m_work.notify_all();
+        if (m_reading.joinable())
+            m_reading.join();
+        for (std::thread& thread : m_builders)
+            thread.join();
+    }
+    TRowBuilders(const TRowBuilders&) = delete;
+    TRowBuilders& operator=(const TRowBuilders&) = delete;
+
+    // The next batch in the order read, once its rows are built; null after the
+    // last one (the reader's Error() then says whether the documents ended early).
+    const TBatch* Next()
+    {
+        if (!m_reading.joinable()) {
+            // Only this thread changes what the loop looks at; the row threads read m_ended.
+            while (!m_ended && m_pending < m_batches.size()) {
+                if (!Fill(*m_batches[(m_oldest + m_pending) % m_batches.size()])) {
+                    std::lock_guard lock(m_lock);
+                    m_ended = true;
+                }
+            }
+        }
+        std::unique_lock lock(m_lock);
+        if (m_pending > 0 ? !m_batches[m_oldest]->Built : !m_ended) {
+            m_writerWaits = true;
+            m_built.wait(lock, [this] { return ReadyToWrite(); });
+            m_writerWaits = false;
+        }
+        return m_pending > 0 ? m_batches[m_oldest].get() : nullptr;
+    }
+    // The batch Next gave is written: it is free to be filled again.
+    void Release()
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_lock);
+            m_oldest = (m_oldest + 1) % m_batches.size();
+            --m_pending;
+            wake = m_readerWaits && m_pending <= m_batches.size() / 2;
+        }
+        if (wake)
+            m_free.notify_one();
+    }
+
+private:
+    // Whether the export's thread, once it waits, may go on: when half of the
+    // ring is built (or all that is left of it), so that it does not wake for
+    // each batch. Under m_lock.
+    bool ReadyToWrite() const
+    {
+        const size_t half = m_batches.size() / 2;
+        if (!m_ended && m_pending < half)
+            return false;
+        const size_t ready = m_ended ? m_pending : half;
+        for (size_t i = 0; i < ready; ++i)
+            if (!m_batches[(m_oldest + i) % m_batches.size()]->Built)
+                return false;
+        return true;
+    }
+    // Fills a free batch with the next documents and hands it over; false
+    // when the documents ended.
+    bool Fill(TBatch& batch)
+    {
+        batch.Clear();
+        batch.Built = false;
+        bool more = true;
+        // The reader fills the same document each time: it keeps its records
+        // and the memory of its texts for the next one.
+        while (batch.Count < kBatchDocuments && (more = m_reader.Next(m_document)))
+            batch.Add(m_document);
+        if (batch.Count == 0)
+            return more;
+        if (m_builders.empty())
+            batch.Build(m_exporter, m_groups);
+        {
+            std::lock_guard lock(m_lock);
+            batch.Built = m_builders.empty();
+            ++m_pending;
+            if (!batch.Built)
+                m_queue.push_back(&batch);
+        }
+        if (m_builders.empty())
+            m_built.notify_one();  // built here: the export's thread may wait for it
+        else
+            m_work.notify_one();
+        return more;
+    }
+    void Read()
+    {
+        for (;;) {
+            TBatch* free = nullptr;
+            {
+                std::unique_lock lock(m_lock);
+                // Once the ring is full the thread waits until half of it is
+                // written: waking a thread costs more than a batch's documents.
+                if (!m_stop && m_pending == m_batches.size()) {
+                    m_readerWaits = true;
+                    m_free.wait(lock, [this] { return m_stop || m_pending <= m_batches.size() / 2; });
+                    m_readerWaits = false;
+                }
+                if (m_stop)
+                    return;
+                // Only this thread hands batches over: the batch stays free until it does.
+                free = m_batches[(m_oldest + m_pending) % m_batches.size()].get();
+            }
+            if (!Fill(*free)) {
+                {
+                    std::lock_guard lock(m_lock);
+                    m_ended = true;
+                }
+                m_built.notify_one();
+                return;
+            }
+        }
+    }
+    void Build(int precision)
+    {
+        TTaxoraGroups groups(precision);
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            TBatch* batch = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            batch->Build(m_exporter, groups);
+            lock.lock();
+            batch->Built = true;
+            if (m_writerWaits && ReadyToWrite())
+                m_built.notify_one();
+        }
+    }
+
+    const TTaxoraExport& m_exporter;
+    TStoredDocumentReader& m_reader;
+    TStoredDocument m_document;  // the one the reader fills
+    TTaxoraGroups m_groups;      // without row threads
+    std::vector<std::unique_ptr<TBatch>> m_batches;
+    // Under m_lock: the oldest batch handed over, the number handed over and
+    // not yet written, whether the documents ended, and the batches to build.
+    size_t m_oldest = 0;
+    size_t m_pending = 0;
+    bool m_ended = false;
+    bool m_stop = false;
+    bool m_writerWaits = false;  // the export's thread waits in Next
+    bool m_readerWaits = false;  // the reading thread waits for free batches
+    std::deque<TBatch*> m_queue;
+    std::mutex m_lock;
+    std::condition_variable m_free;   // a batch was written (the reading thread waits)
+    std::condition_variable m_work;   // a batch was handed over, or the threads stop
+    std::condition_variable m_built;  // a batch's rows are built, or the documents ended
+    std::vector<std::thread> m_builders;
+    std::thread m_reading;
+};
+
+bool TTaxoraExport::WriteBatch(TRun& run, const TBatch& batch, qint32& documentCount, IProgress* progress)
+{
+    qsizetype from = 0;
+    for (size_t i = 0; i < size_t(batch.Count); ++i) {
+        const TBatch::TDocument& document = batch.Documents[i];
+        const qsizetype bytes = document.RowsEnd - from;
+        const int rowCount = document.RowCount;
+        // The rows go into the file's buffer document by document, so that
+        // the file splits after the same document as without batches.
+        run.Writer.Buffer().append(batch.Text.constData() + from, bytes);
+        from = document.RowsEnd;
+        const QStringView key = batch.TextOf(i, kKey);
+        run.Count(document.StoreKey, batch.TextOf(i, kDocumentNo), key, rowCount > 0, document.Error);
+        if (rowCount > 0) {
+            if (!run.Writer.LinesAdded(bytes, rowCount))
+                return run.FileError(run.Writer.FileName());
+            run.AddKey(document.KeyHash, key);
+        }
+        if (!SplitAfterDocument(run))
+            return false;
+        ++documentCount;
+        if (progress) {
+            progress->SetPosition(documentCount);
+            progress->SetText(QStringLiteral("Daten -> CSV ") + DateText(document.Date));
+        }
+    }
+    return true;
+}
+
 bool TTaxoraExport::OpenFile(TRun& run)
 {
     return run.Writer.Open(FileName(FileCounter)) || run.FileError(FileName(FileCounter));
-}
-
-bool TTaxoraExport::WriteDocument(TRun& run, const TStoredDocument& document, qint64 bytes, int rowCount)
-{
-    run.Count(document, rowCount > 0);
-    if (rowCount == 0)
-        return true;
-    if (!run.Writer.LinesAdded(bytes, rowCount))
-        return run.FileError(run.Writer.FileName());
-    run.AddKey(document.Head.OID);
-    return true;
 }
 
 bool TTaxoraExport::SplitAfterDocument(TRun& run)
@@ -635,7 +999,11 @@ TTaxoraExportResult TTaxoraExport::Finish(TRun& run, const QSqlDatabase& db, QSt
         return run.Result;
     }
     run.Written << last;
-    if (!run.Files.Commit())
+    // The keys are sorted for their counting while the files go on to the disk.
+    std::thread sorting([&run] { run.SortKeys(); });
+    const bool committed = run.Files.Commit();
+    sorting.join();
+    if (!committed)
         return run.Fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
                             .arg(run.Files.ErrorFileName(), run.Files.ErrorCause()));
     TTaxoraExportResult& result = run.Result;
@@ -676,20 +1044,15 @@ TTaxoraExportResult TTaxoraExport::ExportDocumentsToCsv(const QSqlDatabase& db, 
     if (progress)
         progress->SetMax(storeDocuments);
 
-    TTaxoraGroups groups(precision);
-    TStoredDocument doc;
+    // The rows of the documents are built in batches beside the export's
+    // thread, which writes them into the files in the order read.
     qint32 documentCount = 0;
-    while (reader.Next(doc)) {
-        // The rows go straight into the file's buffer.
-        QByteArray& buffer = run.Writer.Buffer();
-        const qsizetype before = buffer.size();
-        const int rowCount = AppendRows(doc, groups, buffer);
-        if (!WriteDocument(run, doc, buffer.size() - before, rowCount) || !SplitAfterDocument(run))
-            return run.Result;
-        ++documentCount;
-        if (progress) {
-            progress->SetPosition(documentCount);
-            progress->SetText(QStringLiteral("Daten -> CSV ") + DateText(doc.Head.Date));
+    {
+        TRowBuilders builders(*this, reader, precision, RowThreads);
+        while (const TBatch* batch = builders.Next()) {
+            if (!WriteBatch(run, *batch, documentCount, progress))
+                return run.Result;
+            builders.Release();
         }
     }
     if (!reader.Error().isEmpty())

@@ -93,15 +93,27 @@ public:
     qint64 SplitBytes = 7500000;
     // VAT ids masked, Amazon VCS numbers shortened: the caller sets it under "-BLIND".
     bool Blind = false;
+    // The threads that build the rows of the documents beside the export's own,
+    // which reads the store and writes the files: each builds the rows of a
+    // batch of documents, and the batches go into the files in the order they
+    // were read. 0: the export's thread builds them itself; below 0: as many as
+    // the machine's cores allow (at most 3).
+    int RowThreads = -1;
 
 private:
     // The files of one run and what it wrote so far.
     struct TRun;
+    // Documents in the order they were read, with their rows once built.
+    struct TBatch;
+    // The batches of a run and the threads that build their rows.
+    class TRowBuilders;
+    // Writes the rows of a batch's documents one document after the other.
+    bool WriteBatch(TRun& run, const TBatch& batch, qint32& documentCount, IProgress* progress);
     bool OpenFile(TRun& run);
+    // What the rows of one document are made of: its texts and its positions.
+    struct TRowSource;
     // Appends the rows of one document to out, each ended by CR LF; returns their number.
-    int AppendRows(const TStoredDocument& document, TTaxoraGroups& groups, QByteArray& out) const;
-    // Counts the rows AppendRows just put into the file's buffer (bytes with their line ends).
-    bool WriteDocument(TRun& run, const TStoredDocument& document, qint64 bytes, int rowCount);
+    int AppendRows(const TRowSource& source, TTaxoraGroups& groups, QByteArray& out) const;
     bool SplitAfterDocument(TRun& run);
     TTaxoraExportResult Finish(TRun& run, const QSqlDatabase& db, QStringList* history);
 

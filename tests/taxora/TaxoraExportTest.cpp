@@ -2,6 +2,7 @@
 #include "tests/support/GoldenFile.h"
 
 #include "erp/OrderTables.h"
+#include "erp/StoredDocumentReader.h"
 #include "base/AppEnv.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Flags.h"
@@ -90,6 +91,58 @@ protected:
         AddPos("3", -119, 1, 19);
         // A document without positions gives no row; it is named as not exported.
         AddDoc("4", {{"Firma", "Leer"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 31)}});
+    }
+
+    // Documents of every kind the rows know, enough for many batches of the
+    // row threads: some without rows, some with letters the code page lacks,
+    // with errors, with deposit rows, with a key another document has too.
+    void FillMany(int count)
+    {
+        QSqlDatabase db = store.Database();
+        db.transaction();
+        for (int i = 0; i < count; ++i) {
+            const QString oid = i % 97 == 96 ? QString::number(i) : QString::number(i + 1);
+            AddDoc(oid, {{"Firma", i % 11 == 0 ? QStringLiteral("Œuvre Łódź %1").arg(i) : QStringLiteral("Kunde %1").arg(i)},
+                         {"UStID", i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
+                         {"UStSource", "DE"}, {"Platform", i % 2 ? "Amazon.de" : "Shop"},
+                         {"OrderNo", i % 29 == 0 ? QStringLiteral(" ") : QStringLiteral("RE-%1").arg(i)},
+                         {"cInetOrder", QStringLiteral("303-%1").arg(i)}, {"Type", i % 10 == 9 ? "V" : "O"},
+                         {"FehlerTyp", i % 13 == 0 ? int(TIssueLevel::Error) : 0},
+                         {"Datum", QDate(2024, 1, 1).addDays(i % 366)}, {"Waehrung", "EUR"}});
+            if (i % 4 != 0)
+                AddAddress(oid, "Rechnung", QStringLiteral("Straße %1").arg(i), "50667", "Köln", "DE");
+            if (i % 5 == 0)
+                AddAddress(oid, "Lieferung", "Via Roma 3", "00100", "Roma", i % 10 ? "IT" : "");
+            if (i % 17 == 0)
+                continue;  // no positions, no row
+            AddPos(oid, 59.5 + i, 2, 19);
+            if (i % 2 == 0)
+                AddPos(oid, 10.7, 1, 7, i % 4 == 0);
+            if (i % 7 == 0)
+                AddPos(oid, 100, 1, 0, true, true);
+            if (i % 19 == 0)
+                AddPos(oid, 119, 1, 19, false, false, QStringLiteral("Anzahlung"));
+            if (i % 23 == 0)
+                AddPos(oid, -59.5 - i, 2, 19);  // the 19 % group sums to 0
+        }
+        db.commit();
+    }
+
+    // The rows of the store's documents in the order of the document list, as
+    // the export's title line and DocumentRows give them one document after the other.
+    QByteArray RowsOneByOne()
+    {
+        QByteArray text = Fixture(QStringLiteral("title_only.csv"));
+        TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+        TTaxoraGroups groups(4);
+        TStoredDocumentReader reader(store.Database(), TTaxoraExport::ReadFields(), store.SortFields());
+        TStoredDocument doc;
+        EXPECT_TRUE(reader.Start());
+        while (reader.Next(doc))
+            for (const QByteArray& row : exporter.DocumentRows(doc, groups))
+                text += row + "\r\n";
+        EXPECT_TRUE(reader.Error().isEmpty());
+        return text;
     }
 
     TOrderTables store;
@@ -441,4 +494,131 @@ TEST_F(TaxoraExportTest, ExistingFilesOfTheSameNameAreReplaced)
     ASSERT_TRUE(exporter.ExportDocumentsToCsv(store, 4).Success);
     EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x_0.csv")), Fixture(QStringLiteral("title_only.csv")));
     EXPECT_EQ(ReadAll(Folder() + QStringLiteral("x.csv")), QByteArray("bleibt"));
+}
+
+// The rows are built in batches beside the export's thread and read in a
+// thread of their own where the store allows it: whatever the number of
+// threads, the files hold the rows in the order of the document list, split
+// after the same documents, and the run counts the same documents.
+TEST_F(TaxoraExportTest, RowsBuiltInBatchesKeepTheOrderOfTheDocuments)
+{
+    FillMany(4000);
+    const QByteArray oneByOne = RowsOneByOne();
+    ASSERT_GT(oneByOne.count('\n'), 4000);
+    struct {
+        const char* Name;
+        int Threads;
+        bool InTransaction;  // the store's own connection reads: no reading thread
+    } cases[] = {
+        {"no row threads", 0, false},
+        {"one row thread", 1, false},
+        {"three row threads", 3, false},
+        {"three row threads, read on the export's thread", 3, true},
+        {"no threads at all", 0, true},
+    };
+    QStringList firstSplit;
+    TTaxoraExportResult first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.InTransaction) {
+            ASSERT_TRUE(store.Database().transaction());
+        }
+        const QString folder = Folder() + QString::fromLatin1(c.Name) + QLatin1Char('/');
+        TTaxoraExport whole(folder, QStringLiteral("ganz"));
+        whole.RowThreads = c.Threads;
+        TNullProgress progress;
+        const TTaxoraExportResult result = whole.ExportDocumentsToCsv(store, 4, &progress);
+        ASSERT_TRUE(result.Success) << result.Error.toStdString();
+        ASSERT_EQ(result.Files.size(), 1);
+        EXPECT_EQ(ReadAll(result.Files[0]), oneByOne);
+        EXPECT_EQ(progress.Position(), 4000);
+        EXPECT_EQ(progress.Text(), QStringLiteral("Daten -> CSV 05.12.2024"));
+
+        TTaxoraExport split(folder, QStringLiteral("teil"));
+        split.RowThreads = c.Threads;
+        split.SplitBytes = 20000;
+        const TTaxoraExportResult parts = split.ExportDocumentsToCsv(store, 4);
+        if (c.InTransaction)
+            store.Database().rollback();
+        ASSERT_TRUE(parts.Success) << parts.Error.toStdString();
+        ASSERT_GT(parts.Files.size(), 5);
+        QStringList contents;
+        for (const QString& name : parts.Files)
+            contents << QString::fromLatin1(QFileInfo(name).fileName().toLatin1() + '\n' + ReadAll(name));
+        EXPECT_EQ(result.DocumentCount, parts.DocumentCount);
+        if (firstSplit.isEmpty()) {
+            firstSplit = contents;
+            first = parts;
+            continue;
+        }
+        EXPECT_EQ(contents, firstSplit);
+        EXPECT_EQ(parts.DocumentCount, first.DocumentCount);
+        EXPECT_EQ(parts.Coverage.Written, first.Coverage.Written);
+        EXPECT_EQ(parts.Coverage.ErrorDocuments, first.Coverage.ErrorDocuments);
+        EXPECT_EQ(parts.Coverage.MissingDocuments, first.Coverage.MissingDocuments);
+    }
+    // The comparison gathered on the way names the documents as a second reading of the store does.
+    QSet<QString> keys;
+    TStoredDocumentReader reader(store.Database(), TTaxoraExport::ReadFields(), store.SortFields());
+    TStoredDocument doc;
+    TTaxoraGroups groups(4);
+    TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+    ASSERT_TRUE(reader.Start());
+    while (reader.Next(doc))
+        if (!exporter.DocumentRows(doc, groups).isEmpty())
+            keys.insert(doc.Head.OID);
+    EXPECT_EQ(first.DocumentCount, keys.size());
+    const TExportCoverage again = ExportCoverage(store.Database(), keys);
+    EXPECT_EQ(first.Coverage.Written, again.Written);
+    EXPECT_EQ(first.Coverage.ErrorDocuments, again.ErrorDocuments);
+    EXPECT_EQ(first.Coverage.MissingDocuments, again.MissingDocuments);
+    EXPECT_FALSE(again.MissingDocuments.isEmpty());
+    EXPECT_FALSE(again.ErrorDocuments.isEmpty());
+}
+
+// A file that cannot be written in the middle of the run, while batches after
+// it are read and built, fails the run as it does without threads: nothing is
+// put in place, the message names the file, the documents written before count.
+TEST_F(TaxoraExportTest, AFailureAmongTheBatchesFailsTheRunAndNamesTheFile)
+{
+    FillMany(1500);
+    struct {
+        const char* Name;
+        int Threads;
+        bool InTransaction;
+    } cases[] = {
+        {"no threads at all", 0, true},
+        {"three row threads and a reading thread", 3, false},
+    };
+    qint32 documentCount = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = Folder() + QString::fromLatin1(c.Name) + QLatin1Char('/');
+        // Something that is not a file stands where the eleventh file must go.
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("x_10.csv")));
+        if (c.InTransaction) {
+            ASSERT_TRUE(store.Database().transaction());
+        }
+        TTaxoraExport exporter(folder, QStringLiteral("x"));
+        exporter.RowThreads = c.Threads;
+        exporter.SplitBytes = 20000;
+        QStringList history;
+        const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, nullptr, &history);
+        if (c.InTransaction)
+            store.Database().rollback();
+        EXPECT_FALSE(result.Success);
+        EXPECT_TRUE(result.Files.isEmpty());
+        EXPECT_TRUE(history.isEmpty());
+        EXPECT_TRUE(result.Error.startsWith(QStringLiteral("Die Datei \"") + folder + QStringLiteral("x_10.csv\"")))
+            << result.Error.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("x_10.csv")).isDir());
+        // The run failed in the middle of the documents, with batches before and after.
+        EXPECT_GT(result.DocumentCount, 256);
+        EXPECT_LT(result.DocumentCount, 1200);
+        if (documentCount >= 0) {
+            EXPECT_EQ(result.DocumentCount, documentCount);
+        }
+        documentCount = result.DocumentCount;
+    }
 }
