@@ -1,7 +1,8 @@
 // Time of the Taxora CSV export over a filled document store, and the memory
 // the export needs on top of the store.
 //
-// Counters: items_per_second = documents per second; extra_peak_kB = the
+// Counters: items_per_second = documents per second of real time (the export
+// and the walk work in threads of their own); extra_peak_kB = the
 // highest resident memory during the export minus the memory before it. The
 // latter must stay about the same for 10,000 and 100,000 documents.
 //
@@ -101,7 +102,12 @@ void BM_TaxoraExport(benchmark::State& state)
     state.counters["files"] = double(files);
 }
 
-BENCHMARK(BM_TaxoraExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TaxoraExport)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime(); // read and written in threads of their own: the time the user waits counts
 
 void BM_StoreWalk(benchmark::State& state)
 {
@@ -123,7 +129,12 @@ void BM_StoreWalk(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_StoreWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoreWalk)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime(); // read and written in threads of their own: the time the user waits counts
 
 }  // namespace
 

@@ -367,10 +367,13 @@ class Table:
         job = f"taxora.{size}"
         val = lambda side, p, f: self.series(job, side, lambda r: r.value(p, f))
         export, walk = f"BM_TaxoraExport/{size}/", f"BM_StoreWalk/{size}/"
-        b, a = val("before", export, "items_per_second"), val("after", export, "items_per_second")
-        self.add(f"Taxora CSV, {thousands(size)} documents, documents/s; floor: the store walk", b, a,
-                 val("after", walk, "items_per_second"), ratios(a, val("after", walk, "items_per_second")),
-                 ratios(b, val("before", walk, "items_per_second")), fmt=fmt_rate)
+        # Documents per second of real time: both read and write in threads of their own, so
+        # the rate Google Benchmark gives from the calling thread's processor time would count
+        # only part of the work (older binaries do not time these cases in real time).
+        rate = lambda side, p: [size / s if is_number(s) and s > 0 else s for s in val(side, p, "seconds")]
+        b, a = rate("before", export), rate("after", export)
+        self.add(f"Taxora CSV, {thousands(size)} documents, documents/s (real time); floor: the store walk", b, a,
+                 rate("after", walk), ratios(a, rate("after", walk)), ratios(b, rate("before", walk)), fmt=fmt_rate)
         mb = lambda side: [v / 1024 if is_number(v) else v for v in val(side, export, "extra_peak_kB")]
         self.add(f"Taxora CSV, {thousands(size)} documents, extra resident MB", mb("before"), mb("after"),
                  fmt=fmt_mb)

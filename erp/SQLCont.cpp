@@ -40,8 +40,10 @@ namespace {
 // Days of one part of a statement read in parts.
 constexpr int kPartDays = 7;
 // A part holds about this many rows when the caller expects more in a week (at
-// least an hour, at most a week): the driver keeps a part's rows in memory.
-constexpr qint64 kPartRows = 2000;
+// least an hour, at most a week): the driver keeps a part's rows in memory, and
+// documents crowd into working hours and month ends, so that the fullest part
+// holds several times this number.
+constexpr qint64 kPartRows = 500;
 
 const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
 const QString rserraccessdata = QStringLiteral(

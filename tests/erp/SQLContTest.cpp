@@ -729,7 +729,7 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     const qint64 weeks = executions;
     EXPECT_EQ(read(false), expected);
     // Many rows expected over the range: parts of a day (60 of them), the same rows.
-    EXPECT_EQ(read(true, 2000 * 60), expected);
+    EXPECT_EQ(read(true, 500 * 60), expected);
     EXPECT_GE(executions, 60);
     EXPECT_LT(weeks, 12);
     // Few rows: parts stay a week.
