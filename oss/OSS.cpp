@@ -511,13 +511,20 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     }
 }
 
+bool TOSS::ListsOpenFor(const TOSSDocument& doc)
+{
+    if (OpenLists())
+        return true;
+    // The read fails with the first document whose row has no place.
+    if (m_tempFailure.isEmpty())
+        m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+    return false;
+}
+
 void TOSS::NoteReported(const TOSSDocument& doc)
 {
-    if (!OpenLists()) {
-        if (m_tempFailure.isEmpty())
-            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+    if (!ListsOpenFor(doc))
         return;
-    }
     if (!m_reportedInsert) {
         m_reportedInsert = std::make_unique<QSqlQuery>(ListsConnection());
         m_reportedInsert->prepare(QStringLiteral("INSERT OR IGNORE INTO \"REPORTED\" (\"WAWIKEY\") values (?)"));
@@ -574,11 +581,8 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
     } else {
         return;
     }
-    if (!OpenLists()) {
-        if (m_tempFailure.isEmpty())
-            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
+    if (!ListsOpenFor(doc))
         return;
-    }
     if (!m_billInsert) {
         m_billInsert = std::make_unique<QSqlQuery>(ListsConnection());
         m_billInsert->prepare(QStringLiteral("INSERT INTO \"BILL\" (\"LIST\", \"BILLNO\", \"DATE\", \"ISOTAX\", \"TAX\", "

@@ -401,6 +401,8 @@ private:
     QSqlDatabase ListsConnection() const;
     void EmptyLists();
     void CommitLists();
+    // The lists are open for a row of `doc`; otherwise the read's failure names the document.
+    bool ListsOpenFor(const TOSSDocument& doc);
     void DropLists();
     std::unique_ptr<QTemporaryFile> m_listsFile;
     QString m_listsConnectionName;

@@ -34,6 +34,31 @@ const char* const kBillTable =
 // The documents of the read in the OSS sums (their keys).
 const char* const kReportedTable = "CREATE TABLE \"REPORTED\"( \"WAWIKEY\" varchar(100) NOT NULL PRIMARY KEY) WITHOUT ROWID";
 
+// Lets go of a scratch database's connection, its open transaction rolled back.
+void CloseScratchConnection(QString& name)
+{
+    if (name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    name.clear();
+}
+
+// Commits what a scratch database holds so far and opens the next transaction;
+// the first failure is kept in `failure`.
+void CommitScratch(QSqlDatabase db, QString& failure)
+{
+    if (!db.commit() && failure.isEmpty())
+        failure = db.lastError().text();
+    db.transaction();
+}
+
 } // namespace
 
 QString OSSExportDateText(const QVariant& stored)
@@ -111,17 +136,7 @@ bool TOSS::CreateTempDatabase()
 void TOSS::DropTempDatabase()
 {
     m_tempInsert.reset();
-    if (!m_tempConnectionName.isEmpty()) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_tempConnectionName, false);
-            if (db.isOpen()) {
-                db.rollback();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(m_tempConnectionName);
-        m_tempConnectionName.clear();
-    }
+    CloseScratchConnection(m_tempConnectionName);
     if (!TempFileName.isEmpty())
         QFile::remove(TempFilePath());
     TempFileName.clear();
@@ -181,10 +196,7 @@ void TOSS::CommitLists()
 {
     if (!HasLists())
         return;
-    QSqlDatabase db = ListsConnection();
-    if (!db.commit() && m_tempFailure.isEmpty())
-        m_tempFailure = db.lastError().text();
-    db.transaction();
+    CommitScratch(ListsConnection(), m_tempFailure);
 }
 
 void TOSS::DropLists()
@@ -193,17 +205,7 @@ void TOSS::DropLists()
     m_billInsert.reset();
     m_reportedInsert.reset();
     m_reportedLookup.reset();
-    if (!m_listsConnectionName.isEmpty()) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_listsConnectionName, false);
-            if (db.isOpen()) {
-                db.rollback();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(m_listsConnectionName);
-        m_listsConnectionName.clear();
-    }
+    CloseScratchConnection(m_listsConnectionName);
     m_listsFile.reset();
 }
 
@@ -211,10 +213,7 @@ void TOSS::CommitTemp()
 {
     if (!HasTempDatabase())
         return;
-    QSqlDatabase db = TempConnection();
-    if (!db.commit() && m_tempFailure.isEmpty())
-        m_tempFailure = db.lastError().text();
-    db.transaction();
+    CommitScratch(TempConnection(), m_tempFailure);
 }
 
 void TOSS::ResetTempDatabase()
