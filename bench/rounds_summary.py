@@ -328,7 +328,7 @@ class Table:
         name = f"sales read {thousands(size)} invoices" + (f" ({thousands(docs)} documents)" if docs else "")
         seconds = lambda side: self.series(job, side, lambda r: r.read_seconds("read", size))
         b_read, a_read = seconds("before"), seconds("after")
-        self.add(f"{name}, s; floor: its statements through the read's ODBC layer", b_read, a_read,
+        self.add(f"{name}, s; floor: the plain SELECTs through the read's ODBC layer", b_read, a_read,
                  val("after", odbc), ratios(a_read, val("after", odbc)), ratios(b_read, val("before", odbc)))
         self.add(f"{name}, s; floor: the plain SELECTs through QODBC", b_read, a_read,
                  val("after", qodbc), ratios(a_read, val("after", qodbc)), ratios(b_read, val("before", qodbc)))
