@@ -622,3 +622,40 @@ TEST_F(TaxoraExportTest, AFailureAmongTheBatchesFailsTheRunAndNamesTheFile)
         documentCount = result.DocumentCount;
     }
 }
+
+// A store file that loses its back part while the export reads it ahead and
+// builds its rows in threads (a failing disk, another program cutting it
+// short): the export fails with the reader's reason, puts no file in place and
+// claims nothing.
+TEST_F(TaxoraExportTest, AStoreCutShortWhileTheRowThreadsWorkFailsTheRun)
+{
+    FillMany(12000);
+    const QString file = store.Database().databaseName();
+    // Cuts the store's file to a quarter when the first document is written.
+    struct TCutter : TNullProgress {
+        QString File;
+        bool Cut = false;
+        void SetPosition(int position) override
+        {
+            TNullProgress::SetPosition(position);
+            if (Cut)
+                return;
+            Cut = true;
+            QFile f(File);
+            if (f.open(QIODevice::ReadWrite))
+                f.resize(f.size() / 4);
+        }
+    } cutter;
+    cutter.File = file;
+    TTaxoraExport exporter(Folder(), QStringLiteral("x"));
+    exporter.RowThreads = 3;
+    QStringList history;
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(store, 4, &cutter, &history);
+    ASSERT_TRUE(cutter.Cut);
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.Error.contains(QStringLiteral("konnten nicht gelesen werden"))) << qPrintable(result.Error);
+    EXPECT_TRUE(result.Files.isEmpty());
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_LT(cutter.Position(), 12000);
+}
