@@ -79,6 +79,13 @@ TOrderTables& FilledStore(int n)
     return store;
 }
 
+// The sizes and timing of both cases: in real time, since both read (and the
+// export writes) in threads of their own and the time the user waits counts.
+void Cases(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+}
+
 void BM_TaxoraExport(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -102,12 +109,7 @@ void BM_TaxoraExport(benchmark::State& state)
     state.counters["files"] = double(files);
 }
 
-BENCHMARK(BM_TaxoraExport)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime(); // read and written in threads of their own: the time the user waits counts
+BENCHMARK(BM_TaxoraExport)->Apply(Cases);
 
 void BM_StoreWalk(benchmark::State& state)
 {
@@ -129,12 +131,7 @@ void BM_StoreWalk(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_StoreWalk)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime(); // read and written in threads of their own: the time the user waits counts
+BENCHMARK(BM_StoreWalk)->Apply(Cases);
 
 }  // namespace
 

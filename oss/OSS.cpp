@@ -503,22 +503,26 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     q.bindValue(QStringLiteral(":DOCDATE"), doc.Date.toString(QStringLiteral("yyyy-MM-dd")));
     q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
     q.bindValue(QStringLiteral(":CORRECTION"), entry.Correction ? 1 : 0);
-    if (!q.exec()) {
-        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht gespeichert werden: ")
-                 + q.lastError().text());
-        if (m_tempFailure.isEmpty())
-            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
-    }
+    if (!q.exec())
+        RowRefused(doc, QStringLiteral(" konnte nicht gespeichert werden: "), q.lastError().text());
 }
 
 bool TOSS::ListsOpenFor(const TOSSDocument& doc)
 {
     if (OpenLists())
         return true;
-    // The read fails with the first document whose row has no place.
+    // The read fails with the first document whose row has no place (the file's
+    // failure is logged once, where it was set up).
     if (m_tempFailure.isEmpty())
         m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
     return false;
+}
+
+void TOSS::RowRefused(const TOSSDocument& doc, const QString& what, const QString& error)
+{
+    WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + what + error);
+    if (m_tempFailure.isEmpty())
+        m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, error);
 }
 
 void TOSS::NoteReported(const TOSSDocument& doc)
@@ -530,12 +534,8 @@ void TOSS::NoteReported(const TOSSDocument& doc)
         m_reportedInsert->prepare(QStringLiteral("INSERT OR IGNORE INTO \"REPORTED\" (\"WAWIKEY\") values (?)"));
     }
     m_reportedInsert->bindValue(0, doc.ErpKey);
-    if (!m_reportedInsert->exec()) {
-        const QString error = m_reportedInsert->lastError().text();
-        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht vermerkt werden: ") + error);
-        if (m_tempFailure.isEmpty())
-            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, error);
-    }
+    if (!m_reportedInsert->exec())
+        RowRefused(doc, QStringLiteral(" konnte nicht vermerkt werden: "), m_reportedInsert->lastError().text());
 }
 
 bool TOSS::IsReported(const QString& key) const
@@ -549,7 +549,11 @@ bool TOSS::IsReported(const QString& key) const
     }
     QSqlQuery& q = *m_reportedLookup;
     q.bindValue(0, key);
-    const bool found = q.exec() && q.next();
+    if (!q.exec()) {
+        WriteLog(QStringLiteral("OSS: gemeldete Belege nicht lesbar: ") + q.lastError().text());
+        return false;
+    }
+    const bool found = q.next();
     q.finish();
     return found;
 }
@@ -561,9 +565,12 @@ QStringList TOSS::ReportedDocuments() const
         return keys;
     QSqlQuery q(ListsConnection());
     q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT \"WAWIKEY\" FROM \"REPORTED\" ORDER BY \"WAWIKEY\"")))
-        while (q.next())
-            keys << q.value(0).toString();
+    if (!q.exec(QStringLiteral("SELECT \"WAWIKEY\" FROM \"REPORTED\" ORDER BY \"WAWIKEY\""))) {
+        WriteLog(QStringLiteral("OSS: gemeldete Belege nicht lesbar: ") + q.lastError().text());
+        return keys;
+    }
+    while (q.next())
+        keys << q.value(0).toString();
     return keys;
 }
 
@@ -597,12 +604,8 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
     // The amount is the document's own: so is its currency.
     q.bindValue(5, entry.AmountCents);
     q.bindValue(6, doc.Currency);
-    if (!q.exec()) {
-        WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + QStringLiteral(" konnte nicht in die Belegliste: ")
-                 + q.lastError().text());
-        if (m_tempFailure.isEmpty())
-            m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, q.lastError().text());
-    }
+    if (!q.exec())
+        RowRefused(doc, QStringLiteral(" konnte nicht in die Belegliste: "), q.lastError().text());
 }
 
 QString TOSS::BillQueryText(bool withKey)

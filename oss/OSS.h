@@ -403,6 +403,9 @@ private:
     void CommitLists();
     // The lists are open for a row of `doc`; otherwise the read's failure names the document.
     bool ListsOpenFor(const TOSSDocument& doc);
+    // A row of `doc` that a scratch database refused: logged ("OSS: Beleg <no><what><error>"),
+    // and the first of the read kept as its failure.
+    void RowRefused(const TOSSDocument& doc, const QString& what, const QString& error);
     void DropLists();
     std::unique_ptr<QTemporaryFile> m_listsFile;
     QString m_listsConnectionName;
