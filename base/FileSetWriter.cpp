@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,80 @@ QString HiddenSibling(const QString& fileName, const QString& suffix)
     const QFileInfo info(fileName);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + suffix;
 }
+
+// Replaced files of at least this size are removed beside the program's work.
+constexpr qint64 kRemoveBesideBytes = 1024 * 1024;
+
+// Removes the files handed to it, in order, on a thread started with the first
+// one. Its end (the program's) waits until every file handed to it is removed.
+class TOldFileRemover
+{
+public:
+    static TOldFileRemover& Instance()
+    {
+        static TOldFileRemover remover;
+        return remover;
+    }
+
+    ~TOldFileRemover()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_thread.joinable())
+                return;
+            m_stop = true;
+        }
+        m_work.notify_one();
+        m_thread.join();
+    }
+
+    void Remove(const QByteArray& fileName)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(fileName);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_work.notify_one();
+    }
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_removing; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QByteArray fileName = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_removing = true;
+            lock.unlock();
+            // Nobody waits for the answer: a file that stays is a hidden leftover, as
+            // when the removal at the commit failed.
+            ::unlink(fileName.constData());
+            lock.lock();
+            m_removing = false;
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::deque<QByteArray> m_queue;
+    bool m_removing = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 // Moves a file out of the way; the name it now has, empty on failure.
 QString MoveAside(const QString& fileName)
@@ -350,9 +427,14 @@ bool TFileSetWriter::Commit()
         }
         done.append({m->FileName, aside});
     }
-    for (const TDone& d : done)
-        if (!d.Aside.isEmpty())
+    for (const TDone& d : done) {
+        if (d.Aside.isEmpty())
+            continue;
+        if (QFileInfo(d.Aside).size() >= kRemoveBesideBytes)
+            TOldFileRemover::Instance().Remove(QFile::encodeName(d.Aside));
+        else
             QFile::remove(d.Aside);
+    }
     m_committed = true;
     return true;
 }
@@ -366,6 +448,11 @@ void TFileSetWriter::Discard()
         if (QFileInfo::exists(m->TempName))
             QFile::remove(m->TempName);
     }
+}
+
+void TFileSetWriter::WaitForRemovals()
+{
+    TOldFileRemover::Instance().Wait();
 }
 
 QStringList TFileSetWriter::FileNames() const

@@ -78,6 +78,13 @@ public:
     // The final name of the file the first failure concerns; empty without an error.
     QString ErrorFileName() const { return m_errorFile; }
 
+    // A large file that a commit replaced is removed on a thread of its own
+    // (freeing tens of megabytes takes the file system longer than writing the
+    // new file's last part): the commit is done once the new files are in place.
+    // Waits until every such removal begun so far is done; the program's end
+    // waits for them as well.
+    static void WaitForRemovals();
+
     // The German cause of a failed file operation, from the system's error text
     // of a file device ("Der Datenträger ist voll.", "Keine Berechtigung.",
     // "Das Verzeichnis existiert nicht.", otherwise the system's text). A cause

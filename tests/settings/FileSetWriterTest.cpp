@@ -72,6 +72,32 @@ TEST_F(FileSetWriterTest, AllMembersAppearOnlyAtCommitAndReplaceOlderFiles)
     EXPECT_EQ(set.FileNames(), QStringList({QDir(out).absoluteFilePath("a.csv"), QDir(out).absoluteFilePath("b.csv")}));
 }
 
+// A large file that a commit replaces is removed after the commit, beside the
+// caller's work; the new files are in place at once and a small old file goes at
+// the commit. Two commits in a row leave nothing behind once the removals are done.
+TEST_F(FileSetWriterTest, LargeReplacedFilesAreRemovedAfterTheCommitAndLeaveNothingBehind)
+{
+    const QByteArray large(3 * 1024 * 1024, 'x');
+    WriteFile(out + "/a.csv", large);
+    WriteFile(out + "/b.csv", "old b");
+    for (int run = 1; run <= 2; ++run) {
+        TFileSetWriter set;
+        QIODevice* a = set.Open(out + "/a.csv");
+        QIODevice* b = set.Open(out + "/b.csv");
+        ASSERT_TRUE(a && b);
+        const QByteArray newA = large + QByteArray::number(run);
+        a->write(newA);
+        b->write("new b " + QByteArray::number(run));
+        ASSERT_TRUE(set.Commit()) << set.ErrorText().toStdString();
+        EXPECT_TRUE(ReadFile(out + "/a.csv") == newA) << "run " << run;
+        EXPECT_EQ(ReadFile(out + "/b.csv"), "new b " + QByteArray::number(run));
+        for (const QString& entry : Entries(out))
+            EXPECT_FALSE(entry.startsWith(".b.csv")) << entry.toStdString();
+    }
+    TFileSetWriter::WaitForRemovals();
+    EXPECT_EQ(Entries(out), QStringList({"a.csv", "b.csv"}));
+}
+
 TEST_F(FileSetWriterTest, AWriterLeftWithoutCommitLeavesTheFolderAsItWas)
 {
     WriteFile(out + "/a.csv", "old a");
