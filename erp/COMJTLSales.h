@@ -26,6 +26,7 @@ class TEUCheck;
 class TEUCountrys;
 class TConfigDatabase;
 class TOrderTables;
+class TStatementAhead;
 class TStoreWriter;
 class TTaxLedgerMapping;
 class TVatCheck;
@@ -279,6 +280,11 @@ public:
     static constexpr int kDefaultBatchSize = 192;
     void SetBatchSize(int documents) { m_batchSize = qMax(1, documents); }
     int BatchSize() const { return m_batchSize; }
+    // The positions of the next batch are read on a thread of their own while
+    // the documents of the batch before are worked through (on by default).
+    void SetReadAhead(bool on) { m_readAhead = on; }
+    // The batches of the last read whose positions came read ahead.
+    int BatchesReadAhead() const { return m_batchesReadAhead; }
 
     void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
     bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
@@ -374,6 +380,14 @@ private:
     // The keys of the documents ahead in the document statement (the current one
     // first) whose kind reads positions as a credit note does (or does not).
     QVector<qint64> DocumentKeysAhead(qint64 current, bool creditNote);
+    // The keys DocumentKeysAhead will give when the read reaches the first
+    // document after the current one that the batch just read does not hold;
+    // empty when that cannot be told from the rows ahead (another kind comes
+    // first, or the documents end).
+    QVector<qint64> NextBatchKeys(bool creditNote);
+    // What a batch statement of these keys is written from, and its name for the read ahead.
+    static void FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size);
+    static QString PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys);
     // The marketplace order's addresses of the document, read for a batch of
     // documents at once: the address container with the order's row as its
     // current row, or null when the ERP has no order of that number.
@@ -438,6 +452,12 @@ private:
     // The document statement being read (its rows ahead give the batch's keys).
     TSQLCont* m_aheadCont = nullptr;
     std::unique_ptr<TSQLCont> m_positionCont;
+    // The next batch's positions, read ahead; and the container whose rows serve
+    // the batch read (m_positionCont, or one the read ahead lends).
+    bool m_readAhead = true;
+    std::unique_ptr<TStatementAhead> m_positionAhead;
+    TSQLCont* m_positionRows = nullptr;
+    int m_batchesReadAhead = 0;
     // The batch read: its variant, the documents asked for, and each document's rows.
     bool m_positionBatchCredit = false;
     QSet<qint64> m_positionAsked;

@@ -1,6 +1,7 @@
 // Per-document processing of the sales read: the positions of a document,
 // their stored positions and the deposit rows of down-payment documents.
 #include "erp/COMJTLSales.h"
+#include "erp/StatementAhead.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "base/AppEnv.h"
@@ -463,10 +464,10 @@ TSQLCont* TCOMJTLSales::OpenPositions(const TOrderHeadData& head, TPositionResul
             ReadPositionBatch(head, creditNote);
         const auto range = m_positionRanges.constFind(head.PosID);
         if (range == m_positionRanges.constEnd())
-            m_positionCont->ShowKeptRows(0, 0);
+            m_positionRows->ShowKeptRows(0, 0);
         else
-            m_positionCont->ShowKeptRows(range->first, range->second);
-        return m_positionCont.get();
+            m_positionRows->ShowKeptRows(range->first, range->second);
+        return m_positionRows;
     } catch (const ESQLContError& e) {
         m_positionAsked.clear();
         m_positionRanges.clear();
@@ -506,43 +507,120 @@ QVector<qint64> TCOMJTLSales::DocumentKeysAhead(qint64 current, bool creditNote)
     return keys;
 }
 
+QVector<qint64> TCOMJTLSales::NextBatchKeys(bool creditNote)
+{
+    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+        return {};
+    QVector<QVariant> ids;
+    QVector<QVariant> kinds;
+    try {
+        // The rows the next batch takes lie within twice a batch from here.
+        ids = m_aheadCont->ValuesAhead(QStringLiteral("PosID"), 2 * m_batchSize + 1);
+        kinds = m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), 2 * m_batchSize + 1);
+    } catch (const ESQLContError&) {
+        return {};
+    }
+    const qsizetype rows = qMin(ids.size(), kinds.size());
+    const auto creditAt = [&](qsizetype i) {
+        return TSQLCont::TextOfValue(kinds.at(i)).trimmed() == QLatin1String("170");
+    };
+    // The first document that the batch read does not hold.
+    qsizetype first = -1;
+    for (qsizetype i = 1; i < rows && first < 0; ++i) {
+        if (creditAt(i) != creditNote)
+            return {};
+        if (!m_positionAsked.contains(TSQLCont::LargeIntOfValue(ids.at(i))))
+            first = i;
+    }
+    if (first < 0)
+        return {};
+    // From there as DocumentKeysAhead takes them.
+    const qint64 start = TSQLCont::LargeIntOfValue(ids.at(first));
+    QVector<qint64> keys{start};
+    QSet<qint64> seen{start};
+    for (qsizetype i = first; i < rows && i < first + m_batchSize; ++i) {
+        const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
+        if (creditAt(i) == creditNote && !seen.contains(key)) {
+            seen.insert(key);
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
+void TCOMJTLSales::FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size)
+{
+    pos.ClearSQL();
+    for (const QString& line : sql)
+        pos.AddSQL(line);
+    // Always as many keys as a batch holds (the last one repeated): one text, prepared once.
+    for (int i = 0; i < size; ++i)
+        pos.SetParamLargeInt(QStringLiteral("posid") + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
+}
+
+QString TCOMJTLSales::PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys)
+{
+    QString key = sql.join(QLatin1Char('\n'));
+    key += QLatin1Char('\x1f');
+    for (const qint64 k : keys)
+        key += QString::number(k) + QLatin1Char(',');
+    return key;
+}
+
 void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
 {
     m_positionAsked.clear();
     m_positionRanges.clear();
+    m_positionRows = nullptr;
     if (!m_positionCont) {
         m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
         m_positionCont->SetMessageWindow(Tell);
     }
+    if (!m_positionAhead && m_readAhead && m_batchSize > 1)
+        m_positionAhead = std::make_unique<TStatementAhead>(ConnectionParams(), QStringLiteral("ProcessBelegPos"));
     m_positionBatchCredit = creditNote;
     const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
-    TSQLCont& pos = *m_positionCont;
-    pos.ClearSQL();
-    // Always as many keys as a batch holds (the last one repeated): one text, prepared once.
-    for (const QString& line : PositionSQL(head.Prefix, QString(), m_batchSize))
-        pos.AddSQL(line);
-    for (int i = 0; i < m_batchSize; ++i)
-        pos.SetParamLargeInt(QStringLiteral("posid") + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
-    pos.OpenWithoutMessage();
-    if (!pos.KeepAllRows())
-        throw ESQLContError(QStringLiteral("EDatabaseError"), pos.LastError());
+    const QStringList sql = PositionSQL(head.Prefix, QString(), m_batchSize);
+    // The batch read ahead when it is this one; otherwise the statement runs here.
+    TSQLCont* rows = m_positionAhead ? m_positionAhead->Take(PositionBatchKey(sql, keys)) : nullptr;
+    if (!rows) {
+        rows = m_positionCont.get();
+        FillPositionBatch(*rows, sql, keys, m_batchSize);
+        rows->OpenWithoutMessage();
+        if (!rows->KeepAllRows())
+            throw ESQLContError(QStringLiteral("EDatabaseError"), rows->LastError());
+    }
     // The rows come by document: each document's rows are one range.
-    const int rows = pos.KeptRowCount();
+    const int count = rows->KeptRowCount();
     const QString keyColumn = QStringLiteral("BelegKey");
-    for (int row = 0; row < rows;) {
-        const qint64 key = TSQLCont::LargeIntOfValue(pos.KeptValue(row, keyColumn));
+    for (int row = 0; row < count;) {
+        const qint64 key = TSQLCont::LargeIntOfValue(rows->KeptValue(row, keyColumn));
         int end = row + 1;
-        while (end < rows && TSQLCont::LargeIntOfValue(pos.KeptValue(end, keyColumn)) == key)
+        while (end < count && TSQLCont::LargeIntOfValue(rows->KeptValue(end, keyColumn)) == key)
             ++end;
         m_positionRanges.insert(key, {row, end - row});
         row = end;
     }
     for (const qint64 key : keys)
         m_positionAsked.insert(key);
+    m_positionRows = rows;
+    // The next batch is read while this one's documents are worked through.
+    if (m_positionAhead) {
+        const QVector<qint64> next = NextBatchKeys(creditNote);
+        if (!next.isEmpty())
+            m_positionAhead->Start(PositionBatchKey(sql, next), [sql, next, size = m_batchSize](TSQLCont& pos) {
+                FillPositionBatch(pos, sql, next, size);
+            });
+    }
 }
 
 void TCOMJTLSales::ForgetBatches()
 {
+    // The read ahead ends first: it may lend one of its containers.
+    m_positionRows = nullptr;
+    if (m_positionAhead)
+        m_batchesReadAhead += m_positionAhead->Taken();
+    m_positionAhead.reset();
     m_positionCont.reset();
     m_positionAsked.clear();
     m_positionRanges.clear();

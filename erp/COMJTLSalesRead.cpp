@@ -1,4 +1,5 @@
 #include "erp/COMJTLSales.h"
+#include "erp/StatementAhead.h"
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
@@ -325,6 +326,7 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_zoneCache.clear();
     m_articleCache.clear();
     m_kindCounts.clear();
+    m_batchesReadAhead = 0;
     Selection = request;
     // The excluded platforms come from the configuration database, never from the caller.
     Selection.ExcludedPlatforms.clear();

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <deque>
 #include <limits>
 
@@ -54,13 +55,18 @@ const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
 
 // Connections may be opened on other threads (the debug window's statement runs on one).
 std::atomic<int> g_openConnections{0};
-bool g_directReading = true;
+std::atomic<bool> g_directReading{true};
 std::atomic<int> g_connectionCounter{0};
 TScopedSQLRecorder* g_recorder = nullptr;
 TSQLFailureGate* g_gate = nullptr;
-// A failure that tests inject (InjectFailure) and the label it is for.
+// A failure that tests inject (InjectFailure) and the label it is for. A
+// statement may be read ahead on another thread while a test injects one.
+std::atomic<bool> g_injected{false};
+std::mutex g_injectedMutex;
 QString g_injectedError;
 QString g_injectedLabel;
+// Statements read ahead on another thread are recorded as well.
+std::mutex g_recorderMutex;
 
 // The SQLite ODBC driver turns extension loading on for every connection it
 // opens, so "SELECT load_extension('...')" would load native code into the
@@ -674,7 +680,8 @@ bool TSQLCont::OpenConnection(QString* error)
 
 void TSQLCont::LogConnectionError(const QString& text) const
 {
-    WriteLog(MaskPassword(text));
+    if (!m_quiet)
+        WriteLog(MaskPassword(text));
 }
 
 bool TSQLCont::IsConnectionLoss(const QString& error)
@@ -686,12 +693,17 @@ bool TSQLCont::IsConnectionLoss(const QString& error)
 
 void TSQLCont::InjectFailure(const QString& error, const QString& label)
 {
+    std::lock_guard<std::mutex> lock(g_injectedMutex);
     g_injectedError = error;
     g_injectedLabel = label;
+    g_injected = !error.isEmpty();
 }
 
 bool TSQLCont::InjectedFailure(QString* error) const
 {
+    if (!g_injected)
+        return false;
+    std::lock_guard<std::mutex> lock(g_injectedMutex);
     if (g_injectedError.isEmpty() || (!g_injectedLabel.isEmpty() && g_injectedLabel != m_label))
         return false;
     *error = g_injectedError;
@@ -705,6 +717,9 @@ QString TSQLCont::DatabaseText() const
 
 bool TSQLCont::GateFailure(const QString& error) const
 {
+    // A quiet container's caller runs the statement again and learns the failure then.
+    if (m_quiet)
+        return true;
     if (!g_gate)
         return false;
     g_gate->Record(m_label, DatabaseText(), MaskPassword(error));
@@ -772,8 +787,10 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     } else {
         ok = Execute(text, m_params, select, error);
     }
-    if (g_recorder)
+    if (g_recorder) {
+        std::lock_guard<std::mutex> lock(g_recorderMutex);
         g_recorder->m_records.append({m_label, text, m_executed});
+    }
     if (DebugFullOn())
         WriteLog(m_label + QStringLiteral(": ") + m_executed);
     if (!ok)
@@ -827,7 +844,7 @@ bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool sel
     // The hot statements (run again and again with new values) are read through
     // the ODBC API directly; commands, scrolling queries and statements without
     // parameters go through Qt's driver.
-    if (!g_directReading || !select || m_writable || params.isEmpty() || !m_connection->Handle
+    if (!g_directReading || m_qtDriverOnly || !select || m_writable || params.isEmpty() || !m_connection->Handle
         || !m_connection->DriverInfo.Valid || !m_connection->DriverInfo.Unicode)
         return false;
     for (const QVariant& value : params)
@@ -964,10 +981,10 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         // Whatever failed on the direct path runs once more through Qt's driver,
         // which reports (or overcomes) it as it always did.
         ReleaseStatement(false);
-        const bool was = g_directReading;
-        g_directReading = false;
+        const bool was = m_qtDriverOnly;
+        m_qtDriverOnly = true;
         ok = Execute(statement, params, select, error);
-        g_directReading = was;
+        m_qtDriverOnly = was;
         return ok;
     }
     if (!ok) {

@@ -237,6 +237,9 @@ public:
     static void InjectFailure(const QString& error, const QString& label = QString());
     // The database the container reads, as the user may see it (password masked).
     QString DatabaseText() const;
+    // A quiet container neither logs nor gates a failed statement or row: its
+    // statement is read ahead, and its caller runs it again when it failed.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
 
 private:
     friend class TSQLReadTransaction;
@@ -286,6 +289,9 @@ private:
     bool InjectedFailure(QString* error) const;
 
     TAskUser m_tell;
+    bool m_quiet = false;
+    // The statement runs through Qt's driver (the direct reading failed for it).
+    bool m_qtDriverOnly = false;
     bool m_shared = false;
     TServerType m_serverType = TServerType::ODBC;
     QString m_label;

@@ -132,16 +132,21 @@ const QString kLinkFailure = QStringLiteral("[unixODBC]Communication link failur
 // The connection breaks after the second document: whichever statement meets
 // it first, the read ends there with one text that says the connection was
 // lost, shows no message of its own, keeps what it read, and reads no further kind.
+// Also when the positions come in batches of two, the next read ahead on a
+// thread of its own (read before the connection broke, or meeting it there).
 TEST_F(SalesReadFaults, LostConnectionEndsTheReadOnceWithWhatWasLost)
 {
     AddDocuments(5);
     Write();
     struct Case {
         const char* Label; // the statements that meet the broken connection ("" all)
+        int Batch;         // documents a position statement reads (0: the reader's own)
     };
-    const Case cases[] = {{""}, {"ProcessBelegPos"}, {"ProcessBelegKopf"}};
+    const Case cases[] = {{"", 0}, {"ProcessBelegPos", 0}, {"ProcessBelegKopf", 0},
+                          {"", 2}, {"ProcessBelegPos", 2}, {"ProcessBelegKopf", 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Label);
+        SCOPED_TRACE(testing::Message() << c.Label << ", batch " << c.Batch);
+        m_run.BatchSize = c.Batch;
         m_prompt->Clear();
         m_progress.Documents = 0;
         m_progress.OnDocument = [&](int n) {

@@ -62,17 +62,21 @@ protected:
         GlobalLocal = nullptr;
     }
 
-    // The store after a read of the year with documents per batch (0: the reader's own).
-    QStringList ReadYear(int batch, qint64* statements, int* documents)
+    // The store after a read of the year with documents per batch (0: the reader's
+    // own), the next batch's positions read ahead or not.
+    QStringList ReadYear(int batch, bool ahead, qint64* statements, int* documents, int* readAhead = nullptr)
     {
         TSalesReadRun run;
         const qint64 before = TODBCExecutions::Count();
         const int size = batch > 0 ? batch : TCOMJTLSales::kDefaultBatchSize;
         run.BatchSize = size;
+        run.ReadAhead = ahead;
         const TSalesReadResult result = run.Read(m_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31));
         EXPECT_TRUE(result.Success) << result.StopReason.toStdString();
         *statements = TODBCExecutions::Count() - before;
         *documents = result.Invoices + result.CreditNotes;
+        if (readAhead)
+            *readAhead = run.Reader().BatchesReadAhead();
         return StoreLines(run);
     }
 
@@ -86,23 +90,33 @@ TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
 {
     qint64 single = 0;
     int documents = 0;
-    const QStringList byDocument = ReadYear(1, &single, &documents);
+    const QStringList byDocument = ReadYear(1, false, &single, &documents);
     ASSERT_GT(documents, 150);
     ASSERT_GT(byDocument.size(), documents * 3);
     // One document a batch sends a statement per document (and per marketplace order).
     EXPECT_GT(single, documents);
-    // Batches that end inside a week, a kind, or a run of credit notes; and the reader's own.
+    // Batches that end inside a week, a kind, or a run of credit notes; and the
+    // reader's own; each with the next batch read ahead on a thread of its own and without.
     for (const int batch : {2, 7, 0}) {
-        SCOPED_TRACE(batch);
-        qint64 statements = 0;
-        int read = 0;
-        EXPECT_EQ(ReadYear(batch, &statements, &read), byDocument);
-        EXPECT_EQ(read, documents);
-        if (batch == 0) {
-            // A statement per batch: the year's documents take one batch a kind, so nearly
-            // a statement per document less (the rest reads the documents themselves, by the week).
-            EXPECT_GE(single - statements, documents - 10)
-                << statements << " statements against " << single << " for " << documents << " documents";
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "batch " << batch << (ahead ? ", read ahead" : ""));
+            qint64 statements = 0;
+            int read = 0;
+            int readAhead = 0;
+            EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead), byDocument);
+            EXPECT_EQ(read, documents);
+            // Small batches come read ahead nearly all; the reader's own takes the year's
+            // documents of a kind in one batch, with none left to read ahead.
+            if (ahead && batch > 0)
+                EXPECT_GT(readAhead, documents / batch / 2) << readAhead << " batches read ahead";
+            else
+                EXPECT_EQ(readAhead, 0);
+            if (batch == 0) {
+                // A statement per batch: the year's documents take one batch a kind, so nearly
+                // a statement per document less (the rest reads the documents themselves, by the week).
+                EXPECT_GE(single - statements, documents - 10)
+                    << statements << " statements against " << single << " for " << documents << " documents";
+            }
         }
     }
 }

@@ -32,6 +32,7 @@ TSalesReadResult TSalesReadRun::Read(const QString& file, const TSalesReadReques
     m_reader->SetContext(Context);
     if (BatchSize > 0)
         m_reader->SetBatchSize(BatchSize);
+    m_reader->SetReadAhead(ReadAhead);
     return m_reader->ReadSalesDocuments(request);
 }
 

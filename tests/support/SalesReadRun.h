@@ -32,6 +32,8 @@ public:
     QString ConnectionOptions;
     // Documents whose positions the reader reads with one statement (0: the reader's own).
     int BatchSize = 0;
+    // Whether the next batch's positions are read ahead on a thread of their own.
+    bool ReadAhead = true;
     TOrderTables& Store() { return m_store; }
     TCOMJTLSales& Reader() { return *m_reader; }
     const TJTLWawiInfo& Info() const { return m_info; }
