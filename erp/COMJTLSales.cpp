@@ -105,8 +105,12 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
         cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.FromDate.startOfDay());
         cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
-        if (!countOnly && !SelectById(Selection))
+        if (!countOnly && !SelectById(Selection)) {
             cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"), expectedRows);
+            // The next part is read while the documents of this one are worked through.
+            if (m_readAhead)
+                cont.ReadPartsAhead();
+        }
     }
 }
 

@@ -285,6 +285,8 @@ public:
     void SetReadAhead(bool on) { m_readAhead = on; }
     // The batches of the last read whose positions came read ahead.
     int BatchesReadAhead() const { return m_batchesReadAhead; }
+    // The parts of the document statements of the last read that came read ahead.
+    int PartsReadAhead() const { return m_partsReadAhead; }
 
     void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
     bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
@@ -458,6 +460,7 @@ private:
     std::unique_ptr<TStatementAhead> m_positionAhead;
     TSQLCont* m_positionRows = nullptr;
     int m_batchesReadAhead = 0;
+    int m_partsReadAhead = 0;
     // The batch read: its variant, the documents asked for, and each document's rows.
     bool m_positionBatchCredit = false;
     QSet<qint64> m_positionAsked;

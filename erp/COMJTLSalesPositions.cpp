@@ -1,7 +1,6 @@
 // Per-document processing of the sales read: the positions of a document,
 // their stored positions and the deposit rows of down-payment documents.
 #include "erp/COMJTLSales.h"
-#include "erp/StatementAhead.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "base/AppEnv.h"

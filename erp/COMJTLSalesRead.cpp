@@ -1,5 +1,4 @@
 #include "erp/COMJTLSales.h"
-#include "erp/StatementAhead.h"
 
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
@@ -327,6 +326,7 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_articleCache.clear();
     m_kindCounts.clear();
     m_batchesReadAhead = 0;
+    m_partsReadAhead = 0;
     Selection = request;
     // The excluded platforms come from the configuration database, never from the caller.
     Selection.ExcludedPlatforms.clear();
@@ -446,6 +446,7 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
         }
         doc.Next();
     }
+    m_partsReadAhead += doc.PartsReadAhead();
     doc.Close();
     // The list of documents itself may have broken off.
     return ReadFailures() == failuresBefore;

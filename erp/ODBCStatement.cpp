@@ -726,6 +726,20 @@ void TODBCStatement::Close()
     m_open = false;
 }
 
+bool TODBCStatement::SameColumns(const TODBCStatement& other) const
+{
+    if (m_columns.size() != other.m_columns.size())
+        return false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const TColumn& a = *m_columns[i];
+        const TColumn& b = *other.m_columns[i];
+        if (a.MetaType != b.MetaType || a.SqlType != b.SqlType || a.Size != b.Size || a.Unsigned != b.Unsigned
+            || a.MayBind != b.MayBind || a.IsBound != b.IsBound || a.Name.compare(b.Name, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 int TODBCStatement::IndexOf(const QString& name)
 {
     const int n = int(m_columns.size());

@@ -117,6 +117,9 @@ public:
     void Close();
 
     int ColumnCount() const { return int(m_columns.size()); }
+    // True when `other` describes its columns as this one does (name, type, size,
+    // sign): a row of the same statement then reads into the same values.
+    bool SameColumns(const TODBCStatement& other) const;
     // The first column of that name, compared without regard to case; -1 when none.
     int IndexOf(const QString& name);
     QString ColumnName(int column) const;

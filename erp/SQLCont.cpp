@@ -512,7 +512,8 @@ TScopedSQLRecorder::~TScopedSQLRecorder()
 
 TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
                    const QString& database)
-    : m_shared(shared)
+    : m_param(param)
+    , m_shared(shared)
     , m_serverType(param.ServerType)
     , m_label(label)
     , m_writable(writable)
@@ -562,6 +563,7 @@ void TSQLCont::ClearSQL()
     m_partExpectedRows = 0;
     m_keyName.clear();
     m_keyValue = -1;
+    m_readPartsAhead = false;
 }
 
 void TSQLCont::ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows)
@@ -752,6 +754,7 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     m_parts.clear();
     m_partIndex = 0;
     m_partHadRow = false;
+    m_partsTaken = 0;
     if (!m_hasQuery) {
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
@@ -784,6 +787,8 @@ bool TSQLCont::RunStatement(bool select, QString* error)
             m_parts.clear();
             ok = Execute(text, m_params, select, error);
         }
+        if (ok)
+            StartPartAhead(1);
     } else {
         ok = Execute(text, m_params, select, error);
     }
@@ -824,6 +829,16 @@ bool TSQLCont::NextPart(QString* error)
 {
     while (m_partIndex + 1 < m_parts.size()) {
         ++m_partIndex;
+        if (TakePartAhead(m_partIndex)) {
+            StartPartAhead(m_partIndex + 1);
+            if (!m_adopted.empty()) {
+                m_adoptedRow = std::move(m_adopted.front());
+                m_adopted.pop_front();
+                return true;
+            }
+            continue;
+        }
+        m_onAdopted = false;
         // The statement stays prepared; the columns keep the description of the
         // first row of the whole range once a part had a row.
         if (!m_direct || !m_direct->Rebind(PartParams(m_partIndex), m_placeholderNames, m_placeholders)
@@ -833,10 +848,55 @@ bool TSQLCont::NextPart(QString* error)
             m_parts.clear();
             return false;
         }
+        // The next part is read while this one's rows are.
+        StartPartAhead(m_partIndex + 1);
         if (m_direct->Fetch())
             return true;
     }
     return false;
+}
+
+QString TSQLCont::PartKey(const QPair<QDateTime, QDateTime>& part)
+{
+    return part.first.toString(Qt::ISODateWithMs) + QLatin1Char('/') + part.second.toString(Qt::ISODateWithMs);
+}
+
+void TSQLCont::StartPartAhead(int part)
+{
+    if (!m_readPartsAhead || !m_direct || part <= 0 || part >= m_parts.size())
+        return;
+    if (!m_partsAhead)
+        m_partsAhead = std::make_unique<TStatementAhead>(m_param, m_label);
+    // The same text with the part's range, read as a statement of its own. The
+    // stand-in's driver describes a computed column by the rows of a statement's
+    // first run: a container's statement first runs as this one first ran.
+    m_partsAhead->Start(PartKey(m_parts.at(part)),
+                        [sql = m_sql, first = PartParams(0), params = PartParams(part)](TSQLCont& cont) {
+                            if (!cont.m_direct) {
+                                cont.m_sql = sql;
+                                cont.m_params = first;
+                                cont.OpenWithoutMessage();
+                                cont.Close();
+                            }
+                            cont.m_sql = sql;
+                            cont.m_params = params;
+                        });
+}
+
+bool TSQLCont::TakePartAhead(int part)
+{
+    if (!m_partsAhead)
+        return false;
+    TSQLCont* ahead = m_partsAhead->Take(PartKey(m_parts.at(part)));
+    // Its values are those this statement gives only with the same column
+    // description, which the parts keep once one had a row.
+    if (!ahead || !m_partHadRow || !m_direct || !ahead->m_direct || !m_direct->SameColumns(*ahead->m_direct))
+        return false;
+    m_adopted = std::move(ahead->m_kept);
+    ahead->ForgetKeptRows();
+    m_onAdopted = true;
+    ++m_partsTaken;
+    return true;
 }
 
 bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const
@@ -1126,7 +1186,9 @@ QSqlRecord TSQLCont::Record() const
         for (int c = 0; c < m_direct->ColumnCount(); ++c) {
             QSqlField field(m_direct->ColumnName(c));
             if (m_active && !m_eof)
-                field.setValue(m_direct->Value(c));
+                field.setValue(m_onKept ? m_kept[m_keptIndex].Values.value(c)
+                               : m_onAdopted ? m_adoptedRow.Values.value(c)
+                                             : m_direct->Value(c));
             record.append(field);
         }
         return record;
@@ -1148,6 +1210,11 @@ void TSQLCont::Close()
     else
         ReleaseStatement(false);
     ForgetKeptRows();
+    // A part read ahead is not wanted any more (waited for when one runs).
+    m_partsAhead.reset();
+    m_adopted.clear();
+    m_adoptedRow = TKeptRow();
+    m_onAdopted = false;
     m_active = false;
     m_eof = true;
     m_row = -1;
@@ -1226,6 +1293,15 @@ void TSQLCont::Next()
 
 bool TSQLCont::FetchRow(QString* error)
 {
+    if (m_onAdopted) {
+        // A part read ahead: its rows, then the next part.
+        if (!m_adopted.empty()) {
+            m_adoptedRow = std::move(m_adopted.front());
+            m_adopted.pop_front();
+            return true;
+        }
+        return !m_parts.isEmpty() && NextPart(error);
+    }
     if (m_direct ? m_direct->Fetch() : m_query->next())
         return true;
     *error = m_direct ? m_direct->Error() : QString();
@@ -1240,6 +1316,8 @@ bool TSQLCont::FetchRow(QString* error)
 
 TSQLCont::TKeptRow TSQLCont::CurrentRow() const
 {
+    if (m_onAdopted)
+        return m_adoptedRow;
     TKeptRow row;
     const int columns = m_direct ? m_direct->ColumnCount() : m_query->record().count();
     row.Values.reserve(columns);
@@ -1403,6 +1481,10 @@ const QVariant& TSQLCont::Value(const QString& name, QVariant& holder) const
         const QVector<QVariant>& values = m_kept[m_keptIndex].Values;
         return index < values.size() ? values.at(index) : holder;
     }
+    if (m_onAdopted) {
+        const QVector<QVariant>& values = m_adoptedRow.Values;
+        return index < values.size() ? values.at(index) : holder;
+    }
     holder = m_direct ? m_direct->Value(index) : m_query->value(index);
     return holder;
 }
@@ -1530,6 +1612,8 @@ QString TSQLCont::FieldSourceText(const QString& name) const
         return QString();
     if (m_onKept)
         return m_kept[m_keptIndex].SourceTexts.value(ColumnIndex(name));
+    if (m_onAdopted)
+        return m_adoptedRow.SourceTexts.value(ColumnIndex(name));
     if (m_direct)
         return m_direct->TextOf(m_direct->IndexOf(name));
     // Qt's driver hands out its statement handle: the same question to the driver.
@@ -1729,4 +1813,107 @@ QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& data
     if (!param.Password.isEmpty() && !result.contains(hasPwd))
         result += QStringLiteral(";PWD=") + OdbcValue(param.Password);
     return result;
+}
+
+// ---------------------------------------------------------------------------
+
+TStatementAhead::TStatementAhead(const TMSSQLParam& param, const QString& label)
+    : m_param(param)
+    , m_label(label)
+{
+}
+
+TStatementAhead::~TStatementAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable())
+            return;
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void TStatementAhead::Start(const QString& key, std::function<void(TSQLCont&)> fill)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_broken || m_pending || m_running || key.isEmpty())
+            return;
+        m_key = key;
+        m_fill = std::move(fill);
+        m_succeeded = false;
+        m_target = m_lent == 0 ? 1 : 0;
+        m_pending = true;
+        ++m_started;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+    m_wake.notify_one();
+}
+
+TSQLCont* TStatementAhead::Take(const QString& key)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_pending && !m_running; });
+    // The container taken before goes back: the caller has done with its rows.
+    if (m_lent >= 0) {
+        m_conts[m_lent]->SetQuiet(true);
+        m_lent = -1;
+    }
+    const bool fits = m_succeeded && !key.isEmpty() && key == m_key;
+    m_key.clear();
+    m_succeeded = false;
+    if (!fits)
+        return nullptr;
+    m_lent = m_target;
+    ++m_taken;
+    TSQLCont* cont = m_conts[m_lent].get();
+    // From now on a row that fails is the caller's failure, told as such.
+    cont->SetQuiet(false);
+    return cont;
+}
+
+void TStatementAhead::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_pending; });
+        if (m_stop)
+            break;
+        m_pending = false;
+        m_running = true;
+        const int target = m_target;
+        const std::function<void(TSQLCont&)> fill = std::move(m_fill);
+        lock.unlock();
+        bool ok = false;
+        bool broken = false;
+        try {
+            std::unique_ptr<TSQLCont>& cont = m_conts[target];
+            if (!cont) {
+                cont = std::make_unique<TSQLCont>(m_param, m_label, false);
+                cont->SetQuiet(true);
+            }
+            cont->Close();
+            cont->ClearSQL();
+            fill(*cont);
+            cont->OpenWithoutMessage();
+            ok = cont->KeepAllRows();
+            // A connection that cannot be made is not tried again for every batch.
+            broken = !ok && !cont->Connected();
+        } catch (...) {
+            ok = false;
+            broken = !m_conts[target] || !m_conts[target]->Connected();
+        }
+        lock.lock();
+        m_running = false;
+        m_succeeded = ok;
+        m_broken = m_broken || broken;
+        m_done.notify_all();
+    }
+    // The connections close on the thread that opened them.
+    lock.unlock();
+    for (std::unique_ptr<TSQLCont>& cont : m_conts)
+        cont.reset();
 }

@@ -11,6 +11,10 @@
 #include <QVector>
 
 #include <deque>
+#include <thread>
+#include <mutex>
+#include <functional>
+#include <condition_variable>
 #include <memory>
 #include <stdexcept>
 
@@ -20,6 +24,7 @@ class QSqlQueryModel;
 class TODBCCanceller;
 class TODBCStatement;
 class TSQLConnection;
+class TStatementAhead;
 
 
 // A database error that the container lets pass to its caller (OpenWithoutMessage,
@@ -100,6 +105,11 @@ public:
     // or shorter where `expectedRows` (the rows the caller expects over the whole
     // range, when known) would put more than a few thousand rows into a week.
     void ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows = 0);
+    // While a statement read in parts is read, its next part is read on a thread
+    // of its own with a connection of its own (until the next ClearSQL). Its rows
+    // are taken only when its columns came with the very description the parts
+    // before gave; otherwise, and when it failed, the part runs here as without.
+    void ReadPartsAhead() { m_readPartsAhead = true; }
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
     void SetLabel(const QString& label);
@@ -237,6 +247,8 @@ public:
     static void InjectFailure(const QString& error, const QString& label = QString());
     // The database the container reads, as the user may see it (password masked).
     QString DatabaseText() const;
+    // The parts of the last statement read in parts whose rows came read ahead.
+    int PartsReadAhead() const { return m_partsTaken; }
     // A quiet container neither logs nor gates a failed statement or row: its
     // statement is read ahead, and its caller runs it again when it failed.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
@@ -260,6 +272,12 @@ private:
     qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
+    // Starts reading that part ahead (when wanted and there is one).
+    void StartPartAhead(int part);
+    // The part read ahead, when it is the one and its columns match: its rows
+    // become the rows to come. False when the part must run here.
+    bool TakePartAhead(int part);
+    static QString PartKey(const QPair<QDateTime, QDateTime>& part);
     // The current row's value of a column: a reference into a kept row, else the
     // value read into `holder` (also left empty for no row).
     const QVariant& Value(const QString& name, QVariant& holder) const;
@@ -289,6 +307,7 @@ private:
     bool InjectedFailure(QString* error) const;
 
     TAskUser m_tell;
+    TMSSQLParam m_param;
     bool m_quiet = false;
     // The statement runs through Qt's driver (the direct reading failed for it).
     bool m_qtDriverOnly = false;
@@ -338,6 +357,14 @@ private:
     QVector<QPair<QDateTime, QDateTime>> m_parts;
     int m_partIndex = 0;
     bool m_partHadRow = false;
+    // The parts read ahead: the reader, and while m_onAdopted the rows of the
+    // current part come from m_adopted, the current one being m_adoptedRow.
+    bool m_readPartsAhead = false;
+    std::unique_ptr<TStatementAhead> m_partsAhead;
+    std::deque<TKeptRow> m_adopted;
+    TKeptRow m_adoptedRow;
+    bool m_onAdopted = false;
+    int m_partsTaken = 0;
     // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
     // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
     // goes as the result moves on; kept whole, the rows stay and a range
@@ -360,6 +387,67 @@ private:
     std::shared_ptr<TODBCCanceller> m_canceller;
     void* m_spare = nullptr;
     bool m_typedSession = false;
+};
+
+// Reads the next statement of a series (the positions of the next batch of
+// documents) on a thread of its own, with connections of its own, while the
+// caller works through the rows of the one before.
+//
+// The caller starts a statement with a key that names it (its text and its
+// values) and a function that writes it into a container; when it gets there,
+// it takes the result under the key it now needs. It receives the container
+// with every row kept (KeepAllRows done) only when the statement read ahead is
+// that one and every row of it arrived; otherwise nothing, and it runs the
+// statement itself as it would without reading ahead. So a failure on this
+// thread (quiet: neither logged nor gated) is told as the caller's own, and a
+// guess that was wrong costs one statement more, never a wrong row.
+//
+// A container taken stays the caller's until its next Take or the end; there
+// are two, so one can be read while the other serves the caller. Both are made,
+// used and let go on the reading thread (a connection belongs to the thread
+// that opened it). The destructor waits for a statement that runs.
+class TStatementAhead
+{
+public:
+    TStatementAhead(const TMSSQLParam& param, const QString& label);
+    ~TStatementAhead();
+    TStatementAhead(const TStatementAhead&) = delete;
+    TStatementAhead& operator=(const TStatementAhead&) = delete;
+
+    // Starts reading: `fill` writes the statement and its values into an empty
+    // container (on the reading thread). Nothing happens while a statement runs,
+    // or after the connection could not be made.
+    void Start(const QString& key, std::function<void(TSQLCont&)> fill);
+    // The container that read the statement of `key`, every row kept; null when
+    // none was read ahead under that key or it failed. Waits for a statement that runs.
+    TSQLCont* Take(const QString& key);
+    // Statements read ahead and taken, for the log of a read.
+    int Started() const { return m_started; }
+    int Taken() const { return m_taken; }
+
+private:
+    void Run();
+
+    TMSSQLParam m_param;
+    QString m_label;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    // The job: its key and filler; which container it reads into; its outcome.
+    QString m_key;
+    std::function<void(TSQLCont&)> m_fill;
+    bool m_pending = false;
+    bool m_running = false;
+    bool m_succeeded = false;
+    bool m_broken = false;
+    bool m_stop = false;
+    int m_target = 0;
+    // The container the caller holds (-1: none).
+    int m_lent = -1;
+    std::unique_ptr<TSQLCont> m_conts[2];
+    int m_started = 0;
+    int m_taken = 0;
+    std::thread m_thread;
 };
 
 // Keeps the connection of a container in one read transaction while it lives,

@@ -701,8 +701,10 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
         "insert into tZahlung values (6, 3, '2024-02-29 23:59:59.999', 6);\n"
         "insert into tZahlung values (7, 3, '2024-03-01 00:00:00.000', 7);\n"));
     qint64 executions = 0;
-    // expected: the rows the caller expects (0: unknown, parts of a week).
-    auto read = [&](bool direct, qint64 expected = 0) {
+    int readAhead = 0;
+    // expected: the rows the caller expects (0: unknown, parts of a week); ahead:
+    // each next part read on a thread of its own while the part before is read.
+    auto read = [&](bool direct, qint64 expected = 0, bool ahead = false) {
         const qint64 before = TODBCExecutions::Count();
         TSQLCont::SetDirectReading(direct);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
@@ -713,12 +715,15 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
         cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
         cont.SetParamDateTime("ordertodate", QDate(2024, 3, 1).startOfDay());
         cont.ReadInParts("orderfromdate", "ordertodate", expected);
+        if (ahead)
+            cont.ReadPartsAhead();
         QStringList rows;
         EXPECT_TRUE(cont.Open());
         for (; !cont.Eof(); cont.Next())
             rows << cont.FieldAsString("kZahlung") + "|" + cont.FieldAsString("doppelt") + "|"
                     + cont.FieldAsString("dDatum");
         EXPECT_EQ(cont.RecordCount(), rows.size());
+        readAhead = cont.PartsReadAhead();
         TSQLCont::SetDirectReading(true);
         executions = TODBCExecutions::Count() - before;
         return rows;
@@ -735,6 +740,13 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     // Few rows: parts stay a week.
     EXPECT_EQ(read(true, 50), expected);
     EXPECT_EQ(executions, weeks);
+    // The parts read ahead give the same rows, values and texts (the doubled
+    // amount is a computed column, NULL in the first row of a part), by the week
+    // and by the day; the parts after the first row come from there.
+    EXPECT_EQ(read(true, 0, true), expected);
+    EXPECT_GT(readAhead, 0);
+    EXPECT_EQ(read(true, 500 * 60, true), expected);
+    EXPECT_GE(readAhead, 50);
 }
 
 TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)

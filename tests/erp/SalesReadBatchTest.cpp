@@ -64,7 +64,8 @@ protected:
 
     // The store after a read of the year with documents per batch (0: the reader's
     // own), the next batch's positions read ahead or not.
-    QStringList ReadYear(int batch, bool ahead, qint64* statements, int* documents, int* readAhead = nullptr)
+    QStringList ReadYear(int batch, bool ahead, qint64* statements, int* documents, int* readAhead = nullptr,
+                         int* partsAhead = nullptr)
     {
         TSalesReadRun run;
         const qint64 before = TODBCExecutions::Count();
@@ -77,6 +78,8 @@ protected:
         *documents = result.Invoices + result.CreditNotes;
         if (readAhead)
             *readAhead = run.Reader().BatchesReadAhead();
+        if (partsAhead)
+            *partsAhead = run.Reader().PartsReadAhead();
         return StoreLines(run);
     }
 
@@ -103,7 +106,13 @@ TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
             qint64 statements = 0;
             int read = 0;
             int readAhead = 0;
-            EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead), byDocument);
+            int partsAhead = 0;
+            EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead, &partsAhead), byDocument);
+            // The document statement's weeks after the first come read ahead as well.
+            if (ahead)
+                EXPECT_GT(partsAhead, 40) << partsAhead << " weeks read ahead";
+            else
+                EXPECT_EQ(partsAhead, 0);
             EXPECT_EQ(read, documents);
             // Small batches come read ahead nearly all; the reader's own takes the year's
             // documents of a kind in one batch, with none left to read ahead.

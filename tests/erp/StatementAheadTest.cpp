@@ -3,7 +3,6 @@
 // (the caller runs the statement itself and tells it), and once the caller
 // holds the rows a failing row is the caller's failure again.
 
-#include "erp/StatementAhead.h"
 
 #include "tests/support/DemoDatabase.h"
 
