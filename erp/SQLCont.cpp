@@ -431,8 +431,13 @@ TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
     QSqlQuery begin(m_connection->Database());
     TODBCExecutions::Note();
     m_open = begin.exec(QStringLiteral("BEGIN"));
-    if (!m_open)
+    if (!m_open) {
         m_connection.reset();
+        return;
+    }
+    m_label = cont.m_label;
+    if (g_recorder)
+        g_recorder->m_executions.append({m_label, QStringLiteral("BEGIN"), {}});
 }
 
 TSQLReadTransaction::~TSQLReadTransaction()
@@ -441,8 +446,11 @@ TSQLReadTransaction::~TSQLReadTransaction()
         return;
     QSqlQuery end(m_connection->Database());
     TODBCExecutions::Note();
-    if (!end.exec(QStringLiteral("COMMIT")))
+    const bool committed = end.exec(QStringLiteral("COMMIT"));
+    if (!committed)
         end.exec(QStringLiteral("ROLLBACK"));
+    if (g_recorder)
+        g_recorder->m_executions.append({m_label, committed ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {}});
 }
 
 // ---------------------------------------------------------------------------
@@ -809,13 +817,16 @@ bool TSQLCont::NextPart(QString* error)
         ++m_partIndex;
         // The statement stays prepared; the columns keep the description of the
         // first row of the whole range once a part had a row.
-        if (!m_direct || !m_direct->Rebind(PartParams(m_partIndex), m_placeholderNames, m_placeholders)
+        const QMap<QString, QVariant> params = PartParams(m_partIndex);
+        if (!m_direct || !m_direct->Rebind(params, m_placeholderNames, m_placeholders)
             || !m_direct->Execute(error, m_partHadRow)) {
             if (error->isEmpty())
                 *error = m_direct ? m_direct->Error() : QStringLiteral("EDatabaseError");
             m_parts.clear();
             return false;
         }
+        if (g_recorder)
+            g_recorder->m_executions.append({m_label, m_executed, params});
         if (m_direct->Fetch())
             return true;
     }
@@ -899,8 +910,12 @@ bool TSQLCont::ExecuteTyped(QString* error)
 bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
 {
     m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
-    if (m_typed)
-        return ExecuteTyped(error);
+    if (m_typed) {
+        const bool ran = ExecuteTyped(error);
+        if (ran && g_recorder)
+            g_recorder->m_executions.append({m_label, m_executed, {}});
+        return ran;
+    }
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
@@ -985,6 +1000,8 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         m_fieldIndex.clear();
         m_literalIndex.clear();
     }
+    if (g_recorder)
+        g_recorder->m_executions.append({m_label, m_executed, params});
     return true;
 }
 
@@ -1209,8 +1226,11 @@ void TSQLCont::Next()
 
 bool TSQLCont::FetchRow(QString* error)
 {
-    if (m_direct ? m_direct->Fetch() : m_query->next())
+    if (m_direct ? m_direct->Fetch() : m_query->next()) {
+        if (g_recorder)
+            ++g_recorder->m_rowsFetched;
         return true;
+    }
     *error = m_direct ? m_direct->Error() : QString();
     if (!m_direct && m_query->lastError().isValid())
         *error = m_query->lastError().text().trimmed();
@@ -1218,7 +1238,11 @@ bool TSQLCont::FetchRow(QString* error)
         m_parts.clear();
         return false;
     }
-    return !m_parts.isEmpty() && NextPart(error);
+    if (m_parts.isEmpty() || !NextPart(error))
+        return false;
+    if (g_recorder)
+        ++g_recorder->m_rowsFetched;
+    return true;
 }
 
 TSQLCont::TKeptRow TSQLCont::CurrentRow() const
