@@ -323,6 +323,7 @@ class Table:
     def salesread(self, size):
         job = f"salesread.{size}"
         read, odbc, qodbc = f"BM_SalesRead/{size}/", f"BM_ODBCSelect/{size}/", f"BM_PlainSelect/{size}/"
+        stmts = f"BM_ReadStatements/{size}/"
         val = lambda side, prefix, field="seconds": self.series(job, side, lambda r: r.value(prefix, field))
         docs = self.documents(job, read)
         name = f"sales read {thousands(size)} invoices" + (f" ({thousands(docs)} documents)" if docs else "")
@@ -332,6 +333,8 @@ class Table:
                  val("after", odbc), ratios(a_read, val("after", odbc)), ratios(b_read, val("before", odbc)))
         self.add(f"{name}, s; floor: the plain SELECTs through QODBC", b_read, a_read,
                  val("after", qodbc), ratios(a_read, val("after", qodbc)), ratios(b_read, val("before", qodbc)))
+        self.add(f"{name}, s; floor: the read's own statements through the read's own ODBC layer", b_read, a_read,
+                 val("after", stmts), ratios(a_read, val("after", stmts)), ratios(b_read, val("before", stmts)))
         self.add(f"{name}, peak MB", val("before", read, "peak_MB"), val("after", read, "peak_MB"), fmt=fmt_mb)
         self.add(f"{name}, `statements`", val("before", read, "statements"), val("after", read, "statements"),
                  fmt=fmt_count)
