@@ -23,7 +23,8 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Rough seconds one process takes, from the figures of the large roads on the
 # development machine: (fixed, per 1,000 invoices or documents).
 EXPECTED = {
-    "salesread": (2.0, 0.50),   # the read, its floors, the store's checksum
+    "salesread": (2.0, 0.72),   # the read, its floors (one of them a second read that records the
+                                # statements it sends, then their replay), the store's checksum
     "latency": (0.0, 0.40),     # the read with a simulated round trip per statement, fetching by
                                 # batches (at 1.3 statements a document it takes 1.2 s per 1,000)
     "window": (3.0, 0.60),      # the read with and without window (and the quarter's database moved)
