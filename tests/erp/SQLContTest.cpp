@@ -925,16 +925,16 @@ TEST_F(SQLContTest, RecordedExecutionsSentAgainGiveTheRowsThatWereRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TScopedSQLRecorder recorder;
-        TSQLCont::SetDirectReading(c.Direct);
         QStringList read;
         {
             TSQLCont cont(m_db.Param(), "Recorded", true);
             cont.SetMessageWindow(&AskByPrompt);
             ASSERT_TRUE(cont.Connect());
             TSQLReadTransaction transaction(cont);
+            TSQLCont::SetDirectReading(c.Direct);
             read = c.Read(cont);
+            TSQLCont::SetDirectReading(true);
         }
-        TSQLCont::SetDirectReading(true);
         ASSERT_FALSE(read.isEmpty());
         EXPECT_EQ(recorder.RowsFetched(), read.size());
         const QVector<TSQLExecutionRecord>& executions = recorder.Executions();
