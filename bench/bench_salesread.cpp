@@ -4,7 +4,15 @@
 // Server; and, side by side in the same run, its floors: the plain SELECTs of
 // the same rows through the read's own ODBC layer (TODBCStatement, which reads
 // the read's hot statements; every value turned into the variant the read
-// takes), and the same SELECTs through Qt's ODBC driver (one QVariant a value).
+// takes), the same SELECTs through Qt's ODBC driver (one QVariant a value), and
+// the read's own statements replayed: every execution the read sent to the ERP
+// (counts, documents in batches, addresses, positions, each part of a statement
+// read in parts, the read transaction's BEGIN and COMMIT), in the read's order
+// and with the same bound values, through the read's own ODBC layer, each text
+// prepared once, every row fetched and every value turned into the variant the
+// read takes; but without the read's work on the rows and without the store.
+// What the replay sends is recorded by one read of the same database before
+// the timing (TScopedSQLRecorder); that read is not timed.
 //
 // Printed at the end, per size: the read's time, the floors' times, the ratio
 // to each, documents per second, the statement executions the read sent to the
@@ -45,6 +53,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -62,6 +71,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -88,6 +98,12 @@ struct TSizeResult {
     TRun Read;
     TRun Select;
     TRun Direct;
+    // The read's own statements replayed: their time, the executions and the
+    // rows they gave, and the rows the recorded read fetched.
+    TRun Replay;
+    qint64 ReplayExecutions = 0;
+    qint64 ReplayRows = 0;
+    qint64 RecordedRows = 0;
     double BaseMB = 0;
     double PeakMB = 0;
     double StoreMB = 0;
@@ -133,6 +149,50 @@ double StoreMB(const TOrderTables& store)
     return 0;
 }
 
+// The settings the reads of the bench run with, for as long as it lives.
+struct TReadSettings {
+    TGlobalLocal Local{QStringLiteral("Bellwyn")};
+    TReadSettings()
+    {
+        GlobalLocal = &Local;
+        Local.EditionSwitches.SetTaxoraEdition();
+        Local.JTL->DocSelectType = 1;
+    }
+    ~TReadSettings()
+    {
+        FreeSharedConnections();
+        GlobalLocal = nullptr;
+    }
+    TReadSettings(const TReadSettings&) = delete;
+    TReadSettings& operator=(const TReadSettings&) = delete;
+};
+
+// A reader of the demo database `file`, connected, that stores into `store`.
+struct TBenchReader {
+    TJTLWawiInfo Info;
+    TCOMJTLSales Reader{&Info};
+    TNullProgress Progress;
+    TBenchReader(const QString& file, TOrderTables& store)
+    {
+        Reader.SetConnectionParams(BenchSetup::StandInParam(file));
+        if (qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH") > 0)
+            Reader.SetBatchSize(qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH"));
+        Reader.ReadWawiInfo(Info);
+        TSalesReadContext context;
+        context.Store = &store;
+        context.Progress = &Progress;
+        Reader.SetContext(context);
+    }
+    // The read of the demo databases' year.
+    TSalesReadResult Read()
+    {
+        TSalesReadRequest request;
+        request.FromDate = QDate(2024, 1, 1);
+        request.ToDate = QDate(2024, 12, 31);
+        return Reader.ReadSalesDocuments(request);
+    }
+};
+
 void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
 {
     const QString file = Database(size);
@@ -141,28 +201,12 @@ void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
         return;
     }
     TSizeResult& result = latencyMicroseconds > 0 ? g_latencyResults[size] : g_results[size];
-    TGlobalLocal local(QStringLiteral("Bellwyn"));
-    GlobalLocal = &local;
-    local.EditionSwitches.SetTaxoraEdition();
-    local.JTL->DocSelectType = 1;
+    TReadSettings settings;
     {
         TOrderTables store;
         store.PrepareTables(true);
         for (auto _ : state) {
-            TJTLWawiInfo info;
-            TCOMJTLSales reader(&info);
-            reader.SetConnectionParams(BenchSetup::StandInParam(file));
-            if (qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH") > 0)
-                reader.SetBatchSize(qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH"));
-            reader.ReadWawiInfo(info);
-            TNullProgress progress;
-            TSalesReadContext context;
-            context.Store = &store;
-            context.Progress = &progress;
-            reader.SetContext(context);
-            TSalesReadRequest request;
-            request.FromDate = QDate(2024, 1, 1);
-            request.ToDate = QDate(2024, 12, 31);
+            TBenchReader reader(file, store);
             // What the cases before freed goes back first (the plain SELECT of a
             // large period leaves hundreds of MB freed but held), so the peak is the read's own.
             malloc_trim(0);
@@ -173,7 +217,7 @@ void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
             QElapsedTimer wall;
             wall.start();
             const double cpu = CpuSeconds();
-            const TSalesReadResult read = reader.ReadSalesDocuments(request);
+            const TSalesReadResult read = reader.Read();
             result.Read.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
             result.Statements = TODBCExecutions::Count() - statementsBefore;
             TODBCExecutions::SetSimulatedLatency(0);
@@ -190,8 +234,6 @@ void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
         state.counters["peak_MB"] = result.PeakMB;
         state.counters["positions"] = double(store.RowCount(QStringLiteral("TPRODUCT")));
     }
-    FreeSharedConnections();
-    GlobalLocal = nullptr;
 }
 
 // The same documents and positions as one plain SELECT each through the driver.
@@ -283,6 +325,139 @@ void DirectSelect(benchmark::State& state, int size)
     state.counters["rows"] = double(rows);
 }
 
+// Every execution the read of `file` sends to the ERP, from one read into a
+// store of its own; `rowsFetched` gets the rows the read fetched. Empty when the
+// read failed.
+QVector<TSQLExecutionRecord> RecordedExecutions(const QString& file, qint64* rowsFetched)
+{
+    TReadSettings settings;
+    TOrderTables store;
+    store.PrepareTables(true);
+    TBenchReader reader(file, store);
+    TScopedSQLRecorder recorder;
+    if (!reader.Read().Success)
+        return {};
+    *rowsFetched = recorder.RowsFetched();
+    return recorder.Executions();
+}
+
+// The read's own statements through the read's own ODBC layer: every recorded
+// execution in the read's order, each text prepared once and its recorded
+// values bound as the container binds them, a text without values run as it
+// stands; every row fetched and every value turned into the variant the read
+// takes.
+void ReadStatements(benchmark::State& state, int size)
+{
+    const QString file = Database(size);
+    if (file.isEmpty()) {
+        state.SkipWithError("no demo database");
+        return;
+    }
+    TSizeResult& result = g_results[size];
+    qint64 recordedRows = 0;
+    const QVector<TSQLExecutionRecord> executions = RecordedExecutions(file, &recordedRows);
+    if (executions.isEmpty()) {
+        state.SkipWithError("the read to record failed");
+        return;
+    }
+    // Only what reads is sent again: the demo database stays as it is.
+    static const QRegularExpression reading(QStringLiteral("^\\s*(select\\b|with\\b|begin$|commit$|rollback$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (const TSQLExecutionRecord& execution : executions)
+        if (!reading.match(execution.Executed).hasMatch()) {
+            state.SkipWithError(qPrintable(QStringLiteral("the read sent a command: ") + execution.Executed.left(60)));
+            return;
+        }
+    qint64 rows = 0;
+    qsizetype texts = 0;
+    for (auto _ : state) {
+        rows = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = CpuSeconds();
+        {
+            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_statements"));
+            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
+            if (!odbc.open()) {
+                state.SkipWithError("no ODBC connection");
+                break;
+            }
+            void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
+            const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
+            // The prepared statements by text, with the parameter names they were
+            // last bound by and the placeholders of those names in the text.
+            struct TPrepared {
+                std::unique_ptr<TODBCStatement> Statement;
+                QStringList Names;
+                QStringList Placeholders;
+            };
+            std::unordered_map<QString, TPrepared> prepared;
+            QString error;
+            for (const TSQLExecutionRecord& execution : executions) {
+                std::unique_ptr<TODBCStatement> once;
+                TODBCStatement* statement = nullptr;
+                bool ran;
+                if (execution.Params.isEmpty()) {
+                    once = std::make_unique<TODBCStatement>(connection, info);
+                    statement = once.get();
+                    ran = statement->ExecuteText(execution.Executed, 0, nullptr, &error);
+                } else {
+                    TPrepared& p = prepared[execution.Executed];
+                    ran = true;
+                    if (!p.Statement) {
+                        p.Statement = std::make_unique<TODBCStatement>(connection, info);
+                        ran = p.Statement->Prepare(execution.Executed, &error);
+                    }
+                    const QStringList names = execution.Params.keys();
+                    if (ran && p.Names != names) {
+                        // As the container finds them: a name the text does not hold is not bound.
+                        p.Names = names;
+                        p.Placeholders.clear();
+                        for (const QString& name : names) {
+                            const QString placeholder = QLatin1Char(':') + name;
+                            p.Placeholders.append(execution.Executed.contains(placeholder, Qt::CaseInsensitive)
+                                                      ? placeholder
+                                                      : QString());
+                        }
+                    }
+                    statement = p.Statement.get();
+                    ran = ran && statement->Rebind(execution.Params, p.Names, p.Placeholders)
+                          && statement->Execute(&error);
+                }
+                if (!ran) {
+                    state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ")
+                                                   + (error.isEmpty() ? QStringLiteral("values not bound") : error)));
+                    break;
+                }
+                // A statement without columns (BEGIN, COMMIT) has no rows to fetch.
+                const int columns = statement->ColumnCount();
+                while (columns > 0 && statement->Fetch()) {
+                    for (int i = 0; i < columns; ++i)
+                        benchmark::DoNotOptimize(statement->Value(i));
+                    ++rows;
+                }
+                if (!statement->Error().isEmpty()) {
+                    state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ") + statement->Error()));
+                    break;
+                }
+                statement->Close();
+            }
+            texts = prepared.size();
+            prepared.clear();
+            odbc.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_statements"));
+        result.Replay.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+    }
+    result.ReplayExecutions = executions.size();
+    result.ReplayRows = rows;
+    result.RecordedRows = recordedRows;
+    state.counters["executions"] = double(executions.size());
+    state.counters["prepared_texts"] = double(texts);
+    state.counters["rows"] = double(rows);
+    state.counters["read_rows"] = double(recordedRows);
+}
+
 QString RecordFile()
 {
     return QStringLiteral(BELLWYN_BENCH_SOURCE_DIR "/salesread-checksums.txt");
@@ -317,17 +492,31 @@ bool Report()
         return "as recorded";
     };
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("\nfloors: ODBC = the same rows through the read's own ODBC layer, QODBC = through Qt's ODBC driver\n");
-    std::printf("%9s %9s %15s %15s %15s %13s %13s %8s %10s %9s %9s %9s  %s\n", "invoices", "documents", "read s (cpu)",
-                "ODBC s (cpu)", "QODBC s (cpu)", "/ODBC (cpu)", "/QODBC (cpu)", "docs/s", "statements", "base MB",
-                "peak MB", "store MB", "store checksum");
+    std::printf("\nfloors: ODBC = the same rows through the read's own ODBC layer, QODBC = through Qt's ODBC driver, "
+                "stmts = the read's own statements (the same executions with the same values) through the read's "
+                "own ODBC layer\n");
+    std::printf("%9s %9s %15s %15s %15s %15s %13s %13s %13s %8s %10s %9s %9s %9s  %s\n", "invoices", "documents",
+                "read s (cpu)", "ODBC s (cpu)", "QODBC s (cpu)", "stmts s (cpu)", "/ODBC (cpu)", "/QODBC (cpu)",
+                "/stmts (cpu)", "docs/s", "statements", "base MB", "peak MB", "store MB", "store checksum");
     for (const auto& [size, r] : g_results) {
-        std::printf("%9d %9lld %7.2f (%5.2f) %7.2f (%5.2f) %7.2f (%5.2f) %5.2f (%5.2f) %5.2f (%5.2f) %8.0f %10lld %9.1f "
-                    "%9.1f %9.1f  %s %s\n",
+        std::printf("%9d %9lld %7.2f (%5.2f) %7.2f (%5.2f) %7.2f (%5.2f) %7.2f (%5.2f) %5.2f (%5.2f) %5.2f (%5.2f) "
+                    "%5.2f (%5.2f) %8.0f %10lld %9.1f %9.1f %9.1f  %s %s\n",
                     size, r.Documents, r.Read.Wall, r.Read.Cpu, r.Direct.Wall, r.Direct.Cpu, r.Select.Wall, r.Select.Cpu,
-                    ratio(r.Read.Wall, r.Direct.Wall), ratio(r.Read.Cpu, r.Direct.Cpu), ratio(r.Read.Wall, r.Select.Wall),
-                    ratio(r.Read.Cpu, r.Select.Cpu), ratio(double(r.Documents), r.Read.Wall), r.Statements, r.BaseMB,
+                    r.Replay.Wall, r.Replay.Cpu, ratio(r.Read.Wall, r.Direct.Wall), ratio(r.Read.Cpu, r.Direct.Cpu),
+                    ratio(r.Read.Wall, r.Select.Wall), ratio(r.Read.Cpu, r.Select.Cpu), ratio(r.Read.Wall, r.Replay.Wall),
+                    ratio(r.Read.Cpu, r.Replay.Cpu), ratio(double(r.Documents), r.Read.Wall), r.Statements, r.BaseMB,
                     r.PeakMB, r.StoreMB, r.Checksum.left(16).constData(), verdictOf(size, r));
+    }
+    for (const auto& [size, r] : g_results) {
+        if (r.ReplayExecutions == 0)
+            continue;
+        // The replay fetches every row of a result; the read leaves the rest of
+        // one it needs the first row of only (the tax zone's look-up).
+        const char* verdict = r.ReplayRows == r.RecordedRows ? "the same"
+                              : r.ReplayRows > r.RecordedRows ? "fewer: it stops where it needs only the first row"
+                                                              : "MORE than the replay: a recorded execution is missing";
+        std::printf("stmts %d invoices: %lld executions replayed, %lld rows; the read fetched %lld, %s\n", size,
+                    r.ReplayExecutions, r.ReplayRows, r.RecordedRows, verdict);
     }
     for (const auto& [size, r] : g_latencyResults) {
         const auto plain = g_results.find(size);
@@ -381,6 +570,10 @@ int main(int argc, char** argv)
                     ->Iterations(1);
                 benchmark::RegisterBenchmark(QStringLiteral("BM_PlainSelect/%1").arg(size).toLatin1().constData(),
                                              [size](benchmark::State& s) { PlainSelect(s, size); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+                benchmark::RegisterBenchmark(QStringLiteral("BM_ReadStatements/%1").arg(size).toLatin1().constData(),
+                                             [size](benchmark::State& s) { ReadStatements(s, size); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
             }

@@ -151,7 +151,7 @@ has_kind() { [[ ",$only," == *",$1,"* ]]; }
 
 if has_kind salesread; then
     for n in ${sizes//,/ }; do
-        add_job salesread "$n" bench_salesread '^BM_(SalesRead|ODBCSelect|PlainSelect|SalesReadLatency)/' \
+        add_job salesread "$n" bench_salesread '^BM_(SalesRead|ODBCSelect|PlainSelect|ReadStatements|SalesReadLatency)/' \
             "BELLWYN_BENCH_SIZE=$n BELLWYN_BENCH_LATENCY_SIZE=$latency_size BELLWYN_BENCH_LATENCY_US=$latency_us"
     done
 fi

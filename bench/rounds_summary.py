@@ -23,7 +23,8 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Rough seconds one process takes, from the figures of the large roads on the
 # development machine: (fixed, per 1,000 invoices or documents).
 EXPECTED = {
-    "salesread": (2.0, 0.50),   # the read, its floors, the store's checksum
+    "salesread": (2.0, 0.72),   # the read, its floors (one of them a second read that records the
+                                # statements it sends, then their replay), the store's checksum
     "latency": (0.0, 0.40),     # the read with a simulated round trip per statement, fetching by
                                 # batches (at 1.3 statements a document it takes 1.2 s per 1,000)
     "window": (3.0, 0.60),      # the read with and without window (and the quarter's database moved)
@@ -323,6 +324,7 @@ class Table:
     def salesread(self, size):
         job = f"salesread.{size}"
         read, odbc, qodbc = f"BM_SalesRead/{size}/", f"BM_ODBCSelect/{size}/", f"BM_PlainSelect/{size}/"
+        stmts = f"BM_ReadStatements/{size}/"
         val = lambda side, prefix, field="seconds": self.series(job, side, lambda r: r.value(prefix, field))
         docs = self.documents(job, read)
         name = f"sales read {thousands(size)} invoices" + (f" ({thousands(docs)} documents)" if docs else "")
@@ -332,6 +334,8 @@ class Table:
                  val("after", odbc), ratios(a_read, val("after", odbc)), ratios(b_read, val("before", odbc)))
         self.add(f"{name}, s; floor: the plain SELECTs through QODBC", b_read, a_read,
                  val("after", qodbc), ratios(a_read, val("after", qodbc)), ratios(b_read, val("before", qodbc)))
+        self.add(f"{name}, s; floor: the read's own statements through the read's own ODBC layer", b_read, a_read,
+                 val("after", stmts), ratios(a_read, val("after", stmts)), ratios(b_read, val("before", stmts)))
         self.add(f"{name}, peak MB", val("before", read, "peak_MB"), val("after", read, "peak_MB"), fmt=fmt_mb)
         self.add(f"{name}, `statements`", val("before", read, "statements"), val("after", read, "statements"),
                  fmt=fmt_count)

@@ -437,8 +437,12 @@ TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
     QSqlQuery begin(m_connection->Database());
     TODBCExecutions::Note();
     m_open = begin.exec(QStringLiteral("BEGIN"));
-    if (!m_open)
+    if (!m_open) {
         m_connection.reset();
+        return;
+    }
+    m_label = cont.m_label;
+    TSQLCont::RecordExecution(m_label, QStringLiteral("BEGIN"), {});
 }
 
 TSQLReadTransaction::~TSQLReadTransaction()
@@ -447,8 +451,10 @@ TSQLReadTransaction::~TSQLReadTransaction()
         return;
     QSqlQuery end(m_connection->Database());
     TODBCExecutions::Note();
-    if (!end.exec(QStringLiteral("COMMIT")))
+    const bool committed = end.exec(QStringLiteral("COMMIT"));
+    if (!committed)
         end.exec(QStringLiteral("ROLLBACK"));
+    TSQLCont::RecordExecution(m_label, committed ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {});
 }
 
 // ---------------------------------------------------------------------------
@@ -794,7 +800,8 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     }
     if (g_recorder) {
         std::lock_guard<std::mutex> lock(g_recorderMutex);
-        g_recorder->m_records.append({m_label, text, m_executed});
+        if (g_recorder)
+            g_recorder->m_records.append({m_label, text, m_executed});
     }
     if (DebugFullOn())
         WriteLog(m_label + QStringLiteral(": ") + m_executed);
@@ -805,6 +812,24 @@ bool TSQLCont::RunStatement(bool select, QString* error)
         FetchFirst();
     }
     return true;
+}
+
+void TSQLCont::RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params)
+{
+    if (!g_recorder)
+        return;
+    std::lock_guard<std::mutex> lock(g_recorderMutex);
+    if (g_recorder)
+        g_recorder->m_executions.append({label, executed, params});
+}
+
+void TSQLCont::CountFetchedRow()
+{
+    if (!g_recorder)
+        return;
+    std::lock_guard<std::mutex> lock(g_recorderMutex);
+    if (g_recorder)
+        ++g_recorder->m_rowsFetched;
 }
 
 bool TSQLCont::PartsWanted() const
@@ -841,13 +866,15 @@ bool TSQLCont::NextPart(QString* error)
         m_onAdopted = false;
         // The statement stays prepared; the columns keep the description of the
         // first row of the whole range once a part had a row.
-        if (!m_direct || !m_direct->Rebind(PartParams(m_partIndex), m_placeholderNames, m_placeholders)
+        const QMap<QString, QVariant> params = PartParams(m_partIndex);
+        if (!m_direct || !m_direct->Rebind(params, m_placeholderNames, m_placeholders)
             || !m_direct->Execute(error, m_partHadRow)) {
             if (error->isEmpty())
                 *error = m_direct ? m_direct->Error() : QStringLiteral("EDatabaseError");
             m_parts.clear();
             return false;
         }
+        RecordExecution(m_label, m_executed, params);
         // The next part is read while this one's rows are.
         StartPartAhead(m_partIndex + 1);
         if (m_direct->Fetch())
@@ -976,8 +1003,12 @@ bool TSQLCont::ExecuteTyped(QString* error)
 bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
 {
     m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
-    if (m_typed)
-        return ExecuteTyped(error);
+    if (m_typed) {
+        const bool ran = ExecuteTyped(error);
+        if (ran)
+            RecordExecution(m_label, m_executed, {});
+        return ran;
+    }
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
@@ -1062,6 +1093,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         m_fieldIndex.clear();
         m_literalIndex.clear();
     }
+    RecordExecution(m_label, m_executed, params);
     return true;
 }
 
@@ -1294,7 +1326,7 @@ void TSQLCont::Next()
 bool TSQLCont::FetchRow(QString* error)
 {
     if (m_onAdopted) {
-        // A part read ahead: its rows, then the next part.
+        // A part read ahead: its rows (counted where they were fetched), then the next part.
         if (!m_adopted.empty()) {
             m_adoptedRow = std::move(m_adopted.front());
             m_adopted.pop_front();
@@ -1302,8 +1334,10 @@ bool TSQLCont::FetchRow(QString* error)
         }
         return !m_parts.isEmpty() && NextPart(error);
     }
-    if (m_direct ? m_direct->Fetch() : m_query->next())
+    if (m_direct ? m_direct->Fetch() : m_query->next()) {
+        CountFetchedRow();
         return true;
+    }
     *error = m_direct ? m_direct->Error() : QString();
     if (!m_direct && m_query->lastError().isValid())
         *error = m_query->lastError().text().trimmed();
@@ -1311,7 +1345,11 @@ bool TSQLCont::FetchRow(QString* error)
         m_parts.clear();
         return false;
     }
-    return !m_parts.isEmpty() && NextPart(error);
+    if (m_parts.isEmpty() || !NextPart(error))
+        return false;
+    if (!m_onAdopted)
+        CountFetchedRow();
+    return true;
 }
 
 TSQLCont::TKeptRow TSQLCont::CurrentRow() const

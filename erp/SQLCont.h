@@ -305,6 +305,9 @@ private:
     // A row of the open statement that could not be fetched: logged and gated.
     void RowFailed(const QString& error);
     bool InjectedFailure(QString* error) const;
+    // What a running statement recorder keeps (also from a thread that reads ahead).
+    static void RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params);
+    static void CountFetchedRow();
 
     TAskUser m_tell;
     TMSSQLParam m_param;
@@ -465,6 +468,7 @@ public:
 
 private:
     std::shared_ptr<TSQLConnection> m_connection;
+    QString m_label;
     bool m_open = false;
 };
 
@@ -477,6 +481,18 @@ struct TSQLStatementRecord {
     QString Label;
     QString Text;     // as the container holds it (T-SQL)
     QString Executed; // as sent to the server
+};
+
+// One execution that ran on the driver, enough to send it once more: the text
+// as the driver got it and the values bound for this execution, by parameter
+// name (the order of the map is the order they are bound in; a parameter the
+// text does not hold is not bound). Every part of a statement read in parts
+// is an execution of its own, and so are the BEGIN and COMMIT of a read
+// transaction (without values).
+struct TSQLExecutionRecord {
+    QString Label;
+    QString Executed;
+    QMap<QString, QVariant> Params;
 };
 
 // While one exists, a statement that fails (in Open, ExecSQL, or a row that
@@ -520,11 +536,24 @@ class TScopedSQLRecorder
 public:
     TScopedSQLRecorder();
     ~TScopedSQLRecorder();
+    // One record per open or command of a container.
     const QVector<TSQLStatementRecord>& Records() const { return m_records; }
-    void Clear() { m_records.clear(); }
+    // Every execution that ran, in the order they ran.
+    const QVector<TSQLExecutionRecord>& Executions() const { return m_executions; }
+    // The rows the containers fetched from their results.
+    qint64 RowsFetched() const { return m_rowsFetched; }
+    void Clear()
+    {
+        m_records.clear();
+        m_executions.clear();
+        m_rowsFetched = 0;
+    }
 
 private:
     friend class TSQLCont;
+    friend class TSQLReadTransaction;
     QVector<TSQLStatementRecord> m_records;
+    QVector<TSQLExecutionRecord> m_executions;
+    qint64 m_rowsFetched = 0;
     TScopedSQLRecorder* m_previous = nullptr;
 };

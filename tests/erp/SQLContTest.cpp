@@ -10,8 +10,13 @@
 #include "base/ui/Prompt.h"
 
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -688,18 +693,22 @@ TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)
     EXPECT_TRUE(tryWrite()) << "the transaction ended with its scope";
 }
 
+// Payments on both sides of the boundaries of the parts a range of January and
+// February is read in, on a boundary itself, a part without rows, and one
+// after the range.
+const char* const kPayments =
+    "create table tZahlung (kZahlung INTEGER PRIMARY KEY, kBestellung INTEGER, dDatum TIMESTAMP, fBetrag REAL);\n"
+    "insert into tZahlung values (1, 1, '2024-01-01 00:00:00.000', 1);\n"
+    "insert into tZahlung values (2, 1, '2024-01-07 23:59:59.999', 2.5);\n"
+    "insert into tZahlung values (3, 2, '2024-01-08 00:00:00.000', NULL);\n"
+    "insert into tZahlung values (4, 2, '2024-01-08 00:00:00.000', 4);\n"
+    "insert into tZahlung values (5, 3, '2024-02-20 12:00:00.000', 5);\n"
+    "insert into tZahlung values (6, 3, '2024-02-29 23:59:59.999', 6);\n"
+    "insert into tZahlung values (7, 3, '2024-03-01 00:00:00.000', 7);\n";
+
 TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
 {
-    // Rows on both sides of part boundaries, on a boundary itself, and a part without rows.
-    m_db.Exec(QStringLiteral(
-        "create table tZahlung (kZahlung INTEGER PRIMARY KEY, kBestellung INTEGER, dDatum TIMESTAMP, fBetrag REAL);\n"
-        "insert into tZahlung values (1, 1, '2024-01-01 00:00:00.000', 1);\n"
-        "insert into tZahlung values (2, 1, '2024-01-07 23:59:59.999', 2.5);\n"
-        "insert into tZahlung values (3, 2, '2024-01-08 00:00:00.000', NULL);\n"
-        "insert into tZahlung values (4, 2, '2024-01-08 00:00:00.000', 4);\n"
-        "insert into tZahlung values (5, 3, '2024-02-20 12:00:00.000', 5);\n"
-        "insert into tZahlung values (6, 3, '2024-02-29 23:59:59.999', 6);\n"
-        "insert into tZahlung values (7, 3, '2024-03-01 00:00:00.000', 7);\n"));
+    m_db.Exec(QString::fromLatin1(kPayments));
     qint64 executions = 0;
     int readAhead = 0;
     // expected: the rows the caller expects (0: unknown, parts of a week); ahead:
@@ -747,6 +756,208 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     EXPECT_GT(readAhead, 0);
     EXPECT_EQ(read(true, 500 * 60, true), expected);
     EXPECT_GE(readAhead, 50);
+}
+
+namespace {
+
+// The recorded executions sent once more, in their order, through the ODBC
+// layer on a connection of its own: each text with values prepared once and
+// its recorded values bound to the placeholders the text holds, a text without
+// values run as it stands. The first column of every row, as text.
+QStringList SendAgain(const QString& file, const QVector<TSQLExecutionRecord>& executions)
+{
+    QStringList rows;
+    {
+        QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("send_again"));
+        odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
+        if (!odbc.open()) {
+            ADD_FAILURE() << "no connection";
+            return rows;
+        }
+        void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
+        const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
+        QHash<QString, std::shared_ptr<TODBCStatement>> prepared;
+        for (const TSQLExecutionRecord& e : executions) {
+            QString error;
+            std::shared_ptr<TODBCStatement> statement = prepared.value(e.Executed);
+            if (e.Params.isEmpty()) {
+                statement = std::make_shared<TODBCStatement>(connection, info);
+                EXPECT_TRUE(statement->ExecuteText(e.Executed, 0, nullptr, &error)) << error.toStdString();
+            } else {
+                if (!statement) {
+                    statement = prepared[e.Executed] = std::make_shared<TODBCStatement>(connection, info);
+                    EXPECT_TRUE(statement->Prepare(e.Executed, &error)) << error.toStdString();
+                }
+                QStringList placeholders;
+                for (const QString& name : e.Params.keys())
+                    placeholders << (e.Executed.contains(':' + name, Qt::CaseInsensitive) ? ':' + name : QString());
+                EXPECT_TRUE(statement->Rebind(e.Params, e.Params.keys(), placeholders));
+                EXPECT_TRUE(statement->Execute(&error)) << e.Executed.toStdString() << ": " << error.toStdString();
+            }
+            while (statement->ColumnCount() > 0 && statement->Fetch())
+                rows << TSQLCont::TextOfValue(statement->Value(0));
+            EXPECT_EQ(statement->Error(), QString()) << e.Executed.toStdString();
+            statement->Close();
+        }
+        prepared.clear();
+        odbc.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("send_again"));
+    return rows;
+}
+
+} // namespace
+
+// A recorder keeps each execution that reached the driver with its text and
+// the values bound for it: every part of a range read in parts with that
+// part's bounds, a key sent bound, each batch of keys with its own values, a
+// text without values, and the BEGIN and COMMIT of a read transaction. Sent
+// once more in the recorded order, they give the rows the containers read.
+TEST_F(SQLContTest, RecordedExecutionsSentAgainGiveTheRowsThatWereRead)
+{
+    m_db.Exec(QString::fromLatin1(kPayments));
+    const QDateTime january = QDate(2024, 1, 1).startOfDay();
+    const QDateTime march = QDate(2024, 3, 1).startOfDay();
+    // Reads a statement to its end; the first column of every row.
+    const auto readAll = [](TSQLCont& cont) {
+        QStringList rows;
+        EXPECT_TRUE(cont.Open()) << cont.LastError().toStdString();
+        for (; !cont.Eof(); cont.Next())
+            rows << cont.FieldAsString(cont.Record().fieldName(0));
+        cont.Close();
+        return rows;
+    };
+    const auto readRange = [&](TSQLCont& cont) {
+        cont.AddSQL("select kZahlung, dDatum from tZahlung as zah (NOLOCK)");
+        cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
+        cont.AddSQL("order by zah.dDatum, zah.kZahlung");
+        cont.SetParamDateTime("orderfromdate", january);
+        cont.SetParamDateTime("ordertodate", march);
+        cont.ReadInParts("orderfromdate", "ordertodate");
+        return readAll(cont);
+    };
+    // The range's bounds of each execution, as "from-to" in days of the year.
+    const auto bounds = [](const QVector<TSQLExecutionRecord>& executions) {
+        QStringList out;
+        for (const TSQLExecutionRecord& e : executions)
+            out << QString::number(e.Params.value("orderfromdate").toDateTime().date().dayOfYear()) + "-"
+                       + QString::number(e.Params.value("ordertodate").toDateTime().date().dayOfYear());
+        return out;
+    };
+    // Twelve keys a batch, as the read binds them (the last key repeated to fill the batch):
+    // their names sort otherwise than their numbers.
+    const auto batchParams = [](const QList<qint64>& keys) {
+        QMap<QString, QVariant> params;
+        for (int i = 0; i < 12; ++i)
+            params.insert("posid" + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
+        return params;
+    };
+    const QList<QList<qint64>> batches = {{3, 1}, {2}};
+
+    struct Case {
+        const char* Name;
+        bool Direct;
+        std::function<QStringList(TSQLCont&)> Read;
+        // The executions between BEGIN and COMMIT.
+        std::function<void(const QVector<TSQLExecutionRecord>&)> Check;
+    };
+    const Case cases[] = {
+        {"a range read in parts: each part with its own bounds", true, readRange,
+         [&](const QVector<TSQLExecutionRecord>& executions) {
+             // Parts that follow each other from the range's start to its end, one text.
+             const QStringList parts = bounds(executions);
+             ASSERT_GT(parts.size(), 1);
+             EXPECT_TRUE(parts.first().startsWith("1-"));
+             EXPECT_TRUE(parts.last().endsWith("-61"));
+             for (qsizetype i = 1; i < parts.size(); ++i)
+                 EXPECT_EQ(parts[i].section('-', 0, 0), parts[i - 1].section('-', 1)) << parts.join(' ').toStdString();
+             for (const TSQLExecutionRecord& e : executions)
+                 EXPECT_EQ(e.Executed, executions.first().Executed);
+         }},
+        {"the same range through Qt's driver: one execution over the whole range", false, readRange,
+         [&](const QVector<TSQLExecutionRecord>& executions) {
+             EXPECT_EQ(bounds(executions), QStringList{"1-61"});
+         }},
+        {"a key built into the text: sent bound, with the key as its value", true,
+         [&](TSQLCont& cont) {
+             QStringList rows;
+             for (const qint64 key : {2, 3, 1}) {
+                 cont.ClearSQL();
+                 cont.AddSQL("select cAuftragsNr from Verkauf.tAuftrag as au (NOLOCK)");
+                 cont.AddSQL("where (au.kAuftrag = " + QString::number(key) + ")");
+                 cont.SetParamKey("posid", key);
+                 rows << readAll(cont);
+             }
+             return rows;
+         },
+         [&](const QVector<TSQLExecutionRecord>& executions) {
+             ASSERT_EQ(executions.size(), 3);
+             for (int i = 0; i < 3; ++i) {
+                 EXPECT_TRUE(executions[i].Executed.endsWith("(au.kAuftrag = :posid)")) << executions[i].Executed.toStdString();
+                 EXPECT_EQ(executions[i].Params.keys(), QStringList{"posid"});
+                 EXPECT_EQ(executions[i].Params.value("posid").toLongLong(), (QList<qint64>{2, 3, 1}).at(i));
+             }
+         }},
+        {"batches of keys: each execution with its batch's values", true,
+         [&](TSQLCont& cont) {
+             QStringList rows;
+             QStringList placeholders;
+             for (int i = 0; i < 12; ++i)
+                 placeholders << ":posid" + QString::number(i);
+             for (const QList<qint64>& keys : batches) {
+                 cont.ClearSQL();
+                 cont.AddSQL("select kAuftrag from Verkauf.tAuftrag where kAuftrag in (" + placeholders.join(", ")
+                             + ") order by kAuftrag");
+                 const QMap<QString, QVariant> params = batchParams(keys);
+                 for (auto it = params.cbegin(); it != params.cend(); ++it)
+                     cont.SetParamLargeInt(it.key(), it.value().toLongLong());
+                 rows << readAll(cont);
+             }
+             return rows;
+         },
+         [&](const QVector<TSQLExecutionRecord>& executions) {
+             ASSERT_EQ(executions.size(), batches.size());
+             for (qsizetype i = 0; i < batches.size(); ++i) {
+                 const QMap<QString, QVariant> expected = batchParams(batches[i]);
+                 EXPECT_EQ(executions[i].Params.keys(), expected.keys());
+                 for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                     EXPECT_EQ(executions[i].Params.value(it.key()).toLongLong(), it.value().toLongLong()) << it.key().toStdString();
+             }
+         }},
+        {"a text without values: recorded without values", true,
+         [&](TSQLCont& cont) {
+             cont.AddSQL("select cAuftragsNr from Verkauf.tAuftrag order by kAuftrag");
+             return readAll(cont);
+         },
+         [&](const QVector<TSQLExecutionRecord>& executions) {
+             ASSERT_EQ(executions.size(), 1);
+             EXPECT_TRUE(executions[0].Params.isEmpty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScopedSQLRecorder recorder;
+        QStringList read;
+        {
+            TSQLCont cont(m_db.Param(), "Recorded", true);
+            cont.SetMessageWindow(&AskByPrompt);
+            ASSERT_TRUE(cont.Connect());
+            TSQLReadTransaction transaction(cont);
+            TSQLCont::SetDirectReading(c.Direct);
+            read = c.Read(cont);
+            TSQLCont::SetDirectReading(true);
+        }
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_EQ(recorder.RowsFetched(), read.size());
+        const QVector<TSQLExecutionRecord>& executions = recorder.Executions();
+        ASSERT_GE(executions.size(), 3);
+        EXPECT_EQ(executions.first().Executed, "BEGIN");
+        EXPECT_EQ(executions.last().Executed, "COMMIT");
+        for (const TSQLExecutionRecord& e : executions)
+            EXPECT_EQ(e.Label, "Recorded");
+        c.Check(executions.mid(1, executions.size() - 2));
+        EXPECT_EQ(SendAgain(m_db.File(), executions), read);
+    }
 }
 
 TEST_F(SQLContTest, TheStandInConnectionLoadsNoExtension)
