@@ -236,6 +236,33 @@ void SalesRead(benchmark::State& state, int size, int latencyMicroseconds)
     }
 }
 
+// A floor's runs: each on a fresh connection through Qt's ODBC driver to the
+// database, `body` reading through it (false: it failed and said so to the
+// benchmark), the connection closed; the fastest run is kept in `times`.
+template <class Body>
+void TimeOnConnection(benchmark::State& state, const QString& file, const QString& name, TRun& times, Body body)
+{
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = CpuSeconds();
+        bool ok = false;
+        {
+            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
+            if (!odbc.open())
+                state.SkipWithError("no ODBC connection");
+            else
+                ok = body(odbc);
+            odbc.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!ok)
+            break;
+        times.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
+    }
+}
+
 // The same documents and positions as one plain SELECT each through the driver.
 void PlainSelect(benchmark::State& state, int size)
 {
@@ -246,34 +273,21 @@ void PlainSelect(benchmark::State& state, int size)
     }
     TSizeResult& result = g_results[size];
     qint64 rows = 0;
-    for (auto _ : state) {
+    TimeOnConnection(state, file, QStringLiteral("bench_plain"), result.Select, [&](QSqlDatabase& odbc) {
         rows = 0;
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = CpuSeconds();
-        {
-            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_plain"));
-            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
-            if (!odbc.open()) {
-                state.SkipWithError("no ODBC connection");
-                break;
+        for (const char* sql : kPlainSelects) {
+            QSqlQuery q(odbc);
+            q.setForwardOnly(true);
+            q.exec(QString::fromLatin1(sql));
+            const int columns = q.record().count();
+            while (q.next()) {
+                for (int i = 0; i < columns; ++i)
+                    benchmark::DoNotOptimize(q.value(i));
+                ++rows;
             }
-            for (const char* sql : kPlainSelects) {
-                QSqlQuery q(odbc);
-                q.setForwardOnly(true);
-                q.exec(QString::fromLatin1(sql));
-                const int columns = q.record().count();
-                while (q.next()) {
-                    for (int i = 0; i < columns; ++i)
-                        benchmark::DoNotOptimize(q.value(i));
-                    ++rows;
-                }
-            }
-            odbc.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_plain"));
-        result.Select.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
-    }
+        return true;
+    });
     result.Rows = rows;
     state.counters["rows"] = double(rows);
 }
@@ -289,39 +303,26 @@ void DirectSelect(benchmark::State& state, int size)
     }
     TSizeResult& result = g_results[size];
     qint64 rows = 0;
-    for (auto _ : state) {
+    TimeOnConnection(state, file, QStringLiteral("bench_direct"), result.Direct, [&](QSqlDatabase& odbc) {
         rows = 0;
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = CpuSeconds();
-        {
-            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_direct"));
-            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
-            if (!odbc.open()) {
-                state.SkipWithError("no ODBC connection");
-                break;
+        void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
+        const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
+        for (const char* sql : kPlainSelects) {
+            TODBCStatement statement(connection, info);
+            QString error;
+            if (!statement.ExecuteText(QString::fromLatin1(sql), 0, nullptr, &error)) {
+                state.SkipWithError(qPrintable(error));
+                return false;
             }
-            void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
-            const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
-            for (const char* sql : kPlainSelects) {
-                TODBCStatement statement(connection, info);
-                QString error;
-                if (!statement.ExecuteText(QString::fromLatin1(sql), 0, nullptr, &error)) {
-                    state.SkipWithError(qPrintable(error));
-                    break;
-                }
-                const int columns = statement.ColumnCount();
-                while (statement.Fetch()) {
-                    for (int i = 0; i < columns; ++i)
-                        benchmark::DoNotOptimize(statement.Value(i));
-                    ++rows;
-                }
+            const int columns = statement.ColumnCount();
+            while (statement.Fetch()) {
+                for (int i = 0; i < columns; ++i)
+                    benchmark::DoNotOptimize(statement.Value(i));
+                ++rows;
             }
-            odbc.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_direct"));
-        result.Direct.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
-    }
+        return true;
+    });
     state.counters["rows"] = double(rows);
 }
 
@@ -370,85 +371,71 @@ void ReadStatements(benchmark::State& state, int size)
         }
     qint64 rows = 0;
     qsizetype texts = 0;
-    for (auto _ : state) {
+    TimeOnConnection(state, file, QStringLiteral("bench_statements"), result.Replay, [&](QSqlDatabase& odbc) {
         rows = 0;
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = CpuSeconds();
-        {
-            QSqlDatabase odbc = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench_statements"));
-            odbc.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + file);
-            if (!odbc.open()) {
-                state.SkipWithError("no ODBC connection");
-                break;
-            }
-            void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
-            const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
-            // The prepared statements by text, with the parameter names they were
-            // last bound by and the placeholders of those names in the text.
-            struct TPrepared {
-                std::unique_ptr<TODBCStatement> Statement;
-                QStringList Names;
-                QStringList Placeholders;
-            };
-            std::unordered_map<QString, TPrepared> prepared;
-            QString error;
-            for (const TSQLExecutionRecord& execution : executions) {
-                std::unique_ptr<TODBCStatement> once;
-                TODBCStatement* statement = nullptr;
-                bool ran;
-                if (execution.Params.isEmpty()) {
-                    once = std::make_unique<TODBCStatement>(connection, info);
-                    statement = once.get();
-                    ran = statement->ExecuteText(execution.Executed, 0, nullptr, &error);
-                } else {
-                    TPrepared& p = prepared[execution.Executed];
-                    ran = true;
-                    if (!p.Statement) {
-                        p.Statement = std::make_unique<TODBCStatement>(connection, info);
-                        ran = p.Statement->Prepare(execution.Executed, &error);
+        void* connection = *static_cast<void* const*>(odbc.driver()->handle().constData());
+        const TODBCDriverInfo info = TODBCDriverInfo::Ask(connection);
+        // The prepared statements by text, with the parameter names they were
+        // last bound by and the placeholders of those names in the text.
+        struct TPrepared {
+            std::unique_ptr<TODBCStatement> Statement;
+            QStringList Names;
+            QStringList Placeholders;
+        };
+        std::unordered_map<QString, TPrepared> prepared;
+        QString error;
+        for (const TSQLExecutionRecord& execution : executions) {
+            std::unique_ptr<TODBCStatement> once;
+            TODBCStatement* statement = nullptr;
+            bool ran;
+            if (execution.Params.isEmpty()) {
+                once = std::make_unique<TODBCStatement>(connection, info);
+                statement = once.get();
+                ran = statement->ExecuteText(execution.Executed, 0, nullptr, &error);
+            } else {
+                TPrepared& p = prepared[execution.Executed];
+                ran = true;
+                if (!p.Statement) {
+                    p.Statement = std::make_unique<TODBCStatement>(connection, info);
+                    ran = p.Statement->Prepare(execution.Executed, &error);
+                }
+                const QStringList names = execution.Params.keys();
+                if (ran && p.Names != names) {
+                    // As the container finds them: a name the text does not hold is not bound.
+                    p.Names = names;
+                    p.Placeholders.clear();
+                    for (const QString& name : names) {
+                        const QString placeholder = QLatin1Char(':') + name;
+                        p.Placeholders.append(execution.Executed.contains(placeholder, Qt::CaseInsensitive)
+                                                  ? placeholder
+                                                  : QString());
                     }
-                    const QStringList names = execution.Params.keys();
-                    if (ran && p.Names != names) {
-                        // As the container finds them: a name the text does not hold is not bound.
-                        p.Names = names;
-                        p.Placeholders.clear();
-                        for (const QString& name : names) {
-                            const QString placeholder = QLatin1Char(':') + name;
-                            p.Placeholders.append(execution.Executed.contains(placeholder, Qt::CaseInsensitive)
-                                                      ? placeholder
-                                                      : QString());
-                        }
-                    }
-                    statement = p.Statement.get();
-                    ran = ran && statement->Rebind(execution.Params, p.Names, p.Placeholders)
-                          && statement->Execute(&error);
                 }
-                if (!ran) {
-                    state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ")
-                                                   + (error.isEmpty() ? QStringLiteral("values not bound") : error)));
-                    break;
-                }
-                // A statement without columns (BEGIN, COMMIT) has no rows to fetch.
-                const int columns = statement->ColumnCount();
-                while (columns > 0 && statement->Fetch()) {
-                    for (int i = 0; i < columns; ++i)
-                        benchmark::DoNotOptimize(statement->Value(i));
-                    ++rows;
-                }
-                if (!statement->Error().isEmpty()) {
-                    state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ") + statement->Error()));
-                    break;
-                }
-                statement->Close();
+                statement = p.Statement.get();
+                ran = ran && statement->Rebind(execution.Params, p.Names, p.Placeholders)
+                      && statement->Execute(&error);
             }
-            texts = prepared.size();
-            prepared.clear();
-            odbc.close();
+            if (!ran) {
+                state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ")
+                                               + (error.isEmpty() ? QStringLiteral("values not bound") : error)));
+                return false;
+            }
+            // A statement without columns (BEGIN, COMMIT) has no rows to fetch.
+            const int columns = statement->ColumnCount();
+            while (columns > 0 && statement->Fetch()) {
+                for (int i = 0; i < columns; ++i)
+                    benchmark::DoNotOptimize(statement->Value(i));
+                ++rows;
+            }
+            if (!statement->Error().isEmpty()) {
+                state.SkipWithError(qPrintable(execution.Label + QStringLiteral(": ") + statement->Error()));
+                return false;
+            }
+            statement->Close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_statements"));
-        result.Replay.Keep({double(wall.nsecsElapsed()) / 1e9, CpuSeconds() - cpu});
-    }
+        texts = prepared.size();
+        return true;
+    });
     result.ReplayExecutions = executions.size();
     result.ReplayRows = rows;
     result.RecordedRows = recordedRows;
