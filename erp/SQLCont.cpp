@@ -892,8 +892,12 @@ void TSQLCont::StartPartAhead(int part)
 {
     if (!m_readPartsAhead || !m_direct || part <= 0 || part >= m_parts.size())
         return;
-    if (!m_partsAhead)
+    if (!m_partsAhead) {
         m_partsAhead = std::make_unique<TStatementAhead>(m_param, m_label);
+        // A crowded part (month ends, working hours) runs here instead: the rows
+        // waiting in memory stay within a few parts whatever the period holds.
+        m_partsAhead->SetRowLimit(4 * kPartRows);
+    }
     // The same text with the part's range, read as a statement of its own. The
     // stand-in's driver describes a computed column by the rows of a statement's
     // first run: a container's statement first runs as this one first ran.
@@ -1451,6 +1455,33 @@ bool TSQLCont::KeepAllRows()
     return true;
 }
 
+bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
+{
+    if (!m_active || !HasStatement())
+        return false;
+    if (m_onKept && m_keptWhole)
+        return qsizetype(m_kept.size()) <= limit;
+    if (!m_onKept) {
+        m_kept.clear();
+        if (!m_eof)
+            m_kept.push_back(CurrentRow());
+        else
+            m_sourceDone = true;
+    }
+    KeepRowsUpTo(limit + 1);
+    if (qsizetype(m_kept.size()) > limit || !m_aheadError.isEmpty()) {
+        ForgetKeptRows();
+        m_eof = true;
+        return false;
+    }
+    m_onKept = true;
+    m_keptWhole = true;
+    m_keptIndex = 0;
+    m_keptEnd = qsizetype(m_kept.size());
+    m_eof = m_kept.empty();
+    return true;
+}
+
 int TSQLCont::KeptRowCount() const
 {
     return m_keptWhole ? int(m_kept.size()) : 0;
@@ -1937,7 +1968,7 @@ void TStatementAhead::Run()
             cont->ClearSQL();
             fill(*cont);
             cont->OpenWithoutMessage();
-            ok = cont->KeepAllRows();
+            ok = m_rowLimit > 0 ? cont->KeepAllRowsWithin(m_rowLimit) : cont->KeepAllRows();
             // A connection that cannot be made is not tried again for every batch.
             broken = !ok && !cont->Connected();
         } catch (...) {

@@ -183,6 +183,9 @@ public:
     // the result is shown in ranges of its rows (ShowKeptRows). False when a row
     // could not be read (logged and gated like a row that fails in Next).
     bool KeepAllRows();
+    // As KeepAllRows, but a result of more than `limit` rows is not kept: false
+    // then, with nothing kept (and nothing logged or gated for that).
+    bool KeepAllRowsWithin(qsizetype limit);
     // Of a result kept whole: its rows, a value of one of them, and the rows
     // [first, first + count) as the result, the first of them current.
     int KeptRowCount() const;
@@ -424,6 +427,8 @@ public:
     // The container that read the statement of `key`, every row kept; null when
     // none was read ahead under that key or it failed. Waits for a statement that runs.
     TSQLCont* Take(const QString& key);
+    // A result of more rows is not read ahead (0: any): what waits in memory stays bounded.
+    void SetRowLimit(qsizetype rows) { m_rowLimit = rows; }
     // Statements read ahead and taken, for the log of a read.
     int Started() const { return m_started; }
     int Taken() const { return m_taken; }
@@ -448,6 +453,7 @@ private:
     // The container the caller holds (-1: none).
     int m_lent = -1;
     std::unique_ptr<TSQLCont> m_conts[2];
+    qsizetype m_rowLimit = 0;
     int m_started = 0;
     int m_taken = 0;
     std::thread m_thread;

@@ -130,6 +130,26 @@ TEST_F(StatementAheadTest, AFailureAheadIsToldByTheCallerAndARowFailingLaterIsTh
     EXPECT_TRUE(gate.ConnectionLost());
 }
 
+TEST_F(StatementAheadTest, AResultOfMoreRowsThanTheLimitIsLeftToTheCaller)
+{
+    TSQLFailureGate gate;
+    TStatementAhead ahead(m_db->Param(), QStringLiteral("Ahead"));
+    ahead.SetRowLimit(3);
+    const struct {
+        qint64 UpTo;
+        bool Taken;
+    } cases[] = {{4, false}, {3, true}, {2, true}, {5, false}};
+    for (const auto& c : cases) {
+        const QString key = QString::number(c.UpTo);
+        ahead.Start(key, Customers(c.UpTo));
+        TSQLCont* rows = ahead.Take(key);
+        EXPECT_EQ(rows != nullptr, c.Taken) << c.UpTo;
+        if (rows)
+            EXPECT_EQ(Keys(*rows).size(), c.UpTo);
+    }
+    EXPECT_FALSE(gate.Failed());
+}
+
 TEST_F(StatementAheadTest, ADatabaseThatCannotBeReachedIsNotTriedForEveryBatch)
 {
     TStatementAhead ahead(StandInParam(QDir(m_logDir.path()).filePath(QStringLiteral("missing/none.sqlite"))),
