@@ -1429,12 +1429,8 @@ void TSQLCont::KeepRowsUpTo(qsizetype count)
     }
 }
 
-bool TSQLCont::KeepAllRows()
+bool TSQLCont::KeepWhole(qsizetype limit)
 {
-    if (!m_active || !HasStatement())
-        return false;
-    if (m_onKept && m_keptWhole)
-        return true;
     if (!m_onKept) {
         m_kept.clear();
         if (!m_eof)
@@ -1442,12 +1438,24 @@ bool TSQLCont::KeepAllRows()
         else
             m_sourceDone = true;
     }
-    KeepRowsUpTo(std::numeric_limits<qsizetype>::max());
+    KeepRowsUpTo(limit < std::numeric_limits<qsizetype>::max() ? limit + 1 : limit);
+    if (qsizetype(m_kept.size()) > limit)
+        return false;
     m_onKept = true;
     m_keptWhole = true;
     m_keptIndex = 0;
     m_keptEnd = qsizetype(m_kept.size());
     m_eof = m_kept.empty();
+    return true;
+}
+
+bool TSQLCont::KeepAllRows()
+{
+    if (!m_active || !HasStatement())
+        return false;
+    if (m_onKept && m_keptWhole)
+        return true;
+    KeepWhole(std::numeric_limits<qsizetype>::max());
     if (!m_aheadError.isEmpty()) {
         RowFailed(std::exchange(m_aheadError, QString()));
         return false;
@@ -1461,24 +1469,11 @@ bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
         return false;
     if (m_onKept && m_keptWhole)
         return qsizetype(m_kept.size()) <= limit;
-    if (!m_onKept) {
-        m_kept.clear();
-        if (!m_eof)
-            m_kept.push_back(CurrentRow());
-        else
-            m_sourceDone = true;
-    }
-    KeepRowsUpTo(limit + 1);
-    if (qsizetype(m_kept.size()) > limit || !m_aheadError.isEmpty()) {
+    if (!KeepWhole(limit) || !m_aheadError.isEmpty()) {
         ForgetKeptRows();
         m_eof = true;
         return false;
     }
-    m_onKept = true;
-    m_keptWhole = true;
-    m_keptIndex = 0;
-    m_keptEnd = qsizetype(m_kept.size());
-    m_eof = m_kept.empty();
     return true;
 }
 

@@ -301,6 +301,9 @@ private:
     void ForgetKeptRows();
     // Reads rows of the statement into m_kept until it holds `count` (or the rows end or fail).
     void KeepRowsUpTo(qsizetype count);
+    // Reads rows into m_kept up to `limit` and shows them as a result kept whole;
+    // false (nothing shown) when more rows came. A row that failed stays in m_aheadError.
+    bool KeepWhole(qsizetype limit);
     void LogConnectionError(const QString& text) const;
     // A statement or a row that failed: logged, and kept by the running failure
     // gate; false when no gate runs (the caller tells the user itself).
