@@ -280,13 +280,16 @@ public:
     static constexpr int kDefaultBatchSize = 192;
     void SetBatchSize(int documents) { m_batchSize = qMax(1, documents); }
     int BatchSize() const { return m_batchSize; }
-    // The positions of the next batch are read on a thread of their own while
-    // the documents of the batch before are worked through (on by default).
+    // The positions and the marketplace addresses of the next batch are read on
+    // threads of their own while the documents of the batch before are worked
+    // through (on by default).
     void SetReadAhead(bool on) { m_readAhead = on; }
     // The batches of the last read whose positions came read ahead.
     int BatchesReadAhead() const { return m_batchesReadAhead; }
     // The parts of the document statements of the last read that came read ahead.
     int PartsReadAhead() const { return m_partsReadAhead; }
+    // The batches of marketplace addresses of the last read that came read ahead.
+    int AddressBatchesReadAhead() const { return m_addressBatchesReadAhead; }
 
     void AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount);
     bool AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount, double amount,
@@ -395,6 +398,16 @@ private:
     // current row, or null when the ERP has no order of that number.
     TSQLCont* AlternativeAddressRow(const QString& orderNo);
     void ReadAlternativeAddressBatch(const QString& orderNo);
+    // The marketplace orders of the documents ahead, `orderNo` first: the numbers
+    // of a batch statement.
+    QStringList AddressNumbersAhead(const QString& orderNo);
+    // The numbers AddressNumbersAhead will give at the first document after the
+    // current one whose marketplace order the batch just read does not hold;
+    // empty when no such document lies within the rows ahead.
+    QStringList NextAddressNumbers();
+    // What an address batch statement of these numbers is written from, and its name for the read ahead.
+    static void FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size);
+    static QString AddressBatchKey(const QStringList& sql, const QStringList& numbers);
     // A document whose marketplace order may hold better addresses.
     static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
     void ForgetBatches();
@@ -466,6 +479,11 @@ private:
     QSet<qint64> m_positionAsked;
     QHash<qint64, QPair<int, int>> m_positionRanges;
     std::unique_ptr<TSQLCont> m_addressCont;
+    // The next batch's marketplace addresses, read ahead; and the container whose
+    // rows serve the batch read (m_addressCont, or one the read ahead lends).
+    std::unique_ptr<TStatementAhead> m_addressAhead;
+    TSQLCont* m_addressSource = nullptr;
+    int m_addressBatchesReadAhead = 0;
     // The marketplace orders of the batch read: the numbers asked for, and the
     // first row of each number as the ERP gave it and compared as a server
     // compares by default (without case and trailing blanks).

@@ -827,10 +827,98 @@ TSQLCont* TCOMJTLSales::AlternativeAddressRow(const QString& orderNo)
     int row = m_addressRows.value(orderNo, -1);
     if (row < 0)
         row = m_addressRowsFolded.value(FoldedOrderNo(orderNo), -1);
-    if (row < 0)
+    if (row < 0 || !m_addressSource)
         return nullptr;
-    m_addressCont->ShowKeptRows(row, 1);
-    return m_addressCont.get();
+    m_addressSource->ShowKeptRows(row, 1);
+    return m_addressSource;
+}
+
+QStringList TCOMJTLSales::AddressNumbersAhead(const QString& orderNo)
+{
+    QStringList numbers{orderNo};
+    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+        return numbers;
+    try {
+        const QVector<QVariant> platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_batchSize);
+        const QVector<QVariant> orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_batchSize);
+        QSet<QString> seen{orderNo};
+        for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_batchSize; ++i) {
+            const QString number = TSQLCont::TextOfValue(orders.at(i));
+            if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
+                seen.insert(number);
+                numbers << number;
+            }
+        }
+    } catch (const ESQLContError&) {
+        // A document statement without these columns: the document's order alone.
+    }
+    return numbers;
+}
+
+QStringList TCOMJTLSales::NextAddressNumbers()
+{
+    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+        return {};
+    QVector<QVariant> platforms;
+    QVector<QVariant> orders;
+    const auto rowsAhead = [&](int count) {
+        platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), count);
+        orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
+        return qMin(platforms.size(), orders.size());
+    };
+    const auto marketplace = [&](qsizetype i, QString& number) {
+        number = TSQLCont::TextOfValue(orders.at(i));
+        return IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number);
+    };
+    // Marketplace orders may be few: the next one not yet read is looked for
+    // within a few batches' rows.
+    const int window = 4 * m_batchSize;
+    QString number;
+    qsizetype first = -1;
+    qsizetype rows = 0;
+    try {
+        rows = rowsAhead(window);
+        for (qsizetype i = 1; i < rows && first < 0; ++i)
+            if (marketplace(i, number) && !m_addressAsked.contains(number))
+                first = i;
+        if (first < 0)
+            return {};
+        // Its batch takes the rows from there on, as AddressNumbersAhead will see them.
+        if (first + m_batchSize > rows && rows == window)
+            rows = rowsAhead(int(first) + m_batchSize);
+    } catch (const ESQLContError&) {
+        return {};
+    }
+    QStringList numbers{number};
+    QSet<QString> seen{number};
+    for (qsizetype i = first; i < rows && i < first + m_batchSize && numbers.size() < m_batchSize; ++i) {
+        QString other;
+        if (marketplace(i, other) && !seen.contains(other)) {
+            seen.insert(other);
+            numbers << other;
+        }
+    }
+    return numbers;
+}
+
+void TCOMJTLSales::FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size)
+{
+    cont.ClearSQL();
+    for (const QString& line : sql)
+        cont.AddSQL(line);
+    // Always as many numbers as a batch holds (the last one repeated): one text, prepared once.
+    for (int i = 0; i < size; ++i)
+        cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
+}
+
+QString TCOMJTLSales::AddressBatchKey(const QStringList& sql, const QStringList& numbers)
+{
+    QString key = sql.join(QLatin1Char('\n'));
+    key += QLatin1Char('\x1f');
+    // Each number with its length: no number can run into the next.
+    for (const QString& number : numbers)
+        key += QString::number(number.size()) + QLatin1Char(':') + number;
+    return key;
 }
 
 void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
@@ -838,52 +926,48 @@ void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
     m_addressAsked.clear();
     m_addressRows.clear();
     m_addressRowsFolded.clear();
-    // The marketplace orders of the documents ahead, this one first.
-    QStringList numbers{orderNo};
-    if (m_aheadCont && !m_aheadCont->Eof() && m_batchSize > 1) {
-        try {
-            const QVector<QVariant> platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_batchSize);
-            const QVector<QVariant> orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_batchSize);
-            QSet<QString> seen{orderNo};
-            for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_batchSize; ++i) {
-                const QString number = TSQLCont::TextOfValue(orders.at(i));
-                if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
-                    seen.insert(number);
-                    numbers << number;
-                }
-            }
-        } catch (const ESQLContError&) {
-            // A document statement without these columns: the document's order alone.
-        }
-    }
+    m_addressSource = nullptr;
     if (!m_addressCont) {
         m_addressCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
         m_addressCont->SetMessageWindow(Tell);
     }
-    TSQLCont& cont = *m_addressCont;
-    cont.ClearSQL();
-    for (const QString& line : AlternativeAddressSQL(m_batchSize))
-        cont.AddSQL(line);
-    // Always as many numbers as a batch holds (the last one repeated): one text, prepared once.
-    for (int i = 0; i < m_batchSize; ++i)
-        cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
-    // A failed statement was told (and ends a running read); the documents keep their own addresses.
-    if (!cont.Open() || !cont.KeepAllRows()) {
-        cont.Close();
-        return;
+    if (!m_addressAhead && m_readAhead && m_batchSize > 1)
+        m_addressAhead = std::make_unique<TStatementAhead>(ConnectionParams(), QStringLiteral("GetShadowOrder"));
+    // The marketplace orders of the documents ahead, this one first.
+    const QStringList numbers = AddressNumbersAhead(orderNo);
+    const QStringList sql = AlternativeAddressSQL(m_batchSize);
+    // The batch read ahead when it is this one; otherwise the statement runs here.
+    TSQLCont* rows = m_addressAhead ? m_addressAhead->Take(AddressBatchKey(sql, numbers)) : nullptr;
+    if (!rows) {
+        rows = m_addressCont.get();
+        FillAddressBatch(*rows, sql, numbers, m_batchSize);
+        // A failed statement was told (and ends a running read); the documents keep their own addresses.
+        if (!rows->Open() || !rows->KeepAllRows()) {
+            rows->Close();
+            return;
+        }
     }
     // The first row of each number is its order's.
     const QString numberColumn = QStringLiteral("BatchOrderNo");
-    for (int row = 0; row < cont.KeptRowCount(); ++row) {
-        const QString number = TSQLCont::TextOfValue(cont.KeptValue(row, numberColumn));
+    for (int row = 0; row < rows->KeptRowCount(); ++row) {
+        const QString number = TSQLCont::TextOfValue(rows->KeptValue(row, numberColumn));
         if (!m_addressRows.contains(number))
             m_addressRows.insert(number, row);
         const QString folded = FoldedOrderNo(number);
         if (!m_addressRowsFolded.contains(folded))
             m_addressRowsFolded.insert(folded, row);
     }
-    for (const QString& number : std::as_const(numbers))
+    for (const QString& number : numbers)
         m_addressAsked.insert(number);
+    m_addressSource = rows;
+    // The next batch is read while this one's documents are worked through.
+    if (m_addressAhead) {
+        const QStringList next = NextAddressNumbers();
+        if (!next.isEmpty())
+            m_addressAhead->Start(AddressBatchKey(sql, next), [sql, next, size = m_batchSize](TSQLCont& cont) {
+                FillAddressBatch(cont, sql, next, size);
+            });
+    }
 }
 
 void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)

@@ -623,6 +623,10 @@ void TCOMJTLSales::ForgetBatches()
     m_positionCont.reset();
     m_positionAsked.clear();
     m_positionRanges.clear();
+    m_addressSource = nullptr;
+    if (m_addressAhead)
+        m_addressBatchesReadAhead += m_addressAhead->Taken();
+    m_addressAhead.reset();
     m_addressCont.reset();
     m_addressAsked.clear();
     m_addressRows.clear();

@@ -326,6 +326,7 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_articleCache.clear();
     m_kindCounts.clear();
     m_batchesReadAhead = 0;
+    m_addressBatchesReadAhead = 0;
     m_partsReadAhead = 0;
     Selection = request;
     // The excluded platforms come from the configuration database, never from the caller.

@@ -37,6 +37,8 @@ QStringList StoreLines(TSalesReadRun& run)
 struct TGeneration {
     const char* Name;
     const char* Version; // empty: the stand-in's default (the newer generation)
+    // Its marketplace invoices read the addresses of their orders.
+    bool OrderAddresses;
 };
 
 class SalesReadBatches : public ::testing::TestWithParam<TGeneration>
@@ -65,7 +67,7 @@ protected:
     // The store after a read of the year with documents per batch (0: the reader's
     // own), the next batch's positions read ahead or not.
     QStringList ReadYear(int batch, bool ahead, qint64* statements, int* documents, int* readAhead = nullptr,
-                         int* partsAhead = nullptr)
+                         int* partsAhead = nullptr, int* addressesAhead = nullptr)
     {
         TSalesReadRun run;
         const qint64 before = TODBCExecutions::Count();
@@ -80,6 +82,8 @@ protected:
             *readAhead = run.Reader().BatchesReadAhead();
         if (partsAhead)
             *partsAhead = run.Reader().PartsReadAhead();
+        if (addressesAhead)
+            *addressesAhead = run.Reader().AddressBatchesReadAhead();
         return StoreLines(run);
     }
 
@@ -101,13 +105,15 @@ TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
     // Batches that end inside a week, a kind, or a run of credit notes; and the
     // reader's own; each with the next batch read ahead on a thread of its own and without.
     for (const int batch : {2, 7, 0}) {
+        qint64 withoutAhead = 0;
         for (const bool ahead : {false, true}) {
             SCOPED_TRACE(testing::Message() << "batch " << batch << (ahead ? ", read ahead" : ""));
             qint64 statements = 0;
             int read = 0;
             int readAhead = 0;
             int partsAhead = 0;
-            EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead, &partsAhead), byDocument);
+            int addressesAhead = 0;
+            EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead, &partsAhead, &addressesAhead), byDocument);
             // The document statement's weeks after the first come read ahead as well.
             if (ahead)
                 EXPECT_GT(partsAhead, 40) << partsAhead << " weeks read ahead";
@@ -120,16 +126,29 @@ TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
                 EXPECT_GT(readAhead, documents / batch / 2) << readAhead << " batches read ahead";
             else
                 EXPECT_EQ(readAhead, 0);
-            if (batch == 0) {
-                // A statement per batch: the year's documents take one batch a kind, so nearly
-                // a statement per document less (the rest reads the documents themselves, by the week).
-                EXPECT_GE(single - statements, documents - 10)
-                    << statements << " statements against " << single << " for " << documents << " documents";
+            // The marketplace orders' addresses of the next batch come read ahead as well.
+            if (ahead && batch > 0 && GetParam().OrderAddresses)
+                EXPECT_GT(addressesAhead, 0);
+            else if (!ahead)
+                EXPECT_EQ(addressesAhead, 0);
+            if (!ahead) {
+                withoutAhead = statements;
+                if (batch == 0) {
+                    // A statement per batch: the year's documents take one batch a kind, so nearly
+                    // a statement per document less (the rest reads the documents themselves, by the week).
+                    EXPECT_GE(single - statements, documents - 10)
+                        << statements << " statements against " << single << " for " << documents << " documents";
+                }
+            } else {
+                // Reading ahead sends the same statements; only the first run of each
+                // reading connection and a few reads not taken come on top, however many
+                // documents there are.
+                EXPECT_LE(statements, withoutAhead + 30) << statements << " against " << withoutAhead;
             }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SalesReadBatches,
-                         ::testing::Values(TGeneration{"Newer", ""}, TGeneration{"Older", "1.5.40.0"}),
+                         ::testing::Values(TGeneration{"Newer", "", true}, TGeneration{"Older", "1.5.40.0", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
