@@ -794,7 +794,8 @@ bool TSQLCont::RunStatement(bool select, QString* error)
             ok = Execute(text, m_params, select, error);
         }
         if (ok)
-            StartPartAhead(1);
+            for (int part = 1; part <= kPartReaders; ++part)
+                StartPartAhead(part);
     } else {
         ok = Execute(text, m_params, select, error);
     }
@@ -855,8 +856,10 @@ bool TSQLCont::NextPart(QString* error)
     while (m_partIndex + 1 < m_parts.size()) {
         ++m_partIndex;
         if (TakePartAhead(m_partIndex)) {
-            StartPartAhead(m_partIndex + 1);
+            // Its reader takes the part after the one the other reader reads.
+            StartPartAhead(m_partIndex + kPartReaders);
             if (!m_adopted.empty()) {
+                Spend(m_adoptedRow);
                 m_adoptedRow = std::move(m_adopted.front());
                 m_adopted.pop_front();
                 return true;
@@ -875,8 +878,9 @@ bool TSQLCont::NextPart(QString* error)
             return false;
         }
         RecordExecution(m_label, m_executed, params);
-        // The next part is read while this one's rows are.
-        StartPartAhead(m_partIndex + 1);
+        // The part after the next is read while this one's rows are (the other
+        // reader has the next one).
+        StartPartAhead(m_partIndex + kPartReaders);
         if (m_direct->Fetch())
             return true;
     }
@@ -892,38 +896,46 @@ void TSQLCont::StartPartAhead(int part)
 {
     if (!m_readPartsAhead || !m_direct || part <= 0 || part >= m_parts.size())
         return;
-    if (!m_partsAhead) {
-        m_partsAhead = std::make_unique<TStatementAhead>(m_param, m_label);
+    std::unique_ptr<TStatementAhead>& reader = m_partsAhead[part % kPartReaders];
+    if (!reader) {
+        reader = std::make_unique<TStatementAhead>(m_param, m_label);
         // A crowded part (month ends, working hours) runs here instead: the rows
         // waiting in memory stay within a few parts whatever the period holds.
-        m_partsAhead->SetRowLimit(4 * kPartRows);
+        reader->SetRowLimit(4 * kPartRows);
     }
     // The same text with the part's range, read as a statement of its own. The
     // stand-in's driver describes a computed column by the rows of a statement's
-    // first run: a container's statement first runs as this one first ran.
-    m_partsAhead->Start(PartKey(m_parts.at(part)),
-                        [sql = m_sql, first = PartParams(0), params = PartParams(part)](TSQLCont& cont) {
-                            if (!cont.m_direct) {
-                                cont.m_sql = sql;
-                                cont.m_params = first;
-                                cont.OpenWithoutMessage();
-                                cont.Close();
-                            }
-                            cont.m_sql = sql;
-                            cont.m_params = params;
-                        });
+    // first run: a container's statement first runs as this one first ran. The
+    // rows done with go along and are let go on the reader's thread.
+    auto spent = std::make_shared<std::deque<TKeptRow>>(std::move(m_spent));
+    m_spent.clear();
+    reader->Start(PartKey(m_parts.at(part)),
+                  [sql = m_sql, first = PartParams(0), params = PartParams(part), spent](TSQLCont& cont) {
+                      spent->clear();
+                      if (!cont.m_direct) {
+                          cont.m_sql = sql;
+                          cont.m_params = first;
+                          cont.OpenWithoutMessage();
+                          cont.Close();
+                      }
+                      cont.m_sql = sql;
+                      cont.m_params = params;
+                  });
 }
 
 bool TSQLCont::TakePartAhead(int part)
 {
-    if (!m_partsAhead)
+    std::unique_ptr<TStatementAhead>& reader = m_partsAhead[part % kPartReaders];
+    if (!reader)
         return false;
-    TSQLCont* ahead = m_partsAhead->Take(PartKey(m_parts.at(part)));
+    TSQLCont* ahead = reader->Take(PartKey(m_parts.at(part)));
     // Its values are those this statement gives only with the same column
     // description, which the parts keep once one had a row.
     if (!ahead || !m_partHadRow || !m_direct || !ahead->m_direct || !m_direct->SameColumns(*ahead->m_direct))
         return false;
     m_adopted = std::move(ahead->m_kept);
+    for (TKeptRow& row : m_adopted)
+        row.ReadAhead = true;
     ahead->ForgetKeptRows();
     m_onAdopted = true;
     ++m_partsTaken;
@@ -1247,9 +1259,11 @@ void TSQLCont::Close()
         ReleaseStatement(false);
     ForgetKeptRows();
     // A part read ahead is not wanted any more (waited for when one runs).
-    m_partsAhead.reset();
+    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
+        reader.reset();
     m_adopted.clear();
     m_adoptedRow = TKeptRow();
+    m_spent.clear();
     m_onAdopted = false;
     m_active = false;
     m_eof = true;
@@ -1305,6 +1319,7 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
+        Spend(m_kept.front());
         m_kept.pop_front();
         if (!m_kept.empty())
             return;
@@ -1332,6 +1347,7 @@ bool TSQLCont::FetchRow(QString* error)
     if (m_onAdopted) {
         // A part read ahead: its rows (counted where they were fetched), then the next part.
         if (!m_adopted.empty()) {
+            Spend(m_adoptedRow);
             m_adoptedRow = std::move(m_adopted.front());
             m_adopted.pop_front();
             return true;
@@ -1383,6 +1399,12 @@ TSQLCont::TKeptRow TSQLCont::CurrentRow() const
     return row;
 }
 
+void TSQLCont::Spend(TKeptRow& row)
+{
+    if (row.ReadAhead)
+        m_spent.push_back(std::move(row));
+}
+
 void TSQLCont::ForgetKeptRows()
 {
     m_kept.clear();
@@ -1411,6 +1433,7 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
         KeepRowsUpTo(count);
     const qsizetype first = m_keptWhole ? m_keptIndex : 0;
     const qsizetype end = m_keptWhole ? m_keptEnd : qsizetype(m_kept.size());
+    values.reserve(qMin(qsizetype(count), end - first));
     for (qsizetype i = first; i < end && values.size() < count; ++i)
         values.append(m_kept[i].Values.value(index));
     return values;

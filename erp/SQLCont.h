@@ -275,7 +275,8 @@ private:
     qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
-    // Starts reading that part ahead (when wanted and there is one).
+    // Starts reading that part ahead (when wanted and there is one), on the
+    // reader of its turn.
     void StartPartAhead(int part);
     // The part read ahead, when it is the one and its columns match: its rows
     // become the rows to come. False when the part must run here.
@@ -293,7 +294,11 @@ private:
     {
         QVector<QVariant> Values;
         QHash<int, QString> SourceTexts;
+        // Read by a part's reader: its memory goes back to that side when done with.
+        bool ReadAhead = false;
     };
+    // Moves a row read ahead, done with, to the rows the next part's reader frees.
+    void Spend(TKeptRow& row);
     TKeptRow CurrentRow() const;
     // The statement's next row (also of the next part); false at the end or,
     // with *error set, when the row failed to arrive.
@@ -369,10 +374,16 @@ private:
     // The parts read ahead: the reader, and while m_onAdopted the rows of the
     // current part come from m_adopted, the current one being m_adoptedRow.
     bool m_readPartsAhead = false;
-    std::unique_ptr<TStatementAhead> m_partsAhead;
+    // Two readers, each reading every other part: reading a part takes about as
+    // long as working through one, so the two next parts are read side by side.
+    static constexpr int kPartReaders = 2;
+    std::unique_ptr<TStatementAhead> m_partsAhead[kPartReaders];
     std::deque<TKeptRow> m_adopted;
     TKeptRow m_adoptedRow;
     bool m_onAdopted = false;
+    // Rows read ahead and done with: freed by the reader of the next part started,
+    // off the read's own thread (whose allocator they would contend for).
+    std::deque<TKeptRow> m_spent;
     int m_partsTaken = 0;
     // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
     // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
