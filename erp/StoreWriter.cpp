@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <iterator>
 
 namespace {
 
@@ -36,9 +35,7 @@ TStoreWriter::~TStoreWriter()
 
 void TStoreWriter::Post(TStoreDocument&& document)
 {
-    std::deque<TStoreDocument> written;
     std::unique_lock<std::mutex> lock(m_mutex);
-    written.swap(m_written);
     RaiseFailure();
     if (m_queue.size() >= m_capacity) {
         m_work.notify_one();
@@ -48,20 +45,15 @@ void TStoreWriter::Post(TStoreDocument&& document)
     m_queue.push_back(std::move(document));
     if (m_queue.size() == kWakeAt)
         m_work.notify_one();
-    lock.unlock();
-    // `written` is let go here, outside the lock.
 }
 
 void TStoreWriter::Wait()
 {
-    std::deque<TStoreDocument> written;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_queue.empty() || m_writing) {
         m_work.notify_one();
         m_rest.wait(lock, [this] { return m_queue.empty() && !m_writing; });
     }
-    written.swap(m_written);
-    lock.unlock();
 }
 
 void TStoreWriter::Drain()
@@ -84,11 +76,6 @@ void TStoreWriter::Run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_written.empty())
-                m_written.swap(batch);
-            else
-                std::move(batch.begin(), batch.end(), std::back_inserter(m_written));
-            batch.clear();
             m_writing = false;
             m_rest.notify_all();
             m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -110,6 +97,9 @@ void TStoreWriter::Run()
                 m_failure = std::current_exception();
             }
         }
+        // The documents are let go here, off the reader's thread: freeing them
+        // there cost the reader a sixth of its time.
+        batch.clear();
     }
 }
 

@@ -60,9 +60,6 @@ private:
     std::condition_variable m_work; // the writer waits for documents or the end
     std::condition_variable m_rest; // the reader waits for room or for the writer to finish
     std::deque<TStoreDocument> m_queue;
-    // Documents written, let go by the reader's thread: their memory is the
-    // reader's, and freeing it here would contend with the reader for it.
-    std::deque<TStoreDocument> m_written;
     bool m_writing = false; // the writer holds documents taken from the queue
     bool m_stop = false;
     std::exception_ptr m_failure;
