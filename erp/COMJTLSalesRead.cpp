@@ -39,9 +39,11 @@ class TStoreTransaction
 {
 public:
     explicit TStoreTransaction(TOrderTables* store)
+        : m_store(store)
     {
         if (store) {
             m_db = store->Database();
+            store->SetFilling(true);
             m_open = m_db.transaction();
         }
     }
@@ -50,6 +52,8 @@ public:
         // Ending early: a commit that fails here is not raised (a failure is on its way already).
         if (m_open)
             m_db.commit();
+        if (m_store)
+            m_store->SetFilling(false);
     }
     // The rows are in the store only when the commit worked (a full disk refuses
     // it): a refused commit raises EOrderTablesError.
@@ -66,6 +70,7 @@ public:
     }
 
 private:
+    TOrderTables* m_store = nullptr;
     QSqlDatabase m_db;
     bool m_open = false;
 };
@@ -326,7 +331,6 @@ void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
     m_articleCache.clear();
     m_kindCounts.clear();
     m_batchesReadAhead = 0;
-    m_addressBatchesReadAhead = 0;
     m_partsReadAhead = 0;
     Selection = request;
     // The excluded platforms come from the configuration database, never from the caller.

@@ -467,9 +467,10 @@ void TOrderTables::OpenFile()
     {
         QSqlQuery pragma(m_db);
         for (const char* sql : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
-                                "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA cache_size = -32768"})
+                                "PRAGMA locking_mode = EXCLUSIVE"})
             pragma.exec(QString::fromLatin1(sql));
     }
+    SetFilling(false);
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_handle = *static_cast<sqlite3* const*>(handle.constData());
@@ -553,6 +554,13 @@ TOrderTables::TDataset& TOrderTables::Dataset(const QString& table)
 const TOrderTables::TDataset& TOrderTables::Dataset(const QString& table) const
 {
     return const_cast<TOrderTables*>(this)->Dataset(table);
+}
+
+void TOrderTables::SetFilling(bool filling)
+{
+    // In KiB: 32 MB to read the store, 8 MB while it is filled.
+    QSqlQuery pragma(m_db);
+    pragma.exec(filling ? QStringLiteral("PRAGMA cache_size = -8192") : QStringLiteral("PRAGMA cache_size = -32768"));
 }
 
 void TOrderTables::Exec(const QString& sql)

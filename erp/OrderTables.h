@@ -143,6 +143,10 @@ public:
     QSqlDatabase Database() const { return m_db; }
     // The store's file in the temporary folder.
     QString FileName() const;
+    // While a read fills the store its page cache is kept small, so that the
+    // pages go to the file as the rows are written (on the writer's thread), not
+    // all at the commit; afterwards the larger cache serves the reading again.
+    void SetFilling(bool filling);
     // Starts over in a new file and drops the old one with all it held: after a
     // write the store refused (a full disk) its file may be broken. The tables
     // are made again by the next PrepareTables; sort order, issue filter and the
