@@ -390,6 +390,10 @@ private:
     // empty when that cannot be told from the rows ahead (another kind comes
     // first, or the documents end).
     QVector<qint64> NextBatchKeys(bool creditNote);
+    // The container a batch statement runs in, and the reader of the next batch
+    // when batches are read ahead (made once per read).
+    void MakeBatchReaders(std::unique_ptr<TSQLCont>& cont, std::unique_ptr<TStatementAhead>& ahead,
+                          const QString& label);
     // What a batch statement of these keys is written from, and its name for the read ahead.
     static void FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size);
     static QString PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys);

@@ -927,12 +927,7 @@ void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
     m_addressRows.clear();
     m_addressRowsFolded.clear();
     m_addressSource = nullptr;
-    if (!m_addressCont) {
-        m_addressCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetShadowOrder"), true);
-        m_addressCont->SetMessageWindow(Tell);
-    }
-    if (!m_addressAhead && m_readAhead && m_batchSize > 1)
-        m_addressAhead = std::make_unique<TStatementAhead>(ConnectionParams(), QStringLiteral("GetShadowOrder"));
+    MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
     // The marketplace orders of the documents ahead, this one first.
     const QStringList numbers = AddressNumbersAhead(orderNo);
     const QStringList sql = AlternativeAddressSQL(m_batchSize);

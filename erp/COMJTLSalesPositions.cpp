@@ -566,17 +566,23 @@ QString TCOMJTLSales::PositionBatchKey(const QStringList& sql, const QVector<qin
     return key;
 }
 
+void TCOMJTLSales::MakeBatchReaders(std::unique_ptr<TSQLCont>& cont, std::unique_ptr<TStatementAhead>& ahead,
+                                    const QString& label)
+{
+    if (!cont) {
+        cont = std::make_unique<TSQLCont>(ConnectionParams(), label, true);
+        cont->SetMessageWindow(Tell);
+    }
+    if (!ahead && m_readAhead && m_batchSize > 1)
+        ahead = std::make_unique<TStatementAhead>(ConnectionParams(), label);
+}
+
 void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
 {
     m_positionAsked.clear();
     m_positionRanges.clear();
     m_positionRows = nullptr;
-    if (!m_positionCont) {
-        m_positionCont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
-        m_positionCont->SetMessageWindow(Tell);
-    }
-    if (!m_positionAhead && m_readAhead && m_batchSize > 1)
-        m_positionAhead = std::make_unique<TStatementAhead>(ConnectionParams(), QStringLiteral("ProcessBelegPos"));
+    MakeBatchReaders(m_positionCont, m_positionAhead, QStringLiteral("ProcessBelegPos"));
     m_positionBatchCredit = creditNote;
     const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
     const QStringList sql = PositionSQL(head.Prefix, QString(), m_batchSize);
