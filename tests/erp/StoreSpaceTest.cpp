@@ -186,3 +186,24 @@ TEST_F(StoreSpaceRead, AReadThatCannotFitIsRefusedAndTheStoreStaysAsItWas)
     numbers.sort();
     EXPECT_EQ(numbers, QStringList({QStringLiteral("RE-1"), QStringLiteral("RE-2"), QStringLiteral("RE-3")}));
 }
+
+// A read that fits by the estimate but meets a full folder on the way (the
+// estimate is told there is room): the write that fails ends the read as failed,
+// with the store's reason, and no success is reported for what was not stored.
+TEST_F(StoreSpaceRead, AStoreThatFillsDuringTheReadFailsTheReadWithTheReason)
+{
+    const TScopedFreeSpace plenty([](const QString&) { return qint64(1024) * kMiB; });
+    TSalesReadResult both;
+    QString raised;
+    try {
+        both = m_smallRun->Read(m_file, QDate(2024, 5, 1), QDate(2024, 6, 30));
+    } catch (const EOrderTablesError& e) {
+        raised = e.Message();
+    }
+    EXPECT_FALSE(both.Success);
+    // The reason reaches the caller: raised, or as the read's stop reason.
+    const QString reason = raised.isEmpty() ? both.StopReason + both.Messages.join(QLatin1Char('\n')) : raised;
+    EXPECT_TRUE(reason.contains(QStringLiteral("full"), Qt::CaseInsensitive)
+                || reason.contains(QStringLiteral("voll"), Qt::CaseInsensitive))
+        << reason.toStdString();
+}
