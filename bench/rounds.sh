@@ -119,10 +119,21 @@ odbc_dir() { if [ -d "$1/odbc" ]; then echo "$1/odbc"; else echo "$1/../odbc"; f
 after=$(resolve "$after")
 [ -n "$before" ] && before=$(resolve "$before")
 [ -n "$out" ] || out="$PWD/rounds-$(date +%Y%m%d-%H%M%S)"
-[ -e "$out/runs.tsv" ] && die "$out holds a run already: give another --out"
-mkdir -p "$out" "$cache" || die "cannot make $out or $cache"
-out=$(cd "$out" && pwd)
-cache=$(cd "$cache" && pwd)
+absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+if [ "$dry_run" = 1 ]; then
+    # A dry run leaves --out and the cache as they were: its plan is worked out
+    # in a folder of its own, removed at the end.
+    out=$(absolute "$out")
+    cache=$(absolute "$cache")
+    plan=$(mktemp -d) || die "cannot make a temporary folder"
+    trap 'rm -rf "$plan"' EXIT
+else
+    [ -e "$out/runs.tsv" ] && die "$out holds a run already: give another --out"
+    mkdir -p "$out" "$cache" || die "cannot make $out or $cache"
+    out=$(cd "$out" && pwd)
+    cache=$(cd "$cache" && pwd)
+    plan="$out"
+fi
 
 # What the benchmarks read from the environment is set per process below; a
 # setting of the caller must not change what is measured (nor write the record).
@@ -237,7 +248,7 @@ shown() {
     printf 'key\tvalue\n'
     printf 'rounds\t%s\nbefore\t%s\nafter\t%s\nlatency_us\t%s\nlatency_size\t%s\nstarted\t%s\n' \
         "$rounds" "${before:--}" "$after" "$latency_us" "$latency_size" "$(date -u '+%Y-%m-%d %H:%M UTC')"
-} >"$out/config.tsv"
+} >"$plan/config.tsv"
 {
     printf 'kind\tsize\tside\tpresent\tlatency\n'
     for job in "${jobs[@]}"; do
@@ -248,12 +259,12 @@ shown() {
             printf '%s\t%s\t%s\t%s\t%s\n' "$kind" "$size" "$side" "$present" "$latency"
         done
     done
-} >"$out/plan.tsv"
-printf 'round\tjob\tside\trc\tseconds\tjson\tlog\n' >"$out/runs.tsv"
+} >"$plan/plan.tsv"
+printf 'round\tjob\tside\trc\tseconds\tjson\tlog\n' >"$plan/runs.tsv"
 
 hms() { if [ "$1" -ge 3600 ]; then printf '%dh%02dm' $(($1 / 3600)) $(($1 % 3600 / 60)); else printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); fi; }
 
-per_round=$(python3 "$summary" estimate "$out")
+per_round=$(python3 "$summary" estimate "$plan")
 echo "before: ${before:-(none: after only)}"
 echo "after:  $after"
 echo "cache:  $cache   raw outputs and table: $out"
