@@ -125,6 +125,7 @@ if [ "$dry_run" = 1 ]; then
     # in a folder of its own, removed at the end.
     out=$(absolute "$out")
     cache=$(absolute "$cache")
+    [ -e "$out/runs.tsv" ] && echo "note: $out holds a run already: the run itself would refuse it (give another --out)"
     plan=$(mktemp -d) || die "cannot make a temporary folder"
     trap 'rm -rf "$plan"' EXIT
 else
