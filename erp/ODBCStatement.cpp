@@ -726,6 +726,29 @@ void TODBCStatement::Close()
     m_open = false;
 }
 
+void TODBCStatement::ReleaseResult()
+{
+    if (!m_open)
+        return;
+    LoadTableNames();
+    Close();
+}
+
+void TODBCStatement::LoadTableNames()
+{
+    if (m_hasTableNames)
+        return;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        SQLWCHAR table[128] = {0};
+        SQLSMALLINT bytes = 0;
+        if (SQLColAttributeW(static_cast<SQLHSTMT>(m_statement), SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME, table,
+                             sizeof(table), &bytes, nullptr)
+            == SQL_SUCCESS)
+            m_columns[i]->Table = FromWide(table, qMin<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), 127));
+    }
+    m_hasTableNames = true;
+}
+
 bool TODBCStatement::SameColumns(const TODBCStatement& other) const
 {
     if (m_columns.size() != other.m_columns.size())
@@ -750,17 +773,7 @@ int TODBCStatement::IndexOf(const QString& name)
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return -1;
-    if (!m_hasTableNames) {
-        for (int i = 0; i < n; ++i) {
-            SQLWCHAR table[128] = {0};
-            SQLSMALLINT bytes = 0;
-            if (SQLColAttributeW(static_cast<SQLHSTMT>(m_statement), SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME,
-                                 table, sizeof(table), &bytes, nullptr)
-                == SQL_SUCCESS)
-                m_columns[size_t(i)]->Table = FromWide(table, qMin<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), 127));
-        }
-        m_hasTableNames = true;
-    }
+    LoadTableNames();
     const QStringView table = QStringView(name).left(dot);
     const QStringView field = QStringView(name).mid(dot + 1);
     for (int i = 0; i < n; ++i)

@@ -115,6 +115,12 @@ public:
     bool Fetch();
     // Closes the result; the statement stays prepared.
     void Close();
+    // For a result whose rows were all fetched: closes it, so that a driver that
+    // reads the whole result at execution (the stand-in's) lets go of its copy of
+    // the rows now, not at the next execution. The column description stays, with
+    // the base tables of the columns, for values kept of it.
+    void ReleaseResult();
+    bool IsOpen() const { return m_open; }
 
     int ColumnCount() const { return int(m_columns.size()); }
     // True when `other` describes its columns as this one does (name, type, size,
@@ -140,6 +146,8 @@ private:
     QVariant Unbound(int index);
     QVariant Read(int index);
     QString Diagnostics() const;
+    // Asks the driver once for the base table of every column (IndexOf "table.column").
+    void LoadTableNames();
 
     void FreeStatement();
     // Lets go of the old statement and its columns and parameters and allocates a

@@ -633,6 +633,11 @@ bool TSQLCont::IsSQLite() const
     return m_connection && m_connection->SQLite;
 }
 
+bool TSQLCont::DriverResultOpen() const
+{
+    return m_direct && m_direct->IsOpen();
+}
+
 bool TSQLCont::Connected() const
 {
     return m_connection && m_connection->IsOpen();
@@ -1469,6 +1474,9 @@ bool TSQLCont::KeepWhole(qsizetype limit)
     m_keptIndex = 0;
     m_keptEnd = qsizetype(m_kept.size());
     m_eof = m_kept.empty();
+    // Every row is kept here: the driver's copy of them goes now.
+    if (m_sourceDone && m_aheadError.isEmpty() && m_direct)
+        m_direct->ReleaseResult();
     return true;
 }
 
@@ -1493,7 +1501,10 @@ bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
     if (m_onKept && m_keptWhole)
         return qsizetype(m_kept.size()) <= limit;
     if (!KeepWhole(limit) || !m_aheadError.isEmpty()) {
+        // Nothing of it is read any more: neither the rows kept nor the driver's.
         ForgetKeptRows();
+        if (m_direct)
+            m_direct->Close();
         m_eof = true;
         return false;
     }

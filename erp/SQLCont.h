@@ -230,6 +230,9 @@ public:
     bool IsSQLite() const;
     // True while this container holds a connection that is open.
     bool Connected() const;
+    // True while the driver holds a result of this container read through the
+    // ODBC API (rows may be left to fetch); a result kept whole has let go of it.
+    bool DriverResultOpen() const;
 
     // Number of ERP connections currently open in the process.
     static int OpenConnectionCount();

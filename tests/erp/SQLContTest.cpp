@@ -1077,9 +1077,11 @@ TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
             ahead << row();
         EXPECT_EQ(ahead, plain);
 
-        // Kept whole: ranges of rows.
+        // Kept whole: ranges of rows. The driver lets go of its copy of the rows.
         open();
+        EXPECT_EQ(q.DriverResultOpen(), bound) << "rows left to fetch";
         ASSERT_TRUE(q.KeepAllRows());
+        EXPECT_FALSE(q.DriverResultOpen());
         ASSERT_EQ(q.KeptRowCount(), 3);
         EXPECT_EQ(q.KeptValue(2, "kAuftrag").toLongLong(), 3);
         q.ShowKeptRows(1, 2);
@@ -1092,6 +1094,18 @@ TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
         q.ShowKeptRows(0, 0);
         EXPECT_TRUE(q.Eof());
         EXPECT_THROW(q.KeptValue(0, "nope"), ESQLContError);
+
+        // More rows than allowed: none kept, and none left with the driver. The
+        // statement runs again as before.
+        open();
+        EXPECT_FALSE(q.KeepAllRowsWithin(2));
+        EXPECT_TRUE(q.Eof());
+        EXPECT_FALSE(q.DriverResultOpen());
+        open();
+        QStringList again;
+        for (; !q.Eof(); q.Next())
+            again << row();
+        EXPECT_EQ(again, plain);
         q.Close();
     }
 }

@@ -81,6 +81,8 @@ TEST_F(StatementAheadTest, TheRowsServeOnlyTheStatementTheyWereReadFor)
     TSQLCont* first = ahead.Take(QStringLiteral("up to 3"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Keys(*first), (QList<qint64>{1, 2, 3}));
+    // Every row is kept: the driver holds no copy of them beside the caller's.
+    EXPECT_FALSE(first->DriverResultOpen());
 
     // The next one is read into the other container while the caller reads the first.
     ahead.Start(QStringLiteral("up to 5"), Customers(5));
