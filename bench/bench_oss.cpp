@@ -75,8 +75,9 @@ TBenchDatabase& Database(int size)
     if (known != databases.end())
         return known->second;
     TBenchDatabase& db = databases[size];
-    db.File = BenchSetup::DemoDatabase(QStringLiteral("eazybusiness-%1.sqlite").arg(size),
-                                       BenchSetup::DemoOptions(11, size, 90), false);
+    // Kept in BELLWYN_BENCH_CACHE when set: moving the dates again changes nothing.
+    db.File = BenchSetup::DemoDatabase(QStringLiteral("bench-oss-quarter-%1.sqlite").arg(size),
+                                       BenchSetup::DemoOptions(11, size, 90));
     db.Ok = !db.File.isEmpty();
     if (!db.Ok)
         return db;
