@@ -45,6 +45,9 @@ constexpr int kPartDays = 7;
 // documents crowd into working hours and month ends, so that the fullest part
 // holds several times this number.
 constexpr qint64 kPartRows = 500;
+// A part read ahead keeps at most this many rows; a more crowded one runs on the
+// read's own thread (the rows waiting in memory stay within a few parts).
+constexpr qint64 kAheadRowLimit = 4 * kPartRows;
 
 const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
 const QString rserraccessdata = QStringLiteral(
@@ -766,6 +769,9 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     m_partIndex = 0;
     m_partHadRow = false;
     m_partsTaken = 0;
+    m_partRanHere = true;
+    m_partRowsHere = 0;
+    m_aheadPaused = false;
     if (!m_hasQuery) {
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
@@ -858,17 +864,24 @@ QMap<QString, QVariant> TSQLCont::PartParams(int part) const
 
 bool TSQLCont::NextPart(QString* error)
 {
+    // Whether the part that ends, run here, was crowded.
+    bool crowdedBefore = m_partRanHere && m_partRowsHere > kAheadRowLimit;
     while (m_partIndex + 1 < m_parts.size()) {
         ++m_partIndex;
-        if (TakePartAhead(m_partIndex)) {
-            // Its reader takes the part after the one the other reader reads.
-            StartPartAhead(m_partIndex + kPartReaders);
+        m_partRanHere = false;
+        m_partRowsHere = 0;
+        bool overLimit = false;
+        if (TakePartAhead(m_partIndex, &overLimit)) {
+            // Its reader takes the part after the one the other reader reads
+            // (after crowded parts, the next one as well).
+            ResumePartsAhead();
             if (!m_adopted.empty()) {
                 Spend(m_adoptedRow);
                 m_adoptedRow = std::move(m_adopted.front());
                 m_adopted.pop_front();
                 return true;
             }
+            crowdedBefore = false;
             continue;
         }
         m_onAdopted = false;
@@ -883,13 +896,27 @@ bool TSQLCont::NextPart(QString* error)
             return false;
         }
         RecordExecution(m_label, m_executed, params);
+        m_partRanHere = true;
         // The part after the next is read while this one's rows are (the other
-        // reader has the next one).
-        StartPartAhead(m_partIndex + kPartReaders);
-        if (m_direct->Fetch())
+        // reader has the next one); among crowded parts none is.
+        if (crowdedBefore || overLimit)
+            m_aheadPaused = true;
+        else
+            ResumePartsAhead();
+        if (m_direct->Fetch()) {
+            ++m_partRowsHere;
             return true;
+        }
+        crowdedBefore = false;
     }
     return false;
+}
+
+void TSQLCont::ResumePartsAhead()
+{
+    if (std::exchange(m_aheadPaused, false))
+        StartPartAhead(m_partIndex + 1);
+    StartPartAhead(m_partIndex + kPartReaders);
 }
 
 QString TSQLCont::PartKey(const QPair<QDateTime, QDateTime>& part)
@@ -906,7 +933,7 @@ void TSQLCont::StartPartAhead(int part)
         reader = std::make_unique<TStatementAhead>(m_param, m_label);
         // A crowded part (month ends, working hours) runs here instead: the rows
         // waiting in memory stay within a few parts whatever the period holds.
-        reader->SetRowLimit(4 * kPartRows);
+        reader->SetRowLimit(kAheadRowLimit);
     }
     // The same text with the part's range, read as a statement of its own. The
     // stand-in's driver describes a computed column by the rows of a statement's
@@ -928,12 +955,13 @@ void TSQLCont::StartPartAhead(int part)
                   });
 }
 
-bool TSQLCont::TakePartAhead(int part)
+bool TSQLCont::TakePartAhead(int part, bool* crowded)
 {
     std::unique_ptr<TStatementAhead>& reader = m_partsAhead[part % kPartReaders];
     if (!reader)
         return false;
     TSQLCont* ahead = reader->Take(PartKey(m_parts.at(part)));
+    *crowded = reader->LastTakeOverLimit();
     // Its values are those this statement gives only with the same column
     // description, which the parts keep once one had a row.
     if (!ahead || !m_partHadRow || !m_direct || !ahead->m_direct || !m_direct->SameColumns(*ahead->m_direct))
@@ -1361,6 +1389,7 @@ bool TSQLCont::FetchRow(QString* error)
     }
     if (m_direct ? m_direct->Fetch() : m_query->next()) {
         CountFetchedRow();
+        ++m_partRowsHere;
         return true;
     }
     *error = m_direct ? m_direct->Error() : QString();
@@ -1496,11 +1525,16 @@ bool TSQLCont::KeepAllRows()
 
 bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
 {
+    m_keptOverLimit = false;
     if (!m_active || !HasStatement())
         return false;
-    if (m_onKept && m_keptWhole)
-        return qsizetype(m_kept.size()) <= limit;
-    if (!KeepWhole(limit) || !m_aheadError.isEmpty()) {
+    if (m_onKept && m_keptWhole) {
+        m_keptOverLimit = qsizetype(m_kept.size()) > limit;
+        return !m_keptOverLimit;
+    }
+    const bool whole = KeepWhole(limit);
+    m_keptOverLimit = !whole;
+    if (!whole || !m_aheadError.isEmpty()) {
         // Nothing of it is read any more: neither the rows kept nor the driver's.
         ForgetKeptRows();
         if (m_direct)
@@ -1942,6 +1976,7 @@ void TStatementAhead::Start(const QString& key, std::function<void(TSQLCont&)> f
         m_key = key;
         m_fill = std::move(fill);
         m_succeeded = false;
+        m_overLimit = false;
         m_target = m_lent == 0 ? 1 : 0;
         m_pending = true;
         ++m_started;
@@ -1961,8 +1996,10 @@ TSQLCont* TStatementAhead::Take(const QString& key)
         m_lent = -1;
     }
     const bool fits = m_succeeded && !key.isEmpty() && key == m_key;
+    m_lastOverLimit = m_overLimit && !key.isEmpty() && key == m_key;
     m_key.clear();
     m_succeeded = false;
+    m_overLimit = false;
     if (!fits)
         return nullptr;
     m_lent = m_target;
@@ -1986,6 +2023,7 @@ void TStatementAhead::Run()
         const std::function<void(TSQLCont&)> fill = std::move(m_fill);
         lock.unlock();
         bool ok = false;
+        bool overLimit = false;
         bool broken = false;
         try {
             std::unique_ptr<TSQLCont>& cont = m_conts[target];
@@ -1998,6 +2036,7 @@ void TStatementAhead::Run()
             fill(*cont);
             cont->OpenWithoutMessage();
             ok = m_rowLimit > 0 ? cont->KeepAllRowsWithin(m_rowLimit) : cont->KeepAllRows();
+            overLimit = !ok && m_rowLimit > 0 && cont->KeptOverLimit();
             // A connection that cannot be made is not tried again for every batch.
             broken = !ok && !cont->Connected();
         } catch (...) {
@@ -2007,6 +2046,7 @@ void TStatementAhead::Run()
         lock.lock();
         m_running = false;
         m_succeeded = ok;
+        m_overLimit = overLimit;
         m_broken = m_broken || broken;
         m_done.notify_all();
     }

@@ -230,6 +230,8 @@ public:
     bool IsSQLite() const;
     // True while this container holds a connection that is open.
     bool Connected() const;
+    // The last KeepAllRowsWithin refused the result for having more rows than its limit.
+    bool KeptOverLimit() const { return m_keptOverLimit; }
     // True while the driver holds a result of this container read through the
     // ODBC API (rows may be left to fetch); a result kept whole has let go of it.
     bool DriverResultOpen() const;
@@ -281,9 +283,13 @@ private:
     // Starts reading that part ahead (when wanted and there is one), on the
     // reader of its turn.
     void StartPartAhead(int part);
+    // After the part now begun: the readers go on with the parts after it (the
+    // next one too when they were paused for crowded parts).
+    void ResumePartsAhead();
     // The part read ahead, when it is the one and its columns match: its rows
-    // become the rows to come. False when the part must run here.
-    bool TakePartAhead(int part);
+    // become the rows to come. False when the part must run here; *crowded then
+    // tells that its reader found more rows in it than a reader keeps.
+    bool TakePartAhead(int part, bool* crowded);
     static QString PartKey(const QPair<QDateTime, QDateTime>& part);
     // The current row's value of a column: a reference into a kept row, else the
     // value read into `holder` (also left empty for no row).
@@ -388,6 +394,14 @@ private:
     // off the read's own thread (whose allocator they would contend for).
     std::deque<TKeptRow> m_spent;
     int m_partsTaken = 0;
+    // Crowded parts (more rows than a reader keeps: the busy hours of a month's
+    // end) run here one after another, none read ahead meanwhile, so that the
+    // readers' attempts at them do not pile up beside the part that runs here.
+    // m_partRanHere/m_partRowsHere: the current part runs here, with the rows
+    // fetched of it so far; m_aheadPaused: no part is read ahead for now.
+    bool m_partRanHere = false;
+    qint64 m_partRowsHere = 0;
+    bool m_aheadPaused = false;
     // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
     // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
     // goes as the result moves on; kept whole, the rows stay and a range
@@ -396,6 +410,7 @@ private:
     std::deque<TKeptRow> m_kept;
     bool m_onKept = false;
     bool m_keptWhole = false;
+    bool m_keptOverLimit = false;
     qsizetype m_keptIndex = 0;
     qsizetype m_keptEnd = 0;
     bool m_sourceDone = false;
@@ -446,6 +461,8 @@ public:
     TSQLCont* Take(const QString& key);
     // A result of more rows is not read ahead (0: any): what waits in memory stays bounded.
     void SetRowLimit(qsizetype rows) { m_rowLimit = rows; }
+    // The last Take found its statement read but refused for more rows than the limit.
+    bool LastTakeOverLimit() const { return m_lastOverLimit; }
     // Statements read ahead and taken, for the log of a read.
     int Started() const { return m_started; }
     int Taken() const { return m_taken; }
@@ -464,6 +481,8 @@ private:
     bool m_pending = false;
     bool m_running = false;
     bool m_succeeded = false;
+    bool m_overLimit = false;
+    bool m_lastOverLimit = false;
     bool m_broken = false;
     bool m_stop = false;
     int m_target = 0;

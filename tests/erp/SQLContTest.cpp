@@ -758,6 +758,58 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     EXPECT_GE(readAhead, 50);
 }
 
+// Six days of 2,100 payments each (more than a part read ahead may hold) among
+// days of one. Every row comes once and in order whether the parts are read
+// ahead or not. The crowded days run here one after another: only the attempts
+// begun before the first of them was met are made ahead, and reading ahead takes
+// up again after them.
+TEST_F(SQLContTest, CrowdedPartsRunHereAndReadingAheadGoesOnAfterThem)
+{
+    m_db.Exec(QStringLiteral(
+        "create table tZahlung (kZahlung INTEGER PRIMARY KEY, dDatum TIMESTAMP, fBetrag REAL);\n"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12600)\n"
+        "insert into tZahlung (dDatum, fBetrag) select printf('2024-01-%02d %s.000', 10 + (i - 1) / 2100,"
+        " time(((i - 1) % 2100) * 40, 'unixepoch')), i from n;\n"
+        "with recursive d(k) as (select 0 union all select k + 1 from d where k < 58)\n"
+        "insert into tZahlung (dDatum, fBetrag) select strftime('%Y-%m-%d 12:00:30.000', '2024-01-01', '+' || k || ' days'),"
+        " -k from d;\n"));
+    auto read = [&](bool ahead, qint64* executions, int* readAhead) {
+        const qint64 before = TODBCExecutions::Count();
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        cont.SetMessageWindow(&AskByPrompt);
+        cont.AddSQL("select kZahlung, dDatum from tZahlung as zah (NOLOCK)");
+        cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
+        cont.AddSQL("order by zah.dDatum");
+        cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
+        cont.SetParamDateTime("ordertodate", QDate(2024, 2, 29).startOfDay());
+        // Parts of a day.
+        cont.ReadInParts("orderfromdate", "ordertodate", 500 * 59);
+        if (ahead)
+            cont.ReadPartsAhead();
+        QStringList rows;
+        EXPECT_TRUE(cont.Open());
+        for (; !cont.Eof(); cont.Next())
+            rows << cont.FieldAsString("kZahlung");
+        *readAhead = cont.PartsReadAhead();
+        cont.Close();
+        *executions = TODBCExecutions::Count() - before;
+        return rows;
+    };
+    qint64 plainExecutions = 0, aheadExecutions = 0;
+    int readAhead = 0;
+    const QStringList plain = read(false, &plainExecutions, &readAhead);
+    ASSERT_EQ(plain.size(), 12600 + 59);
+    EXPECT_EQ(readAhead, 0);
+    EXPECT_EQ(read(true, &aheadExecutions, &readAhead), plain);
+    // 59 days: 50 before and after the crowded ones, of which the first, the
+    // last ones before the crowd and the two after it run here.
+    EXPECT_GE(readAhead, 50);
+    // Beside the parts themselves: each reader's first statement (it describes
+    // the columns as the first part did) and the attempts at the first two
+    // crowded days, which were under way when the first of them was met.
+    EXPECT_LE(aheadExecutions - plainExecutions, 4 + 2) << aheadExecutions << " against " << plainExecutions;
+}
+
 namespace {
 
 // The recorded executions sent once more, in their order, through the ODBC

@@ -146,6 +146,7 @@ TEST_F(StatementAheadTest, AResultOfMoreRowsThanTheLimitIsLeftToTheCaller)
         ahead.Start(key, Customers(c.UpTo));
         TSQLCont* rows = ahead.Take(key);
         EXPECT_EQ(rows != nullptr, c.Taken) << c.UpTo;
+        EXPECT_EQ(ahead.LastTakeOverLimit(), !c.Taken) << c.UpTo;
         if (rows)
             EXPECT_EQ(Keys(*rows).size(), c.UpTo);
     }
