@@ -693,6 +693,21 @@ TEST_F(SQLContTest, ReadTransactionHoldsTheStandInUntilItEnds)
     EXPECT_TRUE(tryWrite()) << "the transaction ended with its scope";
 }
 
+// The payments of tZahlung from 1 January 2024 up to `to`, in date order, read
+// in parts of about `expected` rows over the range (0: unknown, parts of a week).
+namespace {
+void PaymentsInParts(TSQLCont& cont, const QString& columns, const QDate& to, qint64 expected)
+{
+    cont.SetMessageWindow(&AskByPrompt);
+    cont.AddSQL("select " + columns + " from tZahlung as zah (NOLOCK)");
+    cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
+    cont.AddSQL("order by zah.dDatum");
+    cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
+    cont.SetParamDateTime("ordertodate", to.startOfDay());
+    cont.ReadInParts("orderfromdate", "ordertodate", expected);
+}
+} // namespace
+
 // Payments on both sides of the boundaries of the parts a range of January and
 // February is read in, on a boundary itself, a part without rows, and one
 // after the range.
@@ -717,13 +732,7 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
         const qint64 before = TODBCExecutions::Count();
         TSQLCont::SetDirectReading(direct);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
-        cont.SetMessageWindow(&AskByPrompt);
-        cont.AddSQL("select kZahlung, fBetrag * 2 as doppelt, dDatum from tZahlung as zah (NOLOCK)");
-        cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
-        cont.AddSQL("order by zah.dDatum");
-        cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
-        cont.SetParamDateTime("ordertodate", QDate(2024, 3, 1).startOfDay());
-        cont.ReadInParts("orderfromdate", "ordertodate", expected);
+        PaymentsInParts(cont, "kZahlung, fBetrag * 2 as doppelt, dDatum", QDate(2024, 3, 1), expected);
         if (ahead)
             cont.ReadPartsAhead();
         QStringList rows;
@@ -776,14 +785,8 @@ TEST_F(SQLContTest, CrowdedPartsRunHereAndReadingAheadGoesOnAfterThem)
     auto read = [&](bool ahead, qint64* executions, int* readAhead) {
         const qint64 before = TODBCExecutions::Count();
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
-        cont.SetMessageWindow(&AskByPrompt);
-        cont.AddSQL("select kZahlung, dDatum from tZahlung as zah (NOLOCK)");
-        cont.AddSQL("where (zah.dDatum >= :orderfromdate) and (zah.dDatum < :ordertodate)");
-        cont.AddSQL("order by zah.dDatum");
-        cont.SetParamDateTime("orderfromdate", QDate(2024, 1, 1).startOfDay());
-        cont.SetParamDateTime("ordertodate", QDate(2024, 2, 29).startOfDay());
         // Parts of a day.
-        cont.ReadInParts("orderfromdate", "ordertodate", 500 * 59);
+        PaymentsInParts(cont, "kZahlung, dDatum", QDate(2024, 2, 29), 500 * 59);
         if (ahead)
             cont.ReadPartsAhead();
         QStringList rows;
