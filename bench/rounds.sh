@@ -53,7 +53,8 @@ Usage: bench/rounds.sh --before DIR [options]
   --taxora-sizes LIST  documents of the Taxora export (default 100000; the bench has 10000 and 100000)
   --extf-sizes LIST    documents of the EXTF export, 12 months (default 100000,300000,1000000)
   --oss-sizes LIST     invoices of the OSS quarter (default 92000,228000: about 100k and 248k
-                       documents; the bench builds its database anew in every process)
+                       documents; its database is kept in the cache, where an older build
+                       builds it anew in every process)
   --latency-size N     invoices of the read with a simulated latency (default 100000; it runs
                        only where N is one of --sizes)
   --latency-us N       the latency per statement execution in microseconds (default 500; 0: none)
