@@ -89,7 +89,11 @@ TBenchDatabase& Database(int size)
         for (const char* table : {"\"Rechnung.tRechnung\"", "tGutschrift"}) {
             const QString sql = QStringLiteral("UPDATE %1 SET dErstellt = printf('%04d-%02d-%02d%s', 2024, "
                                                "1 + (cast(substr(dErstellt, 6, 2) as integer) - 1) % 3, "
-                                               "min(cast(substr(dErstellt, 9, 2) as integer), 28), substr(dErstellt, 11))")
+                                               "min(cast(substr(dErstellt, 9, 2) as integer), 28), substr(dErstellt, 11)) "
+                                               // Only the rows not yet moved: a cached database is not rewritten.
+                                               "WHERE substr(dErstellt, 1, 4) <> '2024' "
+                                               "OR cast(substr(dErstellt, 6, 2) as integer) > 3 "
+                                               "OR cast(substr(dErstellt, 9, 2) as integer) > 28")
                                     .arg(QString::fromLatin1(table));
             if (!q.exec(sql))
                 std::fprintf(stderr, "squeeze: %s\n", qPrintable(q.lastError().text()));

@@ -769,7 +769,6 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     m_partIndex = 0;
     m_partHadRow = false;
     m_partsTaken = 0;
-    m_partRanHere = true;
     m_partRowsHere = 0;
     m_aheadPaused = false;
     if (!m_hasQuery) {
@@ -865,10 +864,9 @@ QMap<QString, QVariant> TSQLCont::PartParams(int part) const
 bool TSQLCont::NextPart(QString* error)
 {
     // Whether the part that ends, run here, was crowded.
-    bool crowdedBefore = m_partRanHere && m_partRowsHere > kAheadRowLimit;
+    bool crowdedBefore = m_partRowsHere > kAheadRowLimit;
     while (m_partIndex + 1 < m_parts.size()) {
         ++m_partIndex;
-        m_partRanHere = false;
         m_partRowsHere = 0;
         bool overLimit = false;
         if (TakePartAhead(m_partIndex, &overLimit)) {
@@ -896,7 +894,6 @@ bool TSQLCont::NextPart(QString* error)
             return false;
         }
         RecordExecution(m_label, m_executed, params);
-        m_partRanHere = true;
         // The part after the next is read while this one's rows are (the other
         // reader has the next one); among crowded parts none is.
         if (crowdedBefore || overLimit)

@@ -397,9 +397,8 @@ private:
     // Crowded parts (more rows than a reader keeps: the busy hours of a month's
     // end) run here one after another, none read ahead meanwhile, so that the
     // readers' attempts at them do not pile up beside the part that runs here.
-    // m_partRanHere/m_partRowsHere: the current part runs here, with the rows
-    // fetched of it so far; m_aheadPaused: no part is read ahead for now.
-    bool m_partRanHere = false;
+    // m_partRowsHere: the rows fetched here of the current part (none for a part
+    // read ahead); m_aheadPaused: no part is read ahead for now.
     qint64 m_partRowsHere = 0;
     bool m_aheadPaused = false;
     // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
