@@ -107,6 +107,24 @@ void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, cons
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
         if (!countOnly && !SelectById(Selection)) {
             cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"), expectedRows);
+            // Parts cut by the documents' own table: each holds a few hundred
+            // documents, however they crowd into busy hours.
+            switch (queryKind) {
+            case TQueryKind::Invoices:
+                cont.CutPartsByRows(ERPTableAlias(VersionAtLeast(kERPVersionNewTables) ? TERPTable::Rechnung
+                                                                                       : TERPTable::RechnungAlt,
+                                                  QStringLiteral("inv")),
+                                    QStringLiteral("inv.dErstellt"));
+                break;
+            case TQueryKind::CreditNotes:
+                cont.CutPartsByRows(ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")),
+                                    QStringLiteral("gu.dErstellt"));
+                break;
+            case TQueryKind::Cancellations:
+                cont.CutPartsByRows(QStringLiteral("Rechnung.tRechnungStorno as invs (NOLOCK)"),
+                                    QStringLiteral("invs.dStorniert"));
+                break;
+            }
             // The next part is read while the documents of this one are worked through.
             if (m_readAhead)
                 cont.ReadPartsAhead();

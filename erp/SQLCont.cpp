@@ -40,10 +40,11 @@ namespace {
 
 // Days of one part of a statement read in parts.
 constexpr int kPartDays = 7;
-// A part holds about this many rows when the caller expects more in a week (at
-// least an hour, at most a week): the driver keeps a part's rows in memory, and
-// documents crowd into working hours and month ends, so that the fullest part
-// holds several times this number.
+// A part holds about this many rows: the driver keeps a part's rows in memory.
+// Parts cut by rows hold this many (more only where rows share one date). Parts
+// cut by time are sized to hold it on average when the caller expects more in a
+// week (at least an hour, at most a week); documents crowd into working hours and
+// month ends, so that the fullest of those holds several times this number.
 constexpr qint64 kPartRows = 500;
 // A part read ahead keeps at most this many rows; a more crowded one runs on the
 // read's own thread (the rows waiting in memory stay within a few parts).
@@ -55,6 +56,9 @@ const QString rserraccessdata = QStringLiteral(
     "Wahrscheinlich sind die Zugangsdaten nicht korrekt.\n"
     "Bitte prüfen Sie diese!");
 const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
+
+// The rows of a part cut by rows (tests make it smaller).
+std::atomic<qint64> g_partRows{kPartRows};
 
 // Connections may be opened on other threads (the debug window's statement runs on one).
 std::atomic<int> g_openConnections{0};
@@ -570,6 +574,8 @@ void TSQLCont::ClearSQL()
     m_partFrom.clear();
     m_partTo.clear();
     m_partExpectedRows = 0;
+    m_partTable.clear();
+    m_partDateColumn.clear();
     m_keyName.clear();
     m_keyValue = -1;
     m_readPartsAhead = false;
@@ -580,6 +586,50 @@ void TSQLCont::ReadInParts(const QString& fromName, const QString& toName, qint6
     m_partFrom = fromName;
     m_partTo = toName;
     m_partExpectedRows = expectedRows;
+}
+
+void TSQLCont::SetPartRows(qint64 rows)
+{
+    g_partRows = rows > 0 ? rows : kPartRows;
+}
+
+void TSQLCont::CutPartsByRows(const QString& table, const QString& dateColumn)
+{
+    m_partTable = table;
+    m_partDateColumn = dateColumn;
+}
+
+bool TSQLCont::PartStartsByRows(const QDateTime& from, const QDateTime& to, QVector<QDateTime>* starts)
+{
+    // The date of every kPartRows-th row of the range, in date order: a part
+    // starts at each (rows of one date stay in one part).
+    const QString column = m_partDateColumn;
+    const QString statement = QStringLiteral("select b.d from (select ") + column
+        + QStringLiteral(" as d, row_number() over (order by ") + column + QStringLiteral(") as n from ")
+        + m_partTable + QStringLiteral(" where (") + column + QStringLiteral(" >= :partfrom) and (") + column
+        + QStringLiteral(" < :partto)) as b where ((b.n - 1) % ") + QString::number(g_partRows.load())
+        + QStringLiteral(" = 0) order by b.d");
+    const QString executed = m_connection->SQLite ? SQLiteText(statement) : statement;
+    QSqlQuery query(m_connection->Database());
+    query.setForwardOnly(true);
+    if (!query.prepare(executed))
+        return false;
+    query.bindValue(QStringLiteral(":partfrom"), from);
+    query.bindValue(QStringLiteral(":partto"), to);
+    TODBCExecutions::Note();
+    if (!query.exec())
+        return false;
+    RecordExecution(m_label, executed, {{QStringLiteral("partfrom"), from}, {QStringLiteral("partto"), to}});
+    QDateTime last = from;
+    while (query.next()) {
+        const QDateTime start = DateTimeOfValue(query.value(0));
+        if (!start.isValid() || start < last)
+            return false;
+        if (start > last && start < to)
+            starts->append(start);
+        last = start;
+    }
+    return query.lastError().type() == QSqlError::NoError;
 }
 
 qint64 TSQLCont::PartSeconds(const QDateTime& from, const QDateTime& to) const
@@ -794,9 +844,18 @@ bool TSQLCont::RunStatement(bool select, QString* error)
         // The first part; the others follow as the rows are read (NextPart).
         const QDateTime from = m_params.value(m_partFrom).toDateTime();
         const QDateTime to = m_params.value(m_partTo).toDateTime();
-        const qint64 seconds = PartSeconds(from, to);
-        for (QDateTime start = from; start < to; start = start.addSecs(seconds))
-            m_parts.append({start, qMin(start.addSecs(seconds), to)});
+        QVector<QDateTime> starts;
+        if (!m_partTable.isEmpty() && PartStartsByRows(from, to, &starts)) {
+            // Parts of about kPartRows rows each, the first from the range's start.
+            starts.prepend(from);
+            starts.append(to);
+            for (qsizetype i = 0; i + 1 < starts.size(); ++i)
+                m_parts.append({starts.at(i), starts.at(i + 1)});
+        } else {
+            const qint64 seconds = PartSeconds(from, to);
+            for (QDateTime start = from; start < to; start = start.addSecs(seconds))
+                m_parts.append({start, qMin(start.addSecs(seconds), to)});
+        }
         ok = Execute(text, PartParams(0), select, error);
         if (ok && !m_direct) {
             // Qt's driver took the statement: it runs once over the whole range.
@@ -1755,7 +1814,11 @@ QString TSQLCont::FieldSourceText(const QString& name) const
 QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
 {
     QVariant holder;
-    const QVariant& v = Value(name, holder);
+    return DateTimeOfValue(Value(name, holder));
+}
+
+QDateTime TSQLCont::DateTimeOfValue(const QVariant& v)
+{
     if (v.isNull() || !v.isValid())
         return QDateTime();
     switch (v.typeId()) {

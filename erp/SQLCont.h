@@ -105,6 +105,14 @@ public:
     // or shorter where `expectedRows` (the rows the caller expects over the whole
     // range, when known) would put more than a few thousand rows into a week.
     void ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows = 0);
+    // The parts are cut by rows instead of by time: `table` (a table of the
+    // statement's from-clause, with its alias) holds a row for each row the
+    // statement gives, dated by `dateColumn`, the column the range selects on.
+    // Each part then holds a few hundred of those rows, however they crowd into
+    // hours and month ends. Where they cannot be counted, parts are cut by time.
+    void CutPartsByRows(const QString& table, const QString& dateColumn);
+    // For tests: the rows of a part cut by rows (0: the default of a few hundred).
+    static void SetPartRows(qint64 rows);
     // While a statement read in parts is read, its next part is read on a thread
     // of its own with a connection of its own (until the next ClearSQL). Its rows
     // are taken only when its columns came with the very description the parts
@@ -194,6 +202,8 @@ public:
     // A value as FieldAsString / FieldAsLargeInt give it.
     static QString TextOfValue(const QVariant& value);
     static qint64 LargeIntOfValue(const QVariant& value);
+    // A date-time from a value as the drivers give it (a day number, a text); invalid when none.
+    static QDateTime DateTimeOfValue(const QVariant& value);
 
     // Shows the container's statement in a model of the user interface.
     void AttachDataSource(QSqlQueryModel* model);
@@ -278,6 +288,7 @@ private:
     QMap<QString, QVariant> PartParams(int part) const;
     // The length of a part of the range [from, to).
     qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
+    bool PartStartsByRows(const QDateTime& from, const QDateTime& to, QVector<QDateTime>* starts);
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
     // Starts reading that part ahead (when wanted and there is one), on the
@@ -377,6 +388,8 @@ private:
     QString m_partFrom;
     QString m_partTo;
     qint64 m_partExpectedRows = 0;
+    QString m_partTable;
+    QString m_partDateColumn;
     QVector<QPair<QDateTime, QDateTime>> m_parts;
     int m_partIndex = 0;
     bool m_partHadRow = false;

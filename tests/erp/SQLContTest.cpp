@@ -767,6 +767,17 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
     EXPECT_GE(readAhead, 50);
 }
 
+// Six days of 2,100 payments each, from 10 January 2024, among payments at noon
+// of every day of January and February.
+const char* const kCrowdedPayments =
+    "create table tZahlung (kZahlung INTEGER PRIMARY KEY, dDatum TIMESTAMP, fBetrag REAL);\n"
+    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12600)\n"
+    "insert into tZahlung (dDatum, fBetrag) select printf('2024-01-%02d %s.000', 10 + (i - 1) / 2100,"
+    " time(((i - 1) % 2100) * 40, 'unixepoch')), i from n;\n"
+    "with recursive d(k) as (select 0 union all select k + 1 from d where k < 58)\n"
+    "insert into tZahlung (dDatum, fBetrag) select strftime('%Y-%m-%d 12:00:30.000', '2024-01-01', '+' || k || ' days'),"
+    " -k from d;\n";
+
 // Six days of 2,100 payments each (more than a part read ahead may hold) among
 // days of one. Every row comes once and in order whether the parts are read
 // ahead or not. The crowded days run here one after another: only the attempts
@@ -774,14 +785,7 @@ TEST_F(SQLContTest, ARangeReadInPartsIsOneResultInOrder)
 // up again after them.
 TEST_F(SQLContTest, CrowdedPartsRunHereAndReadingAheadGoesOnAfterThem)
 {
-    m_db.Exec(QStringLiteral(
-        "create table tZahlung (kZahlung INTEGER PRIMARY KEY, dDatum TIMESTAMP, fBetrag REAL);\n"
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12600)\n"
-        "insert into tZahlung (dDatum, fBetrag) select printf('2024-01-%02d %s.000', 10 + (i - 1) / 2100,"
-        " time(((i - 1) % 2100) * 40, 'unixepoch')), i from n;\n"
-        "with recursive d(k) as (select 0 union all select k + 1 from d where k < 58)\n"
-        "insert into tZahlung (dDatum, fBetrag) select strftime('%Y-%m-%d 12:00:30.000', '2024-01-01', '+' || k || ' days'),"
-        " -k from d;\n"));
+    m_db.Exec(QString::fromLatin1(kCrowdedPayments));
     auto read = [&](bool ahead, qint64* executions, int* readAhead) {
         const qint64 before = TODBCExecutions::Count();
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
@@ -811,6 +815,64 @@ TEST_F(SQLContTest, CrowdedPartsRunHereAndReadingAheadGoesOnAfterThem)
     // the columns as the first part did) and the attempts at the first two
     // crowded days, which were under way when the first of them was met.
     EXPECT_LE(aheadExecutions - plainExecutions, 4 + 2) << aheadExecutions << " against " << plainExecutions;
+}
+
+// Parts cut by the rows of the statement's table instead of by time: each holds
+// a few hundred rows, the crowded days as the quiet ones, so every part is read
+// ahead. Rows of one date (a day's 700 payments at the same second) stay in one
+// part. Where the rows cannot be counted (a table that is not there), the parts
+// are cut by time, with the same rows.
+TEST_F(SQLContTest, PartsCutByRowsHoldAFewHundredRowsEach)
+{
+    m_db.Exec(QString::fromLatin1(kCrowdedPayments));
+    m_db.Exec(QStringLiteral("update tZahlung set dDatum = '2024-01-20 09:00:00.000' where kZahlung between 12601 - 700 and 12600;"));
+    struct TCase {
+        const char* Name;
+        QString Table;
+        bool Ahead;
+        qint64 MinExecutions, MaxExecutions;
+        int MinReadAhead;
+    };
+    // 12,659 rows: one statement for the part starts and 26 parts (a part starts
+    // at every 500th row; the 700 of one second make one part of at least 700).
+    // Read ahead, beside them the readers' own first statements; all parts but
+    // the first two come from the readers.
+    const QVector<TCase> cases = {
+        {"by rows", "tZahlung as zah (NOLOCK)", false, 1 + 26, 1 + 26, 0},
+        {"by rows, read ahead", "tZahlung as zah (NOLOCK)", true, 1 + 26, 1 + 26 + 6, 24},
+        {"no such table: by the day", "tFehlt as zah (NOLOCK)", false, 59, 61, 0},
+    };
+    QStringList plain;
+    {
+        TSQLCont::SetDirectReading(false);
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        PaymentsInParts(cont, "kZahlung, dDatum", QDate(2024, 2, 29), 500 * 59);
+        EXPECT_TRUE(cont.Open());
+        for (; !cont.Eof(); cont.Next())
+            plain << cont.FieldAsString("kZahlung");
+        TSQLCont::SetDirectReading(true);
+    }
+    ASSERT_EQ(plain.size(), 12600 + 59);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qint64 before = TODBCExecutions::Count();
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        PaymentsInParts(cont, "kZahlung, dDatum", QDate(2024, 2, 29), 500 * 59);
+        cont.CutPartsByRows(c.Table, "zah.dDatum");
+        if (c.Ahead)
+            cont.ReadPartsAhead();
+        QStringList rows;
+        EXPECT_TRUE(cont.Open()) << cont.LastError().toStdString();
+        for (; !cont.Eof(); cont.Next())
+            rows << cont.FieldAsString("kZahlung");
+        const int readAhead = cont.PartsReadAhead();
+        cont.Close();
+        const qint64 executions = TODBCExecutions::Count() - before;
+        EXPECT_EQ(rows, plain);
+        EXPECT_GE(executions, c.MinExecutions);
+        EXPECT_LE(executions, c.MaxExecutions) << executions;
+        EXPECT_GE(readAhead, c.MinReadAhead) << readAhead;
+    }
 }
 
 namespace {

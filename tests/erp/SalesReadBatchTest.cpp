@@ -74,7 +74,11 @@ protected:
         const int size = batch > 0 ? batch : TCOMJTLSales::kDefaultBatchSize;
         run.BatchSize = size;
         run.ReadAhead = ahead;
+        // The year's few hundred documents in parts of a few each, as a busy
+        // quarter's in parts of a few hundred.
+        TSQLCont::SetPartRows(3);
         const TSalesReadResult result = run.Read(m_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31));
+        TSQLCont::SetPartRows(0);
         EXPECT_TRUE(result.Success) << result.StopReason.toStdString();
         *statements = TODBCExecutions::Count() - before;
         *documents = result.Invoices + result.CreditNotes;
@@ -114,9 +118,9 @@ TEST_P(SalesReadBatches, EveryBatchStoresTheRowsOfTheReadDocumentByDocument)
             int partsAhead = 0;
             int addressesAhead = 0;
             EXPECT_EQ(ReadYear(batch, ahead, &statements, &read, &readAhead, &partsAhead, &addressesAhead), byDocument);
-            // The document statement's weeks after the first come read ahead as well.
+            // The document statement's parts after the first come read ahead as well.
             if (ahead)
-                EXPECT_GT(partsAhead, 40) << partsAhead << " weeks read ahead";
+                EXPECT_GT(partsAhead, 40) << partsAhead << " parts read ahead";
             else
                 EXPECT_EQ(partsAhead, 0);
             EXPECT_EQ(read, documents);
