@@ -933,8 +933,11 @@ bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TRe
                                  const QString& customerFilter, TSalesReadRequest& request)
 {
     if (fromDate > toDate) {
-        MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
-                   {Btn::OK});
+        // The message says what is wrong: the end lies before the start.
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Ihre Datumsangaben sind nicht korrekt!\nDas Enddatum %1 liegt vor dem Anfangsdatum %2.")
+                       .arg(toDate.toString(QStringLiteral("dd.MM.yyyy")), fromDate.toString(QStringLiteral("dd.MM.yyyy"))),
+                   TMsgDlgType::Warning, {Btn::OK});
         return false;
     }
 
@@ -1089,10 +1092,22 @@ void TDMMain::ShowNoDatabaseHint()
 // their folder, as the action "Windows Explorer öffnen" does.
 static void ShowExportMessage(const QString& text, TMsgDlgType type, const QString& folder)
 {
-    const QString open = OpenFolderCaption();
-    const QStringList buttons = folder.isEmpty() ? QStringList{Btn::OK} : QStringList{Btn::OK, open};
-    if (MessageDlg(QStringLiteral("DATEV-Export"), text, type, buttons) == open && !folder.isEmpty())
-        OpenDocumentOrDialog(folder, &AskByPrompt, &ShowOpenFallbackDialog);
+    TellWrittenFiles(&AskByPrompt, {QStringLiteral("DATEV-Export"), text, type}, folder, &ShowOpenFallbackDialog);
+}
+
+// The documents of the files whose cut "Belegfeld 1" equals another's, and how to
+// keep them apart, for the closing message (empty when there are none); the log
+// names them as well. A run that left documents out writes its other files all
+// the same, so the note goes with every closing message.
+static QString DocumentField1Note(const TEXTFExportResult& result)
+{
+    const QStringList cut = result.DocumentField1Lines();
+    if (cut.isEmpty())
+        return QString();
+    // The heading, the collisions by name; the remedy stays in the message.
+    WriteLog(QStringLiteral("DATEV-Export: ") + cut.first() + QLatin1Char(' ')
+             + cut.mid(1, cut.size() - 2).join(QStringLiteral(" / ")));
+    return QStringLiteral("\r\r") + cut.join(QLatin1Char('\r'));
 }
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
@@ -1168,12 +1183,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
             }
-            // Documents whose cut "Belegfeld 1" equals another's, and how to keep them apart.
-            const QStringList cut = result.DocumentField1Lines();
-            if (!cut.isEmpty()) {
-                text += QStringLiteral("\r\r") + cut.join(QLatin1Char('\r'));
-                WriteLog(QStringLiteral("DATEV-Export: ") + cut.first());
-            }
+            const QString cut = DocumentField1Note(result);
+            text += cut;
             if (!keysKept.isEmpty())
                 text += QStringLiteral("\r\r") + keysKept;
             const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty()
@@ -1192,6 +1203,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 if (!lines.isEmpty())
                     text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
             }
+            text += DocumentField1Note(result);
             WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
             ShowExportMessage(text, TMsgDlgType::Warning, result.Folder());
         }

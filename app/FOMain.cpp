@@ -328,7 +328,9 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     // "Taxora Export": the export dialog over the documents of the last read.
     if (m_dm)
         connect(this, &TFOMain::TaxoraExportRequested, this, [this](const QDate& from, const QDate& to, int precision) {
-            ShowTaxoraExport(this, *m_dm->OrderTables(), from, to, qint16(precision));
+            // After a read that stopped early the export names what the file holds.
+            ShowTaxoraExport(this, *m_dm->OrderTables(), from, to, qint16(precision),
+                             m_dm->LastReadIncomplete() ? m_dm->IncompleteReadNote() : QString());
         });
 }
 
@@ -581,7 +583,11 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     grid->addWidget(LDatumBis, 0, 3);
     grid->addWidget(LBillCount, 1, 0);
     grid->addWidget(LRechCount, 1, 1);
-    grid->addWidget(new QLabel(tr("Gesamtsumme"), POdersSums), 1, 2);
+    // The total is in euro (each document converted at its rate), while the list's
+    // "Betrag" is in the document's own currency: the caption says which.
+    auto* totalCaption = new QLabel(tr("Gesamtsumme (EUR)"), POdersSums);
+    totalCaption->setObjectName(QStringLiteral("LGesamtsummeCaption"));
+    grid->addWidget(totalCaption, 1, 2);
     grid->addWidget(LGesamtsumme, 1, 3);
 
     PVKErrCount = new QFrame(POdersSums);
