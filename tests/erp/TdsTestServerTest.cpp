@@ -377,8 +377,10 @@ TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResul
     } catch (const ESQLContError& e) {
         refusal = e.Text();
     }
-    EXPECT_TRUE(refusal.contains(QLatin1String("Invalid cursor state"))) << refusal.toStdString() << "\n"
-                                                                        << Joined(LogLines(m_server));
+    // The program's ODBC layer refuses it before FreeTDS would (24000 "Invalid cursor state").
+    EXPECT_TRUE(refusal.contains(QLatin1String("Connection is busy with results for another command (Belege)")))
+        << refusal.toStdString() << "\n"
+        << Joined(LogLines(m_server));
     lookup.Close();
 
     // The rows of the open result still arrive whole.
