@@ -180,6 +180,8 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoConnectionStringPassword)
         {"braced", TServerType::ODBC, "DSN=eazy;PWD={Ge;he}}im-2}", {"Ge;he", "im-2"}},
         {"Password=", TServerType::ODBC, "Driver=FreeTDS;PASSWORD=Geheim-3;Server=s", {"Geheim-3"}},
         {"type 9", TServerType::ODBCString, "Database=eazy;PWD=Geheim-4", {"Geheim-4"}},
+        {"a tab before =", TServerType::ODBC, "Driver=FreeTDS;Server=h;UID=sa;PWD\t=S5Tab5", {"S5Tab5"}},
+        {"KeyStoreSecret", TServerType::ODBC, "DRIVER=x;SERVER=s;KeyStoreSecret=Geheim-5;Encrypt=yes", {"Geheim-5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
