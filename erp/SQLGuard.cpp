@@ -81,6 +81,16 @@ const QSet<QString>& Functions()
     return words;
 }
 
+// The table functions that may stand where a table does: the stand-in's
+// description of its own tables (its dialect reads the server's catalogue
+// views through them). Nothing else: SQL Server takes any name before "(" in
+// that place as a table function of the database.
+const QSet<QString>& TableFunctions()
+{
+    static const QSet<QString> words = WordSet("PRAGMA_TABLE_INFO PRAGMA_TABLE_XINFO PRAGMA_INDEX_LIST PRAGMA_INDEX_INFO");
+    return words;
+}
+
 // The server's values that read like variables.
 const QSet<QString>& SystemValues()
 {
@@ -636,9 +646,10 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql, const QString& database)
             // Where a table stands, SQL Server takes any name before "(" as a
             // table function of the database ("FROM ROOT(1)"): the listed
             // functions are functions only in an expression.
-            if (tableSource)
-                return Refused(HintOr(t, i, tok.Text)); // also the old hint form "FROM tkunde (XLOCK)"
-            if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
+            if (tableSource) {
+                if (!TableFunctions().contains(w))
+                    return Refused(HintOr(t, i, tok.Text)); // also the old hint form "FROM tkunde (XLOCK)"
+            } else if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
                 return Refused(HintOr(t, i, tok.Text)); // also the old hint form "tkunde (XLOCK)"
         }
         if (qualified)

@@ -37,7 +37,9 @@ struct TSQLGuardVerdict
 //    and their password hashes, the files of every database, drives, services,
 //    registry, other sessions: sys.sql_logins, sys.master_files, ...);
 //  - a function stands in an expression only: where a table stands ("FROM
-//    ROOT(1)"), SQL Server takes a name before "(" as a table function; FETCH
+//    ROOT(1)"), SQL Server takes a name before "(" as a table function (there
+//    only the stand-in's pragma_table_info and its kin pass, which its dialect
+//    reads the catalogue views through); FETCH
 //    only as in OFFSET n ROWS FETCH NEXT m ROWS ONLY;
 //  - nothing in it could be read differently by the two dialects or the ODBC
 //    layer: no U+0000 and no lone surrogate (drivers end the text there), words

@@ -146,7 +146,7 @@ TEST(SQLGuard, RefusesWhatWritesRunsCodeHoldsLocksOrReachesOutWithTheWordThatCau
         {"select * from tkunde k join tAdresse a on a.kKunde = k.kKunde, left(1)", "left"},
         {"select * from (tkunde k join raw(1) r on 1 = 1)", "raw"},
         {"select * from (abs(1))", "abs"},
-        {"select * from pragma_table_info('tkunde')", "pragma_table_info"},
+        {"select pragma_table_info('tkunde')", "pragma_table_info"},
         // the server's own views, other databases and servers, tempdb
         {"select name, password_hash from sys.sql_logins", "sys.sql_logins"},
         {"select * from sys.dm_server_registry", "sys.dm_server_registry"},
@@ -202,6 +202,7 @@ TEST(SQLGuard, LetsReadingStatementsRunWhateverTheirNamesStringsAndCommentsHold)
         "select kKunde from tkunde order by kKunde offset 10 rows fetch next 5 rows only",
         "select kKunde from tkunde order by kKunde offset (5 + 5) row fetch first (1) row only",
         "select kKunde from tkunde order by kKunde limit 5 offset 10",
+        "select * from pragma_table_info('tkunde')",
         "select k.kKunde from dbo.tkunde as k, tAdresse a, sys.objects o where o.name = 'sql_logins'",
         "select n.cName from tkunde k join (tAdresse a join tLand n on n.cISO = a.cISO) on a.kKunde = k.kKunde",
         "select * from tkunde k join tAdresse a on a.kKunde = abs(k.kKunde), tLand l",
