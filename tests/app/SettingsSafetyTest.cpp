@@ -222,7 +222,8 @@ TEST_F(StartupSettings, FilesWithSecretsThatOthersCouldReadAreTheOwnersAloneFrom
     const QString elsewhere = m_program.filePath("fremd.txt");
     const QString link = SettingsFolder() + "/Backup/verweis.zip";
     ASSERT_TRUE(QDir().mkpath(SettingsFolder() + "/Backup"));
-    for (const QString& f : {files, hosts, backup, other, elsewhere}) {
+    // (BellwynFiles.xml only when the settings' save wrote one: a file of "x" would be a damaged one.)
+    for (const QString& f : {hosts, backup, other, elsewhere}) {
         if (QFileInfo::exists(f))
             continue;
         QFile out(f);
@@ -231,14 +232,17 @@ TEST_F(StartupSettings, FilesWithSecretsThatOthersCouldReadAreTheOwnersAloneFrom
     }
     ASSERT_TRUE(QFile::link(elsewhere, link));
     // As an older version left them: readable by everybody.
+    const bool withFiles = QFileInfo::exists(files);
     for (const QString& f : {MainFile(), files, hosts, backup, other, elsewhere})
-        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0) << f.toStdString();
+        if (f != files || withFiles)
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0) << f.toStdString();
 
     TScopedScriptedPrompt prompt;
     TStartup startup;
     ASSERT_TRUE(startup.Start());
     for (const QString& f : {MainFile(), files, hosts, backup})
-        EXPECT_EQ(Mode(f), 0600u) << f.toStdString();
+        if (f != files || withFiles)
+            EXPECT_EQ(Mode(f), 0600u) << f.toStdString();
     // Files that are not the program's secrets, and what a link points to, keep their mode.
     EXPECT_EQ(Mode(other), 0644u);
     EXPECT_EQ(Mode(elsewhere), 0644u);
