@@ -7,9 +7,29 @@
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/InstanceLock.h"
+#include "base/PrivateFolder.h"
+#include "base/AppEnv.h"
 #include "base/ui/Prompt.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+namespace {
+// The program's files that hold secrets (the scrambled ERP password, tokens,
+// connection strings, accepted host keys) belong to the owner alone. Every write
+// makes them so; a file an older version left readable by others is tightened
+// here, before anything reads it, and not only on its next write.
+void TightenSecretFiles()
+{
+    const QString folder = GlobalLocal->DefaultConfigFolder();
+    QStringList files{GlobalLocal->ConfigFileName(QString()), GlobalLocal->ConfigFileName(QStringLiteral("Files")),
+                      IncludeTrailingPathDelimiter(GlobalLocal->ConfigFolder(true)) + QStringLiteral("known_hosts")};
+    const QDir backups(folder + QStringLiteral("Backup"));
+    for (const QString& name : backups.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files << backups.filePath(name);
+    MakeFilesPrivate(files);
+}
+}
 
 TStartup::TStartup() = default;
 
@@ -40,6 +60,8 @@ bool TStartup::Start()
         Finish();
         return false;
     }
+
+    TightenSecretFiles();
 
     m_dm = std::make_unique<TDMMain>();
     DMMain = m_dm.get();

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -16,20 +17,38 @@ bool IsNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Length of the key ("PWD" or "PASSWORD", any case) that starts at pos, 0 when none.
-qsizetype PasswordKeyAt(const QString& text, qsizetype pos)
+// The keywords of ODBC connection strings whose value is a secret, in upper
+// case: the password (PWD, Password; MySQL's factors PWD1..3), and the secrets of
+// drivers' other ways to sign in (SQL Server's KeyStoreSecret of a key vault and
+// ClientKey, whose value may end in the key's password; key and trust store
+// passwords; a proxy's password; access tokens and client secrets).
+const QSet<QString>& SecretKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> set;
+        for (const char* key : {"PWD", "PASSWORD", "PWD1", "PWD2", "PWD3", "PASSWORD1", "PASSWORD2", "PASSWORD3",
+                                "KEYSTORESECRET", "CLIENTKEY", "KEYPASSWORD", "KEYSTOREPASSWORD", "KEYSTOREPWD",
+                                "TRUSTSTOREPASSWORD", "SSLPASSWORD", "SSLKEYPASSWORD", "PROXYPWD", "PROXYPASSWORD",
+                                "NEWPASSWORD", "ACCESSTOKEN", "AUTH_ACCESSTOKEN", "CLIENTSECRET", "AUTH_CLIENT_SECRET",
+                                "PRIV_KEY_FILE_PWD"})
+            set.insert(QString::fromLatin1(key));
+        return set;
+    }();
+    return keys;
+}
+
+// Length of the secret key (any letter case) that starts at pos, 0 when none:
+// a whole name, not a part of a longer one ("UserPWD", "PWDX").
+qsizetype SecretKeyAt(const QString& text, qsizetype pos)
 {
     if (pos > 0 && IsNameChar(text.at(pos - 1)))
         return 0;
-    for (const QLatin1StringView key : {QLatin1StringView("password"), QLatin1StringView("pwd")}) {
-        if (QStringView(text).mid(pos, key.size()).compare(key, Qt::CaseInsensitive) == 0) {
-            const qsizetype end = pos + key.size();
-            if (end < text.size() && IsNameChar(text.at(end)))
-                continue;
-            return key.size();
-        }
-    }
-    return 0;
+    qsizetype end = pos;
+    while (end < text.size() && IsNameChar(text.at(end)))
+        ++end;
+    if (end == pos || !SecretKeys().contains(text.mid(pos, end - pos).toUpper()))
+        return 0;
+    return end - pos;
 }
 
 // End (exclusive) of the value that starts at pos.
@@ -67,20 +86,21 @@ QString MaskConnectionPasswords(const QString& text)
     qsizetype i = 0;
     qsizetype copied = 0;
     while (i < text.size()) {
-        const qsizetype keyLen = PasswordKeyAt(text, i);
+        const qsizetype keyLen = SecretKeyAt(text, i);
         if (keyLen == 0) {
             ++i;
             continue;
         }
+        // Any blank around "=" (space, tab, ...): drivers and people write all of them.
         qsizetype j = i + keyLen;
-        while (j < text.size() && text.at(j) == QLatin1Char(' '))
+        while (j < text.size() && text.at(j).isSpace() && text.at(j) != QLatin1Char('\r') && text.at(j) != QLatin1Char('\n'))
             ++j;
         if (j >= text.size() || text.at(j) != QLatin1Char('=')) {
             i += keyLen;
             continue;
         }
         ++j;
-        while (j < text.size() && text.at(j) == QLatin1Char(' '))
+        while (j < text.size() && text.at(j).isSpace() && text.at(j) != QLatin1Char('\r') && text.at(j) != QLatin1Char('\n'))
             ++j;
         const qsizetype end = ValueEnd(text, j);
         out += QStringView(text).mid(copied, j - copied);

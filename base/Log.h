@@ -15,10 +15,13 @@ void WriteLog(const QString& message, const QString& folder = QString());
 void SetLogFolder(const QString& folder);
 QString CurrentLogFolder();
 
-// Replaces the value of every password key of a connection string by "xxxxx".
-// Keys: "PWD" and "Password" in any letter case, at the start of the text or
-// after a character that is not part of a name (";PWD=", " Password=", ...),
-// blanks allowed before "=". The value runs up to the next ";" (or line end);
-// a braced value ("PWD={a;b}", "}}" standing for "}") is masked as a whole.
-// Everything else is kept as it was.
+// Replaces the value of every secret key of a connection string by "xxxxx".
+// Keys: the keywords ODBC drivers take a secret under (PWD, Password,
+// KeyStoreSecret, ClientKey, ... see SecretKeys in Log.cpp) in any letter case,
+// as a whole name at the start of the text or after a character that is not
+// part of a name (";PWD=", " Password=", ...), any blanks (space, tab, ...)
+// around "=". The value runs up to the next ";" (or line end); a braced value
+// ("PWD={a;b}", "}}" standing for "}") is masked as a whole. Everything else is
+// kept as it was. The one mask for every place that logs, shows, stores or
+// uploads a connection string.
 QString MaskConnectionPasswords(const QString& text);

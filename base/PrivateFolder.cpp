@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 bool MakePrivateFolder(const QString& folder)
@@ -36,4 +38,23 @@ bool MakePrivateFolder(const QString& folder)
 #endif
     }
     return QFileInfo(path).isDir();
+}
+
+void MakeFilesPrivate(const QStringList& files)
+{
+    for (const QString& file : files) {
+#ifdef Q_OS_UNIX
+        // Opened without following a link, and changed through the handle: the
+        // name cannot be swapped for a link between the look and the change.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0)
+            ::fchmod(fd, st.st_mode & 0600);
+        ::close(fd);
+#else
+        Q_UNUSED(file);
+#endif
+    }
 }

@@ -157,6 +157,22 @@ QString QtDatabaseName(const QString& connectionString)
     return name;
 }
 
+// FreeTDS honours the login time-out only with a fixed protocol version: with
+// "auto" (its default) it tries the next version after the first login timed
+// out, and then waits without end to part from a server that never answers.
+// A string that names the FreeTDS driver and no version gets 7.4 (SQL Server
+// 2008 and later answer it, the older ones with their own version).
+QString WithFixedTdsVersion(const QString& connectionString)
+{
+    static const QRegularExpression freeTds(QStringLiteral("(?:^|;)\\s*Driver\\s*=\\s*\\{?\\s*FreeTDS\\s*\\}?\\s*(?:;|$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression version(QStringLiteral("(?:^|;)\\s*TDS_Version\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!connectionString.contains(freeTds) || connectionString.contains(version))
+        return connectionString;
+    return connectionString + QStringLiteral(";TDS_Version=7.4");
+}
+
 // The ODBC connection handle under Qt's driver; null when there is none.
 SQLHDBC ConnectionHandle(const QSqlDatabase& db)
 {
@@ -365,12 +381,19 @@ struct TKeptStatement {
 class TSQLConnection
 {
 public:
-    explicit TSQLConnection(const QString& connectionString)
+    // `loginTimeout`: seconds the driver may take to connect and sign in.
+    TSQLConnection(const QString& connectionString, int loginTimeout)
         : ConnectionString(connectionString)
         , m_name(QStringLiteral("bellwyn_erp_%1").arg(++g_connectionCounter))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-        db.setDatabaseName(QtDatabaseName(connectionString));
+        db.setDatabaseName(QtDatabaseName(WithFixedTdsVersion(connectionString)));
+        // Set on the handle before SQLDriverConnect: a server that accepts the
+        // connection and never answers the login would otherwise hold the
+        // thread for good (no driver has a login time-out of its own).
+        // SQL_ATTR_CONNECTION_TIMEOUT is left alone: it bounds every request on
+        // the connection, the long reads too.
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout));
     }
 
     ~TSQLConnection()
@@ -590,10 +613,10 @@ void TSQLCont::CreateComponents()
         // A shared connection to another data source is not redirected under the
         // containers still reading from it: a new one becomes the shared connection.
         if (!g_shared || g_shared->ConnectionString != m_connectionString)
-            g_shared = std::make_shared<TSQLConnection>(m_connectionString);
+            g_shared = std::make_shared<TSQLConnection>(m_connectionString, m_param.EffectiveLoginTimeout());
         m_connection = g_shared;
     } else {
-        m_connection = std::make_shared<TSQLConnection>(m_connectionString);
+        m_connection = std::make_shared<TSQLConnection>(m_connectionString, m_param.EffectiveLoginTimeout());
     }
 }
 
@@ -809,7 +832,8 @@ bool TSQLCont::OpenConnection(QString* error)
         // the first row unless it is told to step through it: a typed statement
         // without end would grow the process until it is cancelled. The
         // connection is opened again with that option.
-        m_connection = std::make_shared<TSQLConnection>(m_connectionString + QStringLiteral(";StepAPI=1"));
+        m_connection = std::make_shared<TSQLConnection>(m_connectionString + QStringLiteral(";StepAPI=1"),
+                                                        m_param.EffectiveLoginTimeout());
         if (!m_connection->Open(error, &openedNow))
             return false;
     }
@@ -1142,9 +1166,24 @@ void TSQLCont::FreeSpareStatement()
     m_spare = nullptr;
 }
 
+namespace {
+// The database the connection reads (its current catalogue); empty when the driver does not say.
+QString CurrentCatalog(SQLHDBC handle)
+{
+    if (!handle)
+        return QString();
+    SQLCHAR buffer[512] = {0};
+    SQLINTEGER length = 0;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(handle, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof(buffer) - 1, &length)))
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(buffer));
+}
+}
+
 bool TSQLCont::ExecuteTyped(QString* error)
 {
-    const TSQLGuardVerdict verdict = TSQLGuard::Check(m_executed);
+    // A three-part name may name the database the connection reads, no other.
+    const TSQLGuardVerdict verdict = TSQLGuard::Check(m_executed, CurrentCatalog(m_connection->Handle));
     if (!verdict.Allowed) {
         // Nothing of it reaches the driver.
         m_executed.clear();

@@ -12,8 +12,8 @@ enum class TokKind { Word, Number, String, Name, Symbol };
 struct Token {
     TokKind Kind;
     QString Text;
-    // Words in compatibility form and upper case ("ＤＲＯＰ" and "drop" are "DROP"),
-    // so a look-alike spelling cannot slip past the lists.
+    // Words in upper case. Words are ASCII only: the servers read a word as it
+    // is written, so nothing is folded (no compatibility form, no look-alikes).
     QString Upper;
 };
 
@@ -36,6 +36,17 @@ const QSet<QString>& QueryWords()
         "WITHOUT_ARRAY_WRAPPER BINARY BASE64 COLLATE ANY SOME WITH RECURSIVE OFFSET FETCH NEXT FIRST LAST ONLY "
         "LIMIT NULLS PIVOT UNPIVOT WITHIN CURRENT_TIMESTAMP CURRENT_DATE CURRENT_TIME CURRENT_USER SESSION_USER "
         "SYSTEM_USER USER");
+    return words;
+}
+
+// The query words SQL Server reserves: never a name, so never a part of a dotted one.
+const QSet<QString>& ReservedQueryWords()
+{
+    static const QSet<QString> words = WordSet(
+        "SELECT DISTINCT ALL TOP PERCENT AS FROM WHERE AND OR NOT IN EXISTS BETWEEN LIKE ESCAPE IS NULL JOIN INNER "
+        "LEFT RIGHT FULL OUTER CROSS ON GROUP BY HAVING ORDER ASC DESC UNION EXCEPT INTERSECT CASE WHEN THEN ELSE "
+        "END OVER FOR COLLATE ANY SOME WITH PIVOT UNPIVOT WITHIN CURRENT_TIMESTAMP CURRENT_DATE CURRENT_TIME "
+        "CURRENT_USER SESSION_USER SYSTEM_USER USER");
     return words;
 }
 
@@ -62,11 +73,21 @@ const QSet<QString>& Functions()
         "ABS ROUND FLOOR CEILING CEIL POWER SQRT SQUARE SIGN EXP LOG LOG10 PI "
         // the database's own description
         "OBJECT_ID OBJECT_NAME SCHEMA_NAME SCHEMA_ID DB_NAME DB_ID COL_NAME TYPE_NAME SUSER_SNAME USER_NAME "
-        "SQLITE_VERSION PRAGMA_TABLE_INFO PRAGMA_TABLE_XINFO PRAGMA_INDEX_LIST PRAGMA_INDEX_INFO "
+        "SQLITE_VERSION "
         // FOR XML PATH('x'), ROOT('x'), RAW('x')
         "PATH ROOT RAW "
         // types with a length or precision
         "DECIMAL NUMERIC VARCHAR NVARCHAR NCHAR VARBINARY BINARY DATETIME2 DATETIMEOFFSET FLOAT");
+    return words;
+}
+
+// The table functions that may stand where a table does: the stand-in's
+// description of its own tables (its dialect reads the server's catalogue
+// views through them). Nothing else: SQL Server takes any name before "(" in
+// that place as a table function of the database.
+const QSet<QString>& TableFunctions()
+{
+    static const QSet<QString> words = WordSet("PRAGMA_TABLE_INFO PRAGMA_TABLE_XINFO PRAGMA_INDEX_LIST PRAGMA_INDEX_INFO");
     return words;
 }
 
@@ -109,21 +130,59 @@ const QSet<QString>& RefusedWords()
     return words;
 }
 
+// Catalogue views and tables that describe the server rather than the ERP's
+// database: its logins and their password hashes, linked servers, the files of
+// every database, the disks, the services and the registry, other sessions.
+// Refused wherever they stand as a name, with any schema or none (the old
+// "sys…" views are found without one).
+const QSet<QString>& ServerCatalogues()
+{
+    static const QSet<QString> words = WordSet(
+        "SQL_LOGINS SERVER_PRINCIPALS SERVER_PERMISSIONS SERVER_ROLE_MEMBERS SERVER_PRINCIPAL_CREDENTIALS "
+        "LINKED_LOGINS REMOTE_LOGINS SYSLOGINS SYSXLOGINS SYSREMOTELOGINS SYSOLEDBUSERS SYSSERVERS "
+        "SYSLINKEDSERVERS SYSALTFILES SYSDEVICES SYSPROCESSES SYSPERFINFO MASTER_FILES BACKUP_DEVICES "
+        "DM_SERVER_REGISTRY DM_SERVER_SERVICES DM_SERVER_MEMORY_DUMPS DM_SERVER_AUDIT_STATUS "
+        "DM_OS_ENUMERATE_FIXED_DRIVES DM_OS_HOSTS DM_OS_LOADED_MODULES DM_OS_SYS_INFO DM_OS_WINDOWS_INFO "
+        "DM_OS_HOST_INFO DM_EXEC_SESSIONS DM_EXEC_CONNECTIONS DM_EXEC_REQUESTS DM_EXEC_CACHED_PLANS "
+        "DM_EXEC_QUERY_STATS");
+    return words;
+}
+
+// The same, with names too plain to refuse unless the schema "sys" stands before them.
+const QSet<QString>& ServerCataloguesOfSys()
+{
+    static const QSet<QString> words = WordSet("SERVERS CREDENTIALS LOGIN_TOKEN SERVER_EVENT_SESSIONS "
+                                               "SERVER_AUDITS SERVER_FILE_AUDITS SERVER_TRIGGERS CONFIGURATIONS");
+    return words;
+}
+
 bool IsBlank(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
 bool IsWordStart(QChar c)
 {
-    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#');
+    return IsAsciiLetter(c) || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#');
+}
+
+// A sign the servers may take as part of a word, in any script: where a word ends
+// is found with these, and a word holding any that is not ASCII is refused whole.
+bool IsAnyWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_') || c == QLatin1Char('@')
+        || c == QLatin1Char('#') || c == QLatin1Char('$');
 }
 
 bool IsWordChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
-        || c == QLatin1Char('$');
+    return c.unicode() < 0x80 && IsAnyWordChar(c);
 }
 
 // Where a "--" comment ends: any line break either server might take as one.
@@ -240,22 +299,32 @@ bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
             }
             // A word glued to a number ("1DROP", "0x1AS") is split differently by
             // the servers' readers.
-            if (i < n && (IsWordChar(s.at(i)) || s.at(i) == QLatin1Char('.'))) {
-                while (i < n && IsWordChar(s.at(i)))
+            if (i < n && (IsAnyWordChar(s.at(i)) || s.at(i) == QLatin1Char('.'))) {
+                while (i < n && IsAnyWordChar(s.at(i)))
                     ++i;
                 *cause = s.mid(start, i - start);
                 return false;
             }
             out->push_back({TokKind::Number, s.mid(start, i - start), {}});
-        } else if (IsWordStart(c)) {
-            while (i < n && IsWordChar(s.at(i)))
+        } else if (IsWordStart(c) || (c.unicode() >= 0x80 && IsAnyWordChar(c))) {
+            // Outside strings, comments and quoted names only ASCII counts: the
+            // servers do not fold look-alikes ("ＳＥＬＥＣＴ", "ſelect") into the
+            // keywords a guard would read them as, they take them as names.
+            bool ascii = true;
+            while (i < n && IsAnyWordChar(s.at(i))) {
+                ascii = ascii && s.at(i).unicode() < 0x80;
                 ++i;
+            }
             const QString word = s.mid(start, i - start);
+            if (!ascii || !IsWordStart(c)) {
+                *cause = word;
+                return false;
+            }
             if (i < n && s.at(i) == QLatin1Char('\'') && word.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0) {
                 // N'..': a string of the server's wide characters
                 continue;
             }
-            out->push_back({TokKind::Word, word, word.normalized(QString::NormalizationForm_KC).toUpper()});
+            out->push_back({TokKind::Word, word, word.toUpper()});
         } else {
             bool known = false;
             for (const char* op : kOperators) {
@@ -312,10 +381,183 @@ TSQLGuardVerdict Refused(const QString& cause)
     return {false, cause};
 }
 
+QString CodeOf(QChar c)
+{
+    return QStringLiteral("U+%1").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
-TSQLGuardVerdict TSQLGuard::Check(const QString& sql)
+// The first sign that a driver ends the text at, so that the server would run
+// only what stands before it: U+0000, and a surrogate that is not one of a pair
+// (no character at all). Its code ("U+0000"); empty when there is none.
+QString CutSign(const QString& s)
 {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        if (c.unicode() == 0)
+            return CodeOf(c);
+        if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return CodeOf(c);
+    }
+    return QString();
+}
+
+// A name as the server looks it up: quotes removed, upper case, and folded to
+// its compatibility form ("[ｓｑｌ_ｌｏｇｉｎｓ]" is "SQL_LOGINS": a width-insensitive
+// collation finds the view under it).
+QString FoldedName(const Token& t)
+{
+    QString name = t.Text;
+    if (t.Kind == TokKind::Name && name.size() >= 2) {
+        const QChar close = name.back();
+        name = name.mid(1, name.size() - 2);
+        if (close != QLatin1Char(']'))
+            name.replace(QString(2, close), QString(close));
+    }
+    return name.normalized(QString::NormalizationForm_KC).toUpper();
+}
+
+// A dotted name ("a.b.c", "[a]..[c]") that starts at token `first`: its parts
+// (folded; a part left out between two dots is empty) and the token of its last part.
+struct TDottedName
+{
+    QStringList Parts;
+    size_t Last = 0;
+};
+
+TDottedName DottedNameAt(const std::vector<Token>& t, size_t first)
+{
+    TDottedName name;
+    size_t j = first;
+    while (true) {
+        name.Parts << FoldedName(t[j]);
+        name.Last = j;
+        size_t k = j + 1;
+        int dots = 0;
+        while (k < t.size() && IsSymbol(t[k], ".")) {
+            ++dots;
+            ++k;
+        }
+        if (dots == 0 || k >= t.size() || (t[k].Kind != TokKind::Word && t[k].Kind != TokKind::Name))
+            break;
+        for (int d = 1; d < dots; ++d)
+            name.Parts << QString();
+        j = k;
+    }
+    return name;
+}
+
+QString TextOf(const std::vector<Token>& t, size_t first, size_t last)
+{
+    QString text;
+    for (size_t k = first; k <= last; ++k)
+        text += t[k].Text;
+    return text;
+}
+
+// Whether the dotted name may stand: it names something of the ERP's database
+// `database` (its exact name, any letter case; empty: not known), not a table of
+// another database or server, a temporary table (tempdb) or a view of the server.
+bool NameInERPDatabase(const TDottedName& name, const QString& database)
+{
+    const qsizetype n = name.Parts.size();
+    // server.database.schema.table and longer: a linked server, or a column of
+    // another database's table
+    if (n >= 4)
+        return false;
+    if (n == 3 && (database.isEmpty() || name.Parts.front().compare(database, Qt::CaseInsensitive) != 0))
+        return false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const QString& part = name.Parts.at(k);
+        if (part.startsWith(QLatin1Char('#')) || ServerCatalogues().contains(part))
+            return false;
+        if (k > 0 && name.Parts.at(k - 1) == QLatin1String("SYS") && ServerCataloguesOfSys().contains(part))
+            return false;
+    }
+    return true;
+}
+
+// The first token of a value that ends at token `last`: a number or a
+// parenthesised expression; -1 when it is neither.
+long ValueStartBefore(const std::vector<Token>& t, long last)
+{
+    if (last < 0)
+        return -1;
+    if (t[last].Kind == TokKind::Number)
+        return last;
+    if (!IsSymbol(t[last], ")"))
+        return -1;
+    int depth = 0;
+    for (long k = last; k >= 0; --k) {
+        if (IsSymbol(t[k], ")"))
+            ++depth;
+        else if (IsSymbol(t[k], "(") && --depth == 0)
+            return k;
+    }
+    return -1;
+}
+
+// The last token of a value that starts at token `first`, as above.
+long ValueEndAfter(const std::vector<Token>& t, size_t first)
+{
+    if (first >= t.size())
+        return -1;
+    if (t[first].Kind == TokKind::Number)
+        return long(first);
+    if (!IsSymbol(t[first], "("))
+        return -1;
+    int depth = 0;
+    for (size_t k = first; k < t.size(); ++k) {
+        if (IsSymbol(t[k], "("))
+            ++depth;
+        else if (IsSymbol(t[k], ")") && --depth == 0)
+            return long(k);
+    }
+    return -1;
+}
+
+bool IsRowWord(const Token& t)
+{
+    return IsWord(t, "ROWS") || IsWord(t, "ROW");
+}
+
+// FETCH at token i belongs to "OFFSET n ROWS FETCH NEXT|FIRST m ROWS ONLY" (n
+// and m numbers or parenthesised): nothing else may follow a statement's rows
+// with FETCH (a cursor's FETCH would be a second statement).
+bool FetchOfOffset(const std::vector<Token>& t, size_t i)
+{
+    const long rows = long(i) - 1;
+    if (rows < 1 || !IsRowWord(t[rows]))
+        return false;
+    const long value = ValueStartBefore(t, rows - 1);
+    if (value < 1 || !IsWord(t[value - 1], "OFFSET"))
+        return false;
+    if (i + 1 >= t.size() || !(IsWord(t[i + 1], "NEXT") || IsWord(t[i + 1], "FIRST")))
+        return false;
+    const long end = ValueEndAfter(t, i + 2);
+    return end >= 0 && size_t(end) + 2 < t.size() && IsRowWord(t[end + 1]) && IsWord(t[end + 2], "ONLY");
+}
+
+// Words after which, at their own depth, no table source follows until the next FROM.
+bool EndsFromClause(const Token& t)
+{
+    static const QSet<QString> words = WordSet("SELECT WHERE GROUP HAVING ORDER UNION EXCEPT INTERSECT FOR LIMIT "
+                                               "OFFSET WINDOW");
+    return t.Kind == TokKind::Word && words.contains(t.Upper);
+}
+
+}
+
+TSQLGuardVerdict TSQLGuard::Check(const QString& sql, const QString& database)
+{
+    // The drivers end the text at these: what ran would be a part of what was checked.
+    const QString cut = CutSign(sql);
+    if (!cut.isEmpty())
+        return Refused(cut);
     // ODBC drivers rewrite escapes ({fn ..}, {call ..}, {x ..}) before they send
     // the text, some of them even inside comments and strings.
     for (const QChar brace : {QLatin1Char('{'), QLatin1Char('}')})
@@ -338,19 +580,43 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql)
     int depth = 0;
     int openCase = 0;
     bool mainSelect = !withClause; // the SELECT the statement is about has been seen
+    // By depth of parentheses: whether a "," there separates table sources (a
+    // FROM clause runs, or the parenthesis itself stands where a table does).
+    std::vector<bool> fromClause{false};
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& tok = t[i];
         const Token* before = i > 0 ? &t[i - 1] : nullptr;
         const Token* after = i + 1 < t.size() ? &t[i + 1] : nullptr;
         const bool call = after && IsSymbol(*after, "(");
+        // Where a table (or a table function) is named: after FROM, JOIN, APPLY,
+        // a "," of a FROM clause, or a "(" that stands in such a place itself.
+        const bool tableSource = before
+            && (IsWord(*before, "FROM") || IsWord(*before, "JOIN") || IsWord(*before, "APPLY")
+                || ((IsSymbol(*before, ",") || IsSymbol(*before, "(")) && fromClause.back()));
         if (tok.Kind == TokKind::Symbol) {
             if (IsSymbol(tok, "(")) {
                 ++depth;
+                fromClause.push_back(tableSource);
             } else if (IsSymbol(tok, ")")) {
                 if (--depth < 0)
                     return Refused(tok.Text);
+                fromClause.pop_back();
+            } else if (IsSymbol(tok, ".")) {
+                // Only between the parts of a name ("a.b", "a..b", "t.*"): a name
+                // that starts with "." or a method of a value (".value(...)") is not read here.
+                const bool afterName = before
+                    && ((before->Kind == TokKind::Word && !ReservedQueryWords().contains(before->Upper))
+                        || before->Kind == TokKind::Name || IsSymbol(*before, "."));
+                if (!afterName)
+                    return Refused(tok.Text);
             }
             continue;
+        }
+        const bool keyword = tok.Kind == TokKind::Word && ReservedQueryWords().contains(tok.Upper);
+        if ((tok.Kind == TokKind::Word || tok.Kind == TokKind::Name) && !keyword && !(before && IsSymbol(*before, "."))) {
+            const TDottedName name = DottedNameAt(t, i);
+            if (!NameInERPDatabase(name, database))
+                return Refused(TextOf(t, i, name.Last));
         }
         // A name before "(" is the column list of a common table expression.
         const bool cteName = !mainSelect && depth == 0 && before
@@ -377,11 +643,22 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql)
         if (call) {
             if (qualified)
                 return Refused(QualifiedName(t, i)); // a function of a schema: sys.fn_..., dbo.f(...)
-            if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
+            // Where a table stands, SQL Server takes any name before "(" as a
+            // table function of the database ("FROM ROOT(1)"): the listed
+            // functions are functions only in an expression.
+            if (tableSource) {
+                if (!TableFunctions().contains(w))
+                    return Refused(HintOr(t, i, tok.Text)); // also the old hint form "FROM tkunde (XLOCK)"
+            } else if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
                 return Refused(HintOr(t, i, tok.Text)); // also the old hint form "tkunde (XLOCK)"
         }
         if (qualified)
             continue; // a column or table of that name
+        if (w == QLatin1String("FROM")) {
+            fromClause.back() = true;
+        } else if (EndsFromClause(tok)) {
+            fromClause.back() = false;
+        }
         if (w == QLatin1String("WITH")) {
             // Only the list of common table expressions and TOP n WITH TIES.
             if (i != 0 && !(after && IsWord(*after, "TIES")))
@@ -397,8 +674,8 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql)
             if (!(after && (IsWord(*after, "XML") || IsWord(*after, "JSON"))))
                 return Refused(tok.Text);
         } else if (w == QLatin1String("FETCH")) {
-            // ORDER BY .. OFFSET n ROWS FETCH NEXT m ROWS ONLY
-            if (!(before && (IsWord(*before, "ROWS") || IsWord(*before, "ROW"))))
+            // ORDER BY .. OFFSET n ROWS FETCH NEXT m ROWS ONLY, nothing else
+            if (!FetchOfOffset(t, i))
                 return Refused(tok.Text);
         } else if (w == QLatin1String("NEXT")) {
             // not NEXT VALUE FOR, which takes a number from a sequence for good

@@ -31,14 +31,28 @@ struct TSQLGuardVerdict
 //    server's file system, fts3_tokenizer, load_extension, ...);
 //  - WITH stands only at the start (or in TOP n WITH TIES): no table hints;
 //  - its signs are operators, parentheses, "," and ".";
+//  - every table it names lies in the ERP's database: no four-part name (linked
+//    servers), no three-part name of another database, no temporary table
+//    ("#x", "##x": tempdb), and no catalogue view of the server itself (logins
+//    and their password hashes, the files of every database, drives, services,
+//    registry, other sessions: sys.sql_logins, sys.master_files, ...);
+//  - a function stands in an expression only: where a table stands ("FROM
+//    ROOT(1)"), SQL Server takes a name before "(" as a table function (there
+//    only the stand-in's pragma_table_info and its kin pass, which its dialect
+//    reads the catalogue views through); FETCH
+//    only as in OFFSET n ROWS FETCH NEXT m ROWS ONLY;
 //  - nothing in it could be read differently by the two dialects or the ODBC
-//    layer: no "{" or "}" anywhere (drivers rewrite ODBC escapes even inside
+//    layer: no U+0000 and no lone surrogate (drivers end the text there), words
+//    in ASCII only (the servers read "ＳＥＬＥＣＴ" or "ſelect" as names, not as the
+//    keywords they look like), no "{" or "}" anywhere (drivers rewrite ODBC escapes even inside
 //    comments), no unclosed string, name or comment, no comment opened inside a
 //    comment, no "]]" inside a bracketed name, no number glued to a word
 //    ("1DROP"), no blank other than space, tab and line breaks.
 class TSQLGuard
 {
 public:
-    static TSQLGuardVerdict Check(const QString& sql);
+    // `database`: the name of the ERP's database, the only one a three-part
+    // name may name (empty: not known, no three-part name passes).
+    static TSQLGuardVerdict Check(const QString& sql, const QString& database = QString());
     static bool IsReadOnlyStatement(const QString& sql) { return Check(sql).Allowed; }
 };

@@ -233,6 +233,7 @@ void JTLKeys(TKeys& k, TJTL& j)
     DatabaseNameKey(k, j.SQLServer.Database);
     k.Text(QStringLiteral("SQLServer/User"), j.SQLServer.User, QStringLiteral("sa"));
     k.Scrambled(QStringLiteral("SQLServer/Password"), j.SQLServer.Password, &TGloJTL::DefaultPassword);
+    k.Int(QStringLiteral("SQLServer/LoginTimeout"), j.SQLServer.LoginTimeout, TMSSQLParam::kDefaultLoginTimeout);
 
     k.Int(QStringLiteral("PayPal/AddTransAID"), j.AddTransAID, 0);
 }

@@ -24,4 +24,10 @@ struct TMSSQLParam {
     TServerType ServerType = TServerType::ODBC;
     // The server's version text, stored after each connection test.
     QString ServerVersion;
+    // Seconds a connection may take to be made and to sign in (a server that
+    // takes the connection but never answers ends there); 0 or less is the default.
+    qint32 LoginTimeout = kDefaultLoginTimeout;
+    static constexpr qint32 kDefaultLoginTimeout = 15;
+    // The time-out in force: the stored one, or the default where none is set.
+    qint32 EffectiveLoginTimeout() const { return LoginTimeout > 0 ? LoginTimeout : kDefaultLoginTimeout; }
 };

@@ -8,6 +8,7 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
+#include "base/DetachedWork.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,7 +21,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -232,6 +236,8 @@ void TFRJTLDBSetup::SaveToSettings()
 TMSSQLParam TFRJTLDBSetup::MSSQLParams() const
 {
     TMSSQLParam p;
+    if (GlobalLocal)
+        p.LoginTimeout = GlobalLocal->JTL->SQLServer.LoginTimeout;
     p.ServerType = SelectedServerType();
     p.Server = EMSSQLHost->text();
     p.Database = EFBMSSQLDatabase->currentText();
@@ -249,17 +255,61 @@ void TFRJTLDBSetup::RGSQLConnectionTypClick()
 
 void TFRJTLDBSetup::SBDBCheckClick()
 {
-    TSQLCont cont(MSSQLParams(), QStringLiteral("CheckDBConnection"), false, true);
-    cont.SetMessageWindow(&AskByPrompt);
-    QString serverText;
-    if (cont.TestConnection(serverText))
+    // The test runs on a thread of its own with a container of its own, so that
+    // the frame stays usable while a server keeps it waiting and "Abbrechen"
+    // ends the wait at once (the thread is left to run out alone, at the
+    // connection's login time-out). What it has to tell is shown here afterwards.
+    struct TResult {
+        bool Ok = false;
+        QString ServerText;
+        QVector<TUserMessage> Messages;
+    };
+    auto result = std::make_shared<TResult>();
+    const TMSSQLParam params = MSSQLParams();
+    TDetachedWork work([params, result] {
+        TSQLCont cont(params, QStringLiteral("CheckDBConnection"), false, true);
+        cont.SetMessageWindow([result](const TUserMessage& message) {
+            result->Messages << message;
+            return NoWindowAnswer(message.Buttons);
+        });
+        result->Ok = cont.TestConnection(result->ServerText);
+        cont.Disconnect();
+    });
+    QProgressDialog wait(QStringLiteral("Die Verbindung wird geprüft …"), QStringLiteral("Abbrechen"), 0, 0, this);
+    wait.setObjectName(QStringLiteral("DBCheckWait"));
+    wait.setWindowTitle(QStringLiteral("Einstellungen"));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setAutoReset(false);
+    wait.setAutoClose(false);
+    // Shown only when the test takes longer than a moment.
+    QTimer::singleShot(400, &wait, [&wait] { wait.show(); });
+    connect(&wait, &QProgressDialog::canceled, this, [&work] { work.Abandon(); });
+    m_checking = &wait;
+    SBDBCheck->setEnabled(false);
+    QPointer<TFRJTLDBSetup> self(this);
+    const bool finished = work.Wait();
+    if (!self)
+        return;
+    m_checking = nullptr;
+    SBDBCheck->setEnabled(true);
+    wait.hide();
+    if (!finished)
+        return; // cancelled: nothing to tell
+    for (const TUserMessage& message : std::as_const(result->Messages))
+        AskByPrompt(message);
+    if (result->Ok)
         MessageDlg(QStringLiteral("Einstellungen"),
-                   QStringLiteral("Verbindung erfolgreich aufgebaut.\n\n%1").arg(serverText),
+                   QStringLiteral("Verbindung erfolgreich aufgebaut.\n\n%1").arg(result->ServerText),
                    TMsgDlgType::Information, {Btn::OK});
     else
         MessageDlg(QStringLiteral("Einstellungen"), QStringLiteral("Verbindung konnte nicht aufgebaut werden!"),
                    TMsgDlgType::Error, {Btn::OK});
-    cont.Disconnect();
+}
+
+void TFRJTLDBSetup::CancelConnectionTest()
+{
+    if (m_checking)
+        m_checking->cancel();
 }
 
 void TFRJTLDBSetup::FillDatabaseList()

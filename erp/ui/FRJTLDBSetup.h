@@ -7,6 +7,7 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 
@@ -35,7 +36,12 @@ public:
 
     // Handlers.
     void RGSQLConnectionTypClick();
+    // "Verbindung prüfen": runs while the frame goes on taking events; the wait
+    // ("Die Verbindung wird geprüft …") can be cancelled.
     void SBDBCheckClick();
+    // Cancels a running connection test (as its "Abbrechen" does).
+    void CancelConnectionTest();
+    bool ConnectionTestRunning() const { return m_checking != nullptr; }
     void FillDatabaseList();
     void BBGetMSDatabaseClick();
     void EFBMSSQLDatabaseDropDown();
@@ -58,6 +64,7 @@ public:
 private:
     bool AskOverrideDefaults();
     bool m_loading = false;
+    QProgressDialog* m_checking = nullptr;
 
     QGroupBox* PDBConnection = nullptr;
     QRadioButton* RBSQLOverODBC = nullptr;

@@ -8,6 +8,7 @@
 #include "settings/ui/ExcelGridOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "base/DetachedWork.h"
 #include "base/Log.h"
 #include "base/ui/Prompt.h"
 
@@ -28,7 +29,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <thread>
 
 namespace {
 
@@ -58,6 +58,7 @@ struct TDebugRun {
     QVector<QVector<QVariant>> Rows;
     bool Ok = false;
     bool Cut = false;      // there were more rows than the cap
+    bool CutAtBytes = false; // the rows kept would have grown beyond the byte limit
     QString Refusal;       // the exact text for the driver was refused: the cause
     bool Refused = false;
     QString Error;         // the message for the user ("MSQuery - ...")
@@ -65,8 +66,21 @@ struct TDebugRun {
 
 // Runs on the statement's thread: a connection of its own, the transaction that
 // is rolled back, at most `maxRows` rows. Nothing here touches the window.
+// About the memory a value takes when kept.
+qint64 ValueBytes(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return qint64(sizeof(QVariant)) + 2 * qint64(value.toString().size());
+    case QMetaType::QByteArray:
+        return qint64(sizeof(QVariant)) + value.toByteArray().size();
+    default:
+        return qint64(sizeof(QVariant));
+    }
+}
+
 void RunDebugStatement(const TMSSQLParam& param, const QString& sql, int timeoutSeconds, int maxRows,
-                       const std::shared_ptr<TODBCCanceller>& canceller, TDebugRun* run)
+                       qint64 maxBytes, const std::shared_ptr<TODBCCanceller>& canceller, TDebugRun* run)
 {
     TSQLCont query(param, QStringLiteral("MSQuery"), false, false);
     query.SetTypedStatement(timeoutSeconds, canceller);
@@ -98,6 +112,7 @@ void RunDebugStatement(const TMSSQLParam& param, const QString& sql, int timeout
     const QSqlRecord columns = query.Record();
     for (int c = 0; c < columns.count(); ++c)
         run->Columns << columns.fieldName(c);
+    qint64 bytes = 0;
     for (; !query.Eof() && !canceller->Cancelled(); query.Next()) {
         if (run->Rows.size() >= maxRows) {
             run->Cut = true;
@@ -106,9 +121,19 @@ void RunDebugStatement(const TMSSQLParam& param, const QString& sql, int timeout
         const QSqlRecord row = query.Record();
         QVector<QVariant> values;
         values.reserve(row.count());
-        for (int c = 0; c < row.count(); ++c)
+        qint64 rowBytes = 0;
+        for (int c = 0; c < row.count(); ++c) {
             values << row.value(c);
-        run->Rows << values;
+            rowBytes += ValueBytes(values.back());
+        }
+        // Rows are few but may be large (a text of many MB each): the result is
+        // also cut where the rows kept would outgrow the byte limit.
+        if (bytes + rowBytes > maxBytes) {
+            run->CutAtBytes = true;
+            break;
+        }
+        bytes += rowBytes;
+        run->Rows << std::move(values);
     }
     if (!query.LastError().isEmpty())
         run->Error = query.Label() + QStringLiteral(" - ") + query.LastError();
@@ -174,10 +199,23 @@ TMDLSQLshow::TMDLSQLshow(QWidget* parent)
     connect(SBPaymentOverview, &QPushButton::clicked, this, &TMDLSQLshow::SBPaymentOverviewClick);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(TBExcelExport, &QToolButton::clicked, this, &TMDLSQLshow::TBExcelExportClick);
+    m_abandonTimer = new QTimer(this);
+    m_abandonTimer->setSingleShot(true);
+    connect(m_abandonTimer, &QTimer::timeout, this, [this] {
+        if (m_work)
+            m_work->Abandon();
+    });
     FormCreate();
 }
 
-TMDLSQLshow::~TMDLSQLshow() = default;
+TMDLSQLshow::~TMDLSQLshow()
+{
+    // Closed while a statement runs (its parent going): the statement's thread runs out alone.
+    if (m_canceller)
+        m_canceller->Cancel();
+    if (m_work)
+        m_work->Abandon();
+}
 
 void TMDLSQLshow::FormCreate()
 {
@@ -194,10 +232,11 @@ bool TMDLSQLshow::IsReadOnlyStatement(const QStringList& lines)
     return TSQLGuard::IsReadOnlyStatement(lines.join(QLatin1Char('\n')));
 }
 
-void TMDLSQLshow::SetLimits(int timeoutMilliseconds, int maxRows)
+void TMDLSQLshow::SetLimits(int timeoutMilliseconds, int maxRows, qint64 maxBytes)
 {
     m_timeoutMilliseconds = timeoutMilliseconds;
     m_maxRows = maxRows;
+    m_maxBytes = maxBytes;
 }
 
 void TMDLSQLshow::SetRunning(bool running)
@@ -212,14 +251,21 @@ void TMDLSQLshow::SetRunning(bool running)
 
 void TMDLSQLshow::BitBtnAbortClick()
 {
-    if (m_running && m_canceller)
-        m_canceller->Cancel();
+    if (!m_running || !m_canceller)
+        return;
+    m_canceller->Cancel();
+    // A statement ends soon after its cancel. A connection that is still being
+    // made does not heed it: after a moment its thread is left to run out alone.
+    if (m_work && !m_abandonTimer->isActive())
+        m_abandonTimer->start(m_abandonMilliseconds);
 }
 
 void TMDLSQLshow::reject()
 {
-    // The statement stops; the window closes once its thread has let go.
+    // The statement stops, and the window closes at once: its thread cleans up alone.
     BitBtnAbortClick();
+    if (m_work)
+        m_work->Abandon();
     QDialog::reject();
 }
 
@@ -238,7 +284,10 @@ bool TMDLSQLshow::BitBtn2Click()
         return false;
     }
     const QString sql = MSQL->toPlainText();
-    const TSQLGuardVerdict verdict = TSQLGuard::Check(sql);
+    // A three-part name may name the ERP's database only. A data source does not
+    // tell its database before it is connected: there none passes.
+    const TSQLGuardVerdict verdict = TSQLGuard::Check(
+        sql, m_param->ServerType == TServerType::ODBC ? QString() : m_param->Database.trimmed());
     if (!verdict.Allowed) {
         LStatus->setText(QStringLiteral("Nicht ausgeführt."));
         MessageDlg(QStringLiteral("SQL Query"), RefusalText(verdict.Cause), TMsgDlgType::Information, {Btn::OK});
@@ -250,43 +299,46 @@ bool TMDLSQLshow::BitBtn2Click()
     const TMSSQLParam param = *m_param;
     const int timeoutSeconds = (m_timeoutMilliseconds + 999) / 1000;
     const int maxRows = m_maxRows;
+    const qint64 maxBytes = m_maxBytes;
     const std::shared_ptr<TODBCCanceller> canceller = m_canceller;
     SetRunning(true);
     LStatus->setText(QStringLiteral("Die Abfrage läuft …"));
 
-    QEventLoop loop;
+    // The statement's thread holds copies and shared pointers only: when it does
+    // not end on the cancel (a connection whose server never answers), the window
+    // lets it run out alone and is free at once.
+    TDetachedWork work([param, sql, timeoutSeconds, maxRows, maxBytes, canceller, run] {
+        RunDebugStatement(param, sql, timeoutSeconds, maxRows, maxBytes, canceller, run.get());
+    });
+    m_work = &work;
     bool timedOut = false;
     QTimer timeout;
     timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, [&] {
+    connect(&timeout, &QTimer::timeout, this, [&] {
         timedOut = true;
-        canceller->Cancel();
+        BitBtnAbortClick();
     });
     // No time limit at 0.
     if (m_timeoutMilliseconds > 0)
         timeout.start(m_timeoutMilliseconds);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([&loop, param, sql, timeoutSeconds, maxRows, canceller, run, done] {
-        RunDebugStatement(param, sql, timeoutSeconds, maxRows, canceller, run.get());
-        *done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
     // The window goes on taking events ("Abbrechen", repainting) while it runs;
     // it may be closed meanwhile.
     QPointer<TMDLSQLshow> self(this);
-    loop.exec();
-    // The loop also ends when the program is asked to quit: the statement is
-    // stopped then, rather than waited for.
-    if (!*done)
-        canceller->Cancel();
-    worker.join();
+    work.Wait();
     timeout.stop();
+    // Ended by the program's quit: the statement is stopped, not waited for.
+    if (!work.Finished())
+        canceller->Cancel();
     if (!self)
         return false;
-    const bool cancelled = canceller->Cancelled();
+    m_work = nullptr;
+    m_abandonTimer->stop();
+    // Only a thread that ended has handed its result over.
+    const bool finished = work.Finished();
+    const bool cancelled = canceller->Cancelled() || !finished;
     SetRunning(false);
 
-    if (run->Refused) {
+    if (finished && run->Refused) {
         LStatus->setText(QStringLiteral("Nicht ausgeführt."));
         MessageDlg(QStringLiteral("SQL Query"), RefusalText(run->Refusal), TMsgDlgType::Information, {Btn::OK});
         return false;
@@ -315,9 +367,15 @@ bool TMDLSQLshow::BitBtn2Click()
         Datasource->appendRow(items);
     }
     DBGMSSQL->resizeColumnsToContents();
-    LStatus->setText(run->Cut ? QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt; die Abfrage hat weitere.")
-                                    .arg(Count(maxRows))
-                              : QStringLiteral("%1 Zeilen").arg(Count(run->Rows.size())));
+    if (run->CutAtBytes)
+        LStatus->setText(QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt: sie füllen die Grenze von %2 MB; "
+                                        "die Abfrage hat weitere.")
+                             .arg(Count(run->Rows.size()), Count(maxBytes / (1024 * 1024))));
+    else if (run->Cut)
+        LStatus->setText(QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt; die Abfrage hat weitere.")
+                             .arg(Count(maxRows)));
+    else
+        LStatus->setText(QStringLiteral("%1 Zeilen").arg(Count(run->Rows.size())));
     return run->Ok;
 }
 

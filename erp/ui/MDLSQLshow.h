@@ -10,6 +10,8 @@ class QStandardItemModel;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TDetachedWork;
+class QTimer;
 class TODBCCanceller;
 struct TMSSQLParam;
 
@@ -24,7 +26,10 @@ struct TMSSQLParam;
 // transaction that is always rolled back), while the window goes on taking
 // events: "Abbrechen" stops
 // it (SQLCancel), and so does the time-out; at most the row cap of rows are
-// fetched, and the window says so when it cuts. On SQL Server the session
+// fetched, and no more than about kMaxBytes of them; the window says so when it
+// cuts. A connection that does not come ends at the ERP connection's login
+// time-out; "Abbrechen", the time-out and closing do not wait for it (its thread
+// is left to run out alone), and neither does the program's end. On SQL Server the session
 // neither waits for the ERP's locks nor takes any for reading.
 class TMDLSQLshow : public QDialog
 {
@@ -36,6 +41,12 @@ public:
     static constexpr qsizetype kMaxStatementChars = 100000;
     static constexpr int kTimeoutSeconds = 60;
     static constexpr int kMaxRows = 10000;
+    // The rows kept of a result take at most about this much memory.
+    static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
+    // After "Abbrechen" (or the time-out, or closing) a statement's thread that
+    // has not ended (a connection being made heeds no cancel) is left to run
+    // out alone after this long.
+    static constexpr int kAbandonMilliseconds = 2000;
 
     // Runs the memo's statement and shows its rows; false when it was refused,
     // failed, was cancelled or ran out of time. Events go on being handled
@@ -45,7 +56,8 @@ public:
     void BitBtnAbortClick();
     bool Running() const { return m_running; }
     // Other limits than the usual ones (time-out in milliseconds).
-    void SetLimits(int timeoutMilliseconds, int maxRows);
+    void SetLimits(int timeoutMilliseconds, int maxRows, qint64 maxBytes = kMaxBytes);
+    void SetAbandonDelay(int milliseconds) { m_abandonMilliseconds = milliseconds; }
     void SBPaymentOverviewClick();
     void SBTableStorageClick();
     void SBAmaSettlementClick();
@@ -69,6 +81,12 @@ private:
     std::shared_ptr<TODBCCanceller> m_canceller;
     int m_timeoutMilliseconds = kTimeoutSeconds * 1000;
     int m_maxRows = kMaxRows;
+    qint64 m_maxBytes = kMaxBytes;
+    int m_abandonMilliseconds = kAbandonMilliseconds;
+    // The statement's thread while it runs, and the timer that lets it run out
+    // alone when it does not end on a cancel.
+    TDetachedWork* m_work = nullptr;
+    QTimer* m_abandonTimer = nullptr;
 
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtnAbort = nullptr;

@@ -211,3 +211,40 @@ TEST_F(StartupSettings, TheSettingsFolderTheConfigurationDatabaseAndTheLogAreThe
     startup.Finish();
     ::umask(previous);
 }
+
+TEST_F(StartupSettings, FilesWithSecretsThatOthersCouldReadAreTheOwnersAloneFromTheStart)
+{
+    WriteSettings();
+    const QString files = SettingsFolder() + "/BellwynFiles.xml";
+    const QString hosts = SettingsFolder() + "/known_hosts";
+    const QString backup = SettingsFolder() + "/Backup/Backup_20240101.zip";
+    const QString other = SettingsFolder() + "/anderes.txt";
+    const QString elsewhere = m_program.filePath("fremd.txt");
+    const QString link = SettingsFolder() + "/Backup/verweis.zip";
+    ASSERT_TRUE(QDir().mkpath(SettingsFolder() + "/Backup"));
+    // (BellwynFiles.xml only when the settings' save wrote one: a file of "x" would be a damaged one.)
+    for (const QString& f : {hosts, backup, other, elsewhere}) {
+        if (QFileInfo::exists(f))
+            continue;
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << f.toStdString();
+        out.write("x");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    // As an older version left them: readable by everybody.
+    const bool withFiles = QFileInfo::exists(files);
+    for (const QString& f : {MainFile(), files, hosts, backup, other, elsewhere})
+        if (f != files || withFiles)
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0) << f.toStdString();
+
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    ASSERT_TRUE(startup.Start());
+    for (const QString& f : {MainFile(), files, hosts, backup})
+        if (f != files || withFiles)
+            EXPECT_EQ(Mode(f), 0600u) << f.toStdString();
+    // Files that are not the program's secrets, and what a link points to, keep their mode.
+    EXPECT_EQ(Mode(other), 0644u);
+    EXPECT_EQ(Mode(elsewhere), 0644u);
+    startup.Finish();
+}

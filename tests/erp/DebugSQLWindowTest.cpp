@@ -163,6 +163,29 @@ TEST_F(DebugSQLWindow, TheRowCapCutsAndSaysSo)
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
+TEST_F(DebugSQLWindow, TheByteLimitCutsFewLargeRowsAndSaysSo)
+{
+    TMDLSQLshow window;
+    // Rows of 200.000 characters each, far fewer than the row cap.
+    window.SetLimits(600000, 1000, qint64(1) * 1024 * 1024);
+    Type(window, "WITH r (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 20) "
+                 "SELECT n, printf('%.*c', 200000, 'x') AS cText FROM r");
+    EXPECT_TRUE(window.BitBtn2Click());
+    const int rows = Rows(window);
+    EXPECT_GE(rows, 2);
+    EXPECT_LE(rows, 5);
+    EXPECT_EQ(Status(window), QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt: sie füllen die Grenze von 1 MB; "
+                                             "die Abfrage hat weitere.")
+                                  .arg(rows));
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+
+    // Within the limit nothing is cut.
+    window.SetLimits(600000, 1000, qint64(64) * 1024 * 1024);
+    EXPECT_TRUE(window.BitBtn2Click());
+    EXPECT_EQ(Rows(window), 20);
+    EXPECT_EQ(Status(window), "20 Zeilen");
+}
+
 TEST_F(DebugSQLWindow, AnOverlongStatementIsRefusedBeforeTheGuardReadsIt)
 {
     TScopedSQLRecorder recorder;

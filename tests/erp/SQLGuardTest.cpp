@@ -122,6 +122,54 @@ TEST(SQLGuard, RefusesWhatWritesRunsCodeHoldsLocksOrReachesOutWithTheWordThatCau
         {"select (1", "("},
         {"select 1)", ")"},
         {"select case when 1 = 1 then 2", "CASE"},
+        // look-alike letters: the servers read them as names, not as the
+        // keywords they resemble (a batch that starts with a name runs it as a procedure)
+        {"ＳＥＬＥＣＴ.master.dbo.xp_cmdshell 'whoami'", "ＳＥＬＥＣＴ"},
+        {"ſelect.dbo.xp_cmdshell 'whoami'", "ſelect"},
+        {"select 1 ＵＮＩＯＮ select 2", "ＵＮＩＯＮ"},
+        {"select ＣＡＳＥ when 1 = 1 then 1 end", "ＣＡＳＥ"},
+        {"select 1 as selectſ", "selectſ"},
+        {"select 1 as e\u0301", "e\u0301"},
+        {"select １ as x", "１"},
+        {"select 1 as x（", "（"},
+        // a cursor's FETCH and table functions under the names of listed functions or query words
+        {"SELECT 1 AS ROWS FETCH NEXT FROM c", "FETCH"},
+        {"SELECT 1 AS ROWS FETCH ABSOLUTE 1 FROM GLOBAL c", "FETCH"},
+        {"select k from t order by k offset 1 rows fetch next from c", "fetch"},
+        {"select k from t order by k offset 1 rows fetch next 5 rows", "fetch"},
+        {"select * from ROOT(1)", "ROOT"},
+        {"select * from PATH('x')", "PATH"},
+        {"select * from tkunde k join PRINTF(1) p on 1 = 1", "PRINTF"},
+        {"select * from TOTAL(1) CROSS APPLY TYPEOF(2)", "TOTAL"},
+        {"select * from tkunde k CROSS APPLY TYPEOF(2)", "TYPEOF"},
+        {"select * from tkunde k, count(1)", "count"},
+        {"select * from tkunde k join tAdresse a on a.kKunde = k.kKunde, left(1)", "left"},
+        {"select * from (tkunde k join raw(1) r on 1 = 1)", "raw"},
+        {"select * from (abs(1))", "abs"},
+        {"select pragma_table_info('tkunde')", "pragma_table_info"},
+        // the server's own views, other databases and servers, tempdb
+        {"select name, password_hash from sys.sql_logins", "sys.sql_logins"},
+        {"select * from sys.dm_server_registry", "sys.dm_server_registry"},
+        {"select * from sys.dm_os_enumerate_fixed_drives", "sys.dm_os_enumerate_fixed_drives"},
+        {"select physical_name from sys.master_files", "sys.master_files"},
+        {"select * from sys.dm_server_services", "sys.dm_server_services"},
+        {"select * from [sys].[server_principals]", "[sys].[server_principals]"},
+        {"select * from \"SYS\".\"SQL_LOGINS\"", "\"SYS\".\"SQL_LOGINS\""},
+        {"select * from [ｓｑｌ_ｌｏｇｉｎｓ]", "[ｓｑｌ_ｌｏｇｉｎｓ]"},
+        {"select * from syslogins", "syslogins"},
+        {"select * from sys.servers", "sys.servers"},
+        {"select * from sys.dm_exec_sessions", "sys.dm_exec_sessions"},
+        {"select * from LNK.master.sys.sql_logins", "LNK.master.sys.sql_logins"},
+        {"select * from LNK.eazybusiness.dbo.tkunde", "LNK.eazybusiness.dbo.tkunde"},
+        {"select * from master.dbo.spt_values", "master.dbo.spt_values"},
+        {"select * from master..spt_values", "master..spt_values"},
+        {"select * from [master].[dbo].[spt_values]", "[master].[dbo].[spt_values]"},
+        {"select * from ##globaltemp", "##globaltemp"},
+        {"select * from [##globaltemp]", "[##globaltemp]"},
+        {"select * from #lokal", "#lokal"},
+        {"select * from tempdb.dbo.x", "tempdb.dbo.x"},
+        {"select * from .dbo.tkunde", "."},
+        {"select cast(x as xml).value('a', 'int') from t", "."},
     };
     for (const TRefusedCase& c : cases) {
         const TSQLGuardVerdict v = TSQLGuard::Check(QString::fromUtf8(c.Statement));
@@ -152,8 +200,15 @@ TEST(SQLGuard, LetsReadingStatementsRunWhateverTheirNamesStringsAndCommentsHold)
         "select top 10 k.*, @@version from dbo.tkunde as k order by 1 desc",
         "select top (5) with ties kKunde from tkunde order by kKunde",
         "select kKunde from tkunde order by kKunde offset 10 rows fetch next 5 rows only",
-        "select 1.5e3, .25, 0x1F, -2, 3.",
+        "select kKunde from tkunde order by kKunde offset (5 + 5) row fetch first (1) row only",
+        "select kKunde from tkunde order by kKunde limit 5 offset 10",
         "select * from pragma_table_info('tkunde')",
+        "select k.kKunde from dbo.tkunde as k, tAdresse a, sys.objects o where o.name = 'sql_logins'",
+        "select n.cName from tkunde k join (tAdresse a join tLand n on n.cISO = a.cISO) on a.kKunde = k.kKunde",
+        "select * from tkunde k join tAdresse a on a.kKunde = abs(k.kKunde), tLand l",
+        "select left(cName, 1), path from tAdresse where root in (abs(1), typeof(2)) order by 1, printf(1)",
+        "select [Zeichen ＳＥＬＥＣＴ ſ], N'ＵＮＩＯＮ ſelect 😀' as x -- ＥＸＥＣ ſ\n from tkunde",
+        "select 1.5e3, .25, 0x1F, -2, 3.",
         "select k.cKundenNr, a.cName from tkunde as k inner join tAdresse as a on a.kKunde = k.kKunde "
         "left outer join tLand l on l.cISO = a.cISO cross apply (select top 1 1 as x) as y",
         "select cName, count(*), sum(fBetrag), avg(fBetrag), min(dDatum), max(dDatum) from tZahlung "
@@ -187,4 +242,52 @@ TEST(SQLGuard, LetsReadingStatementsRunWhateverTheirNamesStringsAndCommentsHold)
         const TSQLGuardVerdict v = TSQLGuard::Check(QString::fromUtf8(c));
         EXPECT_TRUE(v.Allowed) << c << " -> " << v.Cause.toStdString();
     }
+}
+
+TEST(SQLGuard, AThreePartNameMayNameTheERPsDatabaseOnly)
+{
+    struct TCase {
+        const char* Statement;
+        const char* Database;
+        bool Allowed;
+    } const cases[] = {
+        {"select * from eazybusiness.dbo.tkunde", "eazybusiness", true},
+        {"select * from [EazyBusiness].dbo.tkunde", "eazybusiness", true},
+        {"select * from eazybusiness..tkunde", "eazybusiness", true},
+        {"select * from eazybusiness.dbo.tkunde", "", false},
+        {"select * from master.dbo.spt_values", "eazybusiness", false},
+        {"select * from eazybusiness.sys.sql_logins", "eazybusiness", false},
+        {"select * from srv.eazybusiness.dbo.tkunde", "eazybusiness", false},
+        {"select eazybusiness.dbo.tkunde.kKunde from tkunde", "eazybusiness", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TSQLGuard::Check(QString::fromUtf8(c.Statement), QString::fromUtf8(c.Database)).Allowed, c.Allowed)
+            << c.Statement << " in " << c.Database;
+}
+
+TEST(SQLGuard, TextADriverWouldCutIsRefusedBeforeItIsRead)
+{
+    // U+0000 and lone surrogates: FreeTDS and the SQLite driver end the text
+    // there, so the server would run a part of what was checked.
+    const QString start = QStringLiteral("SELECT 1 AS a /* ");
+    const QString rest = QStringLiteral(" */ ");
+    const struct {
+        QString Sign;
+        const char* Cause;
+    } cases[] = {
+        {QString(QChar(0)), "U+0000"},
+        {QString(QChar(0xD800)), "U+D800"},
+        {QString(QChar(0xDC00)), "U+DC00"},
+        {QString(QChar(0xDBFF)) + QStringLiteral("x"), "U+DBFF"},
+    };
+    for (const auto& c : cases) {
+        const TSQLGuardVerdict v = TSQLGuard::Check(start + c.Sign + rest);
+        EXPECT_FALSE(v.Allowed) << c.Cause;
+        EXPECT_EQ(v.Cause, QString::fromLatin1(c.Cause));
+        // also inside a string, and where the text ends
+        EXPECT_FALSE(TSQLGuard::Check(QStringLiteral("select '") + c.Sign + QStringLiteral("'")).Allowed) << c.Cause;
+        EXPECT_FALSE(TSQLGuard::Check(QStringLiteral("select 1 --") + c.Sign).Allowed) << c.Cause;
+    }
+    // a pair is one character and passes
+    EXPECT_TRUE(TSQLGuard::Check(QStringLiteral("select 'x") + QChar(0xD83D) + QChar(0xDE00) + QStringLiteral("'")).Allowed);
 }

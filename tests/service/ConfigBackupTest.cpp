@@ -183,6 +183,8 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoConnectionStringPassword)
         {"braced", TServerType::ODBC, "DSN=eazy;PWD={Ge;he}}im-2}", {"Ge;he", "im-2"}},
         {"Password=", TServerType::ODBC, "Driver=FreeTDS;PASSWORD=Geheim-3;Server=s", {"Geheim-3"}},
         {"type 9", TServerType::ODBCString, "Database=eazy;PWD=Geheim-4", {"Geheim-4"}},
+        {"a tab before =", TServerType::ODBC, "Driver=FreeTDS;Server=h;UID=sa;PWD\t=S5Tab5", {"S5Tab5"}},
+        {"KeyStoreSecret", TServerType::ODBC, "DRIVER=x;SERVER=s;KeyStoreSecret=Geheim-5;Encrypt=yes", {"Geheim-5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -201,7 +203,9 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoConnectionStringPassword)
         ASSERT_FALSE(sent.isEmpty());
         for (const QString& secret : c.Secrets + QStringList{scrambled})
             EXPECT_FALSE(sent.contains(secret.toUtf8())) << secret.toStdString() << "\n" << sent.toStdString();
-        EXPECT_TRUE(sent.contains(MaskConnectionPasswords(c.Database).toHtmlEscaped().toUtf8())) << sent.toStdString();
+        // (The XML writer spells a tab in a value as a character reference.)
+        if (!QString::fromUtf8(c.Database).contains(QLatin1Char('\t')))
+            EXPECT_TRUE(sent.contains(MaskConnectionPasswords(c.Database).toHtmlEscaped().toUtf8())) << sent.toStdString();
     }
     EXPECT_FALSE(m_env.LogText().contains("Geheim"));
 }

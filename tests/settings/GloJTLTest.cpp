@@ -187,6 +187,15 @@ const TConnectionForm cConnectionForms[] = {
     {"two password keys", TServerType::ODBC, "Driver=FreeTDS;Password=Geheim-4;PWD=Geheim-5", {"Geheim-4", "Geheim-5"}},
     {"connection string in the database field of type 9", TServerType::ODBCString, "Database=eazy;Pwd=Geheim-6",
      {"Geheim-6"}},
+    {"a tab before =", TServerType::ODBC, "Driver=FreeTDS;Server=h;UID=sa;PWD\t=S5Tab5", {"S5Tab5"}},
+    {"blanks around =", TServerType::ODBC, "Driver=FreeTDS;Server=h;Password \t= \tS5Tab6;APP=x", {"S5Tab6"}},
+    {"key vault secret", TServerType::ODBC,
+     "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;KeyStoreAuthentication=KeyVaultClientSecret;"
+     "KeyStorePrincipalId=app;KeyStoreSecret=Geheim-7;ColumnEncryption=Enabled",
+     {"Geheim-7"}},
+    {"client key with its password", TServerType::ODBC,
+     "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;ClientCertificate=file:/c.pem;ClientKey=file:/k.pem,Geheim-8",
+     {"Geheim-8"}},
 };
 
 TEST(JTLSettings, ConnectionStringPasswordIsStoredScrambled)
