@@ -2186,7 +2186,7 @@ private:
         }
         if (!Materialize(statement, binds, cursor.get(), &changes, &error)) {
             Error(ErrorNumber(error), error);
-            Done(kDoneInProc, kDoneError, 0);
+            Done(kDoneInProc, quint16(kDoneMore | kDoneError), 0);
             ReturnStatus(-6);
             Done(kDoneProc, quint16((more ? kDoneMore : 0) | kDoneError), 0);
             return;
@@ -2199,7 +2199,7 @@ private:
             handle = 180150000 + ++m_lastCursor;
             m_cursors[handle] = std::move(cursor);
         }
-        Done(kDoneInProc, kDoneCount, quint64(rows));
+        Done(kDoneInProc, quint16(kDoneMore | kDoneCount), quint64(rows));
         ReturnStatus(0);
         if (preparedHandle > 0)
             ReturnInt(0, QString(), preparedHandle);
@@ -2252,7 +2252,7 @@ private:
         }
         c.Position = start;
         c.Fetched = stop - start;
-        Done(kDoneInProc, kDoneCount, quint64(stop - start), 0xC1);
+        Done(kDoneInProc, quint16(kDoneMore | kDoneCount), quint64(stop - start), 0xC1);
         ReturnStatus(0);
         Done(kDoneProc, more ? kDoneMore : kDoneFinal, 0);
     }
