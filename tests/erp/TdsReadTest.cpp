@@ -12,12 +12,57 @@
 #include "tools/DemoERPSchema.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The store's rows as lines ("TORDER 12: RechNo=text:'R-1' ..."), each value
+// with its stored type, in key order: what the checksum sums up, readable.
+QStringList StoreLines(const TOrderTables& store)
+{
+    QStringList lines;
+    for (const char* table : {"TORDER", "TPRODUCT", "TADRESS"}) {
+        const QSqlRecord record = store.Database().record(QString::fromLatin1(table));
+        QString columns;
+        for (int i = 0; i < record.count(); ++i)
+            columns += QStringLiteral(", typeof(\"%1\") || ':' || quote(\"%1\")").arg(record.fieldName(i));
+        QSqlQuery q(store.Database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid") + columns + QStringLiteral(" FROM \"%1\" ORDER BY rowid")
+                        .arg(QLatin1String(table)))) {
+            lines << QStringLiteral("error: ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QString line = QLatin1String(table) + QLatin1Char(' ') + q.value(0).toString() + QLatin1Char(':');
+            for (int i = 0; i < record.count(); ++i)
+                line += QLatin1Char(' ') + record.fieldName(i) + QLatin1Char('=') + q.value(i + 1).toString();
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+// The first lines in which two stores differ, for the failure message.
+std::string StoreDifference(const QStringList& expected, const QStringList& actual)
+{
+    std::string text;
+    int shown = 0;
+    for (qsizetype i = 0; i < qMax(expected.size(), actual.size()) && shown < 3; ++i) {
+        const QString e = expected.value(i), a = actual.value(i);
+        if (e == a)
+            continue;
+        ++shown;
+        text += "expected: " + e.toStdString() + "\n  actual: " + a.toStdString() + "\n";
+    }
+    return text;
+}
 
 class TdsRead : public TPeriodReadFixture
 {
@@ -67,16 +112,18 @@ TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
         options.Version = version;
         TDemoDatabase demo(options);
         ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+        QString error;
+        ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
 
         TSalesReadRun standIn;
         const TSalesReadResult expected = standIn.Read(demo.File(), Year());
         ASSERT_TRUE(expected.Success);
         ASSERT_GT(expected.Invoices, 0);
         const QByteArray expectedSum = BenchStore::Checksum(standIn.Store());
+        const QStringList expectedLines = StoreLines(standIn.Store());
         FreeSharedConnections();
 
         TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
-        QString error;
         ASSERT_TRUE(server.Start(&error)) << error.toStdString();
 
         QTemporaryDir dir;
@@ -105,11 +152,16 @@ TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
             TSalesReadRun run;
             const TSalesReadResult result = run.Read(road.Param, Year());
             FreeSharedConnections();
+            if (qEnvironmentVariableIsSet("TDS_DUMP"))
+                for (const TTdsConnectionLog& c : server.Connections())
+                    for (const TTdsRequest& r : c.Requests)
+                        fprintf(stderr, "DUMP c%d: %s\n", c.Id, qPrintable(TTdsTestServer::Describe(r).left(600)));
             EXPECT_TRUE(result.Success) << FirstFailure(logFrom, server).toStdString();
             EXPECT_EQ(result.Invoices, expected.Invoices);
             EXPECT_EQ(result.CreditNotes, expected.CreditNotes);
             EXPECT_EQ(result.Total, expected.Total);
-            EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum);
+            EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum)
+                << StoreDifference(expectedLines, StoreLines(run.Store()));
         }
     }
 }

@@ -2658,6 +2658,88 @@ TMSSQLParam TTdsTestServer::Param() const
     return p;
 }
 
+bool TTdsTestServer::HoldDateTimesAsSQLServer(const QString& file, QString* error)
+{
+    sqlite3* db = nullptr;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        return false;
+    };
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("open"));
+    // The columns that the server answers as datetime, table by table.
+    QVector<QPair<QString, QStringList>> tables;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                               -1, &st, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("tables"));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), {}});
+        sqlite3_finalize(st);
+    }
+    for (auto& table : tables) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray info = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.first).toUtf8();
+        if (sqlite3_prepare_v2(db, info.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("columns of ") + table.first);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            TColType type;
+            if (DeclaredType(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), &type)
+                && type.Kind == TColType::DateTime)
+                table.second << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& table : tables) {
+        for (const QString& column : table.second) {
+            sqlite3_stmt* read = nullptr;
+            sqlite3_stmt* write = nullptr;
+            const QByteArray select = QStringLiteral("SELECT rowid, \"%2\" FROM \"%1\" WHERE typeof(\"%2\") = 'text'")
+                                          .arg(table.first, column).toUtf8();
+            const QByteArray update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?1 WHERE rowid = ?2")
+                                          .arg(table.first, column).toUtf8();
+            if (sqlite3_prepare_v2(db, select.constData(), -1, &read, nullptr) != SQLITE_OK
+                || sqlite3_prepare_v2(db, update.constData(), -1, &write, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(read);
+                return fail(QStringLiteral("datetimes of ") + table.first);
+            }
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)),
+                                      sqlite3_column_bytes(read, 1));
+                qint32 days = 0;
+                quint32 ticks = 0;
+                if (text.indexOf('.') < 0 || !ParseDateTime(text, &days, &ticks))
+                    continue; // no date, or no fraction of a second: nothing to round
+                const QDateTime held = DateTimeOfTicks(days, ticks);
+                const QString format = QStringLiteral("yyyy-MM-dd") + QLatin1Char(text.at(10))
+                    + QStringLiteral("HH:mm:ss.zzz");
+                const QByteArray rounded = held.toString(format).toUtf8();
+                if (rounded == text.trimmed())
+                    continue;
+                sqlite3_bind_text(write, 1, rounded.constData(), int(rounded.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(write, 2, sqlite3_column_int64(read, 0));
+                const int rc = sqlite3_step(write);
+                sqlite3_reset(write);
+                if (rc != SQLITE_DONE) {
+                    sqlite3_finalize(read);
+                    sqlite3_finalize(write);
+                    return fail(QStringLiteral("datetimes of ") + table.first);
+                }
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        }
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("commit"));
+    sqlite3_close(db);
+    return true;
+}
+
 int TTdsTestServer::Record(int connection, const TTdsRequest& request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
