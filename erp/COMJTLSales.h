@@ -354,7 +354,7 @@ private:
     // The client's excluded platforms as a validated key list; false when they could not be read.
     bool ReadExcludedPlatforms(QString& excluded);
     // The documents the read would take, for the room check; -1 when they could not be counted.
-    qint64 CountDocuments(const QString& paymentFilter);
+    qint64 CountDocuments(const QString& paymentFilter, TSQLCont& lookups);
     // A kind's count as the read takes it: capped by MaxDocCount on a read by last key.
     qint64 CappedCount(qint64 count) const;
     bool ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
@@ -414,7 +414,12 @@ private:
     static QString AddressBatchKey(const QStringList& sql, const QStringList& numbers);
     // A document whose marketplace order may hold better addresses.
     static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
-    void ForgetBatches();
+    // Forgets the batches read; with `readers` also the readers ahead and their connections.
+    void ForgetBatches(bool readers);
+    // Closes what the look-up connection may hold open (the auxiliary query, the batches).
+    void CloseLookups();
+    // A look-up of the read runs on the read's look-up connection (outside a read: as made).
+    void UseLookupConnection(TSQLCont& cont) const;
     // The emptied booking lines; null when the edition keeps none.
     TBGKonten* EmptyBookingLines();
     // The values of the current row; vatRate: its rate in percent.

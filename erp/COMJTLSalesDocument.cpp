@@ -193,7 +193,14 @@ QString TCOMJTLSales::CachedVATIDfromISO(const QString& iso, const QString& comp
     if (it != m_vatIdCache.constEnd())
         return it.value();
     QString vatId;
-    GetVATIDfromISO(vatId, iso, companyKey);
+    // In a read on the look-up connection; outside one on a connection of its own.
+    std::unique_ptr<TSQLCont> cont;
+    if (m_auxCont) {
+        cont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetVATIDfromISO"), true, true);
+        cont->SetMessageWindow(Tell);
+        UseLookupConnection(*cont);
+    }
+    GetVATIDfromISO(vatId, iso, companyKey, cont.get());
     m_vatIdCache.insert(key, vatId);
     return vatId;
 }
@@ -548,6 +555,7 @@ bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeNam
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
     cont.SetMessageWindow(Tell);
+    UseLookupConnection(cont);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
                 + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
     cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
@@ -573,6 +581,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     // invoice's positions (for a credit note: of the invoice it credits).
     TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
     cont.SetMessageWindow(Tell);
+    UseLookupConnection(cont);
     const QString key = QString::number(head.PosID);
     if (v16) {
         cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")

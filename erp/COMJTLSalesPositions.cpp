@@ -298,6 +298,7 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
 {
     TSQLCont cont(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
     cont.SetMessageWindow(Tell);
+    UseLookupConnection(cont);
     cont.AddSQL(QStringLiteral("select count(*) as anzahl"));
     const QString id = QString::number(posId);
     if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
@@ -572,6 +573,7 @@ void TCOMJTLSales::MakeBatchReaders(std::unique_ptr<TSQLCont>& cont, std::unique
     if (!cont) {
         cont = std::make_unique<TSQLCont>(ConnectionParams(), label, true);
         cont->SetMessageWindow(Tell);
+        UseLookupConnection(*cont);
     }
     if (!ahead && m_readAhead && m_batchSize > 1)
         ahead = std::make_unique<TStatementAhead>(ConnectionParams(), label);
@@ -592,8 +594,12 @@ void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote
         rows = m_positionCont.get();
         FillPositionBatch(*rows, sql, keys, m_batchSize);
         rows->OpenWithoutMessage();
-        if (!rows->KeepAllRows())
-            throw ESQLContError(QStringLiteral("EDatabaseError"), rows->LastError());
+        if (!rows->KeepAllRows()) {
+            const QString error = rows->LastError();
+            // A result that broke off leaves the look-up connection free all the same.
+            rows->Close();
+            throw ESQLContError(QStringLiteral("EDatabaseError"), error);
+        }
     }
     // The rows come by document: each document's rows are one range.
     const int count = rows->KeptRowCount();
@@ -619,24 +625,42 @@ void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote
     }
 }
 
-void TCOMJTLSales::ForgetBatches()
+void TCOMJTLSales::ForgetBatches(bool readers)
 {
-    // The read ahead ends first: it may lend one of its containers.
     m_positionRows = nullptr;
+    m_positionAsked.clear();
+    m_positionRanges.clear();
+    m_addressSource = nullptr;
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
+    if (!readers)
+        return;
+    // The read ahead ends first: it may lend one of its containers.
     if (m_positionAhead)
         m_batchesReadAhead += m_positionAhead->Taken();
     m_positionAhead.reset();
     m_positionCont.reset();
-    m_positionAsked.clear();
-    m_positionRanges.clear();
-    m_addressSource = nullptr;
     if (m_addressAhead)
         m_addressBatchesReadAhead += m_addressAhead->Taken();
     m_addressAhead.reset();
     m_addressCont.reset();
-    m_addressAsked.clear();
-    m_addressRows.clear();
-    m_addressRowsFolded.clear();
+}
+
+void TCOMJTLSales::CloseLookups()
+{
+    if (m_auxCont)
+        m_auxCont->Close();
+    if (m_positionCont)
+        m_positionCont->Close();
+    if (m_addressCont)
+        m_addressCont->Close();
+}
+
+void TCOMJTLSales::UseLookupConnection(TSQLCont& cont) const
+{
+    if (m_auxCont)
+        cont.ShareConnection(*m_auxCont);
 }
 
 TBGKonten* TCOMJTLSales::EmptyBookingLines()

@@ -208,13 +208,16 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     BuildPaymentFilter(paymentFilter);
     const TEUCheck euCheck(*Countries());
 
-    // The auxiliary query serves the lookups of every document.
+    // The auxiliary query serves the lookups of every document; its connection
+    // is the read's look-up connection: every look-up and batch runs there and
+    // reads its result to the end or closes it before the next one runs.
     TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
     aux.SetMessageWindow(Tell);
     LoadTaxLedgerTable(aux);
 
     // A read whose documents the store's folder cannot hold is refused before the store is touched.
-    const TStoreSpaceVerdict space = TStoreSpace::Check(store->FileName(), [&] { return CountDocuments(paymentFilter); });
+    const TStoreSpaceVerdict space =
+        TStoreSpace::Check(store->FileName(), [&] { return CountDocuments(paymentFilter, aux); });
     if (!space.Enough) {
         m_result.StopReason = space.Message;
         m_result.Messages << space.Message;
@@ -231,7 +234,9 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         m_result.Notices.append({QString(), storeError, TMsgDlgType::Error});
     store->DisableControls();
 
-    TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    // The document statement streams its rows while the documents are worked
+    // through: it has a connection of its own.
+    TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), false);
     doc.SetMessageWindow(Tell);
     m_documentCont = &doc;
     m_auxCont = &aux;
@@ -242,7 +247,7 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
     auto cleanUp = [&]() {
         doc.Disconnect();
         aux.Disconnect();
-        ForgetBatches();
+        ForgetBatches(true);
         m_aheadCont = nullptr;
         TATaxLedger.clear();
         TaxLedgerMapping.reset();
@@ -276,8 +281,14 @@ TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& reque
         m_storeWriter = &writer;
         if (progress)
             progress->SetBeforeEvents([&writer] { writer.Wait(); });
-        // The shared ERP connection reads the whole period in one transaction.
+        // The look-up connection reads the whole period in one transaction.
         TSQLReadTransaction erpTransaction(aux);
+        // Whatever way the kinds end, no result is left open on the look-up
+        // connection when its transaction ends.
+        struct TCloseLookups {
+            TCOMJTLSales* Reader;
+            ~TCloseLookups() { Reader->CloseLookups(); }
+        } closeLookups{this};
         const bool invoices = request.Kinds != TReadKinds::CreditNotes;
         const bool creditNotes = request.Kinds != TReadKinds::Invoices;
         // A kind that fails does not keep the kinds after it from being read; the
@@ -369,11 +380,12 @@ bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
     return true;
 }
 
-qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter)
+qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter, TSQLCont& lookups)
 {
     // A count that fails stops nothing here: the read meets the failure and tells it.
     TSQLFailureGate quiet;
     TSQLCont count(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    count.ShareConnection(lookups);
     const bool creditNotes = Selection.Kinds != TReadKinds::Invoices;
     QVector<TQueryKind> kinds;
     if (Selection.Kinds != TReadKinds::CreditNotes)
@@ -412,7 +424,8 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
 {
     TSQLCont& doc = *m_documentCont;
     m_columnCache.clear();
-    ForgetBatches();
+    // The batches' readers keep their connections for the next kind.
+    ForgetBatches(false);
     // A kind whose own statements fail stops; one that failed before does not stop this one.
     const int failuresBefore = ReadFailures();
     // The count sets the progress bar's end (taken before the store was touched, or now).

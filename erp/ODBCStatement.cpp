@@ -8,10 +8,18 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // A non-standard time type of SQL Server, read as a time.
 #ifndef SQL_SS_TIME2
@@ -24,6 +32,89 @@ std::atomic<qint64> g_executions{0};
 std::atomic<int> g_latencyMicroseconds{0};
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The open results by connection: their owners with the names a refusal gives.
+std::mutex g_resultsMutex;
+std::unordered_map<void*, std::vector<std::pair<const void*, QString>>> g_openResults;
+std::atomic<qint64> g_refusals{0};
+
+}  // namespace
+
+void TODBCOpenResults::Opened(void* connection, const void* owner, const QString& label)
+{
+    if (!connection || !owner)
+        return;
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    auto& open = g_openResults[connection];
+    for (auto& entry : open)
+        if (entry.first == owner) {
+            entry.second = label;
+            return;
+        }
+    open.emplace_back(owner, label);
+}
+
+void TODBCOpenResults::Ended(void* connection, const void* owner)
+{
+    if (!connection || !owner)
+        return;
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    const auto it = g_openResults.find(connection);
+    if (it == g_openResults.end())
+        return;
+    auto& open = it->second;
+    for (auto entry = open.begin(); entry != open.end(); ++entry)
+        if (entry->first == owner) {
+            open.erase(entry);
+            break;
+        }
+    if (open.empty())
+        g_openResults.erase(it);
+}
+
+void TODBCOpenResults::Forget(void* connection)
+{
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    g_openResults.erase(connection);
+}
+
+bool TODBCOpenResults::MayRun(void* connection, const void* owner, QString* error)
+{
+    if (!connection)
+        return true;
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    const auto it = g_openResults.find(connection);
+    if (it == g_openResults.end())
+        return true;
+    for (const auto& entry : it->second) {
+        if (entry.first == owner)
+            continue;
+        // As SQL Server's driver refuses it (FreeTDS: 24000 "Invalid cursor state").
+        *error = QStringLiteral("Connection is busy with results for another command (") + entry.second
+            + QStringLiteral("), HY000");
+        ++g_refusals;
+        return false;
+    }
+    return true;
+}
+
+int TODBCOpenResults::Count(void* connection)
+{
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    const auto it = g_openResults.find(connection);
+    return it == g_openResults.end() ? 0 : int(it->second.size());
+}
+
+qint64 TODBCOpenResults::Refusals()
+{
+    return g_refusals.load();
+}
+
+// ---------------------------------------------------------------------------
 
 qint64 TODBCExecutions::Count()
 {
@@ -207,9 +298,62 @@ struct TODBCStatement::TParam
     SQLLEN Indicator = 0;
 };
 
+namespace {
+
+std::atomic<int> g_asked{0};
+
+// What the driver manager and the driver tell of a connection without a round trip.
+QString LocalInfo(SQLHDBC hdbc, SQLUSMALLINT kind)
+{
+    SQLWCHAR buffer[256] = {0};
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(hdbc, kind, buffer, sizeof(buffer) - sizeof(SQLWCHAR), &bytes)))
+        return QString();
+    return FromWide(buffer, qMin<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), 255));
+}
+
+} // namespace
+
+int TODBCDriverInfo::Asked()
+{
+    return g_asked.load();
+}
+
+TODBCDriverInfo TODBCDriverInfo::AskOnce(void* connection, const QString& connectionString)
+{
+    SQLHDBC hdbc = static_cast<SQLHDBC>(connection);
+    if (!hdbc)
+        return TODBCDriverInfo();
+    // The answers follow from the driver, its options and the server: the same
+    // connection string to the same driver and server version gives the same.
+    // The string holds a password: only its digest is kept.
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    key.addData(connectionString.toUtf8());
+    for (SQLUSMALLINT kind : {SQLUSMALLINT(SQL_DRIVER_NAME), SQLUSMALLINT(SQL_DRIVER_VER),
+                              SQLUSMALLINT(SQL_DBMS_NAME), SQLUSMALLINT(SQL_DBMS_VER)}) {
+        key.addData(QByteArrayView("\x1f"));
+        key.addData(LocalInfo(hdbc, kind).toUtf8());
+    }
+    const QByteArray digest = key.result();
+    static QMutex mutex;
+    static QHash<QByteArray, TODBCDriverInfo> known;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(digest);
+        if (it != known.constEnd())
+            return it.value();
+    }
+    const TODBCDriverInfo info = Ask(connection);
+    QMutexLocker lock(&mutex);
+    if (info.Valid)
+        known.insert(digest, info);
+    return info;
+}
+
 TODBCDriverInfo TODBCDriverInfo::Ask(void* connection)
 {
     TODBCDriverInfo info;
+    ++g_asked;
     SQLHDBC hdbc = static_cast<SQLHDBC>(connection);
     if (!hdbc)
         return info;
@@ -281,8 +425,24 @@ TODBCStatement::~TODBCStatement()
     FreeStatement();
 }
 
+void TODBCStatement::Hold()
+{
+    if (m_columns.empty())
+        return;
+    m_holding = true;
+    TODBCOpenResults::Opened(m_connection, this, m_label);
+}
+
+void TODBCStatement::LetGo()
+{
+    if (!std::exchange(m_holding, false))
+        return;
+    TODBCOpenResults::Ended(m_connection, this);
+}
+
 void TODBCStatement::FreeStatement()
 {
+    LetGo();
     if (!m_statement)
         return;
     // No other thread cancels through the handle once it is let go.
@@ -437,6 +597,10 @@ bool TODBCStatement::ExecuteText(const QString& sql, int timeoutSeconds,
         }
         m_canceller = canceller;
     }
+    if (!TODBCOpenResults::MayRun(m_connection, this, error)) {
+        *error = QStringLiteral("Unable to execute statement: ") + *error;
+        return false;
+    }
     QVector<SQLWCHAR> wide = ToWide(sql);
     TODBCExecutions::Note();
     const SQLRETURN r = SQLExecDirectW(hstmt, wide.data(), SQLINTEGER(wide.size() - 1));
@@ -445,7 +609,10 @@ bool TODBCStatement::ExecuteText(const QString& sql, int timeoutSeconds,
         return false;
     }
     m_open = true;
-    return Describe(error, false);
+    if (!Describe(error, false))
+        return false;
+    Hold();
+    return true;
 }
 
 QString TODBCStatement::ColumnName(int column) const
@@ -483,6 +650,10 @@ bool TODBCStatement::Execute(QString* error, bool keepTypes)
     }
     Close();
     m_error.clear();
+    if (!TODBCOpenResults::MayRun(m_connection, this, error)) {
+        *error = QStringLiteral("Unable to execute statement: ") + *error;
+        return false;
+    }
     for (size_t i = 0; i < m_params.size(); ++i) {
         TParam& p = m_params[i];
         const QVariant& v = p.Value;
@@ -578,7 +749,10 @@ bool TODBCStatement::Execute(QString* error, bool keepTypes)
         return false;
     }
     m_open = true;
-    return Describe(error, keepTypes && !m_columns.empty());
+    if (!Describe(error, keepTypes && !m_columns.empty()))
+        return false;
+    Hold();
+    return true;
 }
 
 // The columns as the driver describes them after this execution. A driver may
@@ -716,6 +890,9 @@ bool TODBCStatement::Fetch()
         return true;
     if (r != SQL_NO_DATA)
         m_error = QStringLiteral("Unable to fetch next: ") + Diagnostics();
+    else
+        // Read to its end: the connection is free for the next statement.
+        LetGo();
     return false;
 }
 
@@ -724,6 +901,7 @@ void TODBCStatement::Close()
     if (m_statement && m_open)
         SQLFreeStmt(static_cast<SQLHSTMT>(m_statement), SQL_CLOSE);
     m_open = false;
+    LetGo();
 }
 
 void TODBCStatement::ReleaseResult()

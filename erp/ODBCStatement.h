@@ -29,6 +29,38 @@ struct TODBCDriverInfo
 
     // `connection` is the SQLHDBC of an open connection.
     static TODBCDriverInfo Ask(void* connection);
+    // As Ask, but asked once per process for the same connection string, driver
+    // and server (its name and version, which the driver knows without a round
+    // trip): the probes go to the server for the first connection only.
+    static TODBCDriverInfo AskOnce(void* connection, const QString& connectionString);
+    // The times the driver was asked (Ask) in this process.
+    static int Asked();
+};
+
+// The results open on the ODBC connections of the process. SQL Server without
+// MARS (and FreeTDS) runs a statement on a connection only while no other result
+// on it is open; a result stays open until it is read to its end (SQL_NO_DATA)
+// or closed, even when its last row was fetched. The stand-in's driver reads a
+// result whole when it runs and would accept anything, so the layer keeps the
+// rule itself, on every driver: a statement on a connection that holds an open
+// result of another statement is refused with the error SQL Server's driver
+// gives. An owner is the statement (or query) that holds the result.
+class TODBCOpenResults
+{
+public:
+    // `owner` holds an open result on `connection` from now on; `label` names it in a refusal.
+    static void Opened(void* connection, const void* owner, const QString& label);
+    // Its result is read to its end or closed.
+    static void Ended(void* connection, const void* owner);
+    // The connection is closed: none of its results is open any more.
+    static void Forget(void* connection);
+    // True when a statement of `owner` may run on the connection; otherwise false
+    // with the refusal in *error (a null connection is not watched).
+    static bool MayRun(void* connection, const void* owner, QString* error);
+    // The results open on a connection.
+    static int Count(void* connection);
+    // The statements refused so far in the process.
+    static qint64 Refusals();
 };
 
 // The statement executions sent to the ERP through the ODBC layer, counted
@@ -94,6 +126,9 @@ public:
     // integers, double); for any other the caller uses Qt's driver.
     static bool CanBind(const QVariant& value);
 
+    // The name a refusal gives for this statement's open result.
+    void SetLabel(const QString& label) { m_label = label; }
+
     // Prepares a text whose parameters are written ":name" (each use a "?").
     bool Prepare(const QString& sql, QString* error);
     // Binds `value` to every use of ":name" (the placeholder given with its colon).
@@ -121,6 +156,8 @@ public:
     // the base tables of the columns, for values kept of it.
     void ReleaseResult();
     bool IsOpen() const { return m_open; }
+    // True while the result holds the connection: open and not read to its end.
+    bool HoldsConnection() const { return m_holding; }
 
     int ColumnCount() const { return int(m_columns.size()); }
     // True when `other` describes its columns as this one does (name, type, size,
@@ -150,6 +187,9 @@ private:
     void LoadTableNames();
 
     void FreeStatement();
+    // The result holds the connection from now on (it has columns) / no more.
+    void Hold();
+    void LetGo();
     // Lets go of the old statement and its columns and parameters and allocates a
     // forward-only one; null (with the reason in *error) when the driver refuses.
     void* NewStatement(QString* error);
@@ -165,8 +205,10 @@ private:
     QBitArray m_cached;         // which of them are in m_cache
     int m_cacheUpTo = 0;        // columns before this one are in m_cache (drivers that read in order)
     bool m_open = false;
+    bool m_holding = false;
     bool m_hasTableNames = false;
     QString m_error;
+    QString m_label;
 };
 
 // The current row's value of a column (0-based) of an ODBC statement handle,

@@ -64,7 +64,9 @@ std::atomic<qint64> g_partRows{kPartRows};
 
 // Connections may be opened on other threads (the debug window's statement runs on one).
 std::atomic<int> g_openConnections{0};
+std::atomic<int> g_connectionsOpened{0};
 std::atomic<bool> g_directReading{true};
+std::atomic<bool> g_readingInParts{true};
 std::atomic<int> g_connectionCounter{0};
 TScopedSQLRecorder* g_recorder = nullptr;
 TSQLFailureGate* g_gate = nullptr;
@@ -374,6 +376,7 @@ public:
     ~TSQLConnection()
     {
         m_kept.clear();
+        TODBCOpenResults::Forget(Handle);
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             if (db.isOpen()) {
@@ -406,10 +409,13 @@ public:
             return false;
         }
         ++g_openConnections;
+        ++g_connectionsOpened;
         *openedNow = true;
         SQLite = DbmsName(db).contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
         Handle = ConnectionHandle(db);
-        DriverInfo = TODBCDriverInfo::Ask(Handle);
+        // A connection left by a handle of the same address has let go of its results.
+        TODBCOpenResults::Forget(Handle);
+        DriverInfo = TODBCDriverInfo::AskOnce(Handle, ConnectionString);
         return true;
     }
 
@@ -463,6 +469,11 @@ TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
     if (!cont.m_connection || !cont.m_connection->IsOpen() || !cont.m_connection->SQLite)
         return;
     m_connection = cont.m_connection;
+    QString refusal;
+    if (!TODBCOpenResults::MayRun(m_connection->Handle, this, &refusal)) {
+        m_connection.reset();
+        return;
+    }
     // Begun by a statement of its own: the driver stays in auto-commit and
     // keeps reading results as it does outside a transaction.
     QSqlQuery begin(m_connection->Database());
@@ -480,6 +491,12 @@ TSQLReadTransaction::~TSQLReadTransaction()
 {
     if (!m_open || !m_connection->IsOpen())
         return;
+    QString refusal;
+    if (!TODBCOpenResults::MayRun(m_connection->Handle, this, &refusal)) {
+        // The holder of that result ends the read early; the transaction ends with the connection.
+        WriteLog(m_label + QStringLiteral(" - COMMIT: ") + refusal);
+        return;
+    }
     QSqlQuery end(m_connection->Database());
     TODBCExecutions::Note();
     const bool committed = end.exec(QStringLiteral("COMMIT"));
@@ -583,12 +600,32 @@ void TSQLCont::CreateComponents()
 void TSQLCont::Disconnect()
 {
     Close();
+    // The parts' readers and their connections go with the container's own.
+    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
+        reader.reset();
     ReleaseStatement(true);
     FreeSpareStatement();
     // A new connection needs its session settings again.
     m_typedSession = false;
     m_connection.reset();
     m_hasQuery = false;
+}
+
+void TSQLCont::ShareConnection(const TSQLCont& other)
+{
+    if (m_connection == other.m_connection)
+        return;
+    Close();
+    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
+        reader.reset();
+    ReleaseStatement(true);
+    FreeSpareStatement();
+    m_typedSession = false;
+    m_connection = other.m_connection;
+    m_connectionString = other.m_connectionString;
+    m_refusal = other.m_refusal;
+    m_shared = true;
+    m_hasQuery = m_connection != nullptr;
 }
 
 void TSQLCont::ClearSQL()
@@ -635,6 +672,10 @@ bool TSQLCont::PartStartsByRows(const QDateTime& from, const QDateTime& to, QVec
         + QStringLiteral(" = 0) order by b.d");
     const QString executed = m_connection->SQLite ? SQLiteText(statement) : statement;
     QSqlQuery query(m_connection->Database());
+    // Read to its end right here: it holds the connection for no other statement.
+    QString refusal;
+    if (!TODBCOpenResults::MayRun(m_connection->Handle, &query, &refusal))
+        return false;
     query.setForwardOnly(true);
     if (!query.prepare(executed))
         return false;
@@ -723,6 +764,16 @@ bool TSQLCont::Connected() const
 int TSQLCont::OpenConnectionCount()
 {
     return g_openConnections;
+}
+
+int TSQLCont::ConnectionsOpened()
+{
+    return g_connectionsOpened;
+}
+
+void TSQLCont::SetReadingInParts(bool on)
+{
+    g_readingInParts = on;
 }
 
 void TSQLCont::SetDirectReading(bool on)
@@ -928,7 +979,7 @@ void TSQLCont::CountFetchedRow()
 
 bool TSQLCont::PartsWanted() const
 {
-    if (m_partFrom.isEmpty() || !m_connection->SQLite || !UsesDirectReading(m_params, true))
+    if (m_partFrom.isEmpty() || !g_readingInParts || !m_connection->SQLite || !UsesDirectReading(m_params, true))
         return false;
     const QVariant from = m_params.value(m_partFrom);
     const QVariant to = m_params.value(m_partTo);
@@ -1024,7 +1075,12 @@ void TSQLCont::StartPartAhead(int part)
     reader->Start(PartKey(m_parts.at(part)),
                   [sql = m_sql, first = PartParams(0), params = PartParams(part), spent](TSQLCont& cont) {
                       spent->clear();
-                      if (!cont.m_direct) {
+                      // A reader serves the parts of every statement of the read: the
+                      // first of each text runs as the container's first ran.
+                      const QString text = sql.join(QLatin1Char('\n'));
+                      const bool ranBefore = cont.m_direct && cont.m_connection
+                          && cont.m_preparedSQL == (cont.m_connection->SQLite ? SQLiteText(text) : text);
+                      if (!ranBefore) {
                           cont.m_sql = sql;
                           cont.m_params = first;
                           cont.OpenWithoutMessage();
@@ -1119,6 +1175,7 @@ bool TSQLCont::ExecuteTyped(QString* error)
         }
     }
     m_direct = std::make_unique<TODBCStatement>(m_connection->Handle, m_connection->DriverInfo);
+    m_direct->SetLabel(m_label);
     if (!m_direct->ExecuteText(m_executed, m_typedTimeout, m_canceller, &directError)) {
         *error = QStringLiteral("EDatabaseError: ") + directError;
         ReleaseStatement(false);
@@ -1168,6 +1225,13 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     }
     bool ok;
     QString directError;
+    QString refusal;
+    if (m_query && !TODBCOpenResults::MayRun(m_connection->Handle, m_query.get(), &refusal)) {
+        // Refused as the server refuses it: nothing reaches the driver.
+        *error = QStringLiteral("EDatabaseError: ") + refusal;
+        ReleaseStatement(false);
+        return false;
+    }
     if (params.isEmpty()) {
         TODBCExecutions::Note();
         ok = m_query->exec(m_executed);
@@ -1187,6 +1251,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
             }
         }
         if (ok && m_direct) {
+            m_direct->SetLabel(m_label);
             ok = m_direct->Rebind(params, m_placeholderNames, m_placeholders) && m_direct->Execute(&directError);
         } else if (ok) {
             qsizetype n = 0;
@@ -1213,6 +1278,8 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         return false;
     }
     m_reused = reuse;
+    if (m_query && m_query->isSelect())
+        TODBCOpenResults::Opened(m_connection->Handle, m_query.get(), m_label);
     if (m_direct) {
         if (!reuse)
             m_fieldIndex.clear(), m_literalIndex.clear();
@@ -1226,8 +1293,15 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
     return true;
 }
 
+void TSQLCont::EndQueryResult()
+{
+    if (m_query && m_connection)
+        TODBCOpenResults::Ended(m_connection->Handle, m_query.get());
+}
+
 void TSQLCont::ReleaseStatement(bool keep)
 {
+    EndQueryResult();
     if (keep && HasStatement() && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
         if (m_direct)
             m_direct->Close();
@@ -1367,13 +1441,16 @@ void TSQLCont::Close()
             m_direct->Close();
         else
             m_query->finish();
+        EndQueryResult();
     }
     else
         ReleaseStatement(false);
     ForgetKeptRows();
-    // A part read ahead is not wanted any more (waited for when one runs).
+    // A part read ahead is not wanted any more (waited for when one runs); the
+    // readers keep their connections for the container's next statement.
     for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
-        reader.reset();
+        if (reader)
+            reader->Take(QString());
     m_adopted.clear();
     m_adoptedRow = TKeptRow();
     m_spent.clear();
@@ -1472,6 +1549,10 @@ bool TSQLCont::FetchRow(QString* error)
         ++m_partRowsHere;
         return true;
     }
+    // A forward-only result read to its end lets go of the connection (a
+    // scrolling one stays open until it is closed).
+    if (!m_direct && m_query->isForwardOnly() && !m_query->lastError().isValid())
+        EndQueryResult();
     *error = m_direct ? m_direct->Error() : QString();
     if (!m_direct && m_query->lastError().isValid())
         *error = m_query->lastError().text().trimmed();
@@ -1617,8 +1698,12 @@ bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
     if (!whole || !m_aheadError.isEmpty()) {
         // Nothing of it is read any more: neither the rows kept nor the driver's.
         ForgetKeptRows();
-        if (m_direct)
+        if (m_direct) {
             m_direct->Close();
+        } else if (m_query) {
+            m_query->finish();
+            EndQueryResult();
+        }
         m_eof = true;
         return false;
     }
@@ -1891,6 +1976,12 @@ void TSQLCont::AttachDataSource(QSqlQueryModel* model)
     }
     const QString text = m_sql.join(QLatin1Char('\n'));
     m_executed = m_connection->SQLite ? SQLiteText(text) : text;
+    QString refusal;
+    if (!TODBCOpenResults::MayRun(m_connection->Handle, model, &refusal)) {
+        LogConnectionError(m_label + QStringLiteral(" - EDatabaseError: ") + refusal);
+        model->clear();
+        return;
+    }
     model->setQuery(m_executed, m_connection->Database());
 }
 
@@ -2114,6 +2205,9 @@ void TStatementAhead::Run()
             if (!cont) {
                 cont = std::make_unique<TSQLCont>(m_param, m_label, false);
                 cont->SetQuiet(true);
+                // Both containers on one connection.
+                if (const std::unique_ptr<TSQLCont>& other = m_conts[1 - target])
+                    cont->ShareConnection(*other);
             }
             cont->Close();
             cont->ClearSQL();
@@ -2123,9 +2217,14 @@ void TStatementAhead::Run()
             overLimit = !ok && m_rowLimit > 0 && cont->KeptOverLimit();
             // A connection that cannot be made is not tried again for every batch.
             broken = !ok && !cont->Connected();
+            // A result that failed half-way would hold the connection for the other container.
+            if (!ok)
+                cont->Close();
         } catch (...) {
             ok = false;
             broken = !m_conts[target] || !m_conts[target]->Connected();
+            if (m_conts[target])
+                m_conts[target]->Close();
         }
         lock.lock();
         m_running = false;

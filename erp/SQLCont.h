@@ -77,6 +77,12 @@ public:
 
     // Releases the query and this container's hold on its connection.
     void Disconnect();
+    // From now on the container runs its statements on the connection of
+    // `other` (opened when either of them connects), whatever the server type:
+    // a read keeps its look-ups on one connection. A connection holds one open
+    // result at a time (see TODBCOpenResults): each container reads its result
+    // to its end or closes it before another runs a statement there.
+    void ShareConnection(const TSQLCont& other);
 
     void ClearSQL();
     void AddSQL(const QString& line);
@@ -248,6 +254,11 @@ public:
 
     // Number of ERP connections currently open in the process.
     static int OpenConnectionCount();
+    // Number of ERP connections opened so far in the process.
+    static int ConnectionsOpened();
+    // For tests: whether statements are read in parts on the stand-in (on by
+    // default; off, the stand-in reads as a server does, each statement once).
+    static void SetReadingInParts(bool on);
     // Whether statements with parameters are read through the ODBC API directly
     // (the default) or through Qt's driver, for comparing the two.
     static void SetDirectReading(bool on);
@@ -279,6 +290,8 @@ private:
     void FetchFirst();
     // Lets go of the statement; a prepared one goes to the connection when `keep`.
     void ReleaseStatement(bool keep);
+    // The result of the statement read through Qt's driver no longer holds the connection.
+    void EndQueryResult();
     bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
     bool ExecuteTyped(QString* error);
     void FreeSpareStatement();
@@ -453,9 +466,12 @@ private:
 // guess that was wrong costs one statement more, never a wrong row.
 //
 // A container taken stays the caller's until its next Take or the end; there
-// are two, so one can be read while the other serves the caller. Both are made,
-// used and let go on the reading thread (a connection belongs to the thread
-// that opened it). The destructor waits for a statement that runs.
+// are two, so one can be read while the other serves the caller. Both run on
+// one connection of the reader's own: a container served holds its rows in
+// memory and no result on the connection, and a container whose statement
+// failed is closed. Both are made, used and let go on the reading thread (a
+// connection belongs to the thread that opened it). The destructor waits for
+// a statement that runs.
 class TStatementAhead
 {
 public:
@@ -469,7 +485,9 @@ public:
     // or after the connection could not be made.
     void Start(const QString& key, std::function<void(TSQLCont&)> fill);
     // The container that read the statement of `key`, every row kept; null when
-    // none was read ahead under that key or it failed. Waits for a statement that runs.
+    // none was read ahead under that key or it failed. Waits for a statement that
+    // runs. An empty key gives back the container taken before and forgets what
+    // was read ahead.
     TSQLCont* Take(const QString& key);
     // A result of more rows is not read ahead (0: any): what waits in memory stays bounded.
     void SetRowLimit(qsizetype rows) { m_rowLimit = rows; }

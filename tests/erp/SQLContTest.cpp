@@ -327,6 +327,8 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
     documents.SetMessageWindow(&AskByPrompt);
     documents.AddSQL("select kAuftrag from Verkauf.tAuftrag as au (NOLOCK) order by kAuftrag");
     ASSERT_TRUE(documents.Open());
+    // Kept in memory: its result holds the connection no longer (one open result per connection).
+    ASSERT_TRUE(documents.KeepAllRows());
     EXPECT_EQ(TSQLCont::OpenConnectionCount(), 1);
 
     QList<int> keys;
@@ -370,6 +372,9 @@ TEST_F(SQLContTest, TwoSharedContainersUseOneConnection)
     a.AddSQL("select 1 as eins");
     b.AddSQL("select 2 as zwei");
     ASSERT_TRUE(a.Open());
+    // Read to its end: the connection is free for the other container's statement.
+    a.Next();
+    ASSERT_TRUE(a.Eof());
     ASSERT_TRUE(b.Open());
     EXPECT_EQ(TSQLCont::OpenConnectionCount(), 1);
     a.Disconnect();
