@@ -102,8 +102,7 @@ protected:
 
 } // namespace
 
-// Off until the read passes over FreeTDS: it stops in ReadWawiInfo (see the failure message).
-TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
+TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStore)
 {
     for (const QString& version : {QString::fromLatin1(StandInDefaultVersion), QStringLiteral("1.5.40.0")}) {
         SCOPED_TRACE(version.toStdString());
@@ -152,10 +151,6 @@ TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
             TSalesReadRun run;
             const TSalesReadResult result = run.Read(road.Param, Year());
             FreeSharedConnections();
-            if (qEnvironmentVariableIsSet("TDS_DUMP"))
-                for (const TTdsConnectionLog& c : server.Connections())
-                    for (const TTdsRequest& r : c.Requests)
-                        fprintf(stderr, "DUMP c%d: %s\n", c.Id, qPrintable(TTdsTestServer::Describe(r).left(600)));
             EXPECT_TRUE(result.Success) << FirstFailure(logFrom, server).toStdString();
             EXPECT_EQ(result.Invoices, expected.Invoices);
             EXPECT_EQ(result.CreditNotes, expected.CreditNotes);

@@ -345,7 +345,8 @@ TEST_F(TdsTestServerTest, SecondStatementWhileAResultIsOpenIsRefused)
 
 // The same through the program's shared connection (a FreeTDS data source,
 // server type 0): a second container's statement fails while the first
-// container's result is open.
+// container's result is open. The ODBC layer refuses it as SQL Server's
+// driver does, before it reaches FreeTDS and the server.
 TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResult)
 {
     QTemporaryDir dir;
@@ -377,8 +378,9 @@ TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResul
     } catch (const ESQLContError& e) {
         refusal = e.Text();
     }
-    EXPECT_TRUE(refusal.contains(QLatin1String("Invalid cursor state"))) << refusal.toStdString() << "\n"
-                                                                        << Joined(LogLines(m_server));
+    EXPECT_TRUE(refusal.contains(QLatin1String("Connection is busy with results for another command (Belege)")))
+        << refusal.toStdString() << "\n" << Joined(LogLines(m_server));
+    EXPECT_TRUE(m_server.StatementTexts().filter(QStringLiteral("tProbe")).isEmpty()) << Joined(LogLines(m_server));
     lookup.Close();
 
     // The rows of the open result still arrive whole.
