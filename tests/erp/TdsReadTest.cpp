@@ -7,9 +7,23 @@
 #include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/TdsTestServer.h"
+#include "tests/export/EXTFTestSupport.h"
 #include "bench/BenchStore.h"
 #include "tools/DemoERPBuilder.h"
 #include "tools/DemoERPSchema.h"
+
+#include "export/EXTFExport.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/ExportBatch.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "taxora/TaxoraExport.h"
+#include "base/Progress.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
 
 #include <QFile>
 #include <QSqlError>
@@ -78,6 +92,38 @@ protected:
         return request;
     }
 
+    void SetUp() override
+    {
+        TPeriodReadFixture::SetUp();
+        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_local->DATEV->EXTF->Version = 2;
+    }
+
+    // What an accountant gets from a read: the Taxora CSV and the EXTF batch of
+    // its store, written into `folder`; the errors the runs reported.
+    QStringList WriteFiles(TOrderTables& store, const TSalesReadResult& read, const QString& folder)
+    {
+        QStringList errors;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        TTaxoraExport taxora(folder, QStringLiteral("jahr"));
+        const TTaxoraExportResult csv = taxora.ExportDocumentsToCsv(store, m_local->JTL->Precision);
+        EXPECT_TRUE(csv.Success) << csv.Error.toStdString();
+        EXPECT_GT(csv.DocumentCount, 0);
+        errors << csv.Error;
+
+        m_local->DATEV->Paths.Postversand = folder;
+        TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
+        *batch.Period = read.Months();
+        TEXTFExport extf(batch, ExtfTest::CurrentWriterSettings());
+        extf.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
+        qint64 invoice = 0, credit = 0;
+        TNullProgress progress;
+        const TEXTFExportResult r = extf.ExportBatch(store, invoice, credit, {.Progress = &progress});
+        EXPECT_GE(r.Files.size(), 12);
+        errors << r.Errors;
+        return errors;
+    }
+
     // What went wrong in a read, for the failure message: the first line of the
     // program's log since `from` that tells of a failed statement, and the
     // first request the server answered with an error.
@@ -100,9 +146,40 @@ protected:
     }
 };
 
+// The files a folder holds, by name.
+QMap<QString, QByteArray> FilesOf(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files.insert(info.fileName(), ReadAll(info.filePath()));
+    return files;
+}
+
+// Where two sets of files differ: a file on one side only, or a file's first differing line.
+std::string FilesDifference(const QMap<QString, QByteArray>& expected, const QMap<QString, QByteArray>& actual)
+{
+    std::string text;
+    QStringList names = expected.keys() + actual.keys();
+    names.removeDuplicates();
+    for (const QString& name : std::as_const(names)) {
+        if (!actual.contains(name) || !expected.contains(name)) {
+            text += name.toStdString() + (actual.contains(name) ? ": not expected\n" : ": missing\n");
+            continue;
+        }
+        const QList<QByteArray> e = expected[name].split('\n'), a = actual[name].split('\n');
+        for (qsizetype i = 0; i < qMax(e.size(), a.size()); ++i)
+            if (e.value(i) != a.value(i)) {
+                text += name.toStdString() + " line " + std::to_string(i + 1) + "\nexpected: "
+                    + e.value(i).left(600).toStdString() + "\n  actual: " + a.value(i).left(600).toStdString() + "\n";
+                break;
+            }
+    }
+    return text;
+}
+
 } // namespace
 
-TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStore)
+TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStoreAndFiles)
 {
     for (const QString& version : {QString::fromLatin1(StandInDefaultVersion), QStringLiteral("1.5.40.0")}) {
         SCOPED_TRACE(version.toStdString());
@@ -121,6 +198,9 @@ TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStore)
         const QByteArray expectedSum = BenchStore::Checksum(standIn.Store());
         const QStringList expectedLines = StoreLines(standIn.Store());
         FreeSharedConnections();
+        QTemporaryDir out;
+        const QStringList expectedErrors = WriteFiles(standIn.Store(), expected, out.filePath(QStringLiteral("standin")));
+        const QMap<QString, QByteArray> expectedFiles = FilesOf(out.filePath(QStringLiteral("standin")));
 
         TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
         ASSERT_TRUE(server.Start(&error)) << error.toStdString();
@@ -157,6 +237,12 @@ TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStore)
             EXPECT_EQ(result.Total, expected.Total);
             EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum)
                 << StoreDifference(expectedLines, StoreLines(run.Store()));
+            // The files written from the road's store are those of the stand-in's, byte for byte.
+            const QString folder = out.filePath(QString::number(&road - roads));
+            EXPECT_EQ(WriteFiles(run.Store(), result, folder), expectedErrors);
+            const QMap<QString, QByteArray> files = FilesOf(folder);
+            EXPECT_EQ(files.keys(), expectedFiles.keys());
+            EXPECT_TRUE(files == expectedFiles) << FilesDifference(expectedFiles, files);
         }
     }
 }
