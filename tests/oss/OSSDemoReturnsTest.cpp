@@ -4,6 +4,9 @@
 #include "tests/oss/OSSTestSupport.h"
 #include "tools/DemoERPSchema.h"
 
+#include "erp/ODBCStatement.h"
+#include "erp/SQLCont.h"
+
 #include <QHash>
 #include <QSqlQuery>
 
@@ -180,5 +183,26 @@ TEST_F(OSSDemoReturns, EachQuartersReturnListsEveryGroupOncePerOwnVatIdAndNoUnfo
         EXPECT_EQ(errorGroups.filter(QStringLiteral("Q4 ")), QStringList{QStringLiteral("Q4 DE287654321 ERROR DE->FR 19 %")});
         EXPECT_LE(errorGroups.size(), 3) << errorGroups.join(", ").toStdString();
         TearDown();
+    }
+}
+
+// The quarter's read is the sales read: as a server keeps it (one open result
+// per connection, the statement refused otherwise), and with at most nine
+// connections, its readers ahead kept for the credit notes after the invoices.
+TEST_F(OSSDemoReturns, TheQuartersReadKeepsOneResultPerConnectionOnFewConnections)
+{
+    Open(2024);
+    for (const bool inParts : {true, false}) {
+        SCOPED_TRACE(inParts ? "in parts" : "as a server reads");
+        TSQLCont::SetReadingInParts(inParts);
+        FreeSharedConnections();
+        const int before = TSQLCont::ConnectionsOpened();
+        const qint64 refusedBefore = TODBCOpenResults::Refusals();
+        const bool read = m_engine->ReadQuarter(2024, 4, nullptr);
+        TSQLCont::SetReadingInParts(true);
+        ASSERT_TRUE(read);
+        EXPECT_GT(m_engine->GetDocumentCount(), 50);
+        EXPECT_EQ(TODBCOpenResults::Refusals(), refusedBefore);
+        EXPECT_LE(TSQLCont::ConnectionsOpened() - before, 9);
     }
 }
