@@ -12,7 +12,15 @@
 #include "tools/DemoERPBuilder.h"
 #include "tools/DemoERPSchema.h"
 
+#include "tests/settings/SettingsTestSupport.h"
+#include "app/DMMain.h"
+#include "app/OSSDataModuleLink.h"
+#include "erp/COMJTL.h"
 #include "export/EXTFExport.h"
+#include "oss/OSS_JTL.h"
+#include "oss/RPOSSReport.h"
+#include "service/ui/UserMessagePrompt.h"
+#include "taxrules/EUCountrys.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/ExportBatch.h"
 #include "settings/GloDATEV.h"
@@ -244,5 +252,96 @@ TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStoreAndFiles)
             EXPECT_EQ(files.keys(), expectedFiles.keys());
             EXPECT_TRUE(files == expectedFiles) << FilesDifference(expectedFiles, files);
         }
+    }
+}
+
+// The OSS quarters of a demo year through each road, as the OSS window reads and
+// writes them: the return file and the Austrian file of every quarter are the
+// stand-in road's, byte for byte. Each road starts from settings and an archive
+// of its own, so the corrections of earlier quarters come from its own runs.
+TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
+{
+    TDemoERPOptions options;
+    options.Size = 120;
+    TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+    QString error;
+    ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
+    TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QTextStream(&f) << "[tdsoss]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server.Port()
+                        << "\nDatabase=eazybusiness\n";
+    }
+    TScopedODBCIni userIni(ini);
+    TMSSQLParam byDataSource = server.Param();
+    byDataSource.ServerType = TServerType::ODBC;
+    byDataSource.Database = QStringLiteral("tdsoss");
+
+    const struct
+    {
+        const char* Road;
+        TMSSQLParam Param;
+    } roads[] = {{"stand-in", demo.Param(QStringLiteral("sa"))},
+                 {"FreeTDS by host and port (type 8)", server.Param()},
+                 {"FreeTDS data source (type 0)", byDataSource}};
+    QMap<QString, QByteArray> expected;
+    QStringList expectedHints;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        QTemporaryDir out;
+        QStringList hints;
+        {
+            TSettingsSandbox sandbox;
+            TScopedLog log;
+            TScopedScriptedPrompt prompt;
+            TAppEnv::SetNow(QDateTime(QDate(2025, 2, 10), QTime(9, 30)));
+            GlobalLocal->EditionSwitches.SetTaxoraEdition();
+            GlobalLocal->JTL->SetDefaults();
+            GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+            GlobalLocal->JTL->SQLServer = road.Param;
+            GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
+            TDMMain dm;
+            DMMain = &dm;
+            dm.EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
+            TCOMJTL probe;
+            EXPECT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
+            for (int quarter = 1; quarter <= 4; ++quarter) {
+                SCOPED_TRACE(quarter);
+                const QString q = QStringLiteral("Q%1").arg(quarter);
+                TOSS_JTL engine(OSSDataModuleOf(dm), false, true, false);
+                engine.OnMessage = [&](const QString& text, bool) { hints << q + QLatin1Char(' ') + text; };
+                engine.Messages = PromptUserMessages();
+                engine.ConfirmCorrections = [](TMemTable&) { return true; };
+                engine.ShowReportPreview = [](TRPOSSReport&) {};
+                EXPECT_TRUE(engine.ReadQuarter(2024, quarter, nullptr)) << log.Text().toStdString();
+                hints << q + QStringLiteral(" file: ") + QFileInfo(engine.CreateOSSReportFile(2024, q)).fileName();
+                TNullProgress progress;
+                engine.CreateAustrianReportFile(2024, q, &progress);
+            }
+            for (const auto& call : prompt->Calls())
+                hints << QStringLiteral("prompt: ") + call.Text;
+            FreeSharedConnections();
+            DMMain = nullptr;
+        }
+        const QMap<QString, QByteArray> files = FilesOf(out.path());
+        if (&road == roads) {
+            // Q3 holds the demo's documents in the currency "EU", which has no rate: no return then.
+            EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("2024_Q1.CSV"), QStringLiteral("2024_Q1_AT.TXT"),
+                                                 QStringLiteral("2024_Q2.CSV"), QStringLiteral("2024_Q2_AT.TXT"),
+                                                 QStringLiteral("2024_Q4.CSV"), QStringLiteral("2024_Q4_AT.TXT")}))
+                << hints.join('\n').toStdString();
+            expected = files;
+            expectedHints = hints;
+            continue;
+        }
+        // The same messages and questions, the same files.
+        EXPECT_EQ(hints, expectedHints);
+        EXPECT_EQ(files.keys(), expected.keys());
+        EXPECT_TRUE(files == expected) << FilesDifference(expected, files);
     }
 }
