@@ -1343,7 +1343,11 @@ private:
             m_server->SetLogin(m_id, login.User, login.Database, login.App, false, true);
             return false;
         }
-        if (!login.Database.isEmpty() && login.Database.compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
+        // Every SQL Server has master besides the stand-in's database (the connection
+        // frame lists the databases from there); it reads the same file.
+        const bool master = login.Database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
+        if (!login.Database.isEmpty() && !master
+            && login.Database.compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
             *refused = true;
             Message(kErrorToken, 4060, 11,
                     QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(login.Database));
@@ -1366,7 +1370,8 @@ private:
                                 },
                                 nullptr, nullptr);
         m_packetSize = int(qBound<quint32>(512, login.PacketSize == 0 ? 4096 : login.PacketSize, 32767));
-        const QString db = m_server->m_database;
+        m_dbName = master ? QStringLiteral("master") : m_server->m_database;
+        const QString db = m_dbName;
         EnvChange(1, db, QStringLiteral("master"));
         Message(kInfoToken, 5701, 0, QStringLiteral("Changed database context to '%1'.").arg(db));
         EnvChangeBytes(7, QByteArray(reinterpret_cast<const char*>(kCollation), 5), QByteArray());
@@ -1483,12 +1488,16 @@ private:
         }
         m = use.match(piece);
         if (m.hasMatch()) {
-            if (m.captured(1).compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
+            const QString name = m.captured(1).compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("master")
+                : m_server->m_database;
+            if (m.captured(1).compare(name, Qt::CaseInsensitive) != 0) {
                 Error(911, QStringLiteral("Database '%1' does not exist.").arg(m.captured(1)));
                 EndStatement(inProc, last, kDoneError, 0);
                 return;
             }
-            EnvChange(1, m_server->m_database, m_server->m_database);
+            EnvChange(1, name, m_dbName);
+            m_dbName = name;
             EndStatement(inProc, last, kDoneFinal, 0);
             return;
         }
@@ -1529,7 +1538,7 @@ private:
                 return QString::number(m_transaction != 0 ? 1 : 0);
             if (w == QLatin1String("@@servername"))
                 return quoted(QString::fromLatin1(kServerName));
-            return quoted(m_server->m_database);
+            return quoted(m_dbName);
         });
     }
 
@@ -2552,6 +2561,8 @@ private:
     int m_lastHandle = 0;
     std::map<int, TPrepared> m_prepared;
     int m_lastCursor = 0;
+    // The database the connection is in: the stand-in's, or master.
+    QString m_dbName;
     std::map<int, std::unique_ptr<TCursor>> m_cursors;
     TTdsRequest m_current;
 };
