@@ -6,6 +6,7 @@
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
+#include "tests/support/TdsRoad.h"
 #include "tests/support/TdsTestServer.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "bench/BenchStore.h"
@@ -199,54 +200,39 @@ TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStoreAndFiles)
         QString error;
         ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
 
-        TSalesReadRun standIn;
-        const TSalesReadResult expected = standIn.Read(demo.File(), Year());
-        ASSERT_TRUE(expected.Success);
-        ASSERT_GT(expected.Invoices, 0);
-        const QByteArray expectedSum = BenchStore::Checksum(standIn.Store());
-        const QStringList expectedLines = StoreLines(standIn.Store());
-        FreeSharedConnections();
+        // The stand-in's road first: what the others must give.
         QTemporaryDir out;
-        const QStringList expectedErrors = WriteFiles(standIn.Store(), expected, out.filePath(QStringLiteral("standin")));
-        const QMap<QString, QByteArray> expectedFiles = FilesOf(out.filePath(QStringLiteral("standin")));
-
-        TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-
-        QTemporaryDir dir;
-        const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-        {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            QTextStream(&f) << "[tdsread]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server.Port()
-                            << "\nDatabase=eazybusiness\n";
-        }
-        TScopedODBCIni userIni(ini);
-        TMSSQLParam byDataSource = server.Param();
-        byDataSource.ServerType = TServerType::ODBC;
-        byDataSource.Database = QStringLiteral("tdsread");
-
-        const struct
-        {
-            const char* Road;
-            TMSSQLParam Param;
-        } roads[] = {{"FreeTDS by host and port (type 8)", server.Param()},
-                     {"FreeTDS data source (type 0)", byDataSource}};
-        for (const auto& road : roads) {
-            SCOPED_TRACE(road.Road);
-            server.ClearLog();
+        TSalesReadResult expected;
+        QByteArray expectedSum;
+        QStringList expectedLines;
+        QStringList expectedErrors;
+        QMap<QString, QByteArray> expectedFiles;
+        for (const TERPRoad road : kERPRoads) {
+            SCOPED_TRACE(RoadName({road, 0}));
+            TTdsRoad way;
+            ASSERT_TRUE(way.Open(road, demo.File(), demo.Param(), &error)) << error.toStdString();
             const qsizetype logFrom = m_log.Text().size();
             TSalesReadRun run;
-            const TSalesReadResult result = run.Read(road.Param, Year());
+            const TSalesReadResult result = run.Read(way.Param(), Year());
             FreeSharedConnections();
-            EXPECT_TRUE(result.Success) << FirstFailure(logFrom, server).toStdString();
+            const QString folder = out.filePath(QString::fromStdString(RoadName({road, 0})));
+            if (road == TERPRoad::StandIn) {
+                ASSERT_TRUE(result.Success);
+                ASSERT_GT(result.Invoices, 0);
+                expected = result;
+                expectedSum = BenchStore::Checksum(run.Store());
+                expectedLines = StoreLines(run.Store());
+                expectedErrors = WriteFiles(run.Store(), result, folder);
+                expectedFiles = FilesOf(folder);
+                continue;
+            }
+            EXPECT_TRUE(result.Success) << FirstFailure(logFrom, *way.Server()).toStdString();
             EXPECT_EQ(result.Invoices, expected.Invoices);
             EXPECT_EQ(result.CreditNotes, expected.CreditNotes);
             EXPECT_EQ(result.Total, expected.Total);
             EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum)
                 << StoreDifference(expectedLines, StoreLines(run.Store()));
             // The files written from the road's store are those of the stand-in's, byte for byte.
-            const QString folder = out.filePath(QString::number(&road - roads));
             EXPECT_EQ(WriteFiles(run.Store(), result, folder), expectedErrors);
             const QMap<QString, QByteArray> files = FilesOf(folder);
             EXPECT_EQ(files.keys(), expectedFiles.keys());
@@ -267,32 +253,12 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
     ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
     QString error;
     ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
-    TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
-    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QTextStream(&f) << "[tdsoss]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server.Port()
-                        << "\nDatabase=eazybusiness\n";
-    }
-    TScopedODBCIni userIni(ini);
-    TMSSQLParam byDataSource = server.Param();
-    byDataSource.ServerType = TServerType::ODBC;
-    byDataSource.Database = QStringLiteral("tdsoss");
-
-    const struct
-    {
-        const char* Road;
-        TMSSQLParam Param;
-    } roads[] = {{"stand-in", demo.Param(QStringLiteral("sa"))},
-                 {"FreeTDS by host and port (type 8)", server.Param()},
-                 {"FreeTDS data source (type 0)", byDataSource}};
     QMap<QString, QByteArray> expected;
     QStringList expectedHints;
-    for (const auto& road : roads) {
-        SCOPED_TRACE(road.Road);
+    for (const TERPRoad road : kERPRoads) {
+        SCOPED_TRACE(RoadName({road, 0}));
+        TTdsRoad way;
+        ASSERT_TRUE(way.Open(road, demo.File(), demo.Param(QStringLiteral("sa")), &error)) << error.toStdString();
         QTemporaryDir out;
         QStringList hints;
         {
@@ -303,7 +269,7 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
             GlobalLocal->EditionSwitches.SetTaxoraEdition();
             GlobalLocal->JTL->SetDefaults();
             GlobalLocal->UserName = QStringLiteral("Buchhaltung");
-            GlobalLocal->JTL->SQLServer = road.Param;
+            GlobalLocal->JTL->SQLServer = way.Param();
             GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
             TDMMain dm;
             DMMain = &dm;
@@ -329,7 +295,7 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
             DMMain = nullptr;
         }
         const QMap<QString, QByteArray> files = FilesOf(out.path());
-        if (&road == roads) {
+        if (road == TERPRoad::StandIn) {
             // Q3 holds the demo's documents in the currency "EU", which has no rate: no return then.
             EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("2024_Q1.CSV"), QStringLiteral("2024_Q1_AT.TXT"),
                                                  QStringLiteral("2024_Q2.CSV"), QStringLiteral("2024_Q2_AT.TXT"),
