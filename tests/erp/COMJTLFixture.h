@@ -3,6 +3,7 @@
 // test: the ERP settings name it, version 1.6.32 is known, and the case has a
 // log and settings of its own.
 #include "tests/support/StandIn.h"
+#include "tests/support/TdsRoad.h"
 
 #include "erp/COMJTL.h"
 #include "settings/GloJTL.h"
@@ -51,4 +52,30 @@ protected:
 
     TScopedScriptedPrompt m_prompt;
     TCOMJTL m_reader{&m_info};
+};
+
+// A fixture's cases over a road to its stand-in that the case takes as its
+// parameter: the ERP settings name the road (the stand-in, or the TDS test
+// server over FreeTDS by host and port or by a data source).
+template <class TFixture>
+class TOverRoads : public TFixture, public ::testing::WithParamInterface<TERPRoad>
+{
+protected:
+    void SetUp() override
+    {
+        TFixture::SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QString error;
+        ASSERT_TRUE(m_road.Open(this->GetParam(), this->m_db.File(), this->m_db.Param(), &error)) << error.toStdString();
+        this->m_local->JTL->SQLServer = m_road.Param();
+    }
+    void TearDown() override
+    {
+        TFixture::TearDown();
+        if (m_road.Server())
+            EXPECT_GT(m_road.Server()->ConnectionCount(), 0) << "the case never reached the server";
+    }
+
+    TTdsRoad m_road;
 };

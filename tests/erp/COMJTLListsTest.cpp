@@ -79,9 +79,16 @@ protected:
     }
 };
 
+// The lists as the setup dialogs read them, over every road to the ERP.
+class ERPListsOnRoads : public TOverRoads<ERPLists>
+{
+};
+
 } // namespace
 
-TEST_F(ERPLists, PaymentFilterStartsWithUnknownAndMergesOnce)
+INSTANTIATE_TEST_SUITE_P(Roads, ERPListsOnRoads, ::testing::ValuesIn(kERPRoads), RoadName);
+
+TEST_P(ERPListsOnRoads, PaymentFilterStartsWithUnknownAndMergesOnce)
 {
     auto table = PaymentTable(false);
     TMemTableDataSet ds(*table);
@@ -98,7 +105,7 @@ TEST_F(ERPLists, PaymentFilterStartsWithUnknownAndMergesOnce)
     }
 }
 
-TEST_F(ERPLists, NewPaymentMethodsGetConsecutiveDebtorAccounts)
+TEST_P(ERPListsOnRoads, NewPaymentMethodsGetConsecutiveDebtorAccounts)
 {
     auto table = PaymentTable(true);
     table->Open();
@@ -119,7 +126,7 @@ TEST_F(ERPLists, NewPaymentMethodsGetConsecutiveDebtorAccounts)
     EXPECT_EQ(table->RecordAt(2).AsString("Currency"), "");
 }
 
-TEST_F(ERPLists, ActiveCompaniesWithTheirInvoiceCounts)
+TEST_P(ERPListsOnRoads, ActiveCompaniesWithTheirInvoiceCounts)
 {
     std::unique_ptr<TMemTable> companies = m_reader.GetCompany();
     EXPECT_EQ(companies->Name(), "TACompanys");
@@ -145,7 +152,7 @@ TEST_F(ERPLists, ActiveCompaniesWithTheirInvoiceCounts)
     EXPECT_FALSE(m_prompt->Calls().first().Text.contains("Geheim42"));
 }
 
-TEST_F(ERPLists, RefilledListsBeginWithNoEntry)
+TEST_P(ERPListsOnRoads, RefilledListsBeginWithNoEntry)
 {
     TMemTable groups("Groups");
     groups.AddField("ID", TFieldType::Integer);
@@ -170,7 +177,7 @@ TEST_F(ERPLists, RefilledListsBeginWithNoEntry)
     EXPECT_EQ(groups.RecordAt(1).AsInteger("ID"), 2);
 }
 
-TEST_F(ERPLists, PlatformsAndAdditionalCostsAreMerged)
+TEST_P(ERPListsOnRoads, PlatformsAndAdditionalCostsAreMerged)
 {
     TMemTable platforms("PlatFormEx");
     for (const char* f : {"NPLATFORM", "NINET"})
@@ -197,7 +204,7 @@ TEST_F(ERPLists, PlatformsAndAdditionalCostsAreMerged)
     EXPECT_FALSE(articles.RecordAt(1).IsNull("minus"));
 }
 
-TEST_F(ERPLists, RatesAndAttributeNames)
+TEST_P(ERPListsOnRoads, RatesAndAttributeNames)
 {
     QStringList rates = m_reader.GetVatRates();
     rates.sort();
@@ -207,7 +214,7 @@ TEST_F(ERPLists, RatesAndAttributeNames)
     EXPECT_EQ(m_info.VersionKey, "01-0006-0032-0000") << "the version is read again";
 }
 
-TEST_F(ERPLists, LastDocumentKeysBeforeADate)
+TEST_P(ERPListsOnRoads, LastDocumentKeysBeforeADate)
 {
     qint64 invoice = -1;
     qint64 voucher = -1;
@@ -252,7 +259,7 @@ TEST_F(ERPLists, OSSSumOnlyFor2021OnOlderERPs)
     EXPECT_TRUE(recorder.Records().isEmpty());
 }
 
-TEST_F(ERPLists, TaxOverview)
+TEST_P(ERPListsOnRoads, TaxOverview)
 {
     TERPGrid grid;
     m_info.VersionKey = "00-0009-9954-0000";
@@ -285,7 +292,7 @@ TEST_F(ERPLists, TaxOverview)
 
 
 // The configuration database's platform table receives the ERP's platforms once.
-TEST_F(ERPLists, PlatformsMergedIntoTheConfigurationDatabase)
+TEST_P(ERPListsOnRoads, PlatformsMergedIntoTheConfigurationDatabase)
 {
     QTemporaryDir dir;
     TConfigDatabase db(dir.path() + "/data/", "MarrowbyConfig.db", "Corrant");
@@ -306,4 +313,17 @@ TEST_F(ERPLists, PlatformsMergedIntoTheConfigurationDatabase)
     ASSERT_TRUE(db.JTLModule->GetExcludedPlatforms(excluded));
     EXPECT_EQ(excluded, "");
     db.Close();
+}
+
+// The client list of the connection frame: the databases of the server, read as the
+// frame reads them (through "master"); the stand-in's driver knows its own file only.
+TEST_P(ERPListsOnRoads, ClientListOfTheConnectionFrame)
+{
+    TSQLCont cont(m_local->JTL->SQLServer, "getMSDatabase", false, false, "master");
+    cont.SetMessageWindow(&AskByPrompt);
+    QStringList names{"alt"};
+    cont.ListDatabases(names);
+    cont.Disconnect();
+    EXPECT_EQ(names, QStringList{GetParam() == TERPRoad::StandIn ? "main" : "eazybusiness"});
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }

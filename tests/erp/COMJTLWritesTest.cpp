@@ -78,7 +78,14 @@ protected:
     }
 };
 
+// The invoice-date tool's writes over every road to the ERP.
+class ERPWritesOnRoads : public TOverRoads<ERPWrites>
+{
+};
+
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, ERPWritesOnRoads, ::testing::ValuesIn(kERPRoads), RoadName);
 
 TEST(SQLDialectWrites, CreateIndexAndUpdateOnSchemaTables)
 {
@@ -176,7 +183,7 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
-TEST_F(ERPWrites, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
+TEST_P(ERPWritesOnRoads, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 {
     TScopedScriptedPrompt prompt;
     TScopedSQLRecorder recorder;
@@ -211,11 +218,11 @@ TEST_F(ERPWrites, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
-TEST_F(ERPWrites, BillCountWithCancelledInvoicesAndByExternalNumber)
+TEST_P(ERPWritesOnRoads, BillCountWithCancelledInvoicesAndByExternalNumber)
 {
     TCOMJTL reader(&m_info);
     reader.Tell = &AskByPrompt;
-    TSQLCont cont(m_db.Param(), "test", false);
+    TSQLCont cont(m_local->JTL->SQLServer, "test", false);
     cont.SetMessageWindow(&AskByPrompt);
     const struct {
         const char* Key;
@@ -234,10 +241,10 @@ TEST_F(ERPWrites, BillCountWithCancelledInvoicesAndByExternalNumber)
     EXPECT_EQ(cont.Label(), "getBillCount");
 }
 
-TEST_F(ERPWrites, WhatRunsInsideARolledBackTransactionIsUndone)
+TEST_P(ERPWritesOnRoads, WhatRunsInsideARolledBackTransactionIsUndone)
 {
     TScopedScriptedPrompt prompt;
-    TSQLCont cont(m_db.Param(), "MSQuery", false, true);
+    TSQLCont cont(m_local->JTL->SQLServer, "MSQuery", false, true);
     cont.SetMessageWindow(&AskByPrompt);
     ASSERT_TRUE(cont.StartTransaction());
     cont.AddSQL("insert into tZahlungsart (kZahlungsart, cName) values (99, 'Test')");

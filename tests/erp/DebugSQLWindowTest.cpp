@@ -2,6 +2,7 @@
 // cap, length limit, and the guard on the exact text that reaches the driver.
 #include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
+#include "tests/support/TdsRoad.h"
 
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
@@ -92,6 +93,41 @@ protected:
     TScopedScriptedPrompt m_prompt;
 };
 
+// The window over every road to the ERP: the stand-in, and the TDS test server
+// over FreeTDS by host and port and by a data source.
+class DebugSQLWindowOnRoads : public DebugSQLWindow, public ::testing::WithParamInterface<TERPRoad>
+{
+protected:
+    void SetUp() override
+    {
+        DebugSQLWindow::SetUp();
+        QString error;
+        ASSERT_TRUE(m_road.Open(GetParam(), m_db.File(), m_db.Param(), &error)) << error.toStdString();
+        m_local->JTL->SQLServer = m_road.Param();
+    }
+
+    TTdsRoad m_road;
+};
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DebugSQLWindowOnRoads, ::testing::ValuesIn(kERPRoads), RoadName);
+
+TEST_P(DebugSQLWindowOnRoads, AStatementShowsItsRows)
+{
+    TMDLSQLshow window;
+    Type(window, "select kZahlungsart, cName from tZahlungsart order by kZahlungsart");
+    EXPECT_TRUE(window.BitBtn2Click()) << Status(window).toStdString() << " "
+                                       << (m_prompt->Calls().isEmpty() ? "" : m_prompt->Calls()[0].Text.toStdString());
+    ASSERT_EQ(Rows(window), 2);
+    EXPECT_EQ(Status(window), "2 Zeilen");
+    const QAbstractItemModel* model = Child<QTableView>(window, "DBGMSSQL")->model();
+    EXPECT_EQ(model->index(0, 1).data().toString(), "Rechnung");
+    EXPECT_EQ(model->index(1, 1).data().toString(), "PayPal");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "cName");
+    EXPECT_TRUE(m_prompt->Calls().isEmpty());
+    if (m_road.Server())
+        EXPECT_FALSE(m_road.Server()->StatementTexts().filter("tZahlungsart").isEmpty());
 }
 
 TEST_F(DebugSQLWindow, AnEndlessStatementStopsAtItsTimeOutAndOnAbbrechenWhileTheWindowTakesEvents)
@@ -146,7 +182,7 @@ TEST_F(DebugSQLWindow, AnEndlessStatementStopsAtItsTimeOutAndOnAbbrechenWhileThe
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 }
 
-TEST_F(DebugSQLWindow, TheRowCapCutsAndSaysSo)
+TEST_P(DebugSQLWindowOnRoads, TheRowCapCutsAndSaysSo)
 {
     TMDLSQLshow window;
     window.SetLimits(600000, 100);

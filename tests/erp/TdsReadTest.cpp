@@ -6,18 +6,86 @@
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
+#include "tests/support/TdsRoad.h"
 #include "tests/support/TdsTestServer.h"
+#include "tests/export/EXTFTestSupport.h"
 #include "bench/BenchStore.h"
 #include "tools/DemoERPBuilder.h"
 #include "tools/DemoERPSchema.h"
 
+#include "tests/settings/SettingsTestSupport.h"
+#include "app/DMMain.h"
+#include "app/OSSDataModuleLink.h"
+#include "erp/COMJTL.h"
+#include "export/EXTFExport.h"
+#include "oss/OSS_JTL.h"
+#include "oss/RPOSSReport.h"
+#include "service/ui/UserMessagePrompt.h"
+#include "taxrules/EUCountrys.h"
+#include "settings/DATEVEXTF.h"
+#include "settings/ExportBatch.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "taxora/TaxoraExport.h"
+#include "base/Progress.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The store's rows as lines ("TORDER 12: RechNo=text:'R-1' ..."), each value
+// with its stored type, in key order: what the checksum sums up, readable.
+QStringList StoreLines(const TOrderTables& store)
+{
+    QStringList lines;
+    for (const char* table : {"TORDER", "TPRODUCT", "TADRESS"}) {
+        const QSqlRecord record = store.Database().record(QString::fromLatin1(table));
+        QString columns;
+        for (int i = 0; i < record.count(); ++i)
+            columns += QStringLiteral(", typeof(\"%1\") || ':' || quote(\"%1\")").arg(record.fieldName(i));
+        QSqlQuery q(store.Database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid") + columns + QStringLiteral(" FROM \"%1\" ORDER BY rowid")
+                        .arg(QLatin1String(table)))) {
+            lines << QStringLiteral("error: ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QString line = QLatin1String(table) + QLatin1Char(' ') + q.value(0).toString() + QLatin1Char(':');
+            for (int i = 0; i < record.count(); ++i)
+                line += QLatin1Char(' ') + record.fieldName(i) + QLatin1Char('=') + q.value(i + 1).toString();
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+// The first lines in which two stores differ, for the failure message.
+std::string StoreDifference(const QStringList& expected, const QStringList& actual)
+{
+    std::string text;
+    int shown = 0;
+    for (qsizetype i = 0; i < qMax(expected.size(), actual.size()) && shown < 3; ++i) {
+        const QString e = expected.value(i), a = actual.value(i);
+        if (e == a)
+            continue;
+        ++shown;
+        text += "expected: " + e.toStdString() + "\n  actual: " + a.toStdString() + "\n";
+    }
+    return text;
+}
 
 class TdsRead : public TPeriodReadFixture
 {
@@ -31,6 +99,38 @@ protected:
         request.ToDate = QDate(2024, 12, 31);
         request.Kinds = TReadKinds::All;
         return request;
+    }
+
+    void SetUp() override
+    {
+        TPeriodReadFixture::SetUp();
+        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_local->DATEV->EXTF->Version = 2;
+    }
+
+    // What an accountant gets from a read: the Taxora CSV and the EXTF batch of
+    // its store, written into `folder`; the errors the runs reported.
+    QStringList WriteFiles(TOrderTables& store, const TSalesReadResult& read, const QString& folder)
+    {
+        QStringList errors;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        TTaxoraExport taxora(folder, QStringLiteral("jahr"));
+        const TTaxoraExportResult csv = taxora.ExportDocumentsToCsv(store, m_local->JTL->Precision);
+        EXPECT_TRUE(csv.Success) << csv.Error.toStdString();
+        EXPECT_GT(csv.DocumentCount, 0);
+        errors << csv.Error;
+
+        m_local->DATEV->Paths.Postversand = folder;
+        TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
+        *batch.Period = read.Months();
+        TEXTFExport extf(batch, ExtfTest::CurrentWriterSettings());
+        extf.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
+        qint64 invoice = 0, credit = 0;
+        TNullProgress progress;
+        const TEXTFExportResult r = extf.ExportBatch(store, invoice, credit, {.Progress = &progress});
+        EXPECT_GE(r.Files.size(), 12);
+        errors << r.Errors;
+        return errors;
     }
 
     // What went wrong in a read, for the failure message: the first line of the
@@ -55,10 +155,40 @@ protected:
     }
 };
 
+// The files a folder holds, by name.
+QMap<QString, QByteArray> FilesOf(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        files.insert(info.fileName(), ReadAll(info.filePath()));
+    return files;
+}
+
+// Where two sets of files differ: a file on one side only, or a file's first differing line.
+std::string FilesDifference(const QMap<QString, QByteArray>& expected, const QMap<QString, QByteArray>& actual)
+{
+    std::string text;
+    QStringList names = expected.keys() + actual.keys();
+    names.removeDuplicates();
+    for (const QString& name : std::as_const(names)) {
+        if (!actual.contains(name) || !expected.contains(name)) {
+            text += name.toStdString() + (actual.contains(name) ? ": not expected\n" : ": missing\n");
+            continue;
+        }
+        const QList<QByteArray> e = expected[name].split('\n'), a = actual[name].split('\n');
+        for (qsizetype i = 0; i < qMax(e.size(), a.size()); ++i)
+            if (e.value(i) != a.value(i)) {
+                text += name.toStdString() + " line " + std::to_string(i + 1) + "\nexpected: "
+                    + e.value(i).left(600).toStdString() + "\n  actual: " + a.value(i).left(600).toStdString() + "\n";
+                break;
+            }
+    }
+    return text;
+}
+
 } // namespace
 
-// Off until the read passes over FreeTDS: it stops in ReadWawiInfo (see the failure message).
-TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
+TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStoreAndFiles)
 {
     for (const QString& version : {QString::fromLatin1(StandInDefaultVersion), QStringLiteral("1.5.40.0")}) {
         SCOPED_TRACE(version.toStdString());
@@ -67,49 +197,117 @@ TEST_F(TdsRead, DISABLED_SalesReadOverFreeTDSGivesTheStandInsStore)
         options.Version = version;
         TDemoDatabase demo(options);
         ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
-
-        TSalesReadRun standIn;
-        const TSalesReadResult expected = standIn.Read(demo.File(), Year());
-        ASSERT_TRUE(expected.Success);
-        ASSERT_GT(expected.Invoices, 0);
-        const QByteArray expectedSum = BenchStore::Checksum(standIn.Store());
-        FreeSharedConnections();
-
-        TTdsTestServer server(demo.File(), QStringLiteral("sa"), QStringLiteral("Geheim42"));
         QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
 
-        QTemporaryDir dir;
-        const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-        {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            QTextStream(&f) << "[tdsread]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server.Port()
-                            << "\nDatabase=eazybusiness\n";
-        }
-        TScopedODBCIni userIni(ini);
-        TMSSQLParam byDataSource = server.Param();
-        byDataSource.ServerType = TServerType::ODBC;
-        byDataSource.Database = QStringLiteral("tdsread");
-
-        const struct
-        {
-            const char* Road;
-            TMSSQLParam Param;
-        } roads[] = {{"FreeTDS by host and port (type 8)", server.Param()},
-                     {"FreeTDS data source (type 0)", byDataSource}};
-        for (const auto& road : roads) {
-            SCOPED_TRACE(road.Road);
-            server.ClearLog();
+        // The stand-in's road first: what the others must give.
+        QTemporaryDir out;
+        TSalesReadResult expected;
+        QByteArray expectedSum;
+        QStringList expectedLines;
+        QStringList expectedErrors;
+        QMap<QString, QByteArray> expectedFiles;
+        for (const TERPRoad road : kERPRoads) {
+            SCOPED_TRACE(RoadName({road, 0}));
+            TTdsRoad way;
+            ASSERT_TRUE(way.Open(road, demo.File(), demo.Param(), &error)) << error.toStdString();
             const qsizetype logFrom = m_log.Text().size();
             TSalesReadRun run;
-            const TSalesReadResult result = run.Read(road.Param, Year());
+            const TSalesReadResult result = run.Read(way.Param(), Year());
             FreeSharedConnections();
-            EXPECT_TRUE(result.Success) << FirstFailure(logFrom, server).toStdString();
+            const QString folder = out.filePath(QString::fromStdString(RoadName({road, 0})));
+            if (road == TERPRoad::StandIn) {
+                ASSERT_TRUE(result.Success);
+                ASSERT_GT(result.Invoices, 0);
+                expected = result;
+                expectedSum = BenchStore::Checksum(run.Store());
+                expectedLines = StoreLines(run.Store());
+                expectedErrors = WriteFiles(run.Store(), result, folder);
+                expectedFiles = FilesOf(folder);
+                continue;
+            }
+            EXPECT_TRUE(result.Success) << FirstFailure(logFrom, *way.Server()).toStdString();
             EXPECT_EQ(result.Invoices, expected.Invoices);
             EXPECT_EQ(result.CreditNotes, expected.CreditNotes);
             EXPECT_EQ(result.Total, expected.Total);
-            EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum);
+            EXPECT_EQ(BenchStore::Checksum(run.Store()), expectedSum)
+                << StoreDifference(expectedLines, StoreLines(run.Store()));
+            // The files written from the road's store are those of the stand-in's, byte for byte.
+            EXPECT_EQ(WriteFiles(run.Store(), result, folder), expectedErrors);
+            const QMap<QString, QByteArray> files = FilesOf(folder);
+            EXPECT_EQ(files.keys(), expectedFiles.keys());
+            EXPECT_TRUE(files == expectedFiles) << FilesDifference(expectedFiles, files);
         }
+    }
+}
+
+// The OSS quarters of a demo year through each road, as the OSS window reads and
+// writes them: the return file and the Austrian file of every quarter are the
+// stand-in road's, byte for byte. Each road starts from settings and an archive
+// of its own, so the corrections of earlier quarters come from its own runs.
+TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
+{
+    TDemoERPOptions options;
+    options.Size = 120;
+    TDemoDatabase demo(options);
+    ASSERT_TRUE(demo.Ok()) << demo.Error().toStdString();
+    QString error;
+    ASSERT_TRUE(TTdsTestServer::HoldDateTimesAsSQLServer(demo.File(), &error)) << error.toStdString();
+    QMap<QString, QByteArray> expected;
+    QStringList expectedHints;
+    for (const TERPRoad road : kERPRoads) {
+        SCOPED_TRACE(RoadName({road, 0}));
+        TTdsRoad way;
+        ASSERT_TRUE(way.Open(road, demo.File(), demo.Param(QStringLiteral("sa")), &error)) << error.toStdString();
+        QTemporaryDir out;
+        QStringList hints;
+        {
+            TSettingsSandbox sandbox;
+            TScopedLog log;
+            TScopedScriptedPrompt prompt;
+            TAppEnv::SetNow(QDateTime(QDate(2025, 2, 10), QTime(9, 30)));
+            GlobalLocal->EditionSwitches.SetTaxoraEdition();
+            GlobalLocal->JTL->SetDefaults();
+            GlobalLocal->UserName = QStringLiteral("Buchhaltung");
+            GlobalLocal->JTL->SQLServer = way.Param();
+            GlobalLocal->DATEV->Paths.Postversand = out.path() + QLatin1Char('/');
+            TDMMain dm;
+            DMMain = &dm;
+            dm.EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
+            TCOMJTL probe;
+            EXPECT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
+            for (int quarter = 1; quarter <= 4; ++quarter) {
+                SCOPED_TRACE(quarter);
+                const QString q = QStringLiteral("Q%1").arg(quarter);
+                TOSS_JTL engine(OSSDataModuleOf(dm), false, true, false);
+                engine.OnMessage = [&](const QString& text, bool) { hints << q + QLatin1Char(' ') + text; };
+                engine.Messages = PromptUserMessages();
+                engine.ConfirmCorrections = [](TMemTable&) { return true; };
+                engine.ShowReportPreview = [](TRPOSSReport&) {};
+                EXPECT_TRUE(engine.ReadQuarter(2024, quarter, nullptr)) << log.Text().toStdString();
+                hints << q + QStringLiteral(" file: ") + QFileInfo(engine.CreateOSSReportFile(2024, q)).fileName();
+                TNullProgress progress;
+                engine.CreateAustrianReportFile(2024, q, &progress);
+            }
+            for (const auto& call : prompt->Calls())
+                hints << QStringLiteral("prompt: ") + call.Text;
+            FreeSharedConnections();
+            DMMain = nullptr;
+        }
+        const QMap<QString, QByteArray> files = FilesOf(out.path());
+        if (road == TERPRoad::StandIn) {
+            // Q3 holds the demo's documents in the currency "EU", which has no rate: no return then.
+            EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("2024_Q1.CSV"), QStringLiteral("2024_Q1_AT.TXT"),
+                                                 QStringLiteral("2024_Q2.CSV"), QStringLiteral("2024_Q2_AT.TXT"),
+                                                 QStringLiteral("2024_Q4.CSV"), QStringLiteral("2024_Q4_AT.TXT")}))
+                << hints.join('\n').toStdString();
+            expected = files;
+            expectedHints = hints;
+            continue;
+        }
+        // The same messages and questions, the same files.
+        EXPECT_EQ(hints, expectedHints);
+        EXPECT_EQ(files.keys(), expected.keys());
+        EXPECT_TRUE(files == expected) << FilesDifference(expected, files);
     }
 }

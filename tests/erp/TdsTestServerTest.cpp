@@ -345,7 +345,8 @@ TEST_F(TdsTestServerTest, SecondStatementWhileAResultIsOpenIsRefused)
 
 // The same through the program's shared connection (a FreeTDS data source,
 // server type 0): a second container's statement fails while the first
-// container's result is open.
+// container's result is open. The ODBC layer refuses it as SQL Server's
+// driver does, before it reaches FreeTDS and the server.
 TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResult)
 {
     QTemporaryDir dir;
@@ -379,8 +380,8 @@ TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResul
     }
     // The program's ODBC layer refuses it before FreeTDS would (24000 "Invalid cursor state").
     EXPECT_TRUE(refusal.contains(QLatin1String("Connection is busy with results for another command (Belege)")))
-        << refusal.toStdString() << "\n"
-        << Joined(LogLines(m_server));
+        << refusal.toStdString() << "\n" << Joined(LogLines(m_server));
+    EXPECT_TRUE(m_server.StatementTexts().filter(QStringLiteral("tProbe")).isEmpty()) << Joined(LogLines(m_server));
     lookup.Close();
 
     // The rows of the open result still arrive whole.
@@ -512,4 +513,37 @@ TEST_F(TdsTestServerTest, DataSourceConnectionReadsTheStandIn)
     ASSERT_TRUE(cont.Open()) << cont.LastError().toStdString();
     EXPECT_EQ(cont.FieldAsString(QStringLiteral("cName")), QStringLiteral("Zweite"));
     cont.Close();
+}
+
+// A container that may write reads through server cursors (FreeTDS opens one for
+// every statement that is not forward-only): each statement gets its own rows,
+// however many statements ran before it on the connection.
+TEST_F(TdsTestServerTest, ServerCursorsAnswerEachStatementInTurn)
+{
+    TSQLCont cont(m_server.Param(), QStringLiteral("Test"), false, true);
+    const struct
+    {
+        const char* Where;
+        QStringList Names;
+    } cases[] = {{"kProbe = 1", {QStringLiteral("Müller Straße Ä€")}},
+                 {"kProbe = 3", {QStringLiteral("Zweite")}},
+                 {"kProbe > 5", {}},
+                 {"kProbe <> 2", {QStringLiteral("Müller Straße Ä€"), QStringLiteral("Zweite")}},
+                 {"kProbe = 1", {QStringLiteral("Müller Straße Ä€")}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Where);
+        cont.ClearSQL();
+        cont.AddSQL(QStringLiteral("select cName, kProbe from Rechnung.tProbe (NOLOCK) where ") + QLatin1String(c.Where)
+                    + QStringLiteral(" order by kProbe"));
+        ASSERT_TRUE(cont.Open()) << cont.LastError().toStdString();
+        QStringList names;
+        for (; !cont.Eof(); cont.Next())
+            names << cont.FieldAsString(QStringLiteral("cName"));
+        EXPECT_EQ(names, c.Names);
+        cont.Close();
+    }
+    const QStringList lines = LogLines(m_server);
+    EXPECT_EQ(lines.filter(QStringLiteral("sp_cursoropen")).size(), 6) << Joined(lines);
+    EXPECT_EQ(lines.filter(QStringLiteral("sp_cursorclose")).size(), 5) << Joined(lines);
+    EXPECT_TRUE(lines.filter(QStringLiteral("error")).isEmpty()) << Joined(lines);
 }

@@ -1343,7 +1343,11 @@ private:
             m_server->SetLogin(m_id, login.User, login.Database, login.App, false, true);
             return false;
         }
-        if (!login.Database.isEmpty() && login.Database.compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
+        // Every SQL Server has master besides the stand-in's database (the connection
+        // frame lists the databases from there); it reads the same file.
+        const bool master = login.Database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
+        if (!login.Database.isEmpty() && !master
+            && login.Database.compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
             *refused = true;
             Message(kErrorToken, 4060, 11,
                     QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(login.Database));
@@ -1366,7 +1370,8 @@ private:
                                 },
                                 nullptr, nullptr);
         m_packetSize = int(qBound<quint32>(512, login.PacketSize == 0 ? 4096 : login.PacketSize, 32767));
-        const QString db = m_server->m_database;
+        m_dbName = master ? QStringLiteral("master") : m_server->m_database;
+        const QString db = m_dbName;
         EnvChange(1, db, QStringLiteral("master"));
         Message(kInfoToken, 5701, 0, QStringLiteral("Changed database context to '%1'.").arg(db));
         EnvChangeBytes(7, QByteArray(reinterpret_cast<const char*>(kCollation), 5), QByteArray());
@@ -1483,12 +1488,16 @@ private:
         }
         m = use.match(piece);
         if (m.hasMatch()) {
-            if (m.captured(1).compare(m_server->m_database, Qt::CaseInsensitive) != 0) {
+            const QString name = m.captured(1).compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("master")
+                : m_server->m_database;
+            if (m.captured(1).compare(name, Qt::CaseInsensitive) != 0) {
                 Error(911, QStringLiteral("Database '%1' does not exist.").arg(m.captured(1)));
                 EndStatement(inProc, last, kDoneError, 0);
                 return;
             }
-            EnvChange(1, m_server->m_database, m_server->m_database);
+            EnvChange(1, name, m_dbName);
+            m_dbName = name;
             EndStatement(inProc, last, kDoneFinal, 0);
             return;
         }
@@ -1529,7 +1538,7 @@ private:
                 return QString::number(m_transaction != 0 ? 1 : 0);
             if (w == QLatin1String("@@servername"))
                 return quoted(QString::fromLatin1(kServerName));
-            return quoted(m_server->m_database);
+            return quoted(m_dbName);
         });
     }
 
@@ -2186,7 +2195,7 @@ private:
         }
         if (!Materialize(statement, binds, cursor.get(), &changes, &error)) {
             Error(ErrorNumber(error), error);
-            Done(kDoneInProc, kDoneError, 0);
+            Done(kDoneInProc, quint16(kDoneMore | kDoneError), 0);
             ReturnStatus(-6);
             Done(kDoneProc, quint16((more ? kDoneMore : 0) | kDoneError), 0);
             return;
@@ -2199,7 +2208,7 @@ private:
             handle = 180150000 + ++m_lastCursor;
             m_cursors[handle] = std::move(cursor);
         }
-        Done(kDoneInProc, kDoneCount, quint64(rows));
+        Done(kDoneInProc, quint16(kDoneMore | kDoneCount), quint64(rows));
         ReturnStatus(0);
         if (preparedHandle > 0)
             ReturnInt(0, QString(), preparedHandle);
@@ -2252,7 +2261,7 @@ private:
         }
         c.Position = start;
         c.Fetched = stop - start;
-        Done(kDoneInProc, kDoneCount, quint64(stop - start), 0xC1);
+        Done(kDoneInProc, quint16(kDoneMore | kDoneCount), quint64(stop - start), 0xC1);
         ReturnStatus(0);
         Done(kDoneProc, more ? kDoneMore : kDoneFinal, 0);
     }
@@ -2552,6 +2561,8 @@ private:
     int m_lastHandle = 0;
     std::map<int, TPrepared> m_prepared;
     int m_lastCursor = 0;
+    // The database the connection is in: the stand-in's, or master.
+    QString m_dbName;
     std::map<int, std::unique_ptr<TCursor>> m_cursors;
     TTdsRequest m_current;
 };
@@ -2656,6 +2667,88 @@ TMSSQLParam TTdsTestServer::Param() const
     p.User = m_user;
     p.Password = m_password;
     return p;
+}
+
+bool TTdsTestServer::HoldDateTimesAsSQLServer(const QString& file, QString* error)
+{
+    sqlite3* db = nullptr;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        return false;
+    };
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("open"));
+    // The columns that the server answers as datetime, table by table.
+    QVector<QPair<QString, QStringList>> tables;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                               -1, &st, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("tables"));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), {}});
+        sqlite3_finalize(st);
+    }
+    for (auto& table : tables) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray info = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.first).toUtf8();
+        if (sqlite3_prepare_v2(db, info.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("columns of ") + table.first);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            TColType type;
+            if (DeclaredType(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), &type)
+                && type.Kind == TColType::DateTime)
+                table.second << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& table : tables) {
+        for (const QString& column : table.second) {
+            sqlite3_stmt* read = nullptr;
+            sqlite3_stmt* write = nullptr;
+            const QByteArray select = QStringLiteral("SELECT rowid, \"%2\" FROM \"%1\" WHERE typeof(\"%2\") = 'text'")
+                                          .arg(table.first, column).toUtf8();
+            const QByteArray update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?1 WHERE rowid = ?2")
+                                          .arg(table.first, column).toUtf8();
+            if (sqlite3_prepare_v2(db, select.constData(), -1, &read, nullptr) != SQLITE_OK
+                || sqlite3_prepare_v2(db, update.constData(), -1, &write, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(read);
+                return fail(QStringLiteral("datetimes of ") + table.first);
+            }
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)),
+                                      sqlite3_column_bytes(read, 1));
+                qint32 days = 0;
+                quint32 ticks = 0;
+                if (text.indexOf('.') < 0 || !ParseDateTime(text, &days, &ticks))
+                    continue; // no date, or no fraction of a second: nothing to round
+                const QDateTime held = DateTimeOfTicks(days, ticks);
+                const QString format = QStringLiteral("yyyy-MM-dd") + QLatin1Char(text.at(10))
+                    + QStringLiteral("HH:mm:ss.zzz");
+                const QByteArray rounded = held.toString(format).toUtf8();
+                if (rounded == text.trimmed())
+                    continue;
+                sqlite3_bind_text(write, 1, rounded.constData(), int(rounded.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(write, 2, sqlite3_column_int64(read, 0));
+                const int rc = sqlite3_step(write);
+                sqlite3_reset(write);
+                if (rc != SQLITE_DONE) {
+                    sqlite3_finalize(read);
+                    sqlite3_finalize(write);
+                    return fail(QStringLiteral("datetimes of ") + table.first);
+                }
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        }
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("commit"));
+    sqlite3_close(db);
+    return true;
 }
 
 int TTdsTestServer::Record(int connection, const TTdsRequest& request)

@@ -126,6 +126,12 @@ public:
     // Connections accepted so far.
     int ConnectionCount() const;
 
+    // SQL Server's datetime holds times to 1/300 s (.000, .003, .007): stores
+    // every datetime of the stand-in's file as a SQL Server would hold it, so
+    // that the stand-in's road reads what the server answers ('...48.778'
+    // becomes '...48.777'). False with *error when the file cannot be changed.
+    static bool HoldDateTimesAsSQLServer(const QString& file, QString* error = nullptr);
+
     // The log's text of a request, one line ("batch: ...", "rpc sp_prepexec(...)", "tm begin"),
     // with " -> error: ..." when the server answered it with an error.
     static QString Describe(const TTdsRequest& request);
