@@ -1187,6 +1187,45 @@ void TFOMain::ShowReadResult(const TSalesReadResult& result)
     LGesamtsumme->setText(FormatFixedDE(result.Total, Precision(), 2, true));
 }
 
+void TFOMain::ShowNoRead()
+{
+    // As before the first read: no counts, no period, no total, no VAT summary.
+    LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
+    LBillCount->setStyleSheet(QString());
+    LBillCount->setWordWrap(false);
+    for (QLabel* label : {LRechCount, LErrorCount, LWarnCount})
+        label->setText(QStringLiteral("-"));
+    for (QLabel* label : {LGesamtsumme, LDatumVon, LDatumBis})
+        label->clear();
+    ShowVatHints(false, QString());
+    DBMOrderError->clear();
+    // The exports wait for a read of this client.
+    TBVKTaxora->setEnabled(false);
+    TBVKDATEVV3->setEnabled(false);
+    // The type filter follows this client's selection.
+    PVKTypFilter->setVisible(FlagDebug() || TDMMain::SelectByLastKey());
+}
+
+QString TFOMain::DATEVExportFolder()
+{
+    return GlobalLocal ? GlobalLocal->DATEV->RDATEVPath.Postversand : QString();
+}
+
+QString TFOMain::ExportFilesOwner() const
+{
+    // Only where clients share the folder does it matter whose files they are.
+    if (!m_dm || !GlobalLocal || !GlobalLocal->EditionSwitches.SeveralClients)
+        return QString();
+    const QString owner = m_dm->ExportFolderOwner(DATEVExportFolder());
+    if (owner.isEmpty())
+        return QString();
+    const QString current = m_dm->CurrentClientName();
+    QString text = tr("des Mandanten \"%1\"").arg(owner);
+    if (owner != current)
+        text += QLatin1Char(' ') + tr("(nicht des aktuellen Mandanten \"%1\")").arg(current);
+    return text;
+}
+
 void TFOMain::ShowIssueCounts()
 {
     TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
@@ -1279,7 +1318,7 @@ void TFOMain::TBVKDATEVV3Click()
     m_lastExportWasXml = false;
     if (!m_dm->ConfirmExportOfIncompleteRead())
         return;
-    if (!PrepareExportFolder(TExportKind::DATEVEXTF, &AskByPrompt))
+    if (!PrepareExportFolder(TExportKind::DATEVEXTF, DATEVExportFolder(), &AskByPrompt, ExportFilesOwner()))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
