@@ -290,7 +290,21 @@ void TDMMain::LoadClients()
     if (LoadTableFromXml(MainConfigFile(), clients, QString::fromLatin1(kClientListGroup), &error, &notices) < 0)
         LogTableError(clients.Name(), error);
     TellUser(&AskByPrompt, notices);
-    if (clients.RecordCount() == 0) {
+    if (clients.RecordCount() == 0 && !InstallDefaults().Clients.isEmpty()) {
+        // No list stored: the clients the installation starts with.
+        int number = 0;
+        for (const TInstallClient& client : InstallDefaults().Clients) {
+            ++number;
+            clients.Append();
+            clients.SetValue(QStringLiteral("URL"), QString());
+            clients.SetValue(QStringLiteral("WebShopNo"), TGlobalCommon::ClientKey(number));
+            clients.SetValue(QStringLiteral("SubShopID"), client.CompanyFilter);
+            clients.SetValue(QStringLiteral("Mandant"), client.Name);
+            clients.SetValue(QStringLiteral("No"), number);
+            clients.Post();
+        }
+        clients.SetTag(1);
+    } else if (clients.RecordCount() == 0) {
         // No list stored: the one client of the settings object.
         clients.Append();
         clients.SetValue(QStringLiteral("URL"), GlobalLocal ? GlobalLocal->ClientIdentity : QString());

@@ -127,6 +127,7 @@ void TOSS::EmptyTables()
     m_missingRates.clear();
     m_errorDocuments.clear();
     m_unfiledConfirmed = false;
+    m_runCompanies.clear();
     EmptyLists();
     RefreshBillModels();
 }
@@ -227,6 +228,13 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
         RefreshBillModels();
     }
     FillSourceVatIds();
+    // A return is filed per own VAT id: a read of several is told at once
+    // (the files refuse it as well).
+    if (readOk && MixesTaxablePersons()) {
+        const QString text = MixedTaxablePersonsText();
+        WriteLog(QStringLiteral("OSS: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        Messages.Show(kCaption, text, TMsgDlgType::Warning);
+    }
     return readOk;
 }
 
@@ -337,7 +345,8 @@ void TOSS::FillSourceVatIds()
         const QString source = TAOSS->Value(QStringLiteral("ISOSOURCE")).toString();
         if (source.isEmpty())
             continue;
-        const QString id = GetOwnVatId(source, QString::number(TAOSS->Value(QStringLiteral("FIRMA")).toInt()));
+        // The company's own number there; another company's is no number to file under.
+        const QString id = CompanyVatId(source, TAOSS->Value(QStringLiteral("FIRMA")).toInt());
         TAOSS->Edit();
         TAOSS->SetValue(QStringLiteral("VATID"), id);
         TAOSS->Post();
@@ -353,6 +362,15 @@ qint64 TOSS::ScaledFromCents(qint64 cents, double divisor)
 {
     // cents × 10^(decimals − 2) ÷ divisor, half away from zero.
     return qint64(std::llround(double(cents) * 10000.0 / divisor));
+}
+
+TOSSFiledAmounts TOSS::FiledAmounts(qint64 grossScaled, qint32 rateTenths)
+{
+    TOSSFiledAmounts a;
+    a.GrossCents = RoundHalfAwayFromZero(grossScaled, OSSAmountDecimals, 2);
+    a.TaxCents = RoundHalfAwayFromZero(VatOfGrossHundredths(rateTenths, grossScaled), OSSAmountDecimals, 2);
+    a.NetCents = a.GrossCents - a.TaxCents;
+    return a;
 }
 
 qint64 TOSS::Cents(const TMemRecord& record, const QString& field)
@@ -459,6 +477,8 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
         QuarterOfDate(doc.Date, entry.CorrQuarter, entry.CorrYear);
     if (mode == TOSSMode::OSS && HasTempDatabase())
         StoreTempRow(doc, entry);
+    if (mode == TOSSMode::OSS)
+        m_runCompanies.insert(doc.CompanyId);
 
     const bool local = target == TANoOSS;
     entry.Currency = local ? doc.Currency : QStringLiteral("EUR");
@@ -695,14 +715,10 @@ QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGro
     // The amounts in euros (a rate of 0 or 1 leaves them as they are).
     const double rounded = std::round(entry.Rate * 1000.0) / 1000.0;
     const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : entry.Rate;
-    const qint64 net = ScaledFromCents(entry.AmountCents - entry.TaxCents, divisor);
     const qint64 gross = ScaledFromCents(entry.AmountCents, divisor);
-    const qint64 tax = ScaledFromCents(entry.TaxCents, divisor);
     if (target.Locate(QStringLiteral("ISOTAX"), {entry.Key})) {
         target.Edit();
-        target.FieldByName(QStringLiteral("NET")).SetAsAmount(target.Value(QStringLiteral("NET")).toLongLong() + net);
         target.FieldByName(QStringLiteral("GROSS")).SetAsAmount(target.Value(QStringLiteral("GROSS")).toLongLong() + gross);
-        target.FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(target.Value(QStringLiteral("VALUETAX")).toLongLong() + tax);
     } else {
         target.Append();
         target.SetValue(QStringLiteral("FIRMA"), doc.CompanyId);
@@ -716,19 +732,24 @@ QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGro
             target.SetValue(QStringLiteral("ISOSOURCE"), doc.ShipFrom);
             target.SetValue(QStringLiteral("ISOOUT"), doc.ShipFrom + QStringLiteral("->") + doc.ShipTo);
         }
-        target.FieldByName(QStringLiteral("NET")).SetAsAmount(net);
         target.FieldByName(QStringLiteral("GROSS")).SetAsAmount(gross);
-        target.FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(tax);
         target.SetValue(QStringLiteral("CUR"), entry.Currency);
         if (entry.CorrQuarter != 0) {
             target.SetValue(QStringLiteral("Q"), entry.CorrQuarter);
             target.SetValue(QStringLiteral("YEAR"), entry.CorrYear);
         }
     }
-    // The tax of the row's gross sum, computed once from the sum.
+    // The tax of the row's gross sum, computed once from the sum. The row's net
+    // and tax are the ones it declares, by the one rule of FiledAmounts: the
+    // grids, the report and the return show the same cents (the documents' own
+    // taxes, each rounded, could add up to a cent more or less).
     const qint32 rowRate = qint32(std::llround(target.Value(QStringLiteral("TAX")).toDouble() * 10.0));
-    target.FieldByName(QStringLiteral("VALUETAXC"))
-        .SetAsAmount(VatOfGrossHundredths(rowRate, target.Value(QStringLiteral("GROSS")).toLongLong()));
+    const qint64 rowGross = target.Value(QStringLiteral("GROSS")).toLongLong();
+    target.FieldByName(QStringLiteral("VALUETAXC")).SetAsAmount(VatOfGrossHundredths(rowRate, rowGross));
+    const TOSSFiledAmounts filed = FiledAmounts(rowGross, rowRate);
+    const qint64 centUnit = 10000; // one cent in the tables' fixed point
+    target.FieldByName(QStringLiteral("NET")).SetAsAmount(filed.NetCents * centUnit);
+    target.FieldByName(QStringLiteral("VALUETAX")).SetAsAmount(filed.TaxCents * centUnit);
     const QString rowType = target.Value(QStringLiteral("VATTYP")).toString();
     target.Post();
     return rowType;

@@ -46,6 +46,26 @@ struct TOSSFiledRow
 // converted foreign-currency amounts stay exact to far below a cent.
 inline constexpr int OSSAmountDecimals = 6;
 
+// What a group of the sums declares, in cents: its gross rounded to the cent,
+// the tax computed from the group's gross (not the documents' taxes added up)
+// and the net as the difference. The return file, the report, the dialog and
+// the archive evaluation all show these.
+struct TOSSFiledAmounts
+{
+    qint64 GrossCents = 0;
+    qint64 TaxCents = 0;
+    qint64 NetCents = 0;
+};
+
+// One taxable person of a read: a company of the OSS sales and its own VAT id in
+// the home country (empty when it has none there).
+struct TOSSTaxablePerson
+{
+    qint32 CompanyId = 0;
+    QString Name;
+    QString VatId;
+};
+
 // How AddDocument treats a document.
 enum class TOSSMode {
     OSS = 0,      // into TAOSS or TAOSSVoucher, one row per group in the temporary database
@@ -238,7 +258,10 @@ public:
     QString ExportFolder() const { return Settings.ExportFolder; }
     // Country codes as the tax office expects them (GR -> EL, ...).
     QString ReturnCountry(const QString& iso) const;
-    QVector<TOSSFiledRow> FiledRows(QStringList* refused) const;
+    // The rows the return declares. `refused` gets the negative sales from abroad,
+    // `withoutVatId` those from a country where the company has no VAT id of its
+    // own; neither is written.
+    QVector<TOSSFiledRow> FiledRows(QStringList* refused, QStringList* withoutVatId = nullptr) const;
     // The return file "<year>_<Q>.CSV" in the export folder; its name, empty when none was written.
     QString CreateOSSReportFile(int year, const QString& quarterText);
     // The Austrian file "<year>_<Q>_AT.TXT".
@@ -286,6 +309,21 @@ public:
     // A value in the tables' fixed point from a number of cents divided by a divisor.
     static qint64 ScaledFromCents(qint64 cents, double divisor);
     static qint64 Cents2(double value);
+    // The declared amounts of a group with this gross (in the tables' fixed point) and rate.
+    static TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths);
+
+    // --- One return per taxable person
+    // The companies whose sales went into the OSS sums of the last read, by
+    // company id, each with its own VAT id in the home country.
+    QVector<TOSSTaxablePerson> TaxablePersons();
+    // The read holds the sales of more than one own VAT id in the home country
+    // (or of a company without one beside another): such a read is no return.
+    bool MixesTaxablePersons();
+    // The own VAT id of exactly this company in a country (no other company's
+    // number in its place); empty when it has none there.
+    virtual QString CompanyVatId(const QString& iso, qint32 companyId);
+    // The company's name as the ERP keeps it (empty when unknown).
+    virtual QString CompanyName(qint32 companyId) { return QString(); }
 
 protected:
     // One group of a document on its way into the tables: its key, its rate and
@@ -320,6 +358,17 @@ protected:
     void Hint(const QString& text, bool local);
     // The number a hint names a document by: its own (a credit note's, not its invoice's).
     static QString OwnNumber(const TOSSDocument& doc);
+    // The companies of the read's OSS sums, in ascending order.
+    QList<qint32> RunCompanies() const;
+    // The companies the return is for: those of the sums, or, when the read
+    // found none, the one company the client reads (none when it reads more).
+    QList<qint32> ReturnCompanies() const;
+    // The one company key of the client's company filter; 0 when it has none or several.
+    virtual qint32 FilteredCompany() const { return 0; }
+    // The text that names the taxable persons of a mixed read and how to separate them.
+    QString MixedTaxablePersonsText();
+    // No file, report or archive entry for a read of more than one taxable person (told to the user).
+    bool CheckOneTaxablePerson();
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
     void HintErrorDocuments(const std::function<bool(const QString& key)>& inFile);
@@ -383,6 +432,8 @@ protected:
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;
+    // The companies of the documents in the OSS sums of the read.
+    QSet<qint32> m_runCompanies;
 
 private:
     static TMemTable* CreateSumTable(const QString& name);

@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,7 +45,7 @@ QString TOSS::ReturnCountry(const QString& iso) const
     return iso;
 }
 
-QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused) const
+QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused, QStringList* withoutVatId) const
 {
     QVector<TOSSFiledRow> rows;
     for (int i = 0; i < TAOSS->RecordCount(); ++i) {
@@ -68,6 +69,14 @@ QVector<TOSSFiledRow> TOSS::FiledRows(QStringList* refused) const
         if (row.Record == 5 && gross < 0 && refused)
             refused->append(QStringLiteral("%1->%2 %3 % Brutto:%4")
                                 .arg(row.Source, row.Country, FormatFloatDot(tax, 2), Dot(gross)));
+        // A sale from a country where the company has no VAT id of its own
+        // cannot be declared under it (nor under another company's).
+        if (row.Record == 5 && row.Written && !row.Source.isEmpty() && row.VatId.trimmed().isEmpty()) {
+            row.Written = false;
+            if (withoutVatId)
+                withoutVatId->append(QStringLiteral("%1->%2 %3 % Brutto:%4")
+                                         .arg(row.Source, row.Country, FormatFloatDot(tax, 2), Dot(gross)));
+        }
         rows << row;
     }
     return rows;
@@ -98,8 +107,85 @@ QVector<TOSSUnfiledGroup> TOSS::UnfiledGroups() const
     return groups;
 }
 
+QList<qint32> TOSS::RunCompanies() const
+{
+    QList<qint32> companies(m_runCompanies.begin(), m_runCompanies.end());
+    std::sort(companies.begin(), companies.end());
+    return companies;
+}
+
+QList<qint32> TOSS::ReturnCompanies() const
+{
+    QList<qint32> companies = RunCompanies();
+    if (companies.isEmpty() && FilteredCompany() > 0)
+        companies << FilteredCompany();
+    return companies;
+}
+
+QString TOSS::CompanyVatId(const QString& iso, qint32 companyId)
+{
+    return GetOwnVatId(iso, QString::number(companyId));
+}
+
+QVector<TOSSTaxablePerson> TOSS::TaxablePersons()
+{
+    const QString home = Countries && !Countries->OwnISO.isEmpty() ? Countries->OwnISO : QStringLiteral("DE");
+    QVector<TOSSTaxablePerson> persons;
+    for (const qint32 company : RunCompanies())
+        persons.append({company, CompanyName(company), CompanyVatId(home, company).trimmed()});
+    return persons;
+}
+
+bool TOSS::MixesTaxablePersons()
+{
+    // One return per own VAT id: companies that share one are one taxable
+    // person; a company without a number of its own is one by itself.
+    QSet<QString> identities;
+    for (const TOSSTaxablePerson& p : TaxablePersons())
+        identities.insert(p.VatId.isEmpty() ? QStringLiteral("#%1").arg(p.CompanyId) : p.VatId.toUpper());
+    return identities.size() > 1;
+}
+
+QString TOSS::MixedTaxablePersonsText()
+{
+    const QString home = Countries && !Countries->OwnISO.isEmpty() ? Countries->OwnISO : QStringLiteral("DE");
+    QStringList lines;
+    QStringList numbers;
+    for (const TOSSTaxablePerson& p : TaxablePersons()) {
+        QString line = QStringLiteral("Firma %1").arg(p.CompanyId);
+        if (!p.Name.isEmpty())
+            line += QLatin1Char(' ') + p.Name;
+        line += QStringLiteral(": ") + (p.VatId.isEmpty() ? QStringLiteral("keine USt-IdNr. in ") + home : p.VatId);
+        lines << QStringLiteral("    ") + line;
+        numbers << QString::number(p.CompanyId);
+    }
+    return QStringLiteral("Die OSS-Umsätze Q%1/%2 gehören zu mehreren Unternehmen mit eigener USt-IdNr. in %3:\n")
+               .arg(Quarter)
+               .arg(Year)
+               .arg(home)
+           + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n\nEine OSS-Meldung wird je USt-IdNr. abgegeben: aus diesen Belegen werden keine "
+                            "Meldung, keine AT-Datei und kein Bericht erstellt.\n"
+                            "Bitte richten Sie für jedes Unternehmen einen eigenen Mandanten ein, dessen Firmenfilter "
+                            "nur diese Firma enthält (Firmennummer %1; in den ERP-Einstellungen ohne \"Belege aller "
+                            "Firmen auslesen\"), und erstellen Sie die Meldung in jedem dieser Mandanten.")
+                 .arg(numbers.join(QStringLiteral(", ")));
+}
+
+bool TOSS::CheckOneTaxablePerson()
+{
+    if (!MixesTaxablePersons())
+        return true;
+    const QString text = MixedTaxablePersonsText();
+    WriteLog(QStringLiteral("OSS: keine Datei erzeugt: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    Messages.Show(kCaption, text, TMsgDlgType::Error);
+    return false;
+}
+
 bool TOSS::CheckBeforeFiles()
 {
+    if (!CheckOneTaxablePerson())
+        return false;
     if (!CheckMissingRates(kCaption))
         return false;
     // A group with a rate that does not fit its country cannot be declared:
@@ -252,7 +338,8 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         return c;
     };
     QStringList refused;
-    const QVector<TOSSFiledRow> rows = FiledRows(&refused);
+    QStringList withoutVatId;
+    const QVector<TOSSFiledRow> rows = FiledRows(&refused, &withoutVatId);
     for (const TOSSFiledRow& r : rows)
         if (r.Record == 3) {
             const QString c = collect(r.Country);
@@ -275,6 +362,18 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
         Messages.Show(kCaption,
                       QStringLiteral("Diese Umsätze aus anderen Ländern sind negativ und werden nicht gemeldet:\n")
                           + refused.join('\n'),
+                      TMsgDlgType::Warning);
+    }
+    if (!withoutVatId.isEmpty()) {
+        for (const QString& line : withoutVatId)
+            WriteLog(QStringLiteral("OSS-Meldung-%1-%2: keine eigene USt-IdNr. im Abgangsland, nicht gemeldet: ")
+                         .arg(year)
+                         .arg(quarterText)
+                     + line);
+        Messages.Show(kCaption,
+                      QStringLiteral("Für diese Umsätze aus anderen Ländern hat die Firma keine eigene USt-IdNr. im "
+                                     "Abgangsland; sie werden nicht gemeldet:\n")
+                          + withoutVatId.join('\n'),
                       TMsgDlgType::Warning);
     }
     if (PrepareCorrections()) {
@@ -317,13 +416,20 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
 {
     const QString fileName = IncludeFolder(ExportFolder()) + QString::number(year) + QLatin1Char('_') + quarterText
                              + QStringLiteral("_AT.TXT");
-    if (!CheckBeforeFiles() || !PrepareFile(fileName))
+    if (!CheckBeforeFiles())
+        return QString();
+    // The declaration is the company's of the read: under its own number in
+    // Austria (none when it has none there), never under another company's.
+    const QList<qint32> companies = ReturnCompanies();
+    const QString ownId = companies.isEmpty() ? GetOwnVatId(QStringLiteral("AT"), QStringLiteral("0"))
+                                              : CompanyVatId(QStringLiteral("AT"), companies.first());
+    if (!PrepareFile(fileName))
         return QString();
     QString text;
     QTextStream out(&text);
     out << "<Erklaerungen>\r\n";
     out << "  <Identifikation>\r\n";
-    out << "    <uidIossid>" << GetOwnVatId(QStringLiteral("AT"), QStringLiteral("0")) << "</uidIossid>\r\n";
+    out << "    <uidIossid>" << ownId << "</uidIossid>\r\n";
     out << "    <period>" << QStringLiteral("%1").arg(Quarter, 2, 10, QLatin1Char('0')) << "</period>\r\n";
     out << "    <year>" << Year << "</year>\r\n";
     out << "  </Identifikation>\r\n";
@@ -350,7 +456,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
             reported.insert(stored.ErpKey);
             doc.DocNo = stored.SecondNo;
             doc.SecondNo.clear();
-            doc.OwnVatId = GetOwnVatId(stored.ShipFrom, QString::number(stored.CompanyId));
+            doc.OwnVatId = CompanyVatId(stored.ShipFrom, stored.CompanyId);
             AddDocument(TOSSMode::Austrian, nullptr, doc, &out);
         }, &unreadable);
         // A file with part of the documents would be filed as the whole quarter.

@@ -1,8 +1,13 @@
 #include "oss/OSS_JTL.h"
 
 #include "erp/COMJTL.h"
+#include "erp/ERPTable.h"
+#include "erp/SQLCont.h"
+#include "base/Log.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ConfigDatabase.h"
+
+#include <QSqlRecord>
 
 TOSS_JTL::TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSource, bool showErrors)
     : TOSS(dataModule.Settings, withStKey, isoSource, showErrors), m_dm(dataModule)
@@ -57,8 +62,98 @@ double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
     return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
 }
 
+QString TOSS_JTL::CompanyVatId(const QString& iso, qint32 companyId)
+{
+    const QString key = iso + QLatin1Char('/') + QString::number(companyId);
+    const auto cached = m_companyVatIds.constFind(key);
+    if (cached != m_companyVatIds.constEnd())
+        return cached.value();
+    // The number of this company only: the general lookup falls back on any
+    // company's number in the country, which is no VAT id of this company.
+    QString vatId;
+    TSQLCont cont(ErpReader->ConnectionParams(), QStringLiteral("OSSCompanyVatId"), false, true);
+    cont.SetMessageWindow(Messages.Window);
+    cont.AddSQL(QStringLiteral("SELECT cUStId FROM ") + ErpReader->ERPTableAlias(TERPTable::FirmaUStIdNr, QString()));
+    cont.AddSQL(QStringLiteral("where (cLandISO = :iso)"));
+    cont.AddSQL(QStringLiteral("and (cUStId <> '')"));
+    cont.AddSQL(QStringLiteral("and (kFirma = :firma)"));
+    cont.SetParamString(QStringLiteral("iso"), iso);
+    cont.SetParamLargeInt(QStringLiteral("firma"), companyId);
+    try {
+        if (cont.Open() && !cont.Eof())
+            vatId = cont.FieldAsString(QStringLiteral("cUStId")).trimmed();
+    } catch (const std::exception&) {
+        vatId.clear();
+    }
+    cont.Close();
+    cont.Disconnect();
+    m_companyVatIds.insert(key, vatId);
+    return vatId;
+}
+
+const TOSS_JTL::TCompanyData& TOSS_JTL::Company(qint32 companyId) const
+{
+    const auto cached = m_companies.constFind(companyId);
+    if (cached != m_companies.constEnd())
+        return cached.value();
+    TCompanyData data;
+    TSQLCont cont(ErpReader->ConnectionParams(), QStringLiteral("OSSCompany"), false, true);
+    cont.SetMessageWindow(Messages.Window);
+    cont.AddSQL(QStringLiteral("SELECT * FROM ") + ErpReader->ERPTableAlias(TERPTable::Firma, QString()));
+    cont.AddSQL(QStringLiteral("where (kFirma = :firma)"));
+    cont.SetParamLargeInt(QStringLiteral("firma"), companyId);
+    try {
+        if (cont.Open() && !cont.Eof()) {
+            const QSqlRecord record = cont.Record();
+            const auto text = [&](const char* field) {
+                return record.indexOf(QLatin1String(field)) >= 0 ? cont.FieldAsString(QLatin1String(field)).trimmed()
+                                                                 : QString();
+            };
+            data.Found = true;
+            data.Name = text("cName");
+            data.Street = text("cSTrasse");
+            data.PostCode = text("cPLZ");
+            data.City = text("cOrt");
+            data.CountryISO = text("cLandISO");
+        }
+    } catch (const std::exception&) {
+        data = TCompanyData();
+    }
+    cont.Close();
+    cont.Disconnect();
+    return *m_companies.insert(companyId, data);
+}
+
+qint32 TOSS_JTL::FilteredCompany() const
+{
+    if (!m_dm.WawiInfo)
+        return 0;
+    // One company included ("2"); an exclusion ("N2") or a list reads more than one.
+    bool ok = false;
+    const qint32 key = m_dm.WawiInfo->CompanyFilter.trimmed().toInt(&ok);
+    return ok && key > 0 ? key : 0;
+}
+
+QString TOSS_JTL::CompanyName(qint32 companyId)
+{
+    return Company(companyId).Name;
+}
+
 void TOSS_JTL::ReportCompany(QString& name, QString& street, QString& city) const
 {
+    const QList<qint32> companies = ReturnCompanies();
+    if (!companies.isEmpty()) {
+        const TCompanyData& c = Company(companies.first());
+        if (c.Found) {
+            name = c.Name;
+            street = c.Street;
+            const QString country = !c.CountryISO.isEmpty() ? c.CountryISO
+                                    : m_dm.WawiInfo         ? m_dm.WawiInfo->CountryISO
+                                                            : QString();
+            city = (country + QLatin1Char(' ') + c.PostCode + QLatin1Char(' ') + c.City).trimmed();
+            return;
+        }
+    }
     if (!m_dm.WawiInfo)
         return;
     name = m_dm.WawiInfo->CompanyName;

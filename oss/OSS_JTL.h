@@ -45,10 +45,25 @@ public:
     qint32 GetDocumentCount() override;
     bool ReadDocuments(const QDate& firstDay, const QDate& lastDay) override;
     double GetCurrencyFactor(const QString& currency, int monthIndex) override;
+    QString CompanyVatId(const QString& iso, qint32 companyId) override;
+    QString CompanyName(qint32 companyId) override;
+    qint32 FilteredCompany() const override;
+    // The company of the read (its address from the ERP); the main company of
+    // the ERP facts when the read holds none.
     void ReportCompany(QString& name, QString& street, QString& city) const override;
 
 private:
+    // A company's name and address as the ERP keeps them (cached).
+    struct TCompanyData
+    {
+        bool Found = false;
+        QString Name, Street, PostCode, City, CountryISO;
+    };
+    const TCompanyData& Company(qint32 companyId) const;
+
     TOSSDataModule m_dm;
+    mutable QHash<qint32, TCompanyData> m_companies;
+    QHash<QString, QString> m_companyVatIds; // "ISO/company" -> number
     QVector<RVATIDCountry> m_vatIds;
     int m_vatIdQueries = 0;
     int m_rateWord = 0;

@@ -186,7 +186,8 @@ void JTLKeys(TKeys& k, TJTL& j)
     k.Bool(QStringLiteral("OrderLedgerfromArt"), j.OrderLedgerFromArt, false);
     k.Bool(QStringLiteral("OrderLedgerfromOrder"), j.OrderLedgerFromOrder, false);
     k.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), j.TaxKeyOutOfJTL, false);
-    k.Bool(QStringLiteral("ExportAllOrdersAllClients"), j.ExportAllOrdersAllClients, true);
+    k.Bool(QStringLiteral("ExportAllOrdersAllClients"), j.ExportAllOrdersAllClients,
+           !InstallDefaults().ClientsUseCompanyFilter);
 
     k.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), j.LSPOSIgnoreRueckgabe, false);
     k.Bool(QStringLiteral("LSPOS/ForceDebtor"), j.LSPOSForceDebtor, false);
@@ -310,7 +311,8 @@ void TGloJTL::SetDefaults()
     OrderLedgerFromArt = false;
     OrderLedgerFromOrder = false;
     TaxKeyOutOfJTL = false;
-    ExportAllOrdersAllClients = true;
+    // All companies' documents, unless the installation's clients read by their company filters.
+    ExportAllOrdersAllClients = !InstallDefaults().ClientsUseCompanyFilter;
     IgnoreLSPOSOrder = false;
     LSPOSIgnoreRueckgabe = false;
     LSPOSForceDebtor = false;

@@ -32,6 +32,17 @@ const TInstallDefaults& ReloadInstallDefaults(const QString& folder)
     auto text = [&ini](const char* key) { return ini.value(QLatin1String(key)).toString().trimmed(); };
     g_defaults.SeveralClients = ini.value(QStringLiteral("Edition/SeveralClients"), false).toBool();
     g_defaults.Accounting = ini.value(QStringLiteral("Edition/Accounting"), false).toBool();
+    const int clients = ini.beginReadArray(QStringLiteral("Clients"));
+    for (int i = 0; i < clients; ++i) {
+        ini.setArrayIndex(i);
+        TInstallClient client;
+        client.Name = ini.value(QStringLiteral("Name")).toString().trimmed();
+        client.CompanyFilter = ini.value(QStringLiteral("Company")).toString().trimmed();
+        if (!client.Name.isEmpty())
+            g_defaults.Clients.append(client);
+    }
+    ini.endArray();
+    g_defaults.ClientsUseCompanyFilter = ini.value(QStringLiteral("Clients/UseCompanyFilter"), false).toBool();
     g_defaults.ServiceURL = text("Service/URL");
     g_defaults.ServiceUser = text("Service/User");
     g_defaults.ServicePassword = text("Service/Password");

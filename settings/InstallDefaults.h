@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // Values an installation supplies instead of the program: the file
 // "bellwyn-defaults.ini" in the program folder (INI format), shipped with the
@@ -18,9 +19,22 @@
 //                                    the customer's data the service and the upload send
 //   [Edition]      SeveralClients    the client page and the switch between clients
 //                  Accounting        the accounting functions in the menu
+//   [Clients]      size, n\Name, n\Company
+//                                    the client list of a new installation with SeveralClients
+//                                    (QSettings array: the client's name and its company filter)
+//                  UseCompanyFilter  a client reads by its company filter unless its settings say
+//                                    otherwise ("Belege aller Firmen auslesen" starts off)
 //
 // A missing file or key leaves the value empty; the first use of a value that
 // is missing writes a log line (ReportMissingInstallDefault).
+// One client of the [Clients] list: the name shown and the company filter
+// (the ERP company keys separated by ",", a leading "N" excluding them).
+struct TInstallClient
+{
+    QString Name;
+    QString CompanyFilter;
+};
+
 struct TInstallDefaults
 {
     QString FileName;
@@ -32,6 +46,12 @@ struct TInstallDefaults
     // [Edition] Accounting: the edition with accounting (the OSS return and its
     // evaluations, the ledger and document-field setup in the menu); off in this edition.
     bool Accounting = false;
+    // [Clients]: the clients a new installation starts with while the main
+    // settings file holds no client list (with SeveralClients only).
+    QVector<TInstallClient> Clients;
+    // [Clients] UseCompanyFilter: the default of the ERP setting "ExportAllOrdersAllClients"
+    // (read the documents of all companies) is off instead of on.
+    bool ClientsUseCompanyFilter = false;
     QString ServiceURL;
     QString ServiceUser;
     QString ServicePassword; // scrambled form as stored

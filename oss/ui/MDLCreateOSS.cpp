@@ -321,8 +321,9 @@ void TMDLCreateOSS::TBReadOrdersClick()
     const bool ok = m_engine->ReadQuarter(year, quarter, &progress);
     QApplication::restoreOverrideCursor();
     ShowPendingHints();
-    // Sums split by tax key are for checking the keys only: no file is made from them.
-    SetCreateButtons(ok && !m_engine->WithStKey);
+    // Sums split by tax key are for checking the keys only: no file is made from
+    // them; nor from the sales of several taxable persons (the read said why).
+    SetCreateButtons(ok && !m_engine->WithStKey && !m_engine->MixesTaxablePersons());
     PProgess->hide();
     TBReadOrders->setEnabled(true);
     m_reading = false;

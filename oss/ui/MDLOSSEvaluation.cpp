@@ -3,6 +3,8 @@
 #include "base/CommonFunc.h"
 #include "base/ui/DMImages.h"
 #include "settings/ui/ExcelGridOutput.h"
+#include "base/MemTable.h"
+#include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 #include "oss/ui/OSSGridModel.h"
 #include "settings/KnowledgeBase.h"
@@ -22,6 +24,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -98,12 +103,31 @@ TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
                                       {"Wechselkurs", "EXCHRATE", money}},
                                      this);
     QueryExportsYQ = new QSqlQueryModel(this);
-    QueryAllCountries = new QSqlQueryModel(this);
-    QueryOrdersFromCountrie = new QSqlQueryModel(this);
     QueryOrderDetails = new QSqlQueryModel(this);
+    // The sums of a run are the ones its return declares, in euros: computed
+    // from the archived documents by the rule of the return file.
+    const auto sumTable = [](const QString& name, bool withGroup) {
+        auto table = std::make_unique<TMemTable>(name);
+        table->AddField(QStringLiteral("EXPORT"), TFieldType::LargeInt);
+        table->AddField(QStringLiteral("ISOTARGET"), TFieldType::String, 5);
+        if (withGroup) {
+            table->AddField(QStringLiteral("ISOSOURCE"), TFieldType::String, 5);
+            table->AddField(QStringLiteral("TAXTYPE"), TFieldType::String, 20);
+            table->AddField(QStringLiteral("TAX"), TFieldType::Float);
+        }
+        table->AddField(QStringLiteral("SUMNETTO"), TFieldType::Float);
+        table->AddField(QStringLiteral("SUMTAXVAL"), TFieldType::Float);
+        table->AddField(QStringLiteral("SUMBRUTTO"), TFieldType::Float);
+        table->AddField(QStringLiteral("CUR"), TFieldType::String, 5);
+        table->CreateTable();
+        table->Open();
+        return table;
+    };
+    m_countries = sumTable(QStringLiteral("QueryAllCountries"), false);
+    m_sources = sumTable(QStringLiteral("QueryOrdersFromCountrie"), true);
     ExportsModel->SetQuery(QueryExportsYQ);
-    CountriesModel->SetQuery(QueryAllCountries);
-    SourcesModel->SetQuery(QueryOrdersFromCountrie);
+    CountriesModel->SetTable(m_countries.get());
+    SourcesModel->SetTable(m_sources.get());
     DetailsModel->SetQuery(QueryOrderDetails);
     DGExports = NewOSSGrid(QStringLiteral("DGExports"), ExportsModel, PCMain);
     DGAllCountries = NewOSSGrid(QStringLiteral("DGAllCountries"), CountriesModel, PCMain);
@@ -128,8 +152,10 @@ TMDLOSSEvaluation::TMDLOSSEvaluation(QWidget* parent) : QDialog(parent)
 
 TMDLOSSEvaluation::~TMDLOSSEvaluation()
 {
-    for (QSqlQueryModel* m : {QueryExportsYQ, QueryAllCountries, QueryOrdersFromCountrie, QueryOrderDetails})
+    for (QSqlQueryModel* m : {QueryExportsYQ, QueryOrderDetails})
         m->clear();
+    CountriesModel->SetTable(nullptr);
+    SourcesModel->SetTable(nullptr);
 }
 
 void TMDLOSSEvaluation::Init(const TOwnPosition& position, const QString& archive, int client)
@@ -190,8 +216,13 @@ void TMDLOSSEvaluation::TBReadOSSExportsClick()
                    {QStringLiteral("Schließen")});
         return;
     }
-    for (QSqlQueryModel* m : {QueryExportsYQ, QueryAllCountries, QueryOrdersFromCountrie, QueryOrderDetails})
+    for (QSqlQueryModel* m : {QueryExportsYQ, QueryOrderDetails})
         m->clear();
+    m_groups.clear();
+    for (TMemTable* t : {m_countries.get(), m_sources.get()}) {
+        t->EmptyTable();
+        t->Open();
+    }
     m_conn.reset();
     if (!QFileInfo::exists(m_archive)) {
         MessageDlg(kAbort, missing, TMsgDlgType::Error, {QStringLiteral("Schließen")});
@@ -221,19 +252,81 @@ void TMDLOSSEvaluation::TBReadOSSExportsClick()
     ReadCountries();
 }
 
+void TMDLOSSEvaluation::ReadGroups(const QVariant& exportId)
+{
+    m_groups.clear();
+    QSqlQuery q(m_conn->Db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ISOSOURCE, ISOTARGET, TAXTYPE, TAX, VALUE, TAXVALUE, EXCHRATE\nFROM ORDERDETAIL\n"
+                             "WHERE (CLIENT = :CLIENT) AND (EXPORT = :ID)\nAND (DOCDATE BETWEEN :FROM AND :TO)\n"
+                             "ORDER BY ID"));
+    q.bindValue(QStringLiteral(":CLIENT"), m_client);
+    q.bindValue(QStringLiteral(":ID"), exportId);
+    q.bindValue(QStringLiteral(":FROM"), m_from);
+    q.bindValue(QStringLiteral(":TO"), m_to);
+    if (!q.exec())
+        return;
+    QHash<QString, int> index;
+    while (q.next()) {
+        TFiledGroup g;
+        g.Source = q.value(0).toString();
+        g.Target = q.value(1).toString();
+        g.TaxType = q.value(2).toString();
+        g.RateTenths = qint32(std::llround(q.value(3).toDouble() * 10.0));
+        // The document group's gross in euros, as the engine added it to its sum row.
+        const qint64 cents = TOSS::Cents2(q.value(4).toDouble()) + TOSS::Cents2(q.value(5).toDouble());
+        const double rate = q.value(6).toDouble();
+        const double rounded = std::round(rate * 1000.0) / 1000.0;
+        const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : rate;
+        const qint64 gross = TOSS::ScaledFromCents(cents, divisor);
+        const QString key = g.Source + QLatin1Char('|') + g.Target + QLatin1Char('|') + QString::number(g.RateTenths);
+        const auto found = index.constFind(key);
+        if (found != index.constEnd()) {
+            m_groups[found.value()].GrossScaled += gross;
+        } else {
+            g.GrossScaled = gross;
+            index.insert(key, int(m_groups.size()));
+            m_groups.append(g);
+        }
+    }
+}
+
 void TMDLOSSEvaluation::ReadCountries()
 {
     if (!m_conn)
         return;
     const int row = qMax(0, DGExports->currentIndex().row());
-    Run(QueryAllCountries,
-        QStringLiteral("SELECT EXPORT, ISOTARGET, SUM(VALUE) AS SUMNETTO, SUM(TAXVALUE) AS SUMTAXVAL, "
-                       "SUM(VALUE+TAXVALUE) AS SUMBRUTTO, CUR\nFROM ORDERDETAIL\nWHERE (CLIENT = :CLIENT) AND "
-                       "(EXPORT = :ID) AND (TAXTYPE <> 'ERROR')\nAND (DOCDATE BETWEEN :FROM AND :TO)\n"
-                       "GROUP BY ISOTARGET, CUR"),
-        {{QStringLiteral("CLIENT"), m_client}, {QStringLiteral("ID"), ExportsModel->Value(row, QStringLiteral("ID"))},
-         {QStringLiteral("FROM"), m_from}, {QStringLiteral("TO"), m_to}});
-    if (QueryAllCountries->rowCount() > 0)
+    const QVariant exportId = ExportsModel->Value(row, QStringLiteral("ID"));
+    ReadGroups(exportId);
+    // The countries with what the return declares for them; groups whose rate
+    // does not fit their country are not declared.
+    QMap<QString, TOSSFiledAmounts> countries;
+    for (const TFiledGroup& g : m_groups) {
+        if (g.TaxType == QLatin1String("ERROR"))
+            continue;
+        const TOSSFiledAmounts a = TOSS::FiledAmounts(g.GrossScaled, g.RateTenths);
+        TOSSFiledAmounts& sum = countries[g.Target];
+        sum.GrossCents += a.GrossCents;
+        sum.TaxCents += a.TaxCents;
+        sum.NetCents += a.NetCents;
+    }
+    TMemTable& t = *m_countries;
+    t.DisableControls();
+    t.EmptyTable();
+    t.Open();
+    for (auto it = countries.cbegin(); it != countries.cend(); ++it) {
+        t.Append();
+        t.SetValue(QStringLiteral("EXPORT"), exportId);
+        t.SetValue(QStringLiteral("ISOTARGET"), it.key());
+        t.SetValue(QStringLiteral("SUMNETTO"), double(it->NetCents) / 100.0);
+        t.SetValue(QStringLiteral("SUMTAXVAL"), double(it->TaxCents) / 100.0);
+        t.SetValue(QStringLiteral("SUMBRUTTO"), double(it->GrossCents) / 100.0);
+        t.SetValue(QStringLiteral("CUR"), QStringLiteral("EUR"));
+        t.Post();
+    }
+    t.First();
+    t.EnableControls();
+    if (t.RecordCount() > 0)
         DGAllCountries->selectRow(0);
     ReadSources();
 }
@@ -243,17 +336,37 @@ void TMDLOSSEvaluation::ReadSources()
     if (!m_conn)
         return;
     const int row = qMax(0, DGAllCountries->currentIndex().row());
-    Run(QueryOrdersFromCountrie,
-        QStringLiteral("SELECT EXPORT, ISOTARGET, ISOSOURCE, TAXTYPE, TAX, CUR, \nSUM(VALUE) AS SUMNETTO, "
-                       "SUM(TAXVALUE) AS SUMTAXVAL, SUM(VALUE+TAXVALUE) AS SUMBRUTTO\nFROM ORDERDETAIL\n"
-                       "WHERE (CLIENT = :CLIENT) AND (EXPORT = :EXPORT) AND (ISOTARGET = :ISOTARGET)\n"
-                       "AND (DOCDATE BETWEEN :FROM AND :TO)\nGROUP BY ISOSOURCE, TAXTYPE, TAX, CUR"),
-        {{QStringLiteral("CLIENT"), m_client},
-         {QStringLiteral("EXPORT"), CountriesModel->Value(row, QStringLiteral("EXPORT"))},
-         {QStringLiteral("ISOTARGET"), CountriesModel->Value(row, QStringLiteral("ISOTARGET"))},
-         {QStringLiteral("FROM"), m_from},
-         {QStringLiteral("TO"), m_to}});
-    if (QueryOrdersFromCountrie->rowCount() > 0)
+    const QString target = CountriesModel->Value(row, QStringLiteral("ISOTARGET")).toString();
+    const QVariant exportId = CountriesModel->Value(row, QStringLiteral("EXPORT"));
+    // The groups of the country, each as the return declares it.
+    QVector<TFiledGroup> groups;
+    for (const TFiledGroup& g : m_groups)
+        if (g.Target == target)
+            groups << g;
+    std::sort(groups.begin(), groups.end(), [](const TFiledGroup& a, const TFiledGroup& b) {
+        return std::tie(a.Source, a.TaxType, a.RateTenths) < std::tie(b.Source, b.TaxType, b.RateTenths);
+    });
+    TMemTable& t = *m_sources;
+    t.DisableControls();
+    t.EmptyTable();
+    t.Open();
+    for (const TFiledGroup& g : groups) {
+        const TOSSFiledAmounts a = TOSS::FiledAmounts(g.GrossScaled, g.RateTenths);
+        t.Append();
+        t.SetValue(QStringLiteral("EXPORT"), exportId);
+        t.SetValue(QStringLiteral("ISOTARGET"), g.Target);
+        t.SetValue(QStringLiteral("ISOSOURCE"), g.Source);
+        t.SetValue(QStringLiteral("TAXTYPE"), g.TaxType);
+        t.SetValue(QStringLiteral("TAX"), g.RateTenths / 10.0);
+        t.SetValue(QStringLiteral("SUMNETTO"), double(a.NetCents) / 100.0);
+        t.SetValue(QStringLiteral("SUMTAXVAL"), double(a.TaxCents) / 100.0);
+        t.SetValue(QStringLiteral("SUMBRUTTO"), double(a.GrossCents) / 100.0);
+        t.SetValue(QStringLiteral("CUR"), QStringLiteral("EUR"));
+        t.Post();
+    }
+    t.First();
+    t.EnableControls();
+    if (t.RecordCount() > 0)
         DGOrdersFromCountrie->selectRow(0);
     ReadDetails();
 }

@@ -8,6 +8,7 @@ class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class TMemTable;
 class TOSSDatabase;
 class TOSSGridModel;
 class TOwnPosition;
@@ -44,9 +45,19 @@ private:
     int m_client = 0;
     std::unique_ptr<TOSSDatabase> m_own;
     std::unique_ptr<TOSSDatabase> m_conn; // OSSDBConn of the lists
+    // The run's groups as the return declares them: per country of dispatch,
+    // country of consumption and rate, in euros (TOSS::FiledAmounts).
+    struct TFiledGroup
+    {
+        QString Source, Target, TaxType;
+        qint32 RateTenths = 0;
+        qint64 GrossScaled = 0;
+    };
+    QVector<TFiledGroup> m_groups;
+    void ReadGroups(const QVariant& exportId);
     QSqlQueryModel* QueryExportsYQ = nullptr;
-    QSqlQueryModel* QueryAllCountries = nullptr;
-    QSqlQueryModel* QueryOrdersFromCountrie = nullptr;
+    std::unique_ptr<TMemTable> m_countries; // the countries of consumption of the run
+    std::unique_ptr<TMemTable> m_sources;   // the groups of a country
     QSqlQueryModel* QueryOrderDetails = nullptr;
     QString m_from, m_to;
 

@@ -3,6 +3,7 @@
 #include "base/ui/FormTranslator.h"
 
 #include "base/CommonFunc.h"
+#include "base/Formats.h"
 #include "base/MemTable.h"
 #include "base/SortAndText.h"
 
@@ -174,7 +175,24 @@ QString TOSSGridModel::DisplayText(int row, int column) const
 {
     if (column < 0 || column >= m_columns.size())
         return QString();
-    return FormatValue(Value(row, m_columns[column].Field), m_columns[column].Format);
+    const TOSSColumn& c = m_columns[column];
+    // An amount of a memory table is shown as its fixed point rounds to the
+    // cent (half away from zero), as the OSS files take it, not as the
+    // binary floating-point number formats.
+    if (m_table && c.Format == QLatin1String("0.00")) {
+        const int f = m_table->FindField(c.Field);
+        if (f >= 0 && m_table->FieldDef(f).DataType == TFieldType::Amount) {
+            const TMemRecord r = m_table->RecordAt(row);
+            const QVariant raw = r.IsValid() ? r.Value(f) : QVariant();
+            if (!raw.isValid() || raw.isNull())
+                return QString();
+            const qint64 cents = RoundHalfAwayFromZero(raw.toLongLong(), m_table->FieldDef(f).Size, 2);
+            QString text = FormatFloatDot(double(cents) / 100.0, 2);
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+            return text;
+        }
+    }
+    return FormatValue(Value(row, c.Field), c.Format);
 }
 
 QVariant TOSSGridModel::data(const QModelIndex& index, int role) const

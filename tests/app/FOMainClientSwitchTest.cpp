@@ -429,3 +429,63 @@ TEST_F(ClientSwitchTest, TheNewClientStartsWithoutTheOldClientsReadAndFiles)
     ASSERT_EQ(GlobalLocal->Client, "Client01");
     EXPECT_FALSE(GlobalLocal->JTL->PaymentToLedgerPrio);
 }
+
+namespace {
+
+// An installation whose defaults name its clients (as the demo's do), started
+// with no client list in the main settings file.
+class InstallClientsTest : public TMainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = std::make_unique<TSettingsSandbox>();
+        QString error;
+        ASSERT_TRUE(CreateStandInSchema(erp.File(), &error)) << error.toStdString();
+        erp.Exec(ERPRows("1.6.32.0", "Eins GmbH"));
+        ProcessWawiInfo() = TJTLWawiInfo();
+        sandbox->WriteText(sandbox->Program() + "bellwyn-defaults.ini",
+                           "[Edition]\nSeveralClients=1\n\n[Clients]\nUseCompanyFilter=1\nsize=2\n"
+                           "1\\Name=Eins GmbH\n1\\Company=1\n2\\Name=Zwei AG\n2\\Company=2\n");
+        ReloadInstallDefaults(sandbox->Program());
+        // The first client's settings as an earlier run left them, without a client list.
+        const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
+        GlobalLocal->Client = "Client01";
+        GlobalLocal->LoadConfig(section);
+        GlobalLocal->JTL->SQLServer = erp.Param();
+        GlobalLocal->ConfigChanged = true;
+        ASSERT_TRUE(GlobalLocal->SaveConfig());
+        GlobalLocal->JTL->SetDefaults();
+        OpenDataModule();
+        ASSERT_TRUE(dm->DataModuleCreate());
+    }
+    void TearDown() override
+    {
+        CloseWindow();
+        ReloadInstallDefaults(sandbox->Program() + "none");
+        sandbox.reset();
+    }
+
+    TStandIn erp;
+};
+
+}
+
+TEST_F(InstallClientsTest, ANewInstallationStartsWithTheClientsOfItsDefaults)
+{
+    TMemTable& clients = *dm->TAJTLMandanten();
+    ASSERT_EQ(clients.RecordCount(), 2);
+    QStringList rows;
+    for (int i = 0; i < clients.RecordCount(); ++i) {
+        const TMemRecord r = clients.RecordAt(i);
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(r.AsInteger("No"))
+                    .arg(r.AsString("WebShopNo"), r.AsString("Mandant"), r.AsString("SubShopID"));
+    }
+    EXPECT_EQ(rows, (QStringList{"1 Client01 Eins GmbH 1", "2 Client02 Zwei AG 2"}));
+    // The first client is current and reads by its company filter.
+    EXPECT_EQ(GlobalLocal->Client, "Client01");
+    EXPECT_EQ(GlobalLocal->ClientNo, 1);
+    EXPECT_EQ(TDMMain::WawiInfo().CompanyFilter, "1");
+    EXPECT_EQ(GlobalLocal->JTL->SubShopID, "1");
+}

@@ -563,7 +563,10 @@ TEST_F(StartupTest, TheInstallationDefaultsChooseTheEditionWithAccounting)
             EXPECT_EQ(buttons, QStringList({"Verkauf", "Setup", "Updates"}));
             EXPECT_EQ(setup, QStringList({"88 JTL-Einstellungen", "108 Taxora", "158 Proxy für den UpdateService"}));
         } else {
-            EXPECT_EQ(buttons, QStringList({"Verkauf", "Auswertungen", "Setup", "Updates"}));
+            // The demo starts with a client per company of its ERP: the client page comes first.
+            const bool demo = c.Defaults.contains("/demo/");
+            EXPECT_EQ(buttons, (demo ? QStringList{"Mandanten"} : QStringList())
+                                   + QStringList({"Verkauf", "Auswertungen", "Setup", "Updates"}));
             for (const char* entry : {"89 Finanzbuchhaltung > 98 Personenkonten VK",
                                       "89 Finanzbuchhaltung > 99 Personenkonten EK",
                                       "89 Finanzbuchhaltung > 100 Sachkonten", "89 Finanzbuchhaltung > 101 Sachkonten EK",

@@ -145,6 +145,11 @@ protected:
         dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
         OpenWindow();
         ShowWindow();
+        // The main company, as the demo's first client reads it through its
+        // company filter: an OSS return is filed per own VAT id.
+        GlobalLocal->JTL->SubShopID = QStringLiteral("1");
+        GlobalLocal->JTL->ExportAllOrdersAllClients = false;
+        TDMMain::WawiInfo().CompanyFilter = QStringLiteral("1");
     }
 
     std::unique_ptr<TDemoDatabase> demo;

@@ -67,8 +67,9 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
         qint64 Gross, Net, Tax, TaxC;
     };
     const Case cases[] = {
-        // 60.00 + 120.00 − 120.00 EUR and 100 CHF ÷ 0.95 = 105.263158 EUR
-        {Key("DE", "FR", "EUR", "0200", kDE), "STANDARD", 16526, 13772, 2755, 2754},
+        // 60.00 + 120.00 − 120.00 EUR and 100 CHF ÷ 0.95 = 105.263158 EUR; the
+        // tax of the row's gross (27.54), not of the documents added up (27.55)
+        {Key("DE", "FR", "EUR", "0200", kDE), "STANDARD", 16526, 13772, 2754, 2754},
         {Key("DE", "FR", "EUR", "0055", kDE), "REDUCED", 1266, 1200, 66, 66},
         {Key("DE", "IT", "EUR", "0220", kDE), "STANDARD", 12200, 10000, 2200, 2200},
         {Key("DE", "AT", "EUR", "0200", kDE), "STANDARD", 12000, 10000, 2000, 2000},

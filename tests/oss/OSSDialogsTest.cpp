@@ -91,6 +91,10 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 2), "STANDARD");
     EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 3), "20,00%");
     EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 4), "165,26");
+    // Net and tax as the return declares them (3,FR,STANDARD,20.00,137.72,27.54),
+    // not the documents' taxes added up (27,55).
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 5), "137,72");
+    EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 6), "27,54");
     EXPECT_EQ(Cell(Child<QTableView>(dialog, "DBGOSS"), 0, 7), "27,54");
     EXPECT_EQ(Child<QTableView>(dialog, "DBGNoOSS")->model()->rowCount(), 2);
     EXPECT_TRUE(Child<QPlainTextEdit>(dialog, "MHints")->toPlainText().contains("Land:FR Beleg:RE-1010 in der Währung CHF Kurs:0,950000"));
@@ -159,8 +163,9 @@ TEST_F(OSSDialogs, ReadTheQuarterWriteTheReturnAndTheReportAndFindTheRun)
     window.Dispatcher->MenuClick(MenuIDs::OSSEvaluation, "Erstellte OSS Auswertungen");
     EXPECT_EQ(user, "BUCHHALTUNG");
     countries.sort();
-    // Tax per country in the documents' currencies (the CHF sale in CHF).
-    EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 10,66", "FR 16,67", "IT 22,00", "LU 17,00"}));
+    // Tax per country as the return declares it, in euros (the CHF sale converted):
+    // FR 27.54 at 20 % and 0.66 at 5.5 %, as in the file.
+    EXPECT_EQ(countries, (QStringList{"AT 30,00", "DE 19,00", "FR 28,20", "IT 22,00", "LU 17,00"}));
 }
 
 // Each file the dialog writes ends with a message that names the file and its

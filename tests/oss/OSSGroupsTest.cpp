@@ -166,10 +166,16 @@ TEST_F(OSSGroups, DocumentsOfOneGroupAddUpAndTheComputedTaxFollowsTheGross)
     ASSERT_EQ(oss.TAOSS->RecordCount(), 1);
     oss.TAOSS->First();
     EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "GROSS"), 3003);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAX"), 480);
-    // 30.03 × 19 / 119 = 4.7947: one cent less than the documents' sum.
+    // 30.03 × 19 / 119 = 4.7947: one cent less than the documents' taxes added
+    // up (4.80). The row declares the tax of its gross, and its net and tax
+    // columns show what the return files: 25.24 and 4.79, together the gross.
     EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAXC"), 479);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "NET"), 2523);
+    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAX"), 479);
+    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "NET"), 2524);
+    const TOSSFiledAmounts filed = TOSS::FiledAmounts(oss.TAOSS->Value("GROSS").toLongLong(), 190);
+    EXPECT_EQ(filed.GrossCents, 3003);
+    EXPECT_EQ(filed.TaxCents, 479);
+    EXPECT_EQ(filed.NetCents, 2524);
 }
 
 TEST_F(OSSGroups, ForeignCurrencyRatesAreLookedUpAndAMissingRateStopsTheSums)

@@ -55,6 +55,9 @@ public:
     TTableOSS() : TOSS(OSSSettingsOf(*GlobalLocal), false, true, false) { Messages = PromptUserMessages(); }
     QString GetOwnVatId(const QString& iso, const QString&) override
     {
+        // The made-up countries of dispatch of the paging case ("DAA", ...) have one too.
+        if (iso.startsWith(QLatin1Char('D')) && iso != "DE")
+            return iso + "333";
         return iso == "DE" ? "DE111" : iso == "PL" ? "PL222" : QString();
     }
     qint32 GetDocumentCount() override { return 0; }
@@ -483,6 +486,7 @@ TEST_F(OSSFileCases, ReportLeavesFaultyRowsOutAndPagesItsBands)
         m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, d);
     }
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "AT", 119, 19));
+    m_oss.FillSourceVatIds(); // as the read does: the own VAT ids of the countries of dispatch
     QString pdf;
     ASSERT_TRUE(m_oss.CreatePdfReport(pdf, m_out.path(), "2023", "Q2", true, true));
     EXPECT_EQ(QFileInfo(pdf).fileName(), "OSS-Report-Q2-2023.pdf");

@@ -1,5 +1,6 @@
 #include "settings/InstallDefaults.h"
 #include "base/Scrambler.h"
+#include "settings/GloJTL.h"
 
 #include "SettingsEnvSupport.h"
 
@@ -55,4 +56,46 @@ TEST(InstallDefaults, TheShippedFileCarriesTheFactoryValuesAndLiesBesideTheProgr
     // The build copies it beside the program and beside the test programs.
     EXPECT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/bellwyn-defaults.ini"));
     EXPECT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/../bellwyn-defaults.ini"));
+}
+
+// The client list a new installation starts with: the demo's defaults name one
+// client per company of the demo ERP, each with its company filter; the shipped
+// defaults name none.
+TEST(InstallDefaults, TheDemoStartsWithAClientPerCompany)
+{
+    TSettingsEnv env;
+    QFile f(env.Program() + "bellwyn-defaults.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Edition]\nSeveralClients=1\n\n[Clients]\nsize=3\n1\\Name=Eins GmbH\n1\\Company=1\n"
+            "2\\Name=\n2\\Company=2\n3\\Name=Drei AG\n3\\Company=\" N1,2 \"\n");
+    f.close();
+    ReloadInstallDefaults();
+    ASSERT_EQ(InstallDefaults().Clients.size(), 2) << "a client without a name is left out";
+    EXPECT_EQ(InstallDefaults().Clients[0].Name, "Eins GmbH");
+    EXPECT_EQ(InstallDefaults().Clients[0].CompanyFilter, "1");
+    EXPECT_EQ(InstallDefaults().Clients[1].Name, "Drei AG");
+    EXPECT_EQ(InstallDefaults().Clients[1].CompanyFilter, "N1,2");
+    EXPECT_FALSE(InstallDefaults().ClientsUseCompanyFilter);
+
+    ReloadInstallDefaults(QStringLiteral(BELLWYN_FIXTURES_DIR "/../../resources"));
+    EXPECT_TRUE(InstallDefaults().Clients.isEmpty());
+    EXPECT_FALSE(InstallDefaults().SeveralClients);
+    TGloJTL shipped;
+    shipped.SetDefaults();
+    EXPECT_TRUE(shipped.ExportAllOrdersAllClients);
+
+    const QString demo = QCoreApplication::applicationDirPath() + "/../demo";
+    ReloadInstallDefaults(demo);
+    EXPECT_TRUE(InstallDefaults().SeveralClients);
+    EXPECT_TRUE(InstallDefaults().Accounting);
+    EXPECT_TRUE(InstallDefaults().ClientsUseCompanyFilter) << "the demo's clients read by their company filters";
+    TGloJTL jtl;
+    jtl.SetDefaults();
+    EXPECT_FALSE(jtl.ExportAllOrdersAllClients) << "\"Belege aller Firmen auslesen\" starts off";
+    QStringList clients;
+    for (const TInstallClient& c : InstallDefaults().Clients)
+        clients << c.Name + " " + c.CompanyFilter;
+    EXPECT_EQ(clients, (QStringList{"Lindenhof Handelsgesellschaft mbH 1", "Kaffeerösterei Nordlicht 2",
+                                    "Lindenhof Outlet 3"}));
+    ReloadInstallDefaults();
 }
