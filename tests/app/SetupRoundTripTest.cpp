@@ -113,10 +113,12 @@ public:
         SetLogFolder(QString());
     }
 
-    // The end of the process without its end: the data module goes without
-    // writing anything; then a new start reads the files and the database.
-    void KillAndRestart()
+    // The end of the process, with the data module's writes at the end or
+    // without (killed); then a new start reads the files and the database.
+    void Restart(bool killed)
     {
+        if (!killed)
+            Dm->DataModuleDestroy();
         Dm.reset();
         DMMain = nullptr;
         Sandbox->Settings = std::make_unique<TGlobalLocal>(QStringLiteral("Corrant"));
@@ -402,11 +404,12 @@ TEST_P(SetupRoundTrip, DiscardKeepsNothingAndSaveIsOnTheDiskAtOnce)
                 "ISEU, DOCTYPE) values (1, 19, 'DE', 'DE', 'DE', 2, '8400', 'A', 1, 0, 0)");
     program.Raw("insert into TAXLEDGERPURCHASE (CLIENT, VAT, TAXISO, SOURCEISO, TARGETISO, LEDGER) "
                 "values (1, 19, 'DE', 'DE', 'DE', '3400')");
-    program.KillAndRestart();
+    program.Restart(true);
     {
+        // What the dialog dropped is not written at the end either.
         SCOPED_TRACE("left without saving");
         c.Run(program, false);
-        program.KillAndRestart();
+        program.Restart(false);
         c.Check(program, false);
     }
     {
@@ -415,7 +418,7 @@ TEST_P(SetupRoundTrip, DiscardKeepsNothingAndSaveIsOnTheDiskAtOnce)
         c.Run(program, true);
         for (const auto& call : Prompt->Calls())
             EXPECT_NE(call.Type, TMsgDlgType::Error) << call.Text.toStdString();
-        program.KillAndRestart();
+        program.Restart(true);
         c.Check(program, true);
     }
 }
@@ -468,7 +471,7 @@ TEST_F(SettingsWithTables, SaveSettingsWritesTheChangedTables)
     ASSERT_EQ(Prompt->Calls().size(), 1);
     EXPECT_EQ(Prompt->Calls()[0].Text, "Die Einstellungen wurden gespeichert.");
     EXPECT_EQ(payments.Tag(), 0);
-    Program.KillAndRestart();
+    Program.Restart(true);
     EXPECT_EQ(Program.StoredTable(*Program.Dm->TAJTLPayments())->RecordCount(), 8);
     EXPECT_EQ(Program.Dm->TAJTLPayments()->RecordCount(), 8);
 }
