@@ -45,6 +45,7 @@
 #include "taxrules/ConfigDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
@@ -320,6 +321,10 @@ bool TDMMain::ClientBeforeScroll()
     // Everything of the client that is left is written first: its tables and
     // both settings files. The tables keep their rows until the switch is sure.
     QStringList unwritten = WriteClientTables();
+    // A client without payment rows books no payment by ledger: that belongs in
+    // its settings file, which is written next and not again before the switch.
+    if (!NoSave() && !unwritten.contains(m_payments->Name()) && m_payments->RecordCount() == 0)
+        SwitchOffPaymentLedgerPriority();
     GlobalLocal->ConfigChanged = true;
     if (!GlobalLocal->SaveConfig())
         unwritten << GlobalLocal->ConfigFileName(QString());
@@ -423,8 +428,29 @@ void TDMMain::ClientAfterScroll()
     // Reloads the memory tables of the new client as well.
     RefreshERPConnection();
     PrepareOrderTables();
-    if (m_view)
+    // Nothing of the other client's read stays: no counts, no period, no keys to store.
+    m_lastRead = TSalesReadResult();
+    m_haveRead = false;
+    m_documentCount = 0;
+    m_touchedStore = false;
+    m_incomplete = false;
+    m_incompleteNote.clear();
+    m_readerSucceeded = false;
+    if (m_view) {
+        m_view->ShowNoRead();
         m_view->ShowCompanyInfo();
+    }
+}
+
+QString TDMMain::CurrentClientName() const
+{
+    const TMemRecord row = m_clients->CurrentRecord();
+    return row.IsValid() ? row.AsString(QStringLiteral("Mandant")) : QString();
+}
+
+QString TDMMain::ExportFolderOwner(const QString& folder) const
+{
+    return m_exportFolderOwners.value(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 void TDMMain::PrepareDocumentTables()
@@ -857,6 +883,7 @@ TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadReq
         }
     }
     // The reader emptied the store: its period and months are those of the store now.
+    counts.SelectionMode = request.SelectionMode;
     counts.FromDate = request.FromDate;
     counts.ToDate = request.ToDate;
     if (renewed)
@@ -931,6 +958,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
         return false;
     }
     m_lastRead = counts;
+    m_haveRead = true;
     // What the read met on its way, told once it is done.
     TellUser(&AskByPrompt, counts.Notices);
     const bool ok = TakeReadOutcome(counts, wait, result);
@@ -943,8 +971,11 @@ bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TRe
                                  const QString& customerFilter, TSalesReadRequest& request)
 {
     if (fromDate > toDate) {
-        MessageDlg(kReadCaption, QStringLiteral("Ihre Datumsangaben sind nicht korrekt!"), TMsgDlgType::Warning,
-                   {Btn::OK});
+        // The message says what is wrong: the end lies before the start.
+        MessageDlg(kReadCaption,
+                   QStringLiteral("Ihre Datumsangaben sind nicht korrekt!\nDas Enddatum %1 liegt vor dem Anfangsdatum %2.")
+                       .arg(toDate.toString(QStringLiteral("dd.MM.yyyy")), fromDate.toString(QStringLiteral("dd.MM.yyyy"))),
+                   TMsgDlgType::Warning, {Btn::OK});
         return false;
     }
 
@@ -1099,10 +1130,78 @@ void TDMMain::ShowNoDatabaseHint()
 // their folder, as the action "Windows Explorer öffnen" does.
 static void ShowExportMessage(const QString& text, TMsgDlgType type, const QString& folder)
 {
-    const QString open = OpenFolderCaption();
-    const QStringList buttons = folder.isEmpty() ? QStringList{Btn::OK} : QStringList{Btn::OK, open};
-    if (MessageDlg(QStringLiteral("DATEV-Export"), text, type, buttons) == open && !folder.isEmpty())
-        OpenDocumentOrDialog(folder, &AskByPrompt, &ShowOpenFallbackDialog);
+    TellWrittenFiles(&AskByPrompt, {QStringLiteral("DATEV-Export"), text, type}, folder, &ShowOpenFallbackDialog);
+}
+
+// The documents of the files whose cut "Belegfeld 1" equals another's, and how to
+// keep them apart, for the closing message (empty when there are none); the log
+// names them as well. A run that left documents out writes its other files all
+// the same, so the note goes with every closing message.
+static QString DocumentField1Note(const TEXTFExportResult& result)
+{
+    const QStringList cut = result.DocumentField1Lines();
+    if (cut.isEmpty())
+        return QString();
+    // The heading, the collisions by name; the remedy stays in the message.
+    WriteLog(QStringLiteral("DATEV-Export: ") + cut.first() + QLatin1Char(' ')
+             + cut.mid(1, cut.size() - 2).join(QStringLiteral(" / ")));
+    return QStringLiteral("\r\r") + cut.join(QLatin1Char('\r'));
+}
+
+// The closing message's lines on the last keys after an export by last key that
+// wrote files: where the keys stop when documents were left out, and which of the
+// documents written now the next export by key writes once more.
+QStringList TDMMain::LastKeyLines(const QStringList& leftOut, const QStringList& writtenPastStop,
+                                  const QString& keysError, int written)
+{
+    QStringList lines;
+    const auto again = [](int count, const QString& list) {
+        return count == 1
+                   ? QStringLiteral("Der nächste Export nach letzter ID schreibt dabei 1 bereits exportierten Beleg "
+                                    "noch einmal: %1")
+                         .arg(list)
+                   : QStringLiteral("Der nächste Export nach letzter ID schreibt dabei %1 bereits exportierte Belege "
+                                    "noch einmal: %2")
+                         .arg(count)
+                         .arg(list);
+    };
+    if (m_incomplete) {
+        // The keys stay (said below): everything written now comes again.
+        if (written > 0)
+            lines << (written == 1 ? QStringLiteral("Der nächste Export nach letzter ID schreibt den hier "
+                                                    "exportierten Beleg noch einmal.")
+                                   : QStringLiteral("Der nächste Export nach letzter ID schreibt die %1 hier "
+                                                    "exportierten Belege noch einmal.")
+                                         .arg(written));
+        return lines;
+    }
+    if (!keysError.isEmpty()) {
+        lines << QStringLiteral("Die letzten IDs konnten nicht bestimmt werden und werden nicht gespeichert: %1")
+                     .arg(keysError);
+        if (written > 0)
+            lines << QStringLiteral("Der nächste Export nach letzter ID schreibt die %1 hier exportierten Belege "
+                                    "noch einmal.")
+                         .arg(written);
+        return lines;
+    }
+    if (leftOut.isEmpty())
+        return lines;
+    lines << QStringLiteral("Die letzten IDs können nur bis vor den ersten nicht exportierten Beleg gespeichert "
+                            "werden. Nicht exportiert: %1")
+                 .arg(ShortDocumentList(leftOut));
+    if (writtenPastStop.isEmpty())
+        lines << QStringLiteral("Der nächste Export nach letzter ID liest die nicht exportierten Belege erneut ein.");
+    else
+        lines << QStringLiteral("Der nächste Export nach letzter ID liest die nicht exportierten Belege erneut ein.")
+              << again(int(writtenPastStop.size()), ShortDocumentList(writtenPastStop));
+    return lines;
+}
+
+bool TDMMain::ReadByLastKey() const
+{
+    if (m_haveRead)
+        return m_lastRead.SelectionMode == TSelectionMode::ByLastKey;
+    return SelectByLastKey();
 }
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
@@ -1111,8 +1210,13 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
     TWaitCursor wait;
     qint64 highestInvoice = 0;
     qint64 highestCreditNote = 0;
-    const bool byLastKey = SelectByLastKey();
+    // The selection of the read the store holds, not the setting as it stands now:
+    // a read by period gives no key to store.
+    const bool byLastKey = ReadByLastKey();
     bool ok = true;
+    // Files of the run are in the folder (its bookings have reached the user).
+    bool filesWritten = false;
+    QString keysError;
     m_lastExportFiles.clear();
     // After a read that did not reach its end the highest keys exported are no
     // mark: documents below them were never read, and the next read would pass them.
@@ -1155,7 +1259,17 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
         m_lastExportFiles = result.Files;
         ok = result.Success;
+        filesWritten = !result.Files.isEmpty();
+        if (filesWritten && GlobalLocal->EditionSwitches.SeveralClients)
+            m_exportFolderOwners.insert(QDir::cleanPath(QFileInfo(result.Files.first()).absolutePath()),
+                                        CurrentClientName());
+        keysError = result.LastKeysError;
         wait.Restore();
+        // By last key: what the keys will say, and what the next export writes again.
+        const QStringList keyLines = byLastKey && filesWritten && !masterDataOnly
+                                         ? LastKeyLines(result.LeftOutDocuments, result.WrittenPastKeyStop, keysError,
+                                                        int(result.WrittenDocuments.size()))
+                                         : QStringList();
         QStringList names;
         for (const QString& file : result.Files)
             names << QFileInfo(file).fileName();
@@ -1178,15 +1292,13 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
                 WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
             }
-            // Documents whose cut "Belegfeld 1" equals another's, and how to keep them apart.
-            const QStringList cut = result.DocumentField1Lines();
-            if (!cut.isEmpty()) {
-                text += QStringLiteral("\r\r") + cut.join(QLatin1Char('\r'));
-                WriteLog(QStringLiteral("DATEV-Export: ") + cut.first());
-            }
+            const QString cut = DocumentField1Note(result);
+            text += cut;
+            if (!keyLines.isEmpty())
+                text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
             if (!keysKept.isEmpty())
                 text += QStringLiteral("\r\r") + keysKept;
-            const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty()
+            const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty() && keyLines.isEmpty()
                                && result.Issues.HighestLevel() == TIssueLevel::Information;
             ShowExportMessage(text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning, result.Folder());
         } else {
@@ -1202,22 +1314,29 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                 if (!lines.isEmpty())
                     text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
             }
+            text += DocumentField1Note(result);
+            if (!keyLines.isEmpty())
+                text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
+            if (!keysKept.isEmpty() && filesWritten)
+                text += QStringLiteral("\r\r") + keysKept;
             WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
             ShowExportMessage(text, TMsgDlgType::Warning, result.Folder());
         }
     }
 
-    // The last keys move on only over a run whose files were all written: after a
-    // failed run the next export must offer the same documents again.
-    if (!ok && byLastKey)
+    // The last keys move on only over files that were written, and only up to the
+    // first document they lack (the writer stops the keys there): a run that wrote
+    // nothing offers the same documents again.
+    const bool keysMayMove = ok || filesWritten;
+    if (!keysMayMove && byLastKey)
         WriteLog(QStringLiteral("Letzte IDs bleiben unverändert: der Export ist fehlgeschlagen."));
-    if (ok && !keysKept.isEmpty()) {
+    if (keysMayMove && !keysKept.isEmpty()) {
         WriteLog(QStringLiteral("Letzte IDs bleiben unverändert: die Belege wurden nicht vollständig eingelesen."));
         // The DATEV export has said it in its closing message.
         if (exportKind != TExportKind::DATEVEXTF || !GlobalLocal)
             MessageDlg(QStringLiteral("Belege nach letzter ID"), keysKept, TMsgDlgType::Warning, {Btn::OK});
     }
-    if (ok && byLastKey && keysKept.isEmpty() && GlobalLocal
+    if (keysMayMove && byLastKey && keysKept.isEmpty() && keysError.isEmpty() && GlobalLocal
         && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
         bool stored = false;
         if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ public:
     virtual void ShowCompanyInfo() = 0;
     // Shows the version caption (the settings object's) after a connection re-check.
     virtual void ShowVersionCaption(const QString& caption) { Q_UNUSED(caption); }
+    // The store was emptied for another client: no read is shown, and nothing
+    // can be exported until the next read.
+    virtual void ShowNoRead() {}
 };
 
 // The sales reader the data module drives. It empties and fills the context's
@@ -178,6 +182,11 @@ public:
     bool ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly);
     // The files of the last export (empty before one).
     const QStringList& LastExportFiles() const { return m_lastExportFiles; }
+    // With several clients: the name of the client whose DATEV export of this
+    // session wrote the files in the folder (empty when none did).
+    QString ExportFolderOwner(const QString& folder) const;
+    // The name of the current client in the client list (empty without one).
+    QString CurrentClientName() const;
     // True while a read runs.
     bool Reading() const { return m_reading; }
     // False when the last read stopped before the store was touched (wrong dates,
@@ -199,7 +208,15 @@ public:
     // Taxora export take the period from here. Empty before the first read.
     const TSalesReadResult& LastRead() const { return m_lastRead; }
     // For a store filled another way: the read its documents stand for.
-    void SetLastRead(const TSalesReadResult& read) { m_lastRead = read; }
+    void SetLastRead(const TSalesReadResult& read)
+    {
+        m_lastRead = read;
+        m_haveRead = true;
+    }
+    // Whether the documents of the store were selected by last key: the export's
+    // key question and the keys it stores follow the read, whatever the setting
+    // says now. Before a read (nothing to store) the setting answers.
+    bool ReadByLastKey() const;
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
@@ -224,6 +241,8 @@ private:
     // the user (the wait cursor given back first); true when the store holds documents,
     // whose counts then go to result.
     bool TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result);
+    QStringList LastKeyLines(const QStringList& leftOut, const QStringList& writtenPastStop, const QString& keysError,
+                             int written);
     // The documents the store holds (0 when it cannot say).
     static int StoredDocuments(const TOrderTables& store);
     void CreateTables();
@@ -257,6 +276,8 @@ private:
     std::unique_ptr<TEUCountrys> m_euCountries;
     IDMMainView* m_view = nullptr;
     QStringList m_lastExportFiles;
+    // Export folder (cleaned path) -> the name of the client whose export wrote its files.
+    QHash<QString, QString> m_exportFolderOwners;
 
     bool m_reading = false;
     bool m_terminate = false;
@@ -269,6 +290,8 @@ private:
     QString m_incompleteNote;
     bool m_readerSucceeded = false;
     TSalesReadResult m_lastRead;
+    // A read (or SetLastRead) gave the store its documents since the start or the last client switch.
+    bool m_haveRead = false;
     int m_exitCode = 0;
 };
 

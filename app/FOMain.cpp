@@ -328,7 +328,9 @@ TFOMain::TFOMain(TDMMain* dm, QWidget* parent)
     // "Taxora Export": the export dialog over the documents of the last read.
     if (m_dm)
         connect(this, &TFOMain::TaxoraExportRequested, this, [this](const QDate& from, const QDate& to, int precision) {
-            ShowTaxoraExport(this, *m_dm->OrderTables(), from, to, qint16(precision));
+            // After a read that stopped early the export names what the file holds.
+            ShowTaxoraExport(this, *m_dm->OrderTables(), from, to, qint16(precision),
+                             m_dm->LastReadIncomplete() ? m_dm->IncompleteReadNote() : QString());
         });
 }
 
@@ -581,7 +583,11 @@ QWidget* TFOMain::BuildCountsPanel(QWidget* parent)
     grid->addWidget(LDatumBis, 0, 3);
     grid->addWidget(LBillCount, 1, 0);
     grid->addWidget(LRechCount, 1, 1);
-    grid->addWidget(new QLabel(tr("Gesamtsumme"), POdersSums), 1, 2);
+    // The total is in euro (each document converted at its rate), while the list's
+    // "Betrag" is in the document's own currency: the caption says which.
+    auto* totalCaption = new QLabel(tr("Gesamtsumme (EUR)"), POdersSums);
+    totalCaption->setObjectName(QStringLiteral("LGesamtsummeCaption"));
+    grid->addWidget(totalCaption, 1, 2);
     grid->addWidget(LGesamtsumme, 1, 3);
 
     PVKErrCount = new QFrame(POdersSums);
@@ -1193,6 +1199,45 @@ void TFOMain::ShowReadResult(const TSalesReadResult& result)
     LGesamtsumme->setText(FormatFixedDE(result.Total, Precision(), 2, true));
 }
 
+void TFOMain::ShowNoRead()
+{
+    // As before the first read: no counts, no period, no total, no VAT summary.
+    LBillCount->setText(tr("Anzahl Rechnungen/Gutschriften"));
+    LBillCount->setStyleSheet(QString());
+    LBillCount->setWordWrap(false);
+    for (QLabel* label : {LRechCount, LErrorCount, LWarnCount})
+        label->setText(QStringLiteral("-"));
+    for (QLabel* label : {LGesamtsumme, LDatumVon, LDatumBis})
+        label->clear();
+    ShowVatHints(false, QString());
+    DBMOrderError->clear();
+    // The exports wait for a read of this client.
+    TBVKTaxora->setEnabled(false);
+    TBVKDATEVV3->setEnabled(false);
+    // The type filter follows this client's selection.
+    PVKTypFilter->setVisible(FlagDebug() || TDMMain::SelectByLastKey());
+}
+
+QString TFOMain::DATEVExportFolder()
+{
+    return GlobalLocal ? GlobalLocal->DATEV->RDATEVPath.Postversand : QString();
+}
+
+QString TFOMain::ExportFilesOwner() const
+{
+    // Only where clients share the folder does it matter whose files they are.
+    if (!m_dm || !GlobalLocal || !GlobalLocal->EditionSwitches.SeveralClients)
+        return QString();
+    const QString owner = m_dm->ExportFolderOwner(DATEVExportFolder());
+    if (owner.isEmpty())
+        return QString();
+    const QString current = m_dm->CurrentClientName();
+    QString text = tr("des Mandanten \"%1\"").arg(owner);
+    if (owner != current)
+        text += QLatin1Char(' ') + tr("(nicht des aktuellen Mandanten \"%1\")").arg(current);
+    return text;
+}
+
 void TFOMain::ShowIssueCounts()
 {
     TOrderTables* store = m_dm ? m_dm->OrderTables() : nullptr;
@@ -1285,7 +1330,7 @@ void TFOMain::TBVKDATEVV3Click()
     m_lastExportWasXml = false;
     if (!m_dm->ConfirmExportOfIncompleteRead())
         return;
-    if (!PrepareExportFolder(TExportKind::DATEVEXTF, &AskByPrompt))
+    if (!PrepareExportFolder(TExportKind::DATEVEXTF, DATEVExportFolder(), &AskByPrompt, ExportFilesOwner()))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();

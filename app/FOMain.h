@@ -50,6 +50,7 @@ public:
     void ShowVatHints(bool show, const QString& html) override;
     void ShowCompanyInfo() override;
     void ShowVersionCaption(const QString& caption) override;
+    void ShowNoRead() override;
 
     // "0." followed by as many "0" as Precision says.
     void SetAmountFormat();
@@ -155,6 +156,10 @@ private:
     void FitColumns();
     void ShowOrderIssues();
     QString WindowPositionFile() const;
+    // The EXTF export folder of the settings, and whose files it holds as the
+    // deletion question names them (empty when that is not known).
+    static QString DATEVExportFolder();
+    QString ExportFilesOwner() const;
 
     TDMMain* m_dm;
     TGridColumnsModel* m_orderModel = nullptr;

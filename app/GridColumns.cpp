@@ -301,7 +301,7 @@ QVariant TGridColumnsModel::headerData(int section, Qt::Orientation orientation,
     }
     if (role == Qt::TextAlignmentRole && col.TitleRight)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::UserRole)
+    if (role == Qt::UserRole || role == NumberFormatRole)
         return col.Format;
     if (role == FieldKindRole) {
         // The kind the source declares for the column; a column without a source

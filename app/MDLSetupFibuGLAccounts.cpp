@@ -245,6 +245,11 @@ void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
     FRDATEVLedger1->show();
     FRDATEVLedger1->FillFilterLists(false);
     SBNewLedgerMapping->hide();
+    // The mapping needs more room than the frames it replaces: the window grows
+    // to hold it, and stays on the screen.
+    if (layout())
+        layout()->activate();
+    FitIntoScreen(this);
 }
 
 void TMDLSetupFibuGLAccounts::BBSaveClick()

@@ -115,6 +115,28 @@ void OpenDocumentOrDialog(const QString& name, const TAskUser& ask, const TOpenF
     }
 }
 
+QString TellWrittenFiles(const TAskUser& ask, TUserMessage message, const QString& folder,
+                         const TOpenFallbackHandler& fallback)
+{
+    const QString open = OpenFolderCaption();
+    message.Buttons = folder.isEmpty() ? QStringList{Btn::OK} : QStringList{Btn::OK, open};
+    const QString answer = AskUser(ask, message);
+    if (answer == open && !folder.isEmpty())
+        OpenDocumentOrDialog(folder, ask, fallback);
+    return answer;
+}
+
+QString FolderOfFile(const QString& fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absolutePath());
+}
+
+QString WrittenFileText(const QString& what, const QString& fileName)
+{
+    return what + QLatin1Char('\r') + QFileInfo(fileName).fileName() + QLatin1Char('\r') + QStringLiteral("Ordner: ")
+           + FolderOfFile(fileName);
+}
+
 bool IsNumericText(const QString& text)
 {
     const QString t = text.trimmed();

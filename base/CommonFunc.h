@@ -28,6 +28,19 @@ using TOpenFallbackHandler = std::function<void(const QString& title, const QStr
 // told (through ask) and the fallback dialog, when given, is shown in the file's folder.
 void OpenDocumentOrDialog(const QString& name, const TAskUser& ask = {}, const TOpenFallbackHandler& fallback = {});
 
+// The closing message of a run that wrote files: the message with the buttons
+// "OK" and "Ordner öffnen" (OpenFolderCaption, in place of the buttons it has);
+// the second shows the folder with the desktop's file manager, or the fallback
+// dialog when the desktop cannot. Without a folder only "OK" is offered. Returns
+// the chosen button. Every export that writes a file ends with it.
+QString TellWrittenFiles(const TAskUser& ask, TUserMessage message, const QString& folder,
+                         const TOpenFallbackHandler& fallback = {});
+// The text of such a message for one file: what was written, the file's name and
+// its folder, as "<what>\r<name>\rOrdner: <folder>".
+QString WrittenFileText(const QString& what, const QString& fileName);
+// The folder of a file, in the platform's notation.
+QString FolderOfFile(const QString& fileName);
+
 // The trimmed text holds only digits, ",", "-" and "." and is no date (longer than
 // 7 characters with "." at the 3rd and 6th place). An empty text counts as numeric.
 bool IsNumericText(const QString& text);
@@ -46,6 +59,10 @@ constexpr int FieldKindRole = Qt::UserRole + 101;
 // Role under which a grid model gives a cell's typed value where its edit value is
 // a text (amounts of memory tables); invalid for a null field.
 constexpr int FieldValueRole = Qt::UserRole + 102;
+// Role under which a grid model gives the number format it shows a column's
+// numbers in (",0.00" with thousands separator, "0.000000"), as horizontal header
+// data; the Excel list writes the column in it. Empty where the column has none.
+constexpr int NumberFormatRole = Qt::UserRole + 103;
 
 // One visible grid column as the CSV export writes it.
 struct TCsvColumn {

@@ -151,6 +151,7 @@ struct TSheetColumn {
     TExcelFieldKind Kind = TExcelFieldKind::Text;
     int SheetColumn = 0;
     bool Pad = false; // texts filled with "0" in front
+    lxw_format* Own = nullptr; // the column's own number format (float columns)
 };
 
 QString WriteFailure(lxw_error error)
@@ -358,7 +359,7 @@ TSheetFormats AddSheetFormats(TWorkbook& book, const TExcelExportStandards& para
 // The title row: every visible column takes the next sheet column, with the
 // format of its kind and its width. sumColumn becomes the sheet column of the
 // sum (-1 without one).
-QVector<TSheetColumn> WriteTitleRow(lxw_worksheet* sheet, const QAbstractItemModel& model,
+QVector<TSheetColumn> WriteTitleRow(lxw_worksheet* sheet, TWorkbook& book, const QAbstractItemModel& model,
                                     const TExcelExportStandards& params, const TSheetFormats& formats, int titleRow,
                                     int& sumColumn)
 {
@@ -374,9 +375,13 @@ QVector<TSheetColumn> WriteTitleRow(lxw_worksheet* sheet, const QAbstractItemMod
         if (SameField(column, params.SumColumn))
             sumColumn = sc.SheetColumn;
 
+        // A float column the grid shows in a format of its own (an exchange rate
+        // with six decimals) keeps it: the list's format would cut the decimals.
+        if (sc.Kind == TExcelFieldKind::Float && !column.NumberFormat.isEmpty())
+            sc.Own = book.Format(XlsxNumberFormat(column.NumberFormat).toUtf8().constData());
         lxw_format* columnFormat = nullptr;
         switch (sc.Kind) {
-        case TExcelFieldKind::Float:
+        case TExcelFieldKind::Float: columnFormat = sc.Own ? sc.Own : formats.Float; break;
         case TExcelFieldKind::Currency: columnFormat = formats.Float; break;
         case TExcelFieldKind::Date: columnFormat = formats.Date; break;
         case TExcelFieldKind::Integer: columnFormat = formats.Integer; break;
@@ -411,7 +416,9 @@ bool WriteTypedCell(lxw_worksheet* sheet, const QAbstractItemModel& model, const
             return false;
         // A currency cell keeps its sign whether or not single cells get formats.
         worksheet_write_number(sheet, r, c, d,
-                               sc.Kind == TExcelFieldKind::Currency ? formats.Currency : formats.FixedCell);
+                               sc.Kind == TExcelFieldKind::Currency ? formats.Currency
+                               : formats.FixedCell && sc.Own       ? sc.Own
+                                                                   : formats.FixedCell);
         if (wantText)
             text = ShownText(model, record, sc.Column->Column);
         return true;
@@ -508,7 +515,7 @@ bool TExcelOutput::WriteWorkbook(const TExcelExportStandards& params, const QStr
 
     const TSheetFormats formats = AddSheetFormats(book, params);
     int sumColumn = -1;
-    const QVector<TSheetColumn> columns = WriteTitleRow(sheet, model, params, formats, titleRow, sumColumn);
+    const QVector<TSheetColumn> columns = WriteTitleRow(sheet, book, model, params, formats, titleRow, sumColumn);
 
     IProgress* progress = params.Progress;
     if (progress)
@@ -605,7 +612,8 @@ bool TExcelOutput::WriteXlsxFile(const TExcelExportStandards& params)
     text = text.arg(QDir::toNativeSeparators(fileName));
     if (!coverage.isEmpty())
         text += QStringLiteral("\n\n") + coverage.join(QLatin1Char('\n'));
-    AskUser(params.Ask, {QString(), text, TMsgDlgType::Custom});
+    // The message names the file with its folder and offers to show the folder.
+    TellWrittenFiles(params.Ask, {QString(), text, TMsgDlgType::Custom}, FolderOfFile(fileName));
     OpenLocalPath(fileName);
     return true;
 }

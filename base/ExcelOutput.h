@@ -31,6 +31,10 @@ struct TExcelColumn {
     QString Field;      // field name (sum and pad columns are found by it); the title when empty
     int Width = -1;     // grid width in pixels; <= 0 keeps the sheet's default width
     TExcelFieldKind Kind = TExcelFieldKind::Auto;
+    // The number format the grid shows the column's numbers in ("#,##0.00",
+    // "0.000000"); a float column that has one is written in it, with as many
+    // decimals as the grid shows, whatever the list's number format says.
+    QString NumberFormat;
 };
 
 // Chooses the workbook file: dialog title, default suffix and start folder; an

@@ -31,7 +31,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <deque>
 #include <limits>
@@ -100,6 +102,22 @@ void TurnOffExtensionLoading()
     Q_UNUSED(registered);
 }
 
+// The FreeTDS driver converts a decimal column (the ERP's amounts) to a double
+// through its text and the C library's atof, which reads the decimal point of
+// LC_NUMERIC: under a German locale, which Qt takes over from the environment at
+// start, "19.99" reads as 19. The program formats and parses numbers with QLocale
+// and Qt's own conversions only, so the C library keeps "C" numbers; set before
+// the first connection opens, so before any reading thread converts a number.
+void UseCNumbers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        if (!current || std::strcmp(current, "C") != 0)
+            std::setlocale(LC_NUMERIC, "C");
+    });
+}
+
 bool DebugOn()
 {
     return GlobalLocal && GlobalLocal->Flags && (GlobalLocal->Flags->Debug || GlobalLocal->Flags->DebugFull);
@@ -122,14 +140,19 @@ QString OdbcValue(const QString& value)
 // Qt's ODBC driver passes a database name with "DRIVER=" or "SERVER=" unchanged and puts
 // "DSN=" before any other; this gives the name that makes it send exactly our string.
 // (A text holding ".dsn" is taken by Qt as a file data source and cannot be passed as is.)
+// The name ends with ";": Qt's driver hands the driver manager the text's closing NUL
+// as part of its length, so the last value (the password) would reach the driver with
+// a NUL at its end, which a SQL Server refuses at login; after the ";" it stands alone.
 QString QtDatabaseName(const QString& connectionString)
 {
-    if (connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
-        || connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
-        return connectionString;
-    if (connectionString.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
-        return connectionString.mid(4);
-    return connectionString;
+    QString name = connectionString;
+    if (!connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+        && !connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive)
+        && connectionString.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
+        name = connectionString.mid(4);
+    if (!name.isEmpty() && !name.endsWith(QLatin1Char(';')))
+        name += QLatin1Char(';');
+    return name;
 }
 
 // The ODBC connection handle under Qt's driver; null when there is none.
@@ -377,6 +400,7 @@ public:
             return false;
         }
         TurnOffExtensionLoading();
+        UseCNumbers();
         if (!db.open()) {
             *error = QStringLiteral("EODBCError: ") + db.lastError().text().trimmed();
             return false;

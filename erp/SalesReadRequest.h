@@ -55,6 +55,9 @@ struct TSalesReadResult {
     qint32 Dropped = 0;
     // Sum of the stored documents' amounts in euro, in units of 10^Precision.
     qint64 Total = 0;
+    // How the read selected its documents: the last keys an export of them may
+    // store follow this, not the setting as it stands at the export.
+    TSelectionMode SelectionMode = TSelectionMode::ByPeriod;
     // The period the read was asked for (by period; by last key the dates are
     // handed on unread).
     QDate FromDate;

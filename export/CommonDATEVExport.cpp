@@ -22,19 +22,25 @@ QString TCommonDATEVExport::DigitsOnly(const QString& text)
     return digits;
 }
 
-void TCommonDATEVExport::TrackHighestDocumentKey(const QString& keyText, const QString& type,
-                                                 qint64& highestInvoice, qint64& highestCreditNote)
+qint64 TCommonDATEVExport::DocumentKeyNumber(const QString& keyText, const QString& type, bool& creditNote)
 {
     bool ok = false;
     const qint64 key = DigitsOnly(keyText).toLongLong(&ok);
-    const qint64 value = ok ? key : 0;
     const QString trimmed = keyText.trimmed();
     const QChar first = trimmed.isEmpty() ? QChar() : trimmed.at(0).toUpper();
-    bool creditNote = type == QLatin1String("V");
+    creditNote = type == QLatin1String("V");
     if (first == QLatin1Char('G'))
         creditNote = true;
     else if (first == QLatin1Char('R') || first == QLatin1Char('S'))
         creditNote = false;
+    return ok ? key : 0;
+}
+
+void TCommonDATEVExport::TrackHighestDocumentKey(const QString& keyText, const QString& type,
+                                                 qint64& highestInvoice, qint64& highestCreditNote)
+{
+    bool creditNote = false;
+    const qint64 value = DocumentKeyNumber(keyText, type, creditNote);
     qint64& highest = creditNote ? highestCreditNote : highestInvoice;
     if (value > highest)
         highest = value;

@@ -21,6 +21,9 @@ public:
     // ("V" credit note, anything else invoice). A key only ever rises.
     static void TrackHighestDocumentKey(const QString& keyText, const QString& type, qint64& highestInvoice,
                                         qint64& highestCreditNote);
+    // The number in a document key and whether it counts as a credit-note key
+    // (by the rules above); 0 when the key holds no number.
+    static qint64 DocumentKeyNumber(const QString& keyText, const QString& type, bool& creditNote);
     // The booking text of a document: the number the booking-text sources of the
     // settings choose, the customer's company (empty with suppressCompany; "Kunde " +
     // customer number with Blind) and, with BelegTextPaymentInfo, "(" payment ")".

@@ -16,6 +16,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -256,6 +257,10 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
 {
     BeginExport();
     m_readFailed = false;
+    m_nothingToBook.clear();
+    LeftOutDocuments.clear();
+    WrittenPastKeyStop.clear();
+    LastKeysError.clear();
     TDATEVExportOptions opts = options;
     if (opts.DocumentCount < 0)
         opts.DocumentCount = store.RowCount(QLatin1String(StoredTable(THeadField::OID)));
@@ -289,6 +294,9 @@ QStringList TDATEVCommonCSVExport::ExportMonths(TOrderTables& store, qint64& hig
         AddError(documents.Error());
     }
     documents.Close();
+
+    if (opts.SelectByLastKey)
+        SettleLastKeys(store, highestInvoice, highestCreditNote);
 
     // Documents refused for a fault: the log names every one of them, a line for each fault.
     for (const QString& fault : std::as_const(m_refusedOrder))
@@ -466,7 +474,64 @@ int TDATEVCommonCSVExport::WriteDocument(const RDocumentHead& head, std::vector<
         WriteBooking(booking);
     if (!bookings.empty())
         WrittenDocuments.insert(head.Oid);
+    else
+        m_nothingToBook.insert(head.Oid);
     return int(bookings.size());
+}
+
+void TDATEVCommonCSVExport::SettleLastKeys(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote)
+{
+    // Every document of the store, not only those the months reached: a document
+    // the run never came to is missing from the files as much as a refused one.
+    struct RKeyed {
+        qint64 Key = 0;
+        bool CreditNote = false;
+        bool Passed = false;   // in the files, or nothing to book
+        bool Written = false;
+        QString Number;
+    };
+    QList<RKeyed> documents;
+    TStoredDocumentReader reader(store.Database(), {{THeadField::OID, THeadField::OrderNo, THeadField::Type}, {}, {}},
+                                 store.SortFields());
+    TStoredDocument doc;
+    if (reader.HasDocuments() && reader.Start())
+        while (reader.Next(doc)) {
+            RKeyed d;
+            d.Key = DocumentKeyNumber(doc.Head.OID, doc.Head.Type, d.CreditNote);
+            d.Written = WrittenDocuments.contains(doc.Head.OID);
+            d.Passed = d.Written || m_nothingToBook.contains(doc.Head.OID);
+            d.Number = doc.Head.OrderNo.trimmed();
+            if (d.Number.isEmpty())
+                d.Number = doc.Head.OID;
+            documents.append(d);
+        }
+    reader.Close();
+    if (!reader.Error().isEmpty()) {
+        // Nobody can say which documents the files lack: the keys stay where they are.
+        LastKeysError = reader.Error();
+        WriteLog(QStringLiteral("DATEV-Export: die letzten IDs konnten nicht bestimmt werden: ") + LastKeysError);
+        return;
+    }
+    // The lowest key of a document left out, by kind (invoices and cancellations, credit notes).
+    qint64 stop[2] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (const RKeyed& d : std::as_const(documents))
+        if (!d.Passed) {
+            LeftOutDocuments << d.Number;
+            stop[d.CreditNote] = std::min(stop[d.CreditNote], d.Key);
+        }
+    qint64* highest[2] = {&highestInvoice, &highestCreditNote};
+    for (const RKeyed& d : std::as_const(documents)) {
+        if (!d.Passed)
+            continue;
+        if (d.Key < stop[d.CreditNote])
+            *highest[d.CreditNote] = std::max(*highest[d.CreditNote], d.Key);
+        else if (d.Written)
+            WrittenPastKeyStop << d.Number;
+    }
+    if (!LeftOutDocuments.isEmpty())
+        WriteLog(QStringLiteral("DATEV-Export nach letzter ID: nicht exportiert: ") + LeftOutDocuments.join(QStringLiteral(", "))
+                 + QStringLiteral("; die letzten IDs enden davor; erneut zu exportieren: ")
+                 + WrittenPastKeyStop.join(QStringLiteral(", ")));
 }
 
 bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSettings& settings,
@@ -509,8 +574,6 @@ bool TDATEVCommonCSVExport::WriteMonth(TPeriodDocuments& documents, const RRunSe
         if (options.SkipFurtherLevel && document.Head.IssueLevel == TIssueLevel::Further)
             continue;
         const RDocumentHead head = ReadDocumentHead(document.Head, settings, options);
-        if (options.SelectByLastKey)
-            TrackHighestDocumentKey(head.Oid, head.Type, highestInvoice, highestCreditNote);
         QString documentFault;
         if (!AcceptDocument(head.Oid, head.Currency, head.DocumentDate, head.BaseFromERP, documentFault)) {
             if (documentFault.isEmpty())

@@ -113,6 +113,17 @@ public:
     QStringList SkippedDocuments;
     // Documents with at least one booking written (their keys).
     QSet<QString> WrittenDocuments;
+    // With SelectByLastKey, after the run: the documents of the store that have no
+    // booking in the files although they had something to book (refused, or in a
+    // month or part of a month that could not be written), by number in the order
+    // of the document list. The highest keys the run hands back stop before the
+    // first of them of each kind, so that the next read by key takes them again.
+    QStringList LeftOutDocuments;
+    // The documents written with a key at or above that stop: the next read by
+    // key takes them again, and an export of it writes their bookings once more.
+    QStringList WrittenPastKeyStop;
+    // Why the documents could not be compared for the keys (the keys then stay).
+    QString LastKeysError;
     bool Failed() const { return Issues.HasErrors(); }
 
 protected:
@@ -156,6 +167,8 @@ private:
     // The numbers of the documents refused for a fault of their lines, by fault.
     QHash<QString, QStringList> m_refused;
     QStringList m_refusedOrder;
+    // Documents that were reached and had no booking line to write (nothing to book).
+    QSet<QString> m_nothingToBook;
 
     class TPeriodDocuments;
     struct RRunSettings;
@@ -178,4 +191,7 @@ private:
     // (the document is refused then); the number of lines written.
     int WriteDocument(const RDocumentHead& head, std::vector<TBookingValues>& bookings);
     void RefuseDocument(const RDocumentHead& head, const QString& fault);
+    // With SelectByLastKey: the highest keys up to the first document of each kind
+    // that the files lack, and the lists above.
+    void SettleLastKeys(TOrderTables& store, qint64& highestInvoice, qint64& highestCreditNote);
 };

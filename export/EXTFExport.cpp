@@ -1716,6 +1716,9 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     m_fullLengthFields1.clear();
     m_lastDocumentField1.clear();
     m_documentField1Limit = 0;
+    // Files that are not written move no key.
+    const qint64 invoiceBefore = highestInvoice;
+    const qint64 creditNoteBefore = highestCreditNote;
     IProgress* progress = options.Progress;
     std::unique_ptr<IProgress> own;
     if (!progress) {
@@ -1743,6 +1746,9 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     if (m_fileFailed) {
         fileSet.Discard();
         Files.Clear();
+        highestInvoice = invoiceBefore;
+        highestCreditNote = creditNoteBefore;
+        WrittenPastKeyStop.clear();
     }
     for (const TFibuFile& f : Files.Files())
         result.Files << f.FileName;
@@ -1770,6 +1776,9 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     result.Errors = errors.GroupedLines();
     result.SkippedDocuments = SkippedDocuments;
     result.WrittenDocuments = WrittenDocuments;
+    result.LeftOutDocuments = LeftOutDocuments;
+    result.WrittenPastKeyStop = WrittenPastKeyStop;
+    result.LastKeysError = LastKeysError;
     result.DocumentField1Limit = m_documentField1Limit;
     if (!result.Files.isEmpty())
         for (const QByteArray& written : std::as_const(m_documentFields1Order)) {

@@ -99,6 +99,12 @@ struct TEXTFExportResult {
     QStringList Errors;         // the errors among them, grouped (one line per fault, naming its documents)
     QStringList SkippedDocuments;
     QSet<QString> WrittenDocuments;  // keys of the documents with bookings in the files
+    // With selection by last key: the documents the files lack (by number), the
+    // documents written at or above the keys the run hands back (the next read by
+    // key takes them again), and why the keys could not be settled.
+    QStringList LeftOutDocuments;
+    QStringList WrittenPastKeyStop;
+    QString LastKeysError;
     // The length "Belegfeld 1" was cut to, and the documents the cut made equal
     // to another document's in the batch, in the order of the batch.
     int DocumentField1Limit = 0;

@@ -100,6 +100,13 @@ TOSS::~TOSS()
     delete TACorrections;
 }
 
+QString TOSS::OwnNumber(const TOSSDocument& doc)
+{
+    // A credit note carries its invoice's number as its first number: its hints
+    // name the credit note, or an invoice and its credit note read alike.
+    return doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
+}
+
 void TOSS::Hint(const QString& text, bool local)
 {
     if (OnMessage)
@@ -326,8 +333,9 @@ void TOSS::FillSourceVatIds()
     const int count = TAOSS->RecordCount();
     for (int i = 0; i < count; ++i) {
         TAOSS->SetRecNo(i + 1);
+        // Sales shipped from Germany name the German VAT id they are filed under as well.
         const QString source = TAOSS->Value(QStringLiteral("ISOSOURCE")).toString();
-        if (source == QLatin1String("DE"))
+        if (source.isEmpty())
             continue;
         const QString id = GetOwnVatId(source, QString::number(TAOSS->Value(QStringLiteral("FIRMA")).toInt()));
         TAOSS->Edit();
@@ -371,7 +379,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
         } else {
             text = QStringLiteral("Land:%1 Beleg:%2 in der Währung %3 Kurs:%4");
         }
-        Hint(text.arg(doc.ShipTo, doc.DocNo, doc.Currency, OSSFormatComma(doc.Rate, 6)), target == TANoOSS);
+        Hint(text.arg(doc.ShipTo, OwnNumber(doc), doc.Currency, OSSFormatComma(doc.Rate, 6)), target == TANoOSS);
         // Without a rate the amounts would be summed as if they were euros.
         if (mode == TOSSMode::OSS && std::round(doc.Rate * 1000.0) == 0) {
             m_missingRates.append({doc.DocNo, doc.Currency, doc.Date});
@@ -460,7 +468,7 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
                               entry.CorrQuarter, entry.CorrYear);
 
     if (rateTenths == 0 && doc.ShipTo != QLatin1String("GB"))
-        Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, doc.DocNo), local);
+        Hint(QStringLiteral("Land:%1 Beleg:%2 keine UstID aber Steuer 0%").arg(doc.ShipTo, OwnNumber(doc)), local);
     AddBillRow(doc, entry);
     const QString rowType = AddToSumRow(*target, doc, entry);
     if (rowType == QLatin1String("ERROR"))
@@ -729,12 +737,12 @@ QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGro
 void TOSS::NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry)
 {
     QStringList& docs = m_errorDocuments[entry.Key];
-    const QString number = doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
+    const QString number = OwnNumber(doc);
     if (!docs.contains(number))
         docs << number;
     if (ShowErrors)
         Hint(QStringLiteral("Beleg:%1 Land:%2 fehlerhafte Steuer: %3")
-                 .arg(doc.DocNo, doc.ShipTo, OSSFormatComma(entry.RateTenths / 10.0, 1)),
+                 .arg(number, doc.ShipTo, OSSFormatComma(entry.RateTenths / 10.0, 1)),
              false);
 }
 

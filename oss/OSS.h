@@ -318,6 +318,8 @@ protected:
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
     void Hint(const QString& text, bool local);
+    // The number a hint names a document by: its own (a credit note's, not its invoice's).
+    static QString OwnNumber(const TOSSDocument& doc);
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
     void HintErrorDocuments(const std::function<bool(const QString& key)>& inFile);

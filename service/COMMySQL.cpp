@@ -1078,15 +1078,17 @@ void TCOMMySQL::ParseChanges(const QByteArray& body, const QString& rootName, TM
 }
 
 bool TCOMMySQL::QueryUpdate(const QString& installationId, int product, const QString& versionDigits,
-                            TUpdateAnswer& answer)
+                            TUpdateAnswer& answer, bool show)
 {
     QByteArray body;
     const int status = Request(RequestURL(), body, QStringLiteral("update"), installationId, versionDigits,
-                               QString::number(product), false);
+                               QString::number(product), show);
     if (status == 200) {
         ParseUpdateAnswer(body, answer);
         return true;
     }
+    if (show && status != cStatusFailed)
+        ShowAccessProblem();
     WriteLog(QStringLiteral("TransferChange - Http Error (%1)").arg(status));
     return false;
 }

@@ -173,7 +173,11 @@ public:
     bool ReadVersions(int product, const QDate& since, TMemTable& table);
     bool ReadChanges(int product, const QDate& since, TMemTable& table);
     // The update question; true when the service answered with 200.
-    bool QueryUpdate(const QString& installationId, int product, const QString& versionDigits, TUpdateAnswer& answer);
+    // show: a service that cannot be reached is told to the user, in the one
+    // message the reading of the change log shows (the check at the start and
+    // the unattended run stay silent and only log it).
+    bool QueryUpdate(const QString& installationId, int product, const QString& versionDigits, TUpdateAnswer& answer,
+                     bool show = false);
 
     // One value of an answer's item by its column name (decoded as the answer says).
     using TItemValue = std::function<QString(const char*)>;

@@ -386,7 +386,8 @@ void TChangeLog::PrepareUpdateFolder()
 bool TChangeLog::AcceptOffer(TCOMMySQL& client, const QString& digits, bool silent, bool unattended,
                              TUpdateAnswer& answer, QString& path, QString& file)
 {
-    if (!client.QueryUpdate(InstallationId(), ProductId, digits, answer))
+    // Asked for by the user: a service out of reach is told as the change log tells it.
+    if (!client.QueryUpdate(InstallationId(), ProductId, digits, answer, !unattended))
         return false;
     if (answer.Status == QLatin1String("NO UPDATE")) {
         if (!silent)

@@ -1,4 +1,6 @@
 #include "service/ConfigBackup.h"
+
+#include "base/CommonFunc.h"
 #include "service/UserMessages.h"
 
 #include "base/AppEnv.h"
@@ -106,11 +108,14 @@ QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages,
         WriteLog(text);
         return QString();
     }
+    // The message names the folder and the file and offers to show the folder.
     if (messages)
-        messages->Show(Tr("Backup"),
-                       Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
-                           .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
-                       TMsgDlgType::Information);
+        TellWrittenFiles(messages->Window,
+                         {Tr("Backup"),
+                          Tr("Es wurde eine Datensicherung Ihrer Konfiguration unter:\n%1\n%2\nabgelegt.")
+                              .arg(IncludeTrailingPathDelimiter(backupFolder), QFileInfo(zip.FileName).fileName()),
+                          TMsgDlgType::Information},
+                         FolderOfFile(zip.FileName));
     else
         WriteLog(QStringLiteral("Backup:%1 angelegt").arg(zip.FileName));
     return zip.FileName;

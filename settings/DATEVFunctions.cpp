@@ -160,7 +160,7 @@ bool FolderHasFiles(const QString& pathWithMask)
     return false;
 }
 
-bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask)
+bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask, const QString& filesOf)
 {
     QString mask;
     QString name;
@@ -181,7 +181,10 @@ bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser
 
     const QString caption = Tr("DATEV-Beleg-Import");
     const QString question =
-        Tr("Im Verzeichnis\n%1\nbefinden sich noch Dateien.\n\nSollen diese gelöscht werden?").arg(folder);
+        filesOf.isEmpty()
+            ? Tr("Im Verzeichnis\n%1\nbefinden sich noch Dateien.\n\nSollen diese gelöscht werden?").arg(folder)
+            : Tr("Im Verzeichnis\n%1\nbefinden sich noch Dateien %2.\n\nSollen diese gelöscht werden?")
+                  .arg(folder, filesOf);
     if (AskUserYesNo(ask, caption, question)) {
         DeleteFilesInFolder(folder, mask, true, true);
         return true;

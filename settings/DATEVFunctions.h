@@ -46,7 +46,10 @@ enum class TExportKind {
 // stay) and gives true; "Nein" tells that the export was cancelled and gives false.
 // Other kinds, and an empty folder setting, give true. The question and the notice
 // go through ask; without it the answer is "Nein" (nothing is deleted).
-bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask = {});
+// filesOf, when given, says whose files they are ("des Mandanten \"Eins GmbH\""):
+// the question names them after "Dateien".
+bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask = {},
+                         const QString& filesOf = {});
 // The same with the folder of the kind from the settings object.
 bool PrepareExportFolder(TExportKind kind, const TAskUser& ask = {});
 

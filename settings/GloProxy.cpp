@@ -1,10 +1,13 @@
 #include "settings/GloProxy.h"
 
+#include "base/CodePage.h"
+
 QString URLEncode(const QString& text)
 {
     static const char digits[] = "0123456789abcdef";
     QString result;
-    const QByteArray bytes = text.toUtf8();
+    // The service reads the bytes in the ANSI code page, as it sends its own texts.
+    const QByteArray bytes = ToWindows1252(text);
     result.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);

@@ -21,6 +21,14 @@ QAbstractItemModel* GridModelWithAllRows(const QTableView* grid)
 
 }
 
+QString XlsxFormatOfGrid(const QString& format)
+{
+    // A leading comma asks for the thousands separator: ",0.00" shows 1.234,50.
+    if (format.startsWith(QLatin1Char(',')))
+        return QStringLiteral("#,##") + format.mid(1);
+    return format;
+}
+
 QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid)
 {
     QVector<TExcelColumn> columns;
@@ -29,8 +37,11 @@ QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid)
         column.Column = shown.Column;
         column.Title = shown.Title;
         column.Width = grid->columnWidth(shown.Column);
-        if (grid->model())
+        if (grid->model()) {
             column.Kind = DeclaredFieldKind(*grid->model(), shown.Column);
+            column.NumberFormat = XlsxFormatOfGrid(
+                grid->model()->headerData(shown.Column, Qt::Horizontal, NumberFormatRole).toString());
+        }
         columns << column;
     }
     return columns;

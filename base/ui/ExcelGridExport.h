@@ -9,7 +9,12 @@ class QTableView;
 
 // Excel output of the program's grids.
 
-// The grid's visible columns in their shown order with their titles and widths.
+// A grid's display format of numbers (",0.00", "0.000000") in the notation of the
+// workbook file ("#,##0.00", "0.000000"); empty stays empty.
+QString XlsxFormatOfGrid(const QString& format);
+
+// The grid's visible columns in their shown order with their titles, widths and
+// the number formats the grid shows (NumberFormatRole).
 QVector<TExcelColumn> ExcelColumnsOfGrid(const QTableView* grid);
 
 // Writes the grid's rows to an .xlsx workbook the user chooses in a save dialog and

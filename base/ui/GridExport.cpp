@@ -67,7 +67,15 @@ bool SaveGridAsCsv(const QTableView* view, const QString& defaultFileName, bool 
         dialog.selectFile(defaultFileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    return ExportGridToCsv(view, dialog.selectedFiles().constFirst(), preview, separator, quoteMode);
+    const QString fileName = dialog.selectedFiles().constFirst();
+    if (!ExportGridToCsv(view, fileName, preview, separator, quoteMode))
+        return false;
+    TellWrittenFiles(&AskByPrompt,
+                     {QObject::tr("als CSV-Datei sichern"),
+                      WrittenFileText(QObject::tr("Die CSV-Datei wurde gespeichert:"), fileName),
+                      TMsgDlgType::Information},
+                     FolderOfFile(fileName), &ShowOpenFallbackDialog);
+    return true;
 }
 
 void ShowOpenFallbackDialog(const QString& title, const QString& folder, const QString& fileName)

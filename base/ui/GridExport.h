@@ -18,8 +18,9 @@ bool ExportGridToCsv(const QTableView* view, const QString& fileName, bool previ
                      const QString& separator, int quoteMode);
 
 // Asks for the file in a save dialog "als CSV-Datei sichern" preset with the default
-// name and writes the grid there. False when the user cancelled or nothing was
-// written.
+// name and writes the grid there; the closing message names the file and its
+// folder and offers to show the folder. False when the user cancelled or nothing
+// was written.
 bool SaveGridAsCsv(const QTableView* view, const QString& defaultFileName, bool preview,
                    const QString& separator, int quoteMode);
 

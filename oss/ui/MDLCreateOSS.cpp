@@ -343,13 +343,8 @@ void TMDLCreateOSS::TBCreateOSSClick()
 
 void TMDLCreateOSS::ShowWrittenFile(const QString& what, const QString& fileName)
 {
-    const QFileInfo file(fileName);
-    const QString folder = QDir::toNativeSeparators(file.absolutePath());
-    const QString open = OpenFolderCaption();
-    if (MessageDlg(kCaption, what + QLatin1Char('\r') + file.fileName() + QStringLiteral("\rOrdner: ") + folder,
-                   TMsgDlgType::Information, {Btn::OK, open})
-        == open)
-        OpenLocalPath(file.absolutePath());
+    TellWrittenFiles(&AskByPrompt, {kCaption, WrittenFileText(what, fileName), TMsgDlgType::Information},
+                     FolderOfFile(fileName), &ShowOpenFallbackDialog);
 }
 
 void TMDLCreateOSS::TBCreateOSSATClick()

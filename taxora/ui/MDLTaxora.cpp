@@ -5,6 +5,8 @@
 
 #include "settings/KnowledgeBase.h"
 #include "taxora/TaxoraExport.h"
+#include "erp/OrderTables.h"
+#include "erp/StoredDocumentReader.h"
 #include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
 #include "base/CommonFunc.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -218,11 +221,42 @@ QString TMDLTaxora::WebApplicationAddress()
     return kWebApplication;
 }
 
-void TMDLTaxora::Init(const QDate& fromDate, const QDate& toDate, qint16 precision)
+void TMDLTaxora::Init(const QDate& fromDate, const QDate& toDate, qint16 precision, const QString& incompleteNote)
 {
     Precision = precision;
+    m_incompleteNote = incompleteNote;
     DEPath->setText(ProposedFolder());
-    EFilename->setText(ProposedFileName(TAppEnv::Now(), TaxoraInstallationId(), fromDate, toDate));
+    // A read that stopped early holds the documents up to where it stopped, not
+    // the period asked for: the name says which dates the file holds.
+    QDate from = fromDate;
+    QDate to = toDate;
+    QDate first;
+    QDate last;
+    if (!incompleteNote.isEmpty() && StoredDocumentDates(m_store, first, last)) {
+        from = first;
+        to = last;
+    }
+    EFilename->setText(ProposedFileName(TAppEnv::Now(), TaxoraInstallationId(), from, to));
+}
+
+bool TMDLTaxora::StoredDocumentDates(const TOrderTables& store, QDate& first, QDate& last)
+{
+    first = QDate();
+    last = QDate();
+    TStoredDocumentReader reader(store.Database(), {{THeadField::Date}, {}, {}});
+    if (!reader.HasDocuments() || !reader.Start())
+        return false;
+    TStoredDocument doc;
+    while (reader.Next(doc)) {
+        const QDate day = doc.Head.Date;
+        if (!day.isValid())
+            continue;
+        if (!first.isValid() || day < first)
+            first = day;
+        if (!last.isValid() || day > last)
+            last = day;
+    }
+    return reader.Error().isEmpty() && first.isValid();
 }
 
 void TMDLTaxora::AddHistory(const QString& line)
@@ -264,10 +298,12 @@ void TMDLTaxora::TBCreateDataClick()
     for (const QString& line : history)
         AddHistory(line);
 
+    QString closing;
     if (result.Success) {
         AddHistory(QString::number(result.DocumentCount) + QStringLiteral(" Belege exportiert"));
         for (const QString& line : result.Coverage.Lines())
             AddHistory(line);
+        closing = ClosingText(result);
     } else {
         // The export has logged the failure and dropped the unfinished file.
         AddHistory(tr("Der Export wurde abgebrochen: %1").arg(result.Error));
@@ -275,8 +311,41 @@ void TMDLTaxora::TBCreateDataClick()
     TBCreateData->setEnabled(true);
     m_running = false;
 
-    if (!result.Success)
+    if (!result.Success) {
         ShowMessageBox(kCaption, tr("Der Export wurde abgebrochen.\n%1").arg(result.Error), TMsgDlgType::Error);
+    } else if (!closing.isEmpty()) {
+        // The files with their folder; a read that stopped early or documents left out make it a warning.
+        const bool plain = m_incompleteNote.isEmpty() && result.Coverage.Complete()
+                           && result.Coverage.ErrorDocuments.isEmpty();
+        TellWrittenFiles(&AskByPrompt,
+                         {kCaption, closing, plain ? TMsgDlgType::Information : TMsgDlgType::Warning},
+                         FolderOfFile(result.Files.constFirst()), &ShowOpenFallbackDialog);
+    }
+}
+
+QString TMDLTaxora::ClosingText(const TTaxoraExportResult& result) const
+{
+    if (result.Files.isEmpty())
+        return QString();
+    QStringList lines;
+    lines << (result.Files.size() == 1 ? tr("Die Taxora-Datei wurde erstellt:") : tr("Die Taxora-Dateien wurden erstellt:"));
+    for (const QString& file : result.Files)
+        lines << QFileInfo(file).fileName();
+    lines << QStringLiteral("Ordner: ") + FolderOfFile(result.Files.constFirst());
+    QString text = lines.join(QLatin1Char('\r'));
+    if (!m_incompleteNote.isEmpty()) {
+        text += QStringLiteral("\r\r") + QString(m_incompleteNote).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        QDate first;
+        QDate last;
+        if (StoredDocumentDates(m_store, first, last))
+            text += QLatin1Char('\r')
+                    + tr("Die Datei enthält nur die eingelesenen Belege vom %1 bis %2.")
+                          .arg(first.toString(QStringLiteral("dd.MM.yyyy")), last.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    const QStringList coverage = result.Coverage.Lines();
+    if (!coverage.isEmpty())
+        text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
+    return text;
 }
 
 void TMDLTaxora::TBCloseWindowClick()
@@ -317,9 +386,9 @@ void SetTaxoraInstallationId(const QString& id)
 }
 
 int ShowTaxoraExport(QWidget* parent, TOrderTables& store, const QDate& fromDate, const QDate& toDate,
-                     qint16 precision)
+                     qint16 precision, const QString& incompleteNote)
 {
     TMDLTaxora dialog(store, parent);
-    dialog.Init(fromDate, toDate, precision);
+    dialog.Init(fromDate, toDate, precision, incompleteNote);
     return dialog.exec();
 }

@@ -9,6 +9,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
 class TOrderTables;
+struct TTaxoraExportResult;
 
 // "Taxora Daten Transfer": runs the Taxora CSV export over the documents of the
 // last read. Proposes the folder and a file name built from the time, the
@@ -22,7 +23,15 @@ public:
 
     // Fills folder and proposed file name for the period; precision is the
     // number of decimals of the fixed-point amounts handed to the export.
-    void Init(const QDate& fromDate, const QDate& toDate, qint16 precision);
+    // After a read that stopped early, incompleteNote says so: the name then
+    // gives the dates of the first and the last document the store holds (the
+    // file holds no others), and the closing message repeats the note.
+    void Init(const QDate& fromDate, const QDate& toDate, qint16 precision,
+              const QString& incompleteNote = QString());
+
+    // The dates of the earliest and the latest document of the store; false
+    // when it holds none or could not be read.
+    static bool StoredDocumentDates(const TOrderTables& store, QDate& first, QDate& last);
 
     // The proposed base name: "yyyyMMdd-HHmmss_<installation>_<from>_<to>".
     static QString ProposedFileName(const QDateTime& now, const QString& installationId, const QDate& fromDate,
@@ -48,9 +57,12 @@ private:
     void TBWebClick();
     void ChooseFolder();
     void AddHistory(const QString& line);
+    // The closing message of a run that wrote its files.
+    QString ClosingText(const TTaxoraExportResult& result) const;
 
     TOrderTables& m_store;
     bool m_running = false;
+    QString m_incompleteNote;
 
     QToolButton* TBCreateData = nullptr;
     QToolButton* TBTaxoraHelp = nullptr;
@@ -75,4 +87,4 @@ void SetTaxoraInstallationId(const QString& id);
 // Creates the export dialog over parent for the documents in store, fills it for
 // the period, shows it modally and frees it. Returns the modal result.
 int ShowTaxoraExport(QWidget* parent, TOrderTables& store, const QDate& fromDate, const QDate& toDate,
-                     qint16 precision);
+                     qint16 precision, const QString& incompleteNote = QString());

@@ -13,8 +13,17 @@
 #include "taxrules/ConfigDatabase.h"
 #include "tools/DemoERPSchema.h"
 
+#include "settings/AbrechZeitraum.h"
+#include "settings/GloDATEV.h"
+#include "taxrules/VatCheck.h"
+
 #include <QAction>
+#include <QDir>
+#include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QTableView>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -322,4 +331,101 @@ TEST_F(ClientSwitchTest, AnUnwrittenTableGivenUpStaysWithNoClient)
     EXPECT_EQ(Customers(), QStringList{"K-EINS"});
     Click("DBNavigator5Next");
     EXPECT_EQ(Customers(), QStringList{"K-ZWEI"});
+}
+
+namespace {
+
+// A read of one document shipped from Austria (the VAT summary reports it), with
+// the counts of a busy client.
+class TOneDocumentReader : public ISalesDocumentReader
+{
+public:
+    TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request, const TSalesReadContext& context) override
+    {
+        TOrderTables& store = *context.Store;
+        store.PrepareTables(true);
+        const QDate date(2024, 3, 5);
+        store.AppendRow("TORDER", {{"OID", "R1"}, {"OrderNo", "RE-1"}, {"RechNo", "RE-1"}, {"Type", "O"},
+                                   {"FehlerTyp", 0}, {"Betrag", 119.0}, {"Firma", "Kunde"},
+                                   {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)},
+                                   {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"}, {"UStSource", "DE"},
+                                   {"Waehrung", "EUR"}, {"KDNr", "K1"}, {"KtoTrans", true}});
+        store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"PriceBrt", 119.0}, {"Menge", 1.0}, {"Steuer", 19.0},
+                                     {"Sachkonto", "8400"}, {"ArtNo", "A-1"}});
+        store.Refresh();
+        context.VatCheck->AddDocument("RE-1", "AT", "DE", QString(), "EUR", 100000, QDateTime(date, QTime()), "Amazon");
+        TSalesReadResult counts;
+        counts.Success = true;
+        counts.SelectionMode = request.SelectionMode;
+        counts.Invoices = 5118;
+        counts.CreditNotes = 542;
+        counts.Total = 4059732500;
+        counts.AddMonth(MonthIndex(date));
+        return counts;
+    }
+};
+
+}
+
+// After a switch the window shows the new client with no read: no counts, no
+// VAT summary, no export until a read; the files of the first client's export
+// in the folder both clients share are named as its files; the first client's
+// payment-ledger switch-off, decided as it was left, is in its settings.
+TEST_F(ClientSwitchTest, TheNewClientStartsWithoutTheOldClientsReadAndFiles)
+{
+    QTemporaryDir shared;
+    TDMMain::SetSalesReaderFactory([] { return std::unique_ptr<ISalesDocumentReader>(new TOneDocumentReader); });
+    auto* read = Child<QToolButton>(window, "TBReadOrders");
+    auto* taxora = Child<QToolButton>(window, "TBVKTaxora");
+    auto* datev = Child<QToolButton>(window, "TBVKDATEVV3");
+    auto label = [this](const char* name) { return Child<QLabel>(window, name)->text(); };
+    auto* vat = Child<QWidget>(window, "PVatHints");
+
+    // The first client reads and exports to the shared folder; it has no payment rows.
+    GlobalLocal->DATEV->Paths.Postversand = shared.path();
+    GlobalLocal->JTL->DocSelectType = 1;
+    GlobalLocal->JTL->PaymentToLedgerPrio = true;
+    ASSERT_EQ(dm->TAJTLPayments()->RecordCount(), 0);
+    TScopedScriptedPrompt prompt;
+    read->click();
+    ASSERT_EQ(label("LRechCount"), "5118 / 542");
+    ASSERT_EQ(label("LGesamtsumme"), "405.973,25");
+    ASSERT_FALSE(vat->isHidden());
+    ASSERT_TRUE(taxora->isEnabled() && datev->isEnabled());
+    prompt->Script({Btn::OK});
+    datev->click();
+    ASSERT_FALSE(QDir(shared.path()).entryList(QDir::Files).isEmpty());
+
+    Click("DBNavigator5Next");
+    ASSERT_EQ(GlobalLocal->Client, "Client02");
+    EXPECT_EQ(dm->OrderTables()->RowCount("TORDER"), 0);
+    for (const char* name : {"LRechCount", "LErrorCount", "LWarnCount"})
+        EXPECT_EQ(label(name), "-") << name;
+    for (const char* name : {"LGesamtsumme", "LDatumVon", "LDatumBis"})
+        EXPECT_EQ(label(name), "") << name;
+    EXPECT_TRUE(vat->isHidden());
+    EXPECT_TRUE(Child<QTextBrowser>(window, "IHPInfos")->toPlainText().isEmpty());
+    EXPECT_FALSE(taxora->isEnabled());
+    EXPECT_FALSE(datev->isEnabled());
+    EXPECT_EQ(dm->DocumentCount(), 0);
+    EXPECT_FALSE(dm->LastRead().FromDate.isValid());
+
+    // The second client exports to the same folder: the question says whose files are there.
+    GlobalLocal->DATEV->Paths.Postversand = shared.path();
+    read->click();
+    ASSERT_TRUE(datev->isEnabled());
+    prompt->Clear();
+    prompt->Script({Btn::No, Btn::OK});
+    datev->click();
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    EXPECT_EQ(prompt->Calls().first().Text,
+              "Im Verzeichnis\n" + shared.path()
+                  + "\nbefinden sich noch Dateien des Mandanten \"Eins GmbH\" (nicht des aktuellen Mandanten "
+                    "\"Zwei AG\").\n\nSollen diese gelöscht werden?");
+    EXPECT_FALSE(QDir(shared.path()).entryList(QDir::Files).isEmpty()) << "nothing deleted on \"Nein\"";
+
+    // The first client's settings file holds the switch-off.
+    Click("DBNavigator5First");
+    ASSERT_EQ(GlobalLocal->Client, "Client01");
+    EXPECT_FALSE(GlobalLocal->JTL->PaymentToLedgerPrio);
 }

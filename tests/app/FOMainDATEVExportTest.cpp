@@ -135,6 +135,41 @@ TEST_F(DATEVExportWindow, ReadTheDemoDatabaseAndExportToTheEXTFFolder)
     EXPECT_EQ(GlobalLocal->JTL->LastVoucherID, 0);
 }
 
+// The year holds the demo's document in the currency "EU", which is not
+// exported, and the Nordlicht invoices "NL-RE2023-000…", whose Belegfeld 1 cut
+// to 12 characters is "NL-RE2023-00" for all of them. The closing message of the
+// run that left a document out names those collisions as the one of a run
+// without fault does, and so does the log.
+TEST_F(DATEVExportWindow, CollisionsOfTheCutDocumentFieldAreNamedWhenADocumentIsLeftOut)
+{
+    auto* read = window->findChild<QToolButton*>(QStringLiteral("TBReadOrders"));
+    auto* datev = window->findChild<QToolButton*>(QStringLiteral("TBVKDATEVV3"));
+    ASSERT_TRUE(read && datev);
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetFromDate(QDate(2023, 1, 1));
+    Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2023, 12, 31));
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_TRUE(datev->isEnabled());
+
+    prompt->Clear();
+    QTest::mouseClick(datev, Qt::LeftButton);
+    ASSERT_FALSE(prompt->Calls().isEmpty());
+    const QString text = prompt->Calls().last().Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Der DATEV-Export ist nicht vollständig:\r"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(nicht exportiert)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\rBelegfeld 1 wird auf 12 Zeichen gekürzt: bei "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("NL-RE2023-000"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" → \"NL-RE2023-00\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Abhilfe: unter \"Setup\""))) << text.toStdString();
+
+    // The log line names them too, not only the heading.
+    const QString log = sandbox->Log();
+    const qsizetype at = log.indexOf(QStringLiteral("DATEV-Export: Belegfeld 1 wird auf 12 Zeichen gekürzt"));
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString line = log.mid(at, log.indexOf(QLatin1Char('\n'), at) - at);
+    EXPECT_TRUE(line.contains(QStringLiteral("auseinanderhalten: NL-RE2023-000"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("→ \"NL-RE2023-00\""))) << line.toStdString();
+}
+
 namespace {
 
 // A new user: a fresh home (an empty Documents folder), the installation's

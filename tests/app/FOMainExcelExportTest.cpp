@@ -33,7 +33,8 @@ void FillThreeDocuments(TOrderTables& store)
     auto order = [&](const QString& oid, const QString& no, int level, double amount) {
         store.AppendRow(QStringLiteral("TORDER"),
                         {{"OID", oid}, {"OrderNo", no}, {"Type", "O"}, {"FehlerTyp", level}, {"Betrag", amount},
-                         {"Firma", "Kunde " + oid}, {"Status", "intern"}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())}});
+                         {"Firma", "Kunde " + oid}, {"Status", "intern"}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())},
+                         {"Kurs", 0.9324}});
     };
     order("101", "RE-101", 0, 1234.5);
     order("102", "RE-102", 2, 10);
@@ -123,6 +124,8 @@ TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkb
     EXPECT_EQ(prompt->Calls()[0].Text,
               "Die Daten wurden erfolgreich in die Datei:\n" + QDir::toNativeSeparators(target)
                   + "\nexportiert!\n\n1 Beleg mit Fehlern exportiert: RE-102");
+    // The message offers the folder, as every export's message does.
+    EXPECT_EQ(prompt->Calls()[0].Buttons, (QStringList{"OK", OpenFolderCaption()}));
     EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(target).toString()});
 
     const TXlsxTestReader x(target);
@@ -147,6 +150,11 @@ TEST_F(ExcelExportWindowTest, ButtonWritesTheDocumentGridAsShownAndOpensTheWorkb
     ASSERT_GE(dateColumn, 0);
     EXPECT_EQ(x.Cell(TXlsxTestReader::Letters(dateColumn) + "2").Value, "05.03.2024");
     EXPECT_FALSE(x.Cells().contains("A5"));
+    // The exchange rate keeps the decimals the grid shows it with: 0,932400, not 0,93.
+    const int rateColumn = int(titles.indexOf("Kurs"));
+    ASSERT_GE(rateColumn, 0);
+    EXPECT_EQ(x.Cell(TXlsxTestReader::Letters(rateColumn) + "2").Value.toDouble(), 0.9324);
+    EXPECT_EQ(x.ColumnFormat(rateColumn), "0.000000");
 }
 
 TEST_F(ExcelExportWindowTest, EmptyGridAndCancelledDialogWriteNothing)

@@ -147,6 +147,8 @@ TEST_F(MainWindowTest, StartsOnTheDocumentPageWithTheCurrentMonth)
     EXPECT_EQ(Child<QLabel>(window, "LRechCount")->text(), "-");
     EXPECT_EQ(Child<QLabel>(window, "LErrorCount")->text(), "-");
     EXPECT_TRUE(Child<QLabel>(window, "LGesamtsumme")->text().isEmpty());
+    // The total is in euro, the list's "Betrag" in each document's currency: the caption says so.
+    EXPECT_EQ(Child<QLabel>(window, "LGesamtsummeCaption")->text(), "Gesamtsumme (EUR)");
     EXPECT_TRUE(Child<QLabel>(window, "LDatumVon")->text().isEmpty());
     for (const char* name : {"DBGBeleg", "DBGProdukte", "DBGAdressen", "DBMOrderError", "IHPInfos", "SBVKZoomin",
                              "CBShowErrors", "CBShowWarnings", "RBVKTypAll", "EVKCustFilter", "POdersSums"})
@@ -319,7 +321,8 @@ TEST_F(MainWindowTest, ReadRefusesWrongDatesAndReportsAFailedReadAsFailure)
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(p->Calls().size(), 1);
     EXPECT_EQ(p->Calls()[0].Caption, "Beleg-Import");
-    EXPECT_EQ(p->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
+    EXPECT_EQ(p->Calls()[0].Text,
+              "Ihre Datumsangaben sind nicht korrekt!\nDas Enddatum 08.11.2023 liegt vor dem Anfangsdatum 09.11.2023.");
     EXPECT_FALSE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
     EXPECT_TRUE(Child<QToolButton>(window, "TBReadOrders")->isEnabled());
 

@@ -117,3 +117,68 @@ TEST_F(AccountingMenuWindow, ProgramInformationHasItsTitle)
     QTest::mouseClick(Child<QToolButton>(window, "ToolButSmallInfo"), Qt::LeftButton);
     EXPECT_EQ(title, "JTL Taxora Schnittstelle");
 }
+
+namespace {
+
+// The captions of the menu entries shown disabled, in menu order.
+QStringList DisabledEntries(const QMenu* menu)
+{
+    QStringList captions;
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            captions << DisabledEntries(a->menu());
+        else if (!a->isEnabled())
+            captions << a->text();
+    }
+    return captions;
+}
+
+class EditionMenuWindow : public TMainWindowFixture
+{
+protected:
+    void SetUp() override {}
+
+    // The disabled entries of "Auswertungen" and "Setup" of an edition; every one says why.
+    std::pair<QStringList, QStringList> Disabled(bool accounting, bool beta)
+    {
+        OpenSandbox();
+        GlobalLocal->EditionSwitches.SetTaxoraEdition();
+        GlobalLocal->Flags->Accounting = accounting;
+        GlobalLocal->Flags->Beta = beta;
+        OpenDataModule();
+        OpenWindow();
+        auto* frame = Child<TFRMainMenu>(window, "FRMainMenu1");
+        // An edition without "Auswertungen" has no report menu.
+        const QMenu* reportMenu = frame->findChild<QMenu*>(QStringLiteral("ReportMenu"));
+        const QStringList reports = reportMenu ? DisabledEntries(reportMenu) : QStringList();
+        const QStringList setup = DisabledEntries(Child<QMenu>(frame, "SetupMenu"));
+        for (const QMenu* menu : {reportMenu, static_cast<const QMenu*>(Child<QMenu>(frame, "SetupMenu"))})
+            for (QAction* a : menu ? menu->findChildren<QAction*>() : QList<QAction*>())
+                if (!a->isEnabled() && !a->menu())
+                    EXPECT_EQ(a->toolTip(), "In dieser Edition nicht enthalten") << a->text().toStdString();
+        CloseWindow();
+        sandbox.reset();
+        return {reports, setup};
+    }
+};
+
+} // namespace
+
+// The lists the README gives under "DATEV values without a dialog", edition by edition.
+TEST_F(EditionMenuWindow, TheDisabledEntriesOfEachEditionAreTheReadmesLists)
+{
+    const auto listed = [](const QStringList& captions) { return captions.join(" | ").toStdString(); };
+    const QStringList reports{"Belege", "Erlöse", "Abgrenzung Jahresende", "Lagerbestand",
+                              "Stichtagsbezogene Bestandsliste", "Schwellenwerte", "Verbringungen"};
+    const QStringList setup{"DATEV", "Belegfelder EK", "Kostenstellen", "Bestandsbuchungen", "EU-Export"};
+    // The shipped edition shows neither "Auswertungen" nor the ledger setup: nothing to disable.
+    const auto shipped = Disabled(false, false);
+    EXPECT_EQ(listed(shipped.first), "");
+    EXPECT_EQ(listed(shipped.second), "");
+    const auto accounting = Disabled(true, false);
+    EXPECT_EQ(listed(accounting.first), listed(reports));
+    EXPECT_EQ(listed(accounting.second), listed(setup));
+    const auto beta = Disabled(false, true);
+    EXPECT_EQ(listed(beta.first), listed(QStringList(reports) << "Report fehlender VCS Rechnungen"));
+    EXPECT_EQ(listed(beta.second), listed(setup));
+}

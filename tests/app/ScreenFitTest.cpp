@@ -280,3 +280,27 @@ TEST_F(SmallScreen, EveryDialogFitsAndShowsItsButtons)
         ExpectReachable(d.get(), QLatin1String(name));
     }
 }
+
+// "zur neuen Kontenzuordnung wechseln" puts the ledger mapping in place of the
+// simple one: the window grows to hold it and stays on the screen.
+TEST_F(SmallScreen, TheGeneralLedgerSetupStaysOnTheScreenAfterTheSwitchToTheLedgerMapping)
+{
+    if (!OnSmallScreen())
+        return RunOnSmallScreen();
+    GlobalLocal->JTL->OrderLedger = 0;
+    std::unique_ptr<QDialog> d(
+        Placed(new TMDLSetupFibuGLAccounts(LedgerModule(), dm->EUCountries(), dm->AddTax())));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    auto* button = d->findChild<QToolButton*>(QStringLiteral("SBNewLedgerMapping"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isVisible());
+    const int widthBefore = d->width();
+    // "Dieser Schritt ist unumkehrbar!" - yes; then the backup's message.
+    prompt->Script({Btn::Yes, Btn::OK});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(button->isVisible()) << "switched";
+    EXPECT_GE(d->width(), widthBefore);
+    ExpectReachable(d.get(), QStringLiteral("glaccounts after the switch"));
+}

@@ -455,7 +455,8 @@ TEST_F(StartupTest, ReadingAMonthFillsTheGridsCountsAndEnablesTheExport)
     Child<TFRDateSelect>(window, "FRDSSaleDocs")->SetToDate(QDate(2024, 2, 10));
     QTest::mouseClick(Child<QToolButton>(window, "TBReadOrders"), Qt::LeftButton);
     ASSERT_EQ(prompt->Calls().size(), 1);
-    EXPECT_EQ(prompt->Calls()[0].Text, "Ihre Datumsangaben sind nicht korrekt!");
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              "Ihre Datumsangaben sind nicht korrekt!\nDas Enddatum 10.02.2024 liegt vor dem Anfangsdatum 20.02.2024.");
     EXPECT_EQ(window->OrderModel()->rowCount(), expected.first + expected.second);
     EXPECT_TRUE(Child<QToolButton>(window, "TBVKTaxora")->isEnabled());
 }

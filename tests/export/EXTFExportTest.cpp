@@ -151,6 +151,72 @@ TEST_F(EXTF, HighestDocumentKeysFollowWhatTheDocumentIs)
     }
 }
 
+// By last key the keys the run hands back stop before the first document of each
+// kind that the files lack, so that the next read by key takes it again; what was
+// written at or above that stop is named, as the next export writes it again. A
+// document with nothing to book holds no key.
+TEST_F(EXTF, LastKeysStopBeforeTheFirstDocumentLeftOut)
+{
+    const QDate march(2024, 3, 5);
+    const QDate april(2024, 4, 5);
+    const QList<QPair<double, double>> line = {{119.0, 19}};
+    const QVariantMap faulty = {{"DatevKonto", 1234567890LL}}; // ten digits: no DATEV account
+    struct Doc {
+        QString Oid;
+        QDate Date;
+        bool Faulty;
+        bool NothingToBook;
+    };
+    struct Case {
+        const char* what;
+        QList<Doc> docs;
+        bool byKey;
+        qint64 invoice;
+        qint64 credit;
+        QStringList leftOut;
+        QStringList past;
+    };
+    const Case cases[] = {
+        {"one invoice refused",
+         {{"R1", march, false, false}, {"R2", march, false, false}, {"R3", march, true, false},
+          {"R4", march, false, false}, {"G10", march, false, false}, {"G11", march, false, false}},
+         true, 2, 11, {"R3"}, {"R4"}},
+        {"nothing to book holds no key",
+         {{"R1", march, false, false}, {"R2", march, false, true}, {"R3", march, false, false}},
+         true, 3, 0, {}, {}},
+        {"a later month with a lower key: the stop is by key, not by the walk",
+         {{"R5", april, false, false}, {"R3", march, true, false}, {"R2", march, false, false}},
+         true, 2, 0, {"R3"}, {"R5"}},
+        {"a refused cancellation stops the invoice key at its invoice",
+         {{"R7", march, false, false}, {"S7", march, true, false}, {"G2", march, false, false}},
+         true, 0, 2, {"S7"}, {"R7"}},
+        {"a refused credit note leaves the invoice key alone",
+         {{"R1", march, false, false}, {"G4", march, true, false}, {"G5", march, false, false}},
+         true, 1, 0, {"G4"}, {"G5"}},
+        {"by period no key moves", {{"R1", march, false, false}, {"R3", march, true, false}}, false, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : WrittenFiles())
+            QFile::remove(QDir(m_out.path()).filePath(f));
+        m_store.PrepareTables(true);
+        for (const Doc& d : c.docs)
+            AddDocument(d.Oid, d.Date, d.NothingToBook ? QList<QPair<double, double>>() : line,
+                        d.Faulty ? faulty : QVariantMap());
+        m_store.Refresh();
+        auto x = Exporter(MonthIndex(march), MonthIndex(april));
+        qint64 invoice = 0, credit = 0;
+        const TEXTFExportResult r =
+            x->ExportBatch(m_store, invoice, credit, {.SelectByLastKey = c.byKey, .Progress = &m_progress});
+        EXPECT_FALSE(r.Files.isEmpty());
+        EXPECT_EQ(invoice, c.invoice);
+        EXPECT_EQ(credit, c.credit);
+        EXPECT_EQ(r.LeftOutDocuments, c.leftOut);
+        EXPECT_EQ(r.WrittenPastKeyStop, c.past);
+        EXPECT_TRUE(r.LastKeysError.isEmpty());
+    }
+}
+
 TEST_F(EXTF, StandardRatesAndBookingText)
 {
     EXPECT_FALSE(TCommonDATEVExport::IsStandardVatRate(QStringLiteral("DE"), 0, QDate(2024, 1, 1)));

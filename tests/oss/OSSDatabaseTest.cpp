@@ -87,9 +87,9 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
         EXPECT_EQ(r.ValueTaxC, c.TaxC);
         EXPECT_EQ(r.Cur, "EUR");
     }
-    // The own VAT id in the ship-from country is filled for rows not shipped from DE.
+    // The own VAT id in the ship-from country is filled for every row, those shipped from DE too.
     EXPECT_EQ(SumRow(*oss.TAOSS, Key("PL", "DE", "EUR", "0190", kPL)).VatId, kPL);
-    EXPECT_EQ(SumRow(*oss.TAOSS, Key("DE", "IT", "EUR", "0220", kDE)).VatId, QString());
+    EXPECT_EQ(SumRow(*oss.TAOSS, Key("DE", "IT", "EUR", "0220", kDE)).VatId, kDE);
     EXPECT_EQ(SumRow(*oss.TAOSS, Key("PL", "DE", "EUR", "0190", kPL)).ISOSource, "PL");
 
     // Home sales, the one to a company with a VAT id included, are local.

@@ -185,8 +185,8 @@ TEST_F(OSSGroups, ForeignCurrencyRatesAreLookedUpAndAMissingRateStopsTheSums)
     oss.AddDocument(TOSSMode::Local, oss.TANoOSS, Doc("DE", "DE", "RE-L", {Pos(19, 1, 119)}, "CHF", 0));
 
     EXPECT_EQ(oss.RateLookups, 2);
-    EXPECT_EQ(oss.Hints, (QStringList{"Land:FR Beleg:RE-CHF in der Währung CHF Kurs gesetzt auf:0,000000",
-                                      "Land:IE Beleg:RE-GBP in der Währung GBP übersteuert Kurs:0,800000"}));
+    EXPECT_EQ(oss.Hints, (QStringList{"Land:FR Beleg:AU-RE-CHF in der Währung CHF Kurs gesetzt auf:0,000000",
+                                      "Land:IE Beleg:AU-RE-GBP in der Währung GBP übersteuert Kurs:0,800000"}));
     EXPECT_EQ(oss.TAOSS->RecordCount(), 1);
     EXPECT_EQ(Gross(*oss.TAOSS, "DE_IEEUR0230_DE111"), 10000);
     ASSERT_EQ(oss.MissingRates().size(), 1);
@@ -329,9 +329,26 @@ TEST_F(OSSGroups, ErrorRatesAndZeroRatesAreHinted)
     TTableOSS oss(false, true, true);
     oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", "RE-7", {Pos(19, 1, 119)}));
     oss.AddDocument(TOSSMode::Local, oss.TANoOSS, Doc("DE", "DE", "RE-8", {Pos(0, 1, 50)}));
-    EXPECT_EQ(oss.Hints, (QStringList{"Beleg:RE-7 Land:FR fehlerhafte Steuer: 19,0",
-                                      "L:Land:DE Beleg:RE-8 keine UstID aber Steuer 0%",
-                                      "Beleg:RE-8 Land:DE fehlerhafte Steuer: 0,0"}));
+    EXPECT_EQ(oss.Hints, (QStringList{"Beleg:AU-RE-7 Land:FR fehlerhafte Steuer: 19,0",
+                                      "L:Land:DE Beleg:AU-RE-8 keine UstID aber Steuer 0%",
+                                      "Beleg:AU-RE-8 Land:DE fehlerhafte Steuer: 0,0"}));
+}
+
+// A credit note carries its invoice's number as its first number; its hint names
+// the credit note, so that an invoice and its credit note of the same quarter do
+// not read as one line standing twice.
+TEST_F(OSSGroups, AnInvoiceAndItsCreditNoteAreHintedEachByItsOwnNumber)
+{
+    TTableOSS oss;
+    oss.ResetTempDatabase();
+    TOSSDocument invoice = Doc("DE", "SE", "RE2026-00156", {Pos(25, 1, 125)}, "SEK", 11.5);
+    invoice.SecondNo = "RE2026-00156";
+    TOSSDocument credit = Doc("DE", "SE", "RE2026-00156", {Pos(25, -1, 125)}, "SEK", 11.5);
+    credit.SecondNo = "GU2026-00018";
+    oss.AddDocument(TOSSMode::OSS, oss.TAOSS, invoice);
+    oss.AddDocument(TOSSMode::OSS, oss.TAOSS, credit);
+    EXPECT_EQ(oss.Hints, (QStringList{"Land:SE Beleg:RE2026-00156 in der Währung SEK Kurs:11,500000",
+                                      "Land:SE Beleg:GU2026-00018 in der Währung SEK Kurs:11,500000"}));
 }
 
 TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
@@ -456,4 +473,21 @@ TEST(OSSStoredDocuments, EachDocumentComesWithItsPositionsAndValues)
                         "G2 V GU-2/ 2024-06-01 PL->AT  0 F0 | 2024-01-31 -2000 VAT id  | 20% x1 @-20 []",
                         "R3 O /  ->  0 F0 |  0 -  |",
                     }));
+}
+
+// The grid's "UstID" column names the own VAT id each row is filed under, for
+// the sales shipped from Germany as for those shipped from another country.
+TEST_F(OSSGroups, EveryRowNamesItsOwnVatIdShippedFromGermanyToo)
+{
+    TTableOSS oss;
+    oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", "RE-1", {Pos(20, 1, 120)}));
+    oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("PL", "NL", "RE-2", {Pos(21, 1, 121)}));
+    oss.FillSourceVatIds();
+    QStringList rows;
+    for (int i = 0; i < oss.TAOSS->RecordCount(); ++i) {
+        const TMemRecord r = oss.TAOSS->RecordAt(i);
+        rows << r.AsString("ISOSOURCE") + "->" + r.AsString("ISO") + " " + r.AsString("VATID");
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"DE->FR DE111", "PL->NL PL222"}));
 }

@@ -1,4 +1,5 @@
 #include "service/COMMySQL.h"
+#include "base/CodePage.h"
 #include "base/MemTable.h"
 #include "base/Progress.h"
 
@@ -228,10 +229,43 @@ TEST_F(ServiceClientTest, SupportCaseEscapesItsValuesAndNeedsTheExactInfoOK)
     const QString sql = F.TServiceFixture::Statement(F.Server.Requests[0]);
     EXPECT_EQ(sql, "insert into Support (`SU_GUID`, `SU_Product`, `SU_Modul`, `SU_Custno`, `SU_Company`, "
                    "`SU_Contact`, `SU_EMail`, `SU_Phone`, `SU_ShortDesc`, `SU_Text`, `SU_Type`) values ('inst-1', 31, "
-                   "100, 'K1\\' or \\'1\\'=\\'1','M%c3%bcller%20%26%20S%c3%b6hne', 'Eva%20ONeil','a\\\\b@example.de'"
+                   "100, 'K1\\' or \\'1\\'=\\'1','M%fcller%20%26%20S%f6hne', 'Eva%20ONeil','a\\\\b@example.de'"
                    ",'0221 12','Kurz','Gehts%20nicht%3f',1)");
     EXPECT_EQ(F.Server.Requests[0].Header("Zelkaction"), "write");
     EXPECT_EQ(F.Server.Requests[0].Header("Zelktag"), "UPDATE");
+}
+
+// The service reads the percent-encoded texts in the ANSI code page and answers
+// in it: a text with umlauts arrives as it was typed, and its echo comes back so.
+TEST_F(ServiceClientTest, UmlautsGoToTheServiceAndComeBackInTheAnsiCodePage)
+{
+    QString received;
+    F.Server.Handler = [&received](const THttpRequest& r) {
+        // The company is the fifth value of the statement's values.
+        const QString sql = TServiceFixture::Statement(r);
+        const QStringList values = sql.mid(sql.indexOf(QStringLiteral("values ("))).split(QLatin1Char(','));
+        const QByteArray encoded = values.value(4).trimmed().remove(QLatin1Char('\'')).toLatin1();
+        received = FromWindows1252(QByteArray::fromPercentEncoding(encoded));
+        const QString answer = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?><UPDATE><ERROR>"
+                                              "<TYP>info</TYP><TEXT1>Fall für %1 ist schon erfasst</TEXT1></ERROR>"
+                                              "<INFO>OK</INFO></UPDATE>")
+                                   .arg(received.toHtmlEscaped());
+        return THttpResponse{200, ToWindows1252(answer), {}, false, -1};
+    };
+    TCOMMySQL client;
+    client.Messages = F.Env.Messages;
+    EXPECT_TRUE(client.SendSupportCase("inst-1", 31, 100, "K1", "Müller & Söhne – Bäckerei", "Jürgen", "j@example.de",
+                                       "0221", "Kurz", "Größe", 1));
+    ASSERT_EQ(F.Server.Requests.size(), 1);
+    const QString sql = F.TServiceFixture::Statement(F.Server.Requests[0]);
+    // One byte per umlaut; the dash the code page holds as 0x96.
+    EXPECT_TRUE(sql.contains(QStringLiteral("'M%fcller%20%26%20S%f6hne%20%96%20B%e4ckerei', 'J%fcrgen'")))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("'Gr%f6%dfe'"))) << sql.toStdString();
+    EXPECT_EQ(received, QStringLiteral("Müller & Söhne – Bäckerei"));
+    ASSERT_EQ(F.Prompt->Calls().size(), 1);
+    EXPECT_EQ(F.Prompt->Calls()[0].Text, QStringLiteral("ACHTUNG: Fehler beim Schreiben der Änderungen.\n\nWarnung:\n"
+                                                         "Fall für Müller & Söhne – Bäckerei ist schon erfasst"));
 }
 
 TEST_F(ServiceClientTest, DatesAndNumbersOfAnswers)

@@ -8,6 +8,7 @@
 #include "taxrules/ConfigDatabase.h"
 
 #include "ConfigBackupFixture.h"
+#include "base/UrlOpener.h"
 #include "ServiceTestSupport.h"
 
 #include <QDir>
@@ -68,6 +69,8 @@ TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnno
     EXPECT_EQ(m_prompt->Calls()[0].Text, "Es wurde eine Datensicherung Ihrer Konfiguration unter:\n"
                                              + BackupFolder()
                                              + "\n" + QFileInfo(zip).fileName() + "\nabgelegt.");
+    // The message offers the folder, as every export's message does.
+    EXPECT_EQ(m_prompt->Calls()[0].Buttons, (QStringList{"OK", OpenFolderCaption()}));
 }
 
 TEST_F(ConfigBackupTest, SecondBackupInTheSameSecondKeepsTheFirstAndSuffixNamesIt)

@@ -152,6 +152,30 @@ TEST_F(ChangeLogPageTest, UpdateButtonInstallsAndHelpOpensTheChangeLogPage)
     EXPECT_TRUE(F.Starter->Calls.isEmpty());
 }
 
+TEST_F(ChangeLogPageTest, UpdateButtonWithoutNetworkSaysWhatTheChangeLogSays)
+{
+    // No server where the service should be.
+    TServiceEndpoint e = ServiceEndpoint();
+    e.BaseURL = QStringLiteral("https://127.0.0.1:%1/bellwyn/").arg(F.Server.Port() == 1 ? 2 : 1);
+    SetServiceEndpoint(e);
+    QTest::mouseClick(Child<QToolButton>(Page, "TBChangeLogAkt"), Qt::LeftButton);
+    const QStringList refresh = F.Messages();
+    ASSERT_EQ(refresh.size(), 1) << refresh.join("\n---\n").toStdString();
+    EXPECT_EQ(refresh[0], "Kein Zugriff auf das Internet.\nBitte überprüfen Sie Ihre Netzwerkverbindung.");
+
+    F.Prompt->Clear();
+    QTest::mouseClick(Child<QToolButton>(Page, "TBUpdateApp"), Qt::LeftButton);
+    EXPECT_EQ(F.Messages(), refresh);
+    EXPECT_EQ(F.Prompt->Calls().value(0).Caption, "Internet");
+    EXPECT_TRUE(F.Starter->Calls.isEmpty());
+
+    // The check at the start stays silent: it only logs.
+    F.Prompt->Clear();
+    Log->CheckForUpdate();
+    EXPECT_TRUE(F.Messages().isEmpty()) << F.Messages().join("\n---\n").toStdString();
+    EXPECT_EQ(Log->UpdateState, 3);
+}
+
 TEST_F(ChangeLogPageTest, SupportFormSendsTheCaseOnceAfterEachEdit)
 {
     TFRSupport& form = *Child<TFRSupport>(Page, "FRSupport1");

@@ -144,7 +144,7 @@ TEST(AESDecryptHex, ServiceKeyComesFromTheInstallationDefaults)
     EXPECT_TRUE(ServiceKey().isEmpty());
 }
 
-TEST(URLEncode, KeepsLettersAndEncodesUtf8Bytes)
+TEST(URLEncode, KeepsLettersAndEncodesTheAnsiCodePage)
 {
     struct Case {
         QString text;
@@ -153,8 +153,12 @@ TEST(URLEncode, KeepsLettersAndEncodesUtf8Bytes)
         {"a b<1", "a%20b%3C%31"},
         {"*-.@_AZaz", "*-.@_AZaz"},
         {"5/", "%35%2f"},
-        {"ü", "%c3%bc"},
-        {"€", "%e2%82%ac"},
+        {"ü", "%fc"},
+        {"Größe", "Gr%f6%dfe"},
+        {"€", "%80"},
+        // What the code page lacks: the base letter, else "?".
+        {"ł", "l"},
+        {"日", "%3f"},
         {"a&b=c", "a%26b%3dc"},
         {"", ""},
     };

@@ -519,14 +519,26 @@ TEST(GridExport, SaveDialogWritesTheColumnsAsShown)
             && dialog->nameFilters() == QStringList{"CSV-Dateien (*.csv)"};
         AnswerFileDialog(dialog, target);
     });
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    prompt->Script({OpenFolderCaption()});
     ASSERT_TRUE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));
     EXPECT_TRUE(dialogChecked) << "title, suffix and filter of the save dialog";
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\"Betrag\";\"Nr\"\r\n\"10,50\";\"R-1\"\r\n\"21,00\";\"R-2\"\r\n"));
+    // The file is not written without a word: the message names it and its folder and shows the folder.
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Caption, "als CSV-Datei sichern");
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              "Die CSV-Datei wurde gespeichert:\rliste.csv\rOrdner: " + QDir::toNativeSeparators(dir.path()));
+    EXPECT_EQ(prompt->Calls()[0].Buttons, (QStringList{"OK", OpenFolderCaption()}));
+    EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
 
+    prompt->Clear();
     OnModalDialog([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_FALSE(SaveGridAsCsv(&view, "Belege.csv", false, ";", 0));
+    EXPECT_TRUE(prompt->Calls().isEmpty()) << "nothing written, nothing said";
 }
 
 // A grid over a model that hands out its rows in blocks (Qt's SQL model over

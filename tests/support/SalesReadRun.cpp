@@ -22,11 +22,16 @@ TSalesReadResult TSalesReadRun::Read(const QString& file, const QDate& from, con
 
 TSalesReadResult TSalesReadRun::Read(const QString& file, const TSalesReadRequest& request)
 {
-    m_info = TJTLWawiInfo();
-    m_reader = std::make_unique<TCOMJTLSales>(&m_info);
     TMSSQLParam param = StandInParam(file);
     if (!ConnectionOptions.isEmpty())
         param.Database += QLatin1Char(';') + ConnectionOptions;
+    return Read(param, request);
+}
+
+TSalesReadResult TSalesReadRun::Read(const TMSSQLParam& param, const TSalesReadRequest& request)
+{
+    m_info = TJTLWawiInfo();
+    m_reader = std::make_unique<TCOMJTLSales>(&m_info);
     m_reader->SetConnectionParams(param);
     m_probed = m_reader->ReadWawiInfo(m_info);
     m_reader->SetContext(Context);

@@ -24,6 +24,8 @@ public:
                           TReadKinds kinds = TReadKinds::All);
     // The same with a request of the test's own.
     TSalesReadResult Read(const QString& file, const TSalesReadRequest& request);
+    // A read of the ERP behind other connection parameters (a TDS test server).
+    TSalesReadResult Read(const TMSSQLParam& param, const TSalesReadRequest& request);
 
     // Handed to the reader of every read (the store is set already).
     TSalesReadContext Context;

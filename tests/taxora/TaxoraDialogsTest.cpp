@@ -142,7 +142,13 @@ TEST_F(TaxoraDialogsTest, AcceptingTheProposedNameWritesTheFilesIntoTheTaxoraFol
     EXPECT_EQ(Child<QProgressBar>(dialog, "Progress_Bar")->maximum(), 2);
     EXPECT_EQ(Child<QProgressBar>(dialog, "Progress_Bar")->value(), 2);
     EXPECT_TRUE(Child<QToolButton>(dialog, "TBCreateData")->isEnabled());
-    EXPECT_TRUE(prompt->Calls().isEmpty());
+    // One message names the file and its folder and offers to show the folder.
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Caption, QStringLiteral("Taxora Daten Transfer"));
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Information);
+    EXPECT_EQ(prompt->Calls()[0].Text, QStringLiteral("Die Taxora-Datei wurde erstellt:\r") + ProposedName()
+                                           + QStringLiteral("_0.csv\rOrdner: ") + QDir::toNativeSeparators(Out()));
+    EXPECT_EQ(prompt->Calls()[0].Buttons, (QStringList{Btn::OK, OpenFolderCaption()}));
 
     // A second run with the same name replaces file 0 and adds to the history.
     WriteAll(file, "alt");
@@ -272,7 +278,40 @@ TEST_F(TaxoraDialogsTest, FailedRunIsReportedAndTheDialogStaysUsable)
     auto dialog = OpenExportDialog();
     QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
     EXPECT_EQ(MemoLines(*dialog).value(2), QStringLiteral("2 Belege exportiert"));
-    EXPECT_TRUE(prompt->Calls().isEmpty());
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_TRUE(prompt->Calls()[0].Text.startsWith(QStringLiteral("Die Taxora-Datei wurde erstellt:")));
+}
+
+// After a read that stopped early the store holds the documents up to where it
+// stopped: the proposed name gives their dates, not the period asked for, and
+// the closing message says the read was incomplete.
+TEST_F(TaxoraDialogsTest, AnIncompleteReadNamesTheDatesTheFileHolds)
+{
+    TScopedScriptedPrompt prompt;
+    TScopedRecordingUrlOpener opener;
+    const QString note = QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten Belege sind unvollständig.");
+    auto dialog = std::make_unique<TMDLTaxora>(store);
+    dialog->Init(QDate(2024, 1, 1), QDate(2024, 12, 31), 4, note);
+    dialog->show();
+    const QString name = QStringLiteral("20240402-140509_") + TaxoraInstallationId() + QStringLiteral("_20240301_20240331");
+    ASSERT_EQ(Child<QLineEdit>(dialog, "EFilename")->text(), name);
+
+    prompt->Script({OpenFolderCaption()});
+    QTest::mouseClick(Child<QToolButton>(dialog, "TBCreateData"), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(Out() + QLatin1Char('/') + name + QStringLiteral("_0.csv")));
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Type, TMsgDlgType::Warning);
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              QStringLiteral("Die Taxora-Datei wurde erstellt:\r") + name + QStringLiteral("_0.csv\rOrdner: ")
+                  + QDir::toNativeSeparators(Out())
+                  + QStringLiteral("\r\rDas Einlesen wurde abgebrochen.\rDie angezeigten Belege sind unvollständig.\r"
+                                   "Die Datei enthält nur die eingelesenen Belege vom 01.03.2024 bis 31.03.2024."));
+    EXPECT_EQ(opener->Opened, QStringList{QUrl::fromLocalFile(Out()).toString()});
+
+    // A complete read keeps the period asked for, whatever the documents' dates.
+    auto complete = std::make_unique<TMDLTaxora>(store);
+    complete->Init(QDate(2024, 1, 1), QDate(2024, 12, 31), 4);
+    EXPECT_TRUE(Child<QLineEdit>(complete, "EFilename")->text().endsWith(QStringLiteral("_20240101_20241231")));
 }
 
 TEST_F(TaxoraDialogsTest, EmptyFolderIsRefusedBeforeAnythingIsWritten)

@@ -23,6 +23,17 @@ QString TopFolder(const QString& file)
     return file.section(QLatin1Char('/'), 0, 0);
 }
 
+// The floors of the program's folders, lowest first; a folder includes only its
+// own floor and the floors below it. -1: a folder outside the order.
+int FolderFloor(const QString& folder)
+{
+    static const QHash<QString, int> floors = {
+        {QStringLiteral("base"), 0},     {QStringLiteral("settings"), 1}, {QStringLiteral("taxrules"), 2},
+        {QStringLiteral("erp"), 3},      {QStringLiteral("service"), 3},  {QStringLiteral("export"), 4},
+        {QStringLiteral("oss"), 4},      {QStringLiteral("taxora"), 4},   {QStringLiteral("app"), 5}};
+    return floors.value(folder, -1);
+}
+
 bool InUiFolder(const QString& file)
 {
     return file.section(QLatin1Char('/'), 1, 1) == QLatin1String("ui") && file.count(QLatin1Char('/')) >= 2;
@@ -168,6 +179,8 @@ QStringList TIncludeGraph::LayerFaults() const
             faults.append(inc.Text() + QStringLiteral(": only app/ includes app/"));
         else if (from != app && !InUiFolder(inc.FromFile) && InUiFolder(inc.ToFile))
             faults.append(inc.Text() + QStringLiteral(": the logic includes no ui/ folder"));
+        else if (FolderFloor(from) >= 0 && FolderFloor(to) > FolderFloor(from))
+            faults.append(inc.Text() + QStringLiteral(": %1/ lies above %2/").arg(to, from));
     }
     return faults;
 }

@@ -40,7 +40,9 @@ public:
     // Includes that run up the layers, one line each: a file in base/ that
     // includes a file of another of the folders; a file outside app/ that
     // includes app/; a file of a folder's logic (not a ui/ folder, not app/)
-    // that includes a ui/ folder.
+    // that includes a ui/ folder; a file that includes a folder above its own in
+    // the order base, settings, taxrules, erp and service, export, oss and
+    // taxora, app (folders of one floor may include each other).
     QStringList LayerFaults() const;
 
 private:

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"erp/D.cpp", "#include \"erp/C.h\"\n"}},
                   {"3 units include each other: erp/C, taxrules/A, taxrules/B (erp/C.cpp:2 includes taxrules/A.h; "
                    "taxrules/A.h:1 includes taxrules/B.h; taxrules/B.cpp:1 includes erp/C.h)"},
-                  {}},
+                  {"taxrules/B.cpp:1 includes erp/C.h: erp/ lies above taxrules/"}},
         TTreeCase{"OneWayAndOwnHeaderAreNoCircle",
                   {{"settings/A.h", kPragma},
                    {"settings/A.cpp", "#include \"settings/A.h\"\n#include \"B.h\"\n"},
@@ -135,7 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "oss/ui/Dialog.cpp:1 includes app/Main.h; oss/ui/Dialog.h:1 includes oss/Engine.h)"},
                   {"oss/Engine.cpp:1 includes oss/ui/Dialog.h: the logic includes no ui/ folder",
                    "oss/ui/Dialog.cpp:1 includes app/Main.h: only app/ includes app/",
-                   "service/Client.cpp:1 includes app/Main.h: only app/ includes app/"}}),
+                   "service/Client.cpp:1 includes app/Main.h: only app/ includes app/"}},
+        TTreeCase{"EveryFolderIncludesOnlyItsFloorAndBelow",
+                  {{"settings/Flags.h", "#include \"taxrules/Rates.h\"\n#include \"base/Log.h\"\n"},
+                   {"taxrules/Rates.h", kPragma},
+                   {"taxrules/Rates.cpp", "#include \"erp/Reader.h\"\n#include \"settings/Flags.h\"\n"},
+                   {"erp/Reader.h", "#include \"service/Client.h\"\n"},
+                   {"erp/Reader.cpp", "#include \"export/Writer.h\"\n"},
+                   {"service/Client.h", kPragma},
+                   {"export/Writer.h", "#include \"oss/Engine.h\"\n#include \"erp/Reader.h\"\n"},
+                   {"oss/Engine.h", kPragma},
+                   {"oss/ui/Dialog.cpp", "#include \"taxora/Export.h\"\n#include \"oss/Engine.h\"\n"},
+                   {"erp/ui/Window.cpp", "#include \"oss/Engine.h\"\n"},
+                   {"taxora/Export.h", kPragma},
+                   {"base/Log.h", kPragma}},
+                  {"2 units include each other: erp/Reader, export/Writer (erp/Reader.cpp:1 includes export/Writer.h; "
+                   "export/Writer.h:2 includes erp/Reader.h)",
+                   "2 units include each other: settings/Flags, taxrules/Rates (settings/Flags.h:1 includes "
+                   "taxrules/Rates.h; taxrules/Rates.cpp:2 includes settings/Flags.h)"},
+                  {"settings/Flags.h:1 includes taxrules/Rates.h: taxrules/ lies above settings/",
+                   "taxrules/Rates.cpp:1 includes erp/Reader.h: erp/ lies above taxrules/",
+                   "erp/Reader.cpp:1 includes export/Writer.h: export/ lies above erp/",
+                   "erp/ui/Window.cpp:1 includes oss/Engine.h: oss/ lies above erp/"}}),
     [](const ::testing::TestParamInfo<TTreeCase>& info) { return std::string(info.param.Name); });
 
 }
