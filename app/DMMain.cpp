@@ -139,6 +139,14 @@ TDMMain::TDMMain(QObject* parent)
     m_quarterOrderTables = std::make_unique<TOrderTables>();
     m_quarterOrderTables->Tell = &AskByPrompt;
     m_orderList = std::make_unique<TOrderListModel>(*m_orderTables);
+    // The client's tables go into the main settings file with every save of the
+    // settings, so that "gespeichert" holds for them too.
+    if (GlobalLocal)
+        GlobalLocal->SettingsTables = [this] {
+            return QList<TMemTable*>{m_addTax->TAAddTax, m_euCountries->TAOwnCountries(), m_euCountries->TAEUCountries(),
+                                     m_euCountries->TAForeignCountries(), m_euCountries->TAIDCountries(), m_addEKTax,
+                                     m_pkTranslate, m_payments, m_paymentFilter};
+        };
     m_orderList->Reload();
     m_orderTables->AddOrderListListener([this] { m_orderList->Reload(); });
 }
@@ -585,6 +593,8 @@ std::unique_ptr<ICurrencyRateQuestion> TDMMain::SetRateQuestion(std::unique_ptr<
 
 TDMMain::~TDMMain()
 {
+    if (GlobalLocal)
+        GlobalLocal->SettingsTables = nullptr;
     if (DMMain == this)
         DMMain = nullptr;
 }

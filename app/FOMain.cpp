@@ -966,6 +966,11 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
         DiscardPendingChanges({dm->ConfigDatabase()->JTLModule->PlatformExclude.get()});
         dm->ConfigDatabase()->Close();
     };
+    if (TConfigDatabase* config = dm->ConfigDatabase()) {
+        services.ConfigDatabase = config;
+        if (config->JTLModule)
+            services.ConfigDatasets = {config->JTLModule->PlatformExclude.get(), config->JTLModule->PaymentTarget.get()};
+    }
     services.ReloadPlatforms = [dm] {
         TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
         if (!jtl || !jtl->PlatformExclude)
@@ -1058,6 +1063,7 @@ void TFOMain::WireERPSetup()
         TJTLSetupServices services;
         AddPlatformServices(services, m_dm);
         services.PaymentFilterModel = m_paymentFilterModel;
+        services.PaymentFilter = m_dm->TAJTLFilter();
         services.ReloadPaymentFilter = [dm = m_dm] {
             TCOMJTL reader(&TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;

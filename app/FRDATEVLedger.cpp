@@ -357,6 +357,30 @@ void TFRDATEVLedger::BuildControls()
     BindDetail();
 }
 
+bool TFRDATEVLedger::CheckRules()
+{
+    TCachedTable& t = Table();
+    if (!t.Active())
+        return true;
+    // A rule in editing is one of them (its post derives the tax country).
+    if ((t.State() == TCachedTable::TState::Edit || t.State() == TCachedTable::TState::Insert) && !t.Post())
+        return true;
+    for (int row = 0; row < t.StorageCount(); ++row) {
+        const QString error = RuleInputError(t, row);
+        if (error.isEmpty())
+            continue;
+        for (int visible = 0; visible < t.RecordCount(); ++visible)
+            if (t.StorageRow(visible) == row) {
+                t.SetRecNo(visible);
+                if (DBGLedgerMapping->model())
+                    DBGLedgerMapping->selectRow(visible);
+            }
+        MessageDlg(QStringLiteral("Eingabe prüfen"), error, TMsgDlgType::Error, {Btn::OK});
+        return false;
+    }
+    return true;
+}
+
 TCachedTable& TFRDATEVLedger::Table() const
 {
     return IsPurchase ? *m_module->QUTaxLedgerPur : *m_module->TaxLedger->QUTaxLedger;
@@ -782,10 +806,14 @@ void TFRDATEVLedger::LoadFromSettings()
     TGloDATEV* d = DATEV();
     if (!d)
         return;
-    const int value = d->Sales.LedgerOrderRelation;
-    const int item = value == 2 ? 0 : value == 1 ? 1 : value == 3 ? 3 : 2;
-    RGLedgerOrderRelationItems->button(item)->setChecked(true);
-    RGLedgerOrderRelationClick();
+    // The key of the sales rules; the purchase rules have none, and their
+    // columns stay as InitPurchase set them.
+    if (!IsPurchase) {
+        const int value = d->Sales.LedgerOrderRelation;
+        const int item = value == 2 ? 0 : value == 1 ? 1 : value == 3 ? 3 : 2;
+        RGLedgerOrderRelationItems->button(item)->setChecked(true);
+        RGLedgerOrderRelationClick();
+    }
     CBDrittlandKost1->setChecked(d->Sales.ThirdCountryISOCost1);
     CBUseTaxableIn->setChecked(d->Sales.UseTaxableIn);
     CBCreditgetBillDate->setChecked(d->Sales.CreditGetBillDate);

@@ -59,6 +59,9 @@ public:
     bool Accumulate() const;
     void SetAccumulate(bool accumulate);
     void Release();
+    // Before the rules are saved: every rule names a country and begins before
+    // it ends. The first that does not is shown and named in a message; false then.
+    bool CheckRules();
 
     // The table shown (sales or purchase rules).
     TCachedTable& Table() const;

@@ -70,16 +70,23 @@ TFRDATEVVK::TFRDATEVVK(const TEUCountrys* countries, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), standard), 3, 0);
     for (int c = 0; c < 6; ++c) {
         grid->addWidget(new QLabel(headings.at(c), standard), 0, c + 1);
-        StandardRates[c] = NewRateEdit(standard, QStringLiteral("EVUSt") + suffixes.at(c));
-        StandardLedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVD") + suffixes.at(c));
-        StandardEULedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVEU") + suffixes.at(c));
+        // "volle USt. Spalte A": the heading with the column of a rate that has two.
+        const QString column = suffixes.at(c).endsWith(QLatin1Char('a'))   ? QStringLiteral(" Spalte A")
+                               : suffixes.at(c).endsWith(QLatin1Char('b')) ? QStringLiteral(" Spalte B")
+                                                                           : QString();
+        const QString heading = headings.at(c) + column;
+        StandardRates[c] = NewRateEdit(standard, QStringLiteral("EVUSt") + suffixes.at(c), heading + QStringLiteral(", USt."));
+        StandardLedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVD") + suffixes.at(c),
+                                           heading + QStringLiteral(", Inland steuerpflichtig"));
+        StandardEULedgers[c] = NewLedgerEdit(standard, QStringLiteral("EVEU") + suffixes.at(c),
+                                             heading + QStringLiteral(", EU steuerpflichtig"));
         grid->addWidget(StandardRates[c], 1, c + 1);
         grid->addWidget(StandardLedgers[c], 2, c + 1);
         grid->addWidget(StandardEULedgers[c], 3, c + 1);
         connect(StandardRates[c], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
     }
-    EVEUStFrei = NewLedgerEdit(standard, QStringLiteral("EVEUStFrei"));
-    EVEDrittFrei = NewLedgerEdit(standard, QStringLiteral("EVEDrittFrei"));
+    EVEUStFrei = NewLedgerEdit(standard, QStringLiteral("EVEUStFrei"), QStringLiteral("EU steuerfrei"), true);
+    EVEDrittFrei = NewLedgerEdit(standard, QStringLiteral("EVEDrittFrei"), QStringLiteral("Drittland steuerfrei"));
     grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), standard), 4, 0);
     grid->addWidget(EVEUStFrei, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), standard), 4, 2);
@@ -152,12 +159,15 @@ void TFRDATEVVK::BuildCountryTabs()
             grid->addWidget(new QLabel(QStringLiteral("EU steuerpflichtig"), page), 3, 0);
         for (int k = 0; k < 4; ++k) {
             grid->addWidget(new QLabel(headings.at(k), page), 0, k + 1);
-            rates[k] = NewRateEdit(page, QStringLiteral("EVUSt%1_%2").arg(code).arg(k));
-            ledgers[k] = NewLedgerEdit(page, QStringLiteral("EVD%1_%2").arg(code).arg(k));
+            const QString heading = QStringLiteral("USt-ID %1, %2").arg(code, headings.at(k));
+            rates[k] = NewRateEdit(page, QStringLiteral("EVUSt%1_%2").arg(code).arg(k), heading + QStringLiteral(", USt."));
+            ledgers[k] = NewLedgerEdit(page, QStringLiteral("EVD%1_%2").arg(code).arg(k),
+                                       heading + QStringLiteral(", Inland steuerpflichtig"));
             grid->addWidget(rates[k], 1, k + 1);
             grid->addWidget(ledgers[k], 2, k + 1);
             if (ShowEUColumns) {
-                euLedgers[k] = NewLedgerEdit(page, QStringLiteral("EVEU%1_%2").arg(code).arg(k));
+                euLedgers[k] = NewLedgerEdit(page, QStringLiteral("EVEU%1_%2").arg(code).arg(k),
+                                             heading + QStringLiteral(", EU steuerpflichtig"));
                 grid->addWidget(euLedgers[k], 3, k + 1);
             }
             connect(rates[k], &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
@@ -165,8 +175,10 @@ void TFRDATEVVK::BuildCountryTabs()
         QLineEdit* euFree = nullptr;
         QLineEdit* third = nullptr;
         if (ShowEUColumns) {
-            euFree = NewLedgerEdit(page, QStringLiteral("EVEUStFrei%1").arg(code));
-            third = NewLedgerEdit(page, QStringLiteral("EVEDrittFrei%1").arg(code));
+            euFree = NewLedgerEdit(page, QStringLiteral("EVEUStFrei%1").arg(code),
+                                   QStringLiteral("USt-ID %1, EU steuerfrei").arg(code));
+            third = NewLedgerEdit(page, QStringLiteral("EVEDrittFrei%1").arg(code),
+                                  QStringLiteral("USt-ID %1, Drittland steuerfrei").arg(code));
             grid->addWidget(new QLabel(QStringLiteral("EU steuerfrei"), page), 4, 0);
             grid->addWidget(euFree, 4, 1);
             grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), page), 4, 2);

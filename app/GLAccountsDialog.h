@@ -16,6 +16,7 @@ class TCachedTable;
 class TConfigDBTaxLedger;
 class TEUCountrys;
 class TFRDATEVLedger;
+class TMemTable;
 
 // What the two general-ledger dialogs, "Sachkonten Einstellungen" (sales) and
 // "Sachkonten EK" (purchases), share: the page menu on the left over a stack of
@@ -50,7 +51,8 @@ protected:
 
     // The one-way switch to the ledger-mapping rules: asked first (refused while
     // simple additional-cost rows exist); then build makes the default rules,
-    // which are applied at once (a refusal is told). False when not switched.
+    // which are applied at once (a refusal is told) and stay, also when the
+    // dialog is left without saving. False when not switched.
     bool SwitchToLedgerMapping(bool hasSimpleCostRows, const std::function<void()>& build);
     // Applies the rule tables and the further ones together. When the
     // configuration database refuses them, the user is told and false comes back;
@@ -64,9 +66,15 @@ protected:
     bool SaveSettings(const std::function<void()>& store);
     // Closes the dialog as saved.
     void AcceptSaved();
+    // At the opening, before the rules are read: the rules in the configuration
+    // database and the memory tables the dialog edits in place are noted, and a
+    // close without a save puts them back as they are now.
+    void KeepForUndo(const QList<TMemTable*>& tables);
     // A close without a save: what the rules' datasets did not write is
     // dropped. Called by done before the database is closed.
     virtual void LeaveUnsaved();
+    // The rules' datasets of the module.
+    QList<TCachedTable*> RuleDatasets() const;
 
     void done(int result) override;
 
@@ -85,7 +93,16 @@ private:
     bool m_saved = false;
 };
 
-// A VAT rate edit of the ledger pages: one decimal, 0 to 100, German format.
-QDoubleSpinBox* NewRateEdit(QWidget* parent, const QString& name);
-// A ledger account edit of the ledger pages: digits and "." only.
-QLineEdit* NewLedgerEdit(QWidget* parent, const QString& name);
+// A VAT rate edit of the ledger pages: one decimal, German format. It keeps
+// what is typed ("70.000" is 70000); CheckLedgerFields refuses a rate above
+// 100 or text that is no German number. caption names the field in a message.
+QDoubleSpinBox* NewRateEdit(QWidget* parent, const QString& name, const QString& caption = QString());
+// A ledger account edit of the ledger pages: digits and "." only. A required
+// account may not stay empty.
+QLineEdit* NewLedgerEdit(QWidget* parent, const QString& name, const QString& caption = QString(),
+                         bool required = false);
+// Before anything is saved: every rate and account edit below root is read as
+// the German number it shows. An account becomes its digits ("70.000" is
+// 70000); a rate must lie between 0 and 100. The first field that holds no
+// value is named in a message, shown and focused, and false comes back.
+bool CheckLedgerFields(QWidget* root);

@@ -204,6 +204,9 @@ void TMDLSetupFibuPAPurchase::BBSaveClick()
                                                                 std::numeric_limits<qint32>::max());
         if (!plus)
             return;
+        const std::optional<QString> account = ReadAccountOrTemplateField(EKontoKreditorDefault, QStringLiteral("DATEV Konto Nr"));
+        if (!account)
+            return;
         const TPersonenkonto creditor = c;
         const bool crediTakeOver = GlobalLocal->JTL && GlobalLocal->JTL->CrediTakeOver;
         m_save.Keep([creditor, crediTakeOver] {
@@ -216,7 +219,8 @@ void TMDLSetupFibuPAPurchase::BBSaveClick()
         if (RGDATEVPKEKTypItem0->isChecked() || RGDATEVPKEKTypItem1->isChecked())
             c.sub_ledger_account_type = RGDATEVPKEKTypItem1->isChecked() ? 1 : 0;
         c.customer_account_plus = *plus;
-        c.customer_account_default = EKontoKreditorDefault->text();
+        c.customer_account_default = *account;
+        EKontoKreditorDefault->setText(*account);
         c.due = CBSetDueDate->isChecked();
         c.duedays = SEDueDate->value();
         if (GlobalLocal->JTL)

@@ -250,20 +250,7 @@ TMDLSetupFibuEUCommon::TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCoun
     help->addStretch(1);
     layout->addLayout(help);
     AddSaveAbortButtons(this, BBSave, BBAbort);
-    connect(BBSave, &QPushButton::clicked, this, [this] {
-        // The rates go first: when the configuration database refuses them, the
-        // dialog stays open with every edit and the settings stay as they were.
-        if (!m_module->ApplyTables()) {
-            m_module->DBConfig->ShowWriteFailure(m_module->LastError());
-            return;
-        }
-        FRDATEVEU1->SaveToSettings();
-        if (GlobalLocal) {
-            GlobalLocal->ConfigChanged = true;
-            GlobalLocal->SaveConfig();
-        }
-        done(mrOk);
-    });
+    connect(BBSave, &QPushButton::clicked, this, &TMDLSetupFibuEUCommon::BBSaveClick);
     connect(BBBelegExportHelp4, &QPushButton::clicked, this,
             [] { OpenWebPage(ServiceBaseAddress() + QStringLiteral("/doku.php?id=datev:setup:eu_und_drittland")); });
     connect(BBEUCheck, &QPushButton::clicked, this, [this] {
@@ -275,6 +262,12 @@ TMDLSetupFibuEUCommon::TMDLSetupFibuEUCommon(TConfigDBTaxLedger* module, TEUCoun
 void TMDLSetupFibuEUCommon::Init(const TOwnPosition& position)
 {
     position.PlaceDialog(this);
+    // The country tables and the rates are edited in place: a close without a
+    // save puts them back as they are now.
+    if (m_countries)
+        m_save.KeepTables({m_countries->TAOwnCountries(), m_countries->TAEUCountries(),
+                           m_countries->TAForeignCountries(), m_countries->TAIDCountries()});
+    m_save.KeepConfigDatabase(m_module->DBConfig, Datasets());
     m_module->OpenTables(false);
     const QString currency = ProcessWawiInfo().DefaultCurrency.isEmpty() ? QStringLiteral("EUR")
                                                                          : ProcessWawiInfo().DefaultCurrency;
@@ -283,13 +276,45 @@ void TMDLSetupFibuEUCommon::Init(const TOwnPosition& position)
     BBEUCheck->setVisible(GlobalLocal && GlobalLocal->Flags->Debug);
 }
 
+void TMDLSetupFibuEUCommon::BBSaveClick()
+{
+    // The rates go first: when the configuration database refuses them, the
+    // dialog stays open with every edit and the settings stay as they were.
+    if (!m_module->ApplyTables()) {
+        m_module->DBConfig->ShowWriteFailure(m_module->LastError());
+        return;
+    }
+    if (GlobalLocal && GlobalLocal->DATEV) {
+        const TGloDATEV& d = *GlobalLocal->DATEV;
+        m_save.Keep([calc = d.CalcForeignCurrency, fromSystem = d.ExchangeRateFromSystem, codes = d.EUCountryCodes] {
+            if (!GlobalLocal || !GlobalLocal->DATEV)
+                return;
+            GlobalLocal->DATEV->CalcForeignCurrency = calc;
+            GlobalLocal->DATEV->ExchangeRateFromSystem = fromSystem;
+            GlobalLocal->DATEV->EUCountryCodes = codes;
+        });
+    }
+    FRDATEVEU1->SaveToSettings();
+    // So does a refused settings file (the settings object told the user why).
+    if (GlobalLocal && !m_save.Save(true, false))
+        return;
+    m_saved = true;
+    done(mrOk);
+}
+
+QList<TCachedTable*> TMDLSetupFibuEUCommon::Datasets() const
+{
+    return {m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
+            m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
+            m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(), m_module->QUTaxCommingling.get()};
+}
+
 void TMDLSetupFibuEUCommon::done(int result)
 {
-    if (result != mrOk)
-        DiscardPendingChanges({m_module->TaxLedger ? m_module->TaxLedger->QUTaxLedger.get() : nullptr, m_module->QUTaxLedgerSimple.get(),
-                               m_module->QUTaxLedgerPur.get(), m_module->QUArtPrice.get(), m_module->QUTaxCurrency.get(),
-                               m_module->QUVatIds.get(), m_module->QUTaxAddLedger.get(),
-                               m_module->QUTaxCommingling.get()});
+    if (result != mrOk || !m_saved) {
+        DiscardPendingChanges(Datasets());
+        m_save.Undo();
+    }
     m_module->DBConfig->Close();
     QDialog::done(result);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/SetupSave.h"
 #include <QDialog>
 #include <memory>
 
@@ -62,8 +63,13 @@ protected:
     void done(int result) override;
 
 private:
+    void BBSaveClick();
+    QList<TCachedTable*> Datasets() const;
+
     TConfigDBTaxLedger* m_module;
     TEUCountrys* m_countries;
+    TSetupSave m_save;
+    bool m_saved = false;
 
     TFRDATEVEU* FRDATEVEU1 = nullptr;
     QPushButton* BBSave = nullptr;

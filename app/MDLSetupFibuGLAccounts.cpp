@@ -1,4 +1,5 @@
 #include "app/MDLSetupFibuGLAccounts.h"
+#include "export/AddTax.h"
 
 #include "app/FRDATEVAddSachkontenSimple.h"
 #include "app/FRDATEVLedger.h"
@@ -45,6 +46,7 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
                                                  QWidget* parent)
     : TGLAccountsDialog(module, countries, QStringLiteral("MDLSetupFibuGLAccounts"),
                         QStringLiteral("Sachkonten Einstellungen"), QStringLiteral("PCLedger"), parent)
+    , m_addTax(addTax)
 {
     // Page "Sachkonten".
     TSLedger = AddPage(QStringLiteral("TSLedger"));
@@ -108,10 +110,10 @@ TMDLSetupFibuGLAccounts::TMDLSetupFibuGLAccounts(TConfigDBTaxLedger* module, TEU
     auto* deposits = new QGridLayout(TSDeposits);
     deposits->addWidget(Divider(QStringLiteral("Sachkonten für Anzahlungen"), TSDeposits), 0, 0, 1, 4);
     deposits->addWidget(new QLabel(QStringLiteral("Erhaltene Anzahlungen auf Bestellungen"), TSDeposits), 1, 0, 1, 4);
-    EVDepositsUSt0 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt0"));
-    EVDeposits0 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits0"));
-    EVDepositsUSt1 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt1"));
-    EVDeposits1 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits1"));
+    EVDepositsUSt0 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt0"), QStringLiteral("Anzahlungen, 1. USt."));
+    EVDeposits0 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits0"), QStringLiteral("Anzahlungen, 1. Sachkonto"));
+    EVDepositsUSt1 = NewRateEdit(TSDeposits, QStringLiteral("EVDepositsUSt1"), QStringLiteral("Anzahlungen, 2. USt."));
+    EVDeposits1 = NewLedgerEdit(TSDeposits, QStringLiteral("EVDeposits1"), QStringLiteral("Anzahlungen, 2. Sachkonto"));
     deposits->addWidget(new QLabel(QStringLiteral("% USt."), TSDeposits), 2, 0);
     deposits->addWidget(EVDepositsUSt0, 2, 1);
     deposits->addWidget(new QLabel(QStringLiteral("% USt."), TSDeposits), 2, 2);
@@ -154,6 +156,7 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
         CBParameterDeposits->clear();
         CBParameterDeposits->addItems(reader.GetArtAttributs());
     }
+    KeepForUndo({m_addTax ? m_addTax->TAAddTax : nullptr});
     m_module->OpenTables(true);
     ECGLLedgerImageMenuClick(0);
     PJTLVKSachkontenSelection->show();
@@ -251,6 +254,11 @@ void TMDLSetupFibuGLAccounts::SBNewLedgerMappingClick()
 
 void TMDLSetupFibuGLAccounts::BBSaveClick()
 {
+    // Every rate and account is read first; nothing is saved while one holds
+    // no value (the standard accounts only where they are stored).
+    if ((DepositsSwitch() && !CheckLedgerFields(TSDeposits)) || (!FRDATEVVK1->isHidden() && !CheckLedgerFields(FRDATEVVK1))
+        || (!FRDATEVLedger1->isHidden() && !FRDATEVLedger1->CheckRules()))
+        return;
     // The rules go first: when the configuration database refuses them, the
     // dialog stays open with every edit and the settings stay as they were.
     if (!ApplyRules())

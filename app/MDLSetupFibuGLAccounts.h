@@ -36,6 +36,7 @@ public:
     void Init(const TOwnPosition& position);
 
 private:
+    TAddTax* m_addTax = nullptr;
     void RGVKLedgerClick();
     void SBNewLedgerMappingClick();
     void BBSaveClick();

@@ -61,18 +61,22 @@ TFRDATEVEK::TFRDATEVEK(QWidget* parent)
                              QStringLiteral("2a"), QStringLiteral("2b"), QStringLiteral("3")};
     for (int r = 0; r < 6; ++r) {
         grid->addWidget(new QLabel(rows.at(r), this), r + 2, 0);
-        Rates[r] = NewRateEdit(this, QStringLiteral("EVUStEK") + suffix.at(r));
-        Domestic[r] = NewLedgerEdit(this, QStringLiteral("EVDEK") + suffix.at(r));
-        EU[r] = NewLedgerEdit(this, QStringLiteral("EVEUEK") + suffix.at(r));
+        Rates[r] = NewRateEdit(this, QStringLiteral("EVUStEK") + suffix.at(r), rows.at(r) + QStringLiteral(", USt."));
+        Domestic[r] = NewLedgerEdit(this, QStringLiteral("EVDEK") + suffix.at(r),
+                                    rows.at(r) + QStringLiteral(", Inland steuerpflichtig"));
+        EU[r] = NewLedgerEdit(this, QStringLiteral("EVEUEK") + suffix.at(r),
+                              rows.at(r) + QStringLiteral(", EU steuerpflichtig"));
+        // The account of the first row stands for every rate without one of its own.
         EUFree[r] = NewLedgerEdit(this, r == 0 ? QStringLiteral("EVEUStFreiEK")
-                                               : QStringLiteral("EVEUStFreiEK") + suffix.at(r));
+                                               : QStringLiteral("EVEUStFreiEK") + suffix.at(r),
+                                  rows.at(r) + QStringLiteral(", EU steuerfrei"), r == 0);
         grid->addWidget(Rates[r], r + 2, 1);
         grid->addWidget(Domestic[r], r + 2, 2);
         grid->addWidget(EU[r], r + 2, 3);
         grid->addWidget(EUFree[r], r + 2, 4);
     }
     grid->addWidget(new QLabel(QStringLiteral("Drittland steuerfrei"), this), 8, 0);
-    EVEDrittFreiEK = NewLedgerEdit(this, QStringLiteral("EVEDrittFreiEK"));
+    EVEDrittFreiEK = NewLedgerEdit(this, QStringLiteral("EVEDrittFreiEK"), QStringLiteral("Drittland steuerfrei"));
     grid->addWidget(EVEDrittFreiEK, 8, 2);
     grid->addWidget(new QLabel(QStringLiteral("Spalte A - für die zeitlich begrenzte UmSt. Senkung in Deutschland\n"
                                               "Spalte B - für die \"normale\" Umsatzsteuer"),
@@ -316,6 +320,7 @@ void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
 {
     position.PlaceDialog(this);
     ECGLLedgerImageMenuClick(0);
+    KeepForUndo({m_addEKTax});
     m_module->OpenTables(true);
     FRDatevLedger1->InitPurchase();
     FRFibuAdditionalLedger1->InitFrame();
@@ -331,6 +336,11 @@ void TMDLSetupFibuGLAccountsPurchase::Init(const TOwnPosition& position)
                         {QStringLiteral("automatic"), QStringLiteral("automatik-Konto"), 100}});
     }
     m_simpleMode = !TConfigDBTaxLedgerServices(m_module->DBConfig).HasLedgerRows(false);
+    // The ledger frame's options are the settings' in either mode (the frame is
+    // shown after a switch too).
+    FRDatevLedger1->LoadFromSettings();
+    if (GlobalLocal && GlobalLocal->DATEV)
+        FRDatevLedger1->SetAccumulate(GlobalLocal->DATEV->LedgerAccumulate);
     if (!m_simpleMode) {
         PConvertLedger->hide();
         FRDatevLedger1->show();
@@ -367,6 +377,9 @@ void TMDLSetupFibuGLAccountsPurchase::SBNewLedgerMappingClick()
 
 void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
 {
+    // Every rate and account is read first; nothing is saved while one holds no value.
+    if ((m_simpleMode && !CheckLedgerFields(FRDatevEK1)) || (!FRDatevLedger1->isHidden() && !FRDatevLedger1->CheckRules()))
+        return;
     // The rules and the additional purchase rules are written together first:
     // when the configuration database refuses them, the dialog stays open with
     // every edit and the settings stay as they were.
@@ -376,6 +389,12 @@ void TMDLSetupFibuGLAccountsPurchase::BBSaveClick()
     if (!SaveSettings([this] {
             if (m_simpleMode)
                 FRDatevEK1->SaveToSettings();
+            // The rules' options, whenever the rules are shown.
+            if (!FRDatevLedger1->isHidden()) {
+                FRDatevLedger1->SaveToSettings();
+                if (GlobalLocal && GlobalLocal->DATEV)
+                    GlobalLocal->DATEV->LedgerAccumulate = FRDatevLedger1->Accumulate();
+            }
         }))
         return;
     TConfigDBTaxLedgerServices(*m_module).CloseAddTable(0, false);

@@ -248,6 +248,11 @@ void TMDLSetupFibuPersonalAccounts::Init(const TOwnPosition& position)
         CBJTLPaymentToLedgerPrio->setChecked(GlobalLocal->JTL->PaymentToLedgerPrio);
     }
     SEFaelligTage->setVisible(CBPKLastschrift->isChecked());
+    // The payment methods and terms are edited in place: a close without a save
+    // puts them back as they are now.
+    m_save.KeepTables({m_payments});
+    if (m_jtl)
+        m_save.KeepConfigDatabase(m_jtl->DBConfig, {m_jtl->PaymentTarget.get(), m_jtl->PlatformExclude.get()});
     if (m_payments) {
         m_paymentModel = std::make_unique<TMemTableModel>(m_payments);
         ShowGridFields(DBGJTLPayments, m_paymentModel.get(),
@@ -349,9 +354,9 @@ void TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick()
 
 void TMDLSetupFibuPersonalAccounts::BBSaveClick()
 {
-    // The payment terms and excluded platforms go first: when the configuration
-    // database refuses them, the dialog stays open with every edit and the
-    // settings stay as they were.
+    // Every field is read first; then the payment terms and excluded platforms
+    // go: when the configuration database refuses them, the dialog stays open
+    // with every edit and the settings stay as they were.
     std::optional<qint64> plus;
     std::optional<QString> account;
     if (Debtor()) {
@@ -362,13 +367,12 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
         account = ReadAccountOrTemplateField(EKontoDebitorDefault, QStringLiteral("DATEV Konto Nr"));
         if (!account)
             return;
+        // Empty and "0" mean the collective account, now as after the next start.
+        account = DefaultDebtorAccountText(*account);
     }
-    if (m_jtl) {
-        if (!m_jtl->ApplyTables()) {
-            m_jtl->DBConfig->ShowWriteFailure(m_jtl->LastError());
-            return;
-        }
-        m_jtl->ClosePaymentTarget(false);
+    if (m_jtl && !m_jtl->ApplyTables()) {
+        m_jtl->DBConfig->ShowWriteFailure(m_jtl->LastError());
+        return;
     }
     if (GlobalLocal) {
         const TPersonenkonto debtor = Debtor() ? *Debtor() : TPersonenkonto();
@@ -399,9 +403,12 @@ void TMDLSetupFibuPersonalAccounts::BBSaveClick()
         GlobalLocal->JTL->DebiTakeOver = CBJTLDebiTakeOver->isChecked();
         GlobalLocal->JTL->PaymentToLedgerPrio = CBJTLPaymentToLedgerPrio->isChecked();
     }
-    // A refused write was told by the settings object; the dialog stays open.
+    // A refused write was told by the settings object; the dialog stays open
+    // with its grids, and "Abbrechen" puts the terms back.
     if (GlobalLocal && !m_save.Save(true, false))
         return;
+    if (m_jtl)
+        m_jtl->ClosePaymentTarget(false);
     done(mrOk);
 }
 

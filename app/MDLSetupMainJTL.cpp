@@ -266,6 +266,8 @@ void TMDLSetupMainJTL::BuildFilterPage()
 void TMDLSetupMainJTL::Init(const TOwnPosition& position)
 {
     position.PlaceDialog(this);
+    m_save.KeepTables({m_services.PaymentFilter});
+    m_save.KeepConfigDatabase(m_services.ConfigDatabase, m_services.ConfigDatasets);
     QAbstractItemModel* platforms =
         m_services.PreparePlatformExclude ? m_services.PreparePlatformExclude() : nullptr;
     FRSetupParaJTL1->InitFrame(m_services.PurchaseSwitch);
@@ -387,10 +389,8 @@ void TMDLSetupMainJTL::BBSaveClick()
         }
     }
 
-    if (m_services.SavePlatformExclude && !m_services.SavePlatformExclude()) {
-        m_saveRefused = true;
+    if (m_services.SavePlatformExclude && !m_services.SavePlatformExclude())
         return;
-    }
 
     TGloJTL& j = *GlobalLocal->JTL;
     // What the settings hold now is what is stored, unless a refused save came first.
@@ -425,11 +425,8 @@ void TMDLSetupMainJTL::BBSaveClick()
     GlobalLocal->Flags->ExcelOutput = RBExportToExcel->isChecked() ? 1 : 0;
 
     // A failed write was shown by the settings object; the dialog stays open.
-    if (!m_save.Save(true, true)) {
-        m_saveRefused = true;
+    if (!m_save.Save(true, true))
         return;
-    }
-    m_saveRefused = false;
     done(mrOk);
 }
 
@@ -445,9 +442,11 @@ void TMDLSetupMainJTL::reject()
 
 void TMDLSetupMainJTL::done(int result)
 {
+    // Without a save nothing of the dialog stays: the platforms and the
+    // payment filter go back as well as the settings.
     if (result != mrOk)
         m_save.Undo();
-    FormClose(result != mrOk && m_saveRefused);
+    FormClose(result != mrOk);
     QDialog::done(result);
 }
 

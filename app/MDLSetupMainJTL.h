@@ -17,6 +17,7 @@ class QTableView;
 class TDBNavigator;
 class QToolButton;
 class TOwnPosition;
+class TDBConfig;
 
 // What the dialog uses of the configuration database, the data module and the
 // ERP reader. Every member may stay empty; the dialog then leaves that part out.
@@ -25,12 +26,18 @@ struct TJTLSetupServices {
     // returns the grid model of the excluded platforms.
     std::function<QAbstractItemModel*()> PreparePlatformExclude;
     // Applies pending platform rows and closes the configuration database; runs
-    // on every close of the dialog but the one below.
+    // when the dialog closes after a save.
     std::function<void()> ApplyPlatformExcludeAndClose;
     // Drops pending platform rows and closes the configuration database; runs
-    // when the dialog is left unsaved after a refused save, so that rows the
-    // user abandoned are not written once the cause of the refusal is gone.
+    // on every close without a save, so that rows the user abandoned are not
+    // written.
     std::function<void()> DiscardPlatformExcludeAndClose;
+    // What the dialog edits in place: the configuration database with the
+    // datasets that read it, and the data module's payment filter. A close
+    // without a save puts them back as they were when the dialog opened.
+    TDBConfig* ConfigDatabase = nullptr;
+    QList<TCachedTable*> ConfigDatasets;
+    TMemTable* PaymentFilter = nullptr;
     // Writes the excluded platforms on "Speichern"; false when the configuration
     // database refused them (the user has been told why), and the dialog stays open.
     std::function<bool()> SavePlatformExclude;
@@ -101,11 +108,9 @@ private:
     bool m_closed = false;
     // The filter lists were read from the ERP since the dialog opened.
     bool m_filterListsLoaded = false;
-    // Puts back the settings as they were before a save the settings files
-    // refused; leaving the dialog without saving runs it.
+    // The save, and the way back when the dialog is left without one: the
+    // settings, the platforms in the database and the payment filter.
     TSetupSave m_save;
-    // A save was refused (platforms or settings files) and not yet followed by a successful one.
-    bool m_saveRefused = false;
 
     QListWidget* ECImageMenu = nullptr;
     QStackedWidget* PCJTLSetup = nullptr;

@@ -1,5 +1,7 @@
 #include "app/MDLSetupProxy.h"
 
+#include "base/Formats.h"
+
 #include "settings/KnowledgeBase.h"
 #include "settings/GloHttp.h"
 #include "settings/GlobalLocal.h"
@@ -13,11 +15,66 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <memory>
+#include <optional>
 #include <QVBoxLayout>
 
 namespace {
 const QString cCaptionSettings = QStringLiteral("Einstellungen");
 }
+
+namespace {
+
+// The port as typed, read like the other whole-number fields ("8.080" is
+// 8080): text of digits and points stays as it is, so that a port out of
+// range or text that is no number ("70.000", "1.2") is named when it is
+// stored instead of being cut to what fits. Such text has the value -1.
+class TPortEdit : public QSpinBox
+{
+public:
+    explicit TPortEdit(QWidget* parent)
+        : QSpinBox(parent)
+    {
+        setRange(-1, 999999999);
+    }
+
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        Q_UNUSED(pos);
+        for (const QChar c : input)
+            if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(' '))
+                return QValidator::Invalid;
+        return QValidator::Acceptable;
+    }
+    void fixup(QString&) const override {}
+    int valueFromText(const QString& text) const override
+    {
+        const std::optional<qint64> value = ReadGermanWholeNumber(text, maximum());
+        m_unreadable = value ? QString() : text.trimmed();
+        return value ? int(*value) : -1;
+    }
+    QString textFromValue(int value) const override
+    {
+        return value < 0 && !m_unreadable.isEmpty() ? m_unreadable : QString::number(value);
+    }
+    // As wide as an edit of ports up to the highest one offered.
+    QSize sizeHint() const override { return Sample()->sizeHint(); }
+    QSize minimumSizeHint() const override { return Sample()->minimumSizeHint(); }
+
+private:
+    std::unique_ptr<QSpinBox> Sample() const
+    {
+        auto sample = std::make_unique<QSpinBox>();
+        sample->setRange(0, TMDLSetupProxy::MaxPort);
+        sample->setFont(font());
+        sample->setStyle(style());
+        return sample;
+    }
+
+    mutable QString m_unreadable;
+};
+
+} // namespace
 
 TMDLSetupProxy::TMDLSetupProxy(QWidget* parent)
     : QDialog(parent)
@@ -29,9 +86,8 @@ TMDLSetupProxy::TMDLSetupProxy(QWidget* parent)
     auto* form = new QFormLayout(box);
     EProxyServer = new QLineEdit(box);
     EProxyServer->setObjectName(QStringLiteral("EProxyServer"));
-    SPEProxyPort = new QSpinBox(box);
+    SPEProxyPort = new TPortEdit(box);
     SPEProxyPort->setObjectName(QStringLiteral("SPEProxyPort"));
-    SPEProxyPort->setRange(0, 10000);
     EProxyUser = new QLineEdit(box);
     EProxyUser->setObjectName(QStringLiteral("EProxyUser"));
     EProxyPasswort = new QLineEdit(box);
@@ -95,7 +151,17 @@ void TMDLSetupProxy::Load()
 bool TMDLSetupProxy::Store()
 {
     const QString host = EProxyServer->text().trimmed();
-    if (!host.isEmpty() && SPEProxyPort->value() == 0) {
+    const int port = SPEProxyPort->value();
+    if (port < 0 || port > MaxPort) {
+        ShowMessageBox(QStringLiteral("Proxy"),
+                       QStringLiteral("\"%1\" ist kein Port (Port). Bitte eine ganze Zahl von 0 bis %2 eingeben.")
+                           .arg(SPEProxyPort->cleanText().trimmed())
+                           .arg(MaxPort),
+                       TMsgDlgType::Error);
+        SPEProxyPort->setFocus();
+        return false;
+    }
+    if (!host.isEmpty() && port == 0) {
         ShowMessageBox(QStringLiteral("Proxy"),
                        QStringLiteral("Wenn Sie einen Proxyserver eintragen,\nmüssen Sie auch ein Port angeben!"),
                        TMsgDlgType::Error);
@@ -183,7 +249,7 @@ void TMDLSetupProxy::ApplyProxyValue(const QString& value)
     bool ok = false;
     const qint64 port = digits.toLongLong(&ok);
     if (ok)
-        SPEProxyPort->setValue(int(qBound(qint64(SPEProxyPort->minimum()), port, qint64(SPEProxyPort->maximum()))));
+        SPEProxyPort->setValue(int(qBound(qint64(0), port, qint64(MaxPort))));
     else
         ShowMessageBox(cCaptionSettings, QStringLiteral("Der Port konnte nicht ermittelt werden."),
                        TMsgDlgType::Information);

@@ -15,10 +15,14 @@ class TMDLSetupProxy : public QDialog
 public:
     explicit TMDLSetupProxy(QWidget* parent = nullptr);
 
+    // The highest port the dialog takes.
+    static constexpr int MaxPort = 10000;
+
     void Init(const TOwnPosition& position);
     void Load();
     // Copies the controls into the HTTP settings. Refuses (and copies nothing)
-    // when a host is given without a port.
+    // when the port is no whole number from 0 to MaxPort ("8.080" is 8080) or
+    // a host is given without a port.
     bool Store();
 
     // Puts host and port of a proxy list (ParseProxyServerList) into the

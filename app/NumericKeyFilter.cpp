@@ -36,26 +36,10 @@ bool TNumericKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (c.isDigit() || (!m_digitsOnly && (c == QLatin1Char('.') || c == QLatin1Char('S'))))
         return false;
     MessageDlg(QStringLiteral("Tastatureingabe"),
-               m_digitsOnly ? QStringLiteral("Es sind nur Zahlen erlaubt?")
-                            : QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt?"),
+               m_digitsOnly ? QStringLiteral("Es sind nur Zahlen erlaubt.")
+                            : QStringLiteral("Es sind nur Zahlen und der \".\" erlaubt."),
                TMsgDlgType::Information, {Btn::OK});
     return true;
-}
-
-std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return 0;
-    static const QRegularExpression whole(QStringLiteral("^(\\d+|\\d{1,3}(?:\\.\\d{3})+)(?:,0*)?$"));
-    const QRegularExpressionMatch m = whole.match(t);
-    if (!m.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = m.captured(1).remove(QLatin1Char('.')).toLongLong(&ok);
-    if (!ok || value > max)
-        return std::nullopt;
-    return value;
 }
 
 std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& caption, qint64 max)
@@ -70,20 +54,6 @@ std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& capti
         edit->setFocus();
     }
     return value;
-}
-
-std::optional<QString> ReadAccountOrTemplate(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return QString();
-    if (const std::optional<qint64> number = ReadGermanWholeNumber(t, std::numeric_limits<qint64>::max() / 10))
-        return QString::number(*number);
-    static const QRegularExpression pattern(QStringLiteral("^\\d*%(MONAT|MAIL|NAME)%\\d*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (pattern.match(t).hasMatch())
-        return t;
-    return std::nullopt;
 }
 
 std::optional<QString> ReadAccountOrTemplateField(QLineEdit* edit, const QString& caption)

@@ -1,4 +1,7 @@
 #pragma once
+#include "base/Formats.h"
+#include "settings/Personenkonto.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -9,7 +12,7 @@ class QWidget;
 // The key filter of the account and number fields of the setup frames: digits,
 // ".", "S" and the editing keys (Backspace, Delete, arrows, Home, End, Tab, Enter,
 // shortcuts with Ctrl) pass; any other printable key is dropped with the
-// message "Es sind nur Zahlen und der "." erlaubt?".
+// message "Es sind nur Zahlen und der "." erlaubt.".
 class TNumericKeyFilter : public QObject
 {
     Q_OBJECT
@@ -21,7 +24,7 @@ public:
     // Installs one filter, owned by the widget, on the widget.
     static void Install(QWidget* widget);
     // The same for whole numbers: only digits and the editing keys, refused keys
-    // with the message "Es sind nur Zahlen erlaubt?".
+    // with the message "Es sind nur Zahlen erlaubt.".
     static void InstallDigitsOnly(QWidget* widget);
 
 protected:
@@ -30,13 +33,6 @@ protected:
 private:
     bool m_digitsOnly = false;
 };
-
-// A whole number as it is written in German: digits, optionally grouped by
-// thousands points ("10.000", "1.200.000"), optionally with a decimal comma
-// followed only by zeros ("1.200,00"). Spaces around it do not count; an empty
-// text is 0. Anything else ("10,5", "1.20", "12S", a sign, a number above max)
-// gives no value.
-std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max);
 
 // The value of a whole-number field for saving. When the text is not a whole
 // number, the user is told so (with the field's caption), the field gets the
@@ -49,5 +45,3 @@ std::optional<qint64> ReadWholeNumberField(QLineEdit* edit, const QString& capti
 // like a whole-number field's: the user is told (with the field's caption), the
 // field gets the focus and there is no value.
 std::optional<QString> ReadAccountOrTemplateField(QLineEdit* edit, const QString& caption);
-// The same without a word: the value, or none.
-std::optional<QString> ReadAccountOrTemplate(const QString& text);

@@ -431,3 +431,19 @@ QDate ParseDateDE(const QString& text, bool* ok)
         *ok = result.isValid();
     return result;
 }
+
+std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression whole(QStringLiteral("^(\\d+|\\d{1,3}(?:\\.\\d{3})+)(?:,0*)?$"));
+    const QRegularExpressionMatch m = whole.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = m.captured(1).remove(QLatin1Char('.')).toLongLong(&ok);
+    if (!ok || value > max)
+        return std::nullopt;
+    return value;
+}

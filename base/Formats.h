@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -63,6 +64,13 @@ double StrToFloatDE(const QString& text, bool* ok = nullptr);
 // The same text read straight into a fixed-point amount (half away from zero
 // beyond `precision` decimals), without a detour through a double.
 qint64 StrToFixedDE(const QString& text, int precision = DefaultPrecision, bool* ok = nullptr);
+
+// A whole number as it is written in German: digits, optionally grouped by
+// thousands points ("10.000", "1.200.000"), optionally with a decimal comma
+// followed only by zeros ("1.200,00"). Spaces around it do not count; an empty
+// text is 0. Anything else ("10,5", "1.20", "12S", a sign, a number above max)
+// gives no value.
+std::optional<qint64> ReadGermanWholeNumber(const QString& text, qint64 max);
 
 // ---- dates and times ----------------------------------------------------------
 

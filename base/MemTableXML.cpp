@@ -273,6 +273,17 @@ bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& 
     return true;
 }
 
+bool PutTableIntoConfig(TXMLConfig& config, TMemTable& dataset, const QString& group)
+{
+    dataset.CheckBrowseMode();
+    if (dataset.Tag() != 1 || !dataset.Active() || dataset.Name().isEmpty())
+        return false;
+    if (dataset.Filtered())
+        dataset.SetFiltered(false);
+    WriteRows(config, dataset, config.FileName(), JoinPath(group, dataset.Name()), QString(), false);
+    return true;
+}
+
 int LoadTableFromXml(const QString& fileName, TMemTable& dataset, const QString& group, QString* error,
                      TUserMessages* notices)
 {

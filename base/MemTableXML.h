@@ -6,6 +6,7 @@
 #include "base/UserMessage.h"
 
 class TMemTable;
+class TXMLConfig;
 
 // Memory tables stored in the XML settings files. A table named N lies below a
 // group (or path) as the element N with the attribute "count" and one child
@@ -27,6 +28,12 @@ bool XmlTablesDebug();
 bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& group, bool backup = false,
                     bool processMessages = true, bool createFile = false, const QString& skipField = QString(),
                     QString* error = nullptr);
+
+// The same into a configuration that is written later (with the file it belongs
+// to): when the change mark is 1, the rows go below group and true comes back;
+// the mark stays as it is, the caller clears it once the file is written. An
+// open edit is posted first and a filter is switched off, as above.
+bool PutTableIntoConfig(TXMLConfig& config, TMemTable& dataset, const QString& group);
 
 // Appends every row stored below group to the table and returns their number;
 // -1 (with the reason in error) when the file cannot be parsed, and then no row

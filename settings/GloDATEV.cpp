@@ -352,6 +352,7 @@ void TGloDATEV::SetConstructionValues()
 void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds)
 {
     const QString base = SectionPath(client, QStringLiteral("DATEV"));
+    LoadNotices.clear();
 
     if (withThresholds)
         Thresholds->Load(config, base);
@@ -409,9 +410,32 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
     const TKeyReader& r = k.Reader();
 
     OptionKeys(k, *this);
+    // The personal accounts are read as the dialogs read them: "70.000" is the
+    // account 70000 (as earlier versions stored it), an empty or "0" debtor
+    // account the collective account. What is no account stays as it is, and
+    // the user learns which value it is.
+    auto notice = [&](const QString& what, const QString& key, const QString& value, const QString& used) {
+        LoadNotices.append({QStringLiteral("Einstellungen"),
+                            QStringLiteral("%1 \"%2\" in der Datei\n%3\n(%4) ist keine Kontonummer.\n%5\n"
+                                           "Bitte korrigieren Sie es unter Setup > Finanzbuchhaltung > %6.")
+                                .arg(what, value, config.FileName(), base + key, used,
+                                     key.startsWith(QLatin1String("EK/")) ? QStringLiteral("Personenkonten EK")
+                                                                         : QStringLiteral("Personenkonten")),
+                            TMsgDlgType::Warning});
+    };
     TPersonenkonto& d = *Debtor;
-    if (d.customer_account_default.isEmpty() || d.customer_account_default == QLatin1String("0"))
-        d.customer_account_default = QStringLiteral("65000");
+    if (const std::optional<QString> account = DefaultDebtorAccountText(d.customer_account_default))
+        d.customer_account_default = *account;
+    else
+        notice(QStringLiteral("Das Default-Debitorenkonto"), QStringLiteral("customer_account_default"),
+               d.customer_account_default,
+               QStringLiteral("Ohne Korrektur werden die Belege auf das Sammelkonto gebucht."));
+    TPersonenkonto& c = *Creditor;
+    if (const std::optional<QString> account = ReadAccountOrTemplate(c.customer_account_default))
+        c.customer_account_default = *account;
+    else
+        notice(QStringLiteral("Das Default-Kreditorenkonto"), QStringLiteral("EK/customer_account_default"),
+               c.customer_account_default, QStringLiteral("Es wird so, wie es gespeichert ist, übernommen."));
 
     TXMLParameter& x = XMLParameter;
     if (xmlInterface) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/UserMessage.h"
 #include "settings/GloXML.h"
 
 #include <memory>
@@ -173,6 +174,10 @@ public:
     RDATEVConnect Connect;
 
     bool TaxLineOption = false;
+
+    // What the last Load found wrong in the file and kept as it stands (a
+    // personal account that is no account), for the user; emptied by every Load.
+    TUserMessages LoadNotices;
 
     // Keys of the main settings file; client is the client key ("Client01").
     void Load(const TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds);

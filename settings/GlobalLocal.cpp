@@ -8,6 +8,7 @@
 #include "settings/InstallDefaults.h"
 #include "base/Log.h"
 #include "base/FileFunctions.h"
+#include "base/MemTable.h"
 #include "base/MemTableXML.h"
 #include "base/XMLConfig.h"
 
@@ -128,6 +129,11 @@ bool TGlobalLocal::LoadConfig(const QString& section)
     if (EditionSwitches.BMD)
         JTL->OrderLedger = 0;
     LoadModules(config, Client, DATEV->RDATEVPath.Postversand);
+    // Values kept as they stand although they are wrong: the user is told which.
+    for (const TUserMessage& notice : std::as_const(DATEV->LoadNotices)) {
+        WriteLog(notice.Text);
+        AskUser(Tell, notice);
+    }
     DATEV->ConvertMLtoNL = true;
     PlivetVuneExport = config.GetValue(jtl + QStringLiteral("PlivetVuneExport/Value"), false);
     return true;
@@ -163,7 +169,7 @@ bool TGlobalLocal::SaveConfig(QString* fileName, QString* error)
     if (error)
         error->clear();
     m_pairFailed = false;
-    if (Flags->NoSave || !ConfigChanged)
+    if (Flags->NoSave || (!ConfigChanged && !SettingsTablesChanged()))
         return true;
     // Changed file paths go with the settings: both files are replaced, or neither.
     const bool saved = SaveSettingsFiles(true, FilesConfigChanged && !m_filesDefect, error);
@@ -224,6 +230,8 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
     mainConfig.SetAccess(TFileAccess::OwnerOnly);
     filesConfig.SetAccess(TFileAccess::OwnerOnly);
     QString cause;
+    // The tables put into the main file: written with it, or still marked changed.
+    QList<TMemTable*> tablesPut;
     if (main) {
         if (!QFileInfo::exists(mainName))
             WriteLog(QStringLiteral("Die Konfig Datei <") + mainName + QStringLiteral("> wird neu erstellt!"));
@@ -232,6 +240,10 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
         Flags->Save(mainConfig, SectionPath(Client, QStringLiteral("STAMMDATEN")));
         JTL->Save(mainConfig, SectionPath(Client, QStringLiteral("JTL")));
         SaveModules(mainConfig, Client);
+        if (SettingsTables)
+            for (TMemTable* table : SettingsTables())
+                if (table && PutTableIntoConfig(mainConfig, *table, Client))
+                    tablesPut << table;
         if (!mainConfig.Exists())
             mainConfig.MarkModified();
     }
@@ -267,6 +279,8 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
     }
     if (writeMain)
         mainConfig.MarkWritten();
+    for (TMemTable* table : std::as_const(tablesPut))
+        table->SetTag(0);
     if (writeFiles)
         filesConfig.MarkWritten();
     if (main)
@@ -274,6 +288,16 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
     if (files)
         FilesConfigChanged = false;
     return true;
+}
+
+bool TGlobalLocal::SettingsTablesChanged() const
+{
+    if (!SettingsTables)
+        return false;
+    for (TMemTable* table : SettingsTables())
+        if (table && table->Active() && table->Tag() == 1)
+            return true;
+    return false;
 }
 
 TBookingTextSources CurrentBookingTextSources()

@@ -2,9 +2,13 @@
 #include "base/UserMessage.h"
 #include "settings/GlobalModul.h"
 
+#include <QList>
+
+#include <functional>
 #include <memory>
 
 class TGloJTL;
+class TMemTable;
 struct TBookingTextSources;
 
 // The one settings object of the process.
@@ -30,6 +34,11 @@ public:
     // The window that shows the settings' messages (damaged or unwritable
     // files); the program sets its prompt. Without one they go to the log only.
     TAskUser Tell;
+    // The memory tables kept in the main settings file (the data module's, of
+    // the current client). A save of the main file writes every one changed
+    // since it was last written, in the same write as the settings: once the
+    // program says saved, they are on the disk too.
+    std::function<QList<TMemTable*>()> SettingsTables;
 
     void SetApplicationName();
     int GetPrecision() const;
@@ -41,7 +50,8 @@ public:
     // (the user was told, the defaults stay in force).
     bool LoadConfig(const QString& section);
     bool LoadFilesConfig(const QString& section);
-    // Write the files when their change flag is set. False when writing failed:
+    // Write the files when their change flag is set (the main file also when a
+    // table of SettingsTables changed). False when writing failed:
     // the user was told, the change flag stays set, the file is as it was, and
     // error (when given) receives the file and the cause. SaveConfig writes the
     // file paths too when they changed, both files or neither; a SaveFilesConfig
@@ -55,6 +65,7 @@ private:
     void ReportUnreadableFile(const QString& fileName);
     void ReportWriteError(const QString& logPrefix, const QString& fileName, const QString& error);
     bool SaveSettingsFiles(bool main, bool files, QString* error);
+    bool SettingsTablesChanged() const;
     bool m_mainDefect = false;
     // The last save wrote both files and was refused; the text of its failure.
     bool m_pairFailed = false;

@@ -1,5 +1,10 @@
 #include "settings/Personenkonto.h"
 
+#include "base/Formats.h"
+
+#include <QRegularExpression>
+#include <limits>
+
 TPersonenkonto::TPersonenkonto(int kind)
 {
     if (kind == 1) {
@@ -85,4 +90,26 @@ bool ResolvePersonalAccount(qint64& account, const QString& accountTemplate, int
     const qint64 value = DigitsOnly(text) ? text.toLongLong(&ok) : 0;
     account = ok ? value : defaultCollectiveAccount;
     return false;
+}
+
+std::optional<QString> ReadAccountOrTemplate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QString();
+    if (const std::optional<qint64> number = ReadGermanWholeNumber(t, std::numeric_limits<qint64>::max() / 10))
+        return QString::number(*number);
+    static const QRegularExpression pattern(QStringLiteral("^\\d*%(MONAT|MAIL|NAME)%\\d*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (pattern.match(t).hasMatch())
+        return t;
+    return std::nullopt;
+}
+
+std::optional<QString> DefaultDebtorAccountText(const QString& text)
+{
+    const std::optional<QString> value = ReadAccountOrTemplate(text);
+    if (value && (value->isEmpty() || *value == QLatin1String("0")))
+        return QStringLiteral("65000");
+    return value;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <optional>
+
 // How personal accounts (debtor and creditor accounts) are derived. The
 // accounting settings hold one for debtors and one for creditors and load and
 // save their keys.
@@ -51,3 +53,14 @@ bool ResolvePersonalAccount(qint64& account, const QString& accountTemplate, int
 // Alphabet position (a = 1 ... z = 26) of the first character of the trimmed text,
 // letter case ignored; 0 for any other first character and for an empty text.
 int LetterIndex(const QString& text);
+
+// A personal account or account template as the settings take it: a German
+// whole number ("70.000" gives "70000"), a template of digits around one of
+// "%MONAT%", "%MAIL%", "%NAME%" (as typed), or an empty text. Any other text
+// gives no value.
+std::optional<QString> ReadAccountOrTemplate(const QString& text);
+
+// The default debtor account as it is kept: read as above, an empty text and
+// "0" stand for the collective account 65000, whether the value comes from the
+// dialog or from the settings file. No value when the text is no account.
+std::optional<QString> DefaultDebtorAccountText(const QString& text);

@@ -219,6 +219,8 @@ public:
     TCachedField FieldAt(int visibleRow, const QString& name);
     QVariant RowValue(int storageRow, const QString& name) const;
     int StorageRow(int visibleRow) const { return m_visible.value(visibleRow, -1); }
+    // Every row held, shown or not (a row in editing included).
+    int StorageCount() const { return m_rows.size(); }
 
     // Editing.
     bool Append();

@@ -1,5 +1,7 @@
 #include "taxrules/TaxLedgerLookups.h"
 
+#include <QDate>
+
 #include <QCoreApplication>
 #include <cmath>
 
@@ -72,6 +74,25 @@ void ApplyRuleBeforePost(TCachedTable& rule)
         if (!field("TARGETISO").IsNull() && target != QLatin1String("Drittl."))
             field("TARGETISO").SetValue(target.toUpper());
     }
+}
+
+QString RuleInputError(const TCachedTable& rules, int storageRow)
+{
+    auto text = [&](const char* field) { return rules.RowValue(storageRow, QLatin1String(field)).toString().trimmed(); };
+    const QString ledger = text("LEDGER");
+    const QString which = QStringLiteral("Die Regel in Zeile %1 (Sachkonto %2)")
+                              .arg(storageRow + 1)
+                              .arg(ledger.isEmpty() ? QStringLiteral("ohne") : ledger);
+    if (text("TAXISO").isEmpty() && text("SOURCEISO").isEmpty() && text("TARGETISO").isEmpty())
+        return which + QStringLiteral(" nennt kein Land. Bitte \"Steuerpflichtig in\", \"geliefert aus\" oder "
+                                      "\"geliefert nach\" angeben.");
+    const QDate from = rules.RowValue(storageRow, QStringLiteral("VALIDFROM")).toDate();
+    const QDate to = rules.RowValue(storageRow, QStringLiteral("VALIDTO")).toDate();
+    if (from.isValid() && to.isValid() && from > to)
+        return which + QStringLiteral(" gilt ab dem %1, aber nur bis zum %2. Bitte \"gültig ab\" und "
+                                      "\"gültig bis\" prüfen.")
+                           .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")));
+    return QString();
 }
 
 void SetNewRuleDefaults(TCachedTable& rule, int client)

@@ -30,6 +30,11 @@ class TCachedTable;
 // the lookup compares it as written); a TAXISO the user entered is left alone.
 void ApplyRuleBeforePost(TCachedTable& rule);
 
+// What makes a sales or purchase rule no rule: no country at all (tax
+// country, from and to empty) or a validity that ends before it begins. The
+// text for the user, or empty when the rule is sound.
+QString RuleInputError(const TCachedTable& rules, int storageRow);
+
 // The values a new sales or purchase rule starts with: the client, any VAT id
 // (2), an automatic account, any goods group, any document type, no EU VAT.
 void SetNewRuleDefaults(TCachedTable& rule, int client);

@@ -1,6 +1,8 @@
 #include "export/ui/MDLSetupFibuDocumentfields.h"
 
 #include "export/ui/FRSetupFibuDocumentfields.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "base/ModalResult.h"
 #include "base/ui/ModalFormTypes.h"
@@ -54,12 +56,40 @@ void TMDLSetupFibuDocumentfields::BBSaveClick()
 {
     if (!GlobalLocal)
         return;
+    if (!m_undoRefusedSave) {
+        const TGloJTL jtl = *GlobalLocal->JTL;
+        const TGloDATEV& d = *GlobalLocal->DATEV;
+        m_undoRefusedSave = [jtl, setDocField1 = d.XMLParameter.SetDocField1, field1 = d.Belegfeld1,
+                             field2 = d.Belegfeld2, text = d.BelegText, paymentInfo = d.BelegTextPaymentInfo,
+                             purchasePrice = d.BelegTextPurchasePrice, changed = GlobalLocal->ConfigChanged] {
+            if (!GlobalLocal)
+                return;
+            *GlobalLocal->JTL = jtl;
+            TGloDATEV& d = *GlobalLocal->DATEV;
+            d.XMLParameter.SetDocField1 = setDocField1;
+            d.Belegfeld1 = field1;
+            d.Belegfeld2 = field2;
+            d.BelegText = text;
+            d.BelegTextPaymentInfo = paymentInfo;
+            d.BelegTextPurchasePrice = purchasePrice;
+            GlobalLocal->ConfigChanged = changed;
+        };
+    }
     FRSetupFibuDocumentfields1->Save();
     GlobalLocal->ConfigChanged = true;
     // A failed write was shown by the settings object; the dialog stays open.
     if (!GlobalLocal->SaveConfig())
         return;
+    m_undoRefusedSave = nullptr;
     done(mrOk);
+}
+
+void TMDLSetupFibuDocumentfields::done(int result)
+{
+    if (result != mrOk && m_undoRefusedSave)
+        m_undoRefusedSave();
+    m_undoRefusedSave = nullptr;
+    QDialog::done(result);
 }
 
 void TMDLSetupFibuDocumentfields::BBAbortClick()

@@ -620,7 +620,7 @@ TEST_F(LedgerSetup, PersonalAccountsEditsFollowTheCurrentRow)
         QTest::keyClicks(Child<QLineEdit>(dialog, "DBETermsofPayment"), "0x");
         EXPECT_EQ(Child<QLineEdit>(dialog, "DBETermsofPayment")->text(), "10");
         ASSERT_EQ(Prompt->Calls().size(), 1);
-        EXPECT_EQ(Prompt->Calls().at(0).Text, "Es sind nur Zahlen erlaubt?");
+        EXPECT_EQ(Prompt->Calls().at(0).Text, "Es sind nur Zahlen erlaubt.");
         Child<QComboBox>(dialog, "DBLCBTyp")->setCurrentIndex(1);
         emit Child<QComboBox>(dialog, "DBLCBTyp")->activated(1);
         QTest::mouseClick(Child<QPushButton>(dialog, "BBSave"), Qt::LeftButton);
