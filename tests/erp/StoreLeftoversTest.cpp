@@ -40,6 +40,7 @@ TEST(StoreLeftovers, StoresOfEndedProgramsAreRemovedAndOthersStay)
         QFile f(temp.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3");
+        f.flush();
         if (ageSeconds > 0)
             f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
     };
@@ -55,8 +56,10 @@ TEST(StoreLeftovers, StoresOfEndedProgramsAreRemovedAndOthersStay)
 
     EXPECT_EQ(TOrderTables::RemoveStoresOfEndedPrograms(), 2);
     QStringList left = QDir(temp.path()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, QStringList({"bellwyn-store-" + dead + "-Lk2Lk2.db", "bellwyn-store-" + own + "-xY7zQ1.db",
-                                 "bellwyn-store-New123.db", "notes-" + dead + ".db"}));
+    QStringList expected{"bellwyn-store-" + dead + "-Lk2Lk2.db", "bellwyn-store-" + own + "-xY7zQ1.db",
+                         "bellwyn-store-New123.db", "notes-" + dead + ".db"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
     ::close(locked);
 
     // A store of this program is locked while it is open and gone with it.

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -1298,9 +1299,10 @@ TEST_F(EXTF, DocumentsWhoseCutDocumentFieldIsEqualAreNamedWithTheSettingsThatAvo
 }
 
 // The batch killed at each step of the file writer in turn (its months and the
-// master data are renamed one by one): at the next start the folder holds the
-// files of the earlier batch or those of the new one, all of them, never a mix
-// and never a hidden temporary file.
+// master data are renamed one by one; a batch never replaces an earlier one,
+// it takes the next free names beside it): at the next start the folder holds
+// the earlier files as they were, and of the new batch all files or none,
+// never a part and never a hidden temporary file.
 TEST_F(EXTF, AKillWhileTheBatchIsPutInPlaceLeavesTheOldOrTheNewBatch)
 {
     using TSnapshot = QMap<QString, QByteArray>;
@@ -1359,8 +1361,21 @@ TEST_F(EXTF, AKillWhileTheBatchIsPutInPlaceLeavesTheOldOrTheNewBatch)
             for (const QString& name : now.keys())
                 if (name.startsWith(QLatin1Char('.')))
                     now.remove(name);
-        EXPECT_TRUE(now == before || now == after) << killed.Step.toStdString() << ": "
-                                                   << QStringList(now.keys()).join(',').toStdString();
+        // The earlier batch as it was, and the new one's contents all there or none.
+        QList<QByteArray> added;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (before.contains(it.key()))
+                EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
+            else
+                added << it.value();
+        }
+        for (const QString& name : before.keys())
+            EXPECT_TRUE(now.contains(name)) << name.toStdString();
+        QList<QByteArray> expected = after.values();
+        std::sort(added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(added.isEmpty() || added == expected)
+            << killed.Step.toStdString() << ": " << QStringList(now.keys()).join(',').toStdString();
         EXPECT_EQ(repaired.size(), killed.Step == QLatin1String("written") || killed.Step == QLatin1String("finished")
                                            || killed.Result == TKillRun::Finished
                                        ? 0

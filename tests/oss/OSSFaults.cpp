@@ -412,8 +412,9 @@ TEST_F(OSSFullDisk, AKillWhileTheReturnIsFiledLeavesArchiveAndFolderInAgreement)
         const bool filed = QFileInfo::exists(file);
         const int runs = QFileInfo::exists(ArchivePath()) && QFileInfo(ArchivePath()).size() > 0 ? Runs(1) : 0;
         EXPECT_EQ(runs, filed ? 1 : 0) << run.Step.toStdString();
-        if (filed)
+        if (filed) {
             EXPECT_EQ(ReadAll(file), ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV")));
+        }
         // Killed before the journal is there, the return's temporary file stays.
         QStringList entries = Entries(folder);
         if (run.Step == QLatin1String("written"))

@@ -682,7 +682,7 @@ TEST_F(TaxoraExportTest, AKillWhileTheFilesArePutInPlaceLeavesTheOldOrTheNewFile
     };
     auto run = [this](const QString& folder) {
         TTaxoraExport exporter(folder, QStringLiteral("x"));
-        exporter.SplitBytes = 30000;
+        exporter.SplitBytes = 12000;
         QStringList history;
         return exporter.ExportDocumentsToCsv(store, 4, nullptr, &history).Success;
     };
