@@ -1567,6 +1567,7 @@ void TFOMain::FormDestroy()
 
 void TFOMain::closeEvent(QCloseEvent* event)
 {
-    FormDestroy();
+    // What the window keeps goes to its files with the data module's tables at
+    // the program's end (TStartup::Finish), each file written once.
     QMainWindow::closeEvent(event);
 }

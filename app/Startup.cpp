@@ -3,6 +3,8 @@
 #include "app/FOMain.h"
 #include "app/DMMain.h"
 #include "base/FileSetWriter.h"
+#include "base/Log.h"
+#include "base/MemTableXML.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
@@ -11,8 +13,14 @@
 #include "base/AppEnv.h"
 #include "base/ui/Prompt.h"
 
+#include "base/FileSetJournal.h"
+#include "erp/OrderTables.h"
+#include "oss/OSS.h"
+#include "settings/GloDATEV.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 // The program's files that hold secrets (the scrambled ERP password, tokens,
@@ -28,6 +36,36 @@ void TightenSecretFiles()
     for (const QString& name : backups.entryList(QDir::Files | QDir::Hidden | QDir::System))
         files << backups.filePath(name);
     MakeFilesPrivate(files);
+}
+
+// What the start repaired, told once.
+void TellRepairs(const QStringList& texts)
+{
+    if (texts.isEmpty())
+        return;
+    MessageDlg(QStringLiteral("Programmstart"),
+               QStringLiteral("Beim letzten Programmende wurde das Schreiben von Dateien unterbrochen:\n\n")
+                   + texts.join(QStringLiteral("\n\n")),
+               TMsgDlgType::Warning, {Btn::OK});
+}
+
+// The folders the program writes its tables and exports to.
+QStringList ExportFolders()
+{
+    QStringList folders{GlobalLocal->XMLPath};
+    if (GlobalLocal->DATEV) {
+        folders << GlobalLocal->DATEV->RDATEVPath.Postversand
+                << GlobalLocal->DATEV->GetExportFolder(GlobalLocal->EditionSwitches.XmlInterface(), 0);
+    }
+    return folders;
+}
+
+// The document stores of programs that were killed.
+void RemoveLeftStores()
+{
+    const int removed = TOrderTables::RemoveStoresOfEndedPrograms();
+    if (removed > 0)
+        WriteLog(QStringLiteral("%1 Zwischenspeicher beendeter Programme im temporären Ordner entfernt").arg(removed));
 }
 }
 
@@ -53,13 +91,25 @@ bool TStartup::Start()
     // alone (a folder beside the program, "-LOCALINI", is the installation's).
     if (!GlobalLocal->Flags->LocalIni)
         MakePrivateFolder(GlobalLocal->DefaultConfigFolder());
-    m_instance = std::make_unique<TInstanceLock>(GlobalLocal->DefaultConfigFolder());
+    // Every folder with settings of this program is locked: "-LOCALINI" keeps
+    // the main settings beside the program but shares the file paths.
+    const QStringList settingsFolders = {GlobalLocal->DefaultConfigFolder(),
+                                         QFileInfo(GlobalLocal->ConfigFileName(QString())).absolutePath(),
+                                         QFileInfo(GlobalLocal->ConfigFileName(QStringLiteral("Files"))).absolutePath()};
+    m_instance = std::make_unique<TInstanceLock>(settingsFolders);
     if (!m_instance->Acquire()) {
         MessageDlg(QStringLiteral("Programmstart"), m_instance->Message(), TMsgDlgType::Warning, {Btn::OK});
         m_exitCode = 1;
         Finish();
         return false;
     }
+    // Files whose writing a kill interrupted are completed or taken back
+    // before anything reads them: the settings first, the exports once the
+    // settings name their folders.
+    TOSS::RegisterArchiveCheck();
+    TFileSetJournal::SetRegistry(GlobalLocal->DefaultConfigFolder());
+    TellRepairs(TFileSetJournal::Recover(settingsFolders));
+    RemoveLeftStores();
 
     TightenSecretFiles();
 
@@ -70,6 +120,7 @@ bool TStartup::Start()
         Finish();
         return false;
     }
+    TellRepairs(TFileSetJournal::Recover(ExportFolders()));
     m_dm->SetProbeAfterShown(m_probeAfterShown);
     m_window = std::make_unique<TFOMain>(m_dm.get());
     // The main window's connection re-check was left without a connection.
@@ -86,12 +137,22 @@ void TStartup::Finish()
     // The memory tables are written only by a program that came up: a start-up
     // that ended early has loaded nothing that could be written.
     const bool cameUp = m_window != nullptr && m_dm && !m_dm->TerminateRequested();
-    m_window.reset();
-    if (m_dm) {
-        if (cameUp)
+    {
+        // What the window and the data module keep in the settings file goes
+        // there in one write.
+        TXmlTableBatch batch;
+        m_window.reset();
+        if (m_dm && cameUp)
             m_dm->DataModuleDestroy();
-        m_dm.reset();
+        QStringList errors;
+        if (!batch.Commit(&errors)) {
+            TUserMessages messages;
+            for (const QString& e : errors)
+                messages.append({QStringLiteral("Einstellungen"), e, TMsgDlgType::Error});
+            TellUser(&AskByPrompt, messages);
+        }
     }
+    m_dm.reset();
     if (GlobalLocal == m_settings.get())
         GlobalLocal = nullptr;
     m_settings.reset();

@@ -1,5 +1,6 @@
 #include "app/BellwynApplication.h"
 #include "app/FOMain.h"
+#include "app/SessionEnd.h"
 #include "app/Startup.h"
 #include "service/ui/ServiceDialogs.h"
 #include "base/ui/Prompt.h"
@@ -26,6 +27,13 @@ int main(int argc, char** argv)
     if (!startup.Start())
         return startup.ExitCode();
     startup.MainWindow()->show();
+    // A logout, a shutdown or a signal ends the program as its close does.
+    TSessionEnd sessionEnd([&startup] {
+        if (TFOMain* window = startup.MainWindow())
+            window->close();
+        startup.Finish();
+        QCoreApplication::quit();
+    });
     const int rc = app.exec();
     startup.Finish();
     return rc;

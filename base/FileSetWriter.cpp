@@ -1,11 +1,13 @@
 #include "base/FileSetWriter.h"
 
 #include "base/FileFunctions.h"
+#include "base/FileSetJournal.h"
 #include "base/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <condition_variable>
@@ -102,16 +104,24 @@ private:
     std::thread m_thread;
 };
 
-// Moves a file out of the way; the name it now has, empty on failure.
-QString MoveAside(const QString& fileName)
+bool Exists(const QString& fileName)
 {
-    QTemporaryFile probe(HiddenSibling(fileName, QStringLiteral(".old-XXXXXX")));
-    if (!probe.open())
-        return QString();
-    const QString aside = probe.fileName();
-    probe.close();
-    probe.remove();
-    return QFile::rename(fileName, aside) ? aside : QString();
+    struct stat st;
+    return ::lstat(QFile::encodeName(fileName).constData(), &st) == 0;
+}
+
+// A hidden name beside the file that no entry has yet.
+QString UnusedSibling(const QString& fileName, const QString& kind)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (;;) {
+        QString id;
+        for (int i = 0; i < 6; ++i)
+            id += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+        const QString name = HiddenSibling(fileName, kind + id);
+        if (!Exists(name))
+            return name;
+    }
 }
 }
 
@@ -295,10 +305,8 @@ bool TFileSetWriter::ReplaceStart(const QString& fileName, qint64 length, const 
     return ok;
 }
 
-bool TFileSetWriter::Commit()
+bool TFileSetWriter::ForceToDisk()
 {
-    if (m_committed)
-        return true;
     if (!m_error.isEmpty()) {
         Discard();
         return false;
@@ -391,55 +399,184 @@ bool TFileSetWriter::Commit()
             return false;
         }
     }
-    // Then the renames; a failure puts back what was there.
-    struct TDone {
-        QString FileName;
-        QString Aside;
-    };
-    QVector<TDone> done;
-    auto rollBack = [&done] {
-        for (auto it = done.crbegin(); it != done.crend(); ++it) {
-            QFile::remove(it->FileName);
-            if (!it->Aside.isEmpty())
-                QFile::rename(it->Aside, it->FileName);
-        }
-    };
+    TFileSetJournal::Step("written");
+    return true;
+}
+
+bool TFileSetWriter::Prepare(const QString& checkKind, const QString& checkArgument)
+{
+    if (m_committed || m_prepared)
+        return m_prepared;
+    if (!ForceToDisk())
+        return false;
+    if (!BeginJournal(checkKind, checkArgument))
+        return false;
+    m_prepared = true;
+    return true;
+}
+
+bool TFileSetWriter::BeginJournal(const QString& checkKind, const QString& checkArgument)
+{
+    if (m_members.isEmpty())
+        return true;
+    // Second names for the files that are replaced: while the set is put in
+    // place they keep the old files, so a failure (or the next start after a
+    // kill) can put them back.
+    QVector<TFileSetJournal::TMember> members;
     for (const auto& m : m_members) {
-        QString aside;
-        if (QFileInfo::exists(m->FileName)) {
-            aside = MoveAside(m->FileName);
-            if (aside.isEmpty()) {
-                Fail(m->FileName, FileErrorCause(QFile(m->FileName).errorString(), m->FileName));
-                rollBack();
-                Discard();
-                return false;
-            }
-        }
-        QFile temp(m->TempName);
-        if (!temp.rename(m->FileName)) {
-            const QString cause = FileErrorCause(temp.errorString(), m->FileName);
-            if (!aside.isEmpty())
-                QFile::rename(aside, m->FileName);
+        m->Backup.clear();
+        if (Exists(m->FileName))
+            m->Backup = UnusedSibling(m->FileName, QStringLiteral(".bak-"));
+        members.append({m->FileName, m->TempName, m->Backup});
+    }
+    m_journal = std::make_unique<TFileSetJournal>();
+    QString reason;
+    if (!m_journal->Begin(QFileInfo(m_members.first()->FileName).absolutePath(), members, checkKind, checkArgument,
+                          &reason)) {
+        m_journal.reset();
+        Fail(m_members.first()->FileName, QStringLiteral("Das Journal der Dateien kann nicht angelegt werden: ") + reason);
+        Discard();
+        return false;
+    }
+    TFileSetJournal::Step("journal");
+    for (const auto& m : m_members) {
+        if (m->Backup.isEmpty())
+            continue;
+        const QByteArray target = QFile::encodeName(m->FileName);
+        const QByteArray backup = QFile::encodeName(m->Backup);
+        // A file system without second links: the old file is moved aside, the journal knows where.
+        if (::link(target.constData(), backup.constData()) != 0
+            && ::rename(target.constData(), backup.constData()) != 0) {
+            const QString cause = FileErrorCause(qt_error_string(errno), m->FileName);
             Fail(m->FileName, cause);
-            rollBack();
-            Discard();
+            RollBack(0);
             return false;
         }
-        done.append({m->FileName, aside});
+        TFileSetJournal::Step("backup");
     }
-    for (const TDone& d : done) {
-        if (d.Aside.isEmpty())
+    SyncFolders();
+    TFileSetJournal::Step("prepared");
+    return true;
+}
+
+void TFileSetWriter::SyncFolders() const
+{
+    QStringList folders;
+    for (const auto& m : m_members) {
+        const QString folder = QFileInfo(m->FileName).absolutePath();
+        if (!folders.contains(folder)) {
+            folders << folder;
+            TFileSetJournal::SyncFolder(folder);
+        }
+    }
+}
+
+void TFileSetWriter::RollBack(qsizetype renamed)
+{
+    if (m_journal)
+        m_journal->Mark("rollback");
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        const auto& m = m_members[i];
+        const QByteArray target = QFile::encodeName(m->FileName);
+        if (i < renamed) {
+            // Already in place: the old file comes back, a new one goes.
+            if (!m->Backup.isEmpty())
+                ::rename(QFile::encodeName(m->Backup).constData(), target.constData());
+            else
+                ::unlink(target.constData());
+        } else if (!m->Backup.isEmpty() && Exists(m->Backup)) {
+            if (Exists(m->FileName))
+                ::unlink(QFile::encodeName(m->Backup).constData());
+            else
+                ::rename(QFile::encodeName(m->Backup).constData(), target.constData());
+        }
+    }
+    RemoveTemps();
+    SyncFolders();
+    if (m_journal)
+        m_journal->Finish();
+    m_journal.reset();
+}
+
+bool TFileSetWriter::Commit()
+{
+    if (m_committed)
+        return true;
+    if (!m_prepared) {
+        if (!ForceToDisk())
+            return false;
+        // A set of files changes with a journal beside it; one file alone is
+        // replaced in one step. A large file replaced keeps a second name for
+        // a moment (its space is freed beside the caller's work, not in the
+        // rename), under a journal too.
+        const bool journaled = m_members.size() > 1
+                               || (m_members.size() == 1 && QFileInfo(m_members.first()->FileName).size() >= kRemoveBesideBytes);
+        if (journaled && !BeginJournal(QString(), QString()))
+            return false;
+    } else {
+        TFileSetJournal::Step("decided");
+    }
+    if (m_journal) {
+        QString reason;
+        if (!m_journal->Mark("commit", &reason)) {
+            Fail(m_members.first()->FileName, QStringLiteral("Das Journal der Dateien kann nicht geschrieben werden: ")
+                                                  + reason);
+            RollBack(0);
+            return false;
+        }
+        TFileSetJournal::Step("commit");
+    }
+    // Each member replaces its file in one step (the file of that name is
+    // there, old or new, at every moment).
+    for (qsizetype i = 0; i < m_members.size(); ++i) {
+        const auto& m = m_members[i];
+        if (::rename(QFile::encodeName(m->TempName).constData(), QFile::encodeName(m->FileName).constData()) != 0) {
+            const int code = errno;
+            const QString cause = code == EISDIR || QFileInfo(m->FileName).isDir()
+                ? FileErrorCause(qt_error_string(EISDIR), m->FileName)
+                : FileErrorCause(qt_error_string(code), m->FileName);
+            Fail(m->FileName, cause);
+            if (m_journal) {
+                RollBack(i);
+            } else {
+                if (!m->Backup.isEmpty())
+                    ::unlink(QFile::encodeName(m->Backup).constData());
+                Discard();
+            }
+            return false;
+        }
+        TFileSetJournal::Step("renamed");
+    }
+    SyncFolders();
+    TFileSetJournal::Step("synced");
+    for (const auto& m : m_members) {
+        if (m->Backup.isEmpty())
             continue;
-        if (QFileInfo(d.Aside).size() >= kRemoveBesideBytes)
-            TOldFileRemover::Instance().Remove(QFile::encodeName(d.Aside));
+        if (QFileInfo(m->Backup).size() >= kRemoveBesideBytes)
+            TOldFileRemover::Instance().Remove(QFile::encodeName(m->Backup));
         else
-            QFile::remove(d.Aside);
+            QFile::remove(m->Backup);
+    }
+    if (m_journal) {
+        m_journal->Finish();
+        m_journal.reset();
+        TFileSetJournal::Step("finished");
     }
     m_committed = true;
     return true;
 }
 
 void TFileSetWriter::Discard()
+{
+    // A prepared set puts back the old files it had set aside and drops its journal.
+    if (m_journal && !m_committed) {
+        RollBack(0);
+        return;
+    }
+    RemoveTemps();
+}
+
+void TFileSetWriter::RemoveTemps()
 {
     for (const auto& m : m_members) {
         m->Device->close();

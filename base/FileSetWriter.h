@@ -8,6 +8,7 @@
 #include <memory>
 
 class QFile;
+class TFileSetJournal;
 class QIODevice;
 
 // Writes a set of files that belong together (the files of one export run) so
@@ -25,9 +26,13 @@ class QIODevice;
 // Every file is written under a temporary name in its own folder (so the final
 // rename stays on one file system). Commit closes them all, checks that every
 // byte reached the disk, and only then renames them to their names; a file of
-// the same name is replaced. When a rename fails, the files already renamed are
-// put back as they were. A writer that is destroyed without Commit, or whose
-// Commit failed, removes its temporary files.
+// the same name is replaced in one step (rename over it), and the folders are
+// forced to the disk after the renames. A set of more than one file is put in
+// place under a journal beside its first file (TFileSetJournal): a program
+// killed half-way leaves a set that the next start completes or takes back.
+// When a rename fails, the files already renamed are put back as they were. A
+// writer that is destroyed without Commit, or whose Commit failed, removes its
+// temporary files.
 //
 // ErrorText names the file and the cause the system gives, in German: a full
 // disk, a missing permission, a missing folder, otherwise the system's text.
@@ -56,6 +61,15 @@ public:
     // to their names. False when anything failed; the folder then holds what it
     // held before.
     bool Commit();
+
+    // The first half of Commit for a set that goes with a change elsewhere (an
+    // archive entry in a database): every member is forced to the disk and the
+    // set's journal written, but nothing is renamed yet. Then the caller makes
+    // its change and calls Commit (or Discard when the change failed). When the
+    // program is killed in between, the next start asks the check registered
+    // for checkKind (TFileSetJournal::SetCheck) with checkArgument whether the
+    // change was made, and completes or takes back the set accordingly.
+    bool Prepare(const QString& checkKind, const QString& checkArgument);
 
     // Replaces the first `length` bytes written to a member with `bytes` (a file
     // whose start is known only after the rest went out); what follows them stays
@@ -99,15 +113,25 @@ private:
         QString TempName;
         std::unique_ptr<QFile> File;
         std::unique_ptr<TMemberDevice> Device;
+        // The old file's second name while the set is put in place.
+        QString Backup;
         ~TMember();
     };
     void Fail(const QString& fileName, const QString& cause);
+    bool ForceToDisk();
+    bool BeginJournal(const QString& checkKind, const QString& checkArgument);
+    // Puts back the old files of the members (the first `renamed` ones were already in place).
+    void RollBack(qsizetype renamed);
+    void RemoveTemps();
+    void SyncFolders() const;
 
     QVector<std::shared_ptr<TMember>> m_members;
     QString m_error;
     QString m_cause;
     QString m_errorFile;
     bool m_committed = false;
+    bool m_prepared = false;
+    std::unique_ptr<TFileSetJournal> m_journal;
 };
 
 // The mode of a newly created file under the process's umask (0666 without the

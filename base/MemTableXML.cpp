@@ -10,6 +10,40 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+
+struct TXmlTableBatch::TFile
+{
+    QString FileName;
+    TXMLConfig Config;
+    QList<QPointer<TMemTable>> Tables;
+};
+
+struct TXmlTableBatchAccess
+{
+    static TXmlTableBatch*& Current()
+    {
+        static TXmlTableBatch* batch = nullptr;
+        return batch;
+    }
+    // The batch's copy of the file, read at its first table; nullptr (with the reason) when it cannot be read.
+    static TXMLConfig* Config(const QString& fileName, TMemTable& table, QString* reason)
+    {
+        TXmlTableBatch* batch = Current();
+        for (const auto& f : batch->m_files)
+            if (f->FileName == fileName) {
+                f->Tables << &table;
+                return &f->Config;
+            }
+        auto file = std::make_unique<TXmlTableBatch::TFile>();
+        file->FileName = fileName;
+        if (!file->Config.Open(fileName, reason))
+            return nullptr;
+        file->Tables << &table;
+        batch->m_files.push_back(std::move(file));
+        return &batch->m_files.back()->Config;
+    }
+};
 
 namespace {
 
@@ -141,6 +175,17 @@ QHash<QString, QDomElement> ChildrenByName(const QDomElement& parent)
 bool WriteTableFile(const QString& fileName, TMemTable& dataset, const QString& base, const QString& skipField,
                     bool processMessages, QString* error)
 {
+    if (TXmlTableBatchAccess::Current()) {
+        QString reason;
+        TXMLConfig* batched = TXmlTableBatchAccess::Config(fileName, dataset, &reason);
+        if (!batched) {
+            Fail(error, ReadFailedText(fileName, reason));
+            return false;
+        }
+        dataset.SetTag(0);
+        WriteRows(*batched, dataset, fileName, base, skipField, processMessages);
+        return true;
+    }
     TXMLConfig cfg;
     if (!OpenConfig(cfg, fileName, error))
         return false;
@@ -233,7 +278,7 @@ QDate ParseStoredDate(const QString& fileName, const QString& tableName, const Q
 bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& group, bool backup,
                     bool processMessages, bool createFile, const QString& skipField, QString* error)
 {
-    if (createFile && !QFileInfo::exists(fileName)) {
+    if (createFile && !TXmlTableBatchAccess::Current() && !QFileInfo::exists(fileName)) {
         const QByteArray text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CONFIG>\r\n<%1>\r\n</%1>\r\n</CONFIG>\r\n")
                                     .arg(group)
                                     .toUtf8();
@@ -498,4 +543,42 @@ TXmlTableRowCounts ReadTableRowCounts(const QString& fileName, const QString& pa
     counts.PPLedger = cfg.GetValue(JoinPath(path, QStringLiteral("TAPPLedger/count")), 0);
     counts.BillFilter = cfg.GetValue(JoinPath(path, QStringLiteral("TABillFilter/count")), 0);
     return counts;
+}
+
+TXmlTableBatch::TXmlTableBatch()
+{
+    if (!TXmlTableBatchAccess::Current())
+        TXmlTableBatchAccess::Current() = this;
+}
+
+TXmlTableBatch::~TXmlTableBatch()
+{
+    if (TXmlTableBatchAccess::Current() == this) {
+        Commit();
+        TXmlTableBatchAccess::Current() = nullptr;
+    }
+}
+
+bool TXmlTableBatch::Commit(QStringList* errors)
+{
+    bool ok = true;
+    for (const auto& f : m_files) {
+        QString reason;
+        if (!f->Config.Modified())
+            continue;
+        if (f->Config.Flush(&reason)) {
+            ++m_writes;
+            continue;
+        }
+        ok = false;
+        for (const QPointer<TMemTable>& t : f->Tables)
+            if (t)
+                t->SetTag(1);
+        const QString text = WriteFailedText(f->FileName, reason);
+        WriteLog(text);
+        if (errors)
+            *errors << text;
+    }
+    m_files.clear();
+    return ok;
 }

@@ -2,11 +2,42 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "base/UserMessage.h"
 
 class TMemTable;
 class TXMLConfig;
+
+// Gathers the tables SaveTableToXml saves while it lives (the program's end,
+// where many tables go into the same settings file): each file is read once,
+// takes every table, and is written once, by Commit or by the batch's end.
+// One batch at a time, on the thread that saves the tables.
+class TXmlTableBatch
+{
+public:
+    TXmlTableBatch();
+    ~TXmlTableBatch();
+    TXmlTableBatch(const TXmlTableBatch&) = delete;
+    TXmlTableBatch& operator=(const TXmlTableBatch&) = delete;
+
+    // Writes every file that took a table. False when one could not be
+    // written: its old file stays, its tables get their change mark back, and
+    // errors receives "Die Datei <name> konnte nicht geschrieben werden: <cause>"
+    // (also logged).
+    bool Commit(QStringList* errors = nullptr);
+    // The files written so far (for tests and the log).
+    int Writes() const { return m_writes; }
+
+    struct TFile;
+
+private:
+    std::vector<std::unique_ptr<TFile>> m_files;
+    int m_writes = 0;
+    friend struct TXmlTableBatchAccess;
+};
 
 // Memory tables stored in the XML settings files. A table named N lies below a
 // group (or path) as the element N with the attribute "count" and one child
@@ -25,6 +56,9 @@ bool XmlTablesDebug();
 // Writes the table below group when its change mark (Tag) is 1 and sets the
 // mark to 0. False when the file could not be read or written; then the file
 // stays as it was and the mark stays 1.
+//
+// While a TXmlTableBatch lives, the rows go into the batch's copy of the file
+// instead, and the file is written once with every table by the batch.
 bool SaveTableToXml(const QString& fileName, TMemTable& dataset, const QString& group, bool backup = false,
                     bool processMessages = true, bool createFile = false, const QString& skipField = QString(),
                     QString* error = nullptr);

@@ -6,7 +6,11 @@
 #include "base/Log.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QSet>
 #include <QSqlDriver>
@@ -16,6 +20,12 @@
 #include <QTemporaryFile>
 #include <QVarLengthArray>
 #include <sqlite3.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 
@@ -451,10 +461,15 @@ void TOrderTables::OpenFile()
     // The store lives in a file of its own in the temporary folder with a bounded
     // page cache: a year of a large merchant's documents does not have to fit into
     // memory. It is scratch space, so it keeps no journal and never waits for the disk.
-    m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("bellwyn-store-XXXXXX.db")));
+    m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(
+        QStringLiteral("bellwyn-store-%1-XXXXXX.db").arg(QCoreApplication::applicationPid())));
     const bool made = m_file->open();
-    if (made)
-        m_file->close(); // SQLite opens it itself; the object removes it at the end
+    // SQLite opens it itself; the object removes it at the end. The handle
+    // stays open with its lock, the sign that the store's program still runs;
+    // it is closed after SQLite's (closing a handle of the file would drop
+    // SQLite's own locks).
+    if (made && m_file->handle() >= 0)
+        ::flock(m_file->handle(), LOCK_EX | LOCK_NB);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(made ? m_file->fileName() : QString());
     if (!made || !m_db.open()) {
@@ -490,6 +505,38 @@ void TOrderTables::CloseFile()
     if (!m_connectionName.isEmpty())
         QSqlDatabase::removeDatabase(m_connectionName);
     m_file.reset();
+}
+
+int TOrderTables::RemoveStoresOfEndedPrograms()
+{
+    int removed = 0;
+    const QDir temp(QDir::tempPath());
+    // "bellwyn-store-<process>-XXXXXX.db"; older versions named no process.
+    static const QRegularExpression named(QStringLiteral("^bellwyn-store-(\\d+)-[A-Za-z0-9]{6}\\.db$"));
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo& info : temp.entryInfoList({QStringLiteral("bellwyn-store-*.db")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = named.match(info.fileName());
+        if (match.hasMatch()) {
+            // A process of that number still runs: its store (or one it is about to lock) stays.
+            const pid_t pid = pid_t(match.captured(1).toLongLong());
+            if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+                continue;
+        } else if (info.lastModified().toUTC() > dayAgo) {
+            // A store of an older version is left a day: it may belong to one that still runs.
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Only the user's own files (the folder is shared by every user), and none that is locked.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 QString TOrderTables::FileName() const

@@ -134,6 +134,14 @@ public:
     TOrderTables(const TOrderTables&) = delete;
     TOrderTables& operator=(const TOrderTables&) = delete;
 
+    // Removes the store files ("bellwyn-store-<process>-*.db" in the temporary
+    // folder) whose program is gone: the process of the name no longer runs,
+    // and nobody holds the lock (flock) a program keeps on its store while the
+    // store is open (the system drops it with the process). Stores of older
+    // versions (no process in the name) go when a day old and unlocked. Only
+    // the user's own files. The number of files removed.
+    static int RemoveStoresOfEndedPrograms();
+
     // The window that shows what the lists of the store have to tell (a
     // document that could not be read); the program passes its prompt.
     TAskUser Tell;

@@ -82,6 +82,7 @@ TMemTable* TOSS::CreateSumTable(const QString& name)
 TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
     : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
 {
+    RegisterArchiveCheck();
     TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
     TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
     TANoOSS = CreateSumTable(QStringLiteral("TANoOSS"));

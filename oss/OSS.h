@@ -159,6 +159,18 @@ public:
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
 
+    // The check that decides, at the next start, a return whose files were
+    // prepared when the program was killed: the files are put in place when
+    // the archive holds their run, and taken back when it does not. Registered
+    // by every TOSS and by the program's start.
+    static void RegisterArchiveCheck();
+    static inline const QString kArchiveCheckKind = QStringLiteral("OSS-Archiv");
+    // What the check is given: the archive file and the run's GUID, one a line.
+    static QString ArchiveCheckArgument(const QString& archiveFile, const QString& runGuid)
+    {
+        return archiveFile + QLatin1Char('\n') + runGuid;
+    }
+
     // The sum tables.
     TMemTable* TAOSS = nullptr;
     TMemTable* TAOSSVoucher = nullptr;

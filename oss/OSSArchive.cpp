@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/FileFunctions.h"
+#include "base/FileSetJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -637,4 +638,35 @@ bool TOSS::RemoveArchivedRun(const TArchivedRun& run, QString* error)
     }
     WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" wurde aus dem Archiv genommen"));
     return true;
+}
+
+void TOSS::RegisterArchiveCheck()
+{
+    TFileSetJournal::SetCheck(kArchiveCheckKind, [](const QString& argument, QString* reason) {
+        const QString path = argument.section(QLatin1Char('\n'), 0, 0);
+        const QString guid = argument.section(QLatin1Char('\n'), 1);
+        // No archive (a new one for the run was taken back): no entry.
+        if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0)
+            return TFileSetJournal::TAnswer::No;
+        TOSSDatabase archive(path, QStringLiteral("oss_journal"));
+        if (!archive.Open()) {
+            *reason = QStringLiteral("Die OSS-Datenbank\n%1\nkann nicht geöffnet werden: %2").arg(path, archive.LastError());
+            return TFileSetJournal::TAnswer::Unknown;
+        }
+        QSqlQuery q(archive.Db());
+        if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'OSSEXPORT'"))
+            || !q.next()) {
+            *reason = QStringLiteral("Die OSS-Datenbank\n%1\nkann nicht gelesen werden: %2").arg(path, q.lastError().text());
+            return TFileSetJournal::TAnswer::Unknown;
+        }
+        if (q.value(0).toInt() == 0)
+            return TFileSetJournal::TAnswer::No;
+        q.prepare(QStringLiteral("select count(*) from \"OSSEXPORT\" where (\"GUID\" = :GUID)"));
+        q.bindValue(QStringLiteral(":GUID"), guid);
+        if (!q.exec() || !q.next()) {
+            *reason = QStringLiteral("Die OSS-Datenbank\n%1\nkann nicht gelesen werden: %2").arg(path, q.lastError().text());
+            return TFileSetJournal::TAnswer::Unknown;
+        }
+        return q.value(0).toInt() > 0 ? TFileSetJournal::TAnswer::Yes : TFileSetJournal::TAnswer::No;
+    });
 }

@@ -268,6 +268,13 @@ bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
     // the entry is taken back out, so that archive and folder agree whichever
     // step fails. (Filed without an entry, the quarter would be unknown to the
     // corrections of later quarters.)
+    // The files are forced to the disk with the set's journal before the
+    // entry is made: a program killed between the entry and the files' renames
+    // finds, at the next start, a journal that the archive decides.
+    if (!files.Prepare(kArchiveCheckKind, ArchiveCheckArgument(ArchiveFile(), RunGuid))) {
+        ShowFileError(files, QStringLiteral("Der Lauf wurde nicht archiviert."));
+        return false;
+    }
     TArchivedRun run;
     const TArchiveStep step = CopyRunToArchive(run);
     if (step == TArchiveStep::Failed) {

@@ -196,6 +196,7 @@ bool TGlobalLocal::SaveFilesConfig(QString* error)
 
 bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
 {
+    static const QString kDamaged = QStringLiteral("Die Datei ist beschädigt und wird nicht überschrieben.");
     const QString mainName = ConfigFileName(QString());
     const QString filesName = ConfigFileName(QStringLiteral("Files"));
     auto refuse = [&](const QString& logPrefix, const QString& name, const QString& cause) {
@@ -208,16 +209,16 @@ bool TGlobalLocal::SaveSettingsFiles(bool main, bool files, QString* error)
     };
     if (main && m_mainDefect) {
         // Never replace a damaged file with defaults: the user may still restore it.
-        WriteLog(QStringLiteral("Fehler in der XML-Datei:") + mainName);
-        m_lastSaveError = QStringLiteral("%1: Die Datei ist beschädigt und wird nicht überschrieben.").arg(mainName);
+        ReportWriteError(QStringLiteral("Fehler in der XML-Datei:"), mainName, kDamaged);
+        m_lastSaveError = QStringLiteral("%1: %2").arg(mainName, kDamaged);
         m_pairFailed = files;
         if (error)
             *error = m_lastSaveError;
         return false;
     }
     if (files && m_filesDefect) {
-        WriteLog(QStringLiteral("Fehler in der XML-Datei (files):") + filesName);
-        m_lastSaveError = QStringLiteral("%1: Die Datei ist beschädigt und wird nicht überschrieben.").arg(filesName);
+        ReportWriteError(QStringLiteral("Fehler in der XML-Datei (files):"), filesName, kDamaged);
+        m_lastSaveError = QStringLiteral("%1: %2").arg(filesName, kDamaged);
         m_pairFailed = main;
         if (error)
             *error = m_lastSaveError;

@@ -2,6 +2,7 @@
 // stores the next one reads, whatever the ERP handed over, and a start that
 // cannot go on says so by its exit code.
 #include "tests/support/FindChild.h"
+#include "tests/support/KillAtStep.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -246,5 +248,190 @@ TEST_F(StartupSettings, FilesWithSecretsThatOthersCouldReadAreTheOwnersAloneFrom
     // Files that are not the program's secrets, and what a link points to, keep their mode.
     EXPECT_EQ(Mode(other), 0644u);
     EXPECT_EQ(Mode(elsewhere), 0644u);
+}
+
+namespace {
+struct TKeyValues {
+    qint64 LastInvoice = 0;
+    qint64 LastVoucher = 0;
+    qint32 Selection = 0;
+    QString BillPrefix;
+    QString XMLPath;
+    std::string Text() const
+    {
+        return QStringLiteral("%1/%2 Auswahl %3 Präfix %4 Pfad %5")
+            .arg(LastInvoice)
+            .arg(LastVoucher)
+            .arg(Selection)
+            .arg(BillPrefix, XMLPath)
+            .toStdString();
+    }
+    bool operator==(const TKeyValues& o) const
+    {
+        return LastInvoice == o.LastInvoice && LastVoucher == o.LastVoucher && Selection == o.Selection
+               && BillPrefix == o.BillPrefix && XMLPath == o.XMLPath;
+    }
+};
+
+void SetKeyValues(TGlobalLocal& settings, const TKeyValues& v)
+{
+    settings.JTL->LastInvoiceID = v.LastInvoice;
+    settings.JTL->LastVoucherID = v.LastVoucher;
+    settings.JTL->DocSelectType = v.Selection;
+    settings.JTL->Numbers.Prefix.BillPrefix = v.BillPrefix;
+    settings.XMLPath = v.XMLPath;
+}
+
+TKeyValues KeyValues(const TGlobalLocal& settings)
+{
+    return {settings.JTL->LastInvoiceID, settings.JTL->LastVoucherID, settings.JTL->DocSelectType,
+            settings.JTL->Numbers.Prefix.BillPrefix, settings.XMLPath};
+}
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QString kRepairedCaption = QStringLiteral("Programmstart");
+const QString kRepairedStart = QStringLiteral("Beim letzten Programmende wurde das Schreiben von Dateien unterbrochen:\n\n");
+} // namespace
+
+// "Einstellungen speichern" killed at each step of the file writer in turn:
+// the next start reads every setting as it was before or as it was saved,
+// both files together, never the defaults, and says what it repaired.
+TEST_F(StartupSettings, AKillWhileTheSettingsAreSavedKeepsEverySetting)
+{
+    const TKeyValues before{1500, 40, 0, QStringLiteral("RE-"), m_docs.path() + QStringLiteral("/Tabellen-alt/")};
+    const TKeyValues after{1600, 41, 0, QStringLiteral("RG-"), m_docs.path() + QStringLiteral("/Tabellen-neu/")};
+    QDir().mkpath(before.XMLPath);
+    QDir().mkpath(after.XMLPath);
+    WriteSettings([&](TGlobalLocal& s) {
+        SetKeyValues(s, before);
+        s.FilesConfigChanged = true;
+    });
+    const QString filesFile = SettingsFolder() + QStringLiteral("/BellwynFiles.xml");
+    ASSERT_TRUE(QFileInfo::exists(filesFile));
+    const QByteArray mainBytes = [&] { QFile f(MainFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray filesBytes = [&] { QFile f(filesFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    int finished = 0;
+    QStringList steps;
+    for (int step = 1; step < 30 && finished == 0; ++step) {
+        SCOPED_TRACE(step);
+        for (const QString& name : FolderEntries(SettingsFolder()))
+            if (name.startsWith(QLatin1Char('.')))
+                QFile::remove(SettingsFolder() + QLatin1Char('/') + name);
+        for (const auto& [name, bytes] : {std::pair{MainFile(), mainBytes}, std::pair{filesFile, filesBytes}}) {
+            QFile::remove(name);
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const TKillRun run = RunKilledAtStep(step, [&] {
+            TGlobalLocal settings(QStringLiteral("Corrant"));
+            settings.SetApplicationName();
+            GlobalLocal = &settings;
+            settings.EditionSwitches.SetTaxoraEdition();
+            const QString section = SettingsSectionName(settings.EditionSwitches);
+            settings.LoadConfig(section);
+            settings.LoadFilesConfig(section);
+            SetKeyValues(settings, after);
+            settings.ConfigChanged = true;
+            settings.FilesConfigChanged = true;
+            std::_Exit(settings.SaveConfig() ? 0 : 5);
+        });
+        ASSERT_NE(run.Result, TKillRun::Failed);
+        if (run.Result == TKillRun::Finished)
+            finished = step;
+        else
+            steps << run.Step;
+
+        TScopedScriptedPrompt prompt;
+        TStartup next;
+        ASSERT_TRUE(next.Start()) << run.Step.toStdString();
+        const TKeyValues now = KeyValues(*GlobalLocal);
+        EXPECT_TRUE(now == before || now == after) << run.Step.toStdString() << ": " << now.Text();
+        const bool repaired = run.Result == TKillRun::Killed && run.Step != QLatin1String("written")
+                              && run.Step != QLatin1String("finished");
+        int told = 0;
+        for (const auto& call : prompt->Calls()) {
+            if (call.Caption == kRepairedCaption && call.Text.startsWith(kRepairedStart)) {
+                ++told;
+                EXPECT_TRUE(call.Text.contains(QDir::toNativeSeparators(MainFile()))) << call.Text.toStdString();
+                EXPECT_TRUE(call.Text.contains(QDir::toNativeSeparators(filesFile))) << call.Text.toStdString();
+                EXPECT_TRUE(call.Text.endsWith(now == after ? QStringLiteral("ist jetzt abgeschlossen.")
+                                                            : QStringLiteral("die Dateien sind wie vorher.")))
+                    << call.Text.toStdString();
+            } else {
+                ADD_FAILURE() << call.Caption.toStdString() << ": " << call.Text.toStdString();
+            }
+        }
+        EXPECT_EQ(told, repaired ? 1 : 0) << run.Step.toStdString();
+        next.Finish();
+        GlobalLocal = nullptr;
+        FreeSharedConnections();
+    }
+    EXPECT_GT(finished, 1);
+    EXPECT_TRUE(steps.contains("renamed") && steps.contains("commit")) << steps.join(',').toStdString();
+}
+
+// Killed in the previous version's save between moving the file aside and
+// renaming the new one in, only the hidden copy was left: the start puts it
+// back and says so instead of starting with the defaults.
+TEST_F(StartupSettings, ASettingsFileLeftAsideByAnEarlierVersionIsPutBack)
+{
+    WriteSettings([](TGlobalLocal& s) { SetKeyValues(s, {1500, 40, 0, QStringLiteral("RE-"), s.XMLPath}); });
+    const QString aside = SettingsFolder() + QStringLiteral("/.Bellwyn.xml.old-Kq3ZpA");
+    ASSERT_TRUE(QFile::rename(MainFile(), aside));
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    ASSERT_TRUE(startup.Start());
+    EXPECT_EQ(GlobalLocal->JTL->LastInvoiceID, 1500);
+    EXPECT_EQ(GlobalLocal->JTL->LastVoucherID, 40);
+    EXPECT_EQ(GlobalLocal->JTL->DocSelectType, 0);
+    EXPECT_EQ(GlobalLocal->JTL->Numbers.Prefix.BillPrefix, "RE-");
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].Caption, kRepairedCaption);
+    EXPECT_EQ(prompt->Calls()[0].Text,
+              kRepairedStart
+                  + QStringLiteral("Die Datei\n%1\nfehlte; sie wurde aus der beim Speichern angelegten Sicherung\n%2\n"
+                                   "wiederhergestellt.")
+                        .arg(QDir::toNativeSeparators(MainFile()), QDir::toNativeSeparators(aside)));
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    startup.Finish();
+}
+
+// "Einstellungen speichern" with a damaged file-path settings file: the user
+// reads which file and why, instead of nothing.
+TEST_F(StartupSettings, SavingBesideADamagedFilePathsFileSaysWhy)
+{
+    WriteSettings([](TGlobalLocal& s) { s.FilesConfigChanged = true; });
+    const QString filesFile = SettingsFolder() + QStringLiteral("/BellwynFiles.xml");
+    TScopedScriptedPrompt prompt;
+    TStartup startup;
+    ASSERT_TRUE(startup.Start());
+    {
+        QFile f(filesFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<CONFIG><Client01>");
+    }
+    // "Einstellungen wiederherstellen" reads the damaged file (and says so).
+    GlobalLocal->LoadFilesConfig(SettingsSectionName(GlobalLocal->EditionSwitches));
+    prompt->Clear();
+    Child<QToolButton>(startup.MainWindow(), "ToolButSmallOkay")->click();
+    QStringList texts;
+    for (const auto& call : prompt->Calls())
+        texts << call.Caption + QStringLiteral(": ") + call.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Einstellungen: Die Einstellungen konnten nicht gespeichert werden:\n%1\n"
+                                              "Die Datei ist beschädigt und wird nicht überschrieben.")
+                                   .arg(filesFile)))
+        << texts.join(QStringLiteral("\n--\n")).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Einstellungen: Die Einstellungen wurden gespeichert.")));
+    {
+        QFile f(filesFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "<CONFIG><Client01>") << "the damaged file is left for the user to restore";
+    }
     startup.Finish();
 }

@@ -8,6 +8,7 @@
 #include "app/MDLSetupMainJTL.h"
 #include "app/GridColumns.h"
 #include "app/MDLDBSettings.h"
+#include "app/SessionEnd.h"
 #include "app/Startup.h"
 #include "app/DMMain.h"
 #include "erp/SQLCont.h"
@@ -25,6 +26,7 @@
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/ODBCSystemFiles.h"
+#include "tests/support/SmallFileSystem.h"
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
@@ -54,6 +56,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -687,4 +693,113 @@ TEST(ConnectionDialogDriver, AMissingDriverIsNamedInTheDialogAndTheLog)
     }
     qputenv("ODBCINI", oldIni);
     ForgetODBCIniCache();
+}
+
+// "-LOCALINI" keeps the main settings beside the program but shares the file
+// paths in the Documents folder with a normal start: beside a running program
+// on that folder it ends as a second start does, before anything is written.
+TEST_F(StartupTest, ALocalIniStartBesideAProgramOnTheSharedFilePathsEnds)
+{
+    const QString folder = m_docs.path() + QStringLiteral("/Bellwyn");
+    QProcess first;
+    first.start(QStringLiteral(BELLWYN_FAULTPROBE), {QStringLiteral("lock"), folder});
+    ASSERT_TRUE(first.waitForReadyRead(30000));
+    ASSERT_EQ(QString::fromUtf8(first.readLine()).trimmed(), QStringLiteral("locked"));
+    TAppEnv::SetArguments({QStringLiteral("-LOCALINI")});
+    {
+        TScopedScriptedPrompt prompt;
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(m_startup->ExitCode(), 1);
+        ASSERT_EQ(prompt->Calls().size(), 1);
+        EXPECT_EQ(prompt->Calls()[0].Text,
+                  QString::fromUtf8("Das Programm läuft bereits mit dem Einstellungsordner\n%1\n\nBitte verwenden Sie "
+                                    "das geöffnete Programm. Dieser Start wird beendet.")
+                      .arg(QDir::toNativeSeparators(folder)));
+        EXPECT_FALSE(QFileInfo::exists(m_program.filePath("Taxora_Config_DB/MarrowbyConfig.db")));
+    }
+    m_startup.reset();
+    first.kill();
+    first.waitForFinished();
+}
+
+// The lock goes with the process: a program killed on a settings folder that
+// is read-only by now (a lock file that cannot be replaced) does not keep the
+// next start out, and a running one still does.
+TEST_F(StartupTest, ALockLeftByAKilledProgramInAReadOnlyFolderDoesNotBlock)
+{
+    TSmallFileSystem small(m_docs.filePath(QStringLiteral("ro")), 256);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Reason().toStdString();
+    const QString folder = small.Folder();
+    auto probe = [&folder](QProcess& p) {
+        p.start(QStringLiteral(BELLWYN_FAULTPROBE), {QStringLiteral("lock"), folder});
+        return p.waitForReadyRead(30000) ? QString::fromUtf8(p.readLine()).trimmed() : QStringLiteral("<keine Antwort>");
+    };
+    {
+        QProcess killed;
+        ASSERT_EQ(probe(killed), QStringLiteral("locked"));
+        killed.kill();
+        killed.waitForFinished();
+    }
+    ASSERT_TRUE(small.SetReadOnly(true));
+    QProcess next;
+    EXPECT_EQ(probe(next), QStringLiteral("locked"));
+    QProcess second;
+    EXPECT_EQ(probe(second), QStringLiteral("busy"));
+    second.waitForFinished();
+    next.kill();
+    next.waitForFinished();
+    small.SetReadOnly(false);
+}
+
+// SIGTERM (a logout, a shutdown) ends the program as its close does: the
+// changed table is saved, the settings file is written once, and the
+// program's document store is gone.
+TEST_F(StartupTest, SigtermEndsTheProgramAsItsCloseDoes)
+{
+    WriteSettings(Good());
+    const QString mainFile = m_docs.path() + QStringLiteral("/Bellwyn/Bellwyn.xml");
+    TScopedScriptedPrompt prompt;
+    ASSERT_TRUE(Start());
+    const QStringList ownStores = QDir(QDir::tempPath()).entryList(
+        {QStringLiteral("bellwyn-store-%1-*.db").arg(QCoreApplication::applicationPid())}, QDir::Files);
+    TMemTable& payments = *m_startup->DataModule()->TAJTLPayments();
+    payments.Append();
+    payments.SetValue(QStringLiteral("ID"), 9);
+    payments.SetValue(QStringLiteral("Payment"), QStringLiteral("Rechnung Signal"));
+    payments.SetValue(QStringLiteral("Debitor"), 60009);
+    payments.Post();
+
+    // Every file put in place in the settings folder while the program ends.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(QFileInfo(mainFile).absolutePath()).constData(), IN_MOVED_TO),
+              0);
+    TSessionEnd end([this] {
+        if (TFOMain* window = m_startup->MainWindow())
+            window->close();
+        m_startup->Finish();
+    });
+    ::raise(SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&end] { return end.Ended(); }, 10000));
+    EXPECT_EQ(m_startup->MainWindow(), nullptr);
+
+    QStringList renamed;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0)
+                renamed << QString::fromUtf8(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(renamed.count(QStringLiteral("Bellwyn.xml")), 1) << renamed.join(',').toStdString();
+    QFile f(mainFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Rechnung Signal"));
+    for (const QString& store : ownStores)
+        EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(store))) << store.toStdString();
+    for (const auto& c : prompt->Calls())
+        ADD_FAILURE() << c.Caption.toStdString() << ": " << c.Text.toStdString();
 }

@@ -4,6 +4,8 @@
 #include "tests/support/StandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/KillAtStep.h"
+#include "base/FileSetJournal.h"
 
 #include "erp/OrderTables.h"
 #include "export/EXTFExport.h"
@@ -20,10 +22,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -56,6 +60,11 @@ protected:
     void AddDocument(const QString& oid, const QDate& date, const QList<QPair<double, double>>& positions,
                      const QVariantMap& extra = {})
     {
+        AddDocumentTo(m_store, oid, date, positions, extra);
+    }
+    static void AddDocumentTo(TOrderTables& store, const QString& oid, const QDate& date,
+                              const QList<QPair<double, double>>& positions, const QVariantMap& extra = {})
+    {
         QVariantMap order = {{"OID", oid},        {"Type", oid.startsWith('R') ? "O" : "V"},
                              {"Datum", date},     {"AbrZeitr", MonthIndex(date)},
                              {"DatevKonto", 10000}, {"IUstLief", "DE"},
@@ -65,15 +74,15 @@ protected:
                              {"Firma", "Muster"}, {"KtoTrans", true}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             order.insert(it.key(), it.value());
-        m_store.AppendRow(QStringLiteral("TORDER"), order);
+        store.AppendRow(QStringLiteral("TORDER"), order);
         for (const auto& p : positions)
-            m_store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
-                                                           {"PriceBrt", p.first},
-                                                           {"Menge", 1.0},
-                                                           {"Steuer", p.second},
-                                                           {"Sachkonto", p.second == 19 ? "8400" : "8300"},
-                                                           {"Kost1", "0"},
-                                                           {"Kost2", "0"}});
+            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
+                                                         {"PriceBrt", p.first},
+                                                         {"Menge", 1.0},
+                                                         {"Steuer", p.second},
+                                                         {"Sachkonto", p.second == 19 ? "8400" : "8300"},
+                                                         {"Kost1", "0"},
+                                                         {"Kost2", "0"}});
     }
 
     QStringList WrittenFiles() const
@@ -1353,4 +1362,92 @@ TEST_F(EXTF, DocumentsWhoseCutDocumentFieldIsEqualAreNamedWithTheSettingsThatAvo
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("LO-RE2026"))) << text.toStdString();
     }
+}
+
+// The batch killed at each step of the file writer in turn (its months and the
+// master data are renamed one by one; a batch never replaces an earlier one,
+// it takes the next free names beside it): at the next start the folder holds
+// the earlier files as they were, and of the new batch all files or none,
+// never a part and never a hidden temporary file.
+TEST_F(EXTF, AKillWhileTheBatchIsPutInPlaceLeavesTheOldOrTheNewBatch)
+{
+    using TSnapshot = QMap<QString, QByteArray>;
+    auto snapshot = [](const QString& folder) {
+        TSnapshot files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            files.insert(name, ReadAll(folder + QLatin1Char('/') + name));
+        return files;
+    };
+    auto fill = [](TOrderTables& store, bool later) {
+        store.PrepareTables(true);
+        AddDocumentTo(store, QStringLiteral("R1"), QDate(2024, 2, 5), {{119.0, 19}});
+        AddDocumentTo(store, QStringLiteral("R2"), QDate(2024, 3, 7), {{59.5, 19}});
+        if (later) {
+            AddDocumentTo(store, QStringLiteral("R3"), QDate(2024, 1, 9), {{23.8, 19}});
+            AddDocumentTo(store, QStringLiteral("R4"), QDate(2024, 3, 20), {{10.7, 7}});
+        }
+    };
+    auto run = [this, &fill](const QString& folder, bool later) {
+        m_local->DATEV->Paths.Postversand = folder;
+        TOrderTables store;
+        fill(store, later);
+        auto x = Exporter(MonthIndex(QDate(2024, 1, 1)), MonthIndex(QDate(2024, 3, 1)));
+        qint64 inv = 0, credit = 0;
+        return x->ExportBatch(store, inv, credit, {.Progress = &m_progress}).Success;
+    };
+    const QString folder = m_out.filePath(QStringLiteral("export"));
+    const QString elsewhere = m_out.filePath(QStringLiteral("complete"));
+    ASSERT_TRUE(run(folder, false));
+    const TSnapshot before = snapshot(folder);
+    ASSERT_TRUE(run(elsewhere, true));
+    const TSnapshot after = snapshot(elsewhere);
+    ASSERT_EQ(after.size(), 4) << "three months and the master data";
+    ASSERT_NE(before, after);
+
+    int finished = 0;
+    QStringList steps;
+    for (int step = 1; step < 40 && finished == 0; ++step) {
+        SCOPED_TRACE(step);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QFile f(folder + QLatin1Char('/') + it.key());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(it.value());
+        }
+        const TKillRun killed = RunKilledAtStep(step, [&] { std::_Exit(run(folder, true) ? 0 : 5); });
+        ASSERT_NE(killed.Result, TKillRun::Failed);
+        if (killed.Result == TKillRun::Finished)
+            finished = step;
+        else
+            steps << killed.Step;
+        const QStringList repaired = TFileSetJournal::Recover({folder});
+        TSnapshot now = snapshot(folder);
+        if (killed.Step == QLatin1String("written"))
+            for (const QString& name : now.keys())
+                if (name.startsWith(QLatin1Char('.')))
+                    now.remove(name);
+        // The earlier batch as it was, and the new one's contents all there or none.
+        QList<QByteArray> added;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (before.contains(it.key()))
+                EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
+            else
+                added << it.value();
+        }
+        for (const QString& name : before.keys())
+            EXPECT_TRUE(now.contains(name)) << name.toStdString();
+        QList<QByteArray> expected = after.values();
+        std::sort(added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(added.isEmpty() || added == expected)
+            << killed.Step.toStdString() << ": " << QStringList(now.keys()).join(',').toStdString();
+        EXPECT_EQ(repaired.size(), killed.Step == QLatin1String("written") || killed.Step == QLatin1String("finished")
+                                           || killed.Result == TKillRun::Finished
+                                       ? 0
+                                       : 1)
+            << killed.Step.toStdString();
+    }
+    EXPECT_GT(finished, 4);
+    EXPECT_GE(steps.count(QStringLiteral("renamed")), 3) << steps.join(',').toStdString();
 }

@@ -6,6 +6,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/KillAtStep.h"
+
+#include "base/FileSetJournal.h"
 
 #include "oss/OSSDatabase.h"
 #include "oss/RPOSSReport.h"
@@ -14,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -212,10 +216,11 @@ TEST_F(OSSFullDisk, TheReturnOnAFullDiskIsNeitherLeftEmptyNorArchivedAndCanBeWri
     dialog.close();
 }
 
-// The return fails on a full disk and the archive entry made for it cannot be
-// taken back out: the user reads both, the run counts as archived, and the
-// return written later from the same read gets no second entry.
-TEST_F(OSSFullDisk, AnEntryThatCannotBeTakenBackIsToldAndNotMadeTwice)
+// The return fails on a full disk in an archive whose entries cannot be taken
+// back out: the return is forced to the disk before its run is entered, so
+// the full disk is found first, no entry is made (none has to be taken back),
+// and the return written later from the same read gets exactly one entry.
+TEST_F(OSSFullDisk, AFullDiskIsFoundBeforeTheRunIsEnteredAndTheReturnIsEnteredOnceLater)
 {
     TSmallFileSystem small(m_tmp.filePath(QStringLiteral("export")), 256);
     if (!small.Mounted())
@@ -248,11 +253,10 @@ TEST_F(OSSFullDisk, AnEntryThatCannotBeTakenBackIsToldAndNotMadeTwice)
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Die Datei\n") + QDir::toNativeSeparators(file)
                                      + QStringLiteral("\nkonnte nicht geschrieben werden:\nDer Datenträger ist voll.")))
         << errors[0].toStdString();
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Lauf ist im OSS-Archiv eingetragen")));
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("Einträge bleiben")));
-    EXPECT_EQ(Runs(1), 1);
-    EXPECT_TRUE(oss.RunArchived());
-    EXPECT_FALSE(oss.HasTempDatabase());
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Lauf wurde nicht archiviert."))) << errors[0].toStdString();
+    EXPECT_EQ(Runs(1), 0);
+    EXPECT_FALSE(oss.RunArchived());
+    EXPECT_TRUE(oss.HasTempDatabase());
 
     QFile::remove(folder + QLatin1Char('/') + kFiller);
     m_prompt->Clear();
@@ -369,6 +373,76 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
         QFile::remove(small.Folder() + QLatin1Char('/') + kFiller);
         m_engine.reset();
     }
+}
+
+
+// "Elster OSS Datei erzeugen" killed at each step of the file writer in turn
+// (the archive's entry is made between the writer's preparation and its
+// renames): at the next start the archive and the folder agree, the return is
+// there exactly when its run is archived, and a quarter that is not filed can
+// be filed again without "Das Quartal wurde schon exportiert!".
+TEST_F(OSSFullDisk, AKillWhileTheReturnIsFiledLeavesArchiveAndFolderInAgreement)
+{
+    const QString folder = m_tmp.filePath(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    GlobalLocal->DATEV->Paths.Postversand = folder + QLatin1Char('/');
+    const QString file = folder + QStringLiteral("/2024_Q1.CSV");
+    int finished = 0;
+    QStringList steps;
+    for (int step = 1; step < 30 && finished == 0; ++step) {
+        SCOPED_TRACE(step);
+        QFile::remove(ArchivePath());
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        TOSS_JTL& oss = Engine();
+        ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
+        const TKillRun run = RunKilledAtStep(step, [&oss] {
+            std::_Exit(oss.CreateOSSReportFile(2024, QStringLiteral("Q1")).isEmpty() ? 5 : 0);
+        });
+        ASSERT_NE(run.Result, TKillRun::Failed);
+        if (run.Result == TKillRun::Finished)
+            finished = step;
+        else
+            steps << run.Step;
+        m_engine.reset();
+
+        // The next start.
+        TOSS::RegisterArchiveCheck();
+        const QStringList repaired = TFileSetJournal::Recover({folder});
+        const bool filed = QFileInfo::exists(file);
+        const int runs = QFileInfo::exists(ArchivePath()) && QFileInfo(ArchivePath()).size() > 0 ? Runs(1) : 0;
+        EXPECT_EQ(runs, filed ? 1 : 0) << run.Step.toStdString();
+        if (filed) {
+            EXPECT_EQ(ReadAll(file), ReadAll(QStringLiteral(BELLWYN_FIXTURES_DIR "/oss/2024_Q1.CSV")));
+        }
+        // Killed before the journal is there, the return's temporary file stays.
+        QStringList entries = Entries(folder);
+        if (run.Step == QLatin1String("written"))
+            entries = entries.filter(QRegularExpression(QStringLiteral("^[^.]")));
+        EXPECT_EQ(entries, filed ? QStringList{QStringLiteral("2024_Q1.CSV")} : QStringList())
+            << run.Step.toStdString();
+        if (run.Result == TKillRun::Killed && run.Step != QLatin1String("written")
+            && run.Step != QLatin1String("finished")) {
+            ASSERT_EQ(repaired.size(), 1) << run.Step.toStdString();
+            EXPECT_TRUE(repaired[0].endsWith(filed ? QStringLiteral("ist jetzt abgeschlossen.")
+                                                   : QStringLiteral("die Dateien sind wie vorher.")))
+                << repaired[0].toStdString();
+        }
+        if (!filed) {
+            // Filed again, the quarter is not taken for one filed already.
+            m_prompt->Clear();
+            TOSS_JTL& again = Engine();
+            ASSERT_TRUE(again.ReadQuarter(2024, 1, nullptr));
+            for (const auto& c : m_prompt->Calls())
+                EXPECT_FALSE(c.Text.contains(QStringLiteral("schon exportiert"))) << c.Text.toStdString();
+            EXPECT_FALSE(again.CreateOSSReportFile(2024, QStringLiteral("Q1")).isEmpty());
+            EXPECT_EQ(Runs(1), 1);
+            m_engine.reset();
+        }
+    }
+    EXPECT_GT(finished, 1);
+    EXPECT_TRUE(steps.contains(QStringLiteral("decided")) && steps.contains(QStringLiteral("renamed")))
+        << steps.join(',').toStdString();
 }
 
 #endif

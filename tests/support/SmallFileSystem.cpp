@@ -30,6 +30,15 @@ TSmallFileSystem::TSmallFileSystem(const QString& folder, int sizeKiB)
 #endif
 }
 
+bool TSmallFileSystem::SetReadOnly(bool readOnly)
+{
+    return m_mounted
+           && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
+                                                          readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                                                          m_folder})
+                  == 0;
+}
+
 TSmallFileSystem::~TSmallFileSystem()
 {
     if (m_mounted)

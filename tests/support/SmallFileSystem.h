@@ -14,6 +14,8 @@ public:
     TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
 
     bool Mounted() const { return m_mounted; }
+    // Mounts it again read-only (or writable again); false when that fails.
+    bool SetReadOnly(bool readOnly);
     QString Folder() const { return m_folder; }
     // Why it is not mounted (for the skip message).
     QString Reason() const { return m_reason; }

@@ -9,10 +9,13 @@
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/KillAtStep.h"
+#include "base/FileSetJournal.h"
 
 #include <QDir>
 #include <cerrno>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -658,4 +661,59 @@ TEST_F(TaxoraExportTest, AStoreCutShortWhileTheRowThreadsWorkFailsTheRun)
     EXPECT_TRUE(history.isEmpty());
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_LT(cutter.Position(), 12000);
+}
+
+// The export killed at each step of the file writer in turn: at the next
+// start the folder holds the files of the earlier export or all files of the
+// new one, never a mix of both.
+TEST_F(TaxoraExportTest, AKillWhileTheFilesArePutInPlaceLeavesTheOldOrTheNewFiles)
+{
+    for (int i = 0; i < 400; ++i) {
+        const QString oid = QString::number(i + 1);
+        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddPos(oid, 119, 1, 19);
+    }
+    using TSnapshot = QMap<QString, QByteArray>;
+    auto snapshot = [](const QString& folder) {
+        TSnapshot files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            files.insert(name, ReadAll(folder + name));
+        return files;
+    };
+    auto run = [this](const QString& folder) {
+        TTaxoraExport exporter(folder, QStringLiteral("x"));
+        exporter.SplitBytes = 12000;
+        QStringList history;
+        return exporter.ExportDocumentsToCsv(store, 4, nullptr, &history).Success;
+    };
+    const QString elsewhere = Folder() + QStringLiteral("ganz/");
+    ASSERT_TRUE(run(elsewhere));
+    const TSnapshot after = snapshot(elsewhere);
+    ASSERT_GE(after.size(), 3);
+    const TSnapshot before{{QStringLiteral("x_0.csv"), "alt 0"}, {QStringLiteral("x_1.csv"), "alt 1"}};
+    const QString folder = Folder() + QStringLiteral("export/");
+    int finished = 0;
+    for (int step = 1; step < 40 && finished == 0; ++step) {
+        SCOPED_TRACE(step);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QFile f(folder + it.key());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(it.value());
+        }
+        const TKillRun killed = RunKilledAtStep(step, [&] { std::_Exit(run(folder) ? 0 : 5); });
+        ASSERT_NE(killed.Result, TKillRun::Failed);
+        if (killed.Result == TKillRun::Finished)
+            finished = step;
+        TFileSetJournal::Recover({folder});
+        TSnapshot now = snapshot(folder);
+        if (killed.Step == QLatin1String("written"))
+            for (const QString& name : now.keys())
+                if (name.startsWith(QLatin1Char('.')))
+                    now.remove(name);
+        EXPECT_TRUE(now == before || now == after) << killed.Step.toStdString() << ": "
+                                                   << QStringList(now.keys()).join(',').toStdString();
+    }
+    EXPECT_GT(finished, 3);
 }
