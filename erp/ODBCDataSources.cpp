@@ -51,6 +51,34 @@ QString ODBCDataSourceServer(const QString& dataSource)
     return QString();
 }
 
+bool ODBCDataSourceIsFreeTDS(const QString& dataSource, bool* namesVersion)
+{
+    if (namesVersion)
+        *namesVersion = false;
+    if (dataSource.isEmpty())
+        return false;
+    const QByteArray section = dataSource.toLocal8Bit();
+    const auto value = [](const char* sectionName, const char* key, const char* file) {
+        char text[1024] = {0};
+        SQLGetPrivateProfileString(sectionName, key, "", text, sizeof(text), file);
+        return QString::fromLocal8Bit(text).trimmed();
+    };
+    const QString driver = value(section.constData(), "Driver", "ODBC.INI");
+    if (driver.isEmpty())
+        return false;
+    // The driver is named by its entry in odbcinst.ini or given as its library.
+    QString library = driver;
+    if (!driver.contains(QLatin1Char('/')))
+        library = value(driver.toLocal8Bit().constData(), "Driver", "ODBCINST.INI");
+    const bool freeTds = driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0
+                         || library.contains(QLatin1String("libtdsodbc"), Qt::CaseInsensitive);
+    if (freeTds && namesVersion) {
+        *namesVersion = !value(section.constData(), "TDS_Version", "ODBC.INI").isEmpty()
+                        || !value(section.constData(), "TDS Version", "ODBC.INI").isEmpty();
+    }
+    return freeTds;
+}
+
 namespace {
 QString ProfileValue(const QString& section, const char* key, const char* file)
 {

@@ -15,6 +15,10 @@ QStringList ODBCDataSourceNames();
 // or "Address", the first one set); empty when the entry names none or the
 // data source is unknown.
 QString ODBCDataSourceServer(const QString& dataSource);
+// True when the data source `dataSource` of odbc.ini is served by the FreeTDS
+// driver (by its name in odbcinst.ini or by its library); `namesVersion` tells
+// whether the data source fixes the TDS version itself.
+bool ODBCDataSourceIsFreeTDS(const QString& dataSource, bool* namesVersion = nullptr);
 
 // What keeps the ERP connection of a server type (0 data source, 7/9 SQL Server
 // driver, 8 FreeTDS) from finding its ODBC driver: the data source or the driver

@@ -160,7 +160,7 @@ QString QtDatabaseName(const QString& connectionString)
 // FreeTDS honours the login time-out only with a fixed protocol version: with
 // "auto" (its default) it tries the next version after the first login timed
 // out, and then waits without end to part from a server that never answers.
-// A string that names the FreeTDS driver and no version gets 7.4 (SQL Server
+// A string that names the FreeTDS driver, or a data source of it, and no version gets 7.4 (SQL Server
 // 2008 and later answer it, the older ones with their own version).
 QString WithFixedTdsVersion(const QString& connectionString)
 {
@@ -168,9 +168,21 @@ QString WithFixedTdsVersion(const QString& connectionString)
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression version(QStringLiteral("(?:^|;)\\s*TDS_Version\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (!connectionString.contains(freeTds) || connectionString.contains(version))
+    if (connectionString.contains(version))
         return connectionString;
-    return connectionString + QStringLiteral(";TDS_Version=7.4");
+    if (connectionString.contains(freeTds))
+        return connectionString + QStringLiteral(";TDS_Version=7.4");
+    // A data source of the FreeTDS driver that fixes no version of its own.
+    static const QRegularExpression driverKey(QStringLiteral("(?:^|;)\\s*Driver\\s*="),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dsnKey(QStringLiteral("(?:^|;)\\s*DSN\\s*=\\s*\\{?([^;}]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch dsn = dsnKey.match(connectionString);
+    bool namesVersion = false;
+    if (!connectionString.contains(driverKey) && dsn.hasMatch()
+        && ODBCDataSourceIsFreeTDS(dsn.captured(1).trimmed(), &namesVersion) && !namesVersion)
+        return connectionString + QStringLiteral(";TDS_Version=7.4");
+    return connectionString;
 }
 
 // The ODBC connection handle under Qt's driver; null when there is none.

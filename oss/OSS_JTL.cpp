@@ -32,7 +32,7 @@ QString TOSS_JTL::GetOwnVatId(const QString& iso, const QString& companyId)
     // A failed lookup is told where the engine's messages go.
     ErpReader->Tell = Messages.Window;
     try {
-        ErpReader->GetVATIDfromISO(vatId, iso, companyId);
+        ErpReader->GetVATIDfromISO(vatId, iso, companyId, &LookupCont());
     } catch (const std::exception&) {
         // The query's own error handling has told the user; no number is known.
         vatId.clear();
@@ -62,6 +62,15 @@ double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
     return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
 }
 
+TSQLCont& TOSS_JTL::LookupCont() const
+{
+    if (!m_lookupCont) {
+        m_lookupCont = std::make_unique<TSQLCont>(ErpReader->ConnectionParams(), QStringLiteral("OSSCompany"), false, true);
+        m_lookupCont->SetMessageWindow(Messages.Window);
+    }
+    return *m_lookupCont;
+}
+
 QString TOSS_JTL::CompanyVatId(const QString& iso, qint32 companyId)
 {
     const QString key = iso + QLatin1Char('/') + QString::number(companyId);
@@ -71,8 +80,9 @@ QString TOSS_JTL::CompanyVatId(const QString& iso, qint32 companyId)
     // The number of this company only: the general lookup falls back on any
     // company's number in the country, which is no VAT id of this company.
     QString vatId;
-    TSQLCont cont(ErpReader->ConnectionParams(), QStringLiteral("OSSCompanyVatId"), false, true);
-    cont.SetMessageWindow(Messages.Window);
+    TSQLCont& cont = LookupCont();
+    cont.ClearSQL();
+    cont.SetLabel(QStringLiteral("OSSCompanyVatId"));
     cont.AddSQL(QStringLiteral("SELECT cUStId FROM ") + ErpReader->ERPTableAlias(TERPTable::FirmaUStIdNr, QString()));
     cont.AddSQL(QStringLiteral("where (cLandISO = :iso)"));
     cont.AddSQL(QStringLiteral("and (cUStId <> '')"));
@@ -86,7 +96,6 @@ QString TOSS_JTL::CompanyVatId(const QString& iso, qint32 companyId)
         vatId.clear();
     }
     cont.Close();
-    cont.Disconnect();
     m_companyVatIds.insert(key, vatId);
     return vatId;
 }
@@ -97,8 +106,9 @@ const TOSS_JTL::TCompanyData& TOSS_JTL::Company(qint32 companyId) const
     if (cached != m_companies.constEnd())
         return cached.value();
     TCompanyData data;
-    TSQLCont cont(ErpReader->ConnectionParams(), QStringLiteral("OSSCompany"), false, true);
-    cont.SetMessageWindow(Messages.Window);
+    TSQLCont& cont = LookupCont();
+    cont.ClearSQL();
+    cont.SetLabel(QStringLiteral("OSSCompany"));
     cont.AddSQL(QStringLiteral("SELECT * FROM ") + ErpReader->ERPTableAlias(TERPTable::Firma, QString()));
     cont.AddSQL(QStringLiteral("where (kFirma = :firma)"));
     cont.SetParamLargeInt(QStringLiteral("firma"), companyId);
@@ -120,7 +130,6 @@ const TOSS_JTL::TCompanyData& TOSS_JTL::Company(qint32 companyId) const
         data = TCompanyData();
     }
     cont.Close();
-    cont.Disconnect();
     return *m_companies.insert(companyId, data);
 }
 

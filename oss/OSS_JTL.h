@@ -29,6 +29,8 @@ struct TOSSDataModule
 };
 
 // The OSS engine over the JTL ERP and the data module.
+class TSQLCont;
+
 class TOSS_JTL : public TOSS
 {
 public:
@@ -64,6 +66,10 @@ private:
     TOSSDataModule m_dm;
     mutable QHash<qint32, TCompanyData> m_companies;
     QHash<QString, QString> m_companyVatIds; // "ISO/company" -> number
+    // The one connection of the company look-ups (each reads its row and closes
+    // its result), so that they open no connection per company and country.
+    TSQLCont& LookupCont() const;
+    mutable std::unique_ptr<TSQLCont> m_lookupCont;
     QVector<RVATIDCountry> m_vatIds;
     int m_vatIdQueries = 0;
     int m_rateWord = 0;

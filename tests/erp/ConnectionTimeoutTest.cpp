@@ -2,10 +2,12 @@
 // connection ends at its login time-out, and neither the debug window nor the
 // connection frame's "Verbindung prüfen" nor the program's end waits for it.
 #include "tests/support/FindChild.h"
+#include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/StandIn.h"
 
 #include "base/DetachedWork.h"
 #include "base/ui/Prompt.h"
+#include "erp/ODBCDataSources.h"
 #include "erp/SQLCont.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/ui/MDLSQLshow.h"
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QFile>
+#include <QTextStream>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -119,6 +124,44 @@ TEST_F(ConnectionTimeout, AConnectionToAServerThatNeverAnswersEndsAtTheLoginTime
     EXPECT_TRUE(*failed);
     EXPECT_LT(clock.elapsed(), 12000) << "login time-out of 2 s";
     EXPECT_FALSE(error->contains("Geheim42"));
+}
+
+// A data source of the FreeTDS driver that names no TDS version (the driver's
+// "auto") ends at the time-out as well; one that names its version keeps it.
+TEST_F(ConnectionTimeout, AFreeTDSDataSourceWithoutVersionEndsAtTheLoginTimeOut)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QTextStream(&f) << "[silent]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << m_server.Port()
+                        << "\nDatabase=eazybusiness\n\n[fixed]\nDriver=FreeTDS\nServer=127.0.0.1\nPort="
+                        << m_server.Port() << "\nTDS_Version=7.2\n";
+    }
+    TScopedODBCIni userIni(ini);
+    bool namesVersion = true;
+    EXPECT_TRUE(ODBCDataSourceIsFreeTDS(QStringLiteral("silent"), &namesVersion));
+    EXPECT_FALSE(namesVersion);
+    EXPECT_TRUE(ODBCDataSourceIsFreeTDS(QStringLiteral("fixed"), &namesVersion));
+    EXPECT_TRUE(namesVersion);
+
+    TMSSQLParam param = m_server.Param(2);
+    param.ServerType = TServerType::ODBC;
+    param.Database = QStringLiteral("silent");
+    auto failed = std::make_shared<bool>(false);
+    QElapsedTimer clock;
+    clock.start();
+    TDetachedWork work([param, failed] {
+        TSQLCont cont(param, QStringLiteral("CheckConnection"), false, true);
+        *failed = !cont.Connect();
+    });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&work] { work.Abandon(); });
+    watchdog.start(30000);
+    ASSERT_TRUE(work.Wait()) << "the connection did not end within 30 s";
+    EXPECT_TRUE(*failed);
+    EXPECT_LT(clock.elapsed(), 12000) << "login time-out of 2 s";
 }
 
 TEST_F(ConnectionTimeout, TheLoginTimeOutIsAnERPConnectionSettingWithADefault)

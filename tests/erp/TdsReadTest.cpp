@@ -276,6 +276,9 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
             dm.EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
             TCOMJTL probe;
             EXPECT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
+            // A return holds one taxable person: the main company's, read through its company filter.
+            GlobalLocal->JTL->ExportAllOrdersAllClients = false;
+            TDMMain::WawiInfo().CompanyFilter = QStringLiteral("1");
             for (int quarter = 1; quarter <= 4; ++quarter) {
                 SCOPED_TRACE(quarter);
                 const QString q = QStringLiteral("Q%1").arg(quarter);
@@ -291,14 +294,16 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
             }
             for (const auto& call : prompt->Calls())
                 hints << QStringLiteral("prompt: ") + call.Text;
+            TDMMain::WawiInfo().CompanyFilter.clear();
             FreeSharedConnections();
             DMMain = nullptr;
         }
         const QMap<QString, QByteArray> files = FilesOf(out.path());
         if (road == TERPRoad::StandIn) {
-            // Q3 holds the demo's documents in the currency "EU", which has no rate: no return then.
+            // Every quarter of the main company gives its return and its Austrian file.
             EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("2024_Q1.CSV"), QStringLiteral("2024_Q1_AT.TXT"),
                                                  QStringLiteral("2024_Q2.CSV"), QStringLiteral("2024_Q2_AT.TXT"),
+                                                 QStringLiteral("2024_Q3.CSV"), QStringLiteral("2024_Q3_AT.TXT"),
                                                  QStringLiteral("2024_Q4.CSV"), QStringLiteral("2024_Q4_AT.TXT")}))
                 << hints.join('\n').toStdString();
             expected = files;

@@ -218,6 +218,7 @@ TEST_F(OSSDemoReturns, EachQuartersReturnListsEveryGroupOncePerOwnVatIdAndNoUnfo
 TEST_F(OSSDemoReturns, TheQuartersReadKeepsOneResultPerConnectionOnFewConnections)
 {
     Open(2024);
+    TDMMain::WawiInfo().CompanyFilter = QStringLiteral("1");
     for (const bool inParts : {true, false}) {
         SCOPED_TRACE(inParts ? "in parts" : "as a server reads");
         TSQLCont::SetReadingInParts(inParts);
@@ -231,6 +232,7 @@ TEST_F(OSSDemoReturns, TheQuartersReadKeepsOneResultPerConnectionOnFewConnection
         EXPECT_EQ(TODBCOpenResults::Refusals(), refusedBefore);
         EXPECT_LE(TSQLCont::ConnectionsOpened() - before, 9);
     }
+    TDMMain::WawiInfo().CompanyFilter.clear();
 }
 
 namespace {
