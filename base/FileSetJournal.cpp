@@ -247,14 +247,23 @@ QStringList RestoreLeftovers(const QString& folder)
     QStringList texts;
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.(old|bak)-[A-Za-z0-9]{6}$"));
     QMap<QString, QFileInfo> newest;
+    // While a journal stays in the folder (a writer that still runs, a set not
+    // yet decided), its copies are its own.
+    const bool journalsLeft = !QDir(folder).entryList({kJournalPrefix + QLatin1Char('*') + kJournalSuffix},
+                                                      QDir::Files | QDir::Hidden).isEmpty();
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : entries) {
         const QRegularExpressionMatch match = pattern.match(info.fileName());
         if (!match.hasMatch())
             continue;
         const QString target = info.absolutePath() + QLatin1Char('/') + match.captured(1);
-        if (Exists(target))
+        if (Exists(target)) {
+            // The old copy of a finished set whose removal a kill cut short
+            // (a large one is removed after the journal is gone).
+            if (!journalsLeft && match.captured(2) == QLatin1String("bak"))
+                ::unlink(Native(info.absoluteFilePath()).constData());
             continue;
+        }
         auto it = newest.find(target);
         if (it == newest.end() || it->lastModified() < info.lastModified())
             newest.insert(target, info);

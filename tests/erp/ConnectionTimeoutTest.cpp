@@ -130,16 +130,10 @@ TEST_F(ConnectionTimeout, AConnectionToAServerThatNeverAnswersEndsAtTheLoginTime
 // "auto") ends at the time-out as well; one that names its version keeps it.
 TEST_F(ConnectionTimeout, AFreeTDSDataSourceWithoutVersionEndsAtTheLoginTimeOut)
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QTextStream(&f) << "[silent]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << m_server.Port()
-                        << "\nDatabase=eazybusiness\n\n[fixed]\nDriver=FreeTDS\nServer=127.0.0.1\nPort="
-                        << m_server.Port() << "\nTDS_Version=7.2\n";
-    }
-    TScopedODBCIni userIni(ini);
+    TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("silent"), m_server.Port())
+                               + FreeTDSDataSource(QStringLiteral("fixed"), m_server.Port(), QStringLiteral("eazybusiness"),
+                                                   QStringLiteral("TDS_Version=7.2")));
+    ASSERT_TRUE(userIni.Ok());
     bool namesVersion = true;
     EXPECT_TRUE(ODBCDataSourceIsFreeTDS(QStringLiteral("silent"), &namesVersion));
     EXPECT_FALSE(namesVersion);

@@ -349,15 +349,8 @@ TEST_F(TdsTestServerTest, SecondStatementWhileAResultIsOpenIsRefused)
 // driver does, before it reaches FreeTDS and the server.
 TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResult)
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QTextStream(&f) << "[tdsprobe]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << m_server.Port()
-                        << "\nDatabase=eazybusiness\n";
-    }
-    TScopedODBCIni userIni(ini);
+    TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("tdsprobe"), m_server.Port()));
+    ASSERT_TRUE(userIni.Ok());
     TMSSQLParam param;
     param.ServerType = TServerType::ODBC;
     param.Database = QStringLiteral("tdsprobe");
@@ -493,15 +486,8 @@ TEST_F(TdsTestServerTest, ServerProbesAndSessionStatements)
 
 TEST_F(TdsTestServerTest, DataSourceConnectionReadsTheStandIn)
 {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QTextStream(&f) << "[tdsprobe]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << m_server.Port()
-                        << "\nDatabase=eazybusiness\n";
-    }
-    TScopedODBCIni userIni(ini);
+    TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("tdsprobe"), m_server.Port()));
+    ASSERT_TRUE(userIni.Ok());
     TMSSQLParam param;
     param.ServerType = TServerType::ODBC;
     param.Database = QStringLiteral("tdsprobe");

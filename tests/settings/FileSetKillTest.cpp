@@ -178,6 +178,9 @@ TEST_F(FileSetKill, ACopyBesideAMissingFileIsPutBack)
     older.close();
     WriteFile(Out("BellwynFiles.xml"), "<da/>");
     WriteFile(Out(".BellwynFiles.xml.old-qqqqqq"), "<alt/>");
+    // The old copy of a finished set, left where a kill cut its removal short.
+    WriteFile(Out("EXTF_Buchungen.csv"), "neu");
+    WriteFile(Out(".EXTF_Buchungen.csv.bak-T5H5xC"), "alt");
 
     const QStringList repaired = TFileSetJournal::Recover({m_out});
     ASSERT_EQ(repaired.size(), 1);
@@ -188,6 +191,8 @@ TEST_F(FileSetKill, ACopyBesideAMissingFileIsPutBack)
     EXPECT_EQ(ReadFile(Out("Bellwyn.xml")), "<letzter/>");
     EXPECT_EQ(ReadFile(Out("BellwynFiles.xml")), "<da/>");
     EXPECT_TRUE(QFile::exists(Out(".BellwynFiles.xml.old-qqqqqq")));
+    EXPECT_FALSE(QFile::exists(Out(".EXTF_Buchungen.csv.bak-T5H5xC")));
+    EXPECT_EQ(ReadFile(Out("EXTF_Buchungen.csv")), "neu");
     EXPECT_TRUE(TFileSetJournal::Recover({m_out}).isEmpty()) << "nothing more to do";
 }
 

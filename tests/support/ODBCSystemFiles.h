@@ -72,6 +72,39 @@ private:
     QByteArray m_old;
 };
 
+// The lines of a FreeTDS data source `name` in odbc.ini, to a server on a
+// loopback port; `extra` holds further "Key=Value" lines.
+inline QByteArray FreeTDSDataSource(const QString& name, int port, const QString& database = QStringLiteral("eazybusiness"),
+                                    const QString& extra = QString())
+{
+    QString text = QStringLiteral("[%1]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=%2\nDatabase=%3\n").arg(name).arg(port).arg(database);
+    if (!extra.isEmpty())
+        text += extra + QLatin1Char('\n');
+    return (text + QLatin1Char('\n')).toUtf8();
+}
+
+// A user odbc.ini of the test's own holding `text`, in a folder of its own;
+// ODBCINI points at it while the object lives. Ok() tells whether it was written.
+class TScopedODBCIniText
+{
+public:
+    explicit TScopedODBCIniText(const QByteArray& text)
+        : m_file(m_dir.filePath(QStringLiteral("odbc.ini")))
+    {
+        m_ok = m_dir.isValid() && ODBCSystemFilesDetail::Write(m_file, text);
+        if (m_ok)
+            m_ini.emplace(m_file);
+    }
+    bool Ok() const { return m_ok; }
+    const QString& File() const { return m_file; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    bool m_ok = false;
+    std::optional<TScopedODBCIni> m_ini;
+};
+
 // Called once by the test programs' main, before anything uses ODBC.
 inline void UseOwnODBCSystemFolder()
 {

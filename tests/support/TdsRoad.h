@@ -47,16 +47,12 @@ public:
             return false;
         m_param = m_server->Param();
         if (road == TERPRoad::FreeTDSDataSource) {
-            const QString ini = m_dir.filePath(QStringLiteral("odbc.ini"));
-            QFile f(ini);
-            if (!f.open(QIODevice::WriteOnly)) {
-                *error = ini + QStringLiteral(": ") + f.errorString();
+            m_ini = std::make_unique<TScopedODBCIniText>(
+                FreeTDSDataSource(QStringLiteral("tdsroad"), m_server->Port(), m_server->Database()));
+            if (!m_ini->Ok()) {
+                *error = m_ini->File() + QStringLiteral(": not written");
                 return false;
             }
-            QTextStream(&f) << "[tdsroad]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << m_server->Port()
-                            << "\nDatabase=" << m_server->Database() << "\n";
-            f.close();
-            m_ini = std::make_unique<TScopedODBCIni>(ini);
             m_param.ServerType = TServerType::ODBC;
             m_param.Database = QStringLiteral("tdsroad");
         }
@@ -70,6 +66,5 @@ public:
 private:
     TMSSQLParam m_param;
     std::unique_ptr<TTdsTestServer> m_server;
-    QTemporaryDir m_dir;
-    std::unique_ptr<TScopedODBCIni> m_ini;
+    std::unique_ptr<TScopedODBCIniText> m_ini;
 };
