@@ -34,6 +34,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 // Listens on a loopback port: the system accepts connections into its queue,
@@ -103,32 +105,9 @@ protected:
 
 }
 
+// By host and port, and through a data source of the FreeTDS driver that names
+// no TDS version (the driver's "auto", which alone would not keep the time-out).
 TEST_F(ConnectionTimeout, AConnectionToAServerThatNeverAnswersEndsAtTheLoginTimeOut)
-{
-    // On a thread of its own, so that a connection without end fails the test
-    // instead of holding it.
-    auto failed = std::make_shared<bool>(false);
-    auto error = std::make_shared<QString>();
-    const TMSSQLParam param = m_server.Param(2);
-    QElapsedTimer clock;
-    clock.start();
-    TDetachedWork work([param, failed, error] {
-        TSQLCont cont(param, QStringLiteral("CheckConnection"), false, true);
-        *failed = !cont.Connect();
-        *error = cont.LastError();
-    });
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [&work] { work.Abandon(); });
-    watchdog.start(30000);
-    ASSERT_TRUE(work.Wait()) << "the connection did not end within 30 s";
-    EXPECT_TRUE(*failed);
-    EXPECT_LT(clock.elapsed(), 12000) << "login time-out of 2 s";
-    EXPECT_FALSE(error->contains("Geheim42"));
-}
-
-// A data source of the FreeTDS driver that names no TDS version (the driver's
-// "auto") ends at the time-out as well; one that names its version keeps it.
-TEST_F(ConnectionTimeout, AFreeTDSDataSourceWithoutVersionEndsAtTheLoginTimeOut)
 {
     TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("silent"), m_server.Port())
                                + FreeTDSDataSource(QStringLiteral("fixed"), m_server.Port(), QStringLiteral("eazybusiness"),
@@ -140,22 +119,31 @@ TEST_F(ConnectionTimeout, AFreeTDSDataSourceWithoutVersionEndsAtTheLoginTimeOut)
     EXPECT_TRUE(ODBCDataSourceIsFreeTDS(QStringLiteral("fixed"), &namesVersion));
     EXPECT_TRUE(namesVersion);
 
-    TMSSQLParam param = m_server.Param(2);
-    param.ServerType = TServerType::ODBC;
-    param.Database = QStringLiteral("silent");
-    auto failed = std::make_shared<bool>(false);
-    QElapsedTimer clock;
-    clock.start();
-    TDetachedWork work([param, failed] {
-        TSQLCont cont(param, QStringLiteral("CheckConnection"), false, true);
-        *failed = !cont.Connect();
-    });
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [&work] { work.Abandon(); });
-    watchdog.start(30000);
-    ASSERT_TRUE(work.Wait()) << "the connection did not end within 30 s";
-    EXPECT_TRUE(*failed);
-    EXPECT_LT(clock.elapsed(), 12000) << "login time-out of 2 s";
+    TMSSQLParam byHost = m_server.Param(2);
+    TMSSQLParam byDataSource = byHost;
+    byDataSource.ServerType = TServerType::ODBC;
+    byDataSource.Database = QStringLiteral("silent");
+    for (const auto& [road, param] : {std::pair{"by host", byHost}, std::pair{"by data source", byDataSource}}) {
+        SCOPED_TRACE(road);
+        // On a thread of its own, so that a connection without end fails the test
+        // instead of holding it.
+        auto failed = std::make_shared<bool>(false);
+        auto error = std::make_shared<QString>();
+        QElapsedTimer clock;
+        clock.start();
+        TDetachedWork work([param = param, failed, error] {
+            TSQLCont cont(param, QStringLiteral("CheckConnection"), false, true);
+            *failed = !cont.Connect();
+            *error = cont.LastError();
+        });
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&work] { work.Abandon(); });
+        watchdog.start(30000);
+        ASSERT_TRUE(work.Wait()) << "the connection did not end within 30 s";
+        EXPECT_TRUE(*failed);
+        EXPECT_LT(clock.elapsed(), 12000) << "login time-out of 2 s";
+        EXPECT_FALSE(error->contains("Geheim42"));
+    }
 }
 
 TEST_F(ConnectionTimeout, TheLoginTimeOutIsAnERPConnectionSettingWithADefault)

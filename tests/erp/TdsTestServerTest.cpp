@@ -129,6 +129,17 @@ protected:
     }
     void TearDown() override { FreeSharedConnections(); }
 
+    // The server's login through the data source `name` (server type 0).
+    static TMSSQLParam DataSourceParam(const QString& name)
+    {
+        TMSSQLParam param;
+        param.ServerType = TServerType::ODBC;
+        param.Database = name;
+        param.User = QString::fromLatin1(kUser);
+        param.Password = QString::fromLatin1(kPassword);
+        return param;
+    }
+
     TStandIn m_db;
     TTdsTestServer m_server{m_db.File(), QString::fromLatin1(kUser), QString::fromLatin1(kPassword)};
     TScopedLog m_log;
@@ -351,11 +362,7 @@ TEST_F(TdsTestServerTest, SharedConnectionOverADataSourceRefusesASecondOpenResul
 {
     TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("tdsprobe"), m_server.Port()));
     ASSERT_TRUE(userIni.Ok());
-    TMSSQLParam param;
-    param.ServerType = TServerType::ODBC;
-    param.Database = QStringLiteral("tdsprobe");
-    param.User = QString::fromLatin1(kUser);
-    param.Password = QString::fromLatin1(kPassword);
+    const TMSSQLParam param = DataSourceParam(QStringLiteral("tdsprobe"));
 
     TSQLCont documents(param, QStringLiteral("Belege"), true);
     documents.AddSQL(QStringLiteral("select kZahl, cText from tZahl (NOLOCK) order by kZahl"));
@@ -488,11 +495,7 @@ TEST_F(TdsTestServerTest, DataSourceConnectionReadsTheStandIn)
 {
     TScopedODBCIniText userIni(FreeTDSDataSource(QStringLiteral("tdsprobe"), m_server.Port()));
     ASSERT_TRUE(userIni.Ok());
-    TMSSQLParam param;
-    param.ServerType = TServerType::ODBC;
-    param.Database = QStringLiteral("tdsprobe");
-    param.User = QString::fromLatin1(kUser);
-    param.Password = QString::fromLatin1(kPassword);
+    const TMSSQLParam param = DataSourceParam(QStringLiteral("tdsprobe"));
     TSQLCont cont(param, QStringLiteral("Datenquelle"), true);
     cont.AddSQL(QStringLiteral("select TOP 1 cName from Rechnung.tProbe (NOLOCK) where kProbe = :k"));
     cont.SetParamLargeInt(QStringLiteral("k"), 3);
