@@ -554,7 +554,8 @@ def expected_seconds(outdir):
         kind, size = row["kind"], int(row["size"])
         fixed, per_k = EXPECTED.get(kind, (5.0, 0.3))
         total += fixed + per_k * size / 1000.0
-        if kind == "salesread" and row["side"] == "after" and row.get("latency") == "1":
+        # Both sides run the read with latency (a before binary without that case: less).
+        if kind == "salesread" and row.get("latency") == "1":
             total += EXPECTED["latency"][1] * size / 1000.0
         if kind == "extf" and size == 100000:
             total += 5  # the plain scan of the store
