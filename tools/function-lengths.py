@@ -253,7 +253,9 @@ def analyse(path, rel):
                         stack.append(Scope("other", ""))
             paren = 0 if not in_body else paren
         elif c == "}":
-            if len(stack) > 1:
+            if len(stack) == 1:
+                print("%s:%d: a closing brace without an opening one" % (rel, line_at[i]), file=sys.stderr)
+            else:
                 done = stack.pop()
                 if done.kind == "function":
                     functions.append((line_at[i] - done.start_line + 1, rel, done.start_line, done.name))
@@ -264,6 +266,9 @@ def analyse(path, rel):
                             or done.kind == "other" and not following_semicolon(text, i):
                         decl_start = i + 1
         i += 1
+    if len(stack) != 1:
+        print("%s: %d brace(s) left open at the end; its figures may be wrong" % (rel, len(stack) - 1),
+              file=sys.stderr)
     return functions, classes
 
 
