@@ -79,12 +79,15 @@ private:
 } // namespace
 
 TCOMJTLSales::TCOMJTLSales(TJTLWawiInfo* info)
-    : TCOMJTL(info)
+    : TSalesReadState(info)
     , m_statements(std::make_unique<TSalesStatements>(*this))
     , m_checks(std::make_unique<TSalesChecks>(m_doc))
-    , m_assembler(std::make_unique<TSalesDocumentAssembler>(*this))
     , m_positions(std::make_unique<TPositionClassifier>(*this))
+    , m_assembler(std::make_unique<TSalesDocumentAssembler>(*this))
 {
+    m_statementsUnit = m_statements.get();
+    m_checksUnit = m_checks.get();
+    m_positionsUnit = m_positions.get();
     m_precision = ValidPrecision();
     m_factor = PowerOfTen(m_precision);
 }
@@ -495,11 +498,6 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
     return ReadFailures() == failuresBefore;
 }
 
-int TCOMJTLSales::ReadFailures() const
-{
-    return m_gate ? m_gate->Failures() : 0;
-}
-
 bool TCOMJTLSales::StopRequested(int failuresBefore)
 {
     if (m_result.Cancelled || ReadFailures() > failuresBefore)
@@ -511,58 +509,6 @@ bool TCOMJTLSales::StopRequested(int failuresBefore)
         return true;
     }
     return false;
-}
-
-QString TCOMJTLSales::HomeISO() const
-{
-    const TEUCountrys* countries = Context().EUCountries;
-    if (!countries)
-        countries = m_defaultCountries.get();
-    if (countries && !countries->OwnISO.isEmpty())
-        return countries->OwnISO;
-    return QStringLiteral("DE");
-}
-
-const TEUCountrys* TCOMJTLSales::Countries()
-{
-    if (TEUCountrys* countries = Context().EUCountries)
-        return countries;
-    if (!m_defaultCountries) {
-        m_defaultCountries = std::make_unique<TEUCountrys>();
-        m_defaultCountries->EnsureHomeCountry();
-        m_defaultCountries->CheckEUCountries();
-        if (m_defaultCountries->OwnISO.isEmpty())
-            m_defaultCountries->OwnISO = QStringLiteral("DE");
-    }
-    return m_defaultCountries.get();
-}
-
-bool TCOMJTLSales::HasColumn(TSQLCont& cont, const QString& name)
-{
-    const QString key = cont.Label() + QLatin1Char('/') + name;
-    auto it = m_columnCache.constFind(key);
-    if (it != m_columnCache.constEnd())
-        return it.value();
-    bool has = true;
-    try {
-        cont.FieldIsNull(name);
-    } catch (const ESQLContError&) {
-        has = false;
-    }
-    m_columnCache.insert(key, has);
-    return has;
-}
-
-void TCOMJTLSales::MakeBatchReaders(std::unique_ptr<TSQLCont>& cont, std::unique_ptr<TStatementAhead>& ahead,
-                                    const QString& label)
-{
-    if (!cont) {
-        cont = std::make_unique<TSQLCont>(ConnectionParams(), label, true);
-        cont->SetMessageWindow(Tell);
-        UseLookupConnection(*cont);
-    }
-    if (!ahead && m_statements->ReadAhead && m_batchSize > 1)
-        ahead = std::make_unique<TStatementAhead>(ConnectionParams(), label);
 }
 
 void TCOMJTLSales::ForgetBatches(bool readers)
@@ -579,8 +525,3 @@ void TCOMJTLSales::CloseLookups()
     Assembler().CloseBatch();
 }
 
-void TCOMJTLSales::UseLookupConnection(TSQLCont& cont) const
-{
-    if (m_auxCont)
-        cont.ShareConnection(*m_auxCont);
-}

@@ -1,5 +1,6 @@
 #include "erp/PositionClassifier.h"
-#include "erp/COMJTLSales.h"
+#include "erp/SalesChecks.h"
+#include "erp/SalesStatements.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "base/AppEnv.h"
@@ -78,7 +79,7 @@ T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bo
 
 } // namespace
 
-TPositionClassifier::TPositionClassifier(TCOMJTLSales& reader)
+TPositionClassifier::TPositionClassifier(TSalesReadState& reader)
     : m_reader(reader)
 {
 }

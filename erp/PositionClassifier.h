@@ -3,6 +3,7 @@
 // goods group, tax case, ledger account and tax keys, and the deposit rows of
 // down-payment documents.
 #include "erp/OrderHeadData.h"
+#include "erp/SalesReadState.h"
 #include "taxrules/EUClass.h"
 
 #include <QHash>
@@ -17,54 +18,16 @@
 
 class T_TaxData;
 class TBGKonten;
-class TCOMJTLSales;
 class TEUCheck;
 class TSQLCont;
 class TStatementAhead;
-
-// Results of the position read of one document.
-struct TPositionResult {
-    qint64 Total = 0;       // units of 10^Precision
-    qint32 Count = 0;
-    bool VatIdAside = false;
-    qint32 VatCutClass = 0;
-    QString PendingIssue;   // lines separated by CR LF
-    bool PricedVat0 = false;
-    bool WithVat = false;
-    // The positions could not be read (the statement failed).
-    bool ReadFailed = false;
-};
-
-// Values of one position as AddPosition writes it.
-struct TPositionData {
-    QString ArtNo;
-    QString Name;
-    qint32 GoodsGroup = 0;
-    QString GoodsGroupName;
-    qint64 ArticleKey = 0;
-    qint32 Type = -1;
-    double Quantity = 0.0;
-    double GrossPrice = 0.0;
-    double NetPrice = 0.0;
-    double Purchase = 0.0;
-    double PurchaseArticle = 0.0;
-    double Sign = 1.0;
-    double Discount = 0.0;
-    QString KindText;
-    double Weight = 0.0;
-    double Volume = 0.0;
-    QString Taric;
-    QString ERPLedger;
-    qint32 WarehouseKey = 0;
-    qint64 PartListKey = 0;
-};
 
 // Reads the positions of the document being read (for a batch of documents at
 // once), classifies each and writes it to the document.
 class TPositionClassifier
 {
 public:
-    explicit TPositionClassifier(TCOMJTLSales& reader);
+    explicit TPositionClassifier(TSalesReadState& reader);
     ~TPositionClassifier();
 
     void ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
@@ -134,7 +97,7 @@ private:
                          TPositionResult& result);
     void ReportPositionFailure(const TSQLCont& cont, const QString& error);
 
-    TCOMJTLSales& m_reader;
+    TSalesReadState& m_reader;
     QHash<QString, QVector<QVariant>> m_articleCache;
     std::unique_ptr<TSQLCont> m_positionCont;
     // The next batch's positions, read ahead; and the container whose rows serve

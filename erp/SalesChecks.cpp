@@ -1,5 +1,5 @@
 #include "erp/SalesChecks.h"
-#include "erp/COMJTLSales.h"
+#include "erp/SalesReadState.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"

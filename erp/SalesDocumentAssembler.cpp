@@ -1,5 +1,7 @@
 #include "erp/SalesDocumentAssembler.h"
-#include "erp/COMJTLSales.h"
+#include "erp/PositionClassifier.h"
+#include "erp/SalesChecks.h"
+#include "erp/SalesStatements.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
@@ -64,7 +66,7 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 
 } // namespace
 
-TSalesDocumentAssembler::TSalesDocumentAssembler(TCOMJTLSales& reader)
+TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
     : m_reader(reader)
 {
 }

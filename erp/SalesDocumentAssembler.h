@@ -2,6 +2,7 @@
 // The documents of the sales read: the rows of the document statement to the
 // documents the store keeps (head, addresses, positions).
 #include "erp/OrderHeadData.h"
+#include "erp/SalesReadState.h"
 #include "erp/StoredDocument.h"
 
 #include <QDateTime>
@@ -12,81 +13,10 @@
 
 #include <memory>
 
-class TCOMJTLSales;
 class TEUCheck;
 class TSQLCont;
 class TStatementAhead;
 struct TPositionResult;
-
-// Four values of one address of a document that the header processing decides on.
-struct RAdrContent {
-    QString PLZ;
-    QString UstID;
-    QString Firma;
-    QString ISO;
-};
-
-// The document being read: its head, its addresses and its positions as the
-// store keeps them (a field the read does not set stays NULL). Nothing of it
-// reaches the store before the document is complete, so a document that is
-// dropped leaves no rows behind.
-struct TSalesDocument {
-    TStoredDocument Stored;
-    // The time of day of the head's dates as the ERP gave them.
-    TStoredHeadTimes HeadTimes;
-    bool Active = false;
-    // Statements of the read that had failed when the document began.
-    int FailuresBefore = 0;
-};
-
-// The values of one document that the steps of GetShadowOrder share.
-struct TSalesDocumentHead {
-    TDocumentKind Kind = TDocumentKind::Invoice;
-    QString Prefix = QStringLiteral("R");
-    QString Type = QStringLiteral("O"); // "O" invoice, "V" credit note or cancellation
-    int Sign = 1;
-    int PaymentTerm = 0;
-    QString OrderLedger;
-    QString OID;
-    qint64 PosID = 0; // the ERP's key of the document
-    QString CustomerNo;
-    QString Email;
-    QString Currency;
-    QDateTime InvoiceDate; // whole day
-    int MonthIndex = 0;
-    QString PaymentName;
-    QString PaymentId;
-    double CurrencyFactor = 0.0;
-    qint64 ERPAmount = 0; // units of 10^Precision, with the sign of the kind
-    qint32 PlatformKey = 0;
-    QString PlatformId;
-    QString InetOrderNo;
-    RAdrContent Customer;
-    RAdrContent Invoice;
-    RAdrContent Delivery;
-    bool AlternativeTried = false;
-    QString VatId;
-    // Decided by the checks (TSalesChecks::DecideHasVatId) once the target country is known.
-    bool HasVatId = false;
-    QString Company;
-    qint64 DebtorAccount = 0;
-    bool AccountTransfer = true;
-    QString DebtorIssue;
-    TIssueLevel DebtorLevel = TIssueLevel::None;
-    QString RechNo;
-    QString VoucherId;
-    QString OrderNo;
-    bool Deposit = false;
-    QDateTime ShipDate;
-    double Discount = 0.0;
-    QString Terms;
-    QString ShipTo;
-    QString ShipFrom;
-    QString UstTarget;
-    QString TaxTarget;
-    QString CompanyKey;
-    qint32 TaxZone = 0;
-};
 
 // Makes the documents of the read from the rows of the document statement:
 // the head, the addresses (from the ERP's marketplace order where it holds better
@@ -95,7 +25,7 @@ struct TSalesDocumentHead {
 class TSalesDocumentAssembler
 {
 public:
-    explicit TSalesDocumentAssembler(TCOMJTLSales& reader);
+    explicit TSalesDocumentAssembler(TSalesReadState& reader);
     ~TSalesDocumentAssembler();
 
     // One row of the document query to one document of the store; returns the
@@ -171,7 +101,7 @@ private:
     // A document whose marketplace order may hold better addresses.
     static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
 
-    TCOMJTLSales& m_reader;
+    TSalesReadState& m_reader;
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;

@@ -153,6 +153,55 @@ TEST_F(SalesIssues, CheckVatId)
     }
 }
 
+// Whether a document's VAT id holds is decided in one place; the VAT of the
+// document and the count of its taxed positions are asked only where they decide.
+TEST_F(SalesIssues, DecideHasVatId)
+{
+    struct Case {
+        const char* Name;
+        TDocumentKind Kind;
+        QString VatId, ShipFrom, ShipTo, Target;
+        qint64 TaxCents;
+        bool TaxedPositions;
+        bool Expected, TaxAsked, PositionsAsked;
+        QString Issue;
+    };
+    const QString ignored = QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!");
+    const Case cases[] = {
+        {"no VAT id", TDocumentKind::Invoice, "", "DE", "FR", "FR", 1900, true, false, false, false, ""},
+        {"no ship-from country", TDocumentKind::Invoice, "FR123", "", "FR", "FR", 1900, true, true, false, false, ""},
+        {"home sale", TDocumentKind::Invoice, "DE123", "DE", "DE", "DE", 1900, true, true, false, false, ""},
+        {"abroad without VAT", TDocumentKind::Invoice, "FR123", "DE", "FR", "FR", 0, true, true, true, false, ""},
+        {"abroad with VAT", TDocumentKind::CreditNote, "FR123", "DE", "FR", "FR", -1900, true, false, true, false,
+         ignored},
+        {"cancellation abroad with VAT", TDocumentKind::Cancellation, "FR123", "DE", "FR", "FR", 1900, true, true,
+         false, false, ""},
+        {"within Italy, taxed positions", TDocumentKind::Invoice, "IT123", "IT", "IT", "DE", 0, true, false, true, true,
+         ""},
+        {"within Italy, no taxed positions", TDocumentKind::Invoice, "IT123", "IT", "IT", "DE", 0, false, true, true,
+         true, ""},
+        {"within Poland", TDocumentKind::Invoice, "PL123", "PL", "PL", "DE", 0, true, true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        m_reader.Assembler().BeginDocument(QStringLiteral("R1"));
+        TSalesDocumentHead head;
+        head.Kind = c.Kind;
+        head.VatId = c.VatId;
+        head.ShipFrom = c.ShipFrom;
+        head.ShipTo = c.ShipTo;
+        head.UstTarget = c.Target;
+        bool taxAsked = false;
+        bool positionsAsked = false;
+        const bool holds = m_reader.Checks().DecideHasVatId(
+            head, [&] { taxAsked = true; return c.TaxCents; },
+            [&] { positionsAsked = true; return c.TaxedPositions; });
+        EXPECT_EQ(holds, c.Expected) << c.Name;
+        EXPECT_EQ(taxAsked, c.TaxAsked) << c.Name;
+        EXPECT_EQ(positionsAsked, c.PositionsAsked) << c.Name;
+        EXPECT_EQ(Text(), c.Issue) << c.Name;
+    }
+}
+
 TEST(SalesReadRules, PrecisionOutsideTwoToSixFallsBackWithALogLine)
 {
     TScopedLog log;
