@@ -270,6 +270,9 @@ QVariant FromStore(const RTableFieldDef& def, const QVariant& v)
 // ---------------------------------------------------------------------------
 // Layouts
 
+static_assert(OrderFieldHighIndex == int(THeadField::Count) - 1);
+static_assert(ProductFieldHighIndex == int(TPositionField::Count) - 1);
+
 const TTableFieldDefs& OrderFieldDefs()
 {
     return StoredLayout<THeadField>();

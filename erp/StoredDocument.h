@@ -104,7 +104,7 @@ struct TStoredHead
     QString InvoiceCountry;
     QString SellerVatId;
     QString SourceVatId;           // the own VAT id in the country the goods left from
-    QString CompanyKey;            // the ERP's company ("FirmenID")
+    QString CompanyKey;            // the ERP's key of the company
     qint64 ShippingMethodKey = 0;
     qint64 CustomerGroup = 0;
     QString ShippingCurrency;

@@ -35,9 +35,9 @@ TStoredPosition StorePosition(const TPositionValues& values);
 // One document of a test: its head, then its addresses and positions.
 struct TTestDocument
 {
-    THeadValues Head;
-    QList<TAddressValues> Addresses;
-    QList<TPositionValues> Positions;
+    THeadValues Head = {};
+    QList<TAddressValues> Addresses = {};
+    QList<TPositionValues> Positions = {};
 };
 
 // Writes a document into the store as the read writes one; the row key of its head.
