@@ -1244,7 +1244,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
         *batch.Period = m_lastRead.Months();
         TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
-                                                             GlobalLocal->EditionSwitches, *GlobalLocal->Flags));
+                                                             GlobalLocal->EditionSwitches, *GlobalLocal->Flags,
+                                                             ProcessWawiInfo().CompanyVATID));
         if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
             writer.HomeCountry = m_euCountries->OwnISO;
         TConfigDatabase* config = m_configDatabase.get();
@@ -1270,6 +1271,9 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         options.BookPositive = GlobalLocal->JTL->BookPositive;
         options.PaymentDaysSwitch = 0;
         options.Zip = true;
+        const std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Beleg-Import"));
+        progress->SetCaption(QStringLiteral("Beleg-Import"));
+        options.Progress = progress.get();
         const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
         m_lastExportFiles = result.Files;
         ok = result.Success;
