@@ -43,10 +43,10 @@ struct TDATEVWriterSettings {
     bool DebugFull = false;             // "-DEBUGFULL": every file name to the log
     bool Blind = false;                 // "-BLIND": customers by number, not by name
 
-    // The values of the client's DATEV and ERP settings, the edition, the start
-    // switches and the own company's VAT id as the ERP database gives it.
     bool operator==(const TDATEVWriterSettings&) const = default;
 
+    // The values of the client's DATEV and ERP settings, the edition, the start
+    // switches and the own company's VAT id as the ERP database gives it.
     static TDATEVWriterSettings From(const TGloDATEV& datev, const TGloJTL& jtl, const TEditionSwitches& edition,
                                      const TFlags& flags, const QString& ownVATID);
 };
