@@ -1306,7 +1306,8 @@ static TEXTFExportResult WriteDATEVBatch(const TSalesReadResult& lastRead, const
     TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
     *batch.Period = lastRead.Months();
     TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
-                                                         GlobalLocal->EditionSwitches, *GlobalLocal->Flags));
+                                                         GlobalLocal->EditionSwitches, *GlobalLocal->Flags,
+                                                         ProcessWawiInfo().CompanyVATID));
     if (euCountries && !euCountries->OwnISO.isEmpty())
         writer.HomeCountry = euCountries->OwnISO;
     writer.CurrencyFactor = [config, question](const QString& currency, const QDate& date) {
@@ -1318,7 +1319,12 @@ static TEXTFExportResult WriteDATEVBatch(const TSalesReadResult& lastRead, const
         GlobalLocal->DATEV->CurrencyDialogChoice = direction;
         return factor;
     };
-    return writer.ExportBatch(store, highestInvoice, highestCreditNote, options);
+    // The batch's progress window; the writer itself makes none.
+    const std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Beleg-Import"));
+    progress->SetCaption(QStringLiteral("Beleg-Import"));
+    TDATEVExportOptions withProgress = options;
+    withProgress.Progress = progress.get();
+    return writer.ExportBatch(store, highestInvoice, highestCreditNote, withProgress);
 }
 
 // The names of the files a DATEV batch wrote, its ZIP file last.

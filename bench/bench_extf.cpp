@@ -26,6 +26,7 @@
 // BELLWYN_BENCH_EXTF_LARGE=<documents> adds the export and the walk of that many
 // documents in twelve months (1000000 for the memory bound at a million).
 
+#include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
 #include "erp/StoreWriter.h"
@@ -163,7 +164,7 @@ void BM_EXTFExport(benchmark::State& state)
         ResetPeak();
         state.ResumeTiming();
         TEXTFExport exporter(batch, TDATEVWriterSettings::From(*local.DATEV, *local.JTL, local.EditionSwitches,
-                                                               *local.Flags));
+                                                               *local.Flags, ProcessWawiInfo().CompanyVATID));
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult result =

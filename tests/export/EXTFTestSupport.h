@@ -3,6 +3,7 @@
 // quotes inside), and the structure every file must have.
 #include "tests/support/GoldenFile.h"
 
+#include "erp/COMJTL.h"
 #include "export/DATEVWriterSettings.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
@@ -23,7 +24,7 @@ using ::ReadAll;
 inline TDATEVWriterSettings CurrentWriterSettings()
 {
     return TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL, GlobalLocal->EditionSwitches,
-                                      *GlobalLocal->Flags);
+                                      *GlobalLocal->Flags, ProcessWawiInfo().CompanyVATID);
 }
 
 // The lines of a file without their CR LF; the last line must end with CR LF too.
