@@ -56,7 +56,8 @@ QString OSSFormatComma(double value, int decimals)
     return text;
 }
 
-TMemTable* TOSS::CreateSumTable(const QString& name)
+namespace {
+TMemTable* CreateSumTable(const QString& name)
 {
     auto* t = new TMemTable(name);
     t->AddField(QStringLiteral("ISOTAX"), TFieldType::String, 50);
@@ -78,6 +79,7 @@ TMemTable* TOSS::CreateSumTable(const QString& name)
     t->CreateTable();
     return t;
 }
+} // namespace
 
 TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
     : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
@@ -101,12 +103,14 @@ TOSS::~TOSS()
     delete TACorrections;
 }
 
-QString TOSS::OwnNumber(const TOSSDocument& doc)
+namespace {
+QString OwnNumber(const TOSSDocument& doc)
 {
     // A credit note carries its invoice's number as its first number: its hints
     // name the credit note, or an invoice and its credit note read alike.
     return doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
 }
+} // namespace
 
 void TOSS::Hint(const QString& text, bool local)
 {
@@ -136,17 +140,17 @@ void TOSS::EmptyTables()
 // ---------------------------------------------------------------------------
 // The read of a quarter
 
-QDate TOSS::QuarterFirstDay(int year, int quarter)
+QDate QuarterFirstDay(int year, int quarter)
 {
     return QDate(year, 3 * (qBound(1, quarter, 4) - 1) + 1, 1);
 }
 
-QDate TOSS::QuarterLastDay(int year, int quarter)
+QDate QuarterLastDay(int year, int quarter)
 {
     return QuarterFirstDay(year, quarter).addMonths(3).addDays(-1);
 }
 
-void TOSS::QuarterOfDate(const QDate& date, int& quarter, int& year)
+void QuarterOfDate(const QDate& date, int& quarter, int& year)
 {
     year = date.year();
     const int month = date.month();
@@ -359,13 +363,13 @@ void TOSS::FillSourceVatIds()
 // ---------------------------------------------------------------------------
 // Groups and sums
 
-qint64 TOSS::ScaledFromCents(qint64 cents, double divisor)
+qint64 ScaledFromCents(qint64 cents, double divisor)
 {
     // cents × 10^(decimals − 2) ÷ divisor, half away from zero.
     return qint64(std::llround(double(cents) * 10000.0 / divisor));
 }
 
-TOSSFiledAmounts TOSS::FiledAmounts(qint64 grossScaled, qint32 rateTenths)
+TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths)
 {
     TOSSFiledAmounts a;
     a.GrossCents = RoundHalfAwayFromZero(grossScaled, OSSAmountDecimals, 2);
@@ -374,12 +378,12 @@ TOSSFiledAmounts TOSS::FiledAmounts(qint64 grossScaled, qint32 rateTenths)
     return a;
 }
 
-qint64 TOSS::Cents(const TMemRecord& record, const QString& field)
+qint64 Cents(const TMemRecord& record, const QString& field)
 {
     return RoundHalfAwayFromZero(record.Value(field).toLongLong(), OSSAmountDecimals, 2);
 }
 
-qint64 TOSS::Cents(TMemTable& table, const QString& field)
+qint64 Cents(TMemTable& table, const QString& field)
 {
     return RoundHalfAwayFromZero(table.Value(field).toLongLong(), OSSAmountDecimals, 2);
 }
@@ -425,7 +429,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     }
 }
 
-QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date)
+QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date)
 {
     const QString iso = country.toUpper();
     if (rateTenths == 0)
@@ -637,12 +641,14 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
         RowRefused(doc, QStringLiteral(" konnte nicht in die Belegliste: "), q.lastError().text());
 }
 
-QString TOSS::BillQueryText(bool withKey)
+namespace {
+QString BillQueryText(bool withKey)
 {
     return QStringLiteral("SELECT \"DATE\", \"BILLNO\", \"TAX\", \"VALUE\" / 100.0 AS \"VALUE\", \"ISOTAX\", \"CUR\", "
                           "\"VALUE\" AS \"CENTS\" FROM \"BILL\" WHERE \"LIST\" = ?")
            + (withKey ? QStringLiteral(" AND \"ISOTAX\" = ?") : QString()) + QStringLiteral(" ORDER BY \"ID\"");
 }
+} // namespace
 
 QVector<TOSSBillRow> TOSS::BillRows(TOSSBillList list, const QString& key) const
 {

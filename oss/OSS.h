@@ -146,6 +146,25 @@ struct TOSSMissingRate
     QDate Date;
 };
 
+// Bounds of a quarter (1..4) of a year, and the quarter of a day.
+QDate QuarterFirstDay(int year, int quarter);
+QDate QuarterLastDay(int year, int quarter);
+void QuarterOfDate(const QDate& date, int& quarter, int& year);
+
+// Amount of a sum-table field in cents (half away from zero).
+qint64 Cents(const TMemRecord& record, const QString& field);
+qint64 Cents(TMemTable& table, const QString& field);
+// A value in the tables' fixed point from a number of cents divided by a divisor.
+qint64 ScaledFromCents(qint64 cents, double divisor);
+// An amount in euros in cents (half away from zero).
+qint64 Cents2(double value);
+// The declared amounts of a group with this gross (in the tables' fixed point) and rate.
+TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths);
+
+// STANDARD, REDUCED or ERROR by the country's rates in force on the day; a country
+// the EU rate table lacks gives its code, "_" and the rate ("CH_0077").
+QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date);
+
 // The OSS engine: a quarter's documents sorted into OSS sales, local sales and
 // credit notes of earlier quarters, summed per country, rate and rate type,
 // written into a temporary database per read and archived in "OSS.db".
@@ -234,9 +253,6 @@ public:
     virtual double GetCurrencyFactor(const QString& currency, int monthIndex) = 0;
 
     // --- The read of a quarter ("Belege verarbeiten")
-    // Bounds of a quarter (1..4) of a year.
-    static QDate QuarterFirstDay(int year, int quarter);
-    static QDate QuarterLastDay(int year, int quarter);
     // Reads and routes the quarter. progress (may be null) gets the document
     // count and a step per document. False when the read failed or the user
     // declined to read an exported quarter again (the tables are then empty).
@@ -258,12 +274,8 @@ public:
     void AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile = nullptr);
     void AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
                           qint64 amountCents, qint32 rateTenths, QTextStream* textFile = nullptr);
-    // STANDARD, REDUCED or ERROR by the country's rates in force on the day; a country
-    // the EU rate table lacks gives its code, "_" and the rate ("CH_0077").
-    static QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date);
     QString BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint32 rateTenths, const QString& currency,
                           const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear);
-    static void QuarterOfDate(const QDate& date, int& quarter, int& year);
 
     // --- Files, corrections and the report
     // The export folder of the accounting settings.
@@ -315,15 +327,6 @@ public:
     bool SetModuleVersion(QSqlDatabase& db, const QString& module, int version);
     bool UpgradeArchiveSchema(QSqlDatabase& db, QString* error);
 
-    // Amount of a sum-table field in cents (half away from zero).
-    static qint64 Cents(const TMemRecord& record, const QString& field);
-    static qint64 Cents(TMemTable& table, const QString& field);
-    // A value in the tables' fixed point from a number of cents divided by a divisor.
-    static qint64 ScaledFromCents(qint64 cents, double divisor);
-    static qint64 Cents2(double value);
-    // The declared amounts of a group with this gross (in the tables' fixed point) and rate.
-    static TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths);
-
     // --- One return per taxable person
     // The companies whose sales went into the OSS sums of the last read, by
     // company id, each with its own VAT id in the home country.
@@ -368,8 +371,6 @@ protected:
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
     void Hint(const QString& text, bool local);
-    // The number a hint names a document by: its own (a credit note's, not its invoice's).
-    static QString OwnNumber(const TOSSDocument& doc);
     // The companies of the read's OSS sums, in ascending order.
     QList<qint32> RunCompanies() const;
     // The companies the return is for: those of the sums, or, when the read
@@ -448,13 +449,10 @@ protected:
     QSet<qint32> m_runCompanies;
 
 private:
-    static TMemTable* CreateSumTable(const QString& name);
     // Runs the grids' queries of the bill lists again (empties them without a
     // temporary database); ReleaseBillModels lets go of the temporary database.
     void RefreshBillModels();
     void ReleaseBillModels();
-    // The query of a bill list's rows (bound: the list, and the key when withKey).
-    static QString BillQueryText(bool withKey);
 
     QString m_tempConnectionName;
     std::unique_ptr<QSqlQuery> m_tempInsert;

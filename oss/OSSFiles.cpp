@@ -490,7 +490,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
 // ---------------------------------------------------------------------------
 // Corrections of earlier quarters
 
-qint64 TOSS::Cents2(double value)
+qint64 Cents2(double value)
 {
     return qint64(std::llround(value * 100.0));
 }

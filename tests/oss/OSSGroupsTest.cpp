@@ -73,7 +73,7 @@ qint64 Gross(TMemTable& t, const QString& key)
 {
     if (!t.Locate("ISOTAX", {key}))
         return -1;
-    return TOSS::Cents(t, "GROSS");
+    return Cents(t, "GROSS");
 }
 
 class OSSGroups : public ::testing::Test
@@ -115,7 +115,7 @@ TEST(OSSRateTypes, ClassifiedByTheCountrysRatesOnTheSalesDay)
         {"SK", 230, {2025, 1, 1}, "STANDARD"},  {"SK", 200, {2025, 1, 1}, "ERROR"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TOSS::ClassifyVatRate(c.Country, c.Rate, c.Day), c.Type)
+        EXPECT_EQ(ClassifyVatRate(c.Country, c.Rate, c.Day), c.Type)
             << c.Country << " " << c.Rate << " " << c.Day.toString(Qt::ISODate).toStdString();
 }
 
@@ -130,9 +130,9 @@ TEST_F(OSSGroups, GroupKeysFollowTheOptions)
     EXPECT_EQ(withKey.BuildGroupKey("FR", "DE", 200, "EUR", "3", 1, 3, 2022), "DE_FREUR0200_DE111_20223_3");
 
     int q = 0, y = 0;
-    TOSS::QuarterOfDate(QDate(2022, 9, 30), q, y);
+    QuarterOfDate(QDate(2022, 9, 30), q, y);
     EXPECT_EQ(q * 10000 + y, 32022);
-    TOSS::QuarterOfDate(QDate(2023, 10, 1), q, y);
+    QuarterOfDate(QDate(2023, 10, 1), q, y);
     EXPECT_EQ(q * 10000 + y, 42023);
 }
 
@@ -165,14 +165,14 @@ TEST_F(OSSGroups, DocumentsOfOneGroupAddUpAndTheComputedTaxFollowsTheGross)
         oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("PL", "DE", QString("RE-%1").arg(i), {Pos(19, 1, 10.01)}));
     ASSERT_EQ(oss.TAOSS->RecordCount(), 1);
     oss.TAOSS->First();
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "GROSS"), 3003);
+    EXPECT_EQ(Cents(*oss.TAOSS, "GROSS"), 3003);
     // 30.03 × 19 / 119 = 4.7947: one cent less than the documents' taxes added
     // up (4.80). The row declares the tax of its gross, and its net and tax
     // columns show what the return files: 25.24 and 4.79, together the gross.
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAXC"), 479);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAX"), 479);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "NET"), 2524);
-    const TOSSFiledAmounts filed = TOSS::FiledAmounts(oss.TAOSS->Value("GROSS").toLongLong(), 190);
+    EXPECT_EQ(Cents(*oss.TAOSS, "VALUETAXC"), 479);
+    EXPECT_EQ(Cents(*oss.TAOSS, "VALUETAX"), 479);
+    EXPECT_EQ(Cents(*oss.TAOSS, "NET"), 2524);
+    const TOSSFiledAmounts filed = FiledAmounts(oss.TAOSS->Value("GROSS").toLongLong(), 190);
     EXPECT_EQ(filed.GrossCents, 3003);
     EXPECT_EQ(filed.TaxCents, 479);
     EXPECT_EQ(filed.NetCents, 2524);
@@ -199,7 +199,7 @@ TEST_F(OSSGroups, ForeignCurrencyRatesAreLookedUpAndAMissingRateStopsTheSums)
     EXPECT_EQ(oss.MissingRates()[0].DocNo, "RE-CHF");
     ASSERT_TRUE(oss.TANoOSS->Locate("ISOTAX", {"DE_DECHF0190_DE111"}));
     EXPECT_EQ(oss.TANoOSS->Value("CUR").toString(), "CHF");
-    EXPECT_EQ(TOSS::Cents(*oss.TANoOSS, "GROSS"), 11900);
+    EXPECT_EQ(Cents(*oss.TANoOSS, "GROSS"), 11900);
 }
 
 // The bill lists are kept in the temporary database, not in memory: a quarter's

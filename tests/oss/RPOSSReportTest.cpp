@@ -168,10 +168,10 @@ TEST_F(OSSFiles, QuarterReturnsGoldenAndCorrectedInTheNextQuarter)
     EXPECT_EQ(asked, 1);
     const TMemRecord c = oss.TACorrections->RecordAt(0);
     EXPECT_EQ(c.AsString("ISO"), "FR");
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUEDIF")), -1000);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUEDIF")), -1000);
     // Reported for FR in Q1: 165.263158 × 20/120 + 12.66 × 5.5/105.5 = 27.54 + 0.66
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUEOLD")), 2820);
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUENEW")), 1820);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUEOLD")), 2820);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUENEW")), 1820);
     EXPECT_EQ(ReadAll(Out("2024_Q2.CSV")), Golden("2024_Q2.CSV"));
 
     // A file that exists is replaced only on "Ja"; "Nein" keeps it.
@@ -240,8 +240,8 @@ TEST_F(OSSFileCases, AFractionalRateKeepsItsDecimalsInGroupsSumsAndFiles)
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 251, 25.5, QDate(2024, 11, 2)));
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 113.5, 13.5, QDate(2026, 1, 2)));
     ASSERT_TRUE(m_oss.TAOSS->Locate("ISOTAX", {QStringLiteral("DE_FIEUR0255_DE111")}));
-    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "GROSS"), 37650);
-    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "VALUETAXC"), 7650);
+    EXPECT_EQ(Cents(*m_oss.TAOSS, "GROSS"), 37650);
+    EXPECT_EQ(Cents(*m_oss.TAOSS, "VALUETAXC"), 7650);
     EXPECT_EQ(Write(), "#v1.1\r\n1,FI\r\n"
                        "3,FI,STANDARD,25.50,300.00,76.50\r\n"
                        "3,FI,REDUCED,13.50,100.00,13.50\r\n");
@@ -435,7 +435,7 @@ TEST_F(OSSFileCases, CorrectionRowsSumCancelAndCarryRemarks)
     for (int i = 0; i < m_oss.TACorrections->RecordCount(); ++i) {
         const TMemRecord r = m_oss.TACorrections->RecordAt(i);
         rows << QString("%1 %2/%3 %4 %5").arg(r.AsString("ISO")).arg(r.AsInteger("Q")).arg(r.AsInteger("YEAR"))
-                    .arg(TOSS::Cents2(r.AsFloat("VALUEDIF"))).arg(r.AsString("REMARK"));
+                    .arg(Cents2(r.AsFloat("VALUEDIF"))).arg(r.AsString("REMARK"));
     }
     EXPECT_EQ(rows, (QStringList{"FR 1/2023 -2550 ", "AT 1/2023 2000 Korrekturen > 0 können nicht verarbeitete werden",
                                  "ES 4/2022 -2100 kein Export vorhanden, um die Gutschrift zu korrigieren!"}));
@@ -468,14 +468,14 @@ TEST_F(OSSFileCases, EarlierCorrectionsCountOnceForThisClientAndRowsWithoutRate)
     q3.ConfirmCorrections = [](TMemTable&) { return true; };
     ASSERT_TRUE(q3.PrepareCorrections());
     const TMemRecord r = q3.TACorrections->RecordAt(0);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUEOLD")), 50000);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUEOLDDIF")), -1900);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUENEW")), 47100);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUEOLD")), 50000);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUEOLDDIF")), -1900);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUENEW")), 47100);
     // Filed again for Q2 itself, its own earlier runs do not count as earlier corrections.
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSSVoucher, Doc("DE", "FR", -114, 20, QDate(2023, 2, 1)));
     m_oss.ConfirmCorrections = [](TMemTable&) { return true; };
     ASSERT_TRUE(m_oss.PrepareCorrections());
-    EXPECT_EQ(TOSS::Cents2(m_oss.TACorrections->RecordAt(0).AsFloat("VALUEOLDDIF")), 0);
+    EXPECT_EQ(Cents2(m_oss.TACorrections->RecordAt(0).AsFloat("VALUEOLDDIF")), 0);
 }
 
 TEST_F(OSSFileCases, ReportLeavesFaultyRowsOutAndPagesItsBands)
