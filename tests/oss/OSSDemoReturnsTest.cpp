@@ -409,5 +409,5 @@ TEST_F(OSSDemoReturns, EachDemoClientFilesOneOwnVatIdAndTheGridShowsWhatIsFiled)
     }
     const QDir all(out.filePath(QStringLiteral("all")));
     EXPECT_TRUE(!all.exists() || all.isEmpty());
-    EXPECT_FALSE(m_engine->RunArchived());
+    EXPECT_FALSE(m_engine->Archive.RunArchived());
 }

@@ -150,7 +150,7 @@ TEST_F(OSSGroups, PositionsAreGroupedByRateAndTaxKey)
     EXPECT_EQ(Gross(*oss.TAOSS, "DE_FREUR0055_DE111_3"), 1055);
     ASSERT_TRUE(oss.TAOSS->Locate("ISOTAX", {"DE_FREUR0200_DE111_5"}));
     EXPECT_EQ(oss.TAOSS->Value("STKEY").toString(), "5");
-    QSqlQuery q(oss.TempConnection());
+    QSqlQuery q(oss.Archive.TempConnection());
     ASSERT_TRUE(q.exec("select count(*) from ORDERDETAIL"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 3);
@@ -209,7 +209,7 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
 {
     TTableOSS oss;
     oss.ResetTempDatabase();
-    ASSERT_TRUE(oss.HasTempDatabase());
+    ASSERT_TRUE(oss.Archive.HasTempDatabase());
     QVector<TOSSBillRow> local, corrections;
     const int count = 1200; // several pages of the grids' model
     for (int i = 0; i < count; ++i) {
@@ -232,21 +232,21 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
         if (i % 7 == 0)
             oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", "X-" + no, {Pos(20, 1, 12)}));
     }
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Local), local);
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Corrections), corrections);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local), local);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Corrections), corrections);
     const QString reduced = "DE_DEEUR0070_DE111";
     QVector<TOSSBillRow> ofGroup;
     for (const TOSSBillRow& row : local)
         if (row.GroupKey == reduced)
             ofGroup << row;
     ASSERT_GT(ofGroup.size(), 256);
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Local, reduced), ofGroup);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local, reduced), ofGroup);
 
     // The grid's model of the list with the filter of a group: its first page,
     // then every row on demand, with the values the grid shows.
-    QSqlQueryModel* model = oss.BillModel(TOSSBillList::Local);
-    oss.BillFilterKey = reduced;
-    oss.ApplyBillFilter();
+    QSqlQueryModel* model = oss.BillLists.BillModel(TOSSBillList::Local);
+    oss.BillLists.BillFilterKey = reduced;
+    oss.BillLists.ApplyBillFilter();
     EXPECT_LT(model->rowCount(), ofGroup.size());
     ASSERT_EQ(FetchAllModelRows(*model), ofGroup.size());
     for (int r = 0; r < ofGroup.size(); ++r) {
@@ -258,16 +258,16 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
         EXPECT_EQ(rec.value("VALUE").toDouble(), double(ofGroup[r].ValueCents) / 100.0);
         EXPECT_EQ(rec.value("ISOTAX").toString(), reduced);
     }
-    oss.BillFilterKey.clear();
-    oss.ApplyBillFilter();
+    oss.BillLists.BillFilterKey.clear();
+    oss.BillLists.ApplyBillFilter();
     EXPECT_EQ(FetchAllModelRows(*model), local.size());
-    EXPECT_EQ(FetchAllModelRows(*oss.BillModel(TOSSBillList::Corrections)), corrections.size());
+    EXPECT_EQ(FetchAllModelRows(*oss.BillLists.BillModel(TOSSBillList::Corrections)), corrections.size());
 
     // The next read starts with empty lists, shown by the same model.
     oss.ResetTempDatabase();
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Local).isEmpty());
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Corrections).isEmpty());
-    EXPECT_EQ(oss.BillModel(TOSSBillList::Local), model);
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Local).isEmpty());
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Corrections).isEmpty());
+    EXPECT_EQ(oss.BillLists.BillModel(TOSSBillList::Local), model);
     EXPECT_EQ(FetchAllModelRows(*model), 0);
 }
 
@@ -367,7 +367,7 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
         oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", QString("RE-%1").arg(i), {Pos(20, 1, 12)}));
     // An archive of version 2 that refuses the 200th row of a run.
     {
-        TOSSDatabase archive(oss.ArchiveFile(), "prepare");
+        TOSSDatabase archive(oss.Archive.ArchiveFile(), "prepare");
         ASSERT_TRUE(archive.Open());
         QSqlQuery q(archive.Db());
         for (const char* sql :
@@ -385,13 +385,13 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
               "BEGIN SELECT RAISE(ABORT, 'voll'); END"})
             ASSERT_TRUE(q.exec(sql)) << sql;
     }
-    const QString temp = oss.TempFilePath();
-    EXPECT_FALSE(oss.ArchiveExport());
+    const QString temp = oss.Archive.TempFilePath();
+    EXPECT_FALSE(oss.Archive.ArchiveExport());
     ASSERT_FALSE(m_prompt->Calls().isEmpty());
     EXPECT_TRUE(m_prompt->Calls().last().Text.startsWith("Die OSS-Daten konnten nicht archiviert werden:"));
     EXPECT_TRUE(QFileInfo::exists(temp));
     {
-        TOSSDatabase archive(oss.ArchiveFile(), "check");
+        TOSSDatabase archive(oss.Archive.ArchiveFile(), "check");
         ASSERT_TRUE(archive.Open());
         QSqlQuery q(archive.Db());
         ASSERT_TRUE(q.exec("select (select count(*) from OSSEXPORT), (select count(*) from ORDERDETAIL), "
@@ -406,8 +406,8 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
         ASSERT_TRUE(q.exec("DROP TRIGGER refuse"));
     }
     // Once the archive accepts the rows, the same run is archived whole.
-    EXPECT_TRUE(oss.ArchiveExport());
-    TOSSDatabase archive(oss.ArchiveFile(), "check");
+    EXPECT_TRUE(oss.Archive.ArchiveExport());
+    TOSSDatabase archive(oss.Archive.ArchiveFile(), "check");
     ASSERT_TRUE(archive.Open());
     QSqlQuery q(archive.Db());
     ASSERT_TRUE(q.exec("select count(*), min(EXPORT) from ORDERDETAIL where DOCNO <> 'ALT'"));

@@ -123,7 +123,7 @@ protected:
         first.ResetTempDatabase();
         first.AddDocument(TOSSMode::OSS, first.TAOSS, Doc("DE", "FR", 3000, 20, QDate(2023, 2, 1)));
         first.Settings.ClientNo = client;
-        first.ArchiveExport();
+        first.Archive.ArchiveExport();
         m_prompt->Clear();
     }
     TSettingsSandbox m_sandbox;
@@ -151,7 +151,7 @@ TEST_F(OSSFiles, QuarterReturnsGoldenAndCorrectedInTheNextQuarter)
         EXPECT_EQ(file, Out("2024_Q1.CSV"));
         EXPECT_EQ(ReadAll(Out("2024_Q1.CSV")), Golden("2024_Q1.CSV"));
         EXPECT_EQ(previews, 1);
-        EXPECT_FALSE(oss.HasTempDatabase());
+        EXPECT_FALSE(oss.Archive.HasTempDatabase());
         // No correction in Q1: no dialog.
         EXPECT_EQ(oss.TACorrections->RecordCount(), 0);
     }
@@ -281,16 +281,16 @@ TEST_F(OSSFileCases, TheEngineWorksWithTheSettingsItIsGivenNotWithTheProgramsOwn
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("2023_Q2.CSV")));
     // The run is archived in the given folder, for the given client and user.
     EXPECT_FALSE(QFileInfo::exists(programArchive));
-    EXPECT_EQ(oss.ArchiveFile(), config.path() + "/Archiv/OSS.db");
-    TOSSDatabase archive(oss.ArchiveFile(), "given");
+    EXPECT_EQ(oss.Archive.ArchiveFile(), config.path() + "/Archiv/OSS.db");
+    TOSSDatabase archive(oss.Archive.ArchiveFile(), "given");
     ASSERT_TRUE(archive.Open()) << archive.LastError().toStdString();
     QSqlQuery q(archive.Db());
     ASSERT_TRUE(q.exec("select CLIENT, USER from OSSEXPORT") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
     EXPECT_EQ(q.value(1).toString(), "PRÜFER");
-    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023).count("Benutzer:PRÜFER"), 1);
+    EXPECT_EQ(oss.Archive.CheckAlreadyExported(2, 2023).count("Benutzer:PRÜFER"), 1);
     oss.Settings.ClientNo = 1;
-    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023), QString());
+    EXPECT_EQ(oss.Archive.CheckAlreadyExported(2, 2023), QString());
 }
 
 TEST_F(OSSFileCases, NoRowsGiveTheVersionLineAlone)
@@ -457,7 +457,7 @@ TEST_F(OSSFileCases, EarlierCorrectionsCountOnceForThisClientAndRowsWithoutRate)
         TOSSDocument credit = Doc("DE", "FR", -114, 20, QDate(2023, 2, 1));
         credit.Rate = 0;
         q2.AddDocument(TOSSMode::OSS, q2.TAOSSVoucher, credit);
-        q2.ArchiveExport();
+        q2.Archive.ArchiveExport();
     }
     // Q3 corrects FR Q1 again by −10.00.
     TTableOSS q3;
