@@ -1,6 +1,7 @@
 #pragma once
 #include "oss/OSSArchive.h"
 #include "oss/OSSBillLists.h"
+#include "oss/OSSDocument.h"
 #include "oss/OSSSettings.h"
 #include "service/UserMessages.h"
 #include "base/MemTable.h"
@@ -81,31 +82,6 @@ struct RVATIDCountry
     QString ISO;
     QString CompanyId;
     QString VatId;
-};
-
-// One position of a document as the OSS engine sums it.
-struct TOSSPosition
-{
-    double Steuer = 0;  // VAT rate in percent
-    double Menge = 0;
-    double PriceBrt = 0;
-    QString Steuersatz; // tax key
-};
-
-// One routed document.
-struct TOSSDocument
-{
-    QString ShipFrom;
-    QString ShipTo;
-    QString Currency;
-    double Rate = 0; // currency units per euro
-    QString DocNo;
-    QString SecondNo;
-    QDate Date;
-    QString ErpKey;
-    QString OwnVatId;
-    qint32 CompanyId = 0;
-    QVector<TOSSPosition> Positions;
 };
 
 // A group whose rate does not fit its country (rate type "ERROR"): it is not

@@ -1,6 +1,5 @@
 // The bill lists of a read and the documents of its OSS sums, in a scratch database.
 #include "oss/OSSBillLists.h"
-#include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 
 #include "base/Log.h"

@@ -1,4 +1,6 @@
 #pragma once
+#include "oss/OSSDocument.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,7 +11,6 @@
 class QSqlQuery;
 class QSqlQueryModel;
 class QTemporaryFile;
-struct TOSSDocument;
 
 // The two bill lists of a read: a row per group of a document, for sales inside
 // one country (Local) and for credit notes of earlier quarters (Corrections).
