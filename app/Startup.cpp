@@ -106,7 +106,7 @@ bool TStartup::Start()
     // Files whose writing a kill interrupted are completed or taken back
     // before anything reads them: the settings first, the exports once the
     // settings name their folders.
-    TOSS::RegisterArchiveCheck();
+    TOSSArchive::RegisterArchiveCheck();
     TFileSetJournal::SetRegistry(GlobalLocal->DefaultConfigFolder());
     TellRepairs(TFileSetJournal::Recover(settingsFolders));
     RemoveLeftStores();

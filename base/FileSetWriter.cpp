@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +19,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,6 +37,9 @@ constexpr qint64 kRemoveBesideBytes = 1024 * 1024;
 
 // Removes the files handed to it, in order, on a thread started with the first
 // one. Its end (the program's) waits until every file handed to it is removed.
+// A child process (fork) starts with no thread of the parent's: there the
+// remover starts afresh, with its own thread once it needs one; the parent's
+// pending files stay the parent's to remove.
 class TOldFileRemover
 {
 public:
@@ -46,62 +51,94 @@ public:
 
     ~TOldFileRemover()
     {
+        s_constructed.store(nullptr);
+        bool running = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_thread.joinable())
-                return;
-            m_stop = true;
+            std::lock_guard<std::mutex> lock(m_state->Mutex);
+            running = m_state->Thread.joinable();
+            m_state->Stop = true;
         }
-        m_work.notify_one();
-        m_thread.join();
+        if (running) {
+            m_state->Work.notify_one();
+            m_state->Thread.join();
+        }
+        delete m_state;
     }
 
     void Remove(const QByteArray& fileName)
     {
+        TState& state = *m_state;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(fileName);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
+            std::lock_guard<std::mutex> lock(state.Mutex);
+            state.Queue.push_back(fileName);
+            if (!state.Thread.joinable())
+                state.Thread = std::thread([&state] { Run(state); });
         }
-        m_work.notify_one();
+        state.Work.notify_one();
     }
 
     void Wait()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_removing; });
+        TState& state = *m_state;
+        std::unique_lock<std::mutex> lock(state.Mutex);
+        state.Idle.wait(lock, [&state] { return state.Queue.empty() && !state.Removing; });
     }
 
 private:
-    void Run()
+    struct TState {
+        std::mutex Mutex;
+        std::condition_variable Work;
+        std::condition_variable Idle;
+        std::deque<QByteArray> Queue;
+        bool Removing = false;
+        bool Stop = false;
+        std::thread Thread;
+    };
+
+    TOldFileRemover()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+#ifdef Q_OS_UNIX
+        ::pthread_atfork(nullptr, nullptr, [] {
+            if (TOldFileRemover* remover = s_constructed.load())
+                remover->StartAfreshInChild();
+        });
+#endif
+        s_constructed.store(this);
+    }
+
+    // In the child of a fork, only the forking thread exists: the parent's
+    // thread is not there, its mutex may be held by a thread that is gone and
+    // its condition variables may count waiters that are gone. The old state is
+    // left untouched (joining or detaching a thread that does not exist is not
+    // allowed) and a new one takes its place.
+    void StartAfreshInChild() { m_state = new TState; }
+
+    static void Run(TState& state)
+    {
+        std::unique_lock<std::mutex> lock(state.Mutex);
         for (;;) {
-            m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty())
+            state.Work.wait(lock, [&state] { return state.Stop || !state.Queue.empty(); });
+            if (state.Queue.empty())
                 return;
-            const QByteArray fileName = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_removing = true;
+            const QByteArray fileName = std::move(state.Queue.front());
+            state.Queue.pop_front();
+            state.Removing = true;
             lock.unlock();
             // Nobody waits for the answer: a file that stays is a hidden leftover, as
             // when the removal at the commit failed.
             ::unlink(fileName.constData());
             lock.lock();
-            m_removing = false;
-            if (m_queue.empty())
-                m_idle.notify_all();
+            state.Removing = false;
+            if (state.Queue.empty())
+                state.Idle.notify_all();
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_idle;
-    std::deque<QByteArray> m_queue;
-    bool m_removing = false;
-    bool m_stop = false;
-    std::thread m_thread;
+    // Never deleted while its thread may run; replaced without deletion in a
+    // child process.
+    TState* m_state = new TState;
+    // Set once the remover is whole, for the handler of a fork.
+    static inline std::atomic<TOldFileRemover*> s_constructed{nullptr};
 };
 
 bool Exists(const QString& fileName)

@@ -157,7 +157,7 @@ void BM_OSSQuarter(benchmark::State& state)
         documents = dm.QuarterDocumentCount();
         QElapsedTimer archiveClock;
         archiveClock.start();
-        oss.ArchiveExport();
+        oss.Archive.ArchiveExport();
         archiveMs = archiveClock.elapsed();
         rows = oss.TAOSS->RecordCount();
         peak = qMax(peak, StatusValue("VmHWM:"));

@@ -56,7 +56,8 @@ QString OSSFormatComma(double value, int decimals)
     return text;
 }
 
-TMemTable* TOSS::CreateSumTable(const QString& name)
+namespace {
+TMemTable* CreateSumTable(const QString& name)
 {
     auto* t = new TMemTable(name);
     t->AddField(QStringLiteral("ISOTAX"), TFieldType::String, 50);
@@ -78,11 +79,12 @@ TMemTable* TOSS::CreateSumTable(const QString& name)
     t->CreateTable();
     return t;
 }
+} // namespace
 
 TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool showErrors)
     : Settings(settings), WithStKey(withStKey), ISOSource(isoSource), ShowErrors(showErrors)
 {
-    RegisterArchiveCheck();
+    TOSSArchive::RegisterArchiveCheck();
     TAOSS = CreateSumTable(QStringLiteral("TAOSS"));
     TAOSSVoucher = CreateSumTable(QStringLiteral("TAOSSVoucher"));
     TANoOSS = CreateSumTable(QStringLiteral("TANoOSS"));
@@ -93,20 +95,20 @@ TOSS::TOSS(const TOSSSettings& settings, bool withStKey, bool isoSource, bool sh
 
 TOSS::~TOSS()
 {
-    DropTempDatabase();
-    DropLists();
     delete TAOSS;
     delete TAOSSVoucher;
     delete TANoOSS;
     delete TACorrections;
 }
 
-QString TOSS::OwnNumber(const TOSSDocument& doc)
+namespace {
+QString OwnNumber(const TOSSDocument& doc)
 {
     // A credit note carries its invoice's number as its first number: its hints
     // name the credit note, or an invoice and its credit note read alike.
     return doc.SecondNo.isEmpty() ? doc.DocNo : doc.SecondNo;
 }
+} // namespace
 
 void TOSS::Hint(const QString& text, bool local)
 {
@@ -114,9 +116,10 @@ void TOSS::Hint(const QString& text, bool local)
         OnMessage(text, local);
 }
 
-void TOSS::ApplyBillFilter()
+void TOSS::ResetTempDatabase()
 {
-    RefreshBillModels();
+    Archive.ResetTempDatabase();
+    EmptyTables();
 }
 
 void TOSS::EmptyTables()
@@ -129,24 +132,24 @@ void TOSS::EmptyTables()
     m_errorDocuments.clear();
     m_unfiledConfirmed = false;
     m_runCompanies.clear();
-    EmptyLists();
-    RefreshBillModels();
+    BillLists.EmptyLists();
+    BillLists.RefreshBillModels();
 }
 
 // ---------------------------------------------------------------------------
 // The read of a quarter
 
-QDate TOSS::QuarterFirstDay(int year, int quarter)
+QDate QuarterFirstDay(int year, int quarter)
 {
     return QDate(year, 3 * (qBound(1, quarter, 4) - 1) + 1, 1);
 }
 
-QDate TOSS::QuarterLastDay(int year, int quarter)
+QDate QuarterLastDay(int year, int quarter)
 {
     return QuarterFirstDay(year, quarter).addMonths(3).addDays(-1);
 }
 
-void TOSS::QuarterOfDate(const QDate& date, int& quarter, int& year)
+void QuarterOfDate(const QDate& date, int& quarter, int& year)
 {
     year = date.year();
     const int month = date.month();
@@ -161,20 +164,20 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
                                      "Steuerschlüssel\nund nicht der Erzeugung des OSS-Reports!"),
                       TMsgDlgType::Information);
     ResetTempDatabase();
-    m_tempFailure.clear();
+    Archive.TempFailure.clear();
     Year = year;
     Quarter = qBound(1, quarter, 4);
     const QDate first = QuarterFirstDay(Year, Quarter);
     const QDate last = QuarterLastDay(Year, Quarter);
     // Without its temporary database the run could not be archived, and no
     // return is filed without its archive entry (the user has been told why).
-    if (!HasTempDatabase()) {
+    if (!Archive.HasTempDatabase()) {
         WriteLog(QStringLiteral("OSS: Q%1/%2 nicht verarbeitet: keine temporäre Datenbank").arg(Quarter).arg(Year));
         return false;
     }
 
     bool readOk = false;
-    const QString earlier = CheckAlreadyExported(Quarter, Year);
+    const QString earlier = Archive.CheckAlreadyExported(Quarter, Year);
     const bool go = earlier.isEmpty()
                     || Messages.Ask(kCaption, earlier + QStringLiteral("\n\nSoll der Export noch einmal erstellt werden?"));
     if (go)
@@ -198,8 +201,8 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
                 RouteDocument(doc, type, bill2Date, amountCents, hasVatId, first, euCheck, home, doc.SecondNo);
             },
             &unreadable);
-        CommitTemp();
-        CommitLists();
+        Archive.CommitTemp();
+        BillLists.CommitLists();
         for (TMemTable* t : {TAOSS, TAOSSVoucher, TANoOSS})
             t->EnableControls();
         if (!allRead) {
@@ -209,24 +212,24 @@ bool TOSS::ReadQuarter(int year, int quarter, IProgress* progress)
                                          "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
                               .arg(unreadable),
                           TMsgDlgType::Error);
-            DropTempDatabase();
+            Archive.DropTempDatabase();
             EmptyTables();
             readOk = false;
-        } else if (!m_tempFailure.isEmpty()) {
+        } else if (!Archive.TempFailure.isEmpty()) {
             // The archive would miss the refused rows: the run ends here, with
             // no sums to file and nothing to archive.
             Messages.Show(kCaption,
                           QStringLiteral("Die temporäre OSS-Datenbank hat einen Eintrag nicht angenommen:\n%1\n"
                                          "Die Belege wurden nicht verarbeitet, es wird nichts archiviert.")
-                              .arg(m_tempFailure),
+                              .arg(Archive.TempFailure),
                           TMsgDlgType::Error);
-            DropTempDatabase();
+            Archive.DropTempDatabase();
             EmptyTables();
             readOk = false;
         } else if (!m_missingRates.isEmpty()) {
             CheckMissingRates(kCaption);
         }
-        RefreshBillModels();
+        BillLists.RefreshBillModels();
     }
     FillSourceVatIds();
     // A return is filed per own VAT id: a read of several is told at once
@@ -325,14 +328,14 @@ void TOSS::RouteDocument(const TOSSDocument& doc, const QString& type, const QDa
             TOSSDocument correction = doc;
             correction.Date = bill2Date;
             AddDocument(TOSSMode::OSS, TAOSSVoucher, correction);
-            NoteReported(doc);
+            BillLists.NoteReported(doc);
         }
         return;
     }
     // Invoices and credit notes of this quarter's invoices.
     if ((doc.ShipTo == home && eu(doc.ShipFrom, doc.Date)) || (eu(doc.ShipTo, doc.Date) && eu(doc.ShipFrom, doc.Date))) {
         AddDocument(TOSSMode::OSS, TAOSS, doc);
-        NoteReported(doc);
+        BillLists.NoteReported(doc);
     }
 }
 
@@ -359,13 +362,13 @@ void TOSS::FillSourceVatIds()
 // ---------------------------------------------------------------------------
 // Groups and sums
 
-qint64 TOSS::ScaledFromCents(qint64 cents, double divisor)
+qint64 ScaledFromCents(qint64 cents, double divisor)
 {
     // cents × 10^(decimals − 2) ÷ divisor, half away from zero.
     return qint64(std::llround(double(cents) * 10000.0 / divisor));
 }
 
-TOSSFiledAmounts TOSS::FiledAmounts(qint64 grossScaled, qint32 rateTenths)
+TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths)
 {
     TOSSFiledAmounts a;
     a.GrossCents = RoundHalfAwayFromZero(grossScaled, OSSAmountDecimals, 2);
@@ -374,12 +377,12 @@ TOSSFiledAmounts TOSS::FiledAmounts(qint64 grossScaled, qint32 rateTenths)
     return a;
 }
 
-qint64 TOSS::Cents(const TMemRecord& record, const QString& field)
+qint64 Cents(const TMemRecord& record, const QString& field)
 {
     return RoundHalfAwayFromZero(record.Value(field).toLongLong(), OSSAmountDecimals, 2);
 }
 
-qint64 TOSS::Cents(TMemTable& table, const QString& field)
+qint64 Cents(TMemTable& table, const QString& field)
 {
     return RoundHalfAwayFromZero(table.Value(field).toLongLong(), OSSAmountDecimals, 2);
 }
@@ -425,7 +428,7 @@ void TOSS::AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QText
     }
 }
 
-QString TOSS::ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date)
+QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date)
 {
     const QString iso = country.toUpper();
     if (rateTenths == 0)
@@ -476,7 +479,7 @@ void TOSS::AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument
     entry.Correction = target == TAOSSVoucher;
     if (entry.Correction)
         QuarterOfDate(doc.Date, entry.CorrQuarter, entry.CorrYear);
-    if (mode == TOSSMode::OSS && HasTempDatabase())
+    if (mode == TOSSMode::OSS && Archive.HasTempDatabase())
         StoreTempRow(doc, entry);
     if (mode == TOSSMode::OSS)
         m_runCompanies.insert(doc.CompanyId);
@@ -511,15 +514,7 @@ void TOSS::WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, c
 
 void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
 {
-    if (!m_tempInsert) {
-        m_tempInsert = std::make_unique<QSqlQuery>(TempConnection());
-        m_tempInsert->prepare(QStringLiteral(
-            "INSERT INTO \"ORDERDETAIL\" (\"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", \"WAWIKEY\", \"VALUE\", "
-            "\"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") values "
-            "(:DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, :TAXTYPE, :DOCDATE, "
-            ":EXCHRATE, :CORRECTION)"));
-    }
-    QSqlQuery& q = *m_tempInsert;
+    QSqlQuery& q = Archive.TempInsert();
     q.bindValue(QStringLiteral(":DOCNO"), doc.DocNo);
     q.bindValue(QStringLiteral(":ISOSOURCE"), doc.ShipFrom);
     q.bindValue(QStringLiteral(":ISOTARGET"), doc.ShipTo);
@@ -533,74 +528,7 @@ void TOSS::StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry)
     q.bindValue(QStringLiteral(":EXCHRATE"), RoundHalfAwayFromZero(doc.Rate, 6));
     q.bindValue(QStringLiteral(":CORRECTION"), entry.Correction ? 1 : 0);
     if (!q.exec())
-        RowRefused(doc, QStringLiteral(" konnte nicht gespeichert werden: "), q.lastError().text());
-}
-
-bool TOSS::ListsOpenFor(const TOSSDocument& doc)
-{
-    if (OpenLists())
-        return true;
-    // The read fails with the first document whose row has no place (the file's
-    // failure is logged once, where it was set up).
-    if (m_tempFailure.isEmpty())
-        m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, m_listsError);
-    return false;
-}
-
-void TOSS::RowRefused(const TOSSDocument& doc, const QString& what, const QString& error)
-{
-    WriteLog(QStringLiteral("OSS: Beleg ") + doc.DocNo + what + error);
-    if (m_tempFailure.isEmpty())
-        m_tempFailure = QStringLiteral("Beleg %1: %2").arg(doc.DocNo, error);
-}
-
-void TOSS::NoteReported(const TOSSDocument& doc)
-{
-    if (!ListsOpenFor(doc))
-        return;
-    if (!m_reportedInsert) {
-        m_reportedInsert = std::make_unique<QSqlQuery>(ListsConnection());
-        m_reportedInsert->prepare(QStringLiteral("INSERT OR IGNORE INTO \"REPORTED\" (\"WAWIKEY\") values (?)"));
-    }
-    m_reportedInsert->bindValue(0, doc.ErpKey);
-    if (!m_reportedInsert->exec())
-        RowRefused(doc, QStringLiteral(" konnte nicht vermerkt werden: "), m_reportedInsert->lastError().text());
-}
-
-bool TOSS::IsReported(const QString& key) const
-{
-    if (!HasLists())
-        return false;
-    if (!m_reportedLookup) {
-        m_reportedLookup = std::make_unique<QSqlQuery>(ListsConnection());
-        m_reportedLookup->setForwardOnly(true);
-        m_reportedLookup->prepare(QStringLiteral("SELECT 1 FROM \"REPORTED\" WHERE \"WAWIKEY\" = ?"));
-    }
-    QSqlQuery& q = *m_reportedLookup;
-    q.bindValue(0, key);
-    if (!q.exec()) {
-        WriteLog(QStringLiteral("OSS: gemeldete Belege nicht lesbar: ") + q.lastError().text());
-        return false;
-    }
-    const bool found = q.next();
-    q.finish();
-    return found;
-}
-
-QStringList TOSS::ReportedDocuments() const
-{
-    QStringList keys;
-    if (!HasLists())
-        return keys;
-    QSqlQuery q(ListsConnection());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT \"WAWIKEY\" FROM \"REPORTED\" ORDER BY \"WAWIKEY\""))) {
-        WriteLog(QStringLiteral("OSS: gemeldete Belege nicht lesbar: ") + q.lastError().text());
-        return keys;
-    }
-    while (q.next())
-        keys << q.value(0).toString();
-    return keys;
+        BillLists.RowRefused(doc, QStringLiteral(" konnte nicht gespeichert werden: "), q.lastError().text());
 }
 
 void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
@@ -617,98 +545,7 @@ void TOSS::AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry)
     } else {
         return;
     }
-    if (!ListsOpenFor(doc))
-        return;
-    if (!m_billInsert) {
-        m_billInsert = std::make_unique<QSqlQuery>(ListsConnection());
-        m_billInsert->prepare(QStringLiteral("INSERT INTO \"BILL\" (\"LIST\", \"BILLNO\", \"DATE\", \"ISOTAX\", \"TAX\", "
-                                             "\"VALUE\", \"CUR\") values (?, ?, ?, ?, ?, ?, ?)"));
-    }
-    QSqlQuery& q = *m_billInsert;
-    q.bindValue(0, int(list));
-    q.bindValue(1, billNo);
-    q.bindValue(2, doc.Date.toString(Qt::ISODate));
-    q.bindValue(3, entry.Key);
-    q.bindValue(4, entry.RateTenths / 10.0);
-    // The amount is the document's own: so is its currency.
-    q.bindValue(5, entry.AmountCents);
-    q.bindValue(6, doc.Currency);
-    if (!q.exec())
-        RowRefused(doc, QStringLiteral(" konnte nicht in die Belegliste: "), q.lastError().text());
-}
-
-QString TOSS::BillQueryText(bool withKey)
-{
-    return QStringLiteral("SELECT \"DATE\", \"BILLNO\", \"TAX\", \"VALUE\" / 100.0 AS \"VALUE\", \"ISOTAX\", \"CUR\", "
-                          "\"VALUE\" AS \"CENTS\" FROM \"BILL\" WHERE \"LIST\" = ?")
-           + (withKey ? QStringLiteral(" AND \"ISOTAX\" = ?") : QString()) + QStringLiteral(" ORDER BY \"ID\"");
-}
-
-QVector<TOSSBillRow> TOSS::BillRows(TOSSBillList list, const QString& key) const
-{
-    QVector<TOSSBillRow> rows;
-    if (!HasLists())
-        return rows;
-    QSqlQuery q(ListsConnection());
-    q.setForwardOnly(true);
-    q.prepare(BillQueryText(!key.isEmpty()));
-    q.addBindValue(int(list));
-    if (!key.isEmpty())
-        q.addBindValue(key);
-    if (!q.exec()) {
-        WriteLog(QStringLiteral("OSS: Belegliste nicht lesbar: ") + q.lastError().text());
-        return rows;
-    }
-    while (q.next()) {
-        TOSSBillRow& row = rows.emplace_back();
-        row.Date = QDate::fromString(q.value(0).toString(), Qt::ISODate);
-        row.BillNo = q.value(1).toString();
-        row.Tax = q.value(2).toDouble();
-        row.GroupKey = q.value(4).toString();
-        row.Currency = q.value(5).toString();
-        row.ValueCents = q.value(6).toLongLong();
-    }
-    return rows;
-}
-
-QSqlQueryModel* TOSS::BillModel(TOSSBillList list)
-{
-    std::unique_ptr<QSqlQueryModel>& model = m_billModels[int(list)];
-    if (!model) {
-        model = std::make_unique<QSqlQueryModel>();
-        RefreshBillModels();
-    }
-    return model.get();
-}
-
-void TOSS::RefreshBillModels()
-{
-    for (int list = 0; list < 2; ++list) {
-        QSqlQueryModel* model = m_billModels[list].get();
-        if (!model)
-            continue;
-        if (!HasLists()) {
-            model->setQuery(QSqlQuery(QSqlDatabase()));
-            continue;
-        }
-        QSqlQuery q(ListsConnection());
-        q.prepare(BillQueryText(!BillFilterKey.isEmpty()));
-        q.addBindValue(list);
-        if (!BillFilterKey.isEmpty())
-            q.addBindValue(BillFilterKey);
-        if (!q.exec())
-            WriteLog(QStringLiteral("OSS: Belegliste nicht lesbar: ") + q.lastError().text());
-        model->setQuery(std::move(q));
-    }
-}
-
-void TOSS::ReleaseBillModels()
-{
-    // A query on no database: QSqlQueryModel::clear would keep a result of the
-    // driver that goes with the temporary database.
-    for (std::unique_ptr<QSqlQueryModel>& model : m_billModels)
-        if (model)
-            model->setQuery(QSqlQuery(QSqlDatabase()));
+    BillLists.AddBillRow(list, billNo, doc, entry.Key, entry.RateTenths, entry.AmountCents);
 }
 
 QString TOSS::AddToSumRow(TMemTable& target, const TOSSDocument& doc, const TGroupEntry& entry)

@@ -1,4 +1,7 @@
 #pragma once
+#include "oss/OSSArchive.h"
+#include "oss/OSSBillLists.h"
+#include "oss/OSSDocument.h"
 #include "oss/OSSSettings.h"
 #include "base/Progress.h"
 #include "service/UserMessages.h"
@@ -74,54 +77,12 @@ enum class TOSSMode {
     Austrian = 2, // one declaration per group into the Austrian file, no table changed
 };
 
-// The two bill lists of a read: a row per group of a document, for sales inside
-// one country (Local) and for credit notes of earlier quarters (Corrections).
-enum class TOSSBillList { Local = 0, Corrections = 1 };
-
-// One row of a bill list.
-struct TOSSBillRow
-{
-    QString BillNo;
-    QDate Date;
-    QString GroupKey;     // the group key (ISOTAX of the sum row)
-    double Tax = 0;       // rate in percent
-    qint64 ValueCents = 0; // gross, in the document's currency
-    QString Currency;
-
-    bool operator==(const TOSSBillRow&) const = default;
-};
-
 // One cache entry of the company's own VAT ids.
 struct RVATIDCountry
 {
     QString ISO;
     QString CompanyId;
     QString VatId;
-};
-
-// One position of a document as the OSS engine sums it.
-struct TOSSPosition
-{
-    double Steuer = 0;  // VAT rate in percent
-    double Menge = 0;
-    double PriceBrt = 0;
-    QString Steuersatz; // tax key
-};
-
-// One routed document.
-struct TOSSDocument
-{
-    QString ShipFrom;
-    QString ShipTo;
-    QString Currency;
-    double Rate = 0; // currency units per euro
-    QString DocNo;
-    QString SecondNo;
-    QDate Date;
-    QString ErpKey;
-    QString OwnVatId;
-    qint32 CompanyId = 0;
-    QVector<TOSSPosition> Positions;
 };
 
 // A group whose rate does not fit its country (rate type "ERROR"): it is not
@@ -147,6 +108,25 @@ struct TOSSMissingRate
     QDate Date;
 };
 
+// Bounds of a quarter (1..4) of a year, and the quarter of a day.
+QDate QuarterFirstDay(int year, int quarter);
+QDate QuarterLastDay(int year, int quarter);
+void QuarterOfDate(const QDate& date, int& quarter, int& year);
+
+// Amount of a sum-table field in cents (half away from zero).
+qint64 Cents(const TMemRecord& record, const QString& field);
+qint64 Cents(TMemTable& table, const QString& field);
+// A value in the tables' fixed point from a number of cents divided by a divisor.
+qint64 ScaledFromCents(qint64 cents, double divisor);
+// An amount in euros in cents (half away from zero).
+qint64 Cents2(double value);
+// The declared amounts of a group with this gross (in the tables' fixed point) and rate.
+TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths);
+
+// STANDARD, REDUCED or ERROR by the country's rates in force on the day; a country
+// the EU rate table lacks gives its code, "_" and the rate ("CH_0077").
+QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date);
+
 // The OSS engine: a quarter's documents sorted into OSS sales, local sales and
 // credit notes of earlier quarters, summed per country, rate and rate type,
 // written into a temporary database per read and archived in "OSS.db".
@@ -160,18 +140,6 @@ public:
     TOSS(const TOSS&) = delete;
     TOSS& operator=(const TOSS&) = delete;
 
-    // The check that decides, at the next start, a return whose files were
-    // prepared when the program was killed: the files are put in place when
-    // the archive holds their run, and taken back when it does not. Registered
-    // by every TOSS and by the program's start.
-    static void RegisterArchiveCheck();
-    static inline const QString kArchiveCheckKind = QStringLiteral("OSS-Archiv");
-    // What the check is given: the archive file and the run's GUID, one a line.
-    static QString ArchiveCheckArgument(const QString& archiveFile, const QString& runGuid)
-    {
-        return archiveFile + QLatin1Char('\n') + runGuid;
-    }
-
     // The sum tables.
     TMemTable* TAOSS = nullptr;
     TMemTable* TAOSSVoucher = nullptr;
@@ -181,44 +149,17 @@ public:
 
     // The settings the engine works with (the caller's, see TOSSSettings).
     TOSSSettings Settings;
-    QString ArchiveFolder;
     // Hints of a run: text and whether it is about local sales.
     std::function<void(const QString& text, bool local)> OnMessage;
-    QString BillFilterKey;
-    // Shows the bill lists' rows of BillFilterKey (all when it is empty).
-    void ApplyBillFilter();
-    // The bill lists hold a row per document: they are kept in a scratch database
-    // (see OpenLists), not in memory, from the read until the next one.
-    // The rows of a list in the order of the read; with a key only those of its group.
-    QVector<TOSSBillRow> BillRows(TOSSBillList list, const QString& key = QString()) const;
-    // The list for a grid (columns DATE, BILLNO, TAX, VALUE in euros or the
-    // document's currency, ISOTAX, CUR), filtered by BillFilterKey. It hands out
-    // its rows as they are fetched, follows every read and stays the same object
-    // for the engine's life.
-    QSqlQueryModel* BillModel(TOSSBillList list);
     qint32 Year = 0;
     qint32 Quarter = 0;
-    QString RunGuid;
-    QString TempFileName;
     bool WithStKey = false;
     bool ISOSource = false;
     bool ShowErrors = false;
 
-    // The documents of the read that went into the OSS sums (their keys), kept
-    // outside memory with the bill lists: whether a document is one of them, and
-    // all of them in key order.
-    bool IsReported(const QString& key) const;
-    QStringList ReportedDocuments() const;
-
     // The document store the read fills and the client's country tables (set by the creator).
     TOrderTables* Store = nullptr;
     const TEUCountrys* Countries = nullptr;
-
-    // The temporary database of the current run (invalid when there is none).
-    QSqlDatabase TempConnection() const;
-    bool HasTempDatabase() const { return !m_tempConnectionName.isEmpty(); }
-    QString TempFilePath() const;
-    QString ArchiveFile() const;
 
     // Documents of the last read in a foreign currency without an exchange rate;
     // no file is written while there are any.
@@ -235,9 +176,6 @@ public:
     virtual double GetCurrencyFactor(const QString& currency, int monthIndex) = 0;
 
     // --- The read of a quarter ("Belege verarbeiten")
-    // Bounds of a quarter (1..4) of a year.
-    static QDate QuarterFirstDay(int year, int quarter);
-    static QDate QuarterLastDay(int year, int quarter);
     // Reads and routes the quarter. progress (may be null) gets the document
     // count and a step per document. False when the read failed or the user
     // declined to read an exported quarter again (the tables are then empty).
@@ -259,12 +197,8 @@ public:
     void AddDocument(TOSSMode mode, TMemTable* target, TOSSDocument doc, QTextStream* textFile = nullptr);
     void AddDocumentGroup(TOSSMode mode, TMemTable* target, const TOSSDocument& doc, const QString& taxKey,
                           qint64 amountCents, qint32 rateTenths, QTextStream* textFile = nullptr);
-    // STANDARD, REDUCED or ERROR by the country's rates in force on the day; a country
-    // the EU rate table lacks gives its code, "_" and the rate ("CH_0077").
-    static QString ClassifyVatRate(const QString& country, qint32 rateTenths, const QDate& date);
     QString BuildGroupKey(const QString& shipTo, const QString& shipFrom, qint32 rateTenths, const QString& currency,
                           const QString& taxKey, qint32 companyId, int corrQuarter, int corrYear);
-    static void QuarterOfDate(const QDate& date, int& quarter, int& year);
 
     // --- Files, corrections and the report
     // The export folder of the accounting settings.
@@ -306,26 +240,10 @@ public:
     // none) and empty tables. Without a temporary database afterwards (it could
     // not be created or emptied; the user was told) the read cannot go on.
     void ResetTempDatabase();
-    QString CheckAlreadyExported(int quarter, int year);
-    // Copies the run into the archive; true when this call archived it. A run
-    // already archived is left alone (false, nothing said); a run that cannot
-    // be archived is reported to the user (false).
-    bool ArchiveExport();
-    // The run of the last read is in the archive, or had nothing to archive.
-    bool RunArchived() const { return m_runArchived; }
-    int GetModuleVersion(QSqlDatabase& db, const QString& module);
-    // False when the archive did not take the version.
-    bool SetModuleVersion(QSqlDatabase& db, const QString& module, int version);
-    bool UpgradeArchiveSchema(QSqlDatabase& db, QString* error);
-
-    // Amount of a sum-table field in cents (half away from zero).
-    static qint64 Cents(const TMemRecord& record, const QString& field);
-    static qint64 Cents(TMemTable& table, const QString& field);
-    // A value in the tables' fixed point from a number of cents divided by a divisor.
-    static qint64 ScaledFromCents(qint64 cents, double divisor);
-    static qint64 Cents2(double value);
-    // The declared amounts of a group with this gross (in the tables' fixed point) and rate.
-    static TOSSFiledAmounts FiledAmounts(qint64 grossScaled, qint32 rateTenths);
+    // The temporary database of the read and the archive.
+    TOSSArchive Archive{Settings, Messages, Year, Quarter};
+    // The bill lists and the documents of the OSS sums (see TOSSBillLists).
+    TOSSBillLists BillLists{Archive.TempFailure};
 
     // --- One return per taxable person
     // The companies whose sales went into the OSS sums of the last read, by
@@ -361,8 +279,6 @@ protected:
     void WriteAustrianDeclaration(QTextStream& out, const TOSSDocument& doc, const TGroupEntry& entry);
     // The group's row of the temporary database; a refused row is logged and kept as the run's failure.
     void StoreTempRow(const TOSSDocument& doc, const TGroupEntry& entry);
-    // Notes a document of the OSS sums (IsReported); a refused row is logged and kept as the run's failure.
-    void NoteReported(const TOSSDocument& doc);
     // The row of the local or the credit-note bill list, if the group belongs to
     // one; a refused row is logged and kept as the run's failure.
     void AddBillRow(const TOSSDocument& doc, const TGroupEntry& entry);
@@ -371,8 +287,6 @@ protected:
     // Notes the document of a group with a faulty rate (and hints it with ShowErrors).
     void NoteFaultyRate(const TOSSDocument& doc, const TGroupEntry& entry);
     void Hint(const QString& text, bool local);
-    // The number a hint names a document by: its own (a credit note's, not its invoice's).
-    static QString OwnNumber(const TOSSDocument& doc);
     // The companies of the read's OSS sums, in ascending order.
     QList<qint32> RunCompanies() const;
     // The companies the return is for: those of the sums, or, when the read
@@ -387,10 +301,7 @@ protected:
     // After a file is written: names the documents with errors among those in it
     // (a hint and a log line each).
     void HintErrorDocuments(const std::function<bool(const QString& key)>& inFile);
-    bool CreateTempDatabase();
-    void DropTempDatabase();
     void EmptyTables();
-    void CommitTemp();
     bool CheckMissingRates(const QString& caption);
     // No file while documents lack a rate; groups with a faulty rate are listed
     // and filed without only when the user agrees (once per read).
@@ -407,83 +318,15 @@ protected:
     // failure is told to the user with path and reason; the folder then holds
     // what it held before.
     bool CommitFiles(TFileSetWriter& files, bool archive);
-    // Archives the run unless it already is; false (reported) when it cannot be.
-    bool EnsureArchived();
     // The message and log line of a file that was not written.
     void ShowFileError(const TFileSetWriter& files, const QString& addition = QString());
 
-    // The archive entry of a run, as much as is needed to take it back out.
-    struct TArchivedRun
-    {
-        qint64 ExportId = 0;
-        bool NewArchive = false;        // the archive file was created for it
-        QHash<QString, QVariant> Sequences; // AUTOINCREMENT counters before it (null: none)
-    };
-    enum class TArchiveStep { Archived, Nothing, Failed };
-    // Copies the temporary database's rows into the archive in one
-    // transaction; the temporary database stays. Failures are reported.
-    TArchiveStep CopyRunToArchive(TArchivedRun& run);
-    // Removes an entry CopyRunToArchive made; false with the reason in error.
-    bool RemoveArchivedRun(const TArchivedRun& run, QString* error);
-    // The steps of CopyRunToArchive.
-    // Opens the archive, sets up a new one and brings its tables to the current
-    // version; failures are reported, and a new archive that failed is removed.
-    bool OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew);
-    void DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew);
-    // Reports a run that could not be taken over into the archive.
-    TArchiveStep RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text);
-    // The AUTOINCREMENT counters of the archive's tables (null: none yet).
-    bool ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error);
-    // The rows of the run in the temporary database; false when they cannot be
-    // counted or a row was refused during the read.
-    bool CountRunRows(int& count, QString* error);
-    // The run's entry and rows into the archive, committed together; on failure
-    // the archive's transaction is rolled back.
-    bool CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error);
-
     QVector<TOSSMissingRate> m_missingRates;
-    // The run of the last read is archived (or had nothing to archive).
-    bool m_runArchived = false;
     // Documents of each group with a faulty rate, by group key.
     QHash<QString, QStringList> m_errorDocuments;
     bool m_unfiledConfirmed = false;
     // The companies of the documents in the OSS sums of the read.
     QSet<qint32> m_runCompanies;
-
-private:
-    static TMemTable* CreateSumTable(const QString& name);
-    // Runs the grids' queries of the bill lists again (empties them without a
-    // temporary database); ReleaseBillModels lets go of the temporary database.
-    void RefreshBillModels();
-    void ReleaseBillModels();
-    // The query of a bill list's rows (bound: the list, and the key when withKey).
-    static QString BillQueryText(bool withKey);
-
-    QString m_tempConnectionName;
-    std::unique_ptr<QSqlQuery> m_tempInsert;
-    // The scratch database of the bill lists and the documents of the sums: a
-    // file of its own in the temporary folder. The temporary database of a read
-    // goes with its archive entry; the lists stay until the next read.
-    bool OpenLists();
-    bool HasLists() const { return !m_listsConnectionName.isEmpty(); }
-    QSqlDatabase ListsConnection() const;
-    void EmptyLists();
-    void CommitLists();
-    // The lists are open for a row of `doc`; otherwise the read's failure names the document.
-    bool ListsOpenFor(const TOSSDocument& doc);
-    // A row of `doc` that a scratch database refused: logged ("OSS: Beleg <no><what><error>"),
-    // and the first of the read kept as its failure.
-    void RowRefused(const TOSSDocument& doc, const QString& what, const QString& error);
-    void DropLists();
-    std::unique_ptr<QTemporaryFile> m_listsFile;
-    QString m_listsConnectionName;
-    QString m_listsError; // why the file could not be set up (for this read)
-    std::unique_ptr<QSqlQuery> m_billInsert;
-    std::unique_ptr<QSqlQuery> m_reportedInsert;
-    mutable std::unique_ptr<QSqlQuery> m_reportedLookup;
-    std::unique_ptr<QSqlQueryModel> m_billModels[2];
-    // The first row of the read the temporary database refused (document and reason).
-    QString m_tempFailure;
 };
 
 // A folder with a trailing "/" (empty stays empty).

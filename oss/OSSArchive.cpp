@@ -1,5 +1,5 @@
 // The temporary database of a read and the archive "OSS.db".
-#include "oss/OSS.h"
+#include "oss/OSSArchive.h"
 #include "oss/OSSDatabase.h"
 
 #include "base/Log.h"
@@ -27,38 +27,6 @@ const char* const kTempTable =
     "\"TAXVALUE\" real, \"TAX\" real, \"DOCDATE\" DATETIME, \"TAXTYPE\" varchar(20), EXCHRATE real, CORRECTION "
     "smallint)";
 
-// The bill lists of the read (TOSSBillList in LIST, VALUE in cents).
-const char* const kBillTable =
-    "CREATE TABLE \"BILL\"( \"ID\" integer NOT NULL PRIMARY KEY, \"LIST\" smallint, \"BILLNO\" varchar(100), "
-    "\"DATE\" DATETIME, \"ISOTAX\" varchar(100), \"TAX\" real, \"VALUE\" integer, \"CUR\" varchar(5))";
-
-// The documents of the read in the OSS sums (their keys).
-const char* const kReportedTable = "CREATE TABLE \"REPORTED\"( \"WAWIKEY\" varchar(100) NOT NULL PRIMARY KEY) WITHOUT ROWID";
-
-// Lets go of a scratch database's connection, its open transaction rolled back.
-void CloseScratchConnection(QString& name)
-{
-    if (name.isEmpty())
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen()) {
-            db.rollback();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    name.clear();
-}
-
-// Commits what a scratch database holds so far and opens the next transaction;
-// the first failure is kept in `failure`.
-void CommitScratch(QSqlDatabase db, QString& failure)
-{
-    if (!db.commit() && failure.isEmpty())
-        failure = db.lastError().text();
-    db.transaction();
-}
 
 } // namespace
 
@@ -75,17 +43,28 @@ QString OSSExportDateText(const QVariant& stored)
     return utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-QSqlDatabase TOSS::TempConnection() const
+TOSSArchive::TOSSArchive(const TOSSSettings& settings, TUserMessenger& messages, const qint32& year,
+                         const qint32& quarter)
+    : Settings(settings), Messages(messages), Year(year), Quarter(quarter)
+{
+}
+
+TOSSArchive::~TOSSArchive()
+{
+    DropTempDatabase();
+}
+
+QSqlDatabase TOSSArchive::TempConnection() const
 {
     return m_tempConnectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_tempConnectionName, false);
 }
 
-QString TOSS::TempFilePath() const
+QString TOSSArchive::TempFilePath() const
 {
     return TempFileName.isEmpty() ? QString() : ArchiveFolder + QLatin1Char('/') + TempFileName;
 }
 
-QString TOSS::ArchiveFile() const
+QString TOSSArchive::ArchiveFile() const
 {
     QString folder = ArchiveFolder;
     if (folder.isEmpty())
@@ -94,7 +73,7 @@ QString TOSS::ArchiveFile() const
     return folder + QStringLiteral("/OSS.db");
 }
 
-bool TOSS::CreateTempDatabase()
+bool TOSSArchive::CreateTempDatabase()
 {
     RunGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QString folder = Settings.ConfigFolder.isEmpty() ? QDir::currentPath() : Settings.ConfigFolder;
@@ -134,7 +113,7 @@ bool TOSS::CreateTempDatabase()
     return true;
 }
 
-void TOSS::DropTempDatabase()
+void TOSSArchive::DropTempDatabase()
 {
     m_tempInsert.reset();
     CloseScratchConnection(m_tempConnectionName);
@@ -143,81 +122,27 @@ void TOSS::DropTempDatabase()
     TempFileName.clear();
 }
 
-bool TOSS::OpenLists()
+QSqlQuery& TOSSArchive::TempInsert()
 {
-    if (HasLists())
-        return true;
-    if (!m_listsError.isEmpty())
-        return false;
-    m_listsFile = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("bellwyn-oss-XXXXXX.db")));
-    if (!m_listsFile->open()) {
-        m_listsError = m_listsFile->errorString();
-    } else {
-        m_listsFile->close(); // SQLite opens it itself; the object removes it at the end
-        m_listsConnectionName = QStringLiteral("oss_lists_") + QUuid::createUuid().toString(QUuid::Id128);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_listsConnectionName);
-        db.setDatabaseName(m_listsFile->fileName());
-        QSqlQuery q(db);
-        // Scratch space of one engine: no journal, and it never waits for the disk.
-        if (!db.open() || !q.exec(QStringLiteral("PRAGMA journal_mode = OFF"))
-            || !q.exec(QStringLiteral("PRAGMA synchronous = OFF")) || !q.exec(QString::fromLatin1(kBillTable))
-            || !q.exec(QString::fromLatin1(kReportedTable)) || !db.transaction())
-            m_listsError = db.isOpen() ? q.lastError().text() : db.lastError().text();
+    if (!m_tempInsert) {
+        m_tempInsert = std::make_unique<QSqlQuery>(TempConnection());
+        m_tempInsert->prepare(QStringLiteral(
+            "INSERT INTO \"ORDERDETAIL\" (\"DOCNO\", \"ISOSOURCE\", \"ISOTARGET\", \"CUR\", \"WAWIKEY\", \"VALUE\", "
+            "\"TAXVALUE\", \"TAX\", \"TAXTYPE\", \"DOCDATE\", \"EXCHRATE\", \"CORRECTION\") values "
+            "(:DOCNO, :ISOSOURCE, :ISOTARGET, :CUR, :WAWIKEY, :VALUE, :TAXVALUE, :TAX, :TAXTYPE, :DOCDATE, "
+            ":EXCHRATE, :CORRECTION)"));
     }
-    if (!m_listsError.isEmpty()) {
-        WriteLog(QStringLiteral("OSS: Belegliste ") + m_listsFile->fileName() + QStringLiteral(" nicht angelegt: ") + m_listsError);
-        DropLists();
-        return false;
-    }
-    return true;
+    return *m_tempInsert;
 }
 
-QSqlDatabase TOSS::ListsConnection() const
-{
-    return m_listsConnectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_listsConnectionName, false);
-}
-
-void TOSS::EmptyLists()
-{
-    ReleaseBillModels();
-    m_listsError.clear();
-    if (!HasLists())
-        return;
-    QSqlDatabase db = ListsConnection();
-    QSqlQuery q(db);
-    // A file that cannot be emptied is replaced by a new one at the next row.
-    if (!q.exec(QStringLiteral("Delete from \"BILL\"")) || !q.exec(QStringLiteral("Delete from \"REPORTED\""))
-        || !db.commit() || !db.transaction()) {
-        WriteLog(QStringLiteral("OSS: Belegliste nicht geleert: ") + q.lastError().text());
-        DropLists();
-    }
-}
-
-void TOSS::CommitLists()
-{
-    if (!HasLists())
-        return;
-    CommitScratch(ListsConnection(), m_tempFailure);
-}
-
-void TOSS::DropLists()
-{
-    ReleaseBillModels();
-    m_billInsert.reset();
-    m_reportedInsert.reset();
-    m_reportedLookup.reset();
-    CloseScratchConnection(m_listsConnectionName);
-    m_listsFile.reset();
-}
-
-void TOSS::CommitTemp()
+void TOSSArchive::CommitTemp()
 {
     if (!HasTempDatabase())
         return;
-    CommitScratch(TempConnection(), m_tempFailure);
+    CommitScratch(TempConnection(), TempFailure);
 }
 
-void TOSS::ResetTempDatabase()
+void TOSSArchive::ResetTempDatabase()
 {
     m_runArchived = false;
     if (HasTempDatabase()) {
@@ -240,10 +165,9 @@ void TOSS::ResetTempDatabase()
     } else {
         CreateTempDatabase();
     }
-    EmptyTables();
 }
 
-QString TOSS::CheckAlreadyExported(int quarter, int year)
+QString TOSSArchive::CheckAlreadyExported(int quarter, int year)
 {
     QString result;
     const QString file = ArchiveFile();
@@ -273,7 +197,7 @@ QString TOSS::CheckAlreadyExported(int quarter, int year)
     return result;
 }
 
-int TOSS::GetModuleVersion(QSqlDatabase& db, const QString& module)
+int TOSSArchive::GetModuleVersion(QSqlDatabase& db, const QString& module)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select VERSION from \"VERSION\"\nwhere (\"MODUL\" = :MODUL)"));
@@ -284,7 +208,7 @@ int TOSS::GetModuleVersion(QSqlDatabase& db, const QString& module)
     return 0;
 }
 
-bool TOSS::SetModuleVersion(QSqlDatabase& db, const QString& module, int version)
+bool TOSSArchive::SetModuleVersion(QSqlDatabase& db, const QString& module, int version)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select count(*) as anzahl from \"VERSION\"\nwhere (\"MODUL\" = :MODUL)"));
@@ -303,7 +227,7 @@ bool TOSS::SetModuleVersion(QSqlDatabase& db, const QString& module, int version
     return ok;
 }
 
-bool TOSS::UpgradeArchiveSchema(QSqlDatabase& db, QString* error)
+bool TOSSArchive::UpgradeArchiveSchema(QSqlDatabase& db, QString* error)
 {
     const int version = GetModuleVersion(db, QStringLiteral("OSS"));
     QStringList steps;
@@ -350,7 +274,7 @@ bool TOSS::UpgradeArchiveSchema(QSqlDatabase& db, QString* error)
     return true;
 }
 
-bool TOSS::ArchiveExport()
+bool TOSSArchive::ArchiveExport()
 {
     // Once per read: a second copy of the same run would count it twice.
     if (m_runArchived)
@@ -364,14 +288,20 @@ bool TOSS::ArchiveExport()
     return step == TArchiveStep::Archived;
 }
 
-bool TOSS::EnsureArchived()
+void TOSSArchive::RunTakenOver()
+{
+    m_runArchived = true;
+    DropTempDatabase();
+}
+
+bool TOSSArchive::EnsureArchived()
 {
     if (!m_runArchived)
         ArchiveExport();
     return m_runArchived;
 }
 
-TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
+TOSSArchive::TArchiveStep TOSSArchive::CopyRunToArchive(TArchivedRun& run)
 {
     run = TArchivedRun();
     if (!HasTempDatabase()) {
@@ -415,7 +345,7 @@ TOSS::TArchiveStep TOSS::CopyRunToArchive(TArchivedRun& run)
     return TArchiveStep::Archived;
 }
 
-bool TOSS::OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew)
+bool TOSSArchive::OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew)
 {
     QString reason;
     if (isNew && !MakeFolderPath(QFileInfo(path).absolutePath(), &reason)) {
@@ -470,7 +400,7 @@ bool TOSS::OpenArchive(TOSSDatabase& archive, const QString& path, bool isNew)
     return true;
 }
 
-void TOSS::DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew)
+void TOSSArchive::DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew)
 {
     // A new archive that failed goes again: a later run would take the
     // half-made file for an archive.
@@ -481,7 +411,7 @@ void TOSS::DropNewArchive(TOSSDatabase& archive, const QString& path, bool isNew
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
-TOSS::TArchiveStep TOSS::RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text)
+TOSSArchive::TArchiveStep TOSSArchive::RunNotArchived(TOSSDatabase& archive, const QString& path, bool isNew, const QString& text)
 {
     // The run's rows could not be taken over: log, tell the user, leave the archive as it was.
     WriteLog(QStringLiteral("OSS: Der Lauf ") + RunGuid + QStringLiteral(" konnte nicht archiviert werden: ") + text);
@@ -494,7 +424,7 @@ TOSS::TArchiveStep TOSS::RunNotArchived(TOSSDatabase& archive, const QString& pa
     return TArchiveStep::Failed;
 }
 
-bool TOSS::ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error)
+bool TOSSArchive::ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences, QString* error)
 {
     // A table without a counter yet has none to go back to (null).
     for (const QString& table : {QStringLiteral("OSSEXPORT"), QStringLiteral("ORDERDETAIL")})
@@ -509,11 +439,11 @@ bool TOSS::ReadKeyCounters(QSqlDatabase& db, QHash<QString, QVariant>& sequences
     return true;
 }
 
-bool TOSS::CountRunRows(int& count, QString* error)
+bool TOSSArchive::CountRunRows(int& count, QString* error)
 {
     QSqlQuery rows(TempConnection());
-    if (!m_tempFailure.isEmpty()) {
-        *error = m_tempFailure;
+    if (!TempFailure.isEmpty()) {
+        *error = TempFailure;
         return false;
     }
     if (!rows.exec(QStringLiteral("Select count(*) as anzahl from \"ORDERDETAIL\"")) || !rows.next()) {
@@ -524,7 +454,7 @@ bool TOSS::CountRunRows(int& count, QString* error)
     return true;
 }
 
-bool TOSS::CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error)
+bool TOSSArchive::CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* error)
 {
     QSqlQuery rows(TempConnection());
     // One transaction for the whole run: a failure leaves the archive as it was.
@@ -585,7 +515,7 @@ bool TOSS::CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* e
     return false;
 }
 
-bool TOSS::RemoveArchivedRun(const TArchivedRun& run, QString* error)
+bool TOSSArchive::RemoveArchivedRun(const TArchivedRun& run, QString* error)
 {
     const QString path = ArchiveFile();
     // An archive made for this run alone goes as a whole.
@@ -640,7 +570,7 @@ bool TOSS::RemoveArchivedRun(const TArchivedRun& run, QString* error)
     return true;
 }
 
-void TOSS::RegisterArchiveCheck()
+void TOSSArchive::RegisterArchiveCheck()
 {
     TFileSetJournal::SetCheck(kArchiveCheckKind, [](const QString& argument, QString* reason) {
         const QString path = argument.section(QLatin1Char('\n'), 0, 0);

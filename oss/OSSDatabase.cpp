@@ -35,3 +35,28 @@ void TOSSDatabase::Close()
         m_db.close();
     }
 }
+
+// Lets go of a scratch database's connection, its open transaction rolled back.
+void CloseScratchConnection(QString& name)
+{
+    if (name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    name.clear();
+}
+
+// Commits what a scratch database holds so far and opens the next transaction;
+// the first failure is kept in `failure`.
+void CommitScratch(QSqlDatabase db, QString& failure)
+{
+    if (!db.commit() && failure.isEmpty())
+        failure = db.lastError().text();
+    db.transaction();
+}

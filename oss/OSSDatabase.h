@@ -29,3 +29,9 @@ private:
 // An export date of the archive (UTC, as the database's CURRENT_TIMESTAMP
 // writes it) in local time, "dd.MM.yyyy HH:mm:ss".
 QString OSSExportDateText(const QVariant& stored);
+
+// Lets go of a scratch database's connection, its open transaction rolled back.
+void CloseScratchConnection(QString& name);
+// Commits what a scratch database holds so far and opens the next transaction;
+// the first failure is kept in `failure`.
+void CommitScratch(QSqlDatabase db, QString& failure);

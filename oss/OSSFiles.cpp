@@ -257,7 +257,7 @@ void TOSS::ShowFileError(const TFileSetWriter& files, const QString& addition)
 
 bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
 {
-    if (!archive || m_runArchived) {
+    if (!archive || Archive.RunArchived()) {
         if (files.Commit())
             return true;
         ShowFileError(files);
@@ -271,13 +271,13 @@ bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
     // The files are forced to the disk with the set's journal before the
     // entry is made: a program killed between the entry and the files' renames
     // finds, at the next start, a journal that the archive decides.
-    if (!files.Prepare(kArchiveCheckKind, ArchiveCheckArgument(ArchiveFile(), RunGuid))) {
+    if (!files.Prepare(TOSSArchive::kArchiveCheckKind, TOSSArchive::ArchiveCheckArgument(Archive.ArchiveFile(), Archive.RunGuid))) {
         ShowFileError(files, QStringLiteral("Der Lauf wurde nicht archiviert."));
         return false;
     }
-    TArchivedRun run;
-    const TArchiveStep step = CopyRunToArchive(run);
-    if (step == TArchiveStep::Failed) {
+    TOSSArchive::TArchivedRun run;
+    const TOSSArchive::TArchiveStep step = Archive.CopyRunToArchive(run);
+    if (step == TOSSArchive::TArchiveStep::Failed) {
         files.Discard();
         QStringList names;
         for (const QString& name : files.FileNames())
@@ -293,15 +293,14 @@ bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
     }
     if (!files.Commit()) {
         QString addition;
-        if (step == TArchiveStep::Archived) {
+        if (step == TOSSArchive::TArchiveStep::Archived) {
             QString error;
-            if (RemoveArchivedRun(run, &error)) {
+            if (Archive.RemoveArchivedRun(run, &error)) {
                 addition = QStringLiteral("Der Lauf wurde nicht archiviert.");
             } else {
                 // The entry stays: the run counts as archived, and the file can
                 // be written again from the tables without a second entry.
-                m_runArchived = true;
-                DropTempDatabase();
+                Archive.RunTakenOver();
                 addition = QStringLiteral("Der Lauf ist im OSS-Archiv eingetragen; der Eintrag konnte nicht "
                                           "zurückgenommen werden:\n%1\nBitte erstellen Sie die Datei erneut, sobald "
                                           "der Fehler behoben ist.")
@@ -311,8 +310,7 @@ bool TOSS::CommitFiles(TFileSetWriter& files, bool archive)
         ShowFileError(files, addition);
         return false;
     }
-    m_runArchived = true;
-    DropTempDatabase();
+    Archive.RunTakenOver();
     return true;
 }
 
@@ -413,7 +411,7 @@ QString TOSS::CreateOSSReportFile(int year, const QString& quarterText)
     // The return is archived with the file (the report preview after it finds the run archived).
     if (!WriteTextFile(fileName, bytes, true))
         return QString();
-    HintErrorDocuments([this](const QString& key) { return IsReported(key); });
+    HintErrorDocuments([this](const QString& key) { return BillLists.IsReported(key); });
     QString pdf;
     CreatePdfReport(pdf, QString(), QString::number(year), quarterText, true, false);
     return fileName;
@@ -490,7 +488,7 @@ QString TOSS::CreateAustrianReportFile(int year, const QString& quarterText, IPr
 // ---------------------------------------------------------------------------
 // Corrections of earlier quarters
 
-qint64 TOSS::Cents2(double value)
+qint64 Cents2(double value)
 {
     return qint64(std::llround(value * 100.0));
 }
@@ -574,7 +572,7 @@ void TOSS::ComputeCorrections(const QString& country, int quarter, int year, qin
     reported = 0;
     earlier = 0;
     remark.clear();
-    const QString file = ArchiveFile();
+    const QString file = Archive.ArchiveFile();
     if (!QFileInfo::exists(file))
         return;
     TOSSDatabase archive(file, QStringLiteral("oss_corrections"));

@@ -74,5 +74,5 @@ bool TOSS::CreatePdfReport(QString& fileName, const QString& folder, const QStri
         ShowReportPreview(report);
     else if (PrintReport)
         PrintReport(report);
-    return !archive || EnsureArchived();
+    return !archive || Archive.EnsureArchived();
 }

@@ -394,11 +394,14 @@ QVariant TCachedTable::ToFieldValue(int field, const QVariant& raw) const
     return raw;
 }
 
-QVariant TCachedTable::ToSqlValue(int field, const QVariant& value) const
+namespace {
+// The value a statement binds for a field's value: texts never as NULL, dates
+// as day numbers, flags as 0 and 1.
+QVariant ToSqlValue(TCachedFieldType type, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
-    switch (m_fields.at(field).Type) {
+    switch (type) {
     case TCachedFieldType::String:
         return SqlText(value.toString());
     case TCachedFieldType::Integer:
@@ -413,13 +416,14 @@ QVariant TCachedTable::ToSqlValue(int field, const QVariant& value) const
     }
     return value;
 }
+}  // namespace
 
 QVariantMap TCachedTable::RowParams(const TRow& row) const
 {
     QVariantMap params;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).IsData())
-            params.insert(m_fields.at(i).FieldName, ToSqlValue(i, row.Values.value(i)));
+            params.insert(m_fields.at(i).FieldName, ToSqlValue(m_fields.at(i).Type, row.Values.value(i)));
     return params;
 }
 

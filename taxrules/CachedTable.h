@@ -265,7 +265,6 @@ private:
     };
 
     QVariant ToFieldValue(int field, const QVariant& raw) const;
-    QVariant ToSqlValue(int field, const QVariant& value) const;
     QVariantMap RowParams(const TRow& row) const;
     QVariant FieldValue(int field, int storageRow) const;
     void SetFieldValue(int field, int storageRow, const QVariant& value);

@@ -10,7 +10,8 @@ the function they stand in.
 
 A function's length runs from the first line of its signature (its template line included)
 to the line of its closing brace. Methods are the member functions a class body declares or
-defines (constructors, destructors, operators, signals and slots), each overload once.
+defines (constructors, destructors, operators, signals and slots; not those "= delete"), each
+overload once.
 
     tools/function-lengths.py                       # functions >= 100 lines, classes > 60 methods
     tools/function-lengths.py --lines 60 --methods 40
@@ -148,8 +149,9 @@ def top_level_paren(decl):
     return -1
 
 
-def function_name(decl):
-    """The (qualified) name before the parameter list of a function declaration, or None."""
+def function_name(decl, class_name=None):
+    """The (qualified) name before the parameter list of a function declaration, or None.
+    class_name: the class whose body holds the declaration (its constructors are no macros)."""
     decl = strip_template_prefix(decl)
     p = top_level_paren(decl)
     if p < 0:
@@ -165,7 +167,9 @@ def function_name(decl):
     if last in ("if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignas",
                 "static_assert", "noexcept", "requires"):
         return None
-    if re.fullmatch(r"Q_[A-Z_]+|[A-Z][A-Z_0-9]+", last) and not name.startswith("operator"):
+    short_class = class_name.split("::")[-1] if class_name else None
+    if re.fullmatch(r"Q_[A-Z_]+|[A-Z][A-Z_0-9]+", last) and "::" not in name and last != short_class \
+            and not before[:len(before) - len(m.group(1))].strip():
         return None  # a macro such as Q_PROPERTY(...) or Q_DECLARE_METATYPE(...)
     return name
 
@@ -243,7 +247,7 @@ def analyse(path, rel):
                 elif re.match(r"\s*(?:[A-Za-z_][A-Za-z_0-9]*\s+)*?enum\b", stripped):
                     stack.append(Scope("other", ""))
                 else:
-                    name = function_name(decl)
+                    name = function_name(decl, top.name if top.kind == "class" else None)
                     if name is not None:
                         if top.kind == "class":
                             top.methods.add(method_key(name, decl))
@@ -301,9 +305,9 @@ def note_method(scope, decl):
     decl_s = decl.strip()
     if not decl_s or re.match(r"(friend|using|typedef|static_assert)\b", decl_s):
         return
-    if "(" not in decl_s:
-        return
-    name = function_name(decl_s)
+    if "(" not in decl_s or re.search(r"=\s*delete\s*$", decl_s):
+        return  # no function, or one that does not exist
+    name = function_name(decl_s, scope.name)
     if name is None:
         return
     scope.methods.add(method_key(name, decl_s))

@@ -262,9 +262,9 @@ void TMDLCreateOSS::Init()
     m_engine->PrintReport = m_engine->ShowReportPreview;
     OSSModel->SetTable(m_engine->TAOSS);
     CreditNotesModel->SetTable(m_engine->TAOSSVoucher);
-    VoucherBillModel->SetQuery(m_engine->BillModel(TOSSBillList::Corrections));
+    VoucherBillModel->SetQuery(m_engine->BillLists.BillModel(TOSSBillList::Corrections));
     NoOSSModel->SetTable(m_engine->TANoOSS);
-    NoOSSBillModel->SetQuery(m_engine->BillModel(TOSSBillList::Local));
+    NoOSSBillModel->SetQuery(m_engine->BillLists.BillModel(TOSSBillList::Local));
     PProgess->hide();
     TBCreateOSSAT->show();
 }
@@ -439,7 +439,7 @@ void TMDLCreateOSS::DBGOSSDblClick()
     if (row < 0)
         return;
     // After the archive copy the run's documents are in the archive only.
-    if (!m_engine->HasTempDatabase()) {
+    if (!m_engine->Archive.HasTempDatabase()) {
         MessageDlg(kCaption,
                    QStringLiteral("Die Belege dieses Laufs wurden bereits archiviert.\nSie finden sie unter "
                                   "\"Erstellte OSS Auswertungen\" oder nach einem erneuten \"Belege verarbeiten\"."),
@@ -447,7 +447,7 @@ void TMDLCreateOSS::DBGOSSDblClick()
         return;
     }
     TMDLShowOSSDocs dialog(this);
-    dialog.Init(m_engine->TempConnection(), OSSModel->Value(row, QStringLiteral("ISOSOURCE")).toString(),
+    dialog.Init(m_engine->Archive.TempConnection(), OSSModel->Value(row, QStringLiteral("ISOSOURCE")).toString(),
                 OSSModel->Value(row, QStringLiteral("ISO")).toString(),
                 OSSModel->Value(row, QStringLiteral("VATTYP")).toString());
     dialog.exec();
@@ -458,6 +458,6 @@ void TMDLCreateOSS::PCNoOSSChange()
     if (!m_engine || PCNoOSS->currentWidget() != DBGNoOSSBill)
         return;
     const int row = DBGNoOSS->currentIndex().row();
-    m_engine->BillFilterKey = row >= 0 ? NoOSSModel->Value(row, QStringLiteral("ISOTAX")).toString() : QString();
-    m_engine->ApplyBillFilter();
+    m_engine->BillLists.BillFilterKey = row >= 0 ? NoOSSModel->Value(row, QStringLiteral("ISOTAX")).toString() : QString();
+    m_engine->BillLists.ApplyBillFilter();
 }

@@ -274,11 +274,11 @@ void TMDLOSSEvaluation::ReadGroups(const QVariant& exportId)
         g.TaxType = q.value(2).toString();
         g.RateTenths = qint32(std::llround(q.value(3).toDouble() * 10.0));
         // The document group's gross in euros, as the engine added it to its sum row.
-        const qint64 cents = TOSS::Cents2(q.value(4).toDouble()) + TOSS::Cents2(q.value(5).toDouble());
+        const qint64 cents = Cents2(q.value(4).toDouble()) + Cents2(q.value(5).toDouble());
         const double rate = q.value(6).toDouble();
         const double rounded = std::round(rate * 1000.0) / 1000.0;
         const double divisor = (rounded == 0 || rounded == 1) ? 1.0 : rate;
-        const qint64 gross = TOSS::ScaledFromCents(cents, divisor);
+        const qint64 gross = ScaledFromCents(cents, divisor);
         const QString key = g.Source + QLatin1Char('|') + g.Target + QLatin1Char('|') + QString::number(g.RateTenths);
         const auto found = index.constFind(key);
         if (found != index.constEnd()) {
@@ -304,7 +304,7 @@ void TMDLOSSEvaluation::ReadCountries()
     for (const TFiledGroup& g : m_groups) {
         if (g.TaxType == QLatin1String("ERROR"))
             continue;
-        const TOSSFiledAmounts a = TOSS::FiledAmounts(g.GrossScaled, g.RateTenths);
+        const TOSSFiledAmounts a = FiledAmounts(g.GrossScaled, g.RateTenths);
         TOSSFiledAmounts& sum = countries[g.Target];
         sum.GrossCents += a.GrossCents;
         sum.TaxCents += a.TaxCents;
@@ -351,7 +351,7 @@ void TMDLOSSEvaluation::ReadSources()
     t.EmptyTable();
     t.Open();
     for (const TFiledGroup& g : groups) {
-        const TOSSFiledAmounts a = TOSS::FiledAmounts(g.GrossScaled, g.RateTenths);
+        const TOSSFiledAmounts a = FiledAmounts(g.GrossScaled, g.RateTenths);
         t.Append();
         t.SetValue(QStringLiteral("EXPORT"), exportId);
         t.SetValue(QStringLiteral("ISOTARGET"), g.Target);

@@ -46,7 +46,7 @@ private:
     std::unique_ptr<TOSSDatabase> m_own;
     std::unique_ptr<TOSSDatabase> m_conn; // OSSDBConn of the lists
     // The run's groups as the return declares them: per country of dispatch,
-    // country of consumption and rate, in euros (TOSS::FiledAmounts).
+    // country of consumption and rate, in euros (FiledAmounts).
     struct TFiledGroup
     {
         QString Source, Target, TaxType;

@@ -99,14 +99,14 @@ TEST_F(OSSEngine, FirstQuarterIsGroupedAndSummedToTheCent)
     const TSumRow home = SumRow(*oss.TANoOSS, Key("DE", "DE", "EUR", "0190", kDE));
     EXPECT_EQ(home.Gross, 35700);
     EXPECT_EQ(home.ValueTax, 5700);
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Local).size(), 3);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local).size(), 3);
     // The credit note of this quarter's invoice is no correction.
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Corrections).isEmpty());
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Corrections).isEmpty());
     EXPECT_EQ(oss.TAOSSVoucher->RecordCount(), 0);
 
     // The temporary database holds one row per OSS document group in the
     // document's currency; the CHF rate with six decimals.
-    const QStringList rows = DetailRows(oss.TempConnection(),
+    const QStringList rows = DetailRows(oss.Archive.TempConnection(),
                                         QStringLiteral("DOCNO, ISOSOURCE, ISOTARGET, CUR, VALUE, TAXVALUE, TAX, TAXTYPE, "
                                                        "DOCDATE, EXCHRATE, CORRECTION"),
                                         QStringLiteral("DOCNO, TAX"));
@@ -136,7 +136,7 @@ TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpt
     EXPECT_EQ(Keys(*oss.TAOSS), QStringList{Key("DE", "FR", "EUR", "0200", kDE)});
     EXPECT_EQ(SumRow(*oss.TAOSS, Key("DE", "FR", "EUR", "0200", kDE)).Gross, 24000);
     EXPECT_EQ(oss.TANoOSS->RecordCount(), 0);
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Local).isEmpty());
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Local).isEmpty());
     const QString key = Key("DE", "FR", "EUR", "0200", kDE, "_20241");
     EXPECT_EQ(Keys(*oss.TAOSSVoucher), QStringList{key});
     const TSumRow v = SumRow(*oss.TAOSSVoucher, key);
@@ -145,14 +145,14 @@ TEST_F(OSSEngine, CreditNoteOfAnEarlierQuarterCorrectsItAndASecondReadStartsEmpt
     EXPECT_EQ(v.Net, -5000);
     EXPECT_EQ(v.Q, 1);
     EXPECT_EQ(v.Year, 2024);
-    const QVector<TOSSBillRow> vouchers = oss.BillRows(TOSSBillList::Corrections);
+    const QVector<TOSSBillRow> vouchers = oss.BillLists.BillRows(TOSSBillList::Corrections);
     ASSERT_EQ(vouchers.size(), 1);
     const TOSSBillRow& bill = vouchers[0];
     EXPECT_EQ(bill.Date, QDate(2024, 2, 20));
     EXPECT_EQ(bill.GroupKey, key);
     EXPECT_EQ(bill.ValueCents, -6000);
     EXPECT_EQ(bill.Currency, "EUR");
-    EXPECT_EQ(DetailRows(oss.TempConnection(), "DOCNO, DOCDATE, CORRECTION", "ID"),
+    EXPECT_EQ(DetailRows(oss.Archive.TempConnection(), "DOCNO, DOCDATE, CORRECTION", "ID"),
               (QStringList{"RE-1012|2024-05-06|0", "RE-1003|2024-02-20|1"}));
 }
 
@@ -161,22 +161,22 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
     {
         TOSS_JTL& oss = Engine();
         ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-        const QString temp = oss.TempFilePath();
+        const QString temp = oss.Archive.TempFilePath();
         ASSERT_TRUE(QFileInfo::exists(temp));
         EXPECT_FALSE(QFileInfo::exists(ArchivePath()));
-        ASSERT_TRUE(oss.ArchiveExport());
+        ASSERT_TRUE(oss.Archive.ArchiveExport());
         EXPECT_FALSE(QFileInfo::exists(temp));
-        EXPECT_TRUE(oss.TempFileName.isEmpty());
+        EXPECT_TRUE(oss.Archive.TempFileName.isEmpty());
         // A second archiving of the same read does nothing.
-        EXPECT_FALSE(oss.ArchiveExport());
+        EXPECT_FALSE(oss.Archive.ArchiveExport());
         // The tables keep their rows for files and reports, the bill lists and
         // the documents of the sums theirs for the grids and the hints of the files.
         EXPECT_EQ(oss.TAOSS->RecordCount(), 7);
-        EXPECT_EQ(oss.BillRows(TOSSBillList::Local).size(), 3);
-        EXPECT_EQ(oss.BillModel(TOSSBillList::Local)->rowCount(), 3);
-        const QStringList reported = oss.ReportedDocuments();
+        EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local).size(), 3);
+        EXPECT_EQ(oss.BillLists.BillModel(TOSSBillList::Local)->rowCount(), 3);
+        const QStringList reported = oss.BillLists.ReportedDocuments();
         ASSERT_FALSE(reported.isEmpty());
-        EXPECT_TRUE(oss.IsReported(reported.first()));
+        EXPECT_TRUE(oss.BillLists.IsReported(reported.first()));
     }
     EXPECT_TRUE(m_log.Text().contains("OSS Datenbank neu angelegt!"));
     {
@@ -216,19 +216,19 @@ TEST_F(OSSEngine, ArchivingCopiesTheRunOnceAndTheRepeatQuestionListsEarlierRuns)
     m_prompt->Clear();
     m_prompt->Script({Btn::Yes});
     ASSERT_TRUE(again.ReadQuarter(2024, 1, nullptr));
-    ASSERT_TRUE(again.ArchiveExport());
-    const QString text = again.CheckAlreadyExported(1, 2024);
+    ASSERT_TRUE(again.Archive.ArchiveExport());
+    const QString text = again.Archive.CheckAlreadyExported(1, 2024);
     EXPECT_EQ(text.count("Benutzer:BUCHHALTUNG am:"), 2);
     // Another client and another quarter have no earlier runs.
-    EXPECT_EQ(again.CheckAlreadyExported(2, 2024), QString());
+    EXPECT_EQ(again.Archive.CheckAlreadyExported(2, 2024), QString());
     again.Settings.ClientNo = 2;
-    EXPECT_EQ(again.CheckAlreadyExported(1, 2024), QString());
+    EXPECT_EQ(again.Archive.CheckAlreadyExported(1, 2024), QString());
 }
 
 TEST_F(OSSEngine, TheQuestionOfAnExportedQuarterIsTheCallersAndWithoutOneTheReadStops)
 {
     ASSERT_TRUE(Engine().ReadQuarter(2024, 1, nullptr));
-    ASSERT_TRUE(m_engine->ArchiveExport());
+    ASSERT_TRUE(m_engine->Archive.ArchiveExport());
     struct Case {
         const char* Name;
         bool Installed;
@@ -270,7 +270,7 @@ TEST_F(OSSEngine, ClosingWithoutArchivingLeavesNothingBehind)
     {
         TOSS_JTL& oss = Engine();
         ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-        temp = oss.TempFilePath();
+        temp = oss.Archive.TempFilePath();
         ASSERT_TRUE(QFileInfo::exists(temp));
         m_engine.reset();
     }
@@ -325,9 +325,9 @@ TEST_F(OSSEngine, AQuarterWithoutDocumentsReadsAndArchivesNothing)
     for (const auto& c : m_prompt->Calls())
         texts << c.Text;
     EXPECT_TRUE(texts.contains("Es gibt zur Zeit keinen neuen Belege.")) << texts.join('\n').toStdString();
-    const QString temp = oss.TempFilePath();
+    const QString temp = oss.Archive.TempFilePath();
     m_prompt->Clear();
-    EXPECT_FALSE(oss.ArchiveExport());
+    EXPECT_FALSE(oss.Archive.ArchiveExport());
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Text, "Es wurden keine Einträge erzeugt");
     EXPECT_FALSE(QFileInfo::exists(temp));

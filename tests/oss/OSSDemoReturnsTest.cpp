@@ -79,7 +79,7 @@ protected:
             g.Country = r.AsString(QStringLiteral("ISO"));
             g.Currency = r.AsString(QStringLiteral("CUR"));
             g.Tax = r.AsFloat(QStringLiteral("TAX"));
-            g.Gross = TOSS::Cents(r, QStringLiteral("GROSS"));
+            g.Gross = Cents(r, QStringLiteral("GROSS"));
             g.Quarter = r.AsInteger(QStringLiteral("Q"));
             g.OwnVatId = r.AsString(QStringLiteral("VATID"));
             if (g.OwnVatId.isEmpty())
@@ -329,7 +329,7 @@ TEST_F(OSSDemoReturns, EachDemoClientFilesOneOwnVatIdAndTheGridShowsWhatIsFiled)
             TMemTable& sums = *m_engine->TAOSS;
             for (int i = 0; i < sums.RecordCount(); ++i) {
                 const TMemRecord r = sums.RecordAt(i);
-                const qint64 gross = TOSS::Cents(r, QStringLiteral("GROSS"));
+                const qint64 gross = Cents(r, QStringLiteral("GROSS"));
                 const bool filed = r.AsString(QStringLiteral("VATTYP")) != QLatin1String("ERROR")
                                    && std::llround(r.AsFloat(QStringLiteral("TAX")) * 100.0) != 0
                                    && (r.AsString(QStringLiteral("ISOSOURCE")) == QLatin1String("DE")
@@ -337,10 +337,10 @@ TEST_F(OSSDemoReturns, EachDemoClientFilesOneOwnVatIdAndTheGridShowsWhatIsFiled)
                                            : gross > 0 && !r.AsString(QStringLiteral("VATID")).isEmpty());
                 if (!filed)
                     continue;
-                gridNet += TOSS::Cents(r, QStringLiteral("NET"));
-                gridTax += TOSS::Cents(r, QStringLiteral("VALUETAX"));
-                EXPECT_EQ(TOSS::Cents(r, QStringLiteral("VALUETAX")), TOSS::Cents(r, QStringLiteral("VALUETAXC")));
-                EXPECT_EQ(TOSS::Cents(r, QStringLiteral("NET")) + TOSS::Cents(r, QStringLiteral("VALUETAX")), gross);
+                gridNet += Cents(r, QStringLiteral("NET"));
+                gridTax += Cents(r, QStringLiteral("VALUETAX"));
+                EXPECT_EQ(Cents(r, QStringLiteral("VALUETAX")), Cents(r, QStringLiteral("VALUETAXC")));
+                EXPECT_EQ(Cents(r, QStringLiteral("NET")) + Cents(r, QStringLiteral("VALUETAX")), gross);
             }
             EXPECT_EQ(gridNet, fileNet);
             EXPECT_EQ(gridTax, fileTax);
@@ -409,5 +409,5 @@ TEST_F(OSSDemoReturns, EachDemoClientFilesOneOwnVatIdAndTheGridShowsWhatIsFiled)
     }
     const QDir all(out.filePath(QStringLiteral("all")));
     EXPECT_TRUE(!all.exists() || all.isEmpty());
-    EXPECT_FALSE(m_engine->RunArchived());
+    EXPECT_FALSE(m_engine->Archive.RunArchived());
 }

@@ -180,7 +180,7 @@ TEST_F(OSSDialogs, TheSingleHomeSalesListTheEnginesRowsAndFollowTheChosenGroup)
     dialog.show();
     QTest::mouseClick(Child<QToolButton>(dialog, "TBReadOrders"), Qt::LeftButton);
     QTableView* bills = Child<QTableView>(dialog, "DBGNoOSSBill");
-    const QVector<TOSSBillRow> rows = dialog.Engine()->BillRows(TOSSBillList::Local);
+    const QVector<TOSSBillRow> rows = dialog.Engine()->BillLists.BillRows(TOSSBillList::Local);
     ASSERT_EQ(rows.size(), 3);
     ASSERT_EQ(bills->model()->rowCount(), 3);
     for (int r = 0; r < rows.size(); ++r) {

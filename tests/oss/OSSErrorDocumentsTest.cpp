@@ -34,15 +34,15 @@ TEST_F(OSSErrorDocuments, TheFilesNameTheErrorDocumentsTheyHold)
     TOSS_JTL& oss = Engine();
     oss.ShowReportPreview = [](TRPOSSReport&) {};
     ASSERT_TRUE(oss.ReadQuarter(2024, 1, nullptr));
-    const QStringList keys = oss.ReportedDocuments();
+    const QStringList keys = oss.BillLists.ReportedDocuments();
     ASSERT_FALSE(keys.isEmpty());
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     // One document of the return and one home sale (not in the return) carry an error.
     const QString reported = keys.first();
-    EXPECT_TRUE(oss.IsReported(reported));
+    EXPECT_TRUE(oss.BillLists.IsReported(reported));
     const QString local = StoreValue(QStringLiteral("select OID from TORDER where UStSource = UStTarget")).toString();
     ASSERT_FALSE(local.isEmpty());
-    ASSERT_FALSE(oss.IsReported(local));
+    ASSERT_FALSE(oss.BillLists.IsReported(local));
     QSqlQuery q(m_dm->QuarterOrderTables()->Database());
     ASSERT_TRUE(q.exec(QStringLiteral("update TORDER set FehlerTyp = 2 where OID in ('%1', '%2')").arg(reported, local)));
     const QString number = StoreValue(QStringLiteral("select OrderNo from TORDER where OID = '%1'").arg(reported)).toString();

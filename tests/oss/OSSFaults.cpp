@@ -129,7 +129,7 @@ TEST_F(OSSFullDisk, EveryFileOnAFullDiskLeavesTheOldOneAndTheArchiveAsTheyWere)
         QFile::remove(ArchivePath());
         if (c.EarlierArchive) {
             ASSERT_TRUE(Engine().ReadQuarter(2024, 2, nullptr));
-            ASSERT_TRUE(m_engine->ArchiveExport());
+            ASSERT_TRUE(m_engine->Archive.ArchiveExport());
         }
         const QString before = ArchiveState(ArchivePath());
         const QString file = folder + QLatin1Char('/') + c.File;
@@ -153,7 +153,7 @@ TEST_F(OSSFullDisk, EveryFileOnAFullDiskLeavesTheOldOneAndTheArchiveAsTheyWere)
             << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Lauf wurde nicht archiviert."))) << errors[0].toStdString();
         EXPECT_EQ(ArchiveState(ArchivePath()), before);
-        EXPECT_TRUE(oss.HasTempDatabase());
+        EXPECT_TRUE(oss.Archive.HasTempDatabase());
 
         QFile::remove(folder + QLatin1Char('/') + kFiller);
         if (c.Asks)
@@ -228,7 +228,7 @@ TEST_F(OSSFullDisk, AFullDiskIsFoundBeforeTheRunIsEnteredAndTheReturnIsEnteredOn
     const QString folder = small.Folder();
     GlobalLocal->DATEV->Paths.Postversand = folder + QLatin1Char('/');
     ASSERT_TRUE(Engine().ReadQuarter(2024, 2, nullptr));
-    ASSERT_TRUE(m_engine->ArchiveExport());
+    ASSERT_TRUE(m_engine->Archive.ArchiveExport());
     {
         TOSSDatabase archive(ArchivePath(), QStringLiteral("lock"));
         ASSERT_TRUE(archive.Open());
@@ -255,8 +255,8 @@ TEST_F(OSSFullDisk, AFullDiskIsFoundBeforeTheRunIsEnteredAndTheReturnIsEnteredOn
         << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Der Lauf wurde nicht archiviert."))) << errors[0].toStdString();
     EXPECT_EQ(Runs(1), 0);
-    EXPECT_FALSE(oss.RunArchived());
-    EXPECT_TRUE(oss.HasTempDatabase());
+    EXPECT_FALSE(oss.Archive.RunArchived());
+    EXPECT_TRUE(oss.Archive.HasTempDatabase());
 
     QFile::remove(folder + QLatin1Char('/') + kFiller);
     m_prompt->Clear();
@@ -285,7 +285,7 @@ TEST_F(OSSFullDisk, WithoutItsTemporaryDatabaseTheReadFailsAndNothingIsFiled)
 
     TOSS_JTL& oss = Engine();
     EXPECT_FALSE(oss.ReadQuarter(2024, 1, nullptr));
-    EXPECT_FALSE(oss.HasTempDatabase());
+    EXPECT_FALSE(oss.Archive.HasTempDatabase());
     EXPECT_EQ(oss.TAOSS->RecordCount(), 0);
     QStringList errors = Errors();
     ASSERT_FALSE(errors.isEmpty());
@@ -329,7 +329,7 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
     if (!small.Mounted())
         GTEST_SKIP() << small.Reason().toStdString();
     ASSERT_TRUE(Engine().ReadQuarter(2024, 2, nullptr));
-    ASSERT_TRUE(m_engine->ArchiveExport());
+    ASSERT_TRUE(m_engine->Archive.ArchiveExport());
     const QString before = ArchiveState(ArchivePath());
     const QString file = exportFolder + QStringLiteral("/2024_Q1_AT.TXT");
     const QByteArray old("<Erklaerungen>\r\n</Erklaerungen>\r\n");
@@ -346,7 +346,7 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
          [](TOSS& oss) { return !oss.CreateOSSReportFile(2024, QStringLiteral("Q1")).isEmpty(); }},
         {"Austrian file", QStringLiteral("2024_Q1_AT.TXT"),
          [](TOSS& oss) { return !oss.CreateAustrianReportFile(2024, QStringLiteral("Q1"), nullptr).isEmpty(); }},
-        {"archive alone", QString(), [](TOSS& oss) { return oss.ArchiveExport(); }},
+        {"archive alone", QString(), [](TOSS& oss) { return oss.Archive.ArchiveExport(); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -369,7 +369,7 @@ TEST_F(OSSFullDisk, ARunTheArchiveRefusesIsToldAndWritesNoReturn)
         EXPECT_EQ(Entries(exportFolder), QStringList{QStringLiteral("2024_Q1_AT.TXT")});
         EXPECT_EQ(ArchiveState(ArchivePath()), before);
         // The run can still be archived once there is room.
-        EXPECT_TRUE(oss.HasTempDatabase());
+        EXPECT_TRUE(oss.Archive.HasTempDatabase());
         QFile::remove(small.Folder() + QLatin1Char('/') + kFiller);
         m_engine.reset();
     }
@@ -407,7 +407,7 @@ TEST_F(OSSFullDisk, AKillWhileTheReturnIsFiledLeavesArchiveAndFolderInAgreement)
         m_engine.reset();
 
         // The next start.
-        TOSS::RegisterArchiveCheck();
+        TOSSArchive::RegisterArchiveCheck();
         const QStringList repaired = TFileSetJournal::Recover({folder});
         const bool filed = QFileInfo::exists(file);
         const int runs = QFileInfo::exists(ArchivePath()) && QFileInfo(ArchivePath()).size() > 0 ? Runs(1) : 0;

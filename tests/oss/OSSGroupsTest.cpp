@@ -74,7 +74,7 @@ qint64 Gross(TMemTable& t, const QString& key)
 {
     if (!t.Locate("ISOTAX", {key}))
         return -1;
-    return TOSS::Cents(t, "GROSS");
+    return Cents(t, "GROSS");
 }
 
 class OSSGroups : public ::testing::Test
@@ -116,7 +116,7 @@ TEST(OSSRateTypes, ClassifiedByTheCountrysRatesOnTheSalesDay)
         {"SK", 230, {2025, 1, 1}, "STANDARD"},  {"SK", 200, {2025, 1, 1}, "ERROR"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TOSS::ClassifyVatRate(c.Country, c.Rate, c.Day), c.Type)
+        EXPECT_EQ(ClassifyVatRate(c.Country, c.Rate, c.Day), c.Type)
             << c.Country << " " << c.Rate << " " << c.Day.toString(Qt::ISODate).toStdString();
 }
 
@@ -131,9 +131,9 @@ TEST_F(OSSGroups, GroupKeysFollowTheOptions)
     EXPECT_EQ(withKey.BuildGroupKey("FR", "DE", 200, "EUR", "3", 1, 3, 2022), "DE_FREUR0200_DE111_20223_3");
 
     int q = 0, y = 0;
-    TOSS::QuarterOfDate(QDate(2022, 9, 30), q, y);
+    QuarterOfDate(QDate(2022, 9, 30), q, y);
     EXPECT_EQ(q * 10000 + y, 32022);
-    TOSS::QuarterOfDate(QDate(2023, 10, 1), q, y);
+    QuarterOfDate(QDate(2023, 10, 1), q, y);
     EXPECT_EQ(q * 10000 + y, 42023);
 }
 
@@ -151,7 +151,7 @@ TEST_F(OSSGroups, PositionsAreGroupedByRateAndTaxKey)
     EXPECT_EQ(Gross(*oss.TAOSS, "DE_FREUR0055_DE111_3"), 1055);
     ASSERT_TRUE(oss.TAOSS->Locate("ISOTAX", {"DE_FREUR0200_DE111_5"}));
     EXPECT_EQ(oss.TAOSS->Value("STKEY").toString(), "5");
-    QSqlQuery q(oss.TempConnection());
+    QSqlQuery q(oss.Archive.TempConnection());
     ASSERT_TRUE(q.exec("select count(*) from ORDERDETAIL"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 3);
@@ -166,14 +166,14 @@ TEST_F(OSSGroups, DocumentsOfOneGroupAddUpAndTheComputedTaxFollowsTheGross)
         oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("PL", "DE", QString("RE-%1").arg(i), {Pos(19, 1, 10.01)}));
     ASSERT_EQ(oss.TAOSS->RecordCount(), 1);
     oss.TAOSS->First();
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "GROSS"), 3003);
+    EXPECT_EQ(Cents(*oss.TAOSS, "GROSS"), 3003);
     // 30.03 × 19 / 119 = 4.7947: one cent less than the documents' taxes added
     // up (4.80). The row declares the tax of its gross, and its net and tax
     // columns show what the return files: 25.24 and 4.79, together the gross.
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAXC"), 479);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "VALUETAX"), 479);
-    EXPECT_EQ(TOSS::Cents(*oss.TAOSS, "NET"), 2524);
-    const TOSSFiledAmounts filed = TOSS::FiledAmounts(oss.TAOSS->Value("GROSS").toLongLong(), 190);
+    EXPECT_EQ(Cents(*oss.TAOSS, "VALUETAXC"), 479);
+    EXPECT_EQ(Cents(*oss.TAOSS, "VALUETAX"), 479);
+    EXPECT_EQ(Cents(*oss.TAOSS, "NET"), 2524);
+    const TOSSFiledAmounts filed = FiledAmounts(oss.TAOSS->Value("GROSS").toLongLong(), 190);
     EXPECT_EQ(filed.GrossCents, 3003);
     EXPECT_EQ(filed.TaxCents, 479);
     EXPECT_EQ(filed.NetCents, 2524);
@@ -200,7 +200,7 @@ TEST_F(OSSGroups, ForeignCurrencyRatesAreLookedUpAndAMissingRateStopsTheSums)
     EXPECT_EQ(oss.MissingRates()[0].DocNo, "RE-CHF");
     ASSERT_TRUE(oss.TANoOSS->Locate("ISOTAX", {"DE_DECHF0190_DE111"}));
     EXPECT_EQ(oss.TANoOSS->Value("CUR").toString(), "CHF");
-    EXPECT_EQ(TOSS::Cents(*oss.TANoOSS, "GROSS"), 11900);
+    EXPECT_EQ(Cents(*oss.TANoOSS, "GROSS"), 11900);
 }
 
 // The bill lists are kept in the temporary database, not in memory: a quarter's
@@ -210,7 +210,7 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
 {
     TTableOSS oss;
     oss.ResetTempDatabase();
-    ASSERT_TRUE(oss.HasTempDatabase());
+    ASSERT_TRUE(oss.Archive.HasTempDatabase());
     QVector<TOSSBillRow> local, corrections;
     const int count = 1200; // several pages of the grids' model
     for (int i = 0; i < count; ++i) {
@@ -233,21 +233,21 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
         if (i % 7 == 0)
             oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", "X-" + no, {Pos(20, 1, 12)}));
     }
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Local), local);
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Corrections), corrections);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local), local);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Corrections), corrections);
     const QString reduced = "DE_DEEUR0070_DE111";
     QVector<TOSSBillRow> ofGroup;
     for (const TOSSBillRow& row : local)
         if (row.GroupKey == reduced)
             ofGroup << row;
     ASSERT_GT(ofGroup.size(), 256);
-    EXPECT_EQ(oss.BillRows(TOSSBillList::Local, reduced), ofGroup);
+    EXPECT_EQ(oss.BillLists.BillRows(TOSSBillList::Local, reduced), ofGroup);
 
     // The grid's model of the list with the filter of a group: its first page,
     // then every row on demand, with the values the grid shows.
-    QSqlQueryModel* model = oss.BillModel(TOSSBillList::Local);
-    oss.BillFilterKey = reduced;
-    oss.ApplyBillFilter();
+    QSqlQueryModel* model = oss.BillLists.BillModel(TOSSBillList::Local);
+    oss.BillLists.BillFilterKey = reduced;
+    oss.BillLists.ApplyBillFilter();
     EXPECT_LT(model->rowCount(), ofGroup.size());
     ASSERT_EQ(FetchAllModelRows(*model), ofGroup.size());
     for (int r = 0; r < ofGroup.size(); ++r) {
@@ -259,16 +259,16 @@ TEST_F(OSSGroups, BillListsComeBackCompleteAndInTheOrderOfTheRead)
         EXPECT_EQ(rec.value("VALUE").toDouble(), double(ofGroup[r].ValueCents) / 100.0);
         EXPECT_EQ(rec.value("ISOTAX").toString(), reduced);
     }
-    oss.BillFilterKey.clear();
-    oss.ApplyBillFilter();
+    oss.BillLists.BillFilterKey.clear();
+    oss.BillLists.ApplyBillFilter();
     EXPECT_EQ(FetchAllModelRows(*model), local.size());
-    EXPECT_EQ(FetchAllModelRows(*oss.BillModel(TOSSBillList::Corrections)), corrections.size());
+    EXPECT_EQ(FetchAllModelRows(*oss.BillLists.BillModel(TOSSBillList::Corrections)), corrections.size());
 
     // The next read starts with empty lists, shown by the same model.
     oss.ResetTempDatabase();
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Local).isEmpty());
-    EXPECT_TRUE(oss.BillRows(TOSSBillList::Corrections).isEmpty());
-    EXPECT_EQ(oss.BillModel(TOSSBillList::Local), model);
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Local).isEmpty());
+    EXPECT_TRUE(oss.BillLists.BillRows(TOSSBillList::Corrections).isEmpty());
+    EXPECT_EQ(oss.BillLists.BillModel(TOSSBillList::Local), model);
     EXPECT_EQ(FetchAllModelRows(*model), 0);
 }
 
@@ -368,7 +368,7 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
         oss.AddDocument(TOSSMode::OSS, oss.TAOSS, Doc("DE", "FR", QString("RE-%1").arg(i), {Pos(20, 1, 12)}));
     // An archive of version 2 that refuses the 200th row of a run.
     {
-        TOSSDatabase archive(oss.ArchiveFile(), "prepare");
+        TOSSDatabase archive(oss.Archive.ArchiveFile(), "prepare");
         ASSERT_TRUE(archive.Open());
         QSqlQuery q(archive.Db());
         for (const char* sql :
@@ -386,13 +386,13 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
               "BEGIN SELECT RAISE(ABORT, 'voll'); END"})
             ASSERT_TRUE(q.exec(sql)) << sql;
     }
-    const QString temp = oss.TempFilePath();
-    EXPECT_FALSE(oss.ArchiveExport());
+    const QString temp = oss.Archive.TempFilePath();
+    EXPECT_FALSE(oss.Archive.ArchiveExport());
     ASSERT_FALSE(m_prompt->Calls().isEmpty());
     EXPECT_TRUE(m_prompt->Calls().last().Text.startsWith("Die OSS-Daten konnten nicht archiviert werden:"));
     EXPECT_TRUE(QFileInfo::exists(temp));
     {
-        TOSSDatabase archive(oss.ArchiveFile(), "check");
+        TOSSDatabase archive(oss.Archive.ArchiveFile(), "check");
         ASSERT_TRUE(archive.Open());
         QSqlQuery q(archive.Db());
         ASSERT_TRUE(q.exec("select (select count(*) from OSSEXPORT), (select count(*) from ORDERDETAIL), "
@@ -407,8 +407,8 @@ TEST_F(OSSGroups, AFailedArchiveCopyLeavesTheArchiveAsItWas)
         ASSERT_TRUE(q.exec("DROP TRIGGER refuse"));
     }
     // Once the archive accepts the rows, the same run is archived whole.
-    EXPECT_TRUE(oss.ArchiveExport());
-    TOSSDatabase archive(oss.ArchiveFile(), "check");
+    EXPECT_TRUE(oss.Archive.ArchiveExport());
+    TOSSDatabase archive(oss.Archive.ArchiveFile(), "check");
     ASSERT_TRUE(archive.Open());
     QSqlQuery q(archive.Db());
     ASSERT_TRUE(q.exec("select count(*), min(EXPORT) from ORDERDETAIL where DOCNO <> 'ALT'"));

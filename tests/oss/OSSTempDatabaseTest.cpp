@@ -21,7 +21,7 @@ TEST_F(OSSTempDatabase, ARefusedRowFailsTheRunNamedAndNothingIsArchived)
     bool refuse = true;
     const auto read = dm.ReadDocuments;
     dm.ReadDocuments = [&](const QDate& first, const QDate& last) {
-        QSqlQuery q(engine->TempConnection());
+        QSqlQuery q(engine->Archive.TempConnection());
         if (refuse)
             EXPECT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ORDERDETAIL "
                                               "WHEN NEW.DOCNO = 'RE-1004' BEGIN SELECT RAISE(ABORT, 'Platte voll'); END")));
@@ -40,9 +40,9 @@ TEST_F(OSSTempDatabase, ARefusedRowFailsTheRunNamedAndNothingIsArchived)
         << m_prompt->Calls()[0].Text.toStdString();
     EXPECT_TRUE(m_log.Text().contains(QStringLiteral("OSS: Beleg RE-1004 konnte nicht gespeichert werden")));
     EXPECT_EQ(engine->TAOSS->RecordCount(), 0) << "no sums of a part of the documents";
-    EXPECT_FALSE(engine->ArchiveExport());
+    EXPECT_FALSE(engine->Archive.ArchiveExport());
     EXPECT_FALSE(QFileInfo::exists(ArchivePath()));
-    EXPECT_TRUE(engine->TempFileName.isEmpty());
+    EXPECT_TRUE(engine->Archive.TempFileName.isEmpty());
 
     // The next read, with every row taken, is whole again and can be archived.
     refuse = false;
@@ -51,7 +51,7 @@ TEST_F(OSSTempDatabase, ARefusedRowFailsTheRunNamedAndNothingIsArchived)
     for (const TScriptedPrompt::Call& call : m_prompt->Calls())
         EXPECT_FALSE(call.Text.contains(QStringLiteral("temporäre OSS-Datenbank"))) << call.Text.toStdString();
     EXPECT_EQ(engine->TAOSS->RecordCount(), 7);
-    EXPECT_TRUE(engine->ArchiveExport());
+    EXPECT_TRUE(engine->Archive.ArchiveExport());
     EXPECT_TRUE(QFileInfo::exists(ArchivePath()));
     m_engine.reset();
 }

@@ -224,10 +224,10 @@ inline TSumRow SumRow(TMemTable& table, const QString& key)
         r.Cur = rec.AsString(QStringLiteral("CUR"));
         r.VatId = rec.AsString(QStringLiteral("VATID"));
         r.Tax = rec.AsFloat(QStringLiteral("TAX"));
-        r.Net = TOSS::Cents(rec, QStringLiteral("NET"));
-        r.Gross = TOSS::Cents(rec, QStringLiteral("GROSS"));
-        r.ValueTax = TOSS::Cents(rec, QStringLiteral("VALUETAX"));
-        r.ValueTaxC = TOSS::Cents(rec, QStringLiteral("VALUETAXC"));
+        r.Net = Cents(rec, QStringLiteral("NET"));
+        r.Gross = Cents(rec, QStringLiteral("GROSS"));
+        r.ValueTax = Cents(rec, QStringLiteral("VALUETAX"));
+        r.ValueTaxC = Cents(rec, QStringLiteral("VALUETAXC"));
         r.Q = rec.AsInteger(QStringLiteral("Q"));
         r.Year = rec.AsInteger(QStringLiteral("YEAR"));
     }

@@ -123,7 +123,7 @@ protected:
         first.ResetTempDatabase();
         first.AddDocument(TOSSMode::OSS, first.TAOSS, Doc("DE", "FR", 3000, 20, QDate(2023, 2, 1)));
         first.Settings.ClientNo = client;
-        first.ArchiveExport();
+        first.Archive.ArchiveExport();
         m_prompt->Clear();
     }
     TSettingsSandbox m_sandbox;
@@ -151,7 +151,7 @@ TEST_F(OSSFiles, QuarterReturnsGoldenAndCorrectedInTheNextQuarter)
         EXPECT_EQ(file, Out("2024_Q1.CSV"));
         EXPECT_EQ(ReadAll(Out("2024_Q1.CSV")), Golden("2024_Q1.CSV"));
         EXPECT_EQ(previews, 1);
-        EXPECT_FALSE(oss.HasTempDatabase());
+        EXPECT_FALSE(oss.Archive.HasTempDatabase());
         // No correction in Q1: no dialog.
         EXPECT_EQ(oss.TACorrections->RecordCount(), 0);
     }
@@ -168,10 +168,10 @@ TEST_F(OSSFiles, QuarterReturnsGoldenAndCorrectedInTheNextQuarter)
     EXPECT_EQ(asked, 1);
     const TMemRecord c = oss.TACorrections->RecordAt(0);
     EXPECT_EQ(c.AsString("ISO"), "FR");
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUEDIF")), -1000);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUEDIF")), -1000);
     // Reported for FR in Q1: 165.263158 × 20/120 + 12.66 × 5.5/105.5 = 27.54 + 0.66
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUEOLD")), 2820);
-    EXPECT_EQ(TOSS::Cents2(c.AsFloat("VALUENEW")), 1820);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUEOLD")), 2820);
+    EXPECT_EQ(Cents2(c.AsFloat("VALUENEW")), 1820);
     EXPECT_EQ(ReadAll(Out("2024_Q2.CSV")), Golden("2024_Q2.CSV"));
 
     // A file that exists is replaced only on "Ja"; "Nein" keeps it.
@@ -240,8 +240,8 @@ TEST_F(OSSFileCases, AFractionalRateKeepsItsDecimalsInGroupsSumsAndFiles)
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 251, 25.5, QDate(2024, 11, 2)));
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSS, Doc("DE", "FI", 113.5, 13.5, QDate(2026, 1, 2)));
     ASSERT_TRUE(m_oss.TAOSS->Locate("ISOTAX", {QStringLiteral("DE_FIEUR0255_DE111")}));
-    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "GROSS"), 37650);
-    EXPECT_EQ(TOSS::Cents(*m_oss.TAOSS, "VALUETAXC"), 7650);
+    EXPECT_EQ(Cents(*m_oss.TAOSS, "GROSS"), 37650);
+    EXPECT_EQ(Cents(*m_oss.TAOSS, "VALUETAXC"), 7650);
     EXPECT_EQ(Write(), "#v1.1\r\n1,FI\r\n"
                        "3,FI,STANDARD,25.50,300.00,76.50\r\n"
                        "3,FI,REDUCED,13.50,100.00,13.50\r\n");
@@ -281,16 +281,16 @@ TEST_F(OSSFileCases, TheEngineWorksWithTheSettingsItIsGivenNotWithTheProgramsOwn
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("2023_Q2.CSV")));
     // The run is archived in the given folder, for the given client and user.
     EXPECT_FALSE(QFileInfo::exists(programArchive));
-    EXPECT_EQ(oss.ArchiveFile(), config.path() + "/Archiv/OSS.db");
-    TOSSDatabase archive(oss.ArchiveFile(), "given");
+    EXPECT_EQ(oss.Archive.ArchiveFile(), config.path() + "/Archiv/OSS.db");
+    TOSSDatabase archive(oss.Archive.ArchiveFile(), "given");
     ASSERT_TRUE(archive.Open()) << archive.LastError().toStdString();
     QSqlQuery q(archive.Db());
     ASSERT_TRUE(q.exec("select CLIENT, USER from OSSEXPORT") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
     EXPECT_EQ(q.value(1).toString(), "PRÜFER");
-    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023).count("Benutzer:PRÜFER"), 1);
+    EXPECT_EQ(oss.Archive.CheckAlreadyExported(2, 2023).count("Benutzer:PRÜFER"), 1);
     oss.Settings.ClientNo = 1;
-    EXPECT_EQ(oss.CheckAlreadyExported(2, 2023), QString());
+    EXPECT_EQ(oss.Archive.CheckAlreadyExported(2, 2023), QString());
 }
 
 TEST_F(OSSFileCases, NoRowsGiveTheVersionLineAlone)
@@ -435,7 +435,7 @@ TEST_F(OSSFileCases, CorrectionRowsSumCancelAndCarryRemarks)
     for (int i = 0; i < m_oss.TACorrections->RecordCount(); ++i) {
         const TMemRecord r = m_oss.TACorrections->RecordAt(i);
         rows << QString("%1 %2/%3 %4 %5").arg(r.AsString("ISO")).arg(r.AsInteger("Q")).arg(r.AsInteger("YEAR"))
-                    .arg(TOSS::Cents2(r.AsFloat("VALUEDIF"))).arg(r.AsString("REMARK"));
+                    .arg(Cents2(r.AsFloat("VALUEDIF"))).arg(r.AsString("REMARK"));
     }
     EXPECT_EQ(rows, (QStringList{"FR 1/2023 -2550 ", "AT 1/2023 2000 Korrekturen > 0 können nicht verarbeitete werden",
                                  "ES 4/2022 -2100 kein Export vorhanden, um die Gutschrift zu korrigieren!"}));
@@ -457,7 +457,7 @@ TEST_F(OSSFileCases, EarlierCorrectionsCountOnceForThisClientAndRowsWithoutRate)
         TOSSDocument credit = Doc("DE", "FR", -114, 20, QDate(2023, 2, 1));
         credit.Rate = 0;
         q2.AddDocument(TOSSMode::OSS, q2.TAOSSVoucher, credit);
-        q2.ArchiveExport();
+        q2.Archive.ArchiveExport();
     }
     // Q3 corrects FR Q1 again by −10.00.
     TTableOSS q3;
@@ -468,14 +468,14 @@ TEST_F(OSSFileCases, EarlierCorrectionsCountOnceForThisClientAndRowsWithoutRate)
     q3.ConfirmCorrections = [](TMemTable&) { return true; };
     ASSERT_TRUE(q3.PrepareCorrections());
     const TMemRecord r = q3.TACorrections->RecordAt(0);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUEOLD")), 50000);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUEOLDDIF")), -1900);
-    EXPECT_EQ(TOSS::Cents2(r.AsFloat("VALUENEW")), 47100);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUEOLD")), 50000);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUEOLDDIF")), -1900);
+    EXPECT_EQ(Cents2(r.AsFloat("VALUENEW")), 47100);
     // Filed again for Q2 itself, its own earlier runs do not count as earlier corrections.
     m_oss.AddDocument(TOSSMode::OSS, m_oss.TAOSSVoucher, Doc("DE", "FR", -114, 20, QDate(2023, 2, 1)));
     m_oss.ConfirmCorrections = [](TMemTable&) { return true; };
     ASSERT_TRUE(m_oss.PrepareCorrections());
-    EXPECT_EQ(TOSS::Cents2(m_oss.TACorrections->RecordAt(0).AsFloat("VALUEOLDDIF")), 0);
+    EXPECT_EQ(Cents2(m_oss.TACorrections->RecordAt(0).AsFloat("VALUEOLDDIF")), 0);
 }
 
 TEST_F(OSSFileCases, ReportLeavesFaultyRowsOutAndPagesItsBands)

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -97,6 +100,50 @@ TEST_F(FileSetWriterTest, LargeReplacedFilesAreRemovedAfterTheCommitAndLeaveNoth
     TFileSetWriter::WaitForRemovals();
     EXPECT_EQ(Entries(out), QStringList({"a.csv", "b.csv"}));
 }
+
+#ifdef Q_OS_UNIX
+// A child process (the kill tests fork one) started after the parent's removals
+// began has none of the parent's threads: its own large replaced file is
+// removed all the same and waiting for its removals ends. The parent gives the
+// child 30 seconds; a child that hangs is killed and the test fails.
+TEST_F(FileSetWriterTest, AChildProcessRemovesItsOwnReplacedFilesAfterTheParentDid)
+{
+    const QByteArray large(2 * 1024 * 1024, 'x');
+    auto replaceLarge = [&](const QString& name) {
+        TFileSetWriter set;
+        QIODevice* file = set.Open(name);
+        return file && file->write("new") == 3 && set.Commit();
+    };
+    WriteFile(out + "/parent.csv", large);
+    ASSERT_TRUE(replaceLarge(out + "/parent.csv"));
+    TFileSetWriter::WaitForRemovals();
+    WriteFile(out + "/child.csv", large);
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!replaceLarge(out + "/child.csv"))
+            ::_exit(3);
+        TFileSetWriter::WaitForRemovals();
+        ::_exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        ::usleep(10 * 1000);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the child's wait for its removals did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Entries(out), QStringList({"child.csv", "parent.csv"}));
+    EXPECT_EQ(ReadFile(out + "/child.csv"), "new");
+}
+#endif
 
 TEST_F(FileSetWriterTest, AWriterLeftWithoutCommitLeavesTheFolderAsItWas)
 {
