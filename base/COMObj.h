@@ -2,7 +2,7 @@
 #include <QDate>
 #include <QString>
 
-// Root of the ERP reader chain TCOMObj -> TCOMDATEV -> TCOMJTL -> TCOMJTLSales.
+// Root of the ERP reader chain TCOMObj -> TCOMDATEV -> TCOMJTL -> TSalesReadState -> TCOMJTLSales.
 class TCOMObj
 {
 public:

@@ -1,744 +1,527 @@
 #include "erp/COMJTLSales.h"
 #include "erp/COMJTLSalesCommon.h"
 
-#include "settings/GloDATEV.h"
+#include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
+#include "erp/StoreSpace.h"
+#include "erp/StoreWriter.h"
+#include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
-#include "settings/Personenkonto.h"
 #include "base/COMObj.h"
+#include "base/Formats.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
-#include "base/MemTable.h"
+#include "base/Progress.h"
+#include "taxrules/BGKonten.h"
+#include "taxrules/ConfigDBTaxLedgerServices.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedgerMapping.h"
+#include "taxrules/VatCheck.h"
+#include "taxrules/ConfigDBERPOptions.h"
+#include "taxrules/ConfigDatabase.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 namespace {
 
-using namespace SalesCommon;
+const QString rsjtlgetbillcount = QStringLiteral("Anzahl Rechnungen ermitteln");
+const QString rsjtlreadbills = QStringLiteral("Rechnungen einlesen");
+const QString rsjtlcountvouchers = QStringLiteral("Anzahl Gutschriften ermitteln");
+const QString rsjtlreadvouchers = QStringLiteral("Gutschriften einlesen");
+const QString rsjtlcountstorno = QStringLiteral("Anzahl Stornorechnung ermitteln");
+const QString rsjtlreadstorno = QStringLiteral("Stornorechnung einlesen");
 
-
-
-bool BankData()
+// Keeps the store's rows of one read in one transaction; what was written is
+// committed also when the read ends early.
+class TStoreTransaction
 {
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor && GlobalLocal->DATEV->Debtor->bankdata;
-}
+public:
+    explicit TStoreTransaction(TOrderTables* store)
+        : m_store(store)
+    {
+        if (store) {
+            m_db = store->Database();
+            store->SetFilling(true);
+            m_open = m_db.transaction();
+        }
+    }
+    ~TStoreTransaction()
+    {
+        // Ending early: a commit that fails here is not raised (a failure is on its way already).
+        if (m_open)
+            m_db.commit();
+        if (m_store)
+            m_store->SetFilling(false);
+    }
+    // The rows are in the store only when the commit worked (a full disk refuses
+    // it): a refused commit raises EOrderTablesError.
+    void Commit()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (!m_db.commit()) {
+            const QString error = m_db.lastError().text();
+            m_db.rollback();
+            throw EOrderTablesError(error, QStringLiteral("COMMIT"));
+        }
+    }
 
-QString DepositAttribute()
-{
-    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Deposits.Attribut : QString();
-}
-
-// "OS/DocSelectType" is "id" and the read selects by key. A read by period
-// (the OSS quarter's) takes every document of its period, whatever the setting.
-bool SelectById(const TSalesReadRequest& selection)
-{
-    return JTL().DocSelectType == 0 && selection.SelectionMode == TSelectionMode::ByLastKey;
-}
+private:
+    TOrderTables* m_store = nullptr;
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 } // namespace
 
-QString TCOMJTLSales::OrderKeyColumn() const
+TCOMJTLSales::TCOMJTLSales(TJTLWawiInfo* info)
+    : TSalesReadState(info)
+    , m_statements(std::make_unique<TSalesStatements>(*this))
+    , m_checks(std::make_unique<TSalesChecks>(m_doc))
+    , m_positions(std::make_unique<TPositionClassifier>(*this))
+    , m_assembler(std::make_unique<TSalesDocumentAssembler>(*this))
 {
-    return VersionAtLeast(kERPVersionNewTables) ? QStringLiteral("au.kAuftrag") : QStringLiteral("au.kBestellung");
+    m_statementsUnit = m_statements.get();
+    m_checksUnit = m_checks.get();
+    m_positionsUnit = m_positions.get();
+    m_precision = ValidPrecision();
+    m_factor = PowerOfTen(m_precision);
 }
 
-QString TCOMJTLSales::ValidatedKeyList(const QString& list)
+TCOMJTLSales::~TCOMJTLSales() = default;
+
+void TCOMJTLSales::SetReadAhead(bool on)
 {
-    QStringList keys;
-    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString t = part.trimmed();
-        bool ok = false;
-        const qint64 value = t.toLongLong(&ok);
-        if (IsDigitsOnly(t) && ok) {
-            keys.append(QString::number(value));
-        } else if (!t.isEmpty()) {
-            WriteLog(QStringLiteral("Ungültige Plattform-Nr. <") + t + QStringLiteral("> wird nicht berücksichtigt"));
-        }
-    }
-    return keys.join(QLatin1Char(','));
+    m_statements->ReadAhead = on;
 }
 
-QString TCOMJTLSales::PaymentFilterOf(const QList<qint64>& keys, bool newerGeneration)
+int TCOMJTLSales::BatchesReadAhead() const
 {
-    if (keys.isEmpty())
-        return QString();
-    QStringList list;
-    for (qint64 key : keys)
-        list.append(QString::number(key));
-    return (newerGeneration ? QStringLiteral("inv.kZahlungsArt in (") : QStringLiteral("au.kZahlungsArt in ("))
-        + list.join(QLatin1Char(',')) + QLatin1Char(')');
+    return m_positions->BatchesReadAhead();
 }
 
-void TCOMJTLSales::BuildPaymentFilter(QString& filter)
+int TCOMJTLSales::AddressBatchesReadAhead() const
 {
-    filter.clear();
-    TMemTable* table = Context().PaymentFilter;
-    if (!table || !table->Active())
+    return m_assembler->BatchesReadAhead();
+}
+
+int TCOMJTLSales::ValidPrecision()
+{
+    if (!GlobalLocal || !GlobalLocal->JTL)
+        return DefaultPrecision;
+    const int precision = GlobalLocal->JTL->Precision;
+    if (precision >= 2 && precision <= 6)
+        return precision;
+    WriteLog(QStringLiteral("Ungültige Nachkommastellen (Precision %1): es wird %2 verwendet")
+                 .arg(precision)
+                 .arg(DefaultPrecision));
+    return DefaultPrecision;
+}
+
+qint32 TCOMJTLSales::DigitsToInt(const QString& text)
+{
+    const QString digits = KeepDigits(text.trimmed(), false);
+    if (digits.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint32 value = digits.toInt(&ok);
+    return ok ? value : 0;
+}
+
+void TCOMJTLSales::ProgressMax(int n)
+{
+    IProgress* progress = Context().Progress;
+    if (!progress)
         return;
-    QList<qint64> keys;
-    table->DisableControls();
-    table->First();
-    while (!table->Eof()) {
-        const TMemRecord row = table->CurrentRecord();
-        if (row.AsBoolean(QStringLiteral("Filter"))) {
-            const QVariant id = row.Value(QStringLiteral("ID"));
-            bool ok = false;
-            const qint64 key = id.toLongLong(&ok);
-            if (id.isValid() && ok)
-                keys.append(key);
-        }
-        table->Next();
-    }
-    table->EnableControls();
-    filter = PaymentFilterOf(keys, VersionAtLeast(kERPVersionNewTables));
-}
-
-void TCOMJTLSales::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, const QString& paymentFilter,
-                                      bool countOnly, qint64 expectedRows)
-{
-    m_orderKey = OrderKeyColumn();
-    cont.ClearSQL();
-    switch (queryKind) {
-    case TQueryKind::Invoices: BuildInvoiceQuery(cont, paymentFilter, countOnly); break;
-    case TQueryKind::CreditNotes: BuildCreditNoteQuery(cont, paymentFilter, countOnly); break;
-    case TQueryKind::Cancellations: BuildCancellationQuery(cont, paymentFilter, countOnly); break;
-    }
-    if (Selection.SelectionMode == TSelectionMode::ByPeriod) {
-        // The end date counts as a whole day.
-        cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.FromDate.startOfDay());
-        cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
-        // Ordered by the date it selects on and without TOP: the rows may come in parts.
-        if (!countOnly && !SelectById(Selection)) {
-            cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"), expectedRows);
-            // Parts cut by the documents' own table: each holds a few hundred
-            // documents, however they crowd into busy hours.
-            switch (queryKind) {
-            case TQueryKind::Invoices:
-                cont.CutPartsByRows(ERPTableAlias(VersionAtLeast(kERPVersionNewTables) ? TERPTable::Rechnung
-                                                                                       : TERPTable::RechnungAlt,
-                                                  QStringLiteral("inv")),
-                                    QStringLiteral("inv.dErstellt"));
-                break;
-            case TQueryKind::CreditNotes:
-                cont.CutPartsByRows(ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")),
-                                    QStringLiteral("gu.dErstellt"));
-                break;
-            case TQueryKind::Cancellations:
-                cont.CutPartsByRows(QStringLiteral("Rechnung.tRechnungStorno as invs (NOLOCK)"),
-                                    QStringLiteral("invs.dStorniert"));
-                break;
-            }
-            // The next part is read while the documents of this one are worked through.
-            if (m_readAhead)
-                cont.ReadPartsAhead();
-        }
+    if (n == -1)
+        progress->Step();
+    else {
+        progress->SetMax(n);
+        progress->SetPosition(0);
     }
 }
 
-void TCOMJTLSales::AddFrameStart(TSQLCont& cont, bool countOnly)
+void TCOMJTLSales::ProgressCaption(const QString& text)
 {
-    cont.AddSQL(QStringLiteral("select"));
-    if (SelectById(Selection) && JTL().MaxDocCount > 0)
-        cont.AddSQL(QStringLiteral("TOP ") + QString::number(JTL().MaxDocCount));
-    if (countOnly)
-        cont.AddSQL(QStringLiteral("count(*) as anzahl"));
-}
-
-void TCOMJTLSales::AddSelection(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, qint64 lastKey)
-{
-    if (Selection.SelectionMode == TSelectionMode::ByPeriod) {
-        cont.AddSQL(QStringLiteral("where (") + dateColumn + QStringLiteral(" >= :orderfromdate)"));
-        cont.AddSQL(QStringLiteral("and (") + dateColumn + QStringLiteral(" < :ordertodate)"));
-    } else {
-        cont.AddSQL(QStringLiteral("where (") + keyColumn + QStringLiteral(" > ") + QString::number(lastKey)
-                    + QLatin1Char(')'));
-    }
-}
-
-void TCOMJTLSales::AddOrder(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, bool countOnly)
-{
-    if (!countOnly)
-        cont.AddSQL(QStringLiteral("order by ") + (SelectById(Selection) ? keyColumn : dateColumn));
-}
-
-void TCOMJTLSales::AddCustomerLine(TSQLCont& cont)
-{
-    if (Selection.CustomerNo.isEmpty())
+    IProgress* progress = Context().Progress;
+    if (!progress)
         return;
-    cont.AddSQL(QStringLiteral("and (k.cKundenNr = :custno)"));
-    cont.SetParamString(QStringLiteral("custno"), Selection.CustomerNo);
+    progress->SetCaption(text);
+    progress->SetText(QStringLiteral("-"));
 }
 
-void TCOMJTLSales::AddPaymentLine(TSQLCont& cont, const QString& paymentFilter)
+void TCOMJTLSales::ProgressText(const QString& text)
 {
-    if (!paymentFilter.isEmpty())
-        cont.AddSQL(QStringLiteral("and (") + paymentFilter + QLatin1Char(')'));
+    if (IProgress* progress = Context().Progress)
+        progress->SetText(text);
 }
 
-void TCOMJTLSales::AddBankBlock(TSQLCont& cont, const QString& orderKey)
+void TCOMJTLSales::LoadTaxLedgerTable(TSQLCont& cont)
 {
-    cont.AddSQL(QStringLiteral("OUTER APPLY ("));
-    cont.AddSQL(QStringLiteral("SELECT  TOP 1 tinetzahlungsinfo.cBankName, tinetzahlungsinfo.cBLZ,"));
-    cont.AddSQL(QStringLiteral("tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, "
-                               "tinetzahlungsinfo.cBIC"));
-    cont.AddSQL(QStringLiteral("FROM    ") + ERPTableAlias(TERPTable::InetZahlungsInfo, QString()));
-    cont.AddSQL(QStringLiteral("WHERE   tinetzahlungsinfo.kBestellung = ") + orderKey + QStringLiteral(" ) bd"));
-}
-
-void TCOMJTLSales::AddCustomerAddressColumns(TSQLCont& cont)
-{
-    if (VersionAtLeast(kERPVersionCustomerAddresses)) {
-        cont.AddSQL(QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
-                                   "cuvorname, ka.cName as cuname"));
-        cont.AddSQL(QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, "
-                                   "ka.cTel as cutel, ka.cFax as cufax"));
-        cont.AddSQL(QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat"));
-    } else {
-        cont.AddSQL(QStringLiteral(",k.cFirma as cufirma, k.cAnrede as cuanrede, k.cTitel as cutitel, k.cVorname as "
-                                   "cuvorname, k.cName as cuname"));
-        cont.AddSQL(QStringLiteral(",k.cStrasse as custr, k.cPLZ as cuplz, k.cOrt as cuort, k.cLand as culand, "
-                                   "k.cTel as cutel, k.cFax as cufax"));
-        cont.AddSQL(QStringLiteral(",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat"));
-    }
-}
-
-// A column with the value of the order attribute of that name; the name is bound.
-void TCOMJTLSales::AddAttributeColumn(TSQLCont& cont, const QString& column, const QString& attribute,
-                                      const QString& parameter)
-{
-    if (VersionAtLeast(kERPVersionNewTables)) {
-        cont.AddSQL(QStringLiteral(",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN"));
-        cont.AddSQL(QStringLiteral(
-            "CONVERT(NVARCHAR(MAX), tAuftragAttributSprache.nWertInt) WHEN tFeldTyp.nDatenTyp = 1 THEN "
-            "CONVERT(NVARCHAR(MAX), FORMAT(tAuftragAttributSprache.fWertDecimal, 'G', 'de-de')) WHEN "
-            "tFeldTyp.nDatenTyp = 2 THEN CONVERT(NVARCHAR(MAX),"));
-        cont.AddSQL(QStringLiteral(
-            "tAuftragAttributSprache.cWertVarchar) WHEN tFeldTyp.nDatenTyp = 3 THEN CONVERT(NVARCHAR(MAX), "
-            "tAuftragAttributSprache.dWertDateTime, 120) END AS cValue"));
-        cont.AddSQL(QStringLiteral("FROM Verkauf.tAuftragAttribut"));
-        cont.AddSQL(QStringLiteral("JOIN Verkauf.tAuftragAttributSprache ON tAuftragAttributSprache.kAuftragAttribut = "
-                                   "tAuftragAttribut.kAuftragAttribut AND tAuftragAttributSprache.kSprache = 0"));
-        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(TERPTable::Attribut, QStringLiteral("at"))
-                    + QStringLiteral(" ON at.kAttribut = tAuftragAttribut.kAttribut"));
-        cont.AddSQL(QStringLiteral("JOIN ") + ERPTableAlias(TERPTable::AttributSprache, QStringLiteral("ats"))
-                    + (column == QLatin1String("Cost2")
-                           ? QStringLiteral(" ON (ats.kAttribut = at.kAttribut) AND (ats.kSprache = 0)")
-                           : QStringLiteral(" ON ats.kAttribut = (at.kAttribut) AND (ats.kSprache = 0)")));
-        cont.AddSQL(QStringLiteral("JOIN dbo.tFeldTyp ON tFeldTyp.kFeldTyp = at.kFeldTyp"));
-        cont.AddSQL(QStringLiteral("where (tAuftragAttribut.kAuftrag = au.kAuftrag)"));
-        cont.AddSQL(QStringLiteral("and (ats.cName = :") + parameter + QStringLiteral(")) as ") + column);
-    } else {
-        const QString ba = column == QLatin1String("Cost2") ? QStringLiteral("ba2") : QStringLiteral("ba1");
-        cont.AddSQL(QStringLiteral(",(select top 1 ") + ba + QStringLiteral(".cValue from ")
-                    + ERPTableAlias(TERPTable::BestellungAttribute, ba));
-        cont.AddSQL(QStringLiteral("where (") + ba + QStringLiteral(".kBestellung = au.kBestellung) and (") + ba
-                    + QStringLiteral(".cName = :") + parameter + QStringLiteral(")) as ") + column);
-    }
-    cont.SetParamString(parameter, attribute);
-}
-
-void TCOMJTLSales::AddCostUnitColumns(TSQLCont& cont)
-{
-    const RCostUnit& cost = JTL().CostUnit;
-    if (cost.OrderAttribut1.isEmpty())
-        cont.AddSQL(QStringLiteral(",Cost1 = ''"));
-    else
-        AddAttributeColumn(cont, QStringLiteral("Cost1"), cost.OrderAttribut1, QStringLiteral("costunit1"));
-    if (cost.OrderAttribut2.isEmpty())
-        cont.AddSQL(QStringLiteral(",Cost2 = ''"));
-    else
-        AddAttributeColumn(cont, QStringLiteral("Cost2"), cost.OrderAttribut2, QStringLiteral("costunit2"));
-}
-
-void TCOMJTLSales::AddDepositColumn(TSQLCont& cont)
-{
-    const QString attribute = DepositAttribute();
-    if (attribute.isEmpty())
-        cont.AddSQL(QStringLiteral(",Deposit = '0'"));
-    else
-        AddAttributeColumn(cont, QStringLiteral("Deposit"), attribute, QStringLiteral("depositattribute"));
-}
-
-// The delivery address; the credit notes' column list puts its commas at the line
-// ends, so its first line comes without one.
-void TCOMJTLSales::AddDeliveryAddressColumns(TSQLCont& cont, bool leadingComma)
-{
-    cont.AddSQL((leadingComma ? QStringLiteral(",") : QString())
-                + QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
-                                 "alvorname, al.cName as alname"));
-    cont.AddSQL(QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel as "
-                               "altel, al.cFax as alfax"));
-    cont.AddSQL(QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso"));
-}
-
-// The invoice address of an invoice; the column of its extra line changed its name
-// with the newer generation.
-void TCOMJTLSales::AddInvoiceAddressColumns(TSQLCont& cont, const QString& extraLineColumn)
-{
-    cont.AddSQL(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
-                               "arvorname, ar.cName as arname"));
-    cont.AddSQL(QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
-                               "artel, ar.cFax as arfax"));
-    cont.AddSQL(QStringLiteral(",ar.") + extraLineColumn + QStringLiteral(" as arzh"));
-    cont.AddSQL(QStringLiteral(",ar.cISO as ariso"));
-}
-
-void TCOMJTLSales::AddShippingCurrencyColumns(TSQLCont& cont)
-{
-    if (VersionAtLeast(kERPVersionShippingCurrency))
-        cont.AddSQL(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as "
-                                   "ShippingCurFactor"));
-    else
-        cont.AddSQL(QStringLiteral(",'EUR' as ShippingCur, 1 as ShippingCurFactor"));
-}
-
-// The payment method of the order's first payment, as key and as name.
-void TCOMJTLSales::AddPaymentColumns(TSQLCont& cont)
-{
-    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.kZahlungsart from ")
-                + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
-                + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as iPayment2"));
-    cont.AddSQL(QStringLiteral(",(SELECT TOP 1 zah.cName from ") + ERPTableAlias(TERPTable::Zahlung, QStringLiteral("zah"))
-                + QStringLiteral(" where (zah.kBestellung = ") + m_orderKey + QStringLiteral(")) as Payment2"));
-}
-
-// Gross value and tax of the older generation; before 1.4 the order knows no net
-// value, so the tax is summed over its positions.
-void TCOMJTLSales::AddOlderValueColumns(TSQLCont& cont)
-{
-    if (VersionAtLeast(kERPVersionCustomerAddresses))
-        cont.AddSQL(QStringLiteral(",bed.fWert as gValue, bed.fWert - bed.fWertNetto as gTaxValue"));
-    else
-        cont.AddSQL(QStringLiteral(",bed.fWert as gValue, (select sum(tbp.nAnzahl * (tbp.fVKPreis - tbp.fVKNetto)) from "
-                                   "tbestellpos as tbp where (tbp.tBestellung_kBestellung = inv.tBestellung_kBestellung)) "
-                                   "as gTaxValue"));
-}
-
-void TCOMJTLSales::AddCustomerAddressJoin(TSQLCont& cont)
-{
-    cont.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
-                + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)"));
-}
-
-void TCOMJTLSales::AddPlatformExclusion(TSQLCont& cont, const QString& platforms)
-{
-    if (!platforms.isEmpty())
-        cont.AddSQL(QStringLiteral("and (not(inv.kPlattform in (") + platforms + QStringLiteral(")))"));
-}
-
-// Invoices of the newer generation without value, when the settings leave them out.
-void TCOMJTLSales::AddIgnoreZeroLine(TSQLCont& cont, bool countOnly)
-{
-    if (!countOnly && JTL().Order.Ignore0)
-        cont.AddSQL(VersionAtLeast(kERPVersionGrossTotal) ? QStringLiteral("and (bed.fVkBruttoGesamt <> 0)")
-                                                          : QStringLiteral("and (bed.fWert <> 0)"));
-}
-
-// ---------------------------------------------------------------------------
-// Invoices and cancellation invoices
-// ---------------------------------------------------------------------------
-
-void TCOMJTLSales::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    L(QStringLiteral("inv.kRechnung as PosID, fh.kFirma as kFirma, inv.nZahlungszielTage as Zahlungsziel"));
-    L(QStringLiteral(",CASE WHEN (bed.nZahlungStatus = 2) THEN 'Y' ELSE 'N' END AS cBezahlt"));
-    if (cancellation)
-        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, invs.dStorniert as "
-                         "BillDate, invs.dStorniert as Bill2Date"));
-    else
-        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, inv.dErstellt as "
-                         "BillDate, inv.dErstellt as Bill2Date"));
-    L(QStringLiteral(",'' as OrderLedger"));
-    L(QStringLiteral(",au.fFaktor"));
-    L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
-    if (cancellation)
-        L(QStringLiteral(",inv.kVersandArt, inv.kVersandArt as Versandart, inv.dValutadatum as PaidAt"));
-    else
-        L(QStringLiteral(",inv.kVersandArt, inv.kVersandArt as Versandart"));
-    L(QStringLiteral(",au.cAuftragsNr as cOrderNo"));
-    L(QStringLiteral(",au.kKunde as kkey, inv.kPlattform as nPlatform"));
-    L(QStringLiteral(",au.nSteuereinstellung as nUStFrei"));
-    L(QStringLiteral(",ISNULL(CAST(0.0 AS DECIMAL(25, 13)), 0.0) AS Gutschein"));
-    L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum"));
-    if (cancellation)
-        L(QStringLiteral(",aueck.dLetzterVersand as dVersandt"));
-    else
-        L(QStringLiteral(",aueck.dLetzterVersand as dVersandt, inv.dValutadatum as PaidAt"));
-    L(QStringLiteral(",inv.kZahlungsArt as iPayment"));
-    L(QStringLiteral(",inv.cKundeUstId as SVatID, inv.cVersandlandISO, inv.cUstId as CountryVatID"));
-    L(QStringLiteral(",inv.cZahlungsart as Payment"));
-    L(QStringLiteral(",inv.cWaehrung as Cur"));
-    L(QStringLiteral(",au.cVersandlandWaehrung as ShippingCur, au.fVersandlandWaehrungFaktor as ShippingCurFactor"));
-    L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
-    AddDeliveryAddressColumns(cont, true);
-    if (!VersionAtLeast(kERPVersionOrderCustomerVatId))
-        L(QStringLiteral(",'' as alvat"));
-    else if (cancellation)
-        L(QStringLiteral(",au.cKundeUstId as alvat"));
-    else
-        L(QStringLiteral(",au.cKundeUstId  as alvat"));
-    L(QStringLiteral(",k.nDebitorennr as debino"));
-    AddCustomerAddressColumns(cont);
-    L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
-    L(QStringLiteral(",inv.cKundennr as custno"));
-    AddInvoiceAddressColumns(cont, QStringLiteral("cAdresszusatz"));
-    L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
-    if (BankData())
-        L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
-    L(QStringLiteral(",bed.fVkBruttoGesamt as gValue, bed.fVkBruttoGesamt - bed.fVkNettoGesamt as gTaxValue"));
-    AddCostUnitColumns(cont);
-    AddDepositColumn(cont);
-    L(cancellation ? QStringLiteral(",BelegTyp = 171") : QStringLiteral(",BelegTyp = 160"));
-    L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = au.kAuftrag)) as "
-                     "dVersandt2"));
-    AddPaymentColumns(cont);
-    L(QStringLiteral(",(select TOP 1 aul.cISO from ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("aul"))
-      + QStringLiteral(" where (aul.kAuftrag = au.kAuftrag) and (aul.nTyp = 0)) as auliso"));
-}
-
-// Joins 2 to 10 of the invoices (after the from line).
-void TCOMJTLSales::AddInvoiceJoins(TSQLCont& cont, bool countOnly, bool)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
-    L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
-      + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
-      + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragEckdaten, QStringLiteral("aueck"))
-      + QStringLiteral(" on aueck.kAuftrag = au.kAuftrag"));
-    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("al"))
-      + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
-    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("ar"))
-      + QStringLiteral(" on (ar.kRechnung = inv.kRechnung) and (ar.nTyp = 1)"));
-    if (!countOnly) {
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungEckdaten, QStringLiteral("bed"))
-          + QStringLiteral(" on (bed.kRechnung = inv.kRechnung)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
-          + QStringLiteral(" on k.kKunde = inv.kKunde+0"));
-    }
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::FirmaHistory, QStringLiteral("fh"))
-      + QStringLiteral(" on (fh.kFirmaHistory = inv.kFirmaHistory)"));
-    if (!countOnly) {
-        AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
-          + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
-          + QStringLiteral(" on (pf.nPlattform = inv.kPlattform)"));
-    }
-}
-
-void TCOMJTLSales::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const TGloJTL& jtl = JTL();
-    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
-    QString companyFilter;
-    AddFrameStart(cont, countOnly);
-
-    if (VersionAtLeast(kERPVersionNewTables)) {
-        if (!countOnly)
-            AddInvoiceColumns(cont, false);
-        L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
-        AddInvoiceJoins(cont, countOnly, false);
-        if (BankData())
-            AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
-        AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
-        BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
-        L(companyFilter);
-        AddPlatformExclusion(cont, platforms);
-        AddPaymentLine(cont, paymentFilter);
-        L(QStringLiteral("and (inv.nIstEntwurf = 0)"));
-        AddIgnoreZeroLine(cont, countOnly);
-        if (!countOnly)
-            AddCustomerLine(cont);
-        AddOrder(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), countOnly);
+    TATaxLedger.clear();
+    Statements().TaxLedgerStatement(cont);
+    if (!cont.Open())
         return;
+    auto key = [&](const char* flag, const char* number) {
+        return cont.FieldAsInteger(QLatin1String(flag)) == 1 ? 0 : cont.FieldAsInteger(QLatin1String(number));
+    };
+    while (!cont.Eof()) {
+        RTATaxLedger row;
+        row.kSteuersatz = cont.FieldAsInteger(QStringLiteral("kSteuersatz"));
+        row.kSteuerzone = cont.FieldAsInteger(QStringLiteral("kSteuerzone"));
+        row.kSteuerklasse = cont.FieldAsInteger(QStringLiteral("kSteuerklasse"));
+        row.fSteuersatz = cont.FieldAsFloat(QStringLiteral("fSteuersatz"));
+        row.nPrio = cont.FieldAsInteger(QStringLiteral("nPrio"));
+        row.Ledger = DigitsToInt(cont.FieldAsString(QStringLiteral("Ledger")));
+        row.STKey = key("nauto", "stkey");
+        row.LedgerIGL = DigitsToInt(cont.FieldAsString(QStringLiteral("LedgerIGL")));
+        row.STKeyIGL = key("nautoIGL", "stkeyIGL");
+        row.LedgerUStIGL = DigitsToInt(cont.FieldAsString(QStringLiteral("LedgerUStIGL")));
+        row.STKeyUStIGL = key("nautoUStIGL", "stkeyUStIGL");
+        TATaxLedger.push_back(row);
+        cont.Next();
     }
-
-    // Older generation: orders in tBestellung, invoices in tRechnung.
-    const bool v10001 = VersionAtLeast(kERPVersionShipFromCountry);
-    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
-    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
-    if (!countOnly) {
-        L(QStringLiteral("au.kBestellung as PosID, inv.kFirma, inv.nZahlungsziel as Zahlungsziel"));
-        L(QStringLiteral(",inv.cBezahlt"));
-        L(QStringLiteral(",inv.kRechnung as BillID, inv.cRechnungsNr as cBillNo, '' as cVoucherNo, inv.dErstellt as "
-                         "BillDate, inv.dErstellt as Bill2Date"));
-        L(QStringLiteral(",inv.cErloeskonto as OrderLedger"));
-        L(QStringLiteral(",au.fFaktor"));
-        L(QStringLiteral(",au.cInetBestellNr"));
-        L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.tVersandArt_kVersandArt as Versandart"));
-        L(QStringLiteral(",au.cBestellNr as cOrderNo"));
-        L(QStringLiteral(",au.tKunde_kKunde as kkey, au.nPlatform"));
-        L(QStringLiteral(",au.nUStFrei,au.fGutschein as Gutschein"));
-        L(QStringLiteral(",au.dLieferdatum, au.dVersandt, au.dBezahlt as PaidAt"));
-        L(QStringLiteral(",au.kZahlungsArt as iPayment"));
-        if (v10001)
-            L(QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
-        L(QStringLiteral(",za.cName as Payment"));
-        L(QStringLiteral(",au.cWaehrung as Cur"));
-        AddShippingCurrencyColumns(cont);
-        L(QStringLiteral(", pf.cID as Platform, au.dErstellt as OrderDate"));
-        AddDeliveryAddressColumns(cont, true);
-        if (v10051)
-            L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
-              + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
-        else
-            L(QStringLiteral(",'' as alvat"));
-        L(QStringLiteral(",k.nDebitorennr as debino"));
-        AddCustomerAddressColumns(cont);
-        L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay"));
-        L(QStringLiteral(",ar.cKundenNr as custno"));
-        AddInvoiceAddressColumns(cont, QStringLiteral("cZHaenden"));
-        L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
-        if (BankData())
-            L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
-        AddOlderValueColumns(cont);
-        AddCostUnitColumns(cont);
-        AddDepositColumn(cont);
-        L(QStringLiteral(",BelegTyp = 160"));
-        if (v10051)
-            L(QStringLiteral(",(SELECT TOP 1 dVersanddatum from tVersandInfo as vi where (vi.kBestellung = ")
-              + m_orderKey + QStringLiteral(")) as dVersandt2"));
-        else
-            L(QStringLiteral(",null as dVersandt2"));
-        AddPaymentColumns(cont);
-        L(QStringLiteral(",'' as auliso"));
-    }
-    L(QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv")));
-    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
-      + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung+0"));
-    if (!platforms.isEmpty())
-        L(QStringLiteral("and (not(au.nPlatform in (") + platforms + QStringLiteral(")))"));
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
-      + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)"));
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
-      + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)"));
-    if (!countOnly) {
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellungEckdaten, QStringLiteral("bed"))
-          + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
-          + QStringLiteral(" on k.kKunde = au.tKunde_kKunde+0"));
-        if (v1004)
-            AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
-          + QStringLiteral(" on (za.kZahlungsart = au.kZahlungsArt)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
-          + QStringLiteral(" on (pf.nPlattform = au.nPlatform)"));
-    }
-    if (BankData())
-        AddBankBlock(cont, QStringLiteral("au.kBestellung"));
-    AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
-    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirma"), true, false);
-    L(companyFilter);
-    AddPaymentLine(cont, paymentFilter);
-    if (!countOnly && jtl.Order.Ignore0)
-        L(QStringLiteral("and (bed.fWert <> 0)"));
-    if (!countOnly)
-        AddCustomerLine(cont);
-    AddOrder(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), countOnly);
+    cont.Close();
 }
 
-void TCOMJTLSales::BuildCancellationQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+TSalesReadResult TCOMJTLSales::ReadSalesDocuments(const TSalesReadRequest& request)
 {
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
-    QString companyFilter;
-    AddFrameStart(cont, countOnly);
-    if (!countOnly)
-        AddInvoiceColumns(cont, true);
-    L(QStringLiteral("from Rechnung.tRechnungStorno as invs (NOLOCK)"));
-    L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
-      + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
-    AddInvoiceJoins(cont, countOnly, true);
-    if (!countOnly && BankData())
-        AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
-    AddSelection(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
-    L(QStringLiteral("and (invs.kStornoGutschrift is null)"));
-    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
-    L(companyFilter);
-    AddPlatformExclusion(cont, platforms);
-    AddPaymentLine(cont, paymentFilter);
-    AddIgnoreZeroLine(cont, countOnly);
-    if (!countOnly)
-        AddCustomerLine(cont);
-    AddOrder(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), countOnly);
-}
-
-// ---------------------------------------------------------------------------
-// Credit notes
-// ---------------------------------------------------------------------------
-
-void TCOMJTLSales::BuildCreditNoteQuery(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
-{
-    AddFrameStart(cont, countOnly);
-    if (!countOnly) {
-        AddCreditNoteHeadColumns(cont);
-        AddCreditNoteAddressColumns(cont);
-        AddCreditNoteValueColumns(cont);
+    StartRead(request);
+    // Until the store's tables are prepared a stop leaves the store as it was.
+    m_result.StoreUntouched = true;
+    TOrderTables* store = Store();
+    if (!store) {
+        m_result.Messages << QStringLiteral("Belege einlesen: kein Belegspeicher vorhanden");
+        WriteLog(m_result.Messages.constLast());
+        return m_result;
     }
-    AddCreditNoteJoins(cont);
-    AddCreditNoteConditions(cont, paymentFilter, countOnly);
-}
 
-// The credit note's keys, numbers, dates and order values.
-void TCOMJTLSales::AddCreditNoteHeadColumns(TSQLCont& cont)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
-    L(QStringLiteral("gu.kGutschrift as PosID, gu.cWaehrung as Cur, gu.fFaktor, "));
-    L(QStringLiteral("gu.kFirma, gu.kGutschrift as BillID, gu.cGutschriftNr as cVoucherNo, gu.dErstellt as BillDate,"));
-    L(QStringLiteral("inv.cRechnungsNr as cBillNo, inv.dErstellt as Bill2Date"));
-    if (v16) {
-        L(QStringLiteral(",au.kVersandArt"));
-        L(QStringLiteral(",au.dVoraussichtlichesLieferdatum as dLieferdatum, au.dAuslieferdatum as dVersandt"));
-        L(QStringLiteral(",inv.cExterneAuftragsnummer as cInetBestellNr"));
-        L(QStringLiteral(",au.cAuftragsNr as cOrderNo, au.nSteuereinstellung as nUStFrei, 0 as PaidAt"));
-    } else {
-        L(QStringLiteral(",au.tVersandArt_kVersandArt as kVersandArt, au.dLieferdatum, au.dVersandt, 0 as PaidAt"));
-        L(QStringLiteral(",au.cInetBestellNr, au.cBestellNr as cOrderNo, au.nUStFrei"));
+    // Without the client's rules and excluded platforms the read would store wrong documents.
+    QString excluded;
+    if (!LoadLedgerRules() || !ReadExcludedPlatforms(excluded)) {
+        m_result.Messages << QStringLiteral("Die Konfigurationsdatenbank konnte nicht gelesen werden. "
+                                            "Die Belege wurden nicht eingelesen.");
+        WriteLog(QStringLiteral("Belege einlesen: ") + m_result.Messages.constLast());
+        m_result.Notices.append({QStringLiteral("Beleg-Import"), m_result.Messages.constLast(), TMsgDlgType::Error});
+        TaxLedgerMapping.reset();
+        return m_result;
     }
-    L(QStringLiteral(", '' as Versandart"));
-    L(QStringLiteral(", au.dErstellt as OrderDate"));
-    L(QStringLiteral(",'' as cBezahlt"));
-    L(QStringLiteral(",gu.cErloeskonto as OrderLedger"));
-    L(v16 ? QStringLiteral(",au.cUstId as SVatID, inv.cVersandlandISO")
-          : QStringLiteral(",au.cUstId as SVatID, au.cVersandlandISO"));
-    L(QStringLiteral(",0 as Gutschein"));
-    AddShippingCurrencyColumns(cont);
-    if (v16 || platformColumn)
-        L(QStringLiteral(",gu.kPlattform as nPlatform, pf.cID as Platform"));
-    else
-        L(QStringLiteral(",0 as nPlatform, 0 as Platform"));
-    L(QStringLiteral(",k.nDebitorennr as debino "));
-}
 
-// The customer's, the delivery and the invoice address.
-void TCOMJTLSales::AddCreditNoteAddressColumns(TSQLCont& cont)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    const bool v10051 = VersionAtLeast(kERPVersionAddressVatIds);
-    const bool afterV10051 = WawiInfo().VersionKey.compare(kERPVersionAddressVatIds) > 0;
-    AddCustomerAddressColumns(cont);
-    L(QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay,"));
-    AddDeliveryAddressColumns(cont, false);
-    if (v16)
-        L(VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                        : QStringLiteral(",'' as alvat"));
-    else if (afterV10051)
-        L(QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
-          + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat"));
-    else
-        L(QStringLiteral(",'' as alvat"));
-    L(v16 ? QStringLiteral(",inv.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"));
-    L(QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
-                     "arvorname, ar.cName as arname,"));
-    L(QStringLiteral("ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel as "
-                     "artel, ar.cFax as arfax,"));
-    L(v16 ? QStringLiteral("ar.cZusatz as arzh,") : QStringLiteral("ar.cZHaenden as arzh,"));
-    L(QStringLiteral("ar.cISO as ariso"));
-    if (v16)
-        L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
-    else
-        L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
-}
+    QString paymentFilter;
+    Statements().BuildPaymentFilter(paymentFilter);
+    const TEUCheck euCheck(*Countries());
 
-// Payment, amounts, kind and cost units.
-void TCOMJTLSales::AddCreditNoteValueColumns(TSQLCont& cont)
-{
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    L(QStringLiteral(",au.kZahlungsArt as iPayment, za.cName as Payment"));
-    L(QStringLiteral(",gu.fPreis as gValue"));
-    L(QStringLiteral(",BelegTyp = 170"));
-    L(QStringLiteral(",null as dVersandt2"));
-    if (v16) {
-        L(QStringLiteral(",aueck.fWertBrutto as gValue, aueck.fWertBrutto - aueck.fWertNetto as gTaxValue"));
-        L(QStringLiteral(",'' as auliso"));
-        AddPaymentColumns(cont);
-        L(QStringLiteral(",(select distinct TOP 1 bill.kZahlungsart from tgutschrift as gu1"));
-        L(QStringLiteral("join tGutschriftPos as gp on gp.tGutschrift_kGutschrift = gu1.kGutschrift"));
-        L(QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
-          + QStringLiteral(" on rp.kRechnungPosition = gp.kRechnungPosition"));
-        L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("bill"))
-          + QStringLiteral(" on bill.kRechnung = rp.kRechnung"));
-        L(QStringLiteral("where (gu1.kGutschrift = gu.kGutschrift)) as iPayment3"));
-    } else {
-        AddOlderValueColumns(cont);
-        AddPaymentColumns(cont);
-        L(QStringLiteral(",''as auliso"));
+    // The auxiliary query serves the lookups of every document; its connection
+    // is the read's look-up connection: every look-up and batch runs there and
+    // reads its result to the end or closes it before the next one runs.
+    TSQLCont aux(ConnectionParams(), QStringLiteral("QueryBelegMitte1"), true);
+    aux.SetMessageWindow(Tell);
+    if (!PrepareStore(*store, aux, paymentFilter))
+        return m_result;
+
+    // The document statement streams its rows while the documents are worked
+    // through: it has a connection of its own.
+    TSQLCont doc(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), false);
+    doc.SetMessageWindow(Tell);
+    m_documentCont = &doc;
+    m_auxCont = &aux;
+    Statements().Selection.ExcludedPlatforms = excluded;
+
+    bool ok = true;
+    auto cleanUp = [&]() {
+        doc.Disconnect();
+        aux.Disconnect();
+        ForgetBatches(true);
+        m_aheadCont = nullptr;
+        TATaxLedger.clear();
+        TaxLedgerMapping.reset();
+        DefaultLedgerMapping.reset();
+        m_documentCont = nullptr;
+        m_auxCont = nullptr;
+        m_gate = nullptr;
+        // Last: a store that fails here must not leave the reader pointing at
+        // the containers and the gate of this read.
+        store->LinkDataSources();
+    };
+    // A statement that fails stops the read with one text for the user, not a message per document.
+    TSQLFailureGate gate;
+    m_gate = &gate;
+    try {
+        ok = ReadKinds(request, paymentFilter, euCheck, *store);
+    } catch (...) {
+        // The failure on its way is the one the caller learns, not a later one of the clean-up.
+        try {
+            cleanUp();
+        } catch (const EOrderTablesError& e) {
+            WriteLog(QStringLiteral("Belege einlesen: ") + e.Message());
+        }
+        throw;
     }
-    AddCostUnitColumns(cont);
-    AddDepositColumn(cont);
+    cleanUp();
+    EndRead(ok, gate);
+    return m_result;
 }
 
-// The credit notes with their customer, invoice, order, addresses and payment.
-void TCOMJTLSales::AddCreditNoteJoins(TSQLCont& cont)
+bool TCOMJTLSales::PrepareStore(TOrderTables& store, TSQLCont& aux, const QString& paymentFilter)
 {
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    const bool v1004 = VersionAtLeast(kERPVersionCustomerAddresses);
-    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
-    L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu")));
-    L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
-      + QStringLiteral(" on (k.kKunde = gu.kKunde)"));
-    if (v16) {
-        AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
-          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au")));
-        L(QStringLiteral("on au.kAuftrag = (SELECT TOP 1 invpos.kAuftrag from ")
-          + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos"))
-          + QStringLiteral(" where (invpos.kRechnung = inv.kRechnung))"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
-          + QStringLiteral(" on (ar.kRechnungsAdresse = gu.kRechnungsAdresse)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAdresse, QStringLiteral("al"))
-          + QStringLiteral(" on (al.kRechnung = inv.kRechnung) and (al.nTyp = 0)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
-          + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
-          + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
-        L(QStringLiteral("left join Verkauf.tAuftragEckdaten as aueck on aueck.kAuftrag = au.kAuftrag"));
-    } else {
-        if (v1004)
-            AddCustomerAddressJoin(cont);
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungAlt, QStringLiteral("inv"))
-          + QStringLiteral(" on inv.kRechnung = gu.kRechnung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
-          + QStringLiteral(" on au.kBestellung = inv.tBestellung_kBestellung"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
-          + QStringLiteral(" on ar.kRechnungsAdresse = gu.kRechnungsAdresse"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
-          + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse+0)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Zahlungsart, QStringLiteral("za"))
-          + QStringLiteral(" on za.kZahlungsart = au.kZahlungsArt"));
-        if (platformColumn)
-            L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
-              + QStringLiteral(" on (gu.kPlattform = pf.nPlattform)"));
-        L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellungEckdaten, QStringLiteral("bed"))
-          + QStringLiteral(" on (bed.kBestellung = au.kBestellung)"));
+    LoadTaxLedgerTable(aux);
+
+    // A read whose documents the store's folder cannot hold is refused before the store is touched.
+    const TStoreSpaceVerdict space =
+        TStoreSpace::Check(store.FileName(), [&] { return CountDocuments(paymentFilter, aux); });
+    if (!space.Enough) {
+        m_result.StopReason = space.Message;
+        m_result.Messages << space.Message;
+        WriteLog(QStringLiteral("Belege einlesen: ") + QString(space.Message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        TaxLedgerMapping.reset();
+        return false;
+    }
+
+    m_result.StoreUntouched = false;
+    QString storeError;
+    store.PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), ProductFieldHighIndex,
+                        ProductFieldDefs(), true, &storeError);
+    if (!storeError.isEmpty())
+        m_result.Notices.append({QString(), storeError, TMsgDlgType::Error});
+    store.DisableControls();
+    return true;
+}
+
+bool TCOMJTLSales::ReadKinds(const TSalesReadRequest& request, const QString& paymentFilter, const TEUCheck& euCheck,
+                             TOrderTables& store)
+{
+    double elapsed = 0.0;
+    bool ok = true;
+    TStoreTransaction transaction(&store);
+    // The store is written on a thread of its own while the ERP is read. The
+    // window's events may look at the store: they wait for the writer first.
+    TStoreWriter writer(&store);
+    IProgress* progress = Context().Progress;
+    struct TWriterScope {
+        TCOMJTLSales* Reader;
+        IProgress* Progress;
+        ~TWriterScope()
+        {
+            Reader->m_storeWriter = nullptr;
+            if (Progress)
+                Progress->SetBeforeEvents(nullptr);
+        }
+    } writerScope{this, progress};
+    m_storeWriter = &writer;
+    if (progress)
+        progress->SetBeforeEvents([&writer] { writer.Wait(); });
+    // The look-up connection reads the whole period in one transaction.
+    TSQLReadTransaction erpTransaction(*m_auxCont);
+    // Whatever way the kinds end, no result is left open on the look-up
+    // connection when its transaction ends.
+    struct TCloseLookups {
+        TCOMJTLSales* Reader;
+        ~TCloseLookups() { Reader->CloseLookups(); }
+    } closeLookups{this};
+    const bool invoices = request.Kinds != TReadKinds::CreditNotes;
+    const bool creditNotes = request.Kinds != TReadKinds::Invoices;
+    // A kind that fails does not keep the kinds after it from being read; the
+    // read as a whole failed. A lost connection and the user's stop end it.
+    auto goOn = [&]() { return !m_result.Cancelled && !m_gate->ConnectionLost(); };
+    if (invoices)
+        ok = ReadKind(TQueryKind::Invoices, rsjtlgetbillcount, rsjtlreadbills, paymentFilter, euCheck, elapsed)
+             && ok;
+    if (creditNotes && goOn())
+        ok = ReadKind(TQueryKind::CreditNotes, rsjtlcountvouchers, rsjtlreadvouchers, paymentFilter, euCheck,
+                      elapsed)
+             && ok;
+    // Cancellation invoices are documents of their own from this version on.
+    if (creditNotes && goOn() && VersionAtLeast(kERPVersionCancellationDocuments))
+        ok = ReadKind(TQueryKind::Cancellations, rsjtlcountstorno, rsjtlreadstorno, paymentFilter, euCheck,
+                      elapsed)
+             && ok;
+    // Every document read is in the store before the read ends; a failed write fails the read.
+    writer.Drain();
+    transaction.Commit();
+    return ok;
+}
+
+void TCOMJTLSales::EndRead(bool ok, const TSQLFailureGate& gate)
+{
+    if (gate.Failed() && !m_result.Cancelled)
+        m_result.StopReason = gate.Text();
+    ok = ok && !gate.Failed() && !m_result.Cancelled;
+    m_result.Success = ok;
+    if (!m_result.StopReason.isEmpty())
+        WriteLog(QStringLiteral("Belege einlesen: ") + QString(m_result.StopReason).replace(QLatin1Char('\n'), QStringLiteral(" / ")));
+    if (!ok) {
+        m_result.Messages << QStringLiteral("Belege einlesen: abgebrochen, die Belege wurden nicht vollständig gelesen");
+        WriteLog(m_result.Messages.constLast());
     }
 }
 
-// The selected period or keys, the filters of the client and the order.
-void TCOMJTLSales::AddCreditNoteConditions(TSQLCont& cont, const QString& paymentFilter, bool countOnly)
+void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
 {
-    const auto L = [&](const QString& line) { cont.AddSQL(line); };
-    const TGloJTL& jtl = JTL();
-    const QString platforms = ValidatedKeyList(Selection.ExcludedPlatforms);
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    const bool platformColumn = WawiInfo().VersionKey.compare(kERPVersionBeforePlatforms) > 0;
-    QString companyFilter;
-    AddSelection(cont, QStringLiteral("gu.dErstellt"), QStringLiteral("gu.kGutschrift"), Selection.LastVoucherID);
-    if (v16)
-        L(QStringLiteral("and (gu.cGutschriftNr <> '')"));
-    if (jtl.VoucherIgnore0)
-        L(QStringLiteral("and (gu.fPreis <> 0)"));
-    if (platformColumn && !platforms.isEmpty())
-        L(QStringLiteral("and (not(gu.kPlattform in (") + platforms + QStringLiteral(")) or gu.kPlattform is null)"));
-    BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("gu.kFirma"), true, false);
-    L(companyFilter);
-    AddPaymentLine(cont, paymentFilter);
-    AddCustomerLine(cont);
-    AddOrder(cont, QStringLiteral("gu.dErstellt"), QStringLiteral("gu.kGutschrift"), countOnly);
+    m_result = TSalesReadResult();
+    m_precision = ValidPrecision();
+    m_factor = PowerOfTen(m_precision);
+    Assembler().ClearCaches();
+    Positions().ClearCache();
+    m_kindCounts.clear();
+    Positions().ResetBatchesReadAhead();
+    m_partsReadAhead = 0;
+    TSalesReadRequest& selection = Statements().Selection;
+    selection = request;
+    // The excluded platforms come from the configuration database, never from the caller.
+    selection.ExcludedPlatforms.clear();
+    m_result.FromDate = request.FromDate;
+    m_result.ToDate = request.ToDate;
 }
+
+bool TCOMJTLSales::LoadLedgerRules()
+{
+    TaxLedgerMapping.reset();
+    DefaultLedgerMapping.reset();
+    TConfigDatabase* config = Context().ConfigDatabase;
+    // Without a configuration database (a fresh installation) there are no rules.
+    if (!config || !GlobalLocal || !QFileInfo::exists(config->Path))
+        return true;
+    const TEditionSwitches& edition = GlobalLocal->EditionSwitches;
+    TConfigDBTaxLedgerServices ledgerServices(config);
+    bool ok = true;
+    const bool hasRows = edition.VATService && ledgerServices.HasLedgerRows(true, &ok);
+    if (ok && (hasRows || edition.Sage || edition.BMD)) {
+        TaxLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
+        ok = TaxLedgerMapping->LoadRows(*config);
+    }
+    return ok && ledgerServices.LoadSimpleLedgerRows();
+}
+
+bool TCOMJTLSales::ReadExcludedPlatforms(QString& excluded)
+{
+    excluded.clear();
+    TConfigDatabase* config = Context().ConfigDatabase;
+    if (WawiInfo().VersionKey > kERPVersionBeforePlatforms && config && config->JTLModule
+        && !config->JTLModule->GetExcludedPlatforms(excluded))
+        return false;
+    excluded = TSalesStatements::ValidatedKeyList(excluded);
+    return true;
+}
+
+qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter, TSQLCont& lookups)
+{
+    // A count that fails stops nothing here: the read meets the failure and tells it.
+    TSQLFailureGate quiet;
+    TSQLCont count(ConnectionParams(), QStringLiteral("ProcessBelegKopf"), true);
+    count.ShareConnection(lookups);
+    const TSalesReadRequest& selection = Statements().Selection;
+    const bool creditNotes = selection.Kinds != TReadKinds::Invoices;
+    QVector<TQueryKind> kinds;
+    if (selection.Kinds != TReadKinds::CreditNotes)
+        kinds << TQueryKind::Invoices;
+    if (creditNotes)
+        kinds << TQueryKind::CreditNotes;
+    if (creditNotes && VersionAtLeast(kERPVersionCancellationDocuments))
+        kinds << TQueryKind::Cancellations;
+    qint64 documents = 0;
+    QHash<int, qint64> counted;
+    for (const TQueryKind kind : kinds) {
+        Statements().BuildDocumentQuery(count, kind, paymentFilter, true);
+        if (!count.Open() || quiet.Failed())
+            return -1;
+        const qint64 n = CappedCount(count.FieldAsLargeInt(QStringLiteral("anzahl")));
+        counted.insert(int(kind), n);
+        documents += n;
+        count.Close();
+    }
+    count.Disconnect();
+    // Counted once: the kinds' reads take these instead of counting again.
+    m_kindCounts = counted;
+    return documents;
+}
+
+qint64 TCOMJTLSales::CappedCount(qint64 count) const
+{
+    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
+    if (jtl && jtl->DocSelectType == 0 && m_statements->Selection.SelectionMode == TSelectionMode::ByLastKey && jtl->MaxDocCount > 0)
+        return qMin<qint64>(count, jtl->MaxDocCount);
+    return count;
+}
+
+bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, const QString& readCaption,
+                            const QString& paymentFilter, const TEUCheck& euCheck, double& elapsed)
+{
+    TSQLCont& doc = *m_documentCont;
+    m_columnCache.clear();
+    // The batches' readers keep their connections for the next kind.
+    ForgetBatches(false);
+    // A kind whose own statements fail stops; one that failed before does not stop this one.
+    const int failuresBefore = ReadFailures();
+    // The count sets the progress bar's end (taken before the store was touched, or now).
+    ProgressCaption(countCaption);
+    qint64 count = m_kindCounts.value(int(queryKind), -1);
+    if (count < 0) {
+        Statements().BuildDocumentQuery(doc, queryKind, paymentFilter, true);
+        if (!doc.Open())
+            return false;
+        count = CappedCount(doc.FieldAsLargeInt(QStringLiteral("anzahl")));
+        doc.Close();
+    }
+    ProgressMax(int(count));
+
+    Statements().BuildDocumentQuery(doc, queryKind, paymentFilter, false, count);
+    ProgressCaption(readCaption);
+    if (!doc.Open())
+        return false;
+    TVatCheck* vatCheck = Context().VatCheck;
+    while (!doc.Eof()) {
+        const qint64 amount = Assembler().GetShadowOrder(doc, *m_auxCont, elapsed, euCheck);
+        if (Assembler().LastPosted()) {
+            m_result.Total += amount;
+            const TStoredHead& order = Assembler().LastHead();
+            if (vatCheck)
+                vatCheck->AddDocument(order.OrderNo, order.VatSource, order.VatTarget, order.SourceVatId,
+                                      order.Currency, amount,
+                                      order.Date.isValid() ? QDateTime(order.Date, QTime(0, 0)) : QDateTime(),
+                                      order.Platform);
+            ProgressText(order.OrderNo);
+        }
+        ProgressMax(-1);
+        if (StopRequested(failuresBefore)) {
+            doc.Close();
+            return false;
+        }
+        doc.Next();
+    }
+    m_partsReadAhead += doc.PartsReadAhead();
+    doc.Close();
+    // The list of documents itself may have broken off.
+    return ReadFailures() == failuresBefore;
+}
+
+bool TCOMJTLSales::StopRequested(int failuresBefore)
+{
+    if (m_result.Cancelled || ReadFailures() > failuresBefore)
+        return true;
+    IProgress* progress = Context().Progress;
+    if (progress && progress->Cancelled()) {
+        m_result.Cancelled = true;
+        m_result.StopReason = QStringLiteral("Das Einlesen wurde abgebrochen.");
+        return true;
+    }
+    return false;
+}
+
+void TCOMJTLSales::ForgetBatches(bool readers)
+{
+    Positions().ForgetBatch(readers);
+    Assembler().ForgetBatch(readers);
+}
+
+void TCOMJTLSales::CloseLookups()
+{
+    if (m_auxCont)
+        m_auxCont->Close();
+    Positions().CloseBatch();
+    Assembler().CloseBatch();
+}
+

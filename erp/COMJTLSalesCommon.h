@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers the units of the sales read share.
+// Small helpers the units of the sales read share (the reader, its statements,
+// documents, positions and checks).
 #include "erp/StoredDocument.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
@@ -12,7 +13,9 @@
 
 namespace SalesCommon {
 
-// The ERP-side settings of the run (their defaults without a settings object).
+// The ERP-side settings of the run. Without a settings object it is a TGloJTL as
+// constructed, which is not the settings' defaults: SetDefaults is not applied, and
+// its member values differ from them in several fields (Order.SourceVATID is 0, not 1).
 inline const TGloJTL& JTL()
 {
     static const TGloJTL defaults;

@@ -65,15 +65,15 @@ protected:
     QSet<qint64> Read(TQueryKind kind, const QDate& from, const QDate& to, int* count = nullptr,
                       const QString& keyColumn = QStringLiteral("BillID"))
     {
-        m_reader.Selection.FromDate = from;
-        m_reader.Selection.ToDate = to;
+        m_reader.Statements().Selection.FromDate = from;
+        m_reader.Statements().Selection.ToDate = to;
         TSQLCont cont(ParamOf(s_Db->File()), QStringLiteral("ProcessBelegKopf"), true);
-        m_reader.BuildDocumentQuery(cont, kind, QString(), true);
+        m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), true);
         EXPECT_TRUE(cont.Open()) << cont.ExecutedSQL().toStdString();
         if (count)
             *count = cont.FieldAsInteger(QStringLiteral("anzahl"));
         cont.Close();
-        m_reader.BuildDocumentQuery(cont, kind, QString(), false);
+        m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), false);
         EXPECT_TRUE(cont.Open()) << cont.ExecutedSQL().toStdString();
         QSet<qint64> keys;
         while (!cont.Eof()) {
@@ -155,8 +155,8 @@ TEST_F(SalesQueriesDemo, OptionalColumnsAndTheLimitRun)
     // By key with a limit of 5: the five lowest keys above the last one.
     m_local->JTL->DocSelectType = 0;
     m_local->JTL->MaxDocCount = 5;
-    m_reader.Selection.SelectionMode = TSelectionMode::ByLastKey;
-    m_reader.Selection.LastInvoiceID = 10;
+    m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByLastKey;
+    m_reader.Statements().Selection.LastInvoiceID = 10;
     const QSet<qint64> keys = Read(TQueryKind::Invoices, from, to);
     const QSet<qint64> expected = KeysOf(s_Db->File(), QStringLiteral("select r.kRechnung from \"Rechnung.tRechnung\" r "
                                                                 "join \"Rechnung.tRechnungEckdaten\" e on e.kRechnung = r.kRechnung "
@@ -223,8 +223,8 @@ protected:
         m_local->JTL->SQLServer = ParamOf(m_file);
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
-        m_reader.Selection.FromDate = QDate(2024, 3, 1);
-        m_reader.Selection.ToDate = QDate(2024, 3, 31);
+        m_reader.Statements().Selection.FromDate = QDate(2024, 3, 1);
+        m_reader.Statements().Selection.ToDate = QDate(2024, 3, 31);
     }
     void TearDown() override { FreeSharedConnections(); }
 
@@ -234,9 +234,9 @@ protected:
     {
         TSQLCont cont(ParamOf(m_file), QStringLiteral("ProcessBelegKopf"), true);
         QSet<qint64> keys;
-        m_reader.BuildDocumentQuery(cont, kind, QString(), true);
+        m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), true);
         const int count = cont.Open() ? cont.FieldAsInteger(QStringLiteral("anzahl")) : -1;
-        m_reader.BuildDocumentQuery(cont, kind, QString(), false);
+        m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), false);
         if (cont.Open()) {
             while (!cont.Eof()) {
                 keys.insert(cont.FieldAsLargeInt(QStringLiteral("BillID")));
@@ -270,10 +270,10 @@ TEST_F(SalesQueriesEdges, TheEndDateCountsAsAWholeDay)
 
 TEST_F(SalesQueriesEdges, CustomerNumberIsBound)
 {
-    m_reader.Selection.CustomerNo = QStringLiteral("K-4711'");
+    m_reader.Statements().Selection.CustomerNo = QStringLiteral("K-4711'");
     EXPECT_EQ(Read(TQueryKind::Invoices, false), (QSet<qint64>{m_inFirst}));
     EXPECT_EQ(Read(TQueryKind::CreditNotes), (QSet<qint64>{m_credit}));
-    m_reader.Selection.CustomerNo = QStringLiteral("x' or '1'='1");
+    m_reader.Statements().Selection.CustomerNo = QStringLiteral("x' or '1'='1");
     EXPECT_TRUE(Read(TQueryKind::Invoices, false).isEmpty());
     EXPECT_TRUE(Read(TQueryKind::CreditNotes).isEmpty());
     EXPECT_TRUE(m_prompt->Calls().isEmpty());

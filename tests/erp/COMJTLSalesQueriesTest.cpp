@@ -60,14 +60,14 @@ protected:
         m_local->JTL->MaxDocCount = 0;
         m_local->JTL->ExportAllOrdersAllClients = false;
         m_info.VersionKey = kCurrent;
-        m_reader.Selection.SelectionMode = TSelectionMode::ByPeriod;
-        m_reader.Selection.FromDate = QDate(2024, 3, 1);
-        m_reader.Selection.ToDate = QDate(2024, 3, 31);
+        m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByPeriod;
+        m_reader.Statements().Selection.FromDate = QDate(2024, 3, 1);
+        m_reader.Statements().Selection.ToDate = QDate(2024, 3, 31);
     }
 
     QStringList Build(TQueryKind kind, bool countOnly, const QString& paymentFilter = QString())
     {
-        m_reader.BuildDocumentQuery(m_cont, kind, paymentFilter, countOnly);
+        m_reader.Statements().BuildDocumentQuery(m_cont, kind, paymentFilter, countOnly);
         return m_cont.SQL();
     }
 
@@ -165,9 +165,9 @@ TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
         QString Order;
     };
     m_local->JTL->DocSelectType = 0; // "id"
-    m_reader.Selection.SelectionMode = TSelectionMode::ByLastKey;
-    m_reader.Selection.LastInvoiceID = 4711;
-    m_reader.Selection.LastVoucherID = 815;
+    m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByLastKey;
+    m_reader.Statements().Selection.LastInvoiceID = 4711;
+    m_reader.Statements().Selection.LastVoucherID = 815;
     const Case cases[] = {
         {TQueryKind::Invoices, 200, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
         {TQueryKind::Invoices, 0, "where (inv.kRechnung > 4711)", "order by inv.kRechnung"},
@@ -207,11 +207,11 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         bool InCount;
     };
     const Case cases[] = {
-        {"platforms", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2, 7"; },
+        {"platforms", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Statements().Selection.ExcludedPlatforms = "2, 7"; },
          "", "", "and (not(inv.kPlattform in (2,7)))", true},
         {"payment", kCurrent, TQueryKind::Invoices, [](SalesQueryTest&) {}, "inv.kZahlungsArt in (3,5)",
          "", "and (inv.kZahlungsArt in (3,5))", true},
-        {"customer", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "K-4711"; },
+        {"customer", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Statements().Selection.CustomerNo = "K-4711"; },
          "", "and (inv.nIstEntwurf = 0)", "and (k.cKundenNr = :custno)", false},
         {"Ignore0", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
          "", "and (inv.nIstEntwurf = 0)", "and (bed.fVkBruttoGesamt <> 0)", false},
@@ -221,17 +221,17 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         {"Ignore0 older", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
          "", "", "and (bed.fWert <> 0)", false},
         {"platforms older", kOlder, TQueryKind::Invoices,
-         [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2"; },
+         [](SalesQueryTest& t) { t.m_reader.Statements().Selection.ExcludedPlatforms = "2"; },
          "", "join tBestellung as au (NOLOCK) on au.kBestellung = inv.tBestellung_kBestellung+0",
          "and (not(au.nPlatform in (2)))", true},
         {"credit note platforms", kCurrent, TQueryKind::CreditNotes,
-         [](SalesQueryTest& t) { t.m_reader.Selection.ExcludedPlatforms = "2,7"; }, "",
+         [](SalesQueryTest& t) { t.m_reader.Statements().Selection.ExcludedPlatforms = "2,7"; }, "",
          "and (gu.cGutschriftNr <> '')", "and (not(gu.kPlattform in (2,7)) or gu.kPlattform is null)", true},
         {"credit note Ignore0", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_local->JTL->VoucherIgnore0 = true; }, "", "and (gu.cGutschriftNr <> '')",
          "and (gu.fPreis <> 0)", true},
         {"credit note customer", kCurrent, TQueryKind::CreditNotes,
-         [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "4711"; }, "", "",
+         [](SalesQueryTest& t) { t.m_reader.Statements().Selection.CustomerNo = "4711"; }, "", "",
          "and (k.cKundenNr = :custno)", true},
         {"credit note companies", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_info.CompanyFilter = "3,5"; }, "", "and (gu.cGutschriftNr <> '')",
@@ -242,7 +242,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         {"older invoice companies", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_info.CompanyFilter = "3"; },
          "", "and (inv.dErstellt < :ordertodate)", "and (inv.kFirma in (3))", true},
         {"cancellation customer", kCurrent, TQueryKind::Cancellations,
-         [](SalesQueryTest& t) { t.m_reader.Selection.CustomerNo = "4711"; }, "", "",
+         [](SalesQueryTest& t) { t.m_reader.Statements().Selection.CustomerNo = "4711"; }, "", "",
          "and (k.cKundenNr = :custno)", false},
     };
     for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
         m_local->JTL->DocSelectType = 1;
         m_local->JTL->Order.Ignore0 = false;
         m_local->JTL->VoucherIgnore0 = false;
-        m_reader.Selection = TSalesReadRequest{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
+        m_reader.Statements().Selection = TSalesReadRequest{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
         m_info.CompanyFilter.clear();
         m_info.VersionKey = c.Version;
         c.Setup(*this);
@@ -275,7 +275,7 @@ TEST_F(SalesQueryTest, WithoutFiltersNoFilterLine)
 TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
 {
     const QString hostile = QStringLiteral("x') or (1=1) --");
-    m_reader.Selection.CustomerNo = hostile;
+    m_reader.Statements().Selection.CustomerNo = hostile;
     m_local->JTL->CostUnit.OrderAttribut1 = hostile;
     m_local->JTL->CostUnit.OrderAttribut2 = QStringLiteral("Kostenstelle 2");
     m_local->DATEV->Deposits.Attribut = QStringLiteral("Anzahlung");
@@ -295,7 +295,7 @@ TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
     m_info.VersionKey = kCurrent;
     EXPECT_TRUE(Build(TQueryKind::Invoices, false).contains("and (k.cKundenNr = :custno)"));
     // Platform keys that are no integers are left out of the list.
-    m_reader.Selection.ExcludedPlatforms = "2, 7); drop table x; --,9";
+    m_reader.Statements().Selection.ExcludedPlatforms = "2, 7); drop table x; --,9";
     const QStringList lines = Build(TQueryKind::Invoices, true);
     EXPECT_TRUE(lines.contains("and (not(inv.kPlattform in (2,9)))"));
     EXPECT_FALSE(lines.join('\n').contains("drop"));
@@ -405,14 +405,14 @@ TEST_F(SalesQueryTest, VersionGatesOfTheOlderGeneration)
         EXPECT_EQ(Build(c.Kind, false).contains(c.Line), c.Present) << c.Version.toStdString() << " " << c.Line.toStdString();
     }
     // Platforms are excluded from credit notes only on an ERP that knows them.
-    m_reader.Selection.ExcludedPlatforms = "2";
+    m_reader.Statements().Selection.ExcludedPlatforms = "2";
     m_info.VersionKey = "00-0009-9780-0000";
     EXPECT_FALSE(Build(TQueryKind::CreditNotes, true).join('\n').contains("kPlattform in"));
 }
 
 TEST_F(SalesQueryTest, PaymentFilterFromTheMarkedIntegerKeys)
 {
-    EXPECT_EQ(TCOMJTLSales::PaymentFilterOf({}, true), "");
-    EXPECT_EQ(TCOMJTLSales::PaymentFilterOf({3, 5}, true), "inv.kZahlungsArt in (3,5)");
-    EXPECT_EQ(TCOMJTLSales::PaymentFilterOf({3}, false), "au.kZahlungsArt in (3)");
+    EXPECT_EQ(TSalesStatements::PaymentFilterOf({}, true), "");
+    EXPECT_EQ(TSalesStatements::PaymentFilterOf({3, 5}, true), "inv.kZahlungsArt in (3,5)");
+    EXPECT_EQ(TSalesStatements::PaymentFilterOf({3}, false), "au.kZahlungsArt in (3)");
 }

@@ -61,7 +61,7 @@ TEST(SalesReadRules, RoundDivRoundsHalfAwayFromZero)
     const Case cases[] = {{250, 100, 3}, {-250, 100, -3}, {249, 100, 2}, {-249, 100, -2}, {0, 100, 0},
                           {1234567, 100, 12346}, {12346, 1, 12346}, {5, 10, 1}, {4, 10, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(TCOMJTLSales::RoundDiv(c.Value, c.Divisor), c.Expected) << c.Value << "/" << c.Divisor;
+        EXPECT_EQ(TSalesDocumentAssembler::RoundDiv(c.Value, c.Divisor), c.Expected) << c.Value << "/" << c.Divisor;
 }
 
 TEST(SalesReadRules, DiscountedPrice)
@@ -71,18 +71,18 @@ TEST(SalesReadRules, DiscountedPrice)
     };
     const Case cases[] = {{-11.90, 10, -10.71}, {11.90, 100, 0.0}, {3.33333, 0, 3.3333}, {19.99, 0, 19.99}};
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(TCOMJTLSales::DiscountedPrice(c.Price, c.Discount, 10000), c.Expected) << c.Price;
+        EXPECT_DOUBLE_EQ(TPositionClassifier::DiscountedPrice(c.Price, c.Discount, 10000), c.Expected) << c.Price;
 }
 
 TEST(SalesReadRules, IssueTextsAreCutAtATextBoundary)
 {
     const QString first = QString(1500, QLatin1Char('a'));
     const QString second = QString(700, QLatin1Char('b'));
-    EXPECT_EQ(TCOMJTLSales::CutIssueText(first + "\r" + second, 2000), first);
+    EXPECT_EQ(TSalesChecks::CutIssueText(first + "\r" + second, 2000), first);
     // One issue longer than the column: never half a surrogate pair.
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // U+1D11E, two UTF-16 units
     const QString longOne = QString(1999, QLatin1Char('x')) + clef;
-    const QString cut = TCOMJTLSales::CutIssueText(longOne, 2000);
+    const QString cut = TSalesChecks::CutIssueText(longOne, 2000);
     EXPECT_EQ(cut.size(), 1999);
     EXPECT_FALSE(cut.back().isHighSurrogate());
 }
@@ -90,7 +90,7 @@ TEST(SalesReadRules, IssueTextsAreCutAtATextBoundary)
 class SalesIssues : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_reader.BeginDocument(QStringLiteral("R1")); }
+    void SetUp() override { m_reader.Assembler().BeginDocument(QStringLiteral("R1")); }
     QString Text() { return m_reader.Document().Stored.Head.IssueText; }
     int Level() { return int(m_reader.Document().Stored.Head.IssueLevel); }
 
@@ -112,8 +112,8 @@ TEST_F(SalesIssues, CheckAmount)
                           {1100, 1000, QStringLiteral("Betrag stimmt nicht überein (JTL:10,00)")},
                           {-123456, -123400, QStringLiteral("Betrag stimmt nicht überein (JTL:-1234,00)")}};
     for (const Case& c : cases) {
-        m_reader.BeginDocument(QStringLiteral("R1"));
-        m_reader.CheckAmount(c.Computed, c.ERP);
+        m_reader.Assembler().BeginDocument(QStringLiteral("R1"));
+        m_reader.Checks().CheckAmount(c.Computed, c.ERP);
         EXPECT_EQ(Text(), c.Text) << c.Computed << " " << c.ERP;
         EXPECT_EQ(Level(), c.Text.isEmpty() ? 0 : 1);
     }
@@ -121,11 +121,11 @@ TEST_F(SalesIssues, CheckAmount)
 
 TEST_F(SalesIssues, SameIssueOnceAndTheLevelNeverFalls)
 {
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
-    m_reader.AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
+    m_reader.Checks().AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
+    m_reader.Checks().AddIssue(QStringLiteral("Rundungsfehler (JTL:12,34)"), TIssueLevel::Warning);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)"));
-    m_reader.AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), TIssueLevel::Error);
-    m_reader.AddIssue(QStringLiteral("Gemischte USt"), TIssueLevel::Warning);
+    m_reader.Checks().AddIssue(QStringLiteral("Die UstID 0123 ist nicht korrekt"), TIssueLevel::Error);
+    m_reader.Checks().AddIssue(QStringLiteral("Gemischte USt"), TIssueLevel::Warning);
     EXPECT_EQ(Level(), 2);
     EXPECT_EQ(Text(), QStringLiteral("Rundungsfehler (JTL:12,34)\rDie UstID 0123 ist nicht korrekt\rGemischte USt"));
 }
@@ -146,10 +146,59 @@ TEST_F(SalesIssues, CheckVatId)
         {"123456789", "AT", "DE", "AT123456789", "Die UStID 123456789 wurde ergänzt: AT123456789", 1},
     };
     for (const Case& c : cases) {
-        m_reader.BeginDocument(QStringLiteral("R1"));
-        EXPECT_EQ(m_reader.CheckVatId(c.VatId, c.InvoiceCountry, c.DeliveryCountry), c.Result) << c.VatId.toStdString();
+        m_reader.Assembler().BeginDocument(QStringLiteral("R1"));
+        EXPECT_EQ(m_reader.Checks().CheckVatId(c.VatId, c.InvoiceCountry, c.DeliveryCountry), c.Result) << c.VatId.toStdString();
         EXPECT_EQ(Text(), c.Issue);
         EXPECT_EQ(Level(), c.Level);
+    }
+}
+
+// Whether a document's VAT id holds is decided in one place; the VAT of the
+// document and the count of its taxed positions are asked only where they decide.
+TEST_F(SalesIssues, DecideHasVatId)
+{
+    struct Case {
+        const char* Name;
+        TDocumentKind Kind;
+        QString VatId, ShipFrom, ShipTo, Target;
+        qint64 TaxCents;
+        bool TaxedPositions;
+        bool Expected, TaxAsked, PositionsAsked;
+        QString Issue;
+    };
+    const QString ignored = QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!");
+    const Case cases[] = {
+        {"no VAT id", TDocumentKind::Invoice, "", "DE", "FR", "FR", 1900, true, false, false, false, ""},
+        {"no ship-from country", TDocumentKind::Invoice, "FR123", "", "FR", "FR", 1900, true, true, false, false, ""},
+        {"home sale", TDocumentKind::Invoice, "DE123", "DE", "DE", "DE", 1900, true, true, false, false, ""},
+        {"abroad without VAT", TDocumentKind::Invoice, "FR123", "DE", "FR", "FR", 0, true, true, true, false, ""},
+        {"abroad with VAT", TDocumentKind::CreditNote, "FR123", "DE", "FR", "FR", -1900, true, false, true, false,
+         ignored},
+        {"cancellation abroad with VAT", TDocumentKind::Cancellation, "FR123", "DE", "FR", "FR", 1900, true, true,
+         false, false, ""},
+        {"within Italy, taxed positions", TDocumentKind::Invoice, "IT123", "IT", "IT", "DE", 0, true, false, true, true,
+         ""},
+        {"within Italy, no taxed positions", TDocumentKind::Invoice, "IT123", "IT", "IT", "DE", 0, false, true, true,
+         true, ""},
+        {"within Poland", TDocumentKind::Invoice, "PL123", "PL", "PL", "DE", 0, true, true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        m_reader.Assembler().BeginDocument(QStringLiteral("R1"));
+        TSalesDocumentHead head;
+        head.Kind = c.Kind;
+        head.VatId = c.VatId;
+        head.ShipFrom = c.ShipFrom;
+        head.ShipTo = c.ShipTo;
+        head.UstTarget = c.Target;
+        bool taxAsked = false;
+        bool positionsAsked = false;
+        const bool holds = m_reader.Checks().DecideHasVatId(
+            head, [&] { taxAsked = true; return c.TaxCents; },
+            [&] { positionsAsked = true; return c.TaxedPositions; });
+        EXPECT_EQ(holds, c.Expected) << c.Name;
+        EXPECT_EQ(taxAsked, c.TaxAsked) << c.Name;
+        EXPECT_EQ(positionsAsked, c.PositionsAsked) << c.Name;
+        EXPECT_EQ(Text(), c.Issue) << c.Name;
     }
 }
 
@@ -185,8 +234,8 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
     add(160, 5.0);  // neither row and no other ledger: no row
     TJTLWawiInfo info;
     TCOMJTLSales reader(&info);
-    reader.BeginDocument(QStringLiteral("R7"));
-    reader.AddDepositBookings(lines, QStringLiteral("R7"), QStringLiteral("10023"));
+    reader.Assembler().BeginDocument(QStringLiteral("R7"));
+    reader.Positions().AddDepositBookings(lines, QStringLiteral("R7"), QStringLiteral("10023"));
     const auto& rows = reader.Document().Stored.Positions;
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].ArticleNo, QStringLiteral("Anzahlung"));
@@ -200,8 +249,8 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
 
     // A rate of neither row takes the other ledger when there is one.
     deposits.LedgerOther = QStringLiteral("1719");
-    reader.BeginDocument(QStringLiteral("R8"));
-    reader.AddDepositBookings(lines, QStringLiteral("R8"), QStringLiteral("10023"));
+    reader.Assembler().BeginDocument(QStringLiteral("R8"));
+    reader.Positions().AddDepositBookings(lines, QStringLiteral("R8"), QStringLiteral("10023"));
     ASSERT_EQ(reader.Document().Stored.Positions.size(), 3);
     EXPECT_EQ(reader.Document().Stored.Positions[2].Ledger, QStringLiteral("1719"));
 }

@@ -1,10 +1,11 @@
-// Per-document processing of the sales read: the positions of a document,
-// their stored positions and the deposit rows of down-payment documents.
-#include "erp/COMJTLSales.h"
+#include "erp/PositionClassifier.h"
+#include "erp/SalesChecks.h"
+#include "erp/SalesStatements.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "base/AppEnv.h"
 #include "base/FileSetWriter.h"
+#include "erp/SQLCont.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloInventoryBooking.h"
@@ -20,7 +21,6 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QFile>
-#include <QLocale>
 
 #include <cmath>
 #include <vector>
@@ -28,19 +28,6 @@
 namespace {
 
 using namespace SalesCommon;
-
-const QString kCRLF = QStringLiteral("\r\n");
-
-
-
-
-// A line added to a text of lines separated by CR LF, unless it is there already.
-void AddLine(QString& text, const QString& line)
-{
-    if (text.split(kCRLF).contains(line))
-        return;
-    text = text.isEmpty() ? line : text + kCRLF + line;
-}
 
 // The goods groups of one document with their amounts in cents.
 class TGoodsGroups
@@ -73,220 +60,66 @@ private:
     std::vector<std::pair<qint32, qint64>> m_entries;
 };
 
+// The tax case of a position of the document.
+T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bool creditBillDate)
+{
+    T_TaxData taxCase;
+    taxCase.TaxTarget = head.TaxTarget;
+    taxCase.HasVatId = head.HasVATID;
+    taxCase.ShipTo = head.DeliveryCountry;
+    taxCase.ShipFrom = head.ShipFromCountry;
+    taxCase.Vat = vat;
+    taxCase.TaxClass = taxClass;
+    taxCase.Currency = head.Currency;
+    taxCase.Company = head.CompanyKey;
+    taxCase.DocType = head.Sign == 1 ? 1 : 2;
+    taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? head.ShipDate : head.InvoiceDate;
+    return taxCase;
+}
+
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Statements
-
-// Price, discount, quantity, name, article number, VAT rate, tax class and
-// ERP ledger of a position; p: the alias of the position table with its dot.
-QStringList TCOMJTLSales::PositionValueColumns(int variant, const QString& p) const
+TPositionClassifier::TPositionClassifier(TSalesReadState& reader)
+    : m_reader(reader)
 {
-    QStringList sql;
-    if (variant == 4)
-        sql << QStringLiteral("CASE bp.fAnzahl WHEN 0 THEN 0 ELSE bpe.fVKBruttoGesamt / bp.fAnzahl END as fVKPreis")
-            << QStringLiteral(",0 as fRabatt");
-    else
-        sql << p + QStringLiteral("fVKPreis as fVKPreis") << QLatin1Char(',') + p + QStringLiteral("fRabatt as fRabatt");
-    sql << QLatin1Char(',') + p + QStringLiteral("fVKNetto as fVKNetto");
-    sql << (variant == 4 ? QStringLiteral(",bp.fAnzahl as nAnzahl") : QLatin1Char(',') + p + QStringLiteral("nAnzahl as nAnzahl"));
-    sql << (variant == 4 ? QStringLiteral(",bp.cName as cString") : QLatin1Char(',') + p + QStringLiteral("cString as cString"));
-    sql << QLatin1Char(',') + p + QStringLiteral("cArtNr as cArtNr") << QLatin1Char(',') + p + QStringLiteral("fMwSt as fMwSt");
-    sql << (variant == 4 ? QStringLiteral(",bp.kSteuerklasse as kSteuerklasse") : QStringLiteral(",art.kSteuerklasse as kSteuerklasse"));
-    sql << (variant == 3 ? QStringLiteral(",art.cErloeskonto as cErloeskonto") : QStringLiteral(",'' as cErloeskonto"));
-    return sql;
 }
 
-// Item type, purchase prices, article key and part-list key.
-QStringList TCOMJTLSales::PositionKeyColumns(int variant) const
+TPositionClassifier::~TPositionClassifier() = default;
+
+void TPositionClassifier::ClearCache()
 {
-    QStringList sql;
-    switch (variant) {
-    case 1:
-        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",-bp.fEKNetto as bEKNetto")
-            << QStringLiteral(",gp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kBestellStueckliste as kBestellStueckliste")
-            << QStringLiteral(",-art.fEKNetto as aEKNetto");
-        break;
-    case 2:
-        sql << QStringLiteral(",IIF (bp.nType is null, rp.nType, bp.nType) as nType")
-            << QStringLiteral(",IIF (bp.fEKNetto is null, -rp.fEkNetto, -bp.fEKNetto) as bEKNetto")
-            << QStringLiteral(",gp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kAuftragStueckliste as kBestellStueckliste")
-            << QStringLiteral(",-art.fEKNetto as aEKNetto");
-        break;
-    case 3:
-        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",bp.fEKNetto as bEKNetto")
-            << QStringLiteral(",bp.tArtikel_kArtikel as ArtID") << QStringLiteral(",bp.kBestellStueckliste as kBestellStueckliste")
-            << QStringLiteral(",art.fEKNetto as aEKNetto");
-        break;
-    default:
-        sql << QStringLiteral(",bp.nType as nType") << QStringLiteral(",bp.fEKNetto as bEKNetto")
-            << QStringLiteral(",bp.kArtikel as ArtID") << QStringLiteral(",bp.kStuecklisteRechnungPos as kBestellStueckliste")
-            << QStringLiteral(",art.fEKNetto as aEKNetto");
-        break;
-    }
-    return sql;
+    m_articleCache.clear();
 }
 
-// The warehouse the position left from (where the edition keeps warehouses).
-QStringList TCOMJTLSales::PositionWarehouseColumn(const QString& warehouseKey) const
+void TPositionClassifier::ForgetBatch(bool readers)
 {
-    QStringList sql;
-    if (Edition().Warehouse) {
-        sql << QStringLiteral(",(select top 1 wlp.kWarenLager from tLieferscheinPos as lsp")
-            << QStringLiteral("join tWarenLagerAusgang as wla on (wla.kLieferscheinPos = lsp.kLieferscheinPos)")
-            << QStringLiteral("join ") + ERPTableAlias(TERPTable::WarenlagerPlatz, QStringLiteral("wlp"))
-                   + QStringLiteral(" on (wlp.kWarenLagerPlatz = wla.kWarenLagerPlatz)")
-            << QStringLiteral("where (lsp.kBestellPos = ") + warehouseKey + QStringLiteral(")) as kWarenLager");
-    } else {
-        sql << QStringLiteral(", 0 as kWarenLager");
-    }
-    return sql;
+    m_positionRows = nullptr;
+    m_positionAsked.clear();
+    m_positionRanges.clear();
+    if (!readers)
+        return;
+    // The read ahead ends first: it may lend one of its containers.
+    if (m_positionAhead)
+        m_batchesReadAhead += m_positionAhead->Taken();
+    m_positionAhead.reset();
+    m_positionCont.reset();
 }
 
-// The purchase price of a part list per unit (where the client books inventory in the sale).
-QStringList TCOMJTLSales::PositionPartListPriceColumn(int variant) const
+void TPositionClassifier::CloseBatch()
 {
-    QStringList sql;
-    const bool partListPrice = variant == 4 && Edition().InventoryBooking && GlobalLocal && GlobalLocal->DATEV
-                               && GlobalLocal->DATEV->InventoryBooking
-                               && GlobalLocal->DATEV->InventoryBooking->InventoryPostingInSale;
-    if (partListPrice) {
-        // The quantity is tested as well: a part-list head with quantity 0 must
-        // not fail the whole statement on SQL Server.
-        sql << QStringLiteral(",CASE WHEN bp.kStuecklisteRechnungPos > 0 AND bp.fAnzahl <> 0 THEN")
-            << QStringLiteral("(select sum(art1.fEKNetto * bp1.fAnzahl) from ")
-                   + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp1"))
-            << QStringLiteral("join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art1"))
-                   + QStringLiteral(" on (art1.kArtikel = bp1.kArtikel)")
-            << QStringLiteral("where (bp1.kStuecklisteRechnungPos = bp.kStuecklisteRechnungPos)) / bp.fAnzahl")
-            << QStringLiteral("ELSE 0") << QStringLiteral("END as sEKNetto");
-    } else {
-        sql << QStringLiteral(",0 as sEKNetto");
-    }
-    return sql;
+    if (m_positionCont)
+        m_positionCont->Close();
 }
 
-// Customs number, weight, volume and goods group of the article.
-QStringList TCOMJTLSales::PositionArticleColumns() const
+void TPositionClassifier::ReportPositionFailure(const TSQLCont& cont, const QString& error)
 {
-    QStringList sql;
-    sql << QStringLiteral(",art.cTaric as cTaric, art.fArtGewicht as artgewicht")
-        << QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume")
-        << QStringLiteral(",art.kWarenGruppe as kWarenGruppe, wg.cName as WarenGruppe");
-    return sql;
-}
-
-// The position table of the variant with its joins, the document's key and the order.
-QString TCOMJTLSales::PositionDocumentKey(int variant)
-{
-    switch (variant) {
-    case 1:
-    case 2: return QStringLiteral("gp.tGutschrift_kGutschrift");
-    case 3: return QStringLiteral("bp.tBestellung_kBestellung");
-    default: return QStringLiteral("bp.kRechnung");
-    }
-}
-
-QString TCOMJTLSales::BatchKeyList(const QString& name, int count)
-{
-    QStringList marks;
-    marks.reserve(count);
-    for (int i = 0; i < count; ++i)
-        marks << QLatin1Char(':') + name + QString::number(i);
-    return QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-QStringList TCOMJTLSales::PositionFrom(int variant, const QString& id, int batch) const
-{
-    // One document: its key; a batch: the documents' keys as parameters, the rows by document.
-    const QString key = PositionDocumentKey(variant);
-    const QString match = batch > 0 ? QStringLiteral(" in ") + BatchKeyList(QStringLiteral("posid"), batch)
-                                    : QStringLiteral(" = ") + id;
-    const QString byDocument = batch > 0 ? key + QStringLiteral(", ") : QString();
-    QStringList sql;
-    const QString groupJoin = QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
-                              + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)");
-    switch (variant) {
-    case 1:
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp"))
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp"))
-                   + QStringLiteral(" on (bp.kBestellPos = gp.kBestellPos)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
-                   + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
-            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, gp.kBestellPos");
-        break;
-    case 2:
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp"))
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("rp"))
-                   + QStringLiteral(" on (rp.kRechnungPosition = gp.kRechnungPosition)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragPosition, QStringLiteral("bp"))
-                   + QStringLiteral(" on (bp.kAuftragPosition = gp.kBestellPos)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
-                   + QStringLiteral(" on (art.kArtikel = gp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (") + key + match
-                                + QStringLiteral(") and ((gp.kGutschriftStueckliste = 0) or (gp.kGutschriftStueckliste = gp.kGutschriftPos))")
-            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, gp.kBestellPos");
-        break;
-    case 3:
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp"))
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
-                   + QStringLiteral(" on (art.kArtikel = bp.tArtikel_kArtikel)")
-            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
-            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort, bp.kBestellPos");
-        break;
-    default:
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp"))
-            << QStringLiteral("join ") + ERPTableAlias(TERPTable::RechnungPositionEckdaten, QStringLiteral("bpe"))
-                   + QStringLiteral(" on (bpe.kRechnungPosition = bp.kRechnungPosition)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art"))
-                   + QStringLiteral(" on (art.kArtikel = bp.kArtikel)")
-            << groupJoin << QStringLiteral("where (") + key + match + QLatin1Char(')')
-            << QStringLiteral("order by ") + byDocument + QStringLiteral("bp.nSort");
-        break;
-    }
-    return sql;
-}
-
-QStringList TCOMJTLSales::PositionSQL(const QString& prefix, const QString& id, int batch) const
-{
-    const bool current = VersionAtLeast(kERPVersionNewTables);
-    const bool creditNote = prefix != QLatin1String("R") && prefix != QLatin1String("S");
-    // Variant and the key of the position for the warehouse subquery.
-    int variant;
-    QString warehouseKey;
-    if (creditNote) {
-        variant = current ? 2 : 1;
-        warehouseKey = current ? QStringLiteral("rp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    } else {
-        variant = current ? 4 : 3;
-        warehouseKey = current ? QStringLiteral("bp.kAuftragPosition") : QStringLiteral("bp.kBestellPos");
-    }
-    const QString p = variant <= 2 ? QStringLiteral("gp.") : QStringLiteral("bp.");
-
-    QStringList sql;
-    sql << QStringLiteral("select");
-    sql << PositionValueColumns(variant, p);
-    sql << PositionKeyColumns(variant);
-    sql << PositionWarehouseColumn(warehouseKey);
-    sql << PositionPartListPriceColumn(variant);
-    sql << PositionArticleColumns();
-    // A batch names the document of each row.
-    if (batch > 0)
-        sql << QLatin1Char(',') + PositionDocumentKey(variant) + QStringLiteral(" as BelegKey");
-    sql << PositionFrom(variant, id, batch);
-    return sql;
-}
-
-void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& error)
-{
-    ++m_result.FailedPositionReads;
+    ++m_reader.m_result.FailedPositionReads;
     // In a read the statement that failed ends it, and the user is told once;
     // every document concerned carries the error itself.
-    if (m_gate)
-        m_gate->Record(cont.Label(), cont.DatabaseText(), error);
-    else if (m_result.FailedPositionReads == 1)
-        m_result.Notices.append({QStringLiteral("JTL-WaWi"),
+    if (m_reader.m_gate)
+        m_reader.m_gate->Record(cont.Label(), cont.DatabaseText(), error);
+    else if (m_reader.m_result.FailedPositionReads == 1)
+        m_reader.m_result.Notices.append({QStringLiteral("JTL-WaWi"),
                                  QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"),
                                  TMsgDlgType::Error});
     // The statement is kept for the support, whole or not at all (a failure is logged).
@@ -294,23 +127,12 @@ void TCOMJTLSales::ReportPositionFailure(const TSQLCont& cont, const QString& er
                    cont.SQL().join(QStringLiteral("\r\n")).toUtf8());
 }
 
-bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
+bool TPositionClassifier::CountTaxedPositions(const QString& prefix, qint64 posId)
 {
-    TSQLCont cont(ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
-    cont.SetMessageWindow(Tell);
-    UseLookupConnection(cont);
-    cont.AddSQL(QStringLiteral("select count(*) as anzahl"));
-    const QString id = QString::number(posId);
-    if (prefix != QLatin1String("R") && prefix != QLatin1String("S")) {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::GutschriftPos, QStringLiteral("gp")));
-        cont.AddSQL(QStringLiteral("where (gp.tGutschrift_kGutschrift = ") + id + QStringLiteral(") and (gp.fMwSt <> 0)"));
-    } else if (!VersionAtLeast(kERPVersionNewTables)) {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::BestellPos, QStringLiteral("bp")));
-        cont.AddSQL(QStringLiteral("where (bp.tBestellung_kBestellung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
-    } else {
-        cont.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("bp")));
-        cont.AddSQL(QStringLiteral("where (bp.kRechnung = ") + id + QStringLiteral(") and (bp.fMwSt <> 0)"));
-    }
+    TSQLCont cont(m_reader.ConnectionParams(), QStringLiteral("ProcessBelegPos"), true);
+    cont.SetMessageWindow(m_reader.Tell);
+    m_reader.UseLookupConnection(cont);
+    m_reader.Statements().TaxedPositionCountStatement(cont, prefix, posId);
     bool result = false;
     try {
         cont.OpenWithoutMessage();
@@ -318,16 +140,13 @@ bool TCOMJTLSales::CountTaxedPositions(const QString& prefix, qint64 posId)
         cont.Close();
     } catch (const ESQLContError& e) {
         ReportPositionFailure(cont, e.Text());
-        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
+        m_reader.Checks().PositionsUnreadable();
     }
     cont.Disconnect();
     return result;
 }
 
-// ---------------------------------------------------------------------------
-// Positions
-
-void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p)
+void TPositionClassifier::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& p)
 {
     // Positions without an article key find their article by its number (cached for the read).
     if (p.ArticleKey != 0) {
@@ -344,17 +163,7 @@ void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& 
             values = cached.value();
         } else {
             aux.SetLabel(QStringLiteral("GetWarenGruppe"));
-            aux.ClearSQL();
-            aux.AddSQL(QStringLiteral("select art.kVaterArtikel"));
-            aux.AddSQL(QStringLiteral(",art.cTaric"));
-            aux.AddSQL(QStringLiteral(",art.fArtGewicht as artgewicht"));
-            aux.AddSQL(QStringLiteral(",art.fBreite * art.fHoehe * art.fLaenge as artvolume"));
-            aux.AddSQL(QStringLiteral(",art.kWarenGruppe, art.fEKNetto as aEKNetto, wg.cName as WarenGruppe"));
-            aux.AddSQL(QStringLiteral("from ") + ERPTableAlias(TERPTable::Artikel, QStringLiteral("art")));
-            aux.AddSQL(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Warengruppe, QStringLiteral("wg"))
-                       + QStringLiteral(" on (wg.kWarenGruppe = art.kWarenGruppe)"));
-            aux.AddSQL(QStringLiteral("where (cArtNr = :artno)"));
-            aux.SetParamString(QStringLiteral("artno"), p.ArtNo);
+            m_reader.Statements().ArticleStatement(aux, p.ArtNo);
             values = {0.0, 0.0, QString(), 0, QString(), 0.0};
             if (aux.Open()) {
                 if (!aux.Eof())
@@ -379,9 +188,8 @@ void TCOMJTLSales::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositionData& 
     }
 }
 
-
 // What the positions of one document gather while they are read.
-struct TCOMJTLSales::TPositionRun {
+struct TPositionClassifier::TPositionRun {
     TGoodsGroups Groups;
     // The rate (tenths) of the first position with a quantity; -1 before it.
     int ReferenceRate = -1;
@@ -397,28 +205,7 @@ struct TCOMJTLSales::TPositionRun {
     TBGKonten* Lines = nullptr;
 };
 
-namespace {
-
-// The tax case of a position of the document.
-T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bool creditBillDate)
-{
-    T_TaxData taxCase;
-    taxCase.TaxTarget = head.TaxTarget;
-    taxCase.HasVatId = head.HasVATID;
-    taxCase.ShipTo = head.DeliveryCountry;
-    taxCase.ShipFrom = head.ShipFromCountry;
-    taxCase.Vat = vat;
-    taxCase.TaxClass = taxClass;
-    taxCase.Currency = head.Currency;
-    taxCase.Company = head.CompanyKey;
-    taxCase.DocType = head.Sign == 1 ? 1 : 2;
-    taxCase.Date = (taxCase.DocType == 2 && creditBillDate) ? head.ShipDate : head.InvoiceDate;
-    return taxCase;
-}
-
-} // namespace
-
-void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
                                             TPositionResult& result)
 {
     result = TPositionResult();
@@ -443,7 +230,7 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
     }
     // Down-payment invoices at home book their amounts per rate.
     if (run.Lines && head.DepositDocument) {
-        const QString home = HomeISO();
+        const QString home = m_reader.HomeISO();
         if (head.ShipFromCountry == home && head.DeliveryCountry == home)
             AddDepositBookings(*run.Lines, head.OID, head.DebtorAccount);
     }
@@ -451,11 +238,11 @@ void TCOMJTLSales::ProcessDocumentPositions(TSQLCont& aux, const TOrderHeadData&
         run.Lines->Clear();
     AddOrderVoucher(aux, head, euCheck, run, result);
     result.Total = run.Total;
-    AddPositionIssues(head, run.Mixed, result);
+    TSalesChecks::AddPositionIssues(head, run.Mixed, result);
     aux.SetLabel(QStringLiteral("NotProcessDocPos"));
 }
 
-TSQLCont* TCOMJTLSales::OpenPositions(const TOrderHeadData& head, TPositionResult& result)
+TSQLCont* TPositionClassifier::OpenPositions(const TOrderHeadData& head, TPositionResult& result)
 {
     const bool creditNote = head.Prefix != QLatin1String("R") && head.Prefix != QLatin1String("S");
     try {
@@ -474,22 +261,21 @@ TSQLCont* TCOMJTLSales::OpenPositions(const TOrderHeadData& head, TPositionResul
         result.ReadFailed = true;
         WriteLog(QStringLiteral("ProcessBelegPos: ") + e.Text());
         ReportPositionFailure(*m_positionCont, e.Text());
-        // A document whose positions are unknown is an error, not a warning.
-        AddIssue(QStringLiteral("Die Belegpositionen konnten nicht ermittelt werden!"), TIssueLevel::Error);
+        m_reader.Checks().PositionsUnreadable();
         return nullptr;
     }
 }
 
-QVector<qint64> TCOMJTLSales::DocumentKeysAhead(qint64 current, bool creditNote)
+QVector<qint64> TPositionClassifier::DocumentKeysAhead(qint64 current, bool creditNote)
 {
     QVector<qint64> keys{current};
-    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return keys;
     QVector<QVariant> ids;
     QVector<QVariant> kinds;
     try {
-        ids = m_aheadCont->ValuesAhead(QStringLiteral("PosID"), m_batchSize);
-        kinds = m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), m_batchSize);
+        ids = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("PosID"), m_reader.m_batchSize);
+        kinds = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), m_reader.m_batchSize);
     } catch (const ESQLContError&) {
         // A document statement without these columns: the document alone.
         return keys;
@@ -507,16 +293,16 @@ QVector<qint64> TCOMJTLSales::DocumentKeysAhead(qint64 current, bool creditNote)
     return keys;
 }
 
-QVector<qint64> TCOMJTLSales::NextBatchKeys(bool creditNote)
+QVector<qint64> TPositionClassifier::NextBatchKeys(bool creditNote)
 {
-    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return {};
     QVector<QVariant> ids;
     QVector<QVariant> kinds;
     try {
         // The rows the next batch takes lie within twice a batch from here.
-        ids = m_aheadCont->ValuesAhead(QStringLiteral("PosID"), 2 * m_batchSize + 1);
-        kinds = m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), 2 * m_batchSize + 1);
+        ids = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("PosID"), 2 * m_reader.m_batchSize + 1);
+        kinds = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), 2 * m_reader.m_batchSize + 1);
     } catch (const ESQLContError&) {
         return {};
     }
@@ -538,7 +324,7 @@ QVector<qint64> TCOMJTLSales::NextBatchKeys(bool creditNote)
     const qint64 start = TSQLCont::LargeIntOfValue(ids.at(first));
     QVector<qint64> keys{start};
     QSet<qint64> seen{start};
-    for (qsizetype i = first; i < rows && i < first + m_batchSize; ++i) {
+    for (qsizetype i = first; i < rows && i < first + m_reader.m_batchSize; ++i) {
         const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
         if (creditAt(i) == creditNote && !seen.contains(key)) {
             seen.insert(key);
@@ -548,7 +334,7 @@ QVector<qint64> TCOMJTLSales::NextBatchKeys(bool creditNote)
     return keys;
 }
 
-void TCOMJTLSales::FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size)
+void TPositionClassifier::FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size)
 {
     pos.ClearSQL();
     for (const QString& line : sql)
@@ -558,7 +344,7 @@ void TCOMJTLSales::FillPositionBatch(TSQLCont& pos, const QStringList& sql, cons
         pos.SetParamLargeInt(QStringLiteral("posid") + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
 }
 
-QString TCOMJTLSales::PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys)
+QString TPositionClassifier::PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys)
 {
     QString key = sql.join(QLatin1Char('\n'));
     key += QLatin1Char('\x1f');
@@ -567,32 +353,20 @@ QString TCOMJTLSales::PositionBatchKey(const QStringList& sql, const QVector<qin
     return key;
 }
 
-void TCOMJTLSales::MakeBatchReaders(std::unique_ptr<TSQLCont>& cont, std::unique_ptr<TStatementAhead>& ahead,
-                                    const QString& label)
-{
-    if (!cont) {
-        cont = std::make_unique<TSQLCont>(ConnectionParams(), label, true);
-        cont->SetMessageWindow(Tell);
-        UseLookupConnection(*cont);
-    }
-    if (!ahead && m_readAhead && m_batchSize > 1)
-        ahead = std::make_unique<TStatementAhead>(ConnectionParams(), label);
-}
-
-void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
+void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
 {
     m_positionAsked.clear();
     m_positionRanges.clear();
     m_positionRows = nullptr;
-    MakeBatchReaders(m_positionCont, m_positionAhead, QStringLiteral("ProcessBelegPos"));
+    m_reader.MakeBatchReaders(m_positionCont, m_positionAhead, QStringLiteral("ProcessBelegPos"));
     m_positionBatchCredit = creditNote;
     const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
-    const QStringList sql = PositionSQL(head.Prefix, QString(), m_batchSize);
+    const QStringList sql = m_reader.Statements().PositionSQL(head.Prefix, QString(), m_reader.m_batchSize);
     // The batch read ahead when it is this one; otherwise the statement runs here.
     TSQLCont* rows = m_positionAhead ? m_positionAhead->Take(PositionBatchKey(sql, keys)) : nullptr;
     if (!rows) {
         rows = m_positionCont.get();
-        FillPositionBatch(*rows, sql, keys, m_batchSize);
+        FillPositionBatch(*rows, sql, keys, m_reader.m_batchSize);
         rows->OpenWithoutMessage();
         if (!rows->KeepAllRows()) {
             const QString error = rows->LastError();
@@ -619,61 +393,23 @@ void TCOMJTLSales::ReadPositionBatch(const TOrderHeadData& head, bool creditNote
     if (m_positionAhead) {
         const QVector<qint64> next = NextBatchKeys(creditNote);
         if (!next.isEmpty())
-            m_positionAhead->Start(PositionBatchKey(sql, next), [sql, next, size = m_batchSize](TSQLCont& pos) {
+            m_positionAhead->Start(PositionBatchKey(sql, next), [sql, next, size = m_reader.m_batchSize](TSQLCont& pos) {
                 FillPositionBatch(pos, sql, next, size);
             });
     }
 }
 
-void TCOMJTLSales::ForgetBatches(bool readers)
-{
-    m_positionRows = nullptr;
-    m_positionAsked.clear();
-    m_positionRanges.clear();
-    m_addressSource = nullptr;
-    m_addressAsked.clear();
-    m_addressRows.clear();
-    m_addressRowsFolded.clear();
-    if (!readers)
-        return;
-    // The read ahead ends first: it may lend one of its containers.
-    if (m_positionAhead)
-        m_batchesReadAhead += m_positionAhead->Taken();
-    m_positionAhead.reset();
-    m_positionCont.reset();
-    if (m_addressAhead)
-        m_addressBatchesReadAhead += m_addressAhead->Taken();
-    m_addressAhead.reset();
-    m_addressCont.reset();
-}
-
-void TCOMJTLSales::CloseLookups()
-{
-    if (m_auxCont)
-        m_auxCont->Close();
-    if (m_positionCont)
-        m_positionCont->Close();
-    if (m_addressCont)
-        m_addressCont->Close();
-}
-
-void TCOMJTLSales::UseLookupConnection(TSQLCont& cont) const
-{
-    if (m_auxCont)
-        cont.ShareConnection(*m_auxCont);
-}
-
-TBGKonten* TCOMJTLSales::EmptyBookingLines()
+TBGKonten* TPositionClassifier::EmptyBookingLines()
 {
     if (!Edition().BookingLines)
         return nullptr;
-    if (!m_bookingLines || m_bookingLines->Decimals != m_precision)
-        m_bookingLines = std::make_unique<TBGKonten>(m_precision, true);
+    if (!m_bookingLines || m_bookingLines->Decimals != m_reader.m_precision)
+        m_bookingLines = std::make_unique<TBGKonten>(m_reader.m_precision, true);
     m_bookingLines->Clear();
     return m_bookingLines.get();
 }
 
-TPositionData TCOMJTLSales::ReadPositionValues(TSQLCont& pos, TSQLCont& aux, const TPositionRun& run,
+TPositionData TPositionClassifier::ReadPositionValues(TSQLCont& pos, TSQLCont& aux, const TPositionRun& run,
                                                double& vatRate)
 {
     TPositionData p;
@@ -683,14 +419,15 @@ TPositionData TCOMJTLSales::ReadPositionValues(TSQLCont& pos, TSQLCont& aux, con
     ReadArticleData(pos, aux, p);
     p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
     // A value the position cannot do without makes the document an error when it is missing or no number.
-    p.Quantity = Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
-    vatRate = Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
-    p.NetPrice = Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
+    TSalesChecks& checks = m_reader.Checks();
+    p.Quantity = checks.Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
+    vatRate = checks.Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
+    p.NetPrice = checks.Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
     if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
         p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
     else
-        p.GrossPrice = Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
-    p.Discount = Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
+        p.GrossPrice = checks.Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
+    p.Discount = checks.Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
     p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
     p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
     if (p.PurchaseArticle == 0.0)
@@ -698,7 +435,7 @@ TPositionData TCOMJTLSales::ReadPositionValues(TSQLCont& pos, TSQLCont& aux, con
     return p;
 }
 
-void TCOMJTLSales::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& head, TPositionData& p, double vatRate,
+void TPositionClassifier::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& head, TPositionData& p, double vatRate,
                                     TPositionRun& run, TPositionResult& result)
 {
     const bool hasQuantity = RoundEven(p.Quantity * 1000.0) != 0;
@@ -747,7 +484,7 @@ void TCOMJTLSales::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& head, T
     }
 }
 
-void TCOMJTLSales::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+void TPositionClassifier::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
                                 TPositionData& p, double vatRate, TPositionRun& run, TPositionResult& result)
 {
     // A position without tax class takes the one of the article before it.
@@ -771,14 +508,14 @@ void TCOMJTLSales::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrderHeadDa
     taxCase.PlatformId = head.PlatformKey;
     ++result.Count;
     p.Sign = double(head.Sign);
-    AddPosition(&aux, head.OID, p, m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
+    AddPosition(&aux, head.OID, p, m_reader.m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
     if (run.Lines)
         run.Lines->AddLine({.TaxRateId = 0, .Account = QStringLiteral("1"), .ContraAccount = QStringLiteral("1"),
                             .Kost1 = QStringLiteral("0"), .Kost2 = QStringLiteral("0"), .Vat = taxCase.Vat},
                            p.GrossPrice * p.Quantity);
 }
 
-void TCOMJTLSales::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
+void TPositionClassifier::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, const TEUCheck& euCheck,
                                    TPositionRun& run, TPositionResult& result)
 {
     // The order's voucher is a position of its own without VAT.
@@ -794,25 +531,11 @@ void TCOMJTLSales::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& head, co
     p.NetPrice = head.VoucherAmount;
     p.Sign = 1.0;
     p.KindText = QStringLiteral("Gutschein");
-    AddPosition(&aux, head.OID, p, m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
+    AddPosition(&aux, head.OID, p, m_reader.m_factor, taxCase, euCheck, result.VatIdAside, run.Total, result.PendingIssue);
     ++result.Count;
 }
 
-void TCOMJTLSales::AddPositionIssues(const TOrderHeadData& head, bool mixed, TPositionResult& result)
-{
-    const TGloJTL& jtl = JTL();
-    if (jtl.ErrorMixedUSTGreaterNull && mixed)
-        AddLine(result.PendingIssue, QStringLiteral("Gemischte USt"));
-    if (jtl.ErrorUStNull && head.TaxTarget != QLatin1String("Drittl.")
-        && !(IsEUTarget(head.TaxTarget) && head.HasVATID) && result.PricedVat0
-        && (head.DeliveryCountry == head.ShipFromCountry || !head.HasVATID))
-        AddLine(result.PendingIssue, QStringLiteral("0% Umsatzsteuer"));
-}
-
-// ---------------------------------------------------------------------------
-// Deposit rows
-
-void TCOMJTLSales::AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount)
+void TPositionClassifier::AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount)
 {
     if (!GlobalLocal || !GlobalLocal->DATEV)
         return;
@@ -842,7 +565,7 @@ void TCOMJTLSales::AddDepositBookings(const TBGKonten& lines, const QString& oid
     }
 }
 
-bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount,
+bool TPositionClassifier::AddDepositBooking(const QString& oid, const QString& ledger, const QString& contraAccount,
                                      double amount, int vat)
 {
     TStoredPosition row = EmptyStored<TStoredPosition>();
@@ -861,44 +584,41 @@ bool TCOMJTLSales::AddDepositBooking(const QString& oid, const QString& ledger, 
     SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(vat) / 10.0);
     SetStored(row, TPositionField::Ledger, &TStoredPosition::Ledger, ledger);
     SetStored(row, TPositionField::ContraAccount, &TStoredPosition::ContraAccount, contraAccount);
-    m_doc.Stored.Positions.append(row);
+    m_reader.m_doc.Stored.Positions.append(row);
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Position row
-
-void TCOMJTLSales::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
+void TPositionClassifier::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCase, const TEUCheck& euCheck,
                                       QString& ledger, QString& issue, QString& issue2, TEUClass& euClass)
 {
     ledger.clear();
     issue.clear();
     issue2.clear();
-    if (TaxLedgerMapping)
-        TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+    if (m_reader.TaxLedgerMapping)
+        m_reader.TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
     if (ledger.isEmpty()) {
-        if (!DefaultLedgerMapping && GlobalLocal && GlobalLocal->DATEV) {
-            DefaultLedgerMapping = std::make_unique<TTaxLedgerMapping>(Countries());
-            DefaultLedgerMapping->BuildTaxCases(*GlobalLocal->DATEV);
-            DefaultLedgerMapping->BuildOSSCases(*GlobalLocal->DATEV);
-            if (!TaxLedgerMapping)
+        if (!m_reader.DefaultLedgerMapping && GlobalLocal && GlobalLocal->DATEV) {
+            m_reader.DefaultLedgerMapping = std::make_unique<TTaxLedgerMapping>(m_reader.Countries());
+            m_reader.DefaultLedgerMapping->BuildTaxCases(*GlobalLocal->DATEV);
+            m_reader.DefaultLedgerMapping->BuildOSSCases(*GlobalLocal->DATEV);
+            if (!m_reader.TaxLedgerMapping)
                 WriteLog(QStringLiteral("Belege einlesen: der Mandant hat keine eigenen Kontenregeln, es gelten die "
                                         "Standardregeln der Buchhaltungs-Einstellungen"));
         }
-        if (DefaultLedgerMapping) {
-            DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+        if (m_reader.DefaultLedgerMapping) {
+            m_reader.DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
             // A sale into another EU country at a rate that no rule of its case knows (home
             // VAT charged although taxable there, or shipped from a country without rules)
             // books on the EU accounts of the home country.
             QDateTime day = taxCase.Date;
             if (day.isValid())
                 day.setTime(QTime(0, 0));
-            const QString home = HomeISO();
+            const QString home = m_reader.HomeISO();
             if (ledger.isEmpty() && taxCase.ShipTo != home && euCheck.IsEUMember(taxCase.ShipTo, day)) {
                 T_TaxData euCase = taxCase;
                 euCase.ShipFrom = home;
                 euCase.TaxTarget = QStringLiteral("EU");
-                DefaultLedgerMapping->FindLedger(ledger, euCase, euCheck, issue, issue2, euClass);
+                m_reader.DefaultLedgerMapping->FindLedger(ledger, euCase, euCheck, issue, issue2, euClass);
             }
         }
     }
@@ -906,7 +626,7 @@ void TCOMJTLSales::FindPositionLedger(const QString& erpLedger, T_TaxData& taxCa
         ledger = erpLedger;
 }
 
-double TCOMJTLSales::DiscountedPrice(double price, double discount, qint64 amountFactor)
+double TPositionClassifier::DiscountedPrice(double price, double discount, qint64 amountFactor)
 {
     if (discount == 100.0)
         return 0.0;
@@ -915,7 +635,7 @@ double TCOMJTLSales::DiscountedPrice(double price, double discount, qint64 amoun
     return double(RoundEven(double(amountFactor) * price)) / double(amountFactor);
 }
 
-bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositionData& pos, qint64 amountFactor,
+bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const TPositionData& pos, qint64 amountFactor,
                                T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdAside, qint64& total,
                                QString& pendingIssue)
 {
@@ -969,15 +689,8 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
     FindPositionLedger(pos.ERPLedger, taxCase, euCheck, ledger, issue, issue2, euClass);
     if (!ledger.isEmpty())
         SetStored(row, TPositionField::Ledger, &TStoredPosition::Ledger, ledger);
-    else if (TaxLedgerMapping || DefaultLedgerMapping)
-        // Without an account the position cannot be booked: the document is an error
-        // that says which rule is missing.
-        AddIssue(QStringLiteral("Keine Kontenregel für Lieferland %1, Steuersatz %2 %, Steuerfall %3 %4 USt-IdNr.")
-                     .arg(taxCase.ShipTo.isEmpty() ? QStringLiteral("?") : taxCase.ShipTo,
-                          QLocale(QLocale::German).toString(double(rate) / 10.0),
-                          taxCase.TaxTarget.isEmpty() ? QStringLiteral("?") : taxCase.TaxTarget,
-                          taxCase.HasVatId ? QStringLiteral("mit") : QStringLiteral("ohne")),
-                 TIssueLevel::Error);
+    else if (m_reader.TaxLedgerMapping || m_reader.DefaultLedgerMapping)
+        m_reader.Checks().MissingLedgerRule(taxCase, rate);
     if (!issue2.isEmpty())
         SetStored(row, TPositionField::SecondIssue, &TStoredPosition::SecondIssue, issue2);
     bool numericKey = false;
@@ -986,20 +699,20 @@ bool TCOMJTLSales::AddPosition(TSQLCont* aux, const QString& oid, const TPositio
         if (!issue.isEmpty())
             SetStored(row, TPositionField::VatCode, &TStoredPosition::VatCode, issue);
         else if (pos.ArtNo == QLatin1String("jtl_RappenRouding"))
-            AddIssue(QStringLiteral("Sage Mwst-Code fehlt"), TIssueLevel::Warning);
+            m_reader.Checks().MissingSageCode();
     } else if (numericKey) {
         SetStored(row, TPositionField::TaxKey, &TStoredPosition::TaxKey, key);
     }
     if (edition.Warehouse && pos.WarehouseKey >= 1 && aux) {
         QString name, iso, postCode;
-        GetStorageData(*aux, pos.WarehouseKey, name, iso, postCode);
+        m_reader.GetStorageData(*aux, pos.WarehouseKey, name, iso, postCode);
         SetStored(row, TPositionField::WarehouseCountry, &TStoredPosition::WarehouseCountry, iso);
         SetStored(row, TPositionField::WarehousePostCode, &TStoredPosition::WarehousePostCode, postCode);
     }
     SetStored(row, TPositionField::IsEU, &TStoredPosition::IsEU, IsEU(euClass));
     SetStored(row, TPositionField::IsIntraEUDelivery, &TStoredPosition::IsIntraEUDelivery, IsIntraEUDelivery(euClass));
     SetStored(row, TPositionField::Kind, &TStoredPosition::Kind, pos.Type == 1 ? 1 : 10);
-    m_doc.Stored.Positions.append(row);
+    m_reader.m_doc.Stored.Positions.append(row);
     if (aux)
         aux->SetLabel(QStringLiteral("NotAddProduct"));
     return true;

@@ -1,9 +1,11 @@
-// Per-document processing of the sales read: the head of one document as the store keeps it,
-// its issues and checks, and its addresses, bank accounts and order attributes.
-#include "erp/COMJTLSales.h"
+#include "erp/SalesDocumentAssembler.h"
+#include "erp/PositionClassifier.h"
+#include "erp/SalesChecks.h"
+#include "erp/SalesStatements.h"
 #include "erp/COMJTLSalesCommon.h"
 
 #include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
 #include "erp/StoreWriter.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
@@ -20,69 +22,12 @@
 #include "taxrules/VATCut.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
 using namespace SalesCommon;
-
-const QString kCR = QStringLiteral("\r");
-
-// The store's length of the issue text.
-constexpr int kIssueTextLength = 2000;
-
-// The issue level of a document's head; the one place that sets it.
-TIssueLevel IssueLevelOf(const TStoredHead& head)
-{
-    return head.IssueLevel;
-}
-
-void SetIssueLevel(TStoredHead& head, TIssueLevel level)
-{
-    SetStored(head, THeadField::IssueLevel, &TStoredHead::IssueLevel, level);
-}
-
-// A text field of a record that the store keeps up to its column's length.
-template <typename TField>
-struct TTextColumn
-{
-    TField Field;
-    int Size;
-    // A descriptive text is cut to the column; any other is an error when too long.
-    bool Descriptive;
-};
-
-// The text fields of a record whose column in the layout has a length (the
-// issue text is cut on its own), found once through the mapping's column names.
-template <typename TRecord, typename TField>
-const QVector<TTextColumn<TField>>& TextColumns(const TTableFieldDefs& layout)
-{
-    static const QVector<TTextColumn<TField>> columns = [&layout] {
-        QVector<TTextColumn<TField>> made;
-        const QString table = QString::fromLatin1(StoredTable(TField()));
-        for (int i = 0; i < int(TField::Count); ++i) {
-            const TField field = TField(i);
-            if constexpr (std::is_same_v<TField, THeadField>)
-                if (field == THeadField::IssueText)
-                    continue;
-            if (!std::holds_alternative<QString TRecord::*>(StoredColumn(field).Member))
-                continue;
-            const QString& name = StoredColumnName(field);
-            for (const RTableFieldDef& def : layout) {
-                if (def.Name.compare(name, Qt::CaseInsensitive) != 0)
-                    continue;
-                if (def.FieldType == TDBFieldType::ftString && def.Size > 0)
-                    made.append({field, int(def.Size), IsDescriptiveText(table, name)});
-                break;
-            }
-        }
-        return made;
-    }();
-    return columns;
-}
 
 bool BlindOn()
 {
@@ -95,17 +40,67 @@ QString Str(TSQLCont& q, const QString& name)
     return q.FieldAsString(name);
 }
 
-bool IsDigit(QChar c)
+// An order number as a server compares it by default: without regard to case and trailing blanks.
+QString FoldedOrderNo(const QString& number)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    qsizetype end = number.size();
+    while (end > 0 && number.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return number.left(end).toCaseFolded();
+}
+
+// A Swiss VAT number is written with the mark of the VAT register in one of the
+// languages after the UID ("CHE-123.456.789 MWST"); the number is the UID alone,
+// which is what the store's column holds.
+QString WithoutSwissRegisterMark(const QString& vatId)
+{
+    if (!vatId.startsWith(QLatin1String("CHE"), Qt::CaseInsensitive))
+        return vatId;
+    for (const char* mark : {"MWST", "TVA", "IVA"}) {
+        const QLatin1String m(mark);
+        if (vatId.endsWith(m, Qt::CaseInsensitive))
+            return vatId.chopped(m.size()).trimmed();
+    }
+    return vatId;
 }
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Helpers
+TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
+    : m_reader(reader)
+{
+}
 
-qint64 TCOMJTLSales::RoundDiv(qint64 value, qint64 divisor)
+TSalesDocumentAssembler::~TSalesDocumentAssembler() = default;
+
+void TSalesDocumentAssembler::ClearCaches()
+{
+    m_vatIdCache.clear();
+    m_zoneCache.clear();
+}
+
+void TSalesDocumentAssembler::ForgetBatch(bool readers)
+{
+    m_addressSource = nullptr;
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
+    if (!readers)
+        return;
+    // The read ahead ends first: it may lend one of its containers.
+    if (m_addressAhead)
+        m_batchesReadAhead += m_addressAhead->Taken();
+    m_addressAhead.reset();
+    m_addressCont.reset();
+}
+
+void TSalesDocumentAssembler::CloseBatch()
+{
+    if (m_addressCont)
+        m_addressCont->Close();
+}
+
+qint64 TSalesDocumentAssembler::RoundDiv(qint64 value, qint64 divisor)
 {
     if (divisor <= 0)
         return value;
@@ -120,7 +115,7 @@ qint64 TCOMJTLSales::RoundDiv(qint64 value, qint64 divisor)
     return negative ? -qint64(quotient) : qint64(quotient);
 }
 
-QString TCOMJTLSales::CutDocumentNumber(const QString& text, bool isOrderNumber) const
+QString TSalesDocumentAssembler::CutDocumentNumber(const QString& text, bool isOrderNumber) const
 {
     const TGloJTL& jtl = JTL();
     QString result = text;
@@ -135,7 +130,7 @@ QString TCOMJTLSales::CutDocumentNumber(const QString& text, bool isOrderNumber)
     return result;
 }
 
-QString TCOMJTLSales::CutCustomerNumber(const QString& text) const
+QString TSalesDocumentAssembler::CutCustomerNumber(const QString& text) const
 {
     const TGloJTL& jtl = JTL();
     QString result = text;
@@ -146,47 +141,7 @@ QString TCOMJTLSales::CutCustomerNumber(const QString& text) const
     return result;
 }
 
-QString TCOMJTLSales::HomeISO() const
-{
-    const TEUCountrys* countries = Context().EUCountries;
-    if (!countries)
-        countries = m_defaultCountries.get();
-    if (countries && !countries->OwnISO.isEmpty())
-        return countries->OwnISO;
-    return QStringLiteral("DE");
-}
-
-const TEUCountrys* TCOMJTLSales::Countries()
-{
-    if (TEUCountrys* countries = Context().EUCountries)
-        return countries;
-    if (!m_defaultCountries) {
-        m_defaultCountries = std::make_unique<TEUCountrys>();
-        m_defaultCountries->EnsureHomeCountry();
-        m_defaultCountries->CheckEUCountries();
-        if (m_defaultCountries->OwnISO.isEmpty())
-            m_defaultCountries->OwnISO = QStringLiteral("DE");
-    }
-    return m_defaultCountries.get();
-}
-
-bool TCOMJTLSales::HasColumn(TSQLCont& cont, const QString& name)
-{
-    const QString key = cont.Label() + QLatin1Char('/') + name;
-    auto it = m_columnCache.constFind(key);
-    if (it != m_columnCache.constEnd())
-        return it.value();
-    bool has = true;
-    try {
-        cont.FieldIsNull(name);
-    } catch (const ESQLContError&) {
-        has = false;
-    }
-    m_columnCache.insert(key, has);
-    return has;
-}
-
-QString TCOMJTLSales::CachedVATIDfromISO(const QString& iso, const QString& companyKey)
+QString TSalesDocumentAssembler::CachedVATIDfromISO(const QString& iso, const QString& companyKey)
 {
     const QString key = iso + QLatin1Char('|') + companyKey;
     auto it = m_vatIdCache.constFind(key);
@@ -195,223 +150,65 @@ QString TCOMJTLSales::CachedVATIDfromISO(const QString& iso, const QString& comp
     QString vatId;
     // In a read on the look-up connection; outside one on a connection of its own.
     std::unique_ptr<TSQLCont> cont;
-    if (m_auxCont) {
-        cont = std::make_unique<TSQLCont>(ConnectionParams(), QStringLiteral("GetVATIDfromISO"), true, true);
-        cont->SetMessageWindow(Tell);
-        UseLookupConnection(*cont);
+    if (m_reader.m_auxCont) {
+        cont = std::make_unique<TSQLCont>(m_reader.ConnectionParams(), QStringLiteral("GetVATIDfromISO"), true, true);
+        cont->SetMessageWindow(m_reader.Tell);
+        m_reader.UseLookupConnection(*cont);
     }
-    GetVATIDfromISO(vatId, iso, companyKey, cont.get());
+    m_reader.GetVATIDfromISO(vatId, iso, companyKey, cont.get());
     m_vatIdCache.insert(key, vatId);
     return vatId;
 }
 
-qint32 TCOMJTLSales::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
+qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                                       const QString& companyKey)
 {
     const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
     auto it = m_zoneCache.constFind(key);
     if (it != m_zoneCache.constEnd())
         return it.value();
-    const qint32 zone = GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
+    const qint32 zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
     m_zoneCache.insert(key, zone);
     return zone;
 }
 
-// ---------------------------------------------------------------------------
-// The document and its issues
-
-void TCOMJTLSales::BeginDocument(const QString& oid)
+void TSalesDocumentAssembler::BeginDocument(const QString& oid)
 {
-    m_doc = TSalesDocument();
-    m_doc.Active = true;
-    m_doc.FailuresBefore = ReadFailures();
-    m_doc.Stored.Head = EmptyStored<TStoredHead>();
-    SetStored(m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
-    SetIssueLevel(m_doc.Stored.Head, TIssueLevel::None);
+    m_reader.m_doc = TSalesDocument();
+    m_reader.m_doc.Active = true;
+    m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
+    m_reader.m_doc.Stored.Head = EmptyStored<TStoredHead>();
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
+    TSalesChecks::SetIssueLevel(m_reader.m_doc.Stored.Head, TIssueLevel::None);
 }
 
-void TCOMJTLSales::EndDocument(bool post)
+void TSalesDocumentAssembler::EndDocument(bool post)
 {
     m_lastPosted = false;
-    if (!m_doc.Active)
+    if (!m_reader.m_doc.Active)
         return;
-    m_doc.Active = false;
+    m_reader.m_doc.Active = false;
     if (!post)
         return;
-    TOrderTables* store = Store();
+    TOrderTables* store = m_reader.Store();
     if (!store)
         return;
-    TStoredHead& order = m_doc.Stored.Head;
-    if (order.IssueText.size() > kIssueTextLength)
-        order.IssueText = CutIssueText(order.IssueText, kIssueTextLength);
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    if (order.IssueText.size() > TSalesChecks::kIssueTextLength)
+        order.IssueText = TSalesChecks::CutIssueText(order.IssueText, TSalesChecks::kIssueTextLength);
     m_lastHead = order;
-    TStoreDocument rows{std::move(m_doc.Stored), m_doc.HeadTimes};
+    TStoreDocument rows{std::move(m_reader.m_doc.Stored), m_reader.m_doc.HeadTimes};
     // The document moved out is not to be filled again: the next one starts empty.
-    m_doc = TSalesDocument();
+    m_reader.m_doc = TSalesDocument();
     // During a read the store is written beside it; a single document at once.
-    if (m_storeWriter)
-        m_storeWriter->Post(std::move(rows));
+    if (m_reader.m_storeWriter)
+        m_reader.m_storeWriter->Post(std::move(rows));
     else
         WriteStoreDocument(*store, rows);
     m_lastPosted = true;
 }
 
-void TCOMJTLSales::CheckDocumentValues()
-{
-    if (ReadFailures() > m_doc.FailuresBefore)
-        AddIssue(QStringLiteral("Der Beleg wurde nicht vollständig gelesen: %1").arg(m_gate->Label()), TIssueLevel::Error);
-    // The store keeps a text up to its column's length. A longer descriptive text
-    // (a name, an article or booking text, an address line) is cut to the column
-    // and the cut is logged; any other text (numbers, keys, codes, VAT ids) would
-    // become another value when cut, so it makes the document an error naming it.
-    const QString document = m_doc.Stored.Head.OID;
-    auto check = [this, &document](auto& record, const auto& textColumns, const QString& caption) {
-        using TRecord = std::remove_reference_t<decltype(record)>;
-        struct TTooLong {
-            QString Name;
-            QString* Text;
-            int Size;
-            bool Descriptive;
-        };
-        QList<TTooLong> tooLong;
-        for (const auto& column : textColumns) {
-            if (record.IsNull(column.Field))
-                continue;
-            QString& text = record.*std::get<QString TRecord::*>(StoredColumn(column.Field).Member);
-            if (text.size() > column.Size)
-                tooLong.append({StoredColumnName(column.Field), &text, column.Size, column.Descriptive});
-        }
-        // Named in the order of the column names.
-        std::sort(tooLong.begin(), tooLong.end(), [](const TTooLong& a, const TTooLong& b) { return a.Name < b.Name; });
-        for (const TTooLong& field : std::as_const(tooLong)) {
-            const QString text = *field.Text;
-            if (field.Descriptive) {
-                *field.Text = CutToColumn(text, field.Size).toString();
-                WriteLog(QStringLiteral("Beleg %1: %2.%3 auf %4 Zeichen gekürzt (%5 Zeichen): \"%6\"")
-                             .arg(document, caption, field.Name)
-                             .arg(field.Text->size())
-                             .arg(text.size())
-                             .arg(text));
-                continue;
-            }
-            AddIssue(QStringLiteral("%1.%2 ist zu lang (%3 Zeichen, höchstens %4): \"%5\"")
-                         .arg(caption, field.Name)
-                         .arg(text.size())
-                         .arg(field.Size)
-                         .arg(text),
-                     TIssueLevel::Error);
-        }
-    };
-    check(m_doc.Stored.Head, TextColumns<TStoredHead, THeadField>(OrderFieldDefs()), QStringLiteral("Beleg"));
-    for (TStoredAddress& address : m_doc.Stored.Addresses)
-        check(address, TextColumns<TStoredAddress, TAddressField>(AddressFieldDefs()), QStringLiteral("Adresse"));
-    for (TStoredPosition& position : m_doc.Stored.Positions)
-        check(position, TextColumns<TStoredPosition, TPositionField>(ProductFieldDefs()), QStringLiteral("Position"));
-}
-
-double TCOMJTLSales::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)
-{
-    bool ok = false;
-    const double value = cont.FieldAsNumber(field, &ok);
-    if (ok)
-        return value;
-    const QString text = cont.FieldSourceText(field);
-    if (!text.isNull())
-        AddIssue(QStringLiteral("%1 ist keine Zahl (%2: \"%3\")").arg(caption, field, text), TIssueLevel::Error);
-    else if (required)
-        AddIssue(QStringLiteral("%1 fehlt (%2 ist NULL)").arg(caption, field), TIssueLevel::Error);
-    return 0.0;
-}
-
-QString TCOMJTLSales::CutIssueText(const QString& text, int maxLength)
-{
-    if (text.size() <= maxLength)
-        return text;
-    // After the last whole issue that fits.
-    const qsizetype cr = text.lastIndexOf(QLatin1Char('\r'), maxLength);
-    if (cr > 0)
-        return text.left(cr);
-    // One issue longer than the column: at the last whole character.
-    qsizetype n = maxLength;
-    if (n > 0 && text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
-}
-
-void TCOMJTLSales::AddIssue(const QString& text, TIssueLevel level)
-{
-    if (text.isEmpty())
-        return;
-    TStoredHead& order = m_doc.Stored.Head;
-    const QString current = order.IssueText;
-    if (!current.isEmpty() && current.contains(text))
-        return;
-    SetStored(order, THeadField::IssueText, &TStoredHead::IssueText, current.isEmpty() ? text : current + kCR + text);
-    if (int(IssueLevelOf(order)) < int(level))
-        SetIssueLevel(order, level);
-}
-
-QString TCOMJTLSales::CheckVatId(const QString& vatId, const QString& invoiceCountry, const QString& deliveryCountry)
-{
-    QString result = vatId;
-    const QString country = invoiceCountry.isEmpty() ? deliveryCountry : invoiceCountry;
-    if (vatId.size() <= 2)
-        return result;
-    const QString error = QStringLiteral("Die UstID %1 ist nicht korrekt").arg(vatId);
-    bool complete = false;
-    const bool d0 = IsDigit(vatId.at(0));
-    const bool d1 = IsDigit(vatId.at(1));
-    if (d0 && d1) {
-        if (country.isEmpty()) {
-            AddIssue(error, TIssueLevel::Error);
-        } else if (country == QLatin1String("IT")) {
-            static const QRegularExpression numberChars(QStringLiteral("^[0-9,.\\-]+$"));
-            static const QRegularExpression date(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
-            const bool numeric = numberChars.match(vatId).hasMatch() && !date.match(vatId).hasMatch();
-            if (numeric || vatId.size() == 11)
-                complete = true;
-            else
-                AddIssue(error, TIssueLevel::Error);
-        } else {
-            complete = true;
-        }
-    } else if (!d0 && d1) {
-        if (country.isEmpty())
-            AddIssue(error, TIssueLevel::Error);
-        else if (country == QLatin1String("ES")) {
-            if (vatId.size() == 9)
-                complete = true;
-            else
-                AddIssue(error, TIssueLevel::Error);
-        } else {
-            complete = true;
-        }
-    }
-    if (complete) {
-        result = country + vatId.trimmed();
-        AddIssue(QStringLiteral("Die UStID %1 wurde ergänzt: %2").arg(vatId, result), TIssueLevel::Warning);
-    }
-    return result;
-}
-
-void TCOMJTLSales::CheckAmount(qint64 computed, qint64 erp)
-{
-    if (erp == 0 && computed < 0)
-        return;
-    const qint64 difference = computed > erp ? computed - erp : erp - computed;
-    if (difference == 0)
-        return;
-    const QString amount = FormatFixedDE(erp, 2, 2, false);
-    if (difference <= 2)
-        AddIssue(QStringLiteral("Rundungsfehler (JTL:%1)").arg(amount), TIssueLevel::Warning);
-    else
-        AddIssue(QStringLiteral("Betrag stimmt nicht überein (JTL:%1)").arg(amount), TIssueLevel::Warning);
-}
-
-// ---------------------------------------------------------------------------
-// Addresses, bank accounts, order attributes
-
-void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
+void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
                                   const QString& kind, RAdrContent& content)
 {
     content = RAdrContent();
@@ -499,12 +296,12 @@ void TCOMJTLSales::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QStr
             SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, QStringLiteral("alort")));
     }
     content.UstID = vat;
-    m_doc.Stored.Addresses.append(std::move(row));
+    m_reader.m_doc.Stored.Addresses.append(std::move(row));
 }
 
-void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
+void TSalesDocumentAssembler::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
 {
-    TStoredHead& order = m_doc.Stored.Head;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
     auto fill = [&](int n, TSQLCont* q) {
         auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
         if (n == 1) {
@@ -523,7 +320,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
             SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value("cBIC"));
         }
     };
-    if (HasColumn(docRow, QStringLiteral("cIBAN"))
+    if (m_reader.HasColumn(docRow, QStringLiteral("cIBAN"))
         && (!docRow.FieldAsString(QStringLiteral("cKontoNr")).isEmpty()
             || !docRow.FieldAsString(QStringLiteral("cIBAN")).isEmpty())) {
         fill(1, &docRow);
@@ -534,11 +331,7 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
         fill(2, nullptr);
         return;
     }
-    aux.ClearSQL();
-    aux.AddSQL(QStringLiteral("select k.cBankName, k.cBLZ, k.cKontoNr, k.cInhaber, k.cIBAN, k.cBIC from ")
-               + ERPTableAlias(TERPTable::Kontodaten, QStringLiteral("k")));
-    aux.AddSQL(QStringLiteral("where (k.kKunde = ") + QString::number(key) + QLatin1Char(')'));
-    aux.AddSQL(QStringLiteral("order by k.kKontoDaten desc"));
+    m_reader.Statements().BankAccountStatement(aux, key);
     if (!aux.Open()) {
         fill(1, nullptr);
         fill(2, nullptr);
@@ -551,17 +344,12 @@ void TCOMJTLSales::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& 
     aux.Close();
 }
 
-bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
+bool TSalesDocumentAssembler::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
 {
-    TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
-    cont.SetMessageWindow(Tell);
-    UseLookupConnection(cont);
-    cont.AddSQL(QStringLiteral("select count(*) as anzahl from ")
-                + ERPTableAlias(TERPTable::BestellungAttribute, QString()));
-    cont.AddSQL(QStringLiteral("where (kBestellung = ") + QString::number(orderKey) + QLatin1Char(')'));
-    cont.AddSQL(QStringLiteral("and (cName = :attrname)"));
-    cont.AddSQL(QStringLiteral("and (cValue = '1')"));
-    cont.SetParamString(QStringLiteral("attrname"), attributeName);
+    TSQLCont cont(m_reader.ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(m_reader.Tell);
+    m_reader.UseLookupConnection(cont);
+    m_reader.Statements().OrderAttributeStatement(cont, orderKey, attributeName);
     bool result = false;
     if (cont.Open()) {
         result = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) > 0;
@@ -571,32 +359,18 @@ bool TCOMJTLSales::CheckOrderAttrib(qint64 orderKey, const QString& attributeNam
     return result;
 }
 
-qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
+qint64 TSalesDocumentAssembler::DocumentOrderKey(const TSalesDocumentHead& head)
 {
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
+    const bool v16 = m_reader.VersionAtLeast(kERPVersionNewTables);
     // Before 1.6 an invoice's key is the key of its order.
     if (!v16 && head.Kind == TDocumentKind::Invoice)
         return head.PosID;
     // From 1.6 on documents have keys of their own: the order is the one of the
     // invoice's positions (for a credit note: of the invoice it credits).
-    TSQLCont cont(ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
-    cont.SetMessageWindow(Tell);
-    UseLookupConnection(cont);
-    const QString key = QString::number(head.PosID);
-    if (v16) {
-        cont.AddSQL(QStringLiteral("select TOP 1 invpos.kAuftrag as kOrder from ")
-                    + ERPTableAlias(TERPTable::RechnungPosition, QStringLiteral("invpos")));
-        if (head.Kind == TDocumentKind::CreditNote)
-            cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
-                        + QStringLiteral(" on (gu.kRechnung = invpos.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
-        else
-            cont.AddSQL(QStringLiteral("where (invpos.kRechnung = ") + key + QLatin1Char(')'));
-    } else {
-        cont.AddSQL(QStringLiteral("select TOP 1 inv.tBestellung_kBestellung as kOrder from ")
-                    + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
-        cont.AddSQL(QStringLiteral("join ") + ERPTableAlias(TERPTable::Gutschrift, QStringLiteral("gu"))
-                    + QStringLiteral(" on (gu.kRechnung = inv.kRechnung) and (gu.kGutschrift = ") + key + QStringLiteral(")"));
-    }
+    TSQLCont cont(m_reader.ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(m_reader.Tell);
+    m_reader.UseLookupConnection(cont);
+    m_reader.Statements().DocumentOrderStatement(cont, head.Kind, head.PosID);
     qint64 orderKey = 0;
     if (cont.Open()) {
         if (!cont.Eof() && !cont.FieldIsNull(QStringLiteral("kOrder")))
@@ -607,89 +381,7 @@ qint64 TCOMJTLSales::DocumentOrderKey(const TSalesDocumentHead& head)
     return orderKey;
 }
 
-QStringList TCOMJTLSales::AlternativeAddressSQL(int batch) const
-{
-    const bool v16 = VersionAtLeast(kERPVersionNewTables);
-    QStringList sql;
-    sql << QStringLiteral("select")
-        << QStringLiteral("al.cFirma as alfirma, al.cAnrede as alanrede, al.cTitel as altitel, al.cVorname as "
-                          "alvorname, al.cName as alname")
-        << QStringLiteral(",al.cStrasse as alstr, al.cPLZ as alplz, al.cOrt as alort, al.cLand as alland, al.cTel "
-                          "as altel, al.cFax as alfax")
-        << QStringLiteral(",al.cZusatz as alzh, al.cISO as aliso");
-    if (v16)
-        sql << (VersionAtLeast(kERPVersionOrderCustomerVatId) ? QStringLiteral(",au.cKundeUstId  as alvat")
-                                                              : QStringLiteral(",'' as alvat"));
-    else if (VersionAtLeast(kERPVersionAddressVatIds))
-        sql << QStringLiteral(",(select liadr.cUSTID from ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("liadr"))
-                   + QStringLiteral(" where (liadr.kAdresse = au.tAdresse_kAdresse)) as alvat");
-    else
-        sql << QStringLiteral(",'' as alvat");
-    sql << QStringLiteral(",k.nDebitorennr as debino");
-    // Before 1.4 the customer's address is part of the customer row.
-    const bool customerAddress = v16 || VersionAtLeast(kERPVersionCustomerAddresses);
-    if (customerAddress)
-        sql << QStringLiteral(",ka.cFirma as cufirma, ka.cAnrede as cuanrede, ka.cTitel as cutitel, ka.cVorname as "
-                              "cuvorname, ka.cName as cuname")
-            << QStringLiteral(",ka.cStrasse as custr, ka.cPLZ as cuplz, ka.cOrt as cuort, ka.cLand as culand, ka.cTel "
-                              "as cutel, ka.cFax as cufax")
-            << QStringLiteral(",'' as cuzh, ka.cISO as cuiso, ka.cMail as email, ka.cUSTID as cuvat");
-    else
-        sql << QStringLiteral(",k.cFirma as cufirma, k.cAnrede as cuanrede, k.cTitel as cutitel, k.cVorname as "
-                              "cuvorname, k.cName as cuname")
-            << QStringLiteral(",k.cStrasse as custr, k.cPLZ as cuplz, k.cOrt as cuort, k.cLand as culand, "
-                              "k.cTel as cutel, k.cFax as cufax")
-            << QStringLiteral(",k.cZHaenden as cuzh, k.cISO as cuiso, k.cEMail as email, k.cUSTID as cuvat");
-    sql << QStringLiteral(",k.cKundenNr as custnok, k.kKundenGruppe as KundenGruppe, k.nZahlungsziel as TermPay")
-        << (v16 ? QStringLiteral(",k.cKundenNr as custno") : QStringLiteral(",ar.cKundenNr as custno"))
-        << QStringLiteral(",ar.cFirma as arfirma, ar.cAnrede as aranrede, ar.cTitel as artitel, ar.cVorname as "
-                          "arvorname, ar.cName as arname")
-        << QStringLiteral(",ar.cStrasse as arstr, ar.cPLZ as arplz, ar.cOrt as arort, ar.cLand as arland, ar.cTel "
-                          "as artel, ar.cFax as arfax")
-        << (v16 ? QStringLiteral(",'' as arzh") : QStringLiteral(",ar.cZHaenden as arzh"))
-        << QStringLiteral(",ar.cISO as ariso");
-    // The VAT ids of the addresses are taken from the document row in any case.
-    sql << (customerAddress ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", k.cUSTID as arvat"));
-    const QString numberColumn = v16 ? QStringLiteral("au.cExterneAuftragsnummer") : QStringLiteral("au.cInetBestellNr");
-    if (batch > 0)
-        sql << QLatin1Char(',') + numberColumn + QStringLiteral(" as BatchOrderNo");
-    if (v16) {
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Auftrag, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("al"))
-                   + QStringLiteral(" on (al.kAuftrag = au.kAuftrag) and (al.nTyp = 0)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::AuftragAdresse, QStringLiteral("ar"))
-                   + QStringLiteral(" on (ar.kAuftrag = au.kAuftrag) and (ar.nTyp = 1)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
-                   + QStringLiteral(" on k.kKunde = au.kKunde+0");
-    } else {
-        sql << QStringLiteral("from ") + ERPTableAlias(TERPTable::Bestellung, QStringLiteral("au"))
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Lieferadresse, QStringLiteral("al"))
-                   + QStringLiteral(" on (al.kLieferAdresse = au.kLieferAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Rechnungsadresse, QStringLiteral("ar"))
-                   + QStringLiteral(" on (ar.kRechnungsAdresse = au.kRechnungsAdresse)")
-            << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Kunde, QStringLiteral("k"))
-                   + QStringLiteral(" on (k.kKunde = au.tKunde_kKunde)");
-    }
-    if (customerAddress)
-        sql << QStringLiteral("left join ") + ERPTableAlias(TERPTable::Adresse, QStringLiteral("ka"))
-                   + QStringLiteral(" on (ka.kKunde = k.kKunde) and (ka.nStandard = 1) and (ka.nTyp = 1)");
-    // One order number, or a batch of them with the rows by number.
-    const QString match = batch > 0 ? QStringLiteral(" in ") + BatchKeyList(QStringLiteral("orderno"), batch)
-                                    : QStringLiteral(" = :orderno");
-    const QString byNumber = batch > 0 ? numberColumn + QStringLiteral(", ") : QString();
-    if (v16)
-        sql << QStringLiteral("where (au.cExterneAuftragsnummer") + match + QStringLiteral(") and (au.nType >= 0)")
-            << QStringLiteral("order by ") + byNumber + QStringLiteral("al.kAuftrag desc");
-    else
-        sql << QStringLiteral("where (au.cInetBestellNr") + match + QStringLiteral(") and (au.cType = 'B')")
-            << QStringLiteral("order by ") + byNumber + QStringLiteral("au.kBestellung desc");
-    return sql;
-}
-
-// ---------------------------------------------------------------------------
-// The header row
-
-qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck)
+qint64 TSalesDocumentAssembler::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck)
 {
     QElapsedTimer timer;
     timer.start();
@@ -698,8 +390,8 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapse
     struct TAheadScope {
         TSQLCont*& Ahead;
         ~TAheadScope() { Ahead = nullptr; }
-    } aheadScope{m_aheadCont};
-    m_aheadCont = &doc;
+    } aheadScope{m_reader.m_aheadCont};
+    m_reader.m_aheadCont = &doc;
     TSalesDocumentHead head;
     ReadDocumentKind(doc, head);
     ReadHeadValues(doc, head);
@@ -712,7 +404,7 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapse
     DecideTaxTarget(doc, aux, head, euCheck);
 
     TPositionResult positions;
-    ProcessDocumentPositions(aux, PositionHead(doc, head), euCheck, positions);
+    m_reader.Positions().ProcessDocumentPositions(aux, PositionHead(doc, head), euCheck, positions);
     const bool post = FinishDocument(head, positions);
 
     elapsed += double(timer.nsecsElapsed()) / 86400e9;
@@ -724,7 +416,7 @@ qint64 TCOMJTLSales::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapse
     return result;
 }
 
-void TCOMJTLSales::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
 {
     const QString belegTyp = Str(doc, QStringLiteral("BelegTyp")).trimmed();
     if (belegTyp == QLatin1String("170")) {
@@ -741,14 +433,14 @@ void TCOMJTLSales::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
     head.PaymentTerm = head.Kind == TDocumentKind::Invoice ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
 }
 
-void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
 {
     const TGloJTL& jtl = JTL();
     head.OrderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
     head.OID = head.Prefix + Str(doc, QStringLiteral("BillID"));
     BeginDocument(head.OID);
     head.PosID = doc.FieldAsLargeInt(QStringLiteral("PosID"));
-    SetStored(m_doc.Stored.Head, THeadField::ErpKey, &TStoredHead::ErpKey, head.PosID);
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::ErpKey, &TStoredHead::ErpKey, head.PosID);
 
     if (jtl.CustNoOrg == 1)
         head.CustomerNo = Str(doc, QStringLiteral("custnok"));
@@ -772,28 +464,24 @@ void TCOMJTLSales::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
 
     const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
     head.InvoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
-    if (!billDate.isValid())
-        AddIssue(doc.FieldIsNull(QStringLiteral("BillDate"))
-                     ? QStringLiteral("Belegdatum fehlt (BillDate ist NULL)")
-                     : QStringLiteral("Belegdatum ist kein Datum (BillDate: \"%1\")").arg(Str(doc, QStringLiteral("BillDate"))),
-                 TIssueLevel::Error);
+    m_reader.Checks().CheckBillDate(doc, billDate);
     head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
     head.PaymentName = Str(doc, QStringLiteral("Payment"));
     if (head.PaymentName.isEmpty())
         head.PaymentName = Str(doc, QStringLiteral("Payment2"));
     head.CurrencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
-    head.ERPAmount = RoundEven(double(head.Sign) * Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
-                               * double(m_factor));
+    head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
+                               * double(m_reader.m_factor));
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
     head.PlatformId = Str(doc, QStringLiteral("Platform"));
     head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
-    SetStored(m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
               CutDocumentNumber(head.InetOrderNo, true));
 }
 
-void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    const QString& version = WawiInfo().VersionKey;
+    const QString& version = m_reader.WawiInfo().VersionKey;
     TSQLCont* source = &doc;
     // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
     if (IsMarketplaceOrder(head.PlatformId, head.InetOrderNo)
@@ -810,25 +498,12 @@ void TCOMJTLSales::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& hea
     WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery);
 }
 
-bool TCOMJTLSales::IsMarketplaceOrder(const QString& platform, const QString& orderNo)
+bool TSalesDocumentAssembler::IsMarketplaceOrder(const QString& platform, const QString& orderNo)
 {
     return platform.startsWith(QLatin1String("Amazon.")) && !orderNo.isEmpty();
 }
 
-namespace {
-
-// An order number as a server compares it by default: without regard to case and trailing blanks.
-QString FoldedOrderNo(const QString& number)
-{
-    qsizetype end = number.size();
-    while (end > 0 && number.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return number.left(end).toCaseFolded();
-}
-
-} // namespace
-
-TSQLCont* TCOMJTLSales::AlternativeAddressRow(const QString& orderNo)
+TSQLCont* TSalesDocumentAssembler::AlternativeAddressRow(const QString& orderNo)
 {
     if (!m_addressCont || !m_addressAsked.contains(orderNo))
         ReadAlternativeAddressBatch(orderNo);
@@ -842,16 +517,16 @@ TSQLCont* TCOMJTLSales::AlternativeAddressRow(const QString& orderNo)
     return m_addressSource;
 }
 
-QStringList TCOMJTLSales::AddressNumbersAhead(const QString& orderNo)
+QStringList TSalesDocumentAssembler::AddressNumbersAhead(const QString& orderNo)
 {
     QStringList numbers{orderNo};
-    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return numbers;
     try {
-        const QVector<QVariant> platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_batchSize);
-        const QVector<QVariant> orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_batchSize);
+        const QVector<QVariant> platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_reader.m_batchSize);
+        const QVector<QVariant> orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_reader.m_batchSize);
         QSet<QString> seen{orderNo};
-        for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_batchSize; ++i) {
+        for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_reader.m_batchSize; ++i) {
             const QString number = TSQLCont::TextOfValue(orders.at(i));
             if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
                 seen.insert(number);
@@ -864,15 +539,15 @@ QStringList TCOMJTLSales::AddressNumbersAhead(const QString& orderNo)
     return numbers;
 }
 
-QStringList TCOMJTLSales::NextAddressNumbers()
+QStringList TSalesDocumentAssembler::NextAddressNumbers()
 {
-    if (!m_aheadCont || m_aheadCont->Eof() || m_batchSize <= 1)
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return {};
     QVector<QVariant> platforms;
     QVector<QVariant> orders;
     const auto rowsAhead = [&](int count) {
-        platforms = m_aheadCont->ValuesAhead(QStringLiteral("Platform"), count);
-        orders = m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
+        platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), count);
+        orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
         return qMin(platforms.size(), orders.size());
     };
     const auto marketplace = [&](qsizetype i, QString& number) {
@@ -881,7 +556,7 @@ QStringList TCOMJTLSales::NextAddressNumbers()
     };
     // Marketplace orders may be few: the next one not yet read is looked for
     // within a few batches' rows.
-    const int window = 4 * m_batchSize;
+    const int window = 4 * m_reader.m_batchSize;
     QString number;
     qsizetype first = -1;
     qsizetype rows = 0;
@@ -893,14 +568,14 @@ QStringList TCOMJTLSales::NextAddressNumbers()
         if (first < 0)
             return {};
         // Its batch takes the rows from there on, as AddressNumbersAhead will see them.
-        if (first + m_batchSize > rows && rows == window)
-            rows = rowsAhead(int(first) + m_batchSize);
+        if (first + m_reader.m_batchSize > rows && rows == window)
+            rows = rowsAhead(int(first) + m_reader.m_batchSize);
     } catch (const ESQLContError&) {
         return {};
     }
     QStringList numbers{number};
     QSet<QString> seen{number};
-    for (qsizetype i = first; i < rows && i < first + m_batchSize && numbers.size() < m_batchSize; ++i) {
+    for (qsizetype i = first; i < rows && i < first + m_reader.m_batchSize && numbers.size() < m_reader.m_batchSize; ++i) {
         QString other;
         if (marketplace(i, other) && !seen.contains(other)) {
             seen.insert(other);
@@ -910,7 +585,7 @@ QStringList TCOMJTLSales::NextAddressNumbers()
     return numbers;
 }
 
-void TCOMJTLSales::FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size)
+void TSalesDocumentAssembler::FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size)
 {
     cont.ClearSQL();
     for (const QString& line : sql)
@@ -920,7 +595,7 @@ void TCOMJTLSales::FillAddressBatch(TSQLCont& cont, const QStringList& sql, cons
         cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
 }
 
-QString TCOMJTLSales::AddressBatchKey(const QStringList& sql, const QStringList& numbers)
+QString TSalesDocumentAssembler::AddressBatchKey(const QStringList& sql, const QStringList& numbers)
 {
     QString key = sql.join(QLatin1Char('\n'));
     key += QLatin1Char('\x1f');
@@ -930,21 +605,21 @@ QString TCOMJTLSales::AddressBatchKey(const QStringList& sql, const QStringList&
     return key;
 }
 
-void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
+void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo)
 {
     m_addressAsked.clear();
     m_addressRows.clear();
     m_addressRowsFolded.clear();
     m_addressSource = nullptr;
-    MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
+    m_reader.MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
     // The marketplace orders of the documents ahead, this one first.
     const QStringList numbers = AddressNumbersAhead(orderNo);
-    const QStringList sql = AlternativeAddressSQL(m_batchSize);
+    const QStringList sql = m_reader.Statements().AlternativeAddressSQL(m_reader.m_batchSize);
     // The batch read ahead when it is this one; otherwise the statement runs here.
     TSQLCont* rows = m_addressAhead ? m_addressAhead->Take(AddressBatchKey(sql, numbers)) : nullptr;
     if (!rows) {
         rows = m_addressCont.get();
-        FillAddressBatch(*rows, sql, numbers, m_batchSize);
+        FillAddressBatch(*rows, sql, numbers, m_reader.m_batchSize);
         // A failed statement was told (and ends a running read); the documents keep their own addresses.
         if (!rows->Open() || !rows->KeepAllRows()) {
             rows->Close();
@@ -968,13 +643,13 @@ void TCOMJTLSales::ReadAlternativeAddressBatch(const QString& orderNo)
     if (m_addressAhead) {
         const QStringList next = NextAddressNumbers();
         if (!next.isEmpty())
-            m_addressAhead->Start(AddressBatchKey(sql, next), [sql, next, size = m_batchSize](TSQLCont& cont) {
+            m_addressAhead->Start(AddressBatchKey(sql, next), [sql, next, size = m_reader.m_batchSize](TSQLCont& cont) {
                 FillAddressBatch(cont, sql, next, size);
             });
     }
 }
 
-void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
+void TSalesDocumentAssembler::DecideDocumentVatId(TSalesDocumentHead& head)
 {
     const TGloJTL& jtl = JTL();
     QString vatId = head.Delivery.UstID;
@@ -984,7 +659,7 @@ void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
         if (vatId.isEmpty()
             && (jtl.Order.SourceVATID == 2
                 || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
-                    && !VersionAtLeast(kERPVersionCustomerAddresses))))
+                    && !m_reader.VersionAtLeast(kERPVersionCustomerAddresses))))
             vatId = head.Customer.UstID;
         if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()) {
             const qint64 orderKey = DocumentOrderKey(head);
@@ -993,10 +668,9 @@ void TCOMJTLSales::DecideDocumentVatId(TSalesDocumentHead& head)
         }
     }
     head.VatId = vatId;
-    head.HasVatId = !vatId.isEmpty();
 }
 
-void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
 {
     head.Company = !head.Invoice.Firma.isEmpty()    ? head.Invoice.Firma
                    : !head.Customer.Firma.isEmpty() ? head.Customer.Firma
@@ -1006,18 +680,18 @@ void TCOMJTLSales::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
     if (noPayment(head.PaymentId))
         head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
     // Only the credit-note statements deliver the third payment column.
-    if (noPayment(head.PaymentId) && VersionAtLeast(kERPVersionNewTables) && HasColumn(doc, QStringLiteral("iPayment3")))
+    if (noPayment(head.PaymentId) && m_reader.VersionAtLeast(kERPVersionNewTables) && m_reader.HasColumn(doc, QStringLiteral("iPayment3")))
         head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
     const qint64 debtorNo =
         doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
-    head.DebtorAccount = GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
+    head.DebtorAccount = m_reader.GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
                                           head.Currency, head.Company, head.AccountTransfer, head.DebtorIssue,
                                           head.DebtorLevel);
 }
 
-void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    TStoredHead& order = m_doc.Stored.Head;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
     const QString billNo = Str(doc, QStringLiteral("cBillNo"));
     const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
     head.RechNo = CutDocumentNumber(billNo, false);
@@ -1030,14 +704,14 @@ void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
     SetStored(order, THeadField::OrderNo, &TStoredHead::OrderNo, head.OrderNo);
     SetStored(order, THeadField::SalesOrderNo, &TStoredHead::SalesOrderNo, head.OrderNo);
     const bool invoice = head.Kind == TDocumentKind::Invoice;
-    SetStoredDate(order, m_doc.HeadTimes, THeadField::PaidAt, &TStoredHead::PaidAt,
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::PaidAt, &TStoredHead::PaidAt,
                   invoice ? doc.FieldAsDateTime(QStringLiteral("PaidAt")) : QDateTime());
     head.Deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
     SetStored(order, THeadField::Deposit, &TStoredHead::Deposit, head.Deposit);
-    SetStoredDate(order, m_doc.HeadTimes, THeadField::OrderDate, &TStoredHead::OrderDate,
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OrderDate, &TStoredHead::OrderDate,
                   doc.FieldAsDateTime(QStringLiteral("OrderDate")));
     const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
-    SetStoredDate(order, m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
     // Invoices ship on their first shipping date; a credit note on the date of its invoice.
     if (invoice) {
         for (const char* column : {"dVersandt2", "dVersandt"}) {
@@ -1050,35 +724,16 @@ void TCOMJTLSales::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
     } else if (head.Kind == TDocumentKind::CreditNote) {
         head.ShipDate = bill2Date;
     }
-    SetStoredDate(order, m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
     SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency,
               Str(doc, QStringLiteral("ShippingCur")));
     SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor,
               doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
 }
 
-namespace {
-
-// A Swiss VAT number is written with the mark of the VAT register in one of the
-// languages after the UID ("CHE-123.456.789 MWST"); the number is the UID alone,
-// which is what the store's column holds.
-QString WithoutSwissRegisterMark(const QString& vatId)
+void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
 {
-    if (!vatId.startsWith(QLatin1String("CHE"), Qt::CaseInsensitive))
-        return vatId;
-    for (const char* mark : {"MWST", "TVA", "IVA"}) {
-        const QLatin1String m(mark);
-        if (vatId.endsWith(m, Qt::CaseInsensitive))
-            return vatId.chopped(m.size()).trimmed();
-    }
-    return vatId;
-}
-
-} // namespace
-
-void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
-{
-    TStoredHead& order = m_doc.Stored.Head;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
     TDocumentFieldSources sources;
     sources.Kind = int(head.Kind);
     sources.InvoiceNo = head.RechNo;
@@ -1091,14 +746,14 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     sources.PaymentTerm = head.PaymentTerm;
     sources.PaymentName = head.PaymentName;
     sources.PaymentId = head.PaymentId;
-    const TDocumentFields fields = BuildBelegfelder(sources);
+    const TDocumentFields fields = m_reader.BuildBelegfelder(sources);
     head.Discount = fields.Discount;
     head.Terms = fields.Terms;
     const QDateTime& dueDate = fields.DueDate;
     const QString& belegfeld1 = fields.Field1;
     const QString& belegfeld2 = fields.Field2;
     if (dueDate.isValid())
-        SetStoredDate(order, m_doc.HeadTimes, THeadField::DueDate, &TStoredHead::DueDate, dueDate);
+        SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::DueDate, &TStoredHead::DueDate, dueDate);
     SetStored(order, THeadField::DocumentField1, &TStoredHead::DocumentField1, belegfeld1);
     SetStored(order, THeadField::DocumentField2, &TStoredHead::DocumentField2, belegfeld2);
     SetStored(order, THeadField::Type, &TStoredHead::Type, head.Type);
@@ -1109,23 +764,16 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     SetStored(order, THeadField::CustomerNo, &TStoredHead::CustomerNo, head.CustomerNo);
     SetStored(order, THeadField::DebtorAccount, &TStoredHead::DebtorAccount, head.DebtorAccount);
     SetStored(order, THeadField::AccountTransfer, &TStoredHead::AccountTransfer, head.AccountTransfer);
-    // The debtor's issue joins those the document already has; it never
-    // replaces their text nor lowers their level.
-    AddIssue(head.DebtorIssue, head.DebtorLevel);
-    if (int(IssueLevelOf(order)) < int(head.DebtorLevel))
-        SetIssueLevel(order, head.DebtorLevel);
-
-    if (head.Currency.size() < 3)
-        AddIssue(QStringLiteral("Die Währung ist nicht korrekt!"), TIssueLevel::Warning);
+    TSalesChecks& checks = m_reader.Checks();
+    checks.AddDebtorIssue(head.DebtorIssue, head.DebtorLevel);
+    checks.CheckCurrency(head.Currency);
     QString& vatId = head.VatId;
-    if (vatId.size() >= 2 && (IsDigit(vatId.at(0)) || IsDigit(vatId.at(1))))
-        vatId = CheckVatId(vatId, head.Invoice.ISO, head.Delivery.ISO);
-    vatId = WithoutSwissRegisterMark(vatId);
+    vatId = WithoutSwissRegisterMark(checks.CheckedVatId(vatId, head.Invoice.ISO, head.Delivery.ISO));
 
-    SetStoredDate(order, m_doc.HeadTimes, THeadField::Date, &TStoredHead::Date, head.InvoiceDate);
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::Date, &TStoredHead::Date, head.InvoiceDate);
     SetStored(order, THeadField::Currency, &TStoredHead::Currency, head.Currency);
     SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate,
-              head.Currency != WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
+              head.Currency != m_reader.WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
     SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, Str(doc, QStringLiteral("VersandArt")));
     SetStored(order, THeadField::Remark, &TStoredHead::Remark, QString());
     SetStored(order, THeadField::OrderStatus, &TStoredHead::OrderStatus, QString());
@@ -1143,9 +791,9 @@ void TCOMJTLSales::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocum
     SetStored(order, THeadField::Company, &TStoredHead::Company, head.Company);
 }
 
-void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    const QString& version = WawiInfo().VersionKey;
+    const QString& version = m_reader.WawiInfo().VersionKey;
     const TEditionSwitches edition = Edition();
     const RAdrContent& delivery = head.Delivery;
     const RAdrContent& invoice = head.Invoice;
@@ -1170,12 +818,12 @@ void TCOMJTLSales::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
     head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
     if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
-    SetStored(m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
-    SetStored(m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
               Str(doc, QStringLiteral("sVATID")));
 }
 
-void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
+void TSalesDocumentAssembler::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
 {
     // The seller's VAT id printed on the invoice tells from which country a
     // warehouse abroad shipped when the ERP's ship-from country says otherwise.
@@ -1186,22 +834,17 @@ void TCOMJTLSales::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHea
     static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
                                        QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
     if (code == head.ShipFrom || code == head.ShipTo || code.isEmpty() || code.at(0) < QLatin1Char('A')
-        || code.at(0) > QLatin1Char('Z') || !listed.contains(code) || sellerVat == WawiInfo().CompanyVATID)
+        || code.at(0) > QLatin1Char('Z') || !listed.contains(code) || sellerVat == m_reader.WawiInfo().CompanyVATID)
         return;
-    if (JTL().Order.CorrectionOfShipCountry) {
-        AddIssue(QStringLiteral("Das Versandland wurde auf Grund der UstID:%1 von %2 auf %3 geändert.")
-                     .arg(sellerVat, head.ShipFrom, code),
-                 TIssueLevel::Warning);
+    const bool correct = JTL().Order.CorrectionOfShipCountry;
+    m_reader.Checks().CheckSellerVatId(sellerVat, head.ShipFrom, code, correct);
+    if (correct)
         head.ShipFrom = code;
-    } else {
-        AddIssue(QStringLiteral("Hinterlegte UstID:%1 und Versandland: %2 weichen ab!").arg(sellerVat, head.ShipFrom),
-                 TIssueLevel::Warning);
-    }
 }
 
-void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
+void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
 {
-    TStoredHead& order = m_doc.Stored.Head;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     const RAdrContent& delivery = head.Delivery;
@@ -1211,8 +854,8 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
 
     // The own VAT id of the sale.
     head.CompanyKey = Str(doc, QStringLiteral("kFirma"));
-    const TEUCountrys* countries = Countries();
-    const QString homeISO = HomeISO();
+    const TEUCountrys* countries = m_reader.Countries();
+    const QString homeISO = m_reader.HomeISO();
     const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
     if (shipTo == QLatin1String("GB"))
         SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
@@ -1230,29 +873,13 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
         ustTarget = QStringLiteral("HLG");
     else
         ustTarget = !delivery.ISO.isEmpty() ? delivery.ISO : head.Invoice.ISO;
-    if (vatId.size() > 2) {
-        const QString vatPrefix = vatId.left(2).toUpper();
-        const QString target = ustTarget.toUpper();
-        if (vatPrefix != target && !(target == QLatin1String("GR") && vatPrefix == QLatin1String("EL")))
-            AddIssue(QStringLiteral("Zielland %1 passt nicht zur UStID:%2").arg(ustTarget, vatId),
-                     TIssueLevel::Warning);
-    }
+    m_reader.Checks().CheckTargetCountry(ustTarget, vatId);
     SetStored(order, THeadField::VatTarget, &TStoredHead::VatTarget, ustTarget);
     SetStored(order, THeadField::InvoiceCountry, &TStoredHead::InvoiceCountry, head.Invoice.ISO);
 
-    // A VAT id does not make a sale tax-free that was charged with VAT.
-    if ((head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote) && !shipFrom.isEmpty()
-        && shipFrom != ustTarget) {
-        if (head.HasVatId && RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0) != 0) {
-            AddIssue(QStringLiteral("UStID wird ignoriert, da der Beleg mit Umsatzsteuer berechnet wurde!"),
-                     TIssueLevel::Warning);
-            head.HasVatId = false;
-        }
-        static const QStringList sameCountry = {QStringLiteral("IT"), QStringLiteral("ES"), QStringLiteral("FR")};
-        if (head.HasVatId && shipFrom == shipTo && sameCountry.contains(shipFrom)
-            && CountTaxedPositions(head.Prefix, head.PosID))
-            head.HasVatId = false;
-    }
+    head.HasVatId = m_reader.Checks().DecideHasVatId(
+        head, [&doc] { return RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0); },
+        [this, &head] { return m_reader.Positions().CountTaxedPositions(head.Prefix, head.PosID); });
     SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, head.HasVatId);
 
     QString& taxTarget = head.TaxTarget;
@@ -1262,9 +889,9 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     else
         taxTarget = shipTo;
     if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.UseTaxableIn && jtl.OrderLedger != 0
-        && TaxLedgerMapping) {
+        && m_reader.TaxLedgerMapping) {
         QString found;
-        TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, head.Currency, head.InvoiceDate,
+        m_reader.TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, head.Currency, head.InvoiceDate,
                                          head.HasVatId, delivery.PLZ, taxTarget);
         taxTarget = found;
     }
@@ -1280,7 +907,7 @@ void TCOMJTLSales::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentH
     SetStored(order, THeadField::PaymentTerms, &TStoredHead::PaymentTerms, head.Terms);
 }
 
-TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& head)
+TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocumentHead& head)
 {
     if (head.Delivery.ISO.isEmpty())
         head.Delivery.ISO = head.Invoice.ISO;
@@ -1309,9 +936,9 @@ TOrderHeadData TCOMJTLSales::PositionHead(TSQLCont& doc, TSalesDocumentHead& hea
     return data;
 }
 
-bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
+bool TSalesDocumentAssembler::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
 {
-    TStoredHead& order = m_doc.Stored.Head;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     if (!edition.Sage && !edition.BMD) {
@@ -1331,46 +958,39 @@ bool TCOMJTLSales::FinishDocument(TSalesDocumentHead& head, const TPositionResul
     // The positions' total and the ERP's amount are compared in cents.
     qint64 totalCents = positions.Total;
     qint64 erpCents = head.ERPAmount;
-    if (m_precision >= 3) {
-        const qint64 divisor = PowerOfTen(m_precision - 2);
+    if (m_reader.m_precision >= 3) {
+        const qint64 divisor = PowerOfTen(m_reader.m_precision - 2);
         totalCents = RoundDiv(totalCents, divisor);
         erpCents = RoundDiv(erpCents, divisor);
     }
-    CheckAmount(totalCents, erpCents);
-    if (!positions.PendingIssue.isEmpty())
-        AddIssue(positions.PendingIssue, TIssueLevel::Warning);
-    if (jtl.ErrorMixedUST && positions.PricedVat0 && positions.WithVat)
-        AddIssue(QStringLiteral("Beleg mit Position USt=0"), TIssueLevel::Warning);
-
-    if (edition.OnlineAccounting) {
-        if (head.Invoice.PLZ.isEmpty())
-            head.Invoice.PLZ = head.Customer.PLZ;
-        if (head.Invoice.PLZ.isEmpty())
-            AddIssue(QStringLiteral("Achtung Rechnung ohne PLZ werden nicht ins Unternehmen Online übernommen."),
-                     TIssueLevel::Warning);
-    }
+    // Online accounting takes the customer's post code where the invoice has none.
+    if (edition.OnlineAccounting && head.Invoice.PLZ.isEmpty())
+        head.Invoice.PLZ = head.Customer.PLZ;
+    TSalesChecks& checks = m_reader.Checks();
+    checks.CheckPositions(positions, totalCents, erpCents, head.Invoice.PLZ);
 
     SetStored(order, THeadField::Amount, &TStoredHead::Amount, double(totalCents) / 100.0);
-    CheckDocumentValues();
+    const bool statementFailed = m_reader.ReadFailures() > m_reader.m_doc.FailuresBefore;
+    checks.CheckDocumentValues(statementFailed, statementFailed ? m_reader.m_gate->Label() : QString());
     // Every document read is counted with its issues, also one that is dropped
     // next: the counts show that more was read than kept.
     if (head.Kind == TDocumentKind::Invoice)
-        ++m_result.Invoices;
+        ++m_reader.m_result.Invoices;
     else
-        ++m_result.CreditNotes;
-    const TIssueLevel level = IssueLevelOf(order);
+        ++m_reader.m_result.CreditNotes;
+    const TIssueLevel level = TSalesChecks::IssueLevelOf(order);
     if (level == TIssueLevel::Error)
-        ++m_result.Errors;
+        ++m_reader.m_result.Errors;
     else if (level == TIssueLevel::Warning)
-        ++m_result.Warnings;
+        ++m_reader.m_result.Warnings;
     // A document whose positions could not be read is kept with its error, never dropped as one without positions.
     const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0 && !positions.ReadFailed);
     if (post) {
         // The months of the read grow only with documents that are stored.
-        m_result.AddMonth(head.MonthIndex);
+        m_reader.m_result.AddMonth(head.MonthIndex);
         SetStored(order, THeadField::MonthIndex, &TStoredHead::MonthIndex, head.MonthIndex);
     } else {
-        ++m_result.Dropped;
+        ++m_reader.m_result.Dropped;
         const QString number = head.RechNo.isEmpty() ? head.VoucherId : head.RechNo;
         WriteLog(QStringLiteral("Beleg %1 (%2) ohne Positionen wird nicht übernommen").arg(number, head.OID));
     }
