@@ -641,6 +641,96 @@ bool TODBCStatement::Rebind(const QMap<QString, QVariant>& params, const QString
     return true;
 }
 
+// Binds the parameter at `i` with its value (NULL for none) in its own buffers;
+// false when the driver does not take it.
+bool TODBCStatement::BindParameter(size_t i)
+{
+    SQLHSTMT hstmt = static_cast<SQLHSTMT>(m_statement);
+    TParam& p = m_params[i];
+    const QVariant& v = p.Value;
+    const SQLUSMALLINT position = SQLUSMALLINT(i + 1);
+    const bool null = v.isNull() || !v.isValid();
+    p.Indicator = null ? SQL_NULL_DATA : 0;
+    SQLLEN* nullIndicator = null ? &p.Indicator : nullptr;
+    SQLRETURN r;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        p.Stamp = TIMESTAMP_STRUCT{};
+        p.Stamp.year = SQLSMALLINT(d.year());
+        p.Stamp.month = SQLUSMALLINT(d.month());
+        p.Stamp.day = SQLUSMALLINT(d.day());
+        p.Stamp.hour = SQLUSMALLINT(t.hour());
+        p.Stamp.minute = SQLUSMALLINT(t.minute());
+        p.Stamp.second = SQLUSMALLINT(t.second());
+        // The precision the server keeps (20 counts the seconds and the point).
+        const int precision = m_info.DateTimePrecision - 20;
+        if (precision > 0) {
+            p.Stamp.fraction = SQLUINTEGER(t.msec()) * 1000000u;
+            SQLUINTEGER keep = 1;
+            for (int k = 0; k < 9 - qMin(9, precision); ++k)
+                keep *= 10;
+            p.Stamp.fraction = (p.Stamp.fraction / keep) * keep;
+        }
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP,
+                             SQLULEN(m_info.DateTimePrecision), SQLSMALLINT(precision), &p.Stamp, 0, nullIndicator);
+        break;
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        p.Date = DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &p.Date, 0,
+                             nullIndicator);
+        break;
+    }
+    case QMetaType::Int:
+        p.Int = v.toInt();
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.Int, 0,
+                             nullIndicator);
+        break;
+    case QMetaType::LongLong:
+        p.BigInt = v.toLongLong();
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &p.BigInt, 0,
+                             nullIndicator);
+        break;
+    case QMetaType::Double:
+        p.Double = v.toDouble();
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &p.Double, 0,
+                             nullIndicator);
+        break;
+    case QMetaType::QString:
+        if (m_info.Unicode) {
+            const QString s = v.toString();
+            p.Wide = ToWide(s);
+            const SQLLEN bytes = SQLLEN(s.size()) * SQLLEN(sizeof(SQLWCHAR));
+            if (!null)
+                p.Indicator = bytes;
+            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                 bytes > 254 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, SQLULEN(bytes), 0, p.Wide.data(),
+                                 bytes, &p.Indicator);
+        } else {
+            p.Bytes = v.toString().toUtf8();
+            const SQLLEN bytes = p.Bytes.size();
+            if (!null)
+                p.Indicator = bytes;
+            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_CHAR,
+                                 bytes > 254 ? SQL_LONGVARCHAR : SQL_VARCHAR, SQLULEN(bytes), 0, p.Bytes.data(),
+                                 bytes, &p.Indicator);
+        }
+        break;
+    default:
+        // A parameter without a value is sent as NULL.
+        p.Bytes.clear();
+        p.Indicator = SQL_NULL_DATA;
+        r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 1, 0, p.Bytes.data(),
+                             1, &p.Indicator);
+        break;
+    }
+    return r == SQL_SUCCESS;
+}
+
 bool TODBCStatement::Execute(QString* error, bool keepTypes)
 {
     SQLHSTMT hstmt = static_cast<SQLHSTMT>(m_statement);
@@ -655,89 +745,7 @@ bool TODBCStatement::Execute(QString* error, bool keepTypes)
         return false;
     }
     for (size_t i = 0; i < m_params.size(); ++i) {
-        TParam& p = m_params[i];
-        const QVariant& v = p.Value;
-        const SQLUSMALLINT position = SQLUSMALLINT(i + 1);
-        const bool null = v.isNull() || !v.isValid();
-        p.Indicator = null ? SQL_NULL_DATA : 0;
-        SQLLEN* nullIndicator = null ? &p.Indicator : nullptr;
-        SQLRETURN r;
-        switch (v.typeId()) {
-        case QMetaType::QDateTime: {
-            const QDateTime dt = v.toDateTime();
-            const QDate d = dt.date();
-            const QTime t = dt.time();
-            p.Stamp = TIMESTAMP_STRUCT{};
-            p.Stamp.year = SQLSMALLINT(d.year());
-            p.Stamp.month = SQLUSMALLINT(d.month());
-            p.Stamp.day = SQLUSMALLINT(d.day());
-            p.Stamp.hour = SQLUSMALLINT(t.hour());
-            p.Stamp.minute = SQLUSMALLINT(t.minute());
-            p.Stamp.second = SQLUSMALLINT(t.second());
-            // The precision the server keeps (20 counts the seconds and the point).
-            const int precision = m_info.DateTimePrecision - 20;
-            if (precision > 0) {
-                p.Stamp.fraction = SQLUINTEGER(t.msec()) * 1000000u;
-                SQLUINTEGER keep = 1;
-                for (int k = 0; k < 9 - qMin(9, precision); ++k)
-                    keep *= 10;
-                p.Stamp.fraction = (p.Stamp.fraction / keep) * keep;
-            }
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP,
-                                 SQLULEN(m_info.DateTimePrecision), SQLSMALLINT(precision), &p.Stamp, 0, nullIndicator);
-            break;
-        }
-        case QMetaType::QDate: {
-            const QDate d = v.toDate();
-            p.Date = DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &p.Date, 0,
-                                 nullIndicator);
-            break;
-        }
-        case QMetaType::Int:
-            p.Int = v.toInt();
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.Int, 0,
-                                 nullIndicator);
-            break;
-        case QMetaType::LongLong:
-            p.BigInt = v.toLongLong();
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &p.BigInt, 0,
-                                 nullIndicator);
-            break;
-        case QMetaType::Double:
-            p.Double = v.toDouble();
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &p.Double, 0,
-                                 nullIndicator);
-            break;
-        case QMetaType::QString:
-            if (m_info.Unicode) {
-                const QString s = v.toString();
-                p.Wide = ToWide(s);
-                const SQLLEN bytes = SQLLEN(s.size()) * SQLLEN(sizeof(SQLWCHAR));
-                if (!null)
-                    p.Indicator = bytes;
-                r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                     bytes > 254 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, SQLULEN(bytes), 0, p.Wide.data(),
-                                     bytes, &p.Indicator);
-            } else {
-                p.Bytes = v.toString().toUtf8();
-                const SQLLEN bytes = p.Bytes.size();
-                if (!null)
-                    p.Indicator = bytes;
-                r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_CHAR,
-                                     bytes > 254 ? SQL_LONGVARCHAR : SQL_VARCHAR, SQLULEN(bytes), 0, p.Bytes.data(),
-                                     bytes, &p.Indicator);
-            }
-            break;
-        default:
-            // A parameter without a value is sent as NULL.
-            p.Bytes.clear();
-            p.Indicator = SQL_NULL_DATA;
-            r = SQLBindParameter(hstmt, position, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 1, 0, p.Bytes.data(),
-                                 1, &p.Indicator);
-            break;
-        }
-        if (r != SQL_SUCCESS) {
+        if (!BindParameter(i)) {
             *error = QStringLiteral("Unable to bind variable: ") + Diagnostics();
             return false;
         }
@@ -1042,6 +1050,71 @@ QVariant TODBCStatement::Unbound(int index)
     return m_cache.value(index);
 }
 
+namespace {
+
+// A binary value read with SQLGetData in pieces (the bytes read so far when a
+// piece fails).
+QVariant ReadBytes(SQLHSTMT hstmt, SQLUSMALLINT position, int metaType)
+{
+    SQLLEN indicator = 0;
+    QByteArray bytes;
+    char buffer[4096];
+    while (true) {
+        const SQLRETURN r = SQLGetData(hstmt, position, SQL_C_BINARY, buffer, sizeof(buffer), &indicator);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(r))
+            return bytes;
+        if (indicator == SQL_NULL_DATA)
+            return NullOf(metaType);
+        const qsizetype got = (r == SQL_SUCCESS_WITH_INFO || indicator == SQL_NO_TOTAL
+                               || indicator > SQLLEN(sizeof(buffer)))
+            ? qsizetype(sizeof(buffer))
+            : qsizetype(indicator);
+        bytes.append(buffer, got);
+        if (r == SQL_SUCCESS)
+            break;
+    }
+    return bytes;
+}
+
+// A text read with SQLGetData in pieces, as UTF-16 when `wide`, else as UTF-8;
+// an invalid value for NULL or a piece that fails.
+QVariant ReadText(SQLHSTMT hstmt, SQLUSMALLINT position, bool wide)
+{
+    SQLLEN indicator = 0;
+    QString text;
+    bool any = false;
+    while (true) {
+        SQLWCHAR wbuffer[2048];
+        char nbuffer[4096];
+        const SQLRETURN r = wide ? SQLGetData(hstmt, position, SQL_C_WCHAR, wbuffer, sizeof(wbuffer), &indicator)
+                                 : SQLGetData(hstmt, position, SQL_C_CHAR, nbuffer, sizeof(nbuffer), &indicator);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(r))
+            return QVariant();
+        if (indicator == SQL_NULL_DATA)
+            return QVariant();
+        any = true;
+        const qsizetype capacity = wide ? qsizetype(sizeof(wbuffer)) - qsizetype(sizeof(SQLWCHAR))
+                                        : qsizetype(sizeof(nbuffer)) - 1;
+        const bool more = r == SQL_SUCCESS_WITH_INFO || indicator == SQL_NO_TOTAL || indicator > capacity;
+        const qsizetype bytes = more ? capacity : qsizetype(indicator);
+        if (wide)
+            text += FromWide(wbuffer, bytes / qsizetype(sizeof(SQLWCHAR)));
+        else
+            text += QString::fromUtf8(nbuffer, bytes > 0 && nbuffer[bytes - 1] == 0 ? bytes - 1 : bytes);
+        if (!more)
+            break;
+    }
+    if (!any)
+        return QVariant();
+    return text;
+}
+
+} // namespace
+
 QVariant TODBCStatement::Read(int i)
 {
     SQLHSTMT hstmt = static_cast<SQLHSTMT>(m_statement);
@@ -1103,59 +1176,11 @@ QVariant TODBCStatement::Read(int i)
                 return DateTimeOf(value);
             return NullOf(column.MetaType);
         }
-        case QMetaType::QByteArray: {
-            QByteArray bytes;
-            char buffer[4096];
-            while (true) {
-                const SQLRETURN r = SQLGetData(hstmt, position, SQL_C_BINARY, buffer, sizeof(buffer), &indicator);
-                if (r == SQL_NO_DATA)
-                    break;
-                if (!SQL_SUCCEEDED(r))
-                    return bytes;
-                if (indicator == SQL_NULL_DATA)
-                    return NullOf(column.MetaType);
-                const qsizetype got = (r == SQL_SUCCESS_WITH_INFO || indicator == SQL_NO_TOTAL
-                                       || indicator > SQLLEN(sizeof(buffer)))
-                    ? qsizetype(sizeof(buffer))
-                    : qsizetype(indicator);
-                bytes.append(buffer, got);
-                if (r == SQL_SUCCESS)
-                    break;
-            }
-            return bytes;
-        }
-        default: {
+        case QMetaType::QByteArray:
+            return ReadBytes(hstmt, position, column.MetaType);
+        default:
             // Texts; a column of another type is read as (narrow) text, as Qt's driver does.
-            const bool wide = column.MetaType == QMetaType::QString && m_info.Unicode;
-            QString text;
-            bool any = false;
-            while (true) {
-                SQLWCHAR wbuffer[2048];
-                char nbuffer[4096];
-                const SQLRETURN r = wide ? SQLGetData(hstmt, position, SQL_C_WCHAR, wbuffer, sizeof(wbuffer), &indicator)
-                                         : SQLGetData(hstmt, position, SQL_C_CHAR, nbuffer, sizeof(nbuffer), &indicator);
-                if (r == SQL_NO_DATA)
-                    break;
-                if (!SQL_SUCCEEDED(r))
-                    return QVariant();
-                if (indicator == SQL_NULL_DATA)
-                    return QVariant();
-                any = true;
-                const qsizetype capacity = wide ? qsizetype(sizeof(wbuffer)) - qsizetype(sizeof(SQLWCHAR))
-                                                : qsizetype(sizeof(nbuffer)) - 1;
-                const bool more = r == SQL_SUCCESS_WITH_INFO || indicator == SQL_NO_TOTAL || indicator > capacity;
-                const qsizetype bytes = more ? capacity : qsizetype(indicator);
-                if (wide)
-                    text += FromWide(wbuffer, bytes / qsizetype(sizeof(SQLWCHAR)));
-                else
-                    text += QString::fromUtf8(nbuffer, bytes > 0 && nbuffer[bytes - 1] == 0 ? bytes - 1 : bytes);
-                if (!more)
-                    break;
-            }
-            if (!any)
-                return QVariant();
-            return text;
-        }
+            return ReadText(hstmt, position, column.MetaType == QMetaType::QString && m_info.Unicode);
         }
     }
 }

@@ -178,6 +178,8 @@ private:
     struct TColumn;
     struct TParam;
 
+    // Binds the parameter at `i` with its value; false when the driver refuses it.
+    bool BindParameter(size_t i);
     bool Describe(QString* error, bool keepTypes);
     void Bind(TColumn& column, int index);
     QVariant Unbound(int index);

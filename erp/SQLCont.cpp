@@ -2,6 +2,7 @@
 
 #include "erp/ODBCDataSources.h"
 #include "erp/ODBCStatement.h"
+#include "erp/SQLConnection.h"
 #include "erp/SQLDialect.h"
 #include "erp/SQLGuard.h"
 #include "base/Variants.h"
@@ -28,46 +29,22 @@
 
 #include <sql.h>
 #include <sqlext.h>
-#include <sqlite3.h>
 
 #include <atomic>
-#include <clocale>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <deque>
 #include <limits>
 
 namespace {
 
-// Days of one part of a statement read in parts.
-constexpr int kPartDays = 7;
-// A part holds about this many rows: the driver keeps a part's rows in memory.
-// Parts cut by rows hold this many (more only where rows share one date). Parts
-// cut by time are sized to hold it on average when the caller expects more in a
-// week (at least an hour, at most a week); documents crowd into working hours and
-// month ends, so that the fullest of those holds several times this number.
-constexpr qint64 kPartRows = 500;
-// A part read ahead keeps at most this many rows; a more crowded one runs on the
-// read's own thread (the rows waiting in memory stay within a few parts).
-constexpr qint64 kAheadRowLimit = 4 * kPartRows;
-
-const QString rssqlunkownserver = QStringLiteral("unbekannter Servertyp");
 const QString rserraccessdata = QStringLiteral(
     "Es konnte keinen Verbindung zur Datenbank aufgebaut werden.\n"
     "Wahrscheinlich sind die Zugangsdaten nicht korrekt.\n"
     "Bitte prüfen Sie diese!");
 const QString cmsgdlgsetup = QStringLiteral("Einstellungen");
 
-// The rows of a part cut by rows (tests make it smaller).
-std::atomic<qint64> g_partRows{kPartRows};
-
-// Connections may be opened on other threads (the debug window's statement runs on one).
-std::atomic<int> g_openConnections{0};
-std::atomic<int> g_connectionsOpened{0};
 std::atomic<bool> g_directReading{true};
-std::atomic<bool> g_readingInParts{true};
-std::atomic<int> g_connectionCounter{0};
 TScopedSQLRecorder* g_recorder = nullptr;
 TSQLFailureGate* g_gate = nullptr;
 // A failure that tests inject (InjectFailure) and the label it is for. A
@@ -78,47 +55,6 @@ QString g_injectedError;
 QString g_injectedLabel;
 // Statements read ahead on another thread are recorded as well.
 std::mutex g_recorderMutex;
-
-// The SQLite ODBC driver turns extension loading on for every connection it
-// opens, so "SELECT load_extension('...')" would load native code into the
-// program. Every SQLite connection of the process (the driver shares the
-// library with the program) gets a load_extension() that refuses instead.
-void RefuseExtension(sqlite3_context* context, int, sqlite3_value**)
-{
-    sqlite3_result_error(context, "not authorized", -1);
-}
-
-int LockExtensionLoading(sqlite3* db, const char**, const sqlite3_api_routines*)
-{
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    for (int arguments : {1, 2})
-        sqlite3_create_function(db, "load_extension", arguments, SQLITE_UTF8, nullptr, RefuseExtension, nullptr,
-                                nullptr);
-    return SQLITE_OK;
-}
-
-void TurnOffExtensionLoading()
-{
-    // Registered once; SQLite runs it for each connection opened afterwards.
-    static const int registered = sqlite3_auto_extension(reinterpret_cast<void (*)()>(&LockExtensionLoading));
-    Q_UNUSED(registered);
-}
-
-// The FreeTDS driver converts a decimal column (the ERP's amounts) to a double
-// through its text and the C library's atof, which reads the decimal point of
-// LC_NUMERIC: under a German locale, which Qt takes over from the environment at
-// start, "19.99" reads as 19. The program formats and parses numbers with QLocale
-// and Qt's own conversions only, so the C library keeps "C" numbers; set before
-// the first connection opens, so before any reading thread converts a number.
-void UseCNumbers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        if (!current || std::strcmp(current, "C") != 0)
-            std::setlocale(LC_NUMERIC, "C");
-    });
-}
 
 bool DebugOn()
 {
@@ -137,77 +73,6 @@ QString OdbcValue(const QString& value)
     if (value.contains(special) || value != value.trimmed())
         return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
     return value;
-}
-
-// Qt's ODBC driver passes a database name with "DRIVER=" or "SERVER=" unchanged and puts
-// "DSN=" before any other; this gives the name that makes it send exactly our string.
-// (A text holding ".dsn" is taken by Qt as a file data source and cannot be passed as is.)
-// The name ends with ";": Qt's driver hands the driver manager the text's closing NUL
-// as part of its length, so the last value (the password) would reach the driver with
-// a NUL at its end, which a SQL Server refuses at login; after the ";" it stands alone.
-QString QtDatabaseName(const QString& connectionString)
-{
-    QString name = connectionString;
-    if (!connectionString.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
-        && !connectionString.contains(QLatin1String("SERVER="), Qt::CaseInsensitive)
-        && connectionString.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive))
-        name = connectionString.mid(4);
-    if (!name.isEmpty() && !name.endsWith(QLatin1Char(';')))
-        name += QLatin1Char(';');
-    return name;
-}
-
-// FreeTDS honours the login time-out only with a fixed protocol version: with
-// "auto" (its default) it tries the next version after the first login timed
-// out, and then waits without end to part from a server that never answers.
-// A string that names the FreeTDS driver, or a data source of it, and no version gets 7.4 (SQL Server
-// 2008 and later answer it, the older ones with their own version).
-QString WithFixedTdsVersion(const QString& connectionString)
-{
-    static const QRegularExpression freeTds(QStringLiteral("(?:^|;)\\s*Driver\\s*=\\s*\\{?\\s*FreeTDS\\s*\\}?\\s*(?:;|$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression version(QStringLiteral("(?:^|;)\\s*TDS_Version\\s*="),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (connectionString.contains(version))
-        return connectionString;
-    if (connectionString.contains(freeTds))
-        return connectionString + QStringLiteral(";TDS_Version=7.4");
-    // A data source of the FreeTDS driver that fixes no version of its own.
-    static const QRegularExpression driverKey(QStringLiteral("(?:^|;)\\s*Driver\\s*="),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dsnKey(QStringLiteral("(?:^|;)\\s*DSN\\s*=\\s*\\{?([^;}]*)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch dsn = dsnKey.match(connectionString);
-    bool namesVersion = false;
-    if (!connectionString.contains(driverKey) && dsn.hasMatch()
-        && ODBCDataSourceIsFreeTDS(dsn.captured(1).trimmed(), &namesVersion) && !namesVersion)
-        return connectionString + QStringLiteral(";TDS_Version=7.4");
-    return connectionString;
-}
-
-// The ODBC connection handle under Qt's driver; null when there is none.
-SQLHDBC ConnectionHandle(const QSqlDatabase& db)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || !handle.data())
-        return nullptr;
-    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
-        return nullptr;
-    return *static_cast<const SQLHDBC*>(handle.data());
-}
-
-QString DbmsName(const QSqlDatabase& db)
-{
-    SQLHDBC hdbc = ConnectionHandle(db);
-    if (!hdbc)
-        return QString();
-    SQLCHAR buffer[256] = {0};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, buffer, sizeof(buffer) - 1, &length)))
-        return QString();
-    return QString::fromLatin1(reinterpret_cast<const char*>(buffer));
 }
 
 QString DecodeBytes(const QByteArray& bytes)
@@ -253,27 +118,6 @@ QString ValueText(const QVariant& v)
     default:
         return TrimBlanksAndControls(v.toString());
     }
-}
-
-// The SQLite text of a statement. The translation is a pure function of the
-// text, so the texts that run again and again (per document) are translated once.
-QString SQLiteText(const QString& tsql)
-{
-    constexpr qsizetype kCacheSize = 256;
-    static QMutex mutex;
-    static QHash<QString, QString> cache;
-    {
-        QMutexLocker lock(&mutex);
-        const auto it = cache.constFind(tsql);
-        if (it != cache.constEnd())
-            return it.value();
-    }
-    const QString translated = TSQLDialect::ToSQLite(tsql);
-    QMutexLocker lock(&mutex);
-    if (cache.size() >= kCacheSize)
-        cache.clear();
-    cache.insert(tsql, translated);
-    return translated;
 }
 
 bool IsSQLWordChar(QChar c)
@@ -370,131 +214,47 @@ bool KeyTemplate(const QString& text, qint64 key, const QString& name, QString* 
     return true;
 }
 
+// The first dates of the parts cut by rows after the first (`statement`:
+// TStatementParts::StartsStatement) for the range [from, to), read on
+// `connection` and recorded under `label`; false when they cannot be counted.
+bool PartStartsByRows(TSQLConnection& connection, const QString& label, const QString& statement,
+                      const QDateTime& from, const QDateTime& to, QVector<QDateTime>* starts)
+{
+    const QString executed = connection.DriverText(statement);
+    QSqlQuery query(connection.Database());
+    // Read to its end right here: it holds the connection for no other statement.
+    QString refusal;
+    if (!TODBCOpenResults::MayRun(connection.Handle, &query, &refusal))
+        return false;
+    query.setForwardOnly(true);
+    if (!query.prepare(executed))
+        return false;
+    query.bindValue(QStringLiteral(":partfrom"), from);
+    query.bindValue(QStringLiteral(":partto"), to);
+    TODBCExecutions::Note();
+    if (!query.exec())
+        return false;
+    TScopedSQLRecorder::RecordExecution(label, executed,
+                                        {{QStringLiteral("partfrom"), from}, {QStringLiteral("partto"), to}});
+    QDateTime last = from;
+    while (query.next()) {
+        const QDateTime start = TSQLValues::DateTimeOfValue(query.value(0));
+        if (!start.isValid() || start < last)
+            return false;
+        if (start > last && start < to)
+            starts->append(start);
+        last = start;
+    }
+    return query.lastError().type() == QSqlError::NoError;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-// A prepared statement that a container let go of, with what the container
-// knows about it, kept by the connection for the next container running the same text.
-struct TKeptStatement {
-    QString SQL;
-    bool ForwardOnly = true;
-    QStringList ParamNames;
-    QStringList Placeholders;
-    std::unique_ptr<QSqlQuery> Query;
-    std::unique_ptr<TODBCStatement> Direct;
-    std::unique_ptr<QSqlRecord> Columns;
-    QHash<QString, int> FieldIndex;
-    QHash<const void*, TSQLFieldSlot> LiteralIndex;
-};
-
-// One ODBC connection; containers hold it through shared pointers, so it is
-// closed when the last holder lets go.
-class TSQLConnection
-{
-public:
-    // `loginTimeout`: seconds the driver may take to connect and sign in.
-    TSQLConnection(const QString& connectionString, int loginTimeout)
-        : ConnectionString(connectionString)
-        , m_name(QStringLiteral("bellwyn_erp_%1").arg(++g_connectionCounter))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-        db.setDatabaseName(QtDatabaseName(WithFixedTdsVersion(connectionString)));
-        // Set on the handle before SQLDriverConnect: a server that accepts the
-        // connection and never answers the login would otherwise hold the
-        // thread for good (no driver has a login time-out of its own).
-        // SQL_ATTR_CONNECTION_TIMEOUT is left alone: it bounds every request on
-        // the connection, the long reads too.
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout));
-    }
-
-    ~TSQLConnection()
-    {
-        m_kept.clear();
-        TODBCOpenResults::Forget(Handle);
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isOpen()) {
-                db.close();
-                --g_openConnections;
-            }
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-
-    bool IsOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }
-
-    QSqlDatabase Database() const { return QSqlDatabase::database(m_name, false); }
-
-    // True when it was opened now; false with the error when it could not be opened.
-    bool Open(QString* error, bool* openedNow)
-    {
-        *openedNow = false;
-        QSqlDatabase db = Database();
-        if (db.isOpen())
-            return true;
-        if (ConnectionString.isEmpty()) {
-            *error = QStringLiteral("EODBCError: ") + rssqlunkownserver;
-            return false;
-        }
-        TurnOffExtensionLoading();
-        UseCNumbers();
-        if (!db.open()) {
-            *error = QStringLiteral("EODBCError: ") + db.lastError().text().trimmed();
-            return false;
-        }
-        ++g_openConnections;
-        ++g_connectionsOpened;
-        *openedNow = true;
-        SQLite = DbmsName(db).contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
-        Handle = ConnectionHandle(db);
-        // A connection left by a handle of the same address has let go of its results.
-        TODBCOpenResults::Forget(Handle);
-        DriverInfo = TODBCDriverInfo::AskOnce(Handle, ConnectionString);
-        return true;
-    }
-
-    // Keeps a prepared statement for the next container (the most recent few).
-    void Keep(TKeptStatement&& statement)
-    {
-        constexpr size_t kKept = 16;
-        m_kept.push_front(std::move(statement));
-        if (m_kept.size() > kKept)
-            m_kept.pop_back();
-    }
-
-    // Hands out a kept statement of the same text, cursor kind, reading path and parameters.
-    bool Take(const QString& sql, bool forwardOnly, bool direct, const QStringList& paramNames, TKeptStatement* out)
-    {
-        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-            if (it->ForwardOnly == forwardOnly && (it->Direct != nullptr) == direct && it->SQL == sql
-                && it->ParamNames == paramNames) {
-                *out = std::move(*it);
-                m_kept.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const QString ConnectionString;
-    bool SQLite = false;
-    // The ODBC handle of the open connection and what its driver offers.
-    SQLHDBC Handle = nullptr;
-    TODBCDriverInfo DriverInfo;
-
-private:
-    QString m_name;
-    std::deque<TKeptStatement> m_kept;
-};
-
-namespace {
-std::shared_ptr<TSQLConnection> g_shared;
-}
-
 void FreeSharedConnections()
 {
-    g_shared.reset();
+    TSQLConnection::FreeShared();
 }
 
 // ---------------------------------------------------------------------------
@@ -519,7 +279,7 @@ TSQLReadTransaction::TSQLReadTransaction(TSQLCont& cont)
         return;
     }
     m_label = cont.m_label;
-    TSQLCont::RecordExecution(m_label, QStringLiteral("BEGIN"), {});
+    TScopedSQLRecorder::RecordExecution(m_label, QStringLiteral("BEGIN"), {});
 }
 
 TSQLReadTransaction::~TSQLReadTransaction()
@@ -537,7 +297,105 @@ TSQLReadTransaction::~TSQLReadTransaction()
     const bool committed = end.exec(QStringLiteral("COMMIT"));
     if (!committed)
         end.exec(QStringLiteral("ROLLBACK"));
-    TSQLCont::RecordExecution(m_label, committed ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {});
+    TScopedSQLRecorder::RecordExecution(m_label, committed ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {});
+}
+
+// ---------------------------------------------------------------------------
+
+template class TStatementAheadOf<TSQLCont>;
+
+TPartsAhead::TPartsAhead() = default;
+
+TPartsAhead::~TPartsAhead() = default;
+
+void TPartsAhead::EndReaders()
+{
+    for (std::unique_ptr<TStatementAhead>& reader : m_readers)
+        reader.reset();
+}
+
+void TPartsAhead::Forget()
+{
+    for (std::unique_ptr<TStatementAhead>& reader : m_readers)
+        if (reader)
+            reader->Take(QString());
+    m_adopted.clear();
+    m_adoptedRow = TKeptRow();
+    m_spent.clear();
+    m_onAdopted = false;
+}
+
+void TPartsAhead::StartFirst(const TSQLCont& cont)
+{
+    for (int part = 1; part <= kReaders; ++part)
+        Start(part, cont);
+}
+
+void TPartsAhead::Resume(const TSQLCont& cont)
+{
+    const int index = cont.m_parts.Index();
+    if (std::exchange(m_paused, false))
+        Start(index + 1, cont);
+    Start(index + kReaders, cont);
+}
+
+void TPartsAhead::Start(int part, const TSQLCont& cont)
+{
+    const TStatementParts& parts = cont.m_parts;
+    if (!m_wanted || !cont.m_direct || part <= 0 || part >= parts.Count())
+        return;
+    std::unique_ptr<TStatementAhead>& reader = m_readers[part % kReaders];
+    if (!reader) {
+        reader = std::make_unique<TStatementAhead>(cont.m_param, cont.m_label);
+        // A crowded part (month ends, working hours) runs here instead: the rows
+        // waiting in memory stay within a few parts whatever the period holds.
+        reader->SetRowLimit(kRowLimit);
+    }
+    // The same text with the part's range, read as a statement of its own. The
+    // stand-in's driver describes a computed column by the rows of a statement's
+    // first run: a container's statement first runs as this one first ran. The
+    // rows done with go along and are let go on the reader's thread.
+    auto spent = std::make_shared<std::deque<TKeptRow>>(std::move(m_spent));
+    m_spent.clear();
+    reader->Start(parts.Key(part),
+                  [sql = cont.m_sql, first = parts.Params(0, cont.m_params), params = parts.Params(part, cont.m_params),
+                   spent](TSQLCont& cont) {
+                      spent->clear();
+                      // A reader serves the parts of every statement of the read: the
+                      // first of each text runs as the container's first ran.
+                      const QString text = sql.join(QLatin1Char('\n'));
+                      const bool ranBefore = cont.m_direct && cont.m_connection
+                          && cont.m_preparedSQL == cont.m_connection->DriverText(text);
+                      if (!ranBefore) {
+                          cont.m_sql = sql;
+                          cont.m_params = first;
+                          cont.OpenWithoutMessage();
+                          cont.Close();
+                      }
+                      cont.m_sql = sql;
+                      cont.m_params = params;
+                  });
+}
+
+bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
+{
+    std::unique_ptr<TStatementAhead>& reader = m_readers[part % kReaders];
+    if (!reader)
+        return false;
+    TSQLCont* ahead = reader->Take(cont.m_parts.Key(part));
+    *crowded = reader->LastTakeOverLimit();
+    // Its values are those this statement gives only with the same column
+    // description, which the parts keep once one had a row.
+    if (!ahead || !cont.m_parts.HadRow() || !cont.m_direct || !ahead->m_direct
+        || !cont.m_direct->SameColumns(*ahead->m_direct))
+        return false;
+    m_adopted = std::move(ahead->m_kept);
+    for (TKeptRow& row : m_adopted)
+        row.ReadAhead = true;
+    ahead->ForgetKeptRows();
+    m_onAdopted = true;
+    ++m_taken;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -597,10 +455,38 @@ TScopedSQLRecorder::~TScopedSQLRecorder()
     g_recorder = m_previous;
 }
 
+void TScopedSQLRecorder::RecordStatement(const QString& label, const QString& text, const QString& executed)
+{
+    if (g_recorder) {
+        std::lock_guard<std::mutex> lock(g_recorderMutex);
+        if (g_recorder)
+            g_recorder->m_records.append({label, text, executed});
+    }
+}
+
+void TScopedSQLRecorder::RecordExecution(const QString& label, const QString& executed,
+                                         const QMap<QString, QVariant>& params)
+{
+    if (!g_recorder)
+        return;
+    std::lock_guard<std::mutex> lock(g_recorderMutex);
+    if (g_recorder)
+        g_recorder->m_executions.append({label, executed, params});
+}
+
+void TScopedSQLRecorder::CountFetchedRow()
+{
+    if (!g_recorder)
+        return;
+    std::lock_guard<std::mutex> lock(g_recorderMutex);
+    if (g_recorder)
+        ++g_recorder->m_rowsFetched;
+}
+
 // ---------------------------------------------------------------------------
 
-TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
-                   const QString& database)
+TSQLConnector::TSQLConnector(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
+                             const QString& database)
     : m_param(param)
     , m_shared(shared)
     , m_serverType(param.ServerType)
@@ -610,7 +496,34 @@ TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, 
 {
     m_connectionString = ConnectionString(param, database);
     m_refusal = ODBCConnectionValueProblem(param);
-    CreateComponents();
+    CreateConnection();
+}
+
+TSQLConnector::~TSQLConnector() = default;
+
+void TSQLConnector::CreateConnection()
+{
+    m_hasQuery = true;
+    if (m_serverType == TServerType::ODBC && m_shared)
+        m_connection = TSQLConnection::SharedFor(m_connectionString, m_param.EffectiveLoginTimeout());
+    else
+        m_connection = std::make_shared<TSQLConnection>(m_connectionString, m_param.EffectiveLoginTimeout());
+}
+
+TDriverStatement::~TDriverStatement() = default;
+
+void TDriverStatement::LetGoOfStatement()
+{
+    ReleaseStatement(true);
+    FreeSpareStatement();
+    // A new connection needs its session settings again.
+    m_typedSession = false;
+}
+
+TSQLCont::TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
+                   const QString& database)
+    : TDriverStatement(param, label, shared, writable, database)
+{
 }
 
 TSQLCont::~TSQLCont()
@@ -618,30 +531,12 @@ TSQLCont::~TSQLCont()
     Disconnect();
 }
 
-void TSQLCont::CreateComponents()
-{
-    m_hasQuery = true;
-    if (m_serverType == TServerType::ODBC && m_shared) {
-        // A shared connection to another data source is not redirected under the
-        // containers still reading from it: a new one becomes the shared connection.
-        if (!g_shared || g_shared->ConnectionString != m_connectionString)
-            g_shared = std::make_shared<TSQLConnection>(m_connectionString, m_param.EffectiveLoginTimeout());
-        m_connection = g_shared;
-    } else {
-        m_connection = std::make_shared<TSQLConnection>(m_connectionString, m_param.EffectiveLoginTimeout());
-    }
-}
-
 void TSQLCont::Disconnect()
 {
     Close();
     // The parts' readers and their connections go with the container's own.
-    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
-        reader.reset();
-    ReleaseStatement(true);
-    FreeSpareStatement();
-    // A new connection needs its session settings again.
-    m_typedSession = false;
+    m_ahead.EndReaders();
+    LetGoOfStatement();
     m_connection.reset();
     m_hasQuery = false;
 }
@@ -651,11 +546,8 @@ void TSQLCont::ShareConnection(const TSQLCont& other)
     if (m_connection == other.m_connection)
         return;
     Close();
-    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
-        reader.reset();
-    ReleaseStatement(true);
-    FreeSpareStatement();
-    m_typedSession = false;
+    m_ahead.EndReaders();
+    LetGoOfStatement();
     m_connection = other.m_connection;
     m_connectionString = other.m_connectionString;
     m_refusal = other.m_refusal;
@@ -667,80 +559,30 @@ void TSQLCont::ClearSQL()
 {
     m_sql.clear();
     m_params.clear();
-    m_partFrom.clear();
-    m_partTo.clear();
-    m_partExpectedRows = 0;
-    m_partTable.clear();
-    m_partDateColumn.clear();
+    m_parts.Forget();
     m_keyName.clear();
     m_keyValue = -1;
-    m_readPartsAhead = false;
+    m_ahead.SetWanted(false);
 }
 
 void TSQLCont::ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows)
 {
-    m_partFrom = fromName;
-    m_partTo = toName;
-    m_partExpectedRows = expectedRows;
+    m_parts.ReadIn(fromName, toName, expectedRows);
 }
 
 void TSQLCont::SetPartRows(qint64 rows)
 {
-    g_partRows = rows > 0 ? rows : kPartRows;
+    TStatementParts::SetRows(rows);
 }
 
 void TSQLCont::CutPartsByRows(const QString& table, const QString& dateColumn)
 {
-    m_partTable = table;
-    m_partDateColumn = dateColumn;
+    m_parts.CutByRows(table, dateColumn);
 }
 
-bool TSQLCont::PartStartsByRows(const QDateTime& from, const QDateTime& to, QVector<QDateTime>* starts)
+void TSQLCont::SetReadingInParts(bool on)
 {
-    // The date of every kPartRows-th row of the range, in date order: a part
-    // starts at each (rows of one date stay in one part).
-    const QString column = m_partDateColumn;
-    const QString statement = QStringLiteral("select b.d from (select ") + column
-        + QStringLiteral(" as d, row_number() over (order by ") + column + QStringLiteral(") as n from ")
-        + m_partTable + QStringLiteral(" where (") + column + QStringLiteral(" >= :partfrom) and (") + column
-        + QStringLiteral(" < :partto)) as b where ((b.n - 1) % ") + QString::number(g_partRows.load())
-        + QStringLiteral(" = 0) order by b.d");
-    const QString executed = m_connection->SQLite ? SQLiteText(statement) : statement;
-    QSqlQuery query(m_connection->Database());
-    // Read to its end right here: it holds the connection for no other statement.
-    QString refusal;
-    if (!TODBCOpenResults::MayRun(m_connection->Handle, &query, &refusal))
-        return false;
-    query.setForwardOnly(true);
-    if (!query.prepare(executed))
-        return false;
-    query.bindValue(QStringLiteral(":partfrom"), from);
-    query.bindValue(QStringLiteral(":partto"), to);
-    TODBCExecutions::Note();
-    if (!query.exec())
-        return false;
-    RecordExecution(m_label, executed, {{QStringLiteral("partfrom"), from}, {QStringLiteral("partto"), to}});
-    QDateTime last = from;
-    while (query.next()) {
-        const QDateTime start = DateTimeOfValue(query.value(0));
-        if (!start.isValid() || start < last)
-            return false;
-        if (start > last && start < to)
-            starts->append(start);
-        last = start;
-    }
-    return query.lastError().type() == QSqlError::NoError;
-}
-
-qint64 TSQLCont::PartSeconds(const QDateTime& from, const QDateTime& to) const
-{
-    const qint64 week = qint64(kPartDays) * 86400;
-    if (m_partExpectedRows <= 0)
-        return week;
-    const qint64 span = from.secsTo(to);
-    // Rows spread over the range: a part of about kPartRows of them.
-    const double seconds = double(span) * double(kPartRows) / double(m_partExpectedRows);
-    return qBound<qint64>(3600, qint64(seconds), week);
+    TStatementParts::SetReadingInParts(on);
 }
 
 void TSQLCont::SetParamLargeInt(const QString& name, qint64 value)
@@ -776,57 +618,52 @@ void TSQLCont::SetParamString(const QString& name, const QString& value)
     m_params.insert(name, value.isNull() ? QString(QLatin1String("")) : value);
 }
 
-void TSQLCont::SetLabel(const QString& label)
+void TSQLConnector::SetLabel(const QString& label)
 {
     m_label = label;
 }
 
-bool TSQLCont::IsSQLite() const
+bool TSQLConnector::IsSQLite() const
 {
     return m_connection && m_connection->SQLite;
 }
 
-bool TSQLCont::DriverResultOpen() const
+bool TDriverStatement::DriverResultOpen() const
 {
     return m_direct && m_direct->IsOpen();
 }
 
-bool TSQLCont::Connected() const
+bool TSQLConnector::Connected() const
 {
     return m_connection && m_connection->IsOpen();
 }
 
-int TSQLCont::OpenConnectionCount()
+int TSQLConnector::OpenConnectionCount()
 {
-    return g_openConnections;
+    return TSQLConnection::OpenCount();
 }
 
-int TSQLCont::ConnectionsOpened()
+int TSQLConnector::ConnectionsOpened()
 {
-    return g_connectionsOpened;
+    return TSQLConnection::OpenedCount();
 }
 
-void TSQLCont::SetReadingInParts(bool on)
-{
-    g_readingInParts = on;
-}
-
-void TSQLCont::SetDirectReading(bool on)
+void TDriverStatement::SetDirectReading(bool on)
 {
     g_directReading = on;
 }
 
-bool TSQLCont::DirectReading()
+bool TDriverStatement::DirectReading()
 {
     return g_directReading;
 }
 
-bool TSQLCont::HasSharedConnection()
+bool TSQLConnector::HasSharedConnection()
 {
-    return g_shared != nullptr;
+    return TSQLConnection::HasShared();
 }
 
-bool TSQLCont::OpenConnection(QString* error)
+bool TSQLConnector::OpenConnection(QString* error)
 {
     if (!m_connection) {
         *error = QStringLiteral("EODBCError: Interner Fehler: keine Verbindung");
@@ -855,20 +692,20 @@ bool TSQLCont::OpenConnection(QString* error)
     return true;
 }
 
-void TSQLCont::LogConnectionError(const QString& text) const
+void TSQLConnector::LogConnectionError(const QString& text) const
 {
     if (!m_quiet)
         WriteLog(MaskPassword(text));
 }
 
-bool TSQLCont::IsConnectionLoss(const QString& error)
+bool TSQLConnector::IsConnectionLoss(const QString& error)
 {
     // ODBC's connection exceptions: 08S01 link failure, 08003 not open, 08007 lost in a transaction, ...
     static const QRegularExpression state(QStringLiteral("\\b08[0-9A-Z]{3}\\b"));
     return state.match(error).hasMatch();
 }
 
-void TSQLCont::InjectFailure(const QString& error, const QString& label)
+void TSQLConnector::InjectFailure(const QString& error, const QString& label)
 {
     std::lock_guard<std::mutex> lock(g_injectedMutex);
     g_injectedError = error;
@@ -876,7 +713,7 @@ void TSQLCont::InjectFailure(const QString& error, const QString& label)
     g_injected = !error.isEmpty();
 }
 
-bool TSQLCont::InjectedFailure(QString* error) const
+bool TSQLConnector::InjectedFailure(QString* error) const
 {
     if (!g_injected)
         return false;
@@ -887,12 +724,12 @@ bool TSQLCont::InjectedFailure(QString* error) const
     return true;
 }
 
-QString TSQLCont::DatabaseText() const
+QString TSQLConnector::DatabaseText() const
 {
     return MaskPassword(m_database);
 }
 
-bool TSQLCont::GateFailure(const QString& error) const
+bool TSQLConnector::GateFailure(const QString& error) const
 {
     // A quiet container's caller runs the statement again and learns the failure then.
     if (m_quiet)
@@ -912,7 +749,7 @@ void TSQLCont::RowFailed(const QString& error)
     GateFailure(text);
 }
 
-bool TSQLCont::Connect()
+bool TSQLConnector::Connect()
 {
     m_lastError.clear();
     QString error;
@@ -926,12 +763,8 @@ bool TSQLCont::RunStatement(bool select, QString* error)
 {
     Close();
     m_reused = false;
-    m_parts.clear();
-    m_partIndex = 0;
-    m_partHadRow = false;
-    m_partsTaken = 0;
-    m_partRowsHere = 0;
-    m_aheadPaused = false;
+    m_parts.Restart();
+    m_ahead.Restart();
     if (!m_hasQuery) {
         *error = QStringLiteral("EDatabaseError: Interner Fehler beim Erstellen des SQL Statements");
         return false;
@@ -951,127 +784,80 @@ bool TSQLCont::RunStatement(bool select, QString* error)
             m_keyBinding = false;
             ok = Execute(text, m_params, select, error);
         }
-    } else if (select && PartsWanted()) {
+    } else if (select && m_parts.Requested() && m_connection->SQLite && UsesDirectReading(m_params, true)
+               && m_parts.Wanted(m_params)) {
         // The first part; the others follow as the rows are read (NextPart).
-        const QDateTime from = m_params.value(m_partFrom).toDateTime();
-        const QDateTime to = m_params.value(m_partTo).toDateTime();
         QVector<QDateTime> starts;
-        if (!m_partTable.isEmpty() && PartStartsByRows(from, to, &starts)) {
-            // Parts of about kPartRows rows each, the first from the range's start.
-            starts.prepend(from);
-            starts.append(to);
-            for (qsizetype i = 0; i + 1 < starts.size(); ++i)
-                m_parts.append({starts.at(i), starts.at(i + 1)});
-        } else {
-            const qint64 seconds = PartSeconds(from, to);
-            for (QDateTime start = from; start < to; start = start.addSecs(seconds))
-                m_parts.append({start, qMin(start.addSecs(seconds), to)});
-        }
-        ok = Execute(text, PartParams(0), select, error);
+        const QString startsStatement = m_parts.StartsStatement();
+        const bool byRows = !startsStatement.isEmpty()
+            && PartStartsByRows(*m_connection, m_label, startsStatement, m_parts.RangeFrom(m_params),
+                                m_parts.RangeTo(m_params), &starts);
+        m_parts.Plan(m_params, byRows ? &starts : nullptr);
+        ok = Execute(text, m_parts.Params(0, m_params), select, error);
         if (ok && !m_direct) {
             // Qt's driver took the statement: it runs once over the whole range.
-            m_parts.clear();
+            m_parts.Clear();
             ok = Execute(text, m_params, select, error);
         }
         if (ok)
-            for (int part = 1; part <= kPartReaders; ++part)
-                StartPartAhead(part);
+            m_ahead.StartFirst(*this);
     } else {
         ok = Execute(text, m_params, select, error);
     }
-    if (g_recorder) {
-        std::lock_guard<std::mutex> lock(g_recorderMutex);
-        if (g_recorder)
-            g_recorder->m_records.append({m_label, text, m_executed});
-    }
+    TScopedSQLRecorder::RecordStatement(m_label, text, m_executed);
     if (DebugFullOn())
         WriteLog(m_label + QStringLiteral(": ") + m_executed);
     if (!ok)
         return false;
     if (select) {
         m_active = true;
-        FetchFirst();
+        m_row = 0;
+        QString rowError;
+        m_eof = !FetchRow(&rowError);
+        if (!rowError.isEmpty())
+            RowFailed(rowError);
+        m_parts.SetHadRow(!m_eof);
     }
     return true;
-}
-
-void TSQLCont::RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params)
-{
-    if (!g_recorder)
-        return;
-    std::lock_guard<std::mutex> lock(g_recorderMutex);
-    if (g_recorder)
-        g_recorder->m_executions.append({label, executed, params});
-}
-
-void TSQLCont::CountFetchedRow()
-{
-    if (!g_recorder)
-        return;
-    std::lock_guard<std::mutex> lock(g_recorderMutex);
-    if (g_recorder)
-        ++g_recorder->m_rowsFetched;
-}
-
-bool TSQLCont::PartsWanted() const
-{
-    if (m_partFrom.isEmpty() || !g_readingInParts || !m_connection->SQLite || !UsesDirectReading(m_params, true))
-        return false;
-    const QVariant from = m_params.value(m_partFrom);
-    const QVariant to = m_params.value(m_partTo);
-    return from.typeId() == QMetaType::QDateTime && to.typeId() == QMetaType::QDateTime && from.toDateTime().isValid()
-        && to.toDateTime() > from.toDateTime().addSecs(PartSeconds(from.toDateTime(), to.toDateTime()));
-}
-
-QMap<QString, QVariant> TSQLCont::PartParams(int part) const
-{
-    QMap<QString, QVariant> params = m_params;
-    params.insert(m_partFrom, m_parts.at(part).first);
-    params.insert(m_partTo, m_parts.at(part).second);
-    return params;
 }
 
 bool TSQLCont::NextPart(QString* error)
 {
     // Whether the part that ends, run here, was crowded.
-    bool crowdedBefore = m_partRowsHere > kAheadRowLimit;
-    while (m_partIndex + 1 < m_parts.size()) {
-        ++m_partIndex;
-        m_partRowsHere = 0;
+    bool crowdedBefore = m_ahead.CrowdedHere();
+    while (m_parts.Index() + 1 < m_parts.Count()) {
+        m_parts.Advance();
+        m_ahead.BeginPartHere();
         bool overLimit = false;
-        if (TakePartAhead(m_partIndex, &overLimit)) {
+        if (m_ahead.Take(m_parts.Index(), *this, &overLimit)) {
             // Its reader takes the part after the one the other reader reads
             // (after crowded parts, the next one as well).
-            ResumePartsAhead();
-            if (!m_adopted.empty()) {
-                Spend(m_adoptedRow);
-                m_adoptedRow = std::move(m_adopted.front());
-                m_adopted.pop_front();
+            m_ahead.Resume(*this);
+            if (m_ahead.NextAdopted())
                 return true;
-            }
             crowdedBefore = false;
             continue;
         }
-        m_onAdopted = false;
+        m_ahead.LeaveAdopted();
         // The statement stays prepared; the columns keep the description of the
         // first row of the whole range once a part had a row.
-        const QMap<QString, QVariant> params = PartParams(m_partIndex);
+        const QMap<QString, QVariant> params = m_parts.Params(m_parts.Index(), m_params);
         if (!m_direct || !m_direct->Rebind(params, m_placeholderNames, m_placeholders)
-            || !m_direct->Execute(error, m_partHadRow)) {
+            || !m_direct->Execute(error, m_parts.HadRow())) {
             if (error->isEmpty())
                 *error = m_direct ? m_direct->Error() : QStringLiteral("EDatabaseError");
-            m_parts.clear();
+            m_parts.Clear();
             return false;
         }
-        RecordExecution(m_label, m_executed, params);
+        TScopedSQLRecorder::RecordExecution(m_label, m_executed, params);
         // The part after the next is read while this one's rows are (the other
         // reader has the next one); among crowded parts none is.
         if (crowdedBefore || overLimit)
-            m_aheadPaused = true;
+            m_ahead.Pause();
         else
-            ResumePartsAhead();
+            m_ahead.Resume(*this);
         if (m_direct->Fetch()) {
-            ++m_partRowsHere;
+            m_ahead.CountRowHere();
             return true;
         }
         crowdedBefore = false;
@@ -1079,75 +865,7 @@ bool TSQLCont::NextPart(QString* error)
     return false;
 }
 
-void TSQLCont::ResumePartsAhead()
-{
-    if (std::exchange(m_aheadPaused, false))
-        StartPartAhead(m_partIndex + 1);
-    StartPartAhead(m_partIndex + kPartReaders);
-}
-
-QString TSQLCont::PartKey(const QPair<QDateTime, QDateTime>& part)
-{
-    return part.first.toString(Qt::ISODateWithMs) + QLatin1Char('/') + part.second.toString(Qt::ISODateWithMs);
-}
-
-void TSQLCont::StartPartAhead(int part)
-{
-    if (!m_readPartsAhead || !m_direct || part <= 0 || part >= m_parts.size())
-        return;
-    std::unique_ptr<TStatementAhead>& reader = m_partsAhead[part % kPartReaders];
-    if (!reader) {
-        reader = std::make_unique<TStatementAhead>(m_param, m_label);
-        // A crowded part (month ends, working hours) runs here instead: the rows
-        // waiting in memory stay within a few parts whatever the period holds.
-        reader->SetRowLimit(kAheadRowLimit);
-    }
-    // The same text with the part's range, read as a statement of its own. The
-    // stand-in's driver describes a computed column by the rows of a statement's
-    // first run: a container's statement first runs as this one first ran. The
-    // rows done with go along and are let go on the reader's thread.
-    auto spent = std::make_shared<std::deque<TKeptRow>>(std::move(m_spent));
-    m_spent.clear();
-    reader->Start(PartKey(m_parts.at(part)),
-                  [sql = m_sql, first = PartParams(0), params = PartParams(part), spent](TSQLCont& cont) {
-                      spent->clear();
-                      // A reader serves the parts of every statement of the read: the
-                      // first of each text runs as the container's first ran.
-                      const QString text = sql.join(QLatin1Char('\n'));
-                      const bool ranBefore = cont.m_direct && cont.m_connection
-                          && cont.m_preparedSQL == (cont.m_connection->SQLite ? SQLiteText(text) : text);
-                      if (!ranBefore) {
-                          cont.m_sql = sql;
-                          cont.m_params = first;
-                          cont.OpenWithoutMessage();
-                          cont.Close();
-                      }
-                      cont.m_sql = sql;
-                      cont.m_params = params;
-                  });
-}
-
-bool TSQLCont::TakePartAhead(int part, bool* crowded)
-{
-    std::unique_ptr<TStatementAhead>& reader = m_partsAhead[part % kPartReaders];
-    if (!reader)
-        return false;
-    TSQLCont* ahead = reader->Take(PartKey(m_parts.at(part)));
-    *crowded = reader->LastTakeOverLimit();
-    // Its values are those this statement gives only with the same column
-    // description, which the parts keep once one had a row.
-    if (!ahead || !m_partHadRow || !m_direct || !ahead->m_direct || !m_direct->SameColumns(*ahead->m_direct))
-        return false;
-    m_adopted = std::move(ahead->m_kept);
-    for (TKeptRow& row : m_adopted)
-        row.ReadAhead = true;
-    ahead->ForgetKeptRows();
-    m_onAdopted = true;
-    ++m_partsTaken;
-    return true;
-}
-
-bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const
+bool TDriverStatement::UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const
 {
     // The hot statements (run again and again with new values) are read through
     // the ODBC API directly; commands, scrolling queries and statements without
@@ -1161,14 +879,14 @@ bool TSQLCont::UsesDirectReading(const QMap<QString, QVariant>& params, bool sel
     return true;
 }
 
-void TSQLCont::SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller)
+void TDriverStatement::SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller)
 {
     m_typed = true;
     m_typedTimeout = timeoutSeconds;
     m_canceller = std::move(canceller);
 }
 
-void TSQLCont::FreeSpareStatement()
+void TDriverStatement::FreeSpareStatement()
 {
     if (!m_spare)
         return;
@@ -1192,7 +910,7 @@ QString CurrentCatalog(SQLHDBC handle)
 }
 }
 
-bool TSQLCont::ExecuteTyped(QString* error)
+bool TDriverStatement::ExecuteTyped(QString* error)
 {
     // A three-part name may name the database the connection reads, no other.
     const TSQLGuardVerdict verdict = TSQLGuard::Check(m_executed, CurrentCatalog(m_connection->Handle));
@@ -1237,43 +955,19 @@ bool TSQLCont::ExecuteTyped(QString* error)
     return true;
 }
 
-bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
+bool TDriverStatement::Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error)
 {
-    m_executed = m_connection->SQLite ? SQLiteText(statement) : statement;
+    m_executed = m_connection->DriverText(statement);
     if (m_typed) {
         const bool ran = ExecuteTyped(error);
         if (ran)
-            RecordExecution(m_label, m_executed, {});
+            TScopedSQLRecorder::RecordExecution(m_label, m_executed, {});
         return ran;
     }
     // A statement with parameters is prepared once and kept: the next open of the
     // same text on the same connection only binds the new values.
     const QStringList names = params.keys();
-    const bool direct = UsesDirectReading(params, select);
-    bool reuse = HasStatement() && (m_direct != nullptr) == direct && !params.isEmpty() && !m_preparedSQL.isEmpty()
-        && m_preparedSQL == m_executed && m_preparedOn == m_connection.get() && m_placeholderNames == names;
-    if (!reuse) {
-        ReleaseStatement(true);
-        TKeptStatement kept;
-        if (!params.isEmpty() && m_connection->Take(m_executed, !m_writable, direct, names, &kept)) {
-            // Another container ran this statement before on the connection.
-            m_query = std::move(kept.Query);
-            m_direct = std::move(kept.Direct);
-            m_preparedSQL = std::move(kept.SQL);
-            m_preparedOn = m_connection.get();
-            m_placeholderNames = std::move(kept.ParamNames);
-            m_placeholders = std::move(kept.Placeholders);
-            m_columns = std::move(kept.Columns);
-            m_fieldIndex = std::move(kept.FieldIndex);
-            m_literalIndex = std::move(kept.LiteralIndex);
-            reuse = true;
-        } else if (direct) {
-            m_direct = std::make_unique<TODBCStatement>(m_connection->Handle, m_connection->DriverInfo);
-        } else {
-            m_query = std::make_unique<QSqlQuery>(m_connection->Database());
-            m_query->setForwardOnly(!m_writable);
-        }
-    }
+    const bool reuse = TakeStatement(names, UsesDirectReading(params, select), !params.isEmpty());
     bool ok;
     QString directError;
     QString refusal;
@@ -1287,31 +981,7 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         TODBCExecutions::Note();
         ok = m_query->exec(m_executed);
     } else {
-        ok = reuse || (m_direct ? m_direct->Prepare(m_executed, &directError) : m_query->prepare(m_executed));
-        if (ok && !reuse) {
-            m_preparedSQL = m_executed;
-            m_preparedOn = m_connection.get();
-            m_placeholderNames = names;
-            m_placeholders.clear();
-            for (auto it = params.cbegin(); it != params.cend(); ++it) {
-                const QString placeholder = QLatin1Char(':') + it.key();
-                if (m_executed.contains(placeholder, Qt::CaseInsensitive))
-                    m_placeholders.append(placeholder);
-                else
-                    m_placeholders.append(QString());
-            }
-        }
-        if (ok && m_direct) {
-            m_direct->SetLabel(m_label);
-            ok = m_direct->Rebind(params, m_placeholderNames, m_placeholders) && m_direct->Execute(&directError);
-        } else if (ok) {
-            qsizetype n = 0;
-            for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
-                if (!m_placeholders.at(n).isEmpty())
-                    m_query->bindValue(m_placeholders.at(n), it.value());
-            TODBCExecutions::Note();
-            ok = m_query->exec();
-        }
+        ok = RunPrepared(params, names, reuse, &directError);
     }
     if (!ok && m_direct) {
         // Whatever failed on the direct path runs once more through Qt's driver,
@@ -1328,6 +998,72 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         ReleaseStatement(false);
         return false;
     }
+    NoteRun(reuse, params);
+    return true;
+}
+
+bool TDriverStatement::TakeStatement(const QStringList& names, bool direct, bool withParams)
+{
+    if (HasStatement() && (m_direct != nullptr) == direct && withParams && !m_preparedSQL.isEmpty()
+        && m_preparedSQL == m_executed && m_preparedOn == m_connection.get() && m_placeholderNames == names)
+        return true;
+    ReleaseStatement(true);
+    TKeptStatement kept;
+    if (withParams && m_connection->Take(m_executed, !m_writable, direct, names, &kept)) {
+        // Another container ran this statement before on the connection.
+        m_query = std::move(kept.Query);
+        m_direct = std::move(kept.Direct);
+        m_preparedSQL = std::move(kept.SQL);
+        m_preparedOn = m_connection.get();
+        m_placeholderNames = std::move(kept.ParamNames);
+        m_placeholders = std::move(kept.Placeholders);
+        m_columns = std::move(kept.Columns);
+        m_fieldIndex = std::move(kept.FieldIndex);
+        m_literalIndex = std::move(kept.LiteralIndex);
+        return true;
+    }
+    if (direct) {
+        m_direct = std::make_unique<TODBCStatement>(m_connection->Handle, m_connection->DriverInfo);
+    } else {
+        m_query = std::make_unique<QSqlQuery>(m_connection->Database());
+        m_query->setForwardOnly(!m_writable);
+    }
+    return false;
+}
+
+bool TDriverStatement::RunPrepared(const QMap<QString, QVariant>& params, const QStringList& names, bool reuse,
+                                   QString* directError)
+{
+    bool ok = reuse || (m_direct ? m_direct->Prepare(m_executed, directError) : m_query->prepare(m_executed));
+    if (ok && !reuse) {
+        m_preparedSQL = m_executed;
+        m_preparedOn = m_connection.get();
+        m_placeholderNames = names;
+        m_placeholders.clear();
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            const QString placeholder = QLatin1Char(':') + it.key();
+            if (m_executed.contains(placeholder, Qt::CaseInsensitive))
+                m_placeholders.append(placeholder);
+            else
+                m_placeholders.append(QString());
+        }
+    }
+    if (ok && m_direct) {
+        m_direct->SetLabel(m_label);
+        ok = m_direct->Rebind(params, m_placeholderNames, m_placeholders) && m_direct->Execute(directError);
+    } else if (ok) {
+        qsizetype n = 0;
+        for (auto it = params.cbegin(); it != params.cend(); ++it, ++n)
+            if (!m_placeholders.at(n).isEmpty())
+                m_query->bindValue(m_placeholders.at(n), it.value());
+        TODBCExecutions::Note();
+        ok = m_query->exec();
+    }
+    return ok;
+}
+
+void TDriverStatement::NoteRun(bool reuse, const QMap<QString, QVariant>& params)
+{
     m_reused = reuse;
     if (m_query && m_query->isSelect())
         TODBCOpenResults::Opened(m_connection->Handle, m_query.get(), m_label);
@@ -1340,17 +1076,16 @@ bool TSQLCont::Execute(const QString& statement, const QMap<QString, QVariant>& 
         m_fieldIndex.clear();
         m_literalIndex.clear();
     }
-    RecordExecution(m_label, m_executed, params);
-    return true;
+    TScopedSQLRecorder::RecordExecution(m_label, m_executed, params);
 }
 
-void TSQLCont::EndQueryResult()
+void TDriverStatement::EndQueryResult()
 {
     if (m_query && m_connection)
         TODBCOpenResults::Ended(m_connection->Handle, m_query.get());
 }
 
-void TSQLCont::ReleaseStatement(bool keep)
+void TDriverStatement::ReleaseStatement(bool keep)
 {
     EndQueryResult();
     if (keep && HasStatement() && !m_preparedSQL.isEmpty() && m_connection && m_preparedOn == m_connection.get()) {
@@ -1379,16 +1114,6 @@ void TSQLCont::ReleaseStatement(bool keep)
     m_columns.reset();
     m_fieldIndex.clear();
     m_literalIndex.clear();
-}
-
-void TSQLCont::FetchFirst()
-{
-    m_row = 0;
-    QString error;
-    m_eof = !FetchRow(&error);
-    if (!error.isEmpty())
-        RowFailed(error);
-    m_partHadRow = !m_eof;
 }
 
 bool TSQLCont::Open()
@@ -1473,8 +1198,8 @@ QSqlRecord TSQLCont::Record() const
             QSqlField field(m_direct->ColumnName(c));
             if (m_active && !m_eof)
                 field.setValue(m_onKept ? m_kept[m_keptIndex].Values.value(c)
-                               : m_onAdopted ? m_adoptedRow.Values.value(c)
-                                             : m_direct->Value(c));
+                               : m_ahead.OnAdopted() ? m_ahead.AdoptedRow().Values.value(c)
+                                                     : m_direct->Value(c));
             record.append(field);
         }
         return record;
@@ -1499,13 +1224,7 @@ void TSQLCont::Close()
     ForgetKeptRows();
     // A part read ahead is not wanted any more (waited for when one runs); the
     // readers keep their connections for the container's next statement.
-    for (std::unique_ptr<TStatementAhead>& reader : m_partsAhead)
-        if (reader)
-            reader->Take(QString());
-    m_adopted.clear();
-    m_adoptedRow = TKeptRow();
-    m_spent.clear();
-    m_onAdopted = false;
+    m_ahead.Forget();
     m_active = false;
     m_eof = true;
     m_row = -1;
@@ -1560,7 +1279,7 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
-        Spend(m_kept.front());
+        m_ahead.Spend(m_kept.front());
         m_kept.pop_front();
         if (!m_kept.empty())
             return;
@@ -1585,19 +1304,15 @@ void TSQLCont::Next()
 
 bool TSQLCont::FetchRow(QString* error)
 {
-    if (m_onAdopted) {
+    if (m_ahead.OnAdopted()) {
         // A part read ahead: its rows (counted where they were fetched), then the next part.
-        if (!m_adopted.empty()) {
-            Spend(m_adoptedRow);
-            m_adoptedRow = std::move(m_adopted.front());
-            m_adopted.pop_front();
+        if (m_ahead.NextAdopted())
             return true;
-        }
-        return !m_parts.isEmpty() && NextPart(error);
+        return !m_parts.Empty() && NextPart(error);
     }
     if (m_direct ? m_direct->Fetch() : m_query->next()) {
-        CountFetchedRow();
-        ++m_partRowsHere;
+        TScopedSQLRecorder::CountFetchedRow();
+        m_ahead.CountRowHere();
         return true;
     }
     // A forward-only result read to its end lets go of the connection (a
@@ -1608,20 +1323,20 @@ bool TSQLCont::FetchRow(QString* error)
     if (!m_direct && m_query->lastError().isValid())
         *error = m_query->lastError().text().trimmed();
     if (!error->isEmpty()) {
-        m_parts.clear();
+        m_parts.Clear();
         return false;
     }
-    if (m_parts.isEmpty() || !NextPart(error))
+    if (m_parts.Empty() || !NextPart(error))
         return false;
-    if (!m_onAdopted)
-        CountFetchedRow();
+    if (!m_ahead.OnAdopted())
+        TScopedSQLRecorder::CountFetchedRow();
     return true;
 }
 
-TSQLCont::TKeptRow TSQLCont::CurrentRow() const
+TKeptRow TSQLCont::CurrentRow() const
 {
-    if (m_onAdopted)
-        return m_adoptedRow;
+    if (m_ahead.OnAdopted())
+        return m_ahead.AdoptedRow();
     TKeptRow row;
     const int columns = m_direct ? m_direct->ColumnCount() : m_query->record().count();
     row.Values.reserve(columns);
@@ -1643,12 +1358,6 @@ TSQLCont::TKeptRow TSQLCont::CurrentRow() const
         row.Values.append(std::move(value));
     }
     return row;
-}
-
-void TSQLCont::Spend(TKeptRow& row)
-{
-    if (row.ReadAhead)
-        m_spent.push_back(std::move(row));
 }
 
 void TSQLCont::ForgetKeptRows()
@@ -1829,15 +1538,15 @@ const QVariant& TSQLCont::Value(const QString& name, QVariant& holder) const
         const QVector<QVariant>& values = m_kept[m_keptIndex].Values;
         return index < values.size() ? values.at(index) : holder;
     }
-    if (m_onAdopted) {
-        const QVector<QVariant>& values = m_adoptedRow.Values;
+    if (m_ahead.OnAdopted()) {
+        const QVector<QVariant>& values = m_ahead.AdoptedRow().Values;
         return index < values.size() ? values.at(index) : holder;
     }
     holder = m_direct ? m_direct->Value(index) : m_query->value(index);
     return holder;
 }
 
-int TSQLCont::ColumnIndex(const QString& name) const
+int TDriverStatement::ColumnIndex(const QString& name) const
 {
     if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
@@ -1873,7 +1582,7 @@ int TSQLCont::ColumnIndex(const QString& name) const
     return index;
 }
 
-QString TSQLCont::TextOfValue(const QVariant& value)
+QString TSQLValues::TextOfValue(const QVariant& value)
 {
     return ValueText(value);
 }
@@ -1916,7 +1625,7 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
     return LargeIntOfValue(Value(name, holder));
 }
 
-qint64 TSQLCont::LargeIntOfValue(const QVariant& v)
+qint64 TSQLValues::LargeIntOfValue(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return 0;
@@ -1960,8 +1669,8 @@ QString TSQLCont::FieldSourceText(const QString& name) const
         return QString();
     if (m_onKept)
         return m_kept[m_keptIndex].SourceTexts.value(ColumnIndex(name));
-    if (m_onAdopted)
-        return m_adoptedRow.SourceTexts.value(ColumnIndex(name));
+    if (m_ahead.OnAdopted())
+        return m_ahead.AdoptedRow().SourceTexts.value(ColumnIndex(name));
     if (m_direct)
         return m_direct->TextOf(m_direct->IndexOf(name));
     // Qt's driver hands out its statement handle: the same question to the driver.
@@ -1977,7 +1686,7 @@ QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
     return DateTimeOfValue(Value(name, holder));
 }
 
-QDateTime TSQLCont::DateTimeOfValue(const QVariant& v)
+QDateTime TSQLValues::DateTimeOfValue(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return QDateTime();
@@ -2026,7 +1735,7 @@ void TSQLCont::AttachDataSource(QSqlQueryModel* model)
         return;
     }
     const QString text = m_sql.join(QLatin1Char('\n'));
-    m_executed = m_connection->SQLite ? SQLiteText(text) : text;
+    m_executed = m_connection->DriverText(text);
     QString refusal;
     if (!TODBCOpenResults::MayRun(m_connection->Handle, model, &refusal)) {
         LogConnectionError(m_label + QStringLiteral(" - EDatabaseError: ") + refusal);
@@ -2036,12 +1745,12 @@ void TSQLCont::AttachDataSource(QSqlQueryModel* model)
     model->setQuery(m_executed, m_connection->Database());
 }
 
-QString TSQLCont::DateLiteral(const QDate& date)
+QString TSQLValues::DateLiteral(const QDate& date)
 {
     return QString::asprintf("%04d%02d%02d", date.year(), date.month(), date.day());
 }
 
-QString TSQLCont::DateTimeLiteral(const QDateTime& dateTime)
+QString TSQLValues::DateTimeLiteral(const QDateTime& dateTime)
 {
     const QDate d = dateTime.date();
     const QTime t = dateTime.time();
@@ -2051,7 +1760,7 @@ QString TSQLCont::DateTimeLiteral(const QDateTime& dateTime)
 
 bool TSQLCont::TestConnection(QString& serverText)
 {
-    serverText = rssqlunkownserver;
+    serverText = TSQLConnection::UnknownServerText();
     bool result = true;
     ClearSQL();
     AddSQL(QStringLiteral("select @@version as server"));
@@ -2089,7 +1798,7 @@ void TSQLCont::ListDatabases(QStringList& list)
     Close();
 }
 
-QString TSQLCont::MaskPassword(const QString& text)
+QString TSQLConnector::MaskPassword(const QString& text)
 {
     // The value after "PWD=" up to a following ";Driver=" (a password may hold ";"),
     // then every other password key the log's rule knows ("Password=", ...).
@@ -2129,7 +1838,7 @@ QString TSQLCont::MaskPassword(const QString& text)
     return MaskConnectionPasswords(result);
 }
 
-QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& database)
+QString TSQLConnector::ConnectionString(const TMSSQLParam& param, const QString& database)
 {
     const QString dbName = database.isEmpty() ? param.Database : database;
     QString result;
@@ -2171,121 +1880,4 @@ QString TSQLCont::ConnectionString(const TMSSQLParam& param, const QString& data
     if (!param.Password.isEmpty() && !result.contains(hasPwd))
         result += QStringLiteral(";PWD=") + OdbcValue(param.Password);
     return result;
-}
-
-// ---------------------------------------------------------------------------
-
-TStatementAhead::TStatementAhead(const TMSSQLParam& param, const QString& label)
-    : m_param(param)
-    , m_label(label)
-{
-}
-
-TStatementAhead::~TStatementAhead()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
-            return;
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    m_thread.join();
-}
-
-void TStatementAhead::Start(const QString& key, std::function<void(TSQLCont&)> fill)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_broken || m_pending || m_running || key.isEmpty())
-            return;
-        m_key = key;
-        m_fill = std::move(fill);
-        m_succeeded = false;
-        m_overLimit = false;
-        m_target = m_lent == 0 ? 1 : 0;
-        m_pending = true;
-        ++m_started;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
-    }
-    m_wake.notify_one();
-}
-
-TSQLCont* TStatementAhead::Take(const QString& key)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_pending && !m_running; });
-    // The container taken before goes back: the caller has done with its rows.
-    if (m_lent >= 0) {
-        m_conts[m_lent]->SetQuiet(true);
-        m_lent = -1;
-    }
-    const bool fits = m_succeeded && !key.isEmpty() && key == m_key;
-    m_lastOverLimit = m_overLimit && !key.isEmpty() && key == m_key;
-    m_key.clear();
-    m_succeeded = false;
-    m_overLimit = false;
-    if (!fits)
-        return nullptr;
-    m_lent = m_target;
-    ++m_taken;
-    TSQLCont* cont = m_conts[m_lent].get();
-    // From now on a row that fails is the caller's failure, told as such.
-    cont->SetQuiet(false);
-    return cont;
-}
-
-void TStatementAhead::Run()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_pending; });
-        if (m_stop)
-            break;
-        m_pending = false;
-        m_running = true;
-        const int target = m_target;
-        const std::function<void(TSQLCont&)> fill = std::move(m_fill);
-        lock.unlock();
-        bool ok = false;
-        bool overLimit = false;
-        bool broken = false;
-        try {
-            std::unique_ptr<TSQLCont>& cont = m_conts[target];
-            if (!cont) {
-                cont = std::make_unique<TSQLCont>(m_param, m_label, false);
-                cont->SetQuiet(true);
-                // Both containers on one connection.
-                if (const std::unique_ptr<TSQLCont>& other = m_conts[1 - target])
-                    cont->ShareConnection(*other);
-            }
-            cont->Close();
-            cont->ClearSQL();
-            fill(*cont);
-            cont->OpenWithoutMessage();
-            ok = m_rowLimit > 0 ? cont->KeepAllRowsWithin(m_rowLimit) : cont->KeepAllRows();
-            overLimit = !ok && m_rowLimit > 0 && cont->KeptOverLimit();
-            // A connection that cannot be made is not tried again for every batch.
-            broken = !ok && !cont->Connected();
-            // A result that failed half-way would hold the connection for the other container.
-            if (!ok)
-                cont->Close();
-        } catch (...) {
-            ok = false;
-            broken = !m_conts[target] || !m_conts[target]->Connected();
-            if (m_conts[target])
-                m_conts[target]->Close();
-        }
-        lock.lock();
-        m_running = false;
-        m_succeeded = ok;
-        m_overLimit = overLimit;
-        m_broken = m_broken || broken;
-        m_done.notify_all();
-    }
-    // The connections close on the thread that opened them.
-    lock.unlock();
-    for (std::unique_ptr<TSQLCont>& cont : m_conts)
-        cont.reset();
 }

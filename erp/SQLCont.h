@@ -10,11 +10,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include "erp/SQLFieldSlot.h"
+#include "erp/StatementAhead.h"
+#include "erp/StatementParts.h"
+
 #include <deque>
-#include <thread>
-#include <mutex>
-#include <functional>
-#include <condition_variable>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +24,7 @@ class QSqlQueryModel;
 class TODBCCanceller;
 class TODBCStatement;
 class TSQLConnection;
+class TSQLCont;
 class TStatementAhead;
 
 
@@ -43,12 +44,6 @@ private:
     QString m_message;
 };
 
-// A column position found for a field name (the query container's lookup).
-struct TSQLFieldSlot {
-    QString Name;
-    int Index = -1;
-};
-
 // The last text whose key went to the server as a parameter: the text with the
 // placeholder, where it stands, and the text's other numbers.
 struct TKeyTemplate
@@ -59,6 +54,313 @@ struct TKeyTemplate
     QStringList Numbers;
 };
 
+// A value as the containers give it: field values of the drivers read as the
+// container's FieldAs* read them, and dates written into statement texts.
+class TSQLValues
+{
+public:
+    // A value as FieldAsString / FieldAsLargeInt give it.
+    static QString TextOfValue(const QVariant& value);
+    static qint64 LargeIntOfValue(const QVariant& value);
+    // A date-time from a value as the drivers give it (a day number, a text); invalid when none.
+    static QDateTime DateTimeOfValue(const QVariant& value);
+    // "yyyyMMdd": read alike by SQL Server under every language setting.
+    static QString DateLiteral(const QDate& date);
+    // "yyyyMMdd HH:mm:ss.zzz" with three digits of milliseconds.
+    static QString DateTimeLiteral(const QDateTime& dateTime);
+};
+
+// The connection side of a query container: the connection it reads on (its
+// own, or the process's shared one), the database and label it names, and how a
+// failure is told (logged, kept by a failure gate, or shown in its message
+// window). Also what the process's connections share.
+class TSQLConnector
+{
+public:
+    // Opens the connection; false with LastError() set (masked), nothing shown.
+    bool Connect();
+    // True while this container holds a connection that is open.
+    bool Connected() const;
+    // True when the connection runs on the SQLite stand-in (known once connected).
+    bool IsSQLite() const;
+
+    // The window that shows what the container has to tell (a statement that
+    // failed outside any failure gate, the access-data message of
+    // TestConnection); the container's owner passes its own in. Left empty,
+    // such a failure is only logged.
+    void SetMessageWindow(TAskUser window) { m_tell = std::move(window); }
+    // A quiet container neither logs nor gates a failed statement or row: its
+    // statement is read ahead, and its caller runs it again when it failed.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
+    void SetLabel(const QString& label);
+    QString Label() const { return m_label; }
+    // Why the last connect, open or row failed (masked).
+    QString LastError() const { return m_lastError; }
+    TServerType ServerType() const { return m_serverType; }
+    bool Shared() const { return m_shared; }
+    // The database the container reads, as the user may see it (password masked).
+    QString DatabaseText() const;
+
+    // Replaces the password of a connection text by "xxxxx": after "PWD=" up to a
+    // following ";Driver=", or to the end when none follows; other password keys
+    // as the log masks them (MaskConnectionPasswords).
+    static QString MaskPassword(const QString& text);
+    // The ODBC connection string of the parameters (password in clear: never show or log it).
+    static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());
+    // Number of ERP connections currently open in the process.
+    static int OpenConnectionCount();
+    // Number of ERP connections opened so far in the process.
+    static int ConnectionsOpened();
+    // True when the process holds a shared connection.
+    static bool HasSharedConnection();
+    // True when a database error says that the connection itself is gone (ODBC's
+    // SQLSTATE class 08: link failure, connection closed or refused), not only the statement.
+    static bool IsConnectionLoss(const QString& error);
+    // For tests of failures that a stand-in cannot produce (a server that goes
+    // away in the middle of a read): from now on every statement of that label
+    // (of every label when empty) fails with `error` when it runs, and every
+    // further row of an open statement of that label fails to arrive. An empty
+    // error ends it.
+    static void InjectFailure(const QString& error, const QString& label = QString());
+
+protected:
+    TSQLConnector(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
+                  const QString& database);
+    ~TSQLConnector();
+    TSQLConnector(const TSQLConnector&) = delete;
+    TSQLConnector& operator=(const TSQLConnector&) = delete;
+
+    // The connection the container reads on (the shared one for a shared ODBC container).
+    void CreateConnection();
+    bool OpenConnection(QString* error);
+    void LogConnectionError(const QString& text) const;
+    // A statement or a row that failed: logged, and kept by the running failure
+    // gate; false when no gate runs (the caller tells the user itself).
+    bool GateFailure(const QString& error) const;
+    bool InjectedFailure(QString* error) const;
+
+    TAskUser m_tell;
+    TMSSQLParam m_param;
+    bool m_quiet = false;
+    bool m_shared = false;
+    TServerType m_serverType = TServerType::ODBC;
+    QString m_label;
+    bool m_writable = false;
+    bool m_hasQuery = false;
+    QString m_database;
+    QString m_lastError;
+    QString m_connectionString;
+    // Why the connection is refused before it is made (a value its driver cannot take).
+    QString m_refusal;
+    std::shared_ptr<TSQLConnection> m_connection;
+    // The container runs statements a person typed (TSQLCont::SetTypedStatement).
+    bool m_typed = false;
+};
+
+// The statement a container runs on its connection's driver: prepared once and
+// reused for the next values, handed to the connection for the next container
+// of the same text when let go of, read through the ODBC API directly (the hot
+// statements) or through Qt's driver; a statement a person typed is checked by
+// TSQLGuard first. Its columns are found by name here.
+class TDriverStatement : public TSQLConnector
+{
+public:
+    // From now on the container runs statements a person typed (the debug
+    // window): the exact text that goes to the driver (after the dialect) is
+    // checked by TSQLGuard, and a text it refuses never reaches the driver (the
+    // error "EGuardError: Nicht erlaubt: <word>"); the text runs as it stands
+    // (no placeholders, forward only) with the driver's query time-out
+    // `timeoutSeconds` (0: none), and `canceller` (may be null) stops it from
+    // another thread. On SQL Server the session first gets "SET LOCK_TIMEOUT 0"
+    // and the isolation level READ UNCOMMITTED: it neither waits for the ERP's
+    // locks nor takes any for reading.
+    void SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller);
+    // The statement as last sent to the server (after the dialect).
+    QString ExecutedSQL() const { return m_executed; }
+    // True when the last open reused a prepared statement (of this container's
+    // open before or one that another container let go of on the connection).
+    bool ReusedStatement() const { return m_reused; }
+    // True while the driver holds a result of this container read through the
+    // ODBC API (rows may be left to fetch); a result kept whole has let go of it.
+    bool DriverResultOpen() const;
+    // Whether statements with parameters are read through the ODBC API directly
+    // (the default) or through Qt's driver, for comparing the two.
+    static void SetDirectReading(bool on);
+    static bool DirectReading();
+
+protected:
+    using TSQLConnector::TSQLConnector;
+    ~TDriverStatement();
+
+    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
+    bool ExecuteTyped(QString* error);
+    // Reuses this container's prepared statement, or one the connection keeps,
+    // or makes a new one; true when the statement was prepared before.
+    bool TakeStatement(const QStringList& names, bool direct, bool withParams);
+    // Prepares a new statement (unless reused) and runs it with `params`.
+    bool RunPrepared(const QMap<QString, QVariant>& params, const QStringList& names, bool reuse, QString* directError);
+    // After a statement ran: its result is registered and its columns known.
+    void NoteRun(bool reuse, const QMap<QString, QVariant>& params);
+    // Lets go of the statement; a prepared one goes to the connection when `keep`.
+    void ReleaseStatement(bool keep);
+    // The statement and the typed session go with the connection (kept for the next container).
+    void LetGoOfStatement();
+    // The result of the statement read through Qt's driver no longer holds the connection.
+    void EndQueryResult();
+    void FreeSpareStatement();
+    bool UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const;
+    bool HasStatement() const { return m_query || m_direct; }
+    // The position of a column of the result; throws when the result is not open
+    // or has no column of that name.
+    int ColumnIndex(const QString& name) const;
+
+    // The statement ran through Qt's driver (the direct reading failed for it).
+    bool m_qtDriverOnly = false;
+    std::unique_ptr<QSqlQuery> m_query;
+    // The statement when it is read through the ODBC API directly (m_query is null then).
+    std::unique_ptr<TODBCStatement> m_direct;
+    QString m_executed;
+    // The prepared statement kept in m_query for the next open (empty: m_query
+    // ran a text directly and is not reused), the connection it belongs to and
+    // its parameters. Disconnect hands it to the connection for the next container.
+    QString m_preparedSQL;
+    const TSQLConnection* m_preparedOn = nullptr;
+    QStringList m_placeholderNames;
+    QStringList m_placeholders; // by parameter, empty where the statement does not hold it
+    bool m_reused = false;
+    // The columns of the statement (names only) and their positions by the names
+    // asked for; kept while the prepared statement is reused.
+    std::unique_ptr<QSqlRecord> m_columns;
+    mutable QHash<QString, int> m_fieldIndex;
+    // The same by the address of the name's text: a literal's text never moves,
+    // an allocated one is kept referenced by its slot, and a pointer hashes
+    // cheaper than a text. The name is kept (a literal's as a copy to compare with).
+    mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
+    // A result is open.
+    bool m_active = false;
+    // Statements a person typed (SetTypedStatement): their time-out and
+    // canceller, the spare statement handle the SQLite driver is cancelled
+    // through, and whether the server session is set.
+    int m_typedTimeout = 0;
+    std::shared_ptr<TODBCCanceller> m_canceller;
+    void* m_spare = nullptr;
+    bool m_typedSession = false;
+};
+
+// One row kept in memory: its values, and for NULL numbers the text the
+// driver holds for them (TSQLCont::FieldSourceText).
+struct TKeptRow
+{
+    QVector<QVariant> Values;
+    QHash<int, QString> SourceTexts;
+    // Read by a part's reader: its memory goes back to that side when done with.
+    bool ReadAhead = false;
+};
+
+// The parts of a container's statement read ahead (TSQLCont::ReadPartsAhead):
+// while a statement read in parts is read, its next parts are read on readers
+// of their own (TStatementAhead, each with a connection of its own). A part's
+// rows are adopted only when its columns came with the very description the
+// parts before gave; otherwise, and when it failed, the part runs on the
+// container's own connection as without.
+class TPartsAhead
+{
+public:
+    // A part read ahead keeps at most this many rows; a more crowded one runs on the
+    // read's own thread (the rows waiting in memory stay within a few parts).
+    static constexpr qint64 kRowLimit = 4 * TStatementParts::kRows;
+
+    TPartsAhead();
+    ~TPartsAhead();
+    TPartsAhead(const TPartsAhead&) = delete;
+    TPartsAhead& operator=(const TPartsAhead&) = delete;
+
+    // Whether the parts are read ahead (until the container's next ClearSQL).
+    void SetWanted(bool wanted) { m_wanted = wanted; }
+    // The readers and their connections go (with the container's own connection).
+    void EndReaders();
+    // For a new open: no part taken, no rows fetched here, not paused.
+    void Restart()
+    {
+        m_taken = 0;
+        m_rowsHere = 0;
+        m_paused = false;
+    }
+    // The container's result closes: a part read ahead is not wanted any more
+    // (waited for when one runs); the readers keep their connections for the
+    // container's next statement.
+    void Forget();
+
+    // Starts reading the parts after the container's first (one for each reader).
+    void StartFirst(const TSQLCont& cont);
+    // Starts reading that part of the container's statement ahead (when wanted
+    // and there is one), on the reader of its turn.
+    void Start(int part, const TSQLCont& cont);
+    // After the part now begun: the readers go on with the parts after it (the
+    // next one too when they were paused for crowded parts).
+    void Resume(const TSQLCont& cont);
+    // No part is read ahead for now (crowded parts run on the container's own connection).
+    void Pause() { m_paused = true; }
+    // The part read ahead, when it is the one and its columns match the
+    // container's: its rows become the rows to come. False when the part must run
+    // on the container's connection; *crowded then tells that its reader found
+    // more rows in it than a reader keeps.
+    bool Take(int part, const TSQLCont& cont, bool* crowded);
+    // The parts of the last statement read in parts whose rows came read ahead.
+    int Taken() const { return m_taken; }
+
+    // While true, the container's rows come from an adopted part.
+    bool OnAdopted() const { return m_onAdopted; }
+    void LeaveAdopted() { m_onAdopted = false; }
+    // The current row of the adopted part.
+    const TKeptRow& AdoptedRow() const { return m_adoptedRow; }
+    // The adopted part's next row becomes the current one; false when it has no more.
+    bool NextAdopted()
+    {
+        if (m_adopted.empty())
+            return false;
+        Spend(m_adoptedRow);
+        m_adoptedRow = std::move(m_adopted.front());
+        m_adopted.pop_front();
+        return true;
+    }
+    // Moves a row read ahead, done with, to the rows the next part's reader frees.
+    void Spend(TKeptRow& row)
+    {
+        if (row.ReadAhead)
+            m_spent.push_back(std::move(row));
+    }
+
+    // The rows fetched on the container's connection of the current part (none
+    // for a part read ahead): more than a reader keeps make the part crowded.
+    void CountRowHere() { ++m_rowsHere; }
+    void BeginPartHere() { m_rowsHere = 0; }
+    bool CrowdedHere() const { return m_rowsHere > kRowLimit; }
+
+private:
+    // Two readers, each reading every other part: reading a part takes about as
+    // long as working through one, so the two next parts are read side by side.
+    static constexpr int kReaders = 2;
+
+    bool m_wanted = false;
+    std::unique_ptr<TStatementAhead> m_readers[kReaders];
+    // While m_onAdopted the rows of the current part come from m_adopted, the
+    // current one being m_adoptedRow.
+    std::deque<TKeptRow> m_adopted;
+    TKeptRow m_adoptedRow;
+    bool m_onAdopted = false;
+    // Rows read ahead and done with: freed by the reader of the next part started,
+    // off the read's own thread (whose allocator they would contend for).
+    std::deque<TKeptRow> m_spent;
+    int m_taken = 0;
+    // Crowded parts (more rows than a reader keeps: the busy hours of a month's
+    // end) run on the container's connection one after another, none read ahead
+    // meanwhile, so that the readers' attempts at them do not pile up beside the
+    // part that runs there. m_paused: no part is read ahead for now.
+    qint64 m_rowsHere = 0;
+    bool m_paused = false;
+};
+
 // One read query for one task against the ERP database.
 //
 // Server type 0 with the shared flag uses the process's one shared connection.
@@ -66,7 +368,7 @@ struct TKeyTemplate
 // destructor of an ERP reader) only drop the process's reference, so a container
 // that is still reading keeps its connection until it disconnects; the next
 // shared container then opens a new one.
-class TSQLCont
+class TSQLCont : public TDriverStatement, public TSQLValues
 {
 public:
     TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable = false,
@@ -123,19 +425,16 @@ public:
     // of its own with a connection of its own (until the next ClearSQL). Its rows
     // are taken only when its columns came with the very description the parts
     // before gave; otherwise, and when it failed, the part runs here as without.
-    void ReadPartsAhead() { m_readPartsAhead = true; }
+    void ReadPartsAhead() { m_ahead.SetWanted(true); }
+    // For tests: whether statements are read in parts on the stand-in (on by
+    // default; off, the stand-in reads as a server does, each statement once).
+    static void SetReadingInParts(bool on);
+    // The parts of the last statement read in parts whose rows came read ahead.
+    int PartsReadAhead() const { return m_ahead.Taken(); }
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
-    void SetLabel(const QString& label);
+    QStringList SQL() const { return m_sql; }
 
-    // The window that shows what the container has to tell (a statement that
-    // failed outside any failure gate, the access-data message of
-    // TestConnection); the container's owner passes its own in. Left empty,
-    // such a failure is only logged.
-    void SetMessageWindow(TAskUser window) { m_tell = std::move(window); }
-
-    // Opens the connection; false with LastError() set (masked), nothing shown.
-    bool Connect();
     // Connects when needed and opens the query; a failure is shown with the label
     // in the message window and logged (connection data masked). True when the
     // query is open.
@@ -148,16 +447,6 @@ public:
     // needed); what runs until Rollback is undone then. Not for shared containers.
     bool StartTransaction();
     void Rollback();
-    // From now on the container runs statements a person typed (the debug
-    // window): the exact text that goes to the driver (after the dialect) is
-    // checked by TSQLGuard, and a text it refuses never reaches the driver (the
-    // error "EGuardError: Nicht erlaubt: <word>"); the text runs as it stands
-    // (no placeholders, forward only) with the driver's query time-out
-    // `timeoutSeconds` (0: none), and `canceller` (may be null) stops it from
-    // another thread. On SQL Server the session first gets "SET LOCK_TIMEOUT 0"
-    // and the isolation level READ UNCOMMITTED: it neither waits for the ERP's
-    // locks nor takes any for reading.
-    void SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller);
     // The columns of the open statement with the current row's values.
     QSqlRecord Record() const;
     void Close();
@@ -205,133 +494,25 @@ public:
     int KeptRowCount() const;
     QVariant KeptValue(int row, const QString& column) const;
     void ShowKeptRows(int first, int count);
-    // A value as FieldAsString / FieldAsLargeInt give it.
-    static QString TextOfValue(const QVariant& value);
-    static qint64 LargeIntOfValue(const QVariant& value);
-    // A date-time from a value as the drivers give it (a day number, a text); invalid when none.
-    static QDateTime DateTimeOfValue(const QVariant& value);
+    // The last KeepAllRowsWithin refused the result for having more rows than its limit.
+    bool KeptOverLimit() const { return m_keptOverLimit; }
 
     // Shows the container's statement in a model of the user interface.
     void AttachDataSource(QSqlQueryModel* model);
-
-    // "yyyyMMdd": read alike by SQL Server under every language setting.
-    static QString DateLiteral(const QDate& date);
-    // "yyyyMMdd HH:mm:ss.zzz" with three digits of milliseconds.
-    static QString DateTimeLiteral(const QDateTime& dateTime);
-
     // Reads the server's version text; false (with the access-data dialog) when that fails.
     bool TestConnection(QString& serverText);
     // Database names of the server except "master".
     void ListDatabases(QStringList& list);
 
-    // Replaces the password of a connection text by "xxxxx": after "PWD=" up to a
-    // following ";Driver=", or to the end when none follows; other password keys
-    // as the log masks them (MaskConnectionPasswords).
-    static QString MaskPassword(const QString& text);
-    // The ODBC connection string of the parameters (password in clear: never show or log it).
-    static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());
-
-    QString Label() const { return m_label; }
-    // Why the last connect, open or row failed (masked).
-    QString LastError() const { return m_lastError; }
-    TServerType ServerType() const { return m_serverType; }
-    bool Shared() const { return m_shared; }
-    QStringList SQL() const { return m_sql; }
-    // The statement as last sent to the server (after the dialect).
-    QString ExecutedSQL() const { return m_executed; }
-    // True when the last open reused a prepared statement (of this container's
-    // open before or one that another container let go of on the connection).
-    bool ReusedStatement() const { return m_reused; }
-    // True when the connection runs on the SQLite stand-in (known once connected).
-    bool IsSQLite() const;
-    // True while this container holds a connection that is open.
-    bool Connected() const;
-    // The last KeepAllRowsWithin refused the result for having more rows than its limit.
-    bool KeptOverLimit() const { return m_keptOverLimit; }
-    // True while the driver holds a result of this container read through the
-    // ODBC API (rows may be left to fetch); a result kept whole has let go of it.
-    bool DriverResultOpen() const;
-
-    // Number of ERP connections currently open in the process.
-    static int OpenConnectionCount();
-    // Number of ERP connections opened so far in the process.
-    static int ConnectionsOpened();
-    // For tests: whether statements are read in parts on the stand-in (on by
-    // default; off, the stand-in reads as a server does, each statement once).
-    static void SetReadingInParts(bool on);
-    // Whether statements with parameters are read through the ODBC API directly
-    // (the default) or through Qt's driver, for comparing the two.
-    static void SetDirectReading(bool on);
-    static bool DirectReading();
-    // True when the process holds a shared connection.
-    static bool HasSharedConnection();
-    // True when a database error says that the connection itself is gone (ODBC's
-    // SQLSTATE class 08: link failure, connection closed or refused), not only the statement.
-    static bool IsConnectionLoss(const QString& error);
-    // For tests of failures that a stand-in cannot produce (a server that goes
-    // away in the middle of a read): from now on every statement of that label
-    // (of every label when empty) fails with `error` when it runs, and every
-    // further row of an open statement of that label fails to arrive. An empty
-    // error ends it.
-    static void InjectFailure(const QString& error, const QString& label = QString());
-    // The database the container reads, as the user may see it (password masked).
-    QString DatabaseText() const;
-    // The parts of the last statement read in parts whose rows came read ahead.
-    int PartsReadAhead() const { return m_partsTaken; }
-    // A quiet container neither logs nor gates a failed statement or row: its
-    // statement is read ahead, and its caller runs it again when it failed.
-    void SetQuiet(bool quiet) { m_quiet = quiet; }
-
 private:
     friend class TSQLReadTransaction;
-    void CreateComponents();
-    bool OpenConnection(QString* error);
+    friend class TPartsAhead;
     bool RunStatement(bool select, QString* error);
-    void FetchFirst();
-    // Lets go of the statement; a prepared one goes to the connection when `keep`.
-    void ReleaseStatement(bool keep);
-    // The result of the statement read through Qt's driver no longer holds the connection.
-    void EndQueryResult();
-    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
-    bool ExecuteTyped(QString* error);
-    void FreeSpareStatement();
-    bool UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const;
-    bool HasStatement() const { return m_query || m_direct; }
-    bool PartsWanted() const;
-    QMap<QString, QVariant> PartParams(int part) const;
-    // The length of a part of the range [from, to).
-    qint64 PartSeconds(const QDateTime& from, const QDateTime& to) const;
-    bool PartStartsByRows(const QDateTime& from, const QDateTime& to, QVector<QDateTime>* starts);
     // The next part's first row; false when no part has one or (with *error set) a part failed.
     bool NextPart(QString* error);
-    // Starts reading that part ahead (when wanted and there is one), on the
-    // reader of its turn.
-    void StartPartAhead(int part);
-    // After the part now begun: the readers go on with the parts after it (the
-    // next one too when they were paused for crowded parts).
-    void ResumePartsAhead();
-    // The part read ahead, when it is the one and its columns match: its rows
-    // become the rows to come. False when the part must run here; *crowded then
-    // tells that its reader found more rows in it than a reader keeps.
-    bool TakePartAhead(int part, bool* crowded);
-    static QString PartKey(const QPair<QDateTime, QDateTime>& part);
     // The current row's value of a column: a reference into a kept row, else the
     // value read into `holder` (also left empty for no row).
     const QVariant& Value(const QString& name, QVariant& holder) const;
-    // The position of a column of the result; throws when the result is not open
-    // or has no column of that name.
-    int ColumnIndex(const QString& name) const;
-    // One row kept in memory: its values, and for NULL numbers the text the
-    // driver holds for them (FieldSourceText).
-    struct TKeptRow
-    {
-        QVector<QVariant> Values;
-        QHash<int, QString> SourceTexts;
-        // Read by a part's reader: its memory goes back to that side when done with.
-        bool ReadAhead = false;
-    };
-    // Moves a row read ahead, done with, to the rows the next part's reader frees.
-    void Spend(TKeptRow& row);
     TKeptRow CurrentRow() const;
     // The statement's next row (also of the next part); false at the end or,
     // with *error set, when the row failed to arrive.
@@ -342,36 +523,9 @@ private:
     // Reads rows into m_kept up to `limit` and shows them as a result kept whole;
     // false (nothing shown) when more rows came. A row that failed stays in m_aheadError.
     bool KeepWhole(qsizetype limit);
-    void LogConnectionError(const QString& text) const;
-    // A statement or a row that failed: logged, and kept by the running failure
-    // gate; false when no gate runs (the caller tells the user itself).
-    bool GateFailure(const QString& error) const;
     // A row of the open statement that could not be fetched: logged and gated.
     void RowFailed(const QString& error);
-    bool InjectedFailure(QString* error) const;
-    // What a running statement recorder keeps (also from a thread that reads ahead).
-    static void RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params);
-    static void CountFetchedRow();
 
-    TAskUser m_tell;
-    TMSSQLParam m_param;
-    bool m_quiet = false;
-    // The statement runs through Qt's driver (the direct reading failed for it).
-    bool m_qtDriverOnly = false;
-    bool m_shared = false;
-    TServerType m_serverType = TServerType::ODBC;
-    QString m_label;
-    bool m_writable = false;
-    bool m_hasQuery = false;
-    QString m_database;
-    QString m_lastError;
-    QString m_connectionString;
-    // Why the connection is refused before it is made (a value its driver cannot take).
-    QString m_refusal;
-    std::shared_ptr<TSQLConnection> m_connection;
-    std::unique_ptr<QSqlQuery> m_query;
-    // The statement when it is read through the ODBC API directly (m_query is null then).
-    std::unique_ptr<TODBCStatement> m_direct;
     QStringList m_sql;
     QMap<QString, QVariant> m_params;
     QString m_keyName;
@@ -379,54 +533,9 @@ private:
     // False once the server refused a key sent as a parameter.
     bool m_keyBinding = true;
     TKeyTemplate m_keyTemplate;
-    QString m_executed;
-    // The prepared statement kept in m_query for the next open (empty: m_query
-    // ran a text directly and is not reused), the connection it belongs to and
-    // its parameters. Disconnect hands it to the connection for the next container.
-    QString m_preparedSQL;
-    const TSQLConnection* m_preparedOn = nullptr;
-    QStringList m_placeholderNames;
-    QStringList m_placeholders; // by parameter, empty where the statement does not hold it
-    bool m_reused = false;
-    // The columns of the statement (names only) and their positions by the names
-    // asked for; kept while the prepared statement is reused.
-    std::unique_ptr<QSqlRecord> m_columns;
-    mutable QHash<QString, int> m_fieldIndex;
-    // The same by the address of the name's text: a literal's text never moves,
-    // an allocated one is kept referenced by its slot, and a pointer hashes
-    // cheaper than a text. The name is kept (a literal's as a copy to compare with).
-    mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
-    // Reading in parts: the two parameters, the parts of this open, the current one,
-    // and whether a part had a row (the columns keep their description from then on).
-    QString m_partFrom;
-    QString m_partTo;
-    qint64 m_partExpectedRows = 0;
-    QString m_partTable;
-    QString m_partDateColumn;
-    QVector<QPair<QDateTime, QDateTime>> m_parts;
-    int m_partIndex = 0;
-    bool m_partHadRow = false;
-    // The parts read ahead: the reader, and while m_onAdopted the rows of the
-    // current part come from m_adopted, the current one being m_adoptedRow.
-    bool m_readPartsAhead = false;
-    // Two readers, each reading every other part: reading a part takes about as
-    // long as working through one, so the two next parts are read side by side.
-    static constexpr int kPartReaders = 2;
-    std::unique_ptr<TStatementAhead> m_partsAhead[kPartReaders];
-    std::deque<TKeptRow> m_adopted;
-    TKeptRow m_adoptedRow;
-    bool m_onAdopted = false;
-    // Rows read ahead and done with: freed by the reader of the next part started,
-    // off the read's own thread (whose allocator they would contend for).
-    std::deque<TKeptRow> m_spent;
-    int m_partsTaken = 0;
-    // Crowded parts (more rows than a reader keeps: the busy hours of a month's
-    // end) run here one after another, none read ahead meanwhile, so that the
-    // readers' attempts at them do not pile up beside the part that runs here.
-    // m_partRowsHere: the rows fetched here of the current part (none for a part
-    // read ahead); m_aheadPaused: no part is read ahead for now.
-    qint64 m_partRowsHere = 0;
-    bool m_aheadPaused = false;
+    // Reading in parts: the parts of this open, and those read ahead.
+    TStatementParts m_parts;
+    TPartsAhead m_ahead;
     // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
     // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
     // goes as the result moves on; kept whole, the rows stay and a range
@@ -440,90 +549,17 @@ private:
     qsizetype m_keptEnd = 0;
     bool m_sourceDone = false;
     QString m_aheadError;
-    bool m_active = false;
     bool m_eof = true;
     int m_row = -1;
-    // Statements a person typed (SetTypedStatement); the spare statement handle
-    // the SQLite driver is cancelled through; whether the server session is set.
-    bool m_typed = false;
-    int m_typedTimeout = 0;
-    std::shared_ptr<TODBCCanceller> m_canceller;
-    void* m_spare = nullptr;
-    bool m_typedSession = false;
 };
 
-// Reads the next statement of a series (the positions of the next batch of
-// documents) on a thread of its own, with connections of its own, while the
-// caller works through the rows of the one before.
-//
-// The caller starts a statement with a key that names it (its text and its
-// values) and a function that writes it into a container; when it gets there,
-// it takes the result under the key it now needs. It receives the container
-// with every row kept (KeepAllRows done) only when the statement read ahead is
-// that one and every row of it arrived; otherwise nothing, and it runs the
-// statement itself as it would without reading ahead. So a failure on this
-// thread (quiet: neither logged nor gated) is told as the caller's own, and a
-// guess that was wrong costs one statement more, never a wrong row.
-//
-// A container taken stays the caller's until its next Take or the end; there
-// are two, so one can be read while the other serves the caller. Both run on
-// one connection of the reader's own: a container served holds its rows in
-// memory and no result on the connection, and a container whose statement
-// failed is closed. Both are made, used and let go on the reading thread (a
-// connection belongs to the thread that opened it). The destructor waits for
-// a statement that runs.
-class TStatementAhead
+// Reads the next statement of a series with query containers (see TStatementAheadOf).
+class TStatementAhead : public TStatementAheadOf<TSQLCont>
 {
 public:
-    TStatementAhead(const TMSSQLParam& param, const QString& label);
-    ~TStatementAhead();
-    TStatementAhead(const TStatementAhead&) = delete;
-    TStatementAhead& operator=(const TStatementAhead&) = delete;
-
-    // Starts reading: `fill` writes the statement and its values into an empty
-    // container (on the reading thread). Nothing happens while a statement runs,
-    // or after the connection could not be made.
-    void Start(const QString& key, std::function<void(TSQLCont&)> fill);
-    // The container that read the statement of `key`, every row kept; null when
-    // none was read ahead under that key or it failed. Waits for a statement that
-    // runs. An empty key gives back the container taken before and forgets what
-    // was read ahead.
-    TSQLCont* Take(const QString& key);
-    // A result of more rows is not read ahead (0: any): what waits in memory stays bounded.
-    void SetRowLimit(qsizetype rows) { m_rowLimit = rows; }
-    // The last Take found its statement read but refused for more rows than the limit.
-    bool LastTakeOverLimit() const { return m_lastOverLimit; }
-    // Statements read ahead and taken, for the log of a read.
-    int Started() const { return m_started; }
-    int Taken() const { return m_taken; }
-
-private:
-    void Run();
-
-    TMSSQLParam m_param;
-    QString m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    // The job: its key and filler; which container it reads into; its outcome.
-    QString m_key;
-    std::function<void(TSQLCont&)> m_fill;
-    bool m_pending = false;
-    bool m_running = false;
-    bool m_succeeded = false;
-    bool m_overLimit = false;
-    bool m_lastOverLimit = false;
-    bool m_broken = false;
-    bool m_stop = false;
-    int m_target = 0;
-    // The container the caller holds (-1: none).
-    int m_lent = -1;
-    std::unique_ptr<TSQLCont> m_conts[2];
-    qsizetype m_rowLimit = 0;
-    int m_started = 0;
-    int m_taken = 0;
-    std::thread m_thread;
+    using TStatementAheadOf<TSQLCont>::TStatementAheadOf;
 };
+extern template class TStatementAheadOf<TSQLCont>;
 
 // Keeps the connection of a container in one read transaction while it lives,
 // for a read of many statements. On the stand-in (SQLite) a statement outside a
@@ -608,6 +644,11 @@ class TScopedSQLRecorder
 public:
     TScopedSQLRecorder();
     ~TScopedSQLRecorder();
+    // What the running recorder keeps (also from a thread that reads ahead):
+    // a container's open or command, an execution, a row fetched.
+    static void RecordStatement(const QString& label, const QString& text, const QString& executed);
+    static void RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params);
+    static void CountFetchedRow();
     // One record per open or command of a container.
     const QVector<TSQLStatementRecord>& Records() const { return m_records; }
     // Every execution that ran, in the order they ran.
@@ -622,8 +663,6 @@ public:
     }
 
 private:
-    friend class TSQLCont;
-    friend class TSQLReadTransaction;
     QVector<TSQLStatementRecord> m_records;
     QVector<TSQLExecutionRecord> m_executions;
     qint64 m_rowsFetched = 0;
