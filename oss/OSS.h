@@ -241,7 +241,7 @@ public:
     // not be created or emptied; the user was told) the read cannot go on.
     void ResetTempDatabase();
     // The temporary database of the read and the archive.
-    TOSSArchive Archive{Settings, Messages, Year, Quarter};
+    TOSSArchive Archive{Settings, Messages, NewProgress, Year, Quarter};
     // The bill lists and the documents of the OSS sums (see TOSSBillLists).
     TOSSBillLists BillLists{Archive.TempFailure};
 

@@ -43,9 +43,9 @@ QString OSSExportDateText(const QVariant& stored)
     return utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-TOSSArchive::TOSSArchive(const TOSSSettings& settings, TUserMessenger& messages, const qint32& year,
-                         const qint32& quarter)
-    : Settings(settings), Messages(messages), Year(year), Quarter(quarter)
+TOSSArchive::TOSSArchive(const TOSSSettings& settings, TUserMessenger& messages, const TNewProgress& newProgress,
+                         const qint32& year, const qint32& quarter)
+    : Settings(settings), Messages(messages), NewProgress(newProgress), Year(year), Quarter(quarter)
 {
 }
 

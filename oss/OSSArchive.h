@@ -1,5 +1,6 @@
 #pragma once
 #include "oss/OSSSettings.h"
+#include "base/Progress.h"
 #include "service/UserMessages.h"
 
 #include <QHash>
@@ -19,7 +20,8 @@ class TOSSDatabase;
 class TOSSArchive
 {
 public:
-    TOSSArchive(const TOSSSettings& settings, TUserMessenger& messages, const qint32& year, const qint32& quarter);
+    TOSSArchive(const TOSSSettings& settings, TUserMessenger& messages, const TNewProgress& newProgress,
+                const qint32& year, const qint32& quarter);
     ~TOSSArchive();
     TOSSArchive(const TOSSArchive&) = delete;
     TOSSArchive& operator=(const TOSSArchive&) = delete;
@@ -110,6 +112,7 @@ private:
     // The engine's.
     const TOSSSettings& Settings;
     TUserMessenger& Messages;
+    const TNewProgress& NewProgress;
     const qint32& Year;
     const qint32& Quarter;
 
