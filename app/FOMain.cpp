@@ -1,5 +1,6 @@
 #include "app/FOMain.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRChangeLog.h"
 
@@ -975,7 +976,7 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
         TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
         if (!jtl || !jtl->PlatformExclude)
             return;
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         TCachedTableDataSet platforms(*jtl->PlatformExclude);
         reader.GetPlatform(platforms);
@@ -986,15 +987,15 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
 void AddPurchaseTableServices(TJTLSetupServices& services)
 {
     services.PurchaseTable.TableName = [] {
-        return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
+        return TCOMJTL(ProgramReadSettings(), &TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
     };
     services.PurchaseTable.Exists = [](const QString& table) {
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         return reader.ExistsTable(table);
     };
     services.PurchaseTable.Drop = [](const QString&) {
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         reader.DropTable();
         return true;
@@ -1065,7 +1066,7 @@ void TFOMain::WireERPSetup()
         services.PaymentFilterModel = m_paymentFilterModel;
         services.PaymentFilter = m_dm->TAJTLFilter();
         services.ReloadPaymentFilter = [dm = m_dm] {
-            TCOMJTL reader(&TDMMain::WawiInfo());
+            TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
@@ -1108,7 +1109,7 @@ void TFOMain::WireHelpMenu()
         if (m_dm->ConfigDatabase())
             info.ConfigDBPath = m_dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
-            TCOMJTL reader(&TDMMain::WawiInfo());
+            TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
             return reader.GetCompany();
         };

@@ -5,10 +5,8 @@
 #include "erp/SQLDialect.h"
 #include "erp/SQLGuard.h"
 #include "base/Variants.h"
-#include "settings/Flags.h"
 #include "base/COMObj.h"
 #include "base/DayNumbers.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 
 #include <utility>
@@ -120,14 +118,17 @@ void UseCNumbers()
     });
 }
 
+std::atomic<bool> g_logConnections{false};
+std::atomic<bool> g_logStatements{false};
+
 bool DebugOn()
 {
-    return GlobalLocal && GlobalLocal->Flags && (GlobalLocal->Flags->Debug || GlobalLocal->Flags->DebugFull);
+    return g_logConnections.load(std::memory_order_relaxed) || g_logStatements.load(std::memory_order_relaxed);
 }
 
 bool DebugFullOn()
 {
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
+    return g_logStatements.load(std::memory_order_relaxed);
 }
 
 // A value of an ODBC connection string; braced when it holds a separator.
@@ -819,6 +820,12 @@ void TSQLCont::SetDirectReading(bool on)
 bool TSQLCont::DirectReading()
 {
     return g_directReading;
+}
+
+void TSQLCont::SetLogging(bool connections, bool statements)
+{
+    g_logConnections = connections;
+    g_logStatements = statements;
 }
 
 bool TSQLCont::HasSharedConnection()
