@@ -144,6 +144,25 @@ void ReportTableWriteError(const QString& table, const QString& error)
 }
 }
 
+// Steps of the data module that need none of its private state.
+static void SortTable(TMemTable& table, const QString& fieldList, bool descending);
+static void ShowLSPOSNotice();
+static void ShowNoDatabaseHint();
+static bool CheckModul(const QString& tableName, bool& answered);
+static void SwitchOffPaymentLedgerPriority();
+static void MarkChanged(TMemTable& table);
+static bool WriteTable(TMemTable& t);
+static QStringList WriteClientTables(const TDMMain& dm);
+static void PrepareOrderTables(TOrderTables& store);
+static TSalesReadResult ReadIntoStore(TDMMain& dm, TOrderTables& store, const TSalesReadRequest& request,
+                                      QString* vatHtml, bool* renewed);
+static int StoredDocuments(const TOrderTables& store);
+static bool PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                               const QString& customerFilter, TSalesReadRequest& request);
+static bool TakeReadOutcome(const TSalesReadResult& counts, const TOrderTables& store, TWaitCursor& wait,
+                            TSalesReadResult& result, qint32& documentCount, bool& incomplete,
+                            QString& incompleteNote);
+
 TDMMain::TDMMain(QObject* parent)
     : QObject(parent)
 {
@@ -156,7 +175,7 @@ TDMMain::TDMMain(QObject* parent)
     m_euCountries->Storage = [] { return CountryTableStorage(); };
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
-    PrepareOrderTables();
+    PrepareOrderTables(*m_orderTables);
     m_quarterOrderTables = std::make_unique<TOrderTables>();
     m_quarterOrderTables->Tell = &AskByPrompt;
     m_orderList = std::make_unique<TOrderListModel>(*m_orderTables);
@@ -194,7 +213,7 @@ TSalesReadContext TDMMain::ReadContext()
     return s;
 }
 
-void TDMMain::SwitchOffPaymentLedgerPriority()
+static void SwitchOffPaymentLedgerPriority()
 {
     GlobalLocal->JTL->PaymentToLedgerPrio = false;
     GlobalLocal->ConfigChanged = true;
@@ -204,6 +223,34 @@ bool TDMMain::SelectByLastKey()
 {
     // The ERP settings keep "OS/DocSelectType" "id" as 0.
     return GlobalLocal && GlobalLocal->JTL->DocSelectType == 0;
+}
+
+// A local installation must not run from the Windows program folder: its
+// settings could not be written there.
+static void WarnOfLocalIniInProgramFolder()
+{
+    if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
+        MessageDlg(QStringLiteral("Installation"),
+                   QStringLiteral("Achtung:\n\"LocalINI Installationen dürfen nicht\nim \"Windows Programm "
+                                  "Verzeichnis\"\nausgeführt werden.\nDies kann zu Problemen beim Speichern der "
+                                  "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
+                   TMsgDlgType::Warning, {Btn::OK});
+}
+
+// The client of the current row of the client list becomes the client of the
+// settings object; false when the list has no current row. company receives the
+// row's company filter.
+static bool TakeListedClient(const TMemRecord& row, QString& company)
+{
+    if (!row.IsValid())
+        return false;
+    GlobalLocal->Client = row.AsString(QStringLiteral("WebShopNo"));
+    GlobalLocal->ClientIdentity = row.AsString(QStringLiteral("URL"));
+    const qint32 number = row.AsInteger(QStringLiteral("No"));
+    GlobalLocal->ClientNo = number > 0 ? number : 1;
+    company = row.AsString(QStringLiteral("SubShopID"));
+    TDMMain::WawiInfo().CompanyFilter = company;
+    return true;
 }
 
 bool TDMMain::DataModuleCreate()
@@ -228,12 +275,7 @@ bool TDMMain::DataModuleCreate()
     m_addTax->ConfigDatabase = m_configDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
-    if (GlobalLocal->Flags->LocalIni && GlobalLocal->ProgramFolder.startsWith(QStringLiteral("c:\\Programme")))
-        MessageDlg(QStringLiteral("Installation"),
-                   QStringLiteral("Achtung:\n\"LocalINI Installationen dürfen nicht\nim \"Windows Programm "
-                                  "Verzeichnis\"\nausgeführt werden.\nDies kann zu Problemen beim Speichern der "
-                                  "Konfiguration führen.\n\nBitte verlegen Sie das Verzeichnis der Schnittstelle."),
-                   TMsgDlgType::Warning, {Btn::OK});
+    WarnOfLocalIniInProgramFolder();
 
     if (!GlobalLocal->CheckRequiredLibraries(1, &AskByPrompt)) {
         m_exitCode = 1;
@@ -257,16 +299,7 @@ bool TDMMain::DataModuleCreate()
     QString company;
     if (GlobalLocal->EditionSwitches.SeveralClients) {
         LoadClients();
-        const TMemRecord row = m_clients->CurrentRecord();
-        if (row.IsValid()) {
-            fromList = true;
-            GlobalLocal->Client = row.AsString(QStringLiteral("WebShopNo"));
-            GlobalLocal->ClientIdentity = row.AsString(QStringLiteral("URL"));
-            const qint32 number = row.AsInteger(QStringLiteral("No"));
-            GlobalLocal->ClientNo = number > 0 ? number : 1;
-            company = row.AsString(QStringLiteral("SubShopID"));
-            WawiInfo().CompanyFilter = company;
-        }
+        fromList = TakeListedClient(m_clients->CurrentRecord(), company);
     }
     const QString section = SettingsSectionName(GlobalLocal->EditionSwitches);
     GlobalLocal->LoadConfig(section);
@@ -358,7 +391,7 @@ bool TDMMain::ClientBeforeScroll()
         return true;
     // Everything of the client that is left is written first: its tables and
     // both settings files. The tables keep their rows until the switch is sure.
-    QStringList unwritten = WriteClientTables();
+    QStringList unwritten = WriteClientTables(*this);
     // A client without payment rows books no payment by ledger: that belongs in
     // its settings file, which is written next and not again before the switch.
     if (!NoSave() && !unwritten.contains(m_payments->Name()) && m_payments->RecordCount() == 0)
@@ -400,29 +433,34 @@ bool TDMMain::ClientBeforeScroll()
     return true;
 }
 
-QStringList TDMMain::WriteClientTables()
+// Writes every table of the client without emptying one; the names of those
+// that could not be written.
+static QStringList WriteClientTables(const TDMMain& dm)
 {
     QStringList unwritten;
     if (NoSave())
         return unwritten;
     const QString file = MainConfigFile();
     const QString group = ClientGroup();
-    for (TMemTable* t : {m_addTax->TAAddTax, m_euCountries->TAOwnCountries(), m_euCountries->TAEUCountries(),
-                         m_euCountries->TAForeignCountries(), m_euCountries->TAIDCountries()}) {
+    TEUCountrys* euCountries = dm.EUCountries();
+    for (TMemTable* t : {dm.AddTax()->TAAddTax, euCountries->TAOwnCountries(), euCountries->TAEUCountries(),
+                         euCountries->TAForeignCountries(), euCountries->TAIDCountries()}) {
         QString error;
         if (!SaveTableToXml(file, *t, group, false, true, false, QString(), &error)) {
             ReportTableWriteError(t->Name(), error);
             unwritten << t->Name();
         }
     }
-    SortTable(*m_pkTranslate, QStringLiteral("XTCKd"), false);
-    for (TMemTable* t : {m_addEKTax, m_pkTranslate, m_payments, m_paymentFilter})
+    SortTable(*dm.TAPKTranslate(), QStringLiteral("XTCKd"), false);
+    for (TMemTable* t : {dm.TAAddEKTax(), dm.TAPKTranslate(), dm.TAJTLPayments(), dm.TAJTLFilter()})
         if (!WriteTable(*t))
             unwritten << t->Name();
     return unwritten;
 }
 
-bool TDMMain::WriteTable(TMemTable& t)
+// Writes a memory table of the client into the main settings file; false
+// (the user was told) when it could not be written.
+static bool WriteTable(TMemTable& t)
 {
     // True when the table is written; an edit made while it was written marks it
     // again and is written with it.
@@ -465,7 +503,7 @@ void TDMMain::ClientAfterScroll()
         m_configDatabase->SetClient(GlobalLocal->ClientNo);
     // Reloads the memory tables of the new client as well.
     RefreshERPConnection();
-    PrepareOrderTables();
+    PrepareOrderTables(*m_orderTables);
     // Nothing of the other client's read stays: no counts, no period, no keys to store.
     m_lastRead = TSalesReadResult();
     m_haveRead = false;
@@ -525,7 +563,9 @@ void TDMMain::RequestTerminate()
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
-bool TDMMain::CheckModul(const QString& tableName, bool& answered)
+// Whether a table of that name exists in the ERP database; answered becomes
+// false when the ERP database did not answer the query.
+static bool CheckModul(const QString& tableName, bool& answered)
 {
     answered = true;
     bool exists = false;
@@ -623,7 +663,7 @@ TDMMain::~TDMMain()
         DMMain = nullptr;
 }
 
-void TDMMain::MarkChanged(TMemTable& table)
+static void MarkChanged(TMemTable& table)
 {
     if (table.Tag() != -1)
         table.SetTag(1);
@@ -691,7 +731,7 @@ void TDMMain::CreateTables()
         t->Open();
 }
 
-TAddTaxSettings TDMMain::AddTaxSettings()
+TAddTaxSettings AddTaxSettings()
 {
     TAddTaxSettings settings;
     if (GlobalLocal) {
@@ -763,10 +803,12 @@ void TDMMain::LoadTables()
     TellUser(&AskByPrompt, notices);
 }
 
-void TDMMain::PrepareOrderTables()
+// Empties the document store (the position table is made again when it is
+// missing; the user is told when that fails).
+static void PrepareOrderTables(TOrderTables& store)
 {
     QString error;
-    m_orderTables->PrepareTables(true, &error);
+    store.PrepareTables(true, &error);
     if (!error.isEmpty())
         ShowMessageBox(QString(), error, TMsgDlgType::Error);
 }
@@ -803,7 +845,7 @@ void TDMMain::SaveTables(bool onlyMemTables)
     writeAndClear(*m_paymentFilter);
 }
 
-void TDMMain::SortTable(TMemTable& table, const QString& fieldList, bool descending)
+static void SortTable(TMemTable& table, const QString& fieldList, bool descending)
 {
     if (!table.Active())
         return;
@@ -873,15 +915,19 @@ void TDMMain::SetSalesReaderFactory(TSalesReaderFactory factory)
 }
 
 
-TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
-                                        bool* renewed)
+// Reads into a store (the reader empties it first). A write the store refuses
+// ends the read as failed, with the store's file and the reason in StopReason,
+// and leaves the store empty in a new file (*renewed then true). vatHtml, when
+// given, receives the VAT summary (empty when there is nothing to report).
+static TSalesReadResult ReadIntoStore(TDMMain& dm, TOrderTables& store, const TSalesReadRequest& request,
+                                      QString* vatHtml, bool* renewed)
 {
     // The VAT analysis: home country and the scale that turns store amounts into cents.
     const int precision = GlobalLocal->GetPrecision();
     qint64 scale = 1;
     for (int i = 2; i < precision; ++i)
         scale *= 10;
-    TVatCheck vatCheck(m_euCountries->OwnISO, scale, m_euCountries.get(), CurrencyFactorLookup());
+    TVatCheck vatCheck(dm.EUCountries()->OwnISO, scale, dm.EUCountries(), CurrencyFactorLookup());
     TSalesReadResult counts;
     bool refused = false;
     try {
@@ -893,7 +939,7 @@ TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadReq
             progress->SetCancellable(true);
             std::unique_ptr<ISalesDocumentReader> reader =
                 ReaderFactory() ? ReaderFactory()() : std::make_unique<TERPSalesReader>();
-            TSalesReadContext context = ReadContext();
+            TSalesReadContext context = dm.ReadContext();
             context.Store = &store;
             context.VatCheck = &vatCheck;
             context.Progress = progress.get();
@@ -936,7 +982,8 @@ TSalesReadResult TDMMain::ReadIntoStore(TOrderTables& store, const TSalesReadReq
     return counts;
 }
 
-int TDMMain::StoredDocuments(const TOrderTables& store)
+// The documents the store holds (0 when it cannot say).
+static int StoredDocuments(const TOrderTables& store)
 {
     try {
         return store.RowCount(QLatin1String(StoredTable(THeadField::OID)));
@@ -980,7 +1027,7 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     m_touchedStore = true;
     QString vatHtml;
     bool renewed = false;
-    const TSalesReadResult counts = ReadIntoStore(*m_orderTables, request, &vatHtml, &renewed);
+    const TSalesReadResult counts = ReadIntoStore(*this, *m_orderTables, request, &vatHtml, &renewed);
     // A new store file may still lack its tables: the list shows what it holds.
     if (renewed)
         m_orderList->Reload();
@@ -999,14 +1046,18 @@ bool TDMMain::ReadDocuments(const QDate& fromDate, const QDate& toDate, TReadKin
     m_haveRead = true;
     // What the read met on its way, told once it is done.
     TellUser(&AskByPrompt, counts.Notices);
-    const bool ok = TakeReadOutcome(counts, wait, result);
+    m_readerSucceeded = counts.Success;
+    const bool ok = TakeReadOutcome(counts, *m_orderTables, wait, result, m_documentCount, m_incomplete,
+                                    m_incompleteNote);
     if (m_view)
         m_view->ShowVatHints(!vatHtml.isEmpty(), vatHtml);
     return ok;
 }
 
-bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
-                                 const QString& customerFilter, TSalesReadRequest& request)
+// The request of the window's read from its dates and the ERP settings; false (the
+// user was told why) when there is nothing to read.
+static bool PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
+                               const QString& customerFilter, TSalesReadRequest& request)
 {
     if (fromDate > toDate) {
         // The message says what is wrong: the end lies before the start.
@@ -1021,7 +1072,7 @@ bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TRe
         ShowNoDatabaseHint();
         return false;
     }
-    const bool byLastKey = SelectByLastKey();
+    const bool byLastKey = TDMMain::SelectByLastKey();
     const qint64 lastInvoice = GlobalLocal->JTL->LastInvoiceID;
     const qint64 lastVoucher = GlobalLocal->JTL->LastVoucherID;
     if (byLastKey && (lastInvoice < 0 || lastVoucher < 0)) {
@@ -1044,29 +1095,34 @@ bool TDMMain::PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TRe
     return true;
 }
 
-bool TDMMain::TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result)
+// What the read brought: the store's state for the window and the export (whether
+// it is incomplete and why, the documents counted), told to the user (the wait
+// cursor given back first); true when the store holds documents, whose counts then
+// go to result.
+static bool TakeReadOutcome(const TSalesReadResult& counts, const TOrderTables& store, TWaitCursor& wait,
+                            TSalesReadResult& result, qint32& documentCount, bool& incomplete,
+                            QString& incompleteNote)
 {
     bool ok = false;
-    m_incomplete = false;
-    m_incompleteNote.clear();
-    m_readerSucceeded = counts.Success;
-    const bool haveDocuments = StoredDocuments(*m_orderTables) > 0;
+    incomplete = false;
+    incompleteNote.clear();
+    const bool haveDocuments = StoredDocuments(store) > 0;
     if (counts.Success || haveDocuments) {
         wait.Restore();
         if (haveDocuments) {
             result = counts;
-            m_documentCount = counts.Invoices + counts.CreditNotes;
+            documentCount = counts.Invoices + counts.CreditNotes;
             ok = true;
             // What was read is shown, and the user knows it is not everything.
-            m_incomplete = !counts.Success;
-            if (m_incomplete) {
-                m_incompleteNote = counts.Cancelled ? QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten "
-                                                                     "Belege sind unvollständig.")
-                                                    : IncompleteReadText();
+            incomplete = !counts.Success;
+            if (incomplete) {
+                incompleteNote = counts.Cancelled ? QStringLiteral("Das Einlesen wurde abgebrochen.\nDie angezeigten "
+                                                                   "Belege sind unvollständig.")
+                                                  : IncompleteReadText();
                 MessageDlg(kReadCaption,
                            counts.StopReason.isEmpty() || counts.Cancelled
-                               ? m_incompleteNote
-                               : counts.StopReason + QStringLiteral("\n\n") + m_incompleteNote,
+                               ? incompleteNote
+                               : counts.StopReason + QStringLiteral("\n\n") + incompleteNote,
                            TMsgDlgType::Warning, {Btn::OK});
             }
         } else {
@@ -1105,7 +1161,7 @@ bool TDMMain::ReadQuarterDocuments(const QDate& firstDay, const QDate& lastDay)
     request.ToDate = lastDay;
     request.Kinds = TReadKinds::All;
     request.SelectionMode = TSelectionMode::ByPeriod;
-    const TSalesReadResult counts = ReadIntoStore(*m_quarterOrderTables, request, nullptr, nullptr);
+    const TSalesReadResult counts = ReadIntoStore(*this, *m_quarterOrderTables, request, nullptr, nullptr);
     TellUser(&AskByPrompt, counts.Notices);
     const bool haveDocuments = StoredDocuments(*m_quarterOrderTables) > 0;
     wait.Restore();
@@ -1127,7 +1183,7 @@ bool TDMMain::ReadQuarterDocuments(const QDate& firstDay, const QDate& lastDay)
     return false;
 }
 
-QString TDMMain::IncompleteReadText()
+QString IncompleteReadText()
 {
     return QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten.\nDie angezeigten Belege sind unvollständig.");
 }
@@ -1141,7 +1197,7 @@ bool TDMMain::ConfirmExportOfIncompleteRead() const
            == Btn::Yes;
 }
 
-void TDMMain::ShowLSPOSNotice()
+static void ShowLSPOSNotice()
 {
     TMDLHinweis dlg;
     dlg.setObjectName(QStringLiteral("MDLHinweisLSPOS"));
@@ -1152,7 +1208,7 @@ void TDMMain::ShowLSPOSNotice()
     dlg.exec();
 }
 
-void TDMMain::ShowNoDatabaseHint()
+static void ShowNoDatabaseHint()
 {
     TMDLHinweis dlg;
     dlg.setObjectName(QStringLiteral("MDLHinweisNoDatabase"));
@@ -1188,9 +1244,10 @@ static QString DocumentField1Note(const TEXTFExportResult& result)
 
 // The closing message's lines on the last keys after an export by last key that
 // wrote files: where the keys stop when documents were left out, and which of the
-// documents written now the next export by key writes once more.
-QStringList TDMMain::LastKeyLines(const QStringList& leftOut, const QStringList& writtenPastStop,
-                                  const QString& keysError, int written)
+// documents written now the next export by key writes once more. After an
+// incomplete read the keys stay, and everything written now comes again.
+static QStringList LastKeyLines(bool incompleteRead, const QStringList& leftOut, const QStringList& writtenPastStop,
+                                const QString& keysError, int written)
 {
     QStringList lines;
     const auto again = [](int count, const QString& list) {
@@ -1203,7 +1260,7 @@ QStringList TDMMain::LastKeyLines(const QStringList& leftOut, const QStringList&
                          .arg(count)
                          .arg(list);
     };
-    if (m_incomplete) {
+    if (incompleteRead) {
         // The keys stay (said below): everything written now comes again.
         if (written > 0)
             lines << (written == 1 ? QStringLiteral("Der nächste Export nach letzter ID schreibt den hier "
@@ -1235,11 +1292,156 @@ QStringList TDMMain::LastKeyLines(const QStringList& leftOut, const QStringList&
     return lines;
 }
 
-bool TDMMain::ReadByLastKey() const
+// Whether the documents of the store were selected by last key: the export's key
+// question and the keys it stores follow the read, whatever the setting says now.
+// Before a read (nothing to store) the setting answers.
+static bool ReadByLastKey(bool haveRead, const TSalesReadResult& lastRead)
 {
-    if (m_haveRead)
-        return m_lastRead.SelectionMode == TSelectionMode::ByLastKey;
-    return SelectByLastKey();
+    if (haveRead)
+        return lastRead.SelectionMode == TSelectionMode::ByLastKey;
+    return TDMMain::SelectByLastKey();
+}
+
+// The options of a DATEV batch from the settings as they stand.
+static TDATEVExportOptions DATEVExportOptions(int documentCount, bool masterDataOnly, bool byLastKey)
+{
+    TDATEVExportOptions options;
+    options.MasterDataOnly = masterDataOnly;
+    options.Cumulate = GlobalLocal->DATEV->LedgerAccumulate;
+    options.Decimals = qint16(GlobalLocal->GetPrecision());
+    options.SelectByLastKey = byLastKey;
+    options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
+    options.SkipFurtherLevel = false;
+    options.DocumentCount = documentCount;
+    options.RatesFromERP = GlobalLocal->DATEV->ExchangeRateFromSystem;
+    options.BookPositive = GlobalLocal->JTL->BookPositive;
+    options.PaymentDaysSwitch = 0;
+    options.Zip = true;
+    return options;
+}
+
+// Writes the DATEV batch of the months of the documents the last read stored; the
+// highest keys exported go to highestInvoice and highestCreditNote.
+static TEXTFExportResult WriteDATEVBatch(const TSalesReadResult& lastRead, const TEUCountrys* euCountries,
+                                         TConfigDatabase* config, ICurrencyRateQuestion* question,
+                                         TOrderTables& store, const TDATEVExportOptions& options,
+                                         qint64& highestInvoice, qint64& highestCreditNote)
+{
+    TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
+    *batch.Period = lastRead.Months();
+    TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
+                                                         GlobalLocal->EditionSwitches, *GlobalLocal->Flags,
+                                                         ProcessWawiInfo().CompanyVATID));
+    if (euCountries && !euCountries->OwnISO.isEmpty())
+        writer.HomeCountry = euCountries->OwnISO;
+    writer.CurrencyFactor = [config, question](const QString& currency, const QDate& date) {
+        TConfigDBTaxLedgerServices services(config);
+        services.RateQuestion = question;
+        services.CalcForeignCurrency = GlobalLocal->DATEV->CalcForeignCurrency;
+        int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
+        const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
+                                                         QStringLiteral("EUR"), false);
+        GlobalLocal->DATEV->CurrencyDialogChoice = direction;
+        return factor;
+    };
+    // The batch's progress window; the writer itself makes none.
+    const std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("Beleg-Import"));
+    progress->SetCaption(QStringLiteral("Beleg-Import"));
+    TDATEVExportOptions withProgress = options;
+    withProgress.Progress = progress.get();
+    return writer.ExportBatch(store, highestInvoice, highestCreditNote, withProgress);
+}
+
+// The names of the files a DATEV batch wrote, its ZIP file last.
+static QStringList WrittenFileNames(const TEXTFExportResult& result)
+{
+    QStringList names;
+    for (const QString& file : result.Files)
+        names << QFileInfo(file).fileName();
+    if (!result.ZipFile.isEmpty())
+        names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
+    return names;
+}
+
+// The closing message of a DATEV batch that wrote every file it claims: the files,
+// what the run found (one line per fault naming its documents), the documents with
+// errors in the files and those of the read left out, the cut "Belegfeld 1" and the
+// last keys. An information when there is nothing to warn of.
+static void TellDATEVExportDone(const TEXTFExportResult& result, const TOrderTables& store, bool masterDataOnly,
+                                const QStringList& keyLines, const QString& keysKept)
+{
+    const QStringList names = WrittenFileNames(result);
+    const QStringList issues = result.Issues.GroupedLines();
+    QString text = names.isEmpty()
+                       ? QStringLiteral("Es wurden keine Buchungen exportiert.")
+                       : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'))
+                             + QStringLiteral("\rOrdner: ") + result.Folder();
+    if (!issues.isEmpty())
+        text += QStringLiteral("\r\r") + issues.join(QLatin1Char('\r'));
+    const QStringList coverage =
+        masterDataOnly ? QStringList() : ExportCoverage(store.Database(), result.WrittenDocuments).Lines();
+    if (!coverage.isEmpty()) {
+        text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
+        WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
+    }
+    const QString cut = DocumentField1Note(result);
+    text += cut;
+    if (!keyLines.isEmpty())
+        text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
+    if (!keysKept.isEmpty())
+        text += QStringLiteral("\r\r") + keysKept;
+    const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty() && keyLines.isEmpty()
+                       && result.Issues.HighestLevel() == TIssueLevel::Information;
+    ShowExportMessage(text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning, result.Folder());
+}
+
+// The closing message of a DATEV batch that is not complete: its faults, the files
+// it wrote all the same with the documents in them that carry an error, the cut
+// "Belegfeld 1" and the last keys.
+static void TellDATEVExportIncomplete(const TEXTFExportResult& result, const TOrderTables& store,
+                                      bool masterDataOnly, const QStringList& keyLines, const QString& keysKept)
+{
+    const QStringList names = WrittenFileNames(result);
+    const QStringList issues = result.Issues.GroupedLines();
+    QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + issues.join(QLatin1Char('\r'));
+    if (!names.isEmpty())
+        text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'))
+                + QStringLiteral("\rOrdner: ") + result.Folder();
+    if (!masterDataOnly && !result.Files.isEmpty()) {
+        TExportCoverage coverage = ExportCoverage(store.Database(), result.WrittenDocuments);
+        coverage.MissingDocuments.clear();
+        const QStringList lines = coverage.Lines();
+        if (!lines.isEmpty())
+            text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
+    }
+    text += DocumentField1Note(result);
+    if (!keyLines.isEmpty())
+        text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
+    if (!keysKept.isEmpty() && !result.Files.isEmpty())
+        text += QStringLiteral("\r\r") + keysKept;
+    WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
+    ShowExportMessage(text, TMsgDlgType::Warning, result.Folder());
+}
+
+// Stores the highest keys exported where they pass the stored ones, and saves the
+// settings when one moved.
+static void StoreLastKeys(qint64 highestInvoice, qint64 highestCreditNote)
+{
+    bool stored = false;
+    if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {
+        GlobalLocal->JTL->LastInvoiceID = highestInvoice;
+        WriteLog(QStringLiteral("Set InvoiceID:") + QString::number(highestInvoice));
+        stored = true;
+    }
+    if (GlobalLocal->JTL->LastVoucherID < highestCreditNote) {
+        GlobalLocal->JTL->LastVoucherID = highestCreditNote;
+        WriteLog(QStringLiteral("Set CreditID:") + QString::number(highestCreditNote));
+        stored = true;
+    }
+    if (stored) {
+        GlobalLocal->ConfigChanged = true;
+        GlobalLocal->SaveConfig();
+    }
 }
 
 bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool masterDataOnly)
@@ -1250,7 +1452,7 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
     qint64 highestCreditNote = 0;
     // The selection of the read the store holds, not the setting as it stands now:
     // a read by period gives no key to store.
-    const bool byLastKey = ReadByLastKey();
+    const bool byLastKey = ReadByLastKey(m_haveRead, m_lastRead);
     bool ok = true;
     // Files of the run are in the folder (its bookings have reached the user).
     bool filesWritten = false;
@@ -1264,38 +1466,10 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
                                  : QString();
 
     if (exportKind == TExportKind::DATEVEXTF && GlobalLocal) {
-        // The batch walks the months of the documents the last read stored.
-        TExportBatch batch(ExportBatchSourceKind, QByteArray("Belege"), QStringLiteral("Belege"));
-        *batch.Period = m_lastRead.Months();
-        TEXTFExport writer(batch, TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL,
-                                                             GlobalLocal->EditionSwitches, *GlobalLocal->Flags));
-        if (m_euCountries && !m_euCountries->OwnISO.isEmpty())
-            writer.HomeCountry = m_euCountries->OwnISO;
-        TConfigDatabase* config = m_configDatabase.get();
-        ICurrencyRateQuestion* question = m_rateQuestion.get();
-        writer.CurrencyFactor = [config, question](const QString& currency, const QDate& date) {
-            TConfigDBTaxLedgerServices services(config);
-            services.RateQuestion = question;
-            services.CalcForeignCurrency = GlobalLocal->DATEV->CalcForeignCurrency;
-            int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
-            const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
-                                                             QStringLiteral("EUR"), false);
-            GlobalLocal->DATEV->CurrencyDialogChoice = direction;
-            return factor;
-        };
-        TDATEVExportOptions options;
-        options.MasterDataOnly = masterDataOnly;
-        options.Cumulate = GlobalLocal->DATEV->LedgerAccumulate;
-        options.Decimals = qint16(GlobalLocal->GetPrecision());
-        options.SelectByLastKey = byLastKey;
-        options.SuppressCompany = GlobalLocal->JTL->UseBelegText;
-        options.SkipFurtherLevel = false;
-        options.DocumentCount = documentCount;
-        options.RatesFromERP = GlobalLocal->DATEV->ExchangeRateFromSystem;
-        options.BookPositive = GlobalLocal->JTL->BookPositive;
-        options.PaymentDaysSwitch = 0;
-        options.Zip = true;
-        const TEXTFExportResult result = writer.ExportBatch(*m_orderTables, highestInvoice, highestCreditNote, options);
+        const TEXTFExportResult result =
+            WriteDATEVBatch(m_lastRead, m_euCountries.get(), m_configDatabase.get(), m_rateQuestion.get(),
+                            *m_orderTables, DATEVExportOptions(documentCount, masterDataOnly, byLastKey),
+                            highestInvoice, highestCreditNote);
         m_lastExportFiles = result.Files;
         ok = result.Success;
         filesWritten = !result.Files.isEmpty();
@@ -1306,61 +1480,14 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
         wait.Restore();
         // By last key: what the keys will say, and what the next export writes again.
         const QStringList keyLines = byLastKey && filesWritten && !masterDataOnly
-                                         ? LastKeyLines(result.LeftOutDocuments, result.WrittenPastKeyStop, keysError,
+                                         ? LastKeyLines(m_incomplete, result.LeftOutDocuments,
+                                                        result.WrittenPastKeyStop, keysError,
                                                         int(result.WrittenDocuments.size()))
                                          : QStringList();
-        QStringList names;
-        for (const QString& file : result.Files)
-            names << QFileInfo(file).fileName();
-        if (!result.ZipFile.isEmpty())
-            names << QStringLiteral("ZIP: ") + QFileInfo(result.ZipFile).fileName();
-        // What the run found, once, one line per fault naming its documents.
-        const QStringList issues = result.Issues.GroupedLines();
-        if (result.Success) {
-            QString text = names.isEmpty()
-                               ? QStringLiteral("Es wurden keine Buchungen exportiert.")
-                               : QStringLiteral("Der DATEV-Export wurde erstellt:\r") + names.join(QLatin1Char('\r'))
-                                     + QStringLiteral("\rOrdner: ") + result.Folder();
-            if (!issues.isEmpty())
-                text += QStringLiteral("\r\r") + issues.join(QLatin1Char('\r'));
-            // The documents with errors in the files and the documents of the read left out, by number.
-            const QStringList coverage =
-                masterDataOnly ? QStringList()
-                               : ExportCoverage(m_orderTables->Database(), result.WrittenDocuments).Lines();
-            if (!coverage.isEmpty()) {
-                text += QStringLiteral("\r\r") + coverage.join(QLatin1Char('\r'));
-                WriteLog(QStringLiteral("DATEV-Export: ") + coverage.join(QStringLiteral(" / ")));
-            }
-            const QString cut = DocumentField1Note(result);
-            text += cut;
-            if (!keyLines.isEmpty())
-                text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
-            if (!keysKept.isEmpty())
-                text += QStringLiteral("\r\r") + keysKept;
-            const bool plain = coverage.isEmpty() && cut.isEmpty() && keysKept.isEmpty() && keyLines.isEmpty()
-                               && result.Issues.HighestLevel() == TIssueLevel::Information;
-            ShowExportMessage(text, plain ? TMsgDlgType::Information : TMsgDlgType::Warning, result.Folder());
-        } else {
-            QString text = QStringLiteral("Der DATEV-Export ist nicht vollständig:\r") + issues.join(QLatin1Char('\r'));
-            if (!names.isEmpty())
-                text += QStringLiteral("\r\rGeschrieben wurden:\r") + names.join(QLatin1Char('\r'))
-                        + QStringLiteral("\rOrdner: ") + result.Folder();
-            // The documents in the files that carry an error are named here as well.
-            if (!masterDataOnly && !result.Files.isEmpty()) {
-                TExportCoverage coverage = ExportCoverage(m_orderTables->Database(), result.WrittenDocuments);
-                coverage.MissingDocuments.clear();
-                const QStringList lines = coverage.Lines();
-                if (!lines.isEmpty())
-                    text += QStringLiteral("\r\r") + lines.join(QLatin1Char('\r'));
-            }
-            text += DocumentField1Note(result);
-            if (!keyLines.isEmpty())
-                text += QStringLiteral("\r\r") + keyLines.join(QLatin1Char('\r'));
-            if (!keysKept.isEmpty() && filesWritten)
-                text += QStringLiteral("\r\r") + keysKept;
-            WriteLog(QStringLiteral("DATEV-Export unvollständig: ") + result.Errors.join(QStringLiteral(" / ")));
-            ShowExportMessage(text, TMsgDlgType::Warning, result.Folder());
-        }
+        if (result.Success)
+            TellDATEVExportDone(result, *m_orderTables, masterDataOnly, keyLines, keysKept);
+        else
+            TellDATEVExportIncomplete(result, *m_orderTables, masterDataOnly, keyLines, keysKept);
     }
 
     // The last keys move on only over files that were written, and only up to the
@@ -1376,23 +1503,8 @@ bool TDMMain::ExportDocuments(int documentCount, TExportKind exportKind, bool ma
             MessageDlg(QStringLiteral("Belege nach letzter ID"), keysKept, TMsgDlgType::Warning, {Btn::OK});
     }
     if (keysMayMove && byLastKey && keysKept.isEmpty() && keysError.isEmpty() && GlobalLocal
-        && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?"))) {
-        bool stored = false;
-        if (GlobalLocal->JTL->LastInvoiceID < highestInvoice) {
-            GlobalLocal->JTL->LastInvoiceID = highestInvoice;
-            WriteLog(QStringLiteral("Set InvoiceID:") + QString::number(highestInvoice));
-            stored = true;
-        }
-        if (GlobalLocal->JTL->LastVoucherID < highestCreditNote) {
-            GlobalLocal->JTL->LastVoucherID = highestCreditNote;
-            WriteLog(QStringLiteral("Set CreditID:") + QString::number(highestCreditNote));
-            stored = true;
-        }
-        if (stored) {
-            GlobalLocal->ConfigChanged = true;
-            GlobalLocal->SaveConfig();
-        }
-    }
+        && AskYesNo(QStringLiteral("Belege nach letzter ID"), QStringLiteral("Sollen die neuen letzten IDs gespeichert werden?")))
+        StoreLastKeys(highestInvoice, highestCreditNote);
 
     m_orderTables->LinkDataSources();
     if (m_view)

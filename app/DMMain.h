@@ -65,8 +65,6 @@ public:
 
     // The purchase-tax articles of the current client.
     TAddTax* AddTax() const { return m_addTax.get(); }
-    // What the purchase-tax articles take from the settings as they stand now.
-    static TAddTaxSettings AddTaxSettings();
     // Memory tables of the current client: customer-number translation, the client
     // list, payment methods with their debtor accounts, the payment filter of the
     // read and the purchase-tax articles.
@@ -126,9 +124,6 @@ public:
     // The end of the process: writes the memory tables.
     void DataModuleDestroy();
 
-    // Whether a table of that name exists in the ERP database; answered becomes
-    // false when the ERP database did not answer the query.
-    bool CheckModul(const QString& tableName, bool& answered);
     // The start-up connection test: CheckModul for "POS_KassenBuch"; true when the
     // ERP database answered.
     bool CheckPOSModule();
@@ -155,10 +150,6 @@ public:
     // Memory tables of the current client in the main settings file.
     void LoadTables();
     void SaveTables(bool onlyMemTables);
-    // Empties the document store (the position table is made again when it is
-    // missing; the user is told when that fails).
-    void PrepareOrderTables();
-    void SortTable(TMemTable& table, const QString& fieldList, bool descending);
 
     // Lookups the ERP reader calls for every document.
     bool LookupPKTranslate(const QString& customerNo, const QString& mail, qint64& account);
@@ -194,7 +185,6 @@ public:
     bool LastReadTouchedStore() const { return m_touchedStore; }
     // True when the last read failed part of the way: the store holds what was read.
     bool LastReadIncomplete() const { return m_incomplete; }
-    static QString IncompleteReadText();
     // Why the last read is incomplete, for the user ("" after a complete read).
     QString IncompleteReadNote() const { return m_incompleteNote; }
     // Every export from the store asks this first: after an incomplete read the
@@ -213,47 +203,14 @@ public:
         m_lastRead = read;
         m_haveRead = true;
     }
-    // Whether the documents of the store were selected by last key: the export's
-    // key question and the keys it stores follow the read, whatever the setting
-    // says now. Before a read (nothing to store) the setting answers.
-    bool ReadByLastKey() const;
 
     // Replaces the ERP's sales reader that ReadDocuments uses (an empty factory restores it).
     static void SetSalesReaderFactory(TSalesReaderFactory factory);
     // The store, lookups and tables of the data module that an ERP reader works with.
     TSalesReadContext ReadContext();
 
-    void ShowLSPOSNotice();
-    void ShowNoDatabaseHint();
-
 private:
-    // Reads into a store (the reader empties it first). A write the store refuses
-    // ends the read as failed, with the store's file and the reason in StopReason,
-    // and leaves the store empty in a new file (*renewed then true). vatHtml, when
-    // given, receives the VAT summary (empty when there is nothing to report).
-    TSalesReadResult ReadIntoStore(TOrderTables& store, const TSalesReadRequest& request, QString* vatHtml,
-                                   bool* renewed);
-    // The steps of ReadDocuments. The request of the window's read from its dates and
-    // the ERP settings; false (the user was told why) when there is nothing to read.
-    bool PrepareReadRequest(const QDate& fromDate, const QDate& toDate, TReadKinds kinds,
-                            const QString& customerFilter, TSalesReadRequest& request);
-    // What the read brought: the store's state for the window and the export, told to
-    // the user (the wait cursor given back first); true when the store holds documents,
-    // whose counts then go to result.
-    bool TakeReadOutcome(const TSalesReadResult& counts, TWaitCursor& wait, TSalesReadResult& result);
-    QStringList LastKeyLines(const QStringList& leftOut, const QStringList& writtenPastStop, const QString& keysError,
-                             int written);
-    // The documents the store holds (0 when it cannot say).
-    static int StoredDocuments(const TOrderTables& store);
     void CreateTables();
-    void MarkChanged(TMemTable& table);
-    // Writes a memory table of the client into the main settings file; false
-    // (the user was told) when it could not be written.
-    bool WriteTable(TMemTable& table);
-    // Writes every table of the client without emptying one; the names of those
-    // that could not be written.
-    QStringList WriteClientTables();
-    void SwitchOffPaymentLedgerPriority();
 
     std::unique_ptr<TAddTax> m_addTax;
     std::unique_ptr<ICurrencyRateQuestion> m_rateQuestion;
@@ -294,6 +251,11 @@ private:
     bool m_haveRead = false;
     int m_exitCode = 0;
 };
+
+// What the purchase-tax articles take from the settings as they stand now.
+TAddTaxSettings AddTaxSettings();
+// The note of a read that failed part of the way.
+QString IncompleteReadText();
 
 // The data module of the process (null before start-up and in tests that do not create one).
 extern TDMMain* DMMain;

@@ -551,7 +551,7 @@ void TFOMain::BuildSalesPage()
     connect(TBReadOrders, &QToolButton::clicked, this, &TFOMain::BBBelegExportClick);
     connect(TBVKTaxora, &QToolButton::clicked, this, &TFOMain::TBVKTaxoraClick);
     connect(TBVKDATEVV3, &QToolButton::clicked, this, &TFOMain::TBVKDATEVV3Click);
-    connect(TBVKHelp, &QToolButton::clicked, this, &TFOMain::BBBelegExportHelpClick);
+    connect(TBVKHelp, &QToolButton::clicked, this, [] { OpenKnowledgeBasePage(QStringLiteral("erstellen-belegexport")); });
     connect(TBExplorerVK, &QToolButton::clicked, this, [this] { BBOpenExplorerClick(TBExplorerVK); });
     connect(DBGBeleg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFOMain::DBGBelegTitleClick);
     connect(DBGBeleg->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -689,11 +689,37 @@ QWidget* TFOMain::BuildVatPanel(QWidget* parent)
     return PVatHints;
 }
 
-QString TFOMain::WindowPositionFile() const
+// The file of the window's position.
+static QString WindowPositionFile()
 {
     if (!GlobalLocal)
         return QString();
     return GlobalLocal->DefaultConfigFolder() + QStringLiteral("form_config.xml");
+}
+
+// The window's position as stored in the file (nothing when there is none).
+static void RestoreWindowPositionFrom(QWidget* window, const QString& positionFile)
+{
+    if (!positionFile.isEmpty() && QFileInfo::exists(positionFile)) {
+        TXMLConfig store;
+        if (store.Open(positionFile))
+            RestoreWindowPosition(window, store);
+    }
+}
+
+// The work folders of the settings: created, or corrected by the user; a change is stored.
+static void EnsureSettingsWorkFolders()
+{
+    if (GlobalLocal && GlobalLocal->DATEV) {
+        QString further;
+        TDATEVPath& paths = GlobalLocal->DATEV->Paths;
+        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further,
+                              &ShowCheckPathDialog)) {
+            GlobalLocal->ConfigChanged = true;
+            GlobalLocal->FilesConfigChanged = true;
+            GlobalLocal->SaveFilesConfig();
+        }
+    }
 }
 
 void TFOMain::FormCreate()
@@ -733,12 +759,7 @@ void TFOMain::FormCreate()
     traceStep("FOMain Menu erstellt");
 
     // Window position.
-    const QString positionFile = WindowPositionFile();
-    if (!positionFile.isEmpty() && QFileInfo::exists(positionFile)) {
-        TXMLConfig store;
-        if (store.Open(positionFile))
-            RestoreWindowPosition(this, store);
-    }
+    RestoreWindowPositionFrom(this, WindowPositionFile());
     // On a small screen the window takes the screen's available area, not more.
     FitIntoScreen(this);
     if (FlagDebug())
@@ -748,17 +769,7 @@ void TFOMain::FormCreate()
     const QDate today = TAppEnv::Today();
     FRDSSaleDocs->Init(QString(), today.year(), today.month(), TFRDateSelect::ModeMonth);
 
-    // The work folders: created, or corrected by the user; a change is stored.
-    if (GlobalLocal && GlobalLocal->DATEV) {
-        QString further;
-        TDATEVPath& paths = GlobalLocal->DATEV->Paths;
-        if (EnsureWorkFolders(GlobalLocal->XMLPath, paths.Archiv, paths.Postversand, kExportFilesSwitch, further,
-                              &ShowCheckPathDialog)) {
-            GlobalLocal->ConfigChanged = true;
-            GlobalLocal->FilesConfigChanged = true;
-            GlobalLocal->SaveFilesConfig();
-        }
-    }
+    EnsureSettingsWorkFolders();
 
     // The change-log page with the change log of the data module.
     FRChangeLog1->Init(m_dm ? m_dm->ChangeLog() : nullptr);
@@ -858,11 +869,6 @@ void TFOMain::SetColumnVisibility()
     ApplyColumnLayout(DBGBeleg, m_orderModel);
     ApplyColumnLayout(DBGProdukte, m_productModel);
     ApplyColumnLayout(DBGAdressen, m_addressModel);
-    FitColumns();
-}
-
-void TFOMain::FitColumns()
-{
     m_orderFitter->Fit();
     m_productFitter->Fit();
     m_addressFitter->Fit();
@@ -1028,52 +1034,29 @@ void AddConnectionFrameServices(TJTLSetupServices& services)
 
 }  // namespace
 
-void TFOMain::WireDispatcher()
+// The ERP's connection and its settings dialog; the model of the payment filter
+// that the dialog shows (its parent is the window).
+static TMemTableModel* WireERPSetup(TMenuDispatcher& dispatcher, TFOMain* window, TDMMain* dm)
 {
-    WireWindowSteps();
-    if (!m_dm)
-        return;
-    WireERPSetup();
-    WireAccountingMenu();
-    WireHelpMenu();
-}
-
-// What the menus ask of the window itself: a page, and the grid after the settings were saved.
-void TFOMain::WireWindowSteps()
-{
-    Dispatcher->ShowPage = [this](const QString& caption) { ShowPage(caption); };
-    Dispatcher->AfterSaveSettings = [this] {
-        // "UStID" shown, "Status" hidden, the price format of the settings.
-        m_orderModel->Columns()[10].Visible = true;
-        m_orderModel->Columns()[11].Visible = false;
-        ApplyColumnLayout(DBGBeleg, m_orderModel);
-        m_orderFitter->Fit();
-        SetAmountFormat();
+    dispatcher.RefreshERPConnection = [window, dm] {
+        dm->RefreshERPConnection();
+        window->ShowCompanyInfo();
     };
-}
-
-// The ERP's connection and its settings dialog.
-void TFOMain::WireERPSetup()
-{
-    Dispatcher->RefreshERPConnection = [this] {
-        m_dm->RefreshERPConnection();
-        ShowCompanyInfo();
-    };
-    m_paymentFilterModel = new TMemTableModel(m_dm->TAJTLFilter(), this);
-    Dispatcher->JTLSetupServices = [this] {
+    TMemTableModel* paymentFilterModel = new TMemTableModel(dm->TAJTLFilter(), window);
+    dispatcher.JTLSetupServices = [window, dm, paymentFilterModel] {
         TJTLSetupServices services;
-        AddPlatformServices(services, m_dm);
-        services.PaymentFilterModel = m_paymentFilterModel;
-        services.PaymentFilter = m_dm->TAJTLFilter();
-        services.ReloadPaymentFilter = [dm = m_dm] {
+        AddPlatformServices(services, dm);
+        services.PaymentFilterModel = paymentFilterModel;
+        services.PaymentFilter = dm->TAJTLFilter();
+        services.ReloadPaymentFilter = [dm] {
             TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
                                QStringLiteral("Payment"), QStringLiteral("Filter"));
         };
-        services.GetLastDocIDs = [this](qint64& invoiceKey, qint64& creditNoteKey) {
-            TMDLGetLastDocIDs dialog(this);
+        services.GetLastDocIDs = [window](qint64& invoiceKey, qint64& creditNoteKey) {
+            TMDLGetLastDocIDs dialog(window);
             if (dialog.exec() != mrOk)
                 return false;
             invoiceKey = dialog.InvoiceKey();
@@ -1084,14 +1067,15 @@ void TFOMain::WireERPSetup()
         AddConnectionFrameServices(services);
         return services;
     };
+    return paymentFilterModel;
 }
 
 // "OSS-Exporte" and the OSS evaluation of the accounting menu.
-void TFOMain::WireAccountingMenu()
+static void WireAccountingMenu(TMenuDispatcher& dispatcher, TFOMain* window)
 {
     // "OSS-Exporte" of the accounting menu opens the OSS return.
-    Dispatcher->Dialogs[MenuIDs::OSSExports] = [this](QWidget*, const TOwnPosition&) { TBOSSExportClick(); };
-    Dispatcher->OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
+    dispatcher.Dialogs[MenuIDs::OSSExports] = [window](QWidget*, const TOwnPosition&) { window->TBOSSExportClick(); };
+    dispatcher.OSSEvaluation = [](QWidget* owner, const TOwnPosition& position, const QString& archive, int client) {
         TMDLOSSEvaluation dialog(owner);
         dialog.Init(position, archive, client);
         dialog.exec();
@@ -1099,15 +1083,15 @@ void TFOMain::WireAccountingMenu()
 }
 
 // What the about box shows.
-void TFOMain::WireHelpMenu()
+static void WireHelpMenu(TMenuDispatcher& dispatcher, TDMMain* dm)
 {
-    Dispatcher->AboutInfo = [this] {
+    dispatcher.AboutInfo = [dm] {
         TAboutInfo info;
         info.ERPVersionText = TDMMain::WawiInfo().VersionText;
         if (GlobalLocal)
             info.SQLVersionText = GlobalLocal->JTL->SQLServer.ServerVersion;
-        if (m_dm->ConfigDatabase())
-            info.ConfigDBPath = m_dm->ConfigDatabase()->Path;
+        if (dm->ConfigDatabase())
+            info.ConfigDBPath = dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
             TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
@@ -1115,6 +1099,25 @@ void TFOMain::WireHelpMenu()
         };
         return info;
     };
+}
+
+void TFOMain::WireDispatcher()
+{
+    // What the menus ask of the window itself: a page, and the grid after the settings were saved.
+    Dispatcher->ShowPage = [this](const QString& caption) { ShowPage(caption); };
+    Dispatcher->AfterSaveSettings = [this] {
+        // "UStID" shown, "Status" hidden, the price format of the settings.
+        m_orderModel->Columns()[10].Visible = true;
+        m_orderModel->Columns()[11].Visible = false;
+        ApplyColumnLayout(DBGBeleg, m_orderModel);
+        m_orderFitter->Fit();
+        SetAmountFormat();
+    };
+    if (!m_dm)
+        return;
+    m_paymentFilterModel = WireERPSetup(*Dispatcher, this, m_dm);
+    WireAccountingMenu(*Dispatcher, this);
+    WireHelpMenu(*Dispatcher, m_dm);
 }
 
 void TFOMain::LinkGrids(bool on)
@@ -1219,23 +1222,27 @@ void TFOMain::ShowNoRead()
     PVKTypFilter->setVisible(FlagDebug() || TDMMain::SelectByLastKey());
 }
 
-QString TFOMain::DATEVExportFolder()
+// The EXTF export folder of the settings.
+static QString DATEVExportFolder()
 {
     return GlobalLocal ? GlobalLocal->DATEV->RDATEVPath.Postversand : QString();
 }
 
-QString TFOMain::ExportFilesOwner() const
+// Whose files the EXTF export folder holds, as the deletion question names them
+// (empty when that is not known).
+static QString ExportFilesOwner(const TDMMain* dm)
 {
     // Only where clients share the folder does it matter whose files they are.
-    if (!m_dm || !GlobalLocal || !GlobalLocal->EditionSwitches.SeveralClients)
+    if (!dm || !GlobalLocal || !GlobalLocal->EditionSwitches.SeveralClients)
         return QString();
-    const QString owner = m_dm->ExportFolderOwner(DATEVExportFolder());
+    const QString owner = dm->ExportFolderOwner(DATEVExportFolder());
     if (owner.isEmpty())
         return QString();
-    const QString current = m_dm->CurrentClientName();
-    QString text = tr("des Mandanten \"%1\"").arg(owner);
+    const QString current = dm->CurrentClientName();
+    QString text = QCoreApplication::translate("TFOMain", "des Mandanten \"%1\"").arg(owner);
     if (owner != current)
-        text += QLatin1Char(' ') + tr("(nicht des aktuellen Mandanten \"%1\")").arg(current);
+        text += QLatin1Char(' ')
+                + QCoreApplication::translate("TFOMain", "(nicht des aktuellen Mandanten \"%1\")").arg(current);
     return text;
 }
 
@@ -1331,7 +1338,7 @@ void TFOMain::TBVKDATEVV3Click()
     m_lastExportWasXml = false;
     if (!m_dm->ConfirmExportOfIncompleteRead())
         return;
-    if (!PrepareExportFolder(TExportKind::DATEVEXTF, DATEVExportFolder(), &AskByPrompt, ExportFilesOwner()))
+    if (!PrepareExportFolder(TExportKind::DATEVEXTF, DATEVExportFolder(), &AskByPrompt, ExportFilesOwner(m_dm)))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();
@@ -1353,11 +1360,6 @@ void TFOMain::AppException(const QString& className, const QString& message, con
         exit(1);
     else
         std::_Exit(1);
-}
-
-void TFOMain::BBBelegExportHelpClick()
-{
-    OpenKnowledgeBasePage(QStringLiteral("erstellen-belegexport"));
 }
 
 void TFOMain::BBOpenExplorerClick(QObject* control)
@@ -1547,7 +1549,7 @@ void TFOMain::FormDestroy()
     if (m_dm && GlobalLocal) {
         const QString file = GlobalLocal->ConfigFileName(QString());
         if (m_dm->AddTax()) {
-            m_dm->AddTax()->Settings = TDMMain::AddTaxSettings();
+            m_dm->AddTax()->Settings = AddTaxSettings();
             m_dm->AddTax()->Save(file, true);
         }
         if (m_dm->EUCountries()) {

@@ -82,7 +82,6 @@ public:
     void TBOSSExportClick();
     // "DATEV Format": the EXTF export of the last read.
     void TBVKDATEVV3Click();
-    void BBBelegExportHelpClick();
     void DBGBelegTitleClick(int column);
     void SBVKZoominClick();
     void SBVKZoomoutClick();
@@ -108,9 +107,6 @@ public:
     void BBNewPaymentClick();
     // A key in a settings field: the main settings count as changed.
     void ChangesMadeKeyDown();
-    // Bound to no control; they do nothing.
-    void BBVKBelege2DATEVClick() {}
-    void SBTestClick() {}
     bool LastExportWasXml() const { return m_lastExportWasXml; }
 
     // Runs the menu entries.
@@ -139,10 +135,6 @@ private:
     void BuildClientPage();
     // The menus' requests to the window, by menu.
     void WireDispatcher();
-    void WireWindowSteps();
-    void WireERPSetup();
-    void WireAccountingMenu();
-    void WireHelpMenu();
     void ShowPage(const QString& caption);
     void BuildSalesPage();
     QWidget* BuildCountsPanel(QWidget* parent);
@@ -153,13 +145,7 @@ private:
     // Attaches the position and address grids to the current document's rows, or
     // empties them when the document grid has no current row.
     void LinkDetailGrids(bool on);
-    void FitColumns();
     void ShowOrderIssues();
-    QString WindowPositionFile() const;
-    // The EXTF export folder of the settings, and whose files it holds as the
-    // deletion question names them (empty when that is not known).
-    static QString DATEVExportFolder();
-    QString ExportFilesOwner() const;
 
     TDMMain* m_dm;
     TGridColumnsModel* m_orderModel = nullptr;

@@ -109,6 +109,104 @@ QString Report(const QString& text)
     return text;
 }
 
+#ifdef Q_OS_UNIX
+// What a journal says: the set's members, the last phase it reached ("prepared",
+// "commit", "rollback" or none) and the check that decides a prepared set.
+struct TJournalContent {
+    QVector<TFileSetJournal::TMember> Members;
+    QString Phase;
+    QString Check;
+    QString Argument;
+};
+
+// Reads a journal's text; false when it was cut short while it was made (its first
+// line is incomplete or no object). Only complete lines count: the last one ends
+// with a line feed.
+bool ParseJournal(const QByteArray& content, TJournalContent* journal)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    const qsizetype complete = lines.size() - 1;
+    QJsonParseError parseError;
+    const QJsonDocument doc = complete >= 1 ? QJsonDocument::fromJson(lines.first(), &parseError) : QJsonDocument();
+    if (!doc.isObject())
+        return false;
+    const QJsonObject root = doc.object();
+    for (const QJsonValue& v : root.value(QStringLiteral("members")).toArray()) {
+        const QJsonObject o = v.toObject();
+        journal->Members.append({o.value(QStringLiteral("file")).toString(),
+                                 o.value(QStringLiteral("temp")).toString(),
+                                 o.value(QStringLiteral("backup")).toString()});
+    }
+    for (qsizetype i = 1; i < complete; ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line == "prepared" || line == "commit" || line == "rollback")
+            journal->Phase = QString::fromLatin1(line);
+    }
+    journal->Check = root.value(QStringLiteral("check")).toString();
+    journal->Argument = root.value(QStringLiteral("argument")).toString();
+    return true;
+}
+
+// The answer of the registered check of that kind (Unknown when none is registered).
+TFileSetJournal::TAnswer AskCheck(const QString& kind, const QString& argument, QString* reason)
+{
+    TFileSetJournal::TCheck check;
+    {
+        QMutexLocker lock(&ChecksMutex());
+        check = Checks().value(kind);
+    }
+    return check ? check(argument, reason) : TFileSetJournal::TAnswer::Unknown;
+}
+
+// Syncs the folders of the members, each once.
+void SyncMemberFolders(const QVector<TFileSetJournal::TMember>& members)
+{
+    QStringList folders;
+    for (const auto& m : members)
+        folders << QFileInfo(m.FileName).absolutePath();
+    folders.removeDuplicates();
+    for (const QString& f : folders)
+        TFileSetJournal::SyncFolder(f);
+}
+
+// Completes a committed set: every member is on the disk under its temporary name
+// or already in place. The members that could not be put in place, with the reason.
+QStringList PutMembersInPlace(const QVector<TFileSetJournal::TMember>& members)
+{
+    QStringList failed;
+    for (const auto& m : members) {
+        if (Exists(m.TempName) && ::rename(Native(m.TempName).constData(), Native(m.FileName).constData()) != 0)
+            failed << QDir::toNativeSeparators(m.FileName) + QStringLiteral(": ") + qt_error_string(errno);
+    }
+    SyncMemberFolders(members);
+    return failed;
+}
+
+// Takes back a set not yet decided or being taken back (renaming: the rollback had
+// begun): the old files return, the temporary files go. The members whose old file
+// could not be put back, with the reason.
+QStringList TakeMembersBack(const QVector<TFileSetJournal::TMember>& members, bool renaming)
+{
+    QStringList failed;
+    for (const auto& m : members) {
+        if (!m.Backup.isEmpty() && Exists(m.Backup) && SameFile(m.Backup, m.FileName)) {
+            // Not replaced yet: the second link goes.
+            ::unlink(Native(m.Backup).constData());
+        } else if (!m.Backup.isEmpty() && Exists(m.Backup)) {
+            if (::rename(Native(m.Backup).constData(), Native(m.FileName).constData()) != 0)
+                failed << QDir::toNativeSeparators(m.FileName) + QStringLiteral(": ") + qt_error_string(errno);
+        } else if (renaming && m.Backup.isEmpty() && !Exists(m.TempName)) {
+            // A new file that was already put in place goes again.
+            ::unlink(Native(m.FileName).constData());
+        }
+        if (Exists(m.TempName))
+            ::unlink(Native(m.TempName).constData());
+    }
+    SyncMemberFolders(members);
+    return failed;
+}
+#endif
+
 // One journal found at the start, read and decided under its lock.
 QString RecoverJournal(const QString& journal)
 {
@@ -133,44 +231,21 @@ QString RecoverJournal(const QString& journal)
         return text.isEmpty() ? text : Report(text);
     };
 
-    const QList<QByteArray> lines = content.split('\n');
-    // Only complete lines count: the last one ends with a line feed.
-    const qsizetype complete = lines.size() - 1;
-    QJsonParseError parseError;
-    const QJsonDocument doc = complete >= 1 ? QJsonDocument::fromJson(lines.first(), &parseError) : QJsonDocument();
-    if (!doc.isObject()) {
+    TJournalContent read;
+    if (!ParseJournal(content, &read)) {
         // Cut short while it was made: nothing had been renamed yet.
         WriteLog(QStringLiteral("Unvollständiges Journal entfernt: ") + journal);
         return done(QString());
     }
-    const QJsonObject root = doc.object();
-    QVector<TFileSetJournal::TMember> members;
-    for (const QJsonValue& v : root.value(QStringLiteral("members")).toArray()) {
-        const QJsonObject o = v.toObject();
-        members.append({o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("temp")).toString(),
-                        o.value(QStringLiteral("backup")).toString()});
-    }
-    QString phase;
-    for (qsizetype i = 1; i < complete; ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        if (line == "prepared" || line == "commit" || line == "rollback")
-            phase = QString::fromLatin1(line);
-    }
-    const QString kind = root.value(QStringLiteral("check")).toString();
-    const QString argument = root.value(QStringLiteral("argument")).toString();
-    if (phase == QLatin1String("prepared") && !kind.isEmpty()) {
-        TFileSetJournal::TCheck check;
-        {
-            QMutexLocker lock(&ChecksMutex());
-            check = Checks().value(kind);
-        }
+    const QVector<TFileSetJournal::TMember>& members = read.Members;
+    QString phase = read.Phase;
+    if (phase == QLatin1String("prepared") && !read.Check.isEmpty()) {
         QString reason;
-        const TFileSetJournal::TAnswer answer =
-            check ? check(argument, &reason) : TFileSetJournal::TAnswer::Unknown;
+        const TFileSetJournal::TAnswer answer = AskCheck(read.Check, read.Argument, &reason);
         if (answer == TFileSetJournal::TAnswer::Unknown) {
             ::close(fd);
             if (reason.isEmpty())
-                reason = QStringLiteral("Die Prüfung \"%1\" ist nicht verfügbar.").arg(kind);
+                reason = QStringLiteral("Die Prüfung \"%1\" ist nicht verfügbar.").arg(read.Check);
             return Report(QStringLiteral("Das Schreiben der Dateien\n%1\nwurde beim letzten Mal unterbrochen und kann "
                                          "noch nicht entschieden werden:\n%2\nDie Dateien bleiben unverändert.")
                               .arg(Names(members), reason));
@@ -179,20 +254,9 @@ QString RecoverJournal(const QString& journal)
             phase = QStringLiteral("commit");
     }
 
-    QStringList folders;
-    for (const auto& m : members)
-        folders << QFileInfo(m.FileName).absolutePath();
-    folders.removeDuplicates();
     QString text;
     if (phase == QLatin1String("commit")) {
-        // Every member is on the disk under its temporary name or already in place.
-        QStringList failed;
-        for (const auto& m : members) {
-            if (Exists(m.TempName) && ::rename(Native(m.TempName).constData(), Native(m.FileName).constData()) != 0)
-                failed << QDir::toNativeSeparators(m.FileName) + QStringLiteral(": ") + qt_error_string(errno);
-        }
-        for (const QString& f : folders)
-            TFileSetJournal::SyncFolder(f);
+        const QStringList failed = PutMembersInPlace(members);
         if (!failed.isEmpty()) {
             ::close(fd);
             return Report(QStringLiteral("Das Schreiben der Dateien\n%1\nwurde beim letzten Mal unterbrochen und kann "
@@ -207,24 +271,7 @@ QString RecoverJournal(const QString& journal)
                    .arg(Names(members));
     } else {
         // Not yet decided ("prepared", or a check that says no) or being taken back.
-        const bool renaming = phase == QLatin1String("rollback");
-        QStringList failed;
-        for (const auto& m : members) {
-            if (!m.Backup.isEmpty() && Exists(m.Backup) && SameFile(m.Backup, m.FileName)) {
-                // Not replaced yet: the second link goes.
-                ::unlink(Native(m.Backup).constData());
-            } else if (!m.Backup.isEmpty() && Exists(m.Backup)) {
-                if (::rename(Native(m.Backup).constData(), Native(m.FileName).constData()) != 0)
-                    failed << QDir::toNativeSeparators(m.FileName) + QStringLiteral(": ") + qt_error_string(errno);
-            } else if (renaming && m.Backup.isEmpty() && !Exists(m.TempName)) {
-                // A new file that was already put in place goes again.
-                ::unlink(Native(m.FileName).constData());
-            }
-            if (Exists(m.TempName))
-                ::unlink(Native(m.TempName).constData());
-        }
-        for (const QString& f : folders)
-            TFileSetJournal::SyncFolder(f);
+        const QStringList failed = TakeMembersBack(members, phase == QLatin1String("rollback"));
         if (!failed.isEmpty()) {
             ::close(fd);
             return Report(QStringLiteral("Das Schreiben der Dateien\n%1\nwurde beim letzten Mal unterbrochen; die "

@@ -311,6 +311,102 @@ bool MemField::TextToValue(const TFieldDef& def, const QString& text, QVariant& 
     return false;
 }
 
+namespace {
+// A value of another type as the text a string field takes (false when it has none).
+bool ConvertToString(const TFieldDef& def, const QVariant& in, QVariant& out)
+{
+    QString s;
+    if (in.typeId() == QMetaType::QDate)
+        s = FormatDateDE(in.toDate());
+    else if (in.typeId() == QMetaType::QDateTime)
+    {
+        TFieldDef dateTime;
+        dateTime.DataType = TFieldType::DateTime;
+        s = MemField::ValueToText(dateTime, in);
+    }
+    else if (in.typeId() == QMetaType::Bool)
+        s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    else if (IsFloatVariant(in))
+        s = FloatToText(in.toDouble());
+    else if (in.canConvert<QString>())
+        s = in.toString();
+    else
+        return false;
+    return MemField::TextToValue(def, s, out);
+}
+
+// A number or a switch for an integer field: floats are rounded, the value must fit the field.
+bool ConvertToInteger(const TFieldDef& def, const QVariant& in, QVariant& out)
+{
+    qint64 v = 0;
+    if (IsFloatVariant(in)) {
+        if (!std::isfinite(in.toDouble()))
+            return false;
+        v = qRound64(in.toDouble());
+    } else if (in.typeId() == QMetaType::Bool) {
+        v = in.toBool() ? 1 : 0;
+    } else if (IsIntegralVariant(in)) {
+        v = in.toLongLong();
+    } else {
+        return false;
+    }
+    if (!InRange(def.DataType, v))
+        return false;
+    out = def.DataType == TFieldType::LargeInt ? QVariant(v) : QVariant(int(v));
+    return true;
+}
+
+// A number for an amount field, held as an integer of its decimals (false when it overflows).
+bool ConvertToAmount(const TFieldDef& def, const QVariant& in, QVariant& out)
+{
+    const int decimals = AmountDecimals(def);
+    if (IsFloatVariant(in)) {
+        const double d = in.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) * double(PowerOfTen(decimals)) > 9.2e18)
+            return false;
+        out = FloatToFixed(d, decimals);
+        return true;
+    }
+    if (IsIntegralVariant(in)) {
+        const qint64 v = in.toLongLong();
+        qint64 scaled = 0;
+        if (qMulOverflow(v, PowerOfTen(decimals), &scaled))
+            return false;
+        out = scaled;
+        return true;
+    }
+    return false;
+}
+
+// A date or a time stamp for a date field (its day) or a time stamp field (a day at
+// midnight); an invalid one becomes null.
+bool ConvertToDateOrTime(const TFieldDef& def, const QVariant& in, QVariant& out)
+{
+    if (def.DataType == TFieldType::Date) {
+        if (in.typeId() == QMetaType::QDate) {
+            out = in.toDate().isValid() ? in : QVariant();
+            return true;
+        }
+        if (in.typeId() == QMetaType::QDateTime) {
+            const QDate d = in.toDateTime().date();
+            out = d.isValid() ? QVariant(d) : QVariant();
+            return true;
+        }
+        return false;
+    }
+    if (in.typeId() == QMetaType::QDateTime) {
+        out = in.toDateTime().isValid() ? in : QVariant();
+        return true;
+    }
+    if (in.typeId() == QMetaType::QDate) {
+        const QDate d = in.toDate();
+        out = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& out)
 {
     if (!in.isValid()) {
@@ -320,46 +416,12 @@ bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& 
     if (in.typeId() == QMetaType::QString)
         return TextToValue(def, in.toString(), out);
     switch (def.DataType) {
-    case TFieldType::String: {
-        QString s;
-        if (in.typeId() == QMetaType::QDate)
-            s = FormatDateDE(in.toDate());
-        else if (in.typeId() == QMetaType::QDateTime)
-        {
-            TFieldDef dateTime;
-            dateTime.DataType = TFieldType::DateTime;
-            s = ValueToText(dateTime, in);
-        }
-        else if (in.typeId() == QMetaType::Bool)
-            s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        else if (IsFloatVariant(in))
-            s = FloatToText(in.toDouble());
-        else if (in.canConvert<QString>())
-            s = in.toString();
-        else
-            return false;
-        return TextToValue(def, s, out);
-    }
+    case TFieldType::String:
+        return ConvertToString(def, in, out);
     case TFieldType::SmallInt:
     case TFieldType::Integer:
-    case TFieldType::LargeInt: {
-        qint64 v = 0;
-        if (IsFloatVariant(in)) {
-            if (!std::isfinite(in.toDouble()))
-                return false;
-            v = qRound64(in.toDouble());
-        } else if (in.typeId() == QMetaType::Bool) {
-            v = in.toBool() ? 1 : 0;
-        } else if (IsIntegralVariant(in)) {
-            v = in.toLongLong();
-        } else {
-            return false;
-        }
-        if (!InRange(def.DataType, v))
-            return false;
-        out = def.DataType == TFieldType::LargeInt ? QVariant(v) : QVariant(int(v));
-        return true;
-    }
+    case TFieldType::LargeInt:
+        return ConvertToInteger(def, in, out);
     case TFieldType::Float: {
         if (!IsFloatVariant(in) && !IsIntegralVariant(in))
             return false;
@@ -369,25 +431,8 @@ bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& 
         out = d;
         return true;
     }
-    case TFieldType::Amount: {
-        const int decimals = AmountDecimals(def);
-        if (IsFloatVariant(in)) {
-            const double d = in.toDouble();
-            if (!std::isfinite(d) || std::fabs(d) * double(PowerOfTen(decimals)) > 9.2e18)
-                return false;
-            out = FloatToFixed(d, decimals);
-            return true;
-        }
-        if (IsIntegralVariant(in)) {
-            const qint64 v = in.toLongLong();
-            qint64 scaled = 0;
-            if (qMulOverflow(v, PowerOfTen(decimals), &scaled))
-                return false;
-            out = scaled;
-            return true;
-        }
-        return false;
-    }
+    case TFieldType::Amount:
+        return ConvertToAmount(def, in, out);
     case TFieldType::Boolean:
         if (in.typeId() == QMetaType::Bool) {
             out = in.toBool();
@@ -399,27 +444,8 @@ bool MemField::ConvertValue(const TFieldDef& def, const QVariant& in, QVariant& 
         }
         return false;
     case TFieldType::Date:
-        if (in.typeId() == QMetaType::QDate) {
-            out = in.toDate().isValid() ? in : QVariant();
-            return true;
-        }
-        if (in.typeId() == QMetaType::QDateTime) {
-            const QDate d = in.toDateTime().date();
-            out = d.isValid() ? QVariant(d) : QVariant();
-            return true;
-        }
-        return false;
     case TFieldType::DateTime:
-        if (in.typeId() == QMetaType::QDateTime) {
-            out = in.toDateTime().isValid() ? in : QVariant();
-            return true;
-        }
-        if (in.typeId() == QMetaType::QDate) {
-            const QDate d = in.toDate();
-            out = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
-            return true;
-        }
-        return false;
+        return ConvertToDateOrTime(def, in, out);
     }
     return false;
 }

@@ -48,8 +48,17 @@ private:
     int m_position = 0;
 };
 
+// Makes a progress display with its caption. The user interface hands one to
+// logic that opens a display of its own at some step (a download, a wait for a
+// server, the archiving of a run), as it hands over its messages; logic never
+// makes windows itself. Empty: the work goes silently.
+using TNewProgress = std::function<std::unique_ptr<IProgress>(const QString& caption)>;
+// The display newProgress makes, or a silent one with the caption when it is empty.
+std::unique_ptr<IProgress> MakeProgress(const TNewProgress& newProgress, const QString& caption);
+
 // Creates the progress display of the program (a window in the program, a
-// silent one elsewhere). The user interface installs its own factory.
+// silent one elsewhere). The user interface installs its own factory; only the
+// program's windows (app/ and the ui/ folders) call it.
 using TProgressFactory = std::unique_ptr<IProgress> (*)(const QString& caption);
 std::unique_ptr<IProgress> CreateProgress(const QString& caption);
 void SetProgressFactory(TProgressFactory factory);

@@ -26,8 +26,10 @@
 // BELLWYN_BENCH_EXTF_LARGE=<documents> adds the export and the walk of that many
 // documents in twelve months (1000000 for the memory bound at a million).
 
+#include "erp/COMJTL.h"
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
+#include "erp/StoreWriter.h"
 #include "base/COMObj.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
@@ -49,6 +51,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "BenchDocuments.h"
 #include "BenchMemory.h"
 #include "BenchSetup.h"
 
@@ -59,6 +62,7 @@
 
 namespace {
 
+using namespace BenchDocuments;
 using namespace BenchMemory;
 
 std::map<std::tuple<int, int, bool>, std::unique_ptr<TOrderTables>> g_stores;
@@ -83,33 +87,53 @@ TOrderTables& FilledStore(int n, int months, bool monthsTakingTurns)
         const double sign = credit ? -1.0 : 1.0;
         const int month = monthsTakingTurns ? i % months : int(qint64(i) * months / n);
         const QDate date(2024, 1 + month, 1 + (monthsTakingTurns ? i % 28 : int(qint64(i) * months * 28 / n) % 28));
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", oid},
-                         {"Type", credit ? "V" : "O"},
-                         {"Datum", date},
-                         {"AbrZeitr", MonthIndex(date)},
-                         {"DatevKonto", 10000 + i % 5000},
-                         {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
-                         {"UStID", i % 4 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
-                         {"IUstLief", i % 4 == 0 ? "AT-EU" : "DE"},
-                         {"Land", i % 4 == 0 ? "AT" : "DE"},
-                         {"UStSource", "DE"},
-                         {"Waehrung", "EUR"},
-                         {"RechNo", QStringLiteral("RE-2024-%1").arg(i)},
-                         {"AuftragNo", QStringLiteral("AU-%1").arg(i)},
-                         {"Belegf1", QStringLiteral("RE-2024-%1").arg(i)},
-                         {"KDNr", QString::number(10000 + i % 5000)},
-                         {"KtoTrans", true}});
-        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-1"}, {"Menge", 2.0},
-                                                      {"PriceBrt", sign * 59.5}, {"Steuer", 19.0},
-                                                      {"Sachkonto", "8400"}, {"Steuersatz", 3}});
-        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-2"}, {"Menge", 1.0},
-                                                      {"PriceBrt", sign * 10.7}, {"Steuer", 7.0},
-                                                      {"Sachkonto", "8300"}, {"Steuersatz", 2}});
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", QString::number(10000 + i % 5000)},
-                                                     {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
-                                                     {"Strasse", "Hauptstraße 12"}, {"PLZ", "50667"}, {"Ort", "Köln"},
-                                                     {"Land", "DE"}});
+        using H = THeadField;
+        using A = TAddressField;
+        using P = TPositionField;
+        TStoreDocument written;
+        TStoredDocument& doc = written.Document;
+        TStoredHead& head = doc.Head = Empty<TStoredHead>();
+        const QString customer = QStringLiteral("Kundin Nummer %1 Müller").arg(i);
+        const QString customerNo = QString::number(10000 + i % 5000);
+        Set(head, H::OID, &TStoredHead::OID, oid);
+        Set(head, H::Type, &TStoredHead::Type, QString::fromLatin1(credit ? "V" : "O"));
+        Set(head, H::Date, &TStoredHead::Date, date);
+        Set(head, H::MonthIndex, &TStoredHead::MonthIndex, qint64(MonthIndex(date)));
+        Set(head, H::DebtorAccount, &TStoredHead::DebtorAccount, qint64(10000 + i % 5000));
+        Set(head, H::Company, &TStoredHead::Company, customer);
+        Set(head, H::VatId, &TStoredHead::VatId, i % 4 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString());
+        Set(head, H::BookingTaxTarget, &TStoredHead::BookingTaxTarget, QString::fromLatin1(i % 4 == 0 ? "AT-EU" : "DE"));
+        Set(head, H::Country, &TStoredHead::Country, QString::fromLatin1(i % 4 == 0 ? "AT" : "DE"));
+        Set(head, H::VatSource, &TStoredHead::VatSource, QStringLiteral("DE"));
+        Set(head, H::Currency, &TStoredHead::Currency, QStringLiteral("EUR"));
+        Set(head, H::InvoiceNo, &TStoredHead::InvoiceNo, QStringLiteral("RE-2024-%1").arg(i));
+        Set(head, H::SalesOrderNo, &TStoredHead::SalesOrderNo, QStringLiteral("AU-%1").arg(i));
+        Set(head, H::DocumentField1, &TStoredHead::DocumentField1, QStringLiteral("RE-2024-%1").arg(i));
+        Set(head, H::CustomerNo, &TStoredHead::CustomerNo, customerNo);
+        Set(head, H::AccountTransfer, &TStoredHead::AccountTransfer, true);
+        const auto position = [&](const char* article, double quantity, double price, double rate, const char* ledger,
+                                  qint64 taxKey) {
+            TStoredPosition& p = doc.Positions.emplace_back(Empty<TStoredPosition>());
+            Set(p, P::OID, &TStoredPosition::OID, oid);
+            Set(p, P::ArticleNo, &TStoredPosition::ArticleNo, QString::fromLatin1(article));
+            Set(p, P::Quantity, &TStoredPosition::Quantity, quantity);
+            Set(p, P::GrossPrice, &TStoredPosition::GrossPrice, price);
+            Set(p, P::VatRate, &TStoredPosition::VatRate, rate);
+            Set(p, P::Ledger, &TStoredPosition::Ledger, QString::fromLatin1(ledger));
+            Set(p, P::TaxKey, &TStoredPosition::TaxKey, taxKey);
+        };
+        position("A-1", 2.0, sign * 59.5, 19.0, "8400", 3);
+        position("A-2", 1.0, sign * 10.7, 7.0, "8300", 2);
+        TStoredAddress& a = doc.Addresses.emplace_back(Empty<TStoredAddress>());
+        Set(a, A::OID, &TStoredAddress::OID, oid);
+        Set(a, A::Kind, &TStoredAddress::Kind, QStringLiteral("Kunde"));
+        Set(a, A::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
+        Set(a, A::Company, &TStoredAddress::Company, customer);
+        Set(a, A::Street, &TStoredAddress::Street, QStringLiteral("Hauptstraße 12"));
+        Set(a, A::PostCode, &TStoredAddress::PostCode, QStringLiteral("50667"));
+        Set(a, A::City, &TStoredAddress::City, QStringLiteral("Köln"));
+        Set(a, A::Country, &TStoredAddress::Country, QStringLiteral("DE"));
+        WriteStoreDocument(store, written);
     }
     db.commit();
     return store;
@@ -140,7 +164,7 @@ void BM_EXTFExport(benchmark::State& state)
         ResetPeak();
         state.ResumeTiming();
         TEXTFExport exporter(batch, TDATEVWriterSettings::From(*local.DATEV, *local.JTL, local.EditionSwitches,
-                                                               *local.Flags));
+                                                               *local.Flags, ProcessWawiInfo().CompanyVATID));
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult result =

@@ -13,6 +13,7 @@
 
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
+#include "erp/StoreWriter.h"
 #include "taxora/TaxoraExport.h"
 #include "base/Log.h"
 
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchDocuments.h"
 #include "BenchMemory.h"
 #include "BenchSetup.h"
 
@@ -32,6 +34,7 @@
 
 namespace {
 
+using namespace BenchDocuments;
 using namespace BenchMemory;
 
 
@@ -55,25 +58,48 @@ TOrderTables& FilledStore(int n)
         const QString oid = QString::number(100000 + i);
         const bool credit = i % 10 == 9;
         const double sign = credit ? -1.0 : 1.0;
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", oid},
-                         {"Firma", QStringLiteral("Kundin Nummer %1 Müller").arg(i)},
-                         {"UStID", i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
-                         {"UStSource", "DE"},
-                         {"Platform", i % 2 ? "Amazon.de" : "Shopware"},
-                         {"OrderNo", i % 2 ? QStringLiteral("INV-DE-ABC123-2024-%1").arg(i) : QStringLiteral("RE-%1").arg(i)},
-                         {"cInetOrder", QStringLiteral("303-%1-7654321").arg(1000000 + i)},
-                         {"Type", credit ? "V" : "O"},
-                         {"Datum", start.addDays(i % 366)},
-                         {"Waehrung", "EUR"}});
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Rechnung"}, {"Strasse", "Hauptstraße 12"},
-                                                     {"PLZ", "50667"}, {"Ort", "Köln"}, {"Land", "DE"}});
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Lieferung"}, {"Strasse", "Via Roma 3"},
-                                                     {"PLZ", "00100"}, {"Ort", "Roma"}, {"Land", i % 4 ? "DE" : "IT"}});
-        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-1"}, {"Menge", 2.0},
-                                                      {"PriceBrt", sign * 59.5}, {"Steuer", 19.0}});
-        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", "A-2"}, {"Menge", 1.0},
-                                                      {"PriceBrt", sign * 10.7}, {"Steuer", 7.0}, {"isEU", i % 4 == 0}});
+        using H = THeadField;
+        using A = TAddressField;
+        using P = TPositionField;
+        TStoreDocument written;
+        TStoredDocument& doc = written.Document;
+        TStoredHead& head = doc.Head = Empty<TStoredHead>();
+        Set(head, H::OID, &TStoredHead::OID, oid);
+        Set(head, H::Company, &TStoredHead::Company, QStringLiteral("Kundin Nummer %1 Müller").arg(i));
+        Set(head, H::VatId, &TStoredHead::VatId, i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString());
+        Set(head, H::VatSource, &TStoredHead::VatSource, QStringLiteral("DE"));
+        Set(head, H::Platform, &TStoredHead::Platform, QString::fromLatin1(i % 2 ? "Amazon.de" : "Shopware"));
+        Set(head, H::OrderNo, &TStoredHead::OrderNo,
+            i % 2 ? QStringLiteral("INV-DE-ABC123-2024-%1").arg(i) : QStringLiteral("RE-%1").arg(i));
+        Set(head, H::InternetOrderNo, &TStoredHead::InternetOrderNo, QStringLiteral("303-%1-7654321").arg(1000000 + i));
+        Set(head, H::Type, &TStoredHead::Type, QString::fromLatin1(credit ? "V" : "O"));
+        Set(head, H::Date, &TStoredHead::Date, start.addDays(i % 366));
+        Set(head, H::Currency, &TStoredHead::Currency, QStringLiteral("EUR"));
+        const auto address = [&](const char* kind, const char* street, const char* postCode, const char* city,
+                                 const char* country) {
+            TStoredAddress a = Empty<TStoredAddress>();
+            Set(a, A::OID, &TStoredAddress::OID, oid);
+            Set(a, A::Kind, &TStoredAddress::Kind, QString::fromLatin1(kind));
+            Set(a, A::Street, &TStoredAddress::Street, QString::fromUtf8(street));
+            Set(a, A::PostCode, &TStoredAddress::PostCode, QString::fromLatin1(postCode));
+            Set(a, A::City, &TStoredAddress::City, QString::fromUtf8(city));
+            Set(a, A::Country, &TStoredAddress::Country, QString::fromLatin1(country));
+            doc.Addresses.append(a);
+        };
+        address("Rechnung", "Hauptstraße 12", "50667", "Köln", "DE");
+        address("Lieferung", "Via Roma 3", "00100", "Roma", i % 4 ? "DE" : "IT");
+        const auto position = [&](const char* article, double quantity, double price, double rate) -> TStoredPosition& {
+            TStoredPosition& p = doc.Positions.emplace_back(Empty<TStoredPosition>());
+            Set(p, P::OID, &TStoredPosition::OID, oid);
+            Set(p, P::ArticleNo, &TStoredPosition::ArticleNo, QString::fromLatin1(article));
+            Set(p, P::Quantity, &TStoredPosition::Quantity, quantity);
+            Set(p, P::GrossPrice, &TStoredPosition::GrossPrice, price);
+            Set(p, P::VatRate, &TStoredPosition::VatRate, rate);
+            return p;
+        };
+        position("A-1", 2.0, sign * 59.5, 19.0);
+        Set(position("A-2", 1.0, sign * 10.7, 7.0), P::IsEU, &TStoredPosition::IsEU, i % 4 == 0);
+        WriteStoreDocument(store, written);
     }
     db.commit();
     return store;

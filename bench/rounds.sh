@@ -4,10 +4,13 @@
 # over the rounds, its floor and the ratio to it (a ratio per round, from one
 # process). Every figure runs in each round first through the before binary,
 # then through the after binary, each in a process of its own, so that both meet
-# the same load of a shared machine.
+# the same load of a shared machine. The sales read is given in real and in
+# processor time, and runs once more held to two cores (taskset -c 0,1) with
+# its plain-SELECT floors in the same process.
 #
 #   bench/rounds.sh --before DIR [--after DIR] [--rounds N] [--sizes 20000,100000,300000]
-#                   [--cache DIR] [--only salesread,window,taxora,extf,oss] [--out DIR]
+#                   [--two-core-sizes 100000,300000] [--cache DIR]
+#                   [--only salesread,window,taxora,extf,oss] [--out DIR]
 #
 # DIR is a folder with the bench binaries in bench/ (bench_salesread, bench_window,
 # bench_taxora, bench_extf, bench_oss) and the ODBC files in odbc/: a Release tree
@@ -32,6 +35,8 @@ taxora_sizes="100000"
 extf_sizes="100000,300000,1000000"
 oss_sizes="92000,228000"
 latency_size="100000"
+two_core_sizes="100000,300000"
+two_core_cpus="0,1"
 latency_us="500"
 timeout_s=3600
 dry_run=0
@@ -44,6 +49,11 @@ Usage: bench/rounds.sh --before DIR [options]
   --after DIR          the newer build (default: build-bench of this tree)
   --rounds N           rounds (default 5)
   --sizes LIST         invoices of the sales reads (default 20000,100000,300000)
+  --two-core-sizes LIST
+                       invoices of the sales read run once more held to two cores
+                       (taskset -c 0,1), with its plain-SELECT floors in the same process
+                       (default 100000,300000; none: left out; left out where there is
+                       no taskset); runs with salesread
   --cache DIR          keeps the demo ERP databases (BELLWYN_BENCH_CACHE; default
                        $BELLWYN_BENCH_CACHE, else ~/.cache/bellwyn-bench); never emptied
   --only LIST          of salesread,window,taxora,extf,oss (default all)
@@ -71,6 +81,7 @@ while [ $# -gt 0 ]; do
         --after) after="${2:-}"; shift 2 ;;
         --rounds) rounds="${2:-}"; shift 2 ;;
         --sizes) sizes="${2:-}"; shift 2 ;;
+        --two-core-sizes) two_core_sizes="${2:-}"; shift 2 ;;
         --cache) cache="${2:-}"; shift 2 ;;
         --only) only="${2:-}"; shift 2 ;;
         --out) out="${2:-}"; shift 2 ;;
@@ -93,7 +104,8 @@ is_count "$rounds" || die "--rounds wants a number above 0"
 is_count "$timeout_s" || die "--timeout wants seconds"
 [[ "$latency_us" =~ ^[0-9]+$ ]] || die "--latency-us wants microseconds"
 is_count "$latency_size" || die "--latency-size wants invoices"
-for list in "$sizes" "$taxora_sizes" "$extf_sizes" "$oss_sizes"; do
+[ "$two_core_sizes" = none ] && two_core_sizes=""
+for list in "$sizes" "$taxora_sizes" "$extf_sizes" "$oss_sizes" ${two_core_sizes:+"$two_core_sizes"}; do
     is_list "$list" || die "a size list is numbers with commas: $list"
 done
 for kind in ${only//,/ }; do
@@ -106,6 +118,21 @@ is_count "$window_size" || die "--window-size wants invoices"
 command -v python3 >/dev/null || die "python3 is needed for the table"
 if [[ ",$only," == *",window,"* ]] && ! command -v xvfb-run >/dev/null; then
     echo "rounds.sh: warning: no xvfb-run: the windows are shown on ${DISPLAY:-the offscreen platform}" >&2
+fi
+# The two-core run: what the table says of it when it does not run.
+two_core_note=""
+if [[ ",$only," != *",salesread,"* ]]; then
+    two_core_sizes=""
+elif [ -z "$two_core_sizes" ]; then
+    two_core_note="left out (--two-core-sizes none)"
+elif ! command -v taskset >/dev/null; then
+    two_core_note="left out: no taskset on this machine"
+    echo "rounds.sh: note: no taskset: the sales read held to two cores is left out" >&2
+    two_core_sizes=""
+elif ! taskset -c "$two_core_cpus" true 2>/dev/null; then
+    two_core_note="left out: this process may not run on cores $two_core_cpus"
+    echo "rounds.sh: note: taskset -c $two_core_cpus fails here: the sales read held to two cores is left out" >&2
+    two_core_sizes=""
 fi
 
 # A build folder: its absolute path, the folder of its binaries and of its ODBC files.
@@ -167,6 +194,11 @@ if has_kind salesread; then
         add_job salesread "$n" bench_salesread '^BM_(SalesRead|ODBCSelect|PlainSelect|ReadStatements|SalesReadLatency)/' \
             "BELLWYN_BENCH_SIZE=$n BELLWYN_BENCH_LATENCY_SIZE=$latency_size BELLWYN_BENCH_LATENCY_US=$latency_us"
     done
+    # The read and its plain-SELECT floors again, the whole process held to two cores.
+    for n in ${two_core_sizes//,/ }; do
+        add_job twocore "$n" bench_salesread '^BM_(SalesRead|ODBCSelect|PlainSelect)/' \
+            "BELLWYN_BENCH_SIZE=$n BELLWYN_BENCH_LATENCY_US=0"
+    done
 fi
 if has_kind window; then
     add_job window "$window_size" bench_window '^BM_ReadYear/' "BELLWYN_BENCH_SIZE=$window_size"
@@ -218,6 +250,7 @@ make_cmd() {   # side kind size bench filter extra json
     # The windows on a display, as the user has them: under Xvfb (the bench itself leaves the
     # offscreen platform where there is a display).
     [ "$kind" = window ] && command -v xvfb-run >/dev/null && cmd+=(xvfb-run -a)
+    [ "$kind" = twocore ] && cmd+=(taskset -c "$two_core_cpus")
     cmd+=("$b" "--benchmark_filter=$filter" "--benchmark_out=$json" --benchmark_out_format=json)
 }
 
@@ -250,6 +283,7 @@ shown() {
     printf 'key\tvalue\n'
     printf 'rounds\t%s\nbefore\t%s\nafter\t%s\nlatency_us\t%s\nlatency_size\t%s\nstarted\t%s\n' \
         "$rounds" "${before:--}" "$after" "$latency_us" "$latency_size" "$(date -u '+%Y-%m-%d %H:%M UTC')"
+    printf 'two_core_cpus\t%s\ntwo_core_note\t%s\n' "$two_core_cpus" "$two_core_note"
 } >"$plan/config.tsv"
 {
     printf 'kind\tsize\tside\tpresent\tlatency\n'
@@ -292,6 +326,13 @@ echo "expected: about $(hms "$per_round") a round, $(hms $((per_round * rounds))
 if [ ! -f "$cache/bench-salesread-$window_size.sqlite" ] && has_kind window; then
     echo "note: the window's year is read from $cache/bench-salesread-$window_size.sqlite, built in the first run"
 fi
+[ -n "$two_core_note" ] && echo "note: the sales read held to two cores is $two_core_note"
+if has_kind salesread; then
+    for n in $(tr ',' '\n' <<<"$sizes,$two_core_sizes" | sed '/^$/d' | sort -nu); do
+        [ -f "$cache/bench-salesread-$n.sqlite" ] ||
+            echo "note: $cache/bench-salesread-$n.sqlite is not there yet: the first process of $n invoices builds it"
+    done
+fi
 [ "$dry_run" = 1 ] && exit 0
 
 child=""
@@ -331,7 +372,7 @@ for ((round = 1; round <= rounds; round++)); do
             seconds=$(python3 -c "print(f'{$t1 - $t0:.1f}')")
             case "$rc" in
                 0) echo "  done in $seconds s" ;;
-                1) if [ "$kind" = salesread ] && grep -q DIFFERS "$log"; then
+                1) if [[ "$kind" =~ ^(salesread|twocore)$ ]] && grep -q DIFFERS "$log"; then
                        echo "  done in $seconds s; a store checksum DIFFERS from the recorded one"
                    else
                        echo "  failed: exit code 1, see $log"

@@ -27,6 +27,8 @@ EXPECTED = {
                                 # statements it sends, then their replay), the store's checksum
     "latency": (0.0, 0.40),     # the read with a simulated round trip per statement, fetching by
                                 # batches (at 1.3 statements a document it takes 1.2 s per 1,000)
+    "twocore": (2.0, 0.45),     # the read and its plain-SELECT floors held to two cores, the
+                                # store's checksum
     "window": (3.0, 0.60),      # the read with and without window (and the quarter's database moved)
     "taxora": (3.0, 0.10),      # the store filled, the export and the walk (2 s each at least)
     "extf": (5.0, 0.06),        # the store filled, the export and the walk (and at 100k the scan)
@@ -81,14 +83,22 @@ def load_json(path):
 
 
 # bench_salesread's closing table: a line per size (invoices, documents, the read's seconds
-# (its processor seconds), ..., the store checksum and its verdict) and a line for the read
-# with latency.
+# (its processor seconds), the same of the floors ODBC, QODBC and stmts, ..., the store
+# checksum and its verdict) and a line for the read with latency. Processor seconds are the
+# whole process's (every thread) over the case's work; a floor that did not run shows 0.
+REPORT_LINE = re.compile(r"^\s*(\d+)\s+\d+" + r"\s+([\d.]+) \(\s*([\d.]+)\)" * 4
+                         + r".*\s[0-9a-f]{16} (as recorded|DIFFERS|not recorded)\s*$")
 CHECKSUM_LINE = re.compile(r"^\s*(\d+)\s+\d+\s+([\d.]+) \(\s*[\d.]+\).*\s[0-9a-f]{16} (as recorded|DIFFERS|not recorded)\s*$")
+# The cases behind the columns of a line of REPORT_LINE, in their order.
+REPORT_CASES = ("read", "odbc", "qodbc", "stmts")
+CASE_PREFIX = {"read": "BM_SalesRead/", "odbc": "BM_ODBCSelect/", "qodbc": "BM_PlainSelect/",
+               "stmts": "BM_ReadStatements/"}
 LATENCY_LINE = re.compile(r"^latency .*?(\d+) invoices: read ([\d.]+) s.*store checksum [0-9a-f]+ (as recorded|DIFFERS|not recorded)")
 
 
 def salesread_report(log):
-    """{(kind, size): (read seconds, verdict)} of the closing table, kind "read" or "latency"."""
+    """{(kind, size): (read seconds, verdict)} of the closing table, kind "read" or "latency";
+    and {("cpu", size): {case: processor seconds}} of the cases in REPORT_CASES."""
     found = {}
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
@@ -96,6 +106,12 @@ def salesread_report(log):
                 m = LATENCY_LINE.match(line)
                 if m:
                     found[("latency", int(m.group(1)))] = (float(m.group(2)), m.group(3))
+                    continue
+                m = REPORT_LINE.match(line)
+                if m:
+                    size = int(m.group(1))
+                    found[("read", size)] = (float(m.group(2)), m.group(10))
+                    found[("cpu", size)] = {case: float(m.group(3 + 2 * i)) for i, case in enumerate(REPORT_CASES)}
                     continue
                 m = CHECKSUM_LINE.match(line)
                 if m:
@@ -171,6 +187,16 @@ class Run:
             return seconds
         found = self.report().get((kind, size))
         return found[0] if found and found[0] > 0 else seconds
+
+    def cpu_seconds(self, case, size):
+        """The processor seconds of a case of the sales read's process (case of REPORT_CASES) as
+        the bench's closing table gives them; FAILED where the case failed, MISSING where it did
+        not run or the table has no such column."""
+        seconds = self.value(CASE_PREFIX[case] + f"{size}/", "seconds")
+        if not is_number(seconds):
+            return seconds
+        cpu = self.report().get(("cpu", size), {}).get(case, 0.0)
+        return cpu if cpu > 0 else self.MISSING
 
     def verdict(self, kind, size):
         """The store checksum's verdict after the read (kind "read" or "latency") of that size."""
@@ -336,9 +362,35 @@ class Table:
                  val("after", qodbc), ratios(a_read, val("after", qodbc)), ratios(b_read, val("before", qodbc)))
         self.add(f"{name}, s; floor: the read's own statements through the read's own ODBC layer", b_read, a_read,
                  val("after", stmts), ratios(a_read, val("after", stmts)), ratios(b_read, val("before", stmts)))
+        # The same in processor seconds of the whole process (every thread), each over its case.
+        cpu = lambda side, case: self.series(job, side, lambda r: r.cpu_seconds(case, size))
+        b_cpu, a_cpu = cpu("before", "read"), cpu("after", "read")
+        for case, floor in (("stmts", "the read's own statements through the read's own ODBC layer (\"stmts\")"),
+                            ("odbc", "the plain SELECTs through the read's ODBC layer"),
+                            ("qodbc", "the plain SELECTs through QODBC")):
+            self.add(f"{name}, processor s; floor: {floor}, processor s", b_cpu, a_cpu, cpu("after", case),
+                     ratios(a_cpu, cpu("after", case)), ratios(b_cpu, cpu("before", case)))
         self.add(f"{name}, peak MB", val("before", read, "peak_MB"), val("after", read, "peak_MB"), fmt=fmt_mb)
         self.add(f"{name}, `statements`", val("before", read, "statements"), val("after", read, "statements"),
                  fmt=fmt_count)
+        self.add_text(f"{name}, store checksum",
+                      verdict_cell(self.series(job, "before", lambda r: r.verdict("read", size))),
+                      verdict_cell(self.series(job, "after", lambda r: r.verdict("read", size))))
+
+    # The sales read held to two cores (taskset): the read's real time against the plain
+    # SELECTs' of the same two-core process.
+    def twocore(self, size):
+        job = f"twocore.{size}"
+        cpus = self.config.get("two_core_cpus", "0,1")
+        val = lambda side, p: self.series(job, side, lambda r: r.value(p, "seconds"))
+        odbc, qodbc = f"BM_ODBCSelect/{size}/", f"BM_PlainSelect/{size}/"
+        seconds = lambda side: self.series(job, side, lambda r: r.read_seconds("read", size))
+        b, a = seconds("before"), seconds("after")
+        name = f"sales read {thousands(size)} invoices on two cores (taskset -c {cpus})"
+        self.add(f"{name}, s; floor: the plain SELECTs through the read's ODBC layer, on the same two cores", b, a,
+                 val("after", odbc), ratios(a, val("after", odbc)), ratios(b, val("before", odbc)))
+        self.add(f"{name}, s; floor: the plain SELECTs through QODBC, on the same two cores", b, a,
+                 val("after", qodbc), ratios(a, val("after", qodbc)), ratios(b, val("before", qodbc)))
         self.add_text(f"{name}, store checksum",
                       verdict_cell(self.series(job, "before", lambda r: r.verdict("read", size))),
                       verdict_cell(self.series(job, "after", lambda r: r.verdict("read", size))))
@@ -437,6 +489,8 @@ class Table:
         sizes = lambda kind: sorted({int(job.split(".")[1]) for job, _ in self.runs if job.startswith(kind + ".")})
         for size in sizes("salesread"):
             self.salesread(size)
+        for size in sizes("twocore"):
+            self.twocore(size)
         for size in sizes("salesread"):
             if any(r.entry(f"BM_SalesReadLatency/{size}/") for side in ("before", "after")
                    for r in self.runs.get((f"salesread.{size}", side), {}).values()):
@@ -475,9 +529,16 @@ class Table:
             "for documents/s the ratio is the export's speed as a part of the floor's (1 = as fast as the floor). "
             "Seconds are the case's real time as Google Benchmark reports it; the sales read's are the read "
             "alone as bench_salesread times it (without connecting the reader before it). "
+            "The sales read's processor seconds are the whole process's (every thread's) over the read alone, "
+            "and the floors' over theirs, as bench_salesread's closing table gives them (to 0.01 s). "
+            "The read \"on two cores\" runs in a process of its own held to those cores by taskset (the read "
+            "and its plain-SELECT floors only, without latency), its floors measured in that same process. "
             "\"-\" = the binary has no such benchmark or counter (or it was not run); \"failed\" = the process "
             "or the benchmark failed (see the log in the raw folder).",
         ]
+        if c.get("two_core_note"):
+            notes.append("")
+            notes.append(f"The sales read on two cores was {c['two_core_note']}.")
         return "\n".join(head + body + notes) + "\n"
 
 
@@ -493,7 +554,8 @@ def expected_seconds(outdir):
         kind, size = row["kind"], int(row["size"])
         fixed, per_k = EXPECTED.get(kind, (5.0, 0.3))
         total += fixed + per_k * size / 1000.0
-        if kind == "salesread" and row["side"] == "after" and row.get("latency") == "1":
+        # Both sides run the read with latency (a before binary without that case: less).
+        if kind == "salesread" and row.get("latency") == "1":
             total += EXPECTED["latency"][1] * size / 1000.0
         if kind == "extf" and size == 100000:
             total += 5  # the plain scan of the store

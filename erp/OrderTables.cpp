@@ -30,9 +30,9 @@
 #include <atomic>
 
 namespace {
-const QString kOrder = QStringLiteral("TORDER");
-const QString kProduct = QStringLiteral("TPRODUCT");
-const QString kAddress = QStringLiteral("TADRESS");
+const QString kOrder = QString::fromLatin1(StoredTable(THeadField()));
+const QString kProduct = QString::fromLatin1(StoredTable(TPositionField()));
+const QString kAddress = QString::fromLatin1(StoredTable(TAddressField()));
 const QString kPayment = QStringLiteral("TPAYMENT");
 const QString kKeyAlias = QStringLiteral("__KEY");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
@@ -51,9 +51,6 @@ const bool g_sqliteConfigured = [] {
     const bool noConnectionLocks = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
     return noStatistics && noConnectionLocks;
 }();
-
-RTableFieldDef S(const char* name, quint16 size) { return {QString::fromLatin1(name), FT::ftString, size}; }
-RTableFieldDef F(const char* name, FT type) { return {QString::fromLatin1(name), type, 0}; }
 
 // The column type as the builder writes it; empty for a type that makes no column.
 QString SqlType(const RTableFieldDef& def)
@@ -75,6 +72,22 @@ QString SqlType(const RTableFieldDef& def)
 QString Quoted(const QString& name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// A column of the store as the tables have it (upper-cased) and the statements name it.
+template <typename TField>
+QString StoreColumn(TField field)
+{
+    return StoredColumnName(field).toUpper();
+}
+
+// The column of a table that holds the key of the document a row belongs to.
+const QString& DocumentKeyColumn(const QString& table)
+{
+    static const QString order = StoreColumn(THeadField::OID);
+    static const QString product = StoreColumn(TPositionField::OID);
+    static const QString address = StoreColumn(TAddressField::OID);
+    return table == kProduct ? product : table == kAddress ? address : order;
 }
 
 // Definitions 0 to highIndex, never beyond the array.
@@ -257,69 +270,27 @@ QVariant FromStore(const RTableFieldDef& def, const QVariant& v)
 // ---------------------------------------------------------------------------
 // Layouts
 
+static_assert(OrderFieldHighIndex == int(THeadField::Count) - 1);
+static_assert(ProductFieldHighIndex == int(TPositionField::Count) - 1);
+
 const TTableFieldDefs& OrderFieldDefs()
 {
-    static const TTableFieldDefs defs = {
-        S("OID", 20), F("kBestellung", FT::ftInteger), S("Belegf1", 36), S("Belegf2", 36), S("KDNr", 20),
-        F("FehlerTyp", FT::ftInteger), S("FehlerText", 2000), F("KontoTrans", FT::ftBoolean),
-        F("Datum", FT::ftDateTime), F("OrderDatum", FT::ftDateTime), F("Bill2Datum", FT::ftDateTime),
-        F("ShipDate", FT::ftDateTime), F("DatevKonto", FT::ftInteger), S("Kost1", 36), S("Kost2", 36),
-        F("deposit", FT::ftBoolean), F("iDatum", FT::ftInteger), S("Waehrung", 5), S("Lieferung", 30),
-        S("Remark", 2000), F("Betrag", FT::ftFloat), F("Kurs", FT::ftFloat), F("AbrZeitr", FT::ftInteger),
-        S("UstLief", 10), F("BUStID", FT::ftBoolean), S("Firma", 100), S("O_Status", 64), S("Status", 64),
-        S("UStID", 15), F("discount", FT::ftFloat), S("TermsofPay", 3), S("IUstLief", 10), S("Land", 2),
-        S("Vorgang", 300), S("Payment", 100), F("iPayment", FT::ftInteger), F("KtoTrans", FT::ftBoolean),
-        S("BankKto1", 100), S("Bank1", 100), S("BankBLZ1", 100), S("BankIBAN1", 100), S("BankBIC1", 100),
-        S("BankKto2", 100), S("Bank2", 100), S("BankBLZ2", 100), S("BankIBAN2", 100), S("BankBIC2", 100),
-        S("Type", 2), S("VoucherID", 100), S("OrderNo", 100), S("AuftragNo", 100), S("RechNo", 100),
-        S("RechNoOwn", 100), S("RechNoOrg", 50), S("VouchNoOrg", 50), S("cInetOrder", 100), S("Referenz", 50),
-        F("StZone", FT::ftInteger), F("DueDate", FT::ftDateTime), F("PaidAt", FT::ftDateTime),
-        F("nPlatform", FT::ftInteger), S("Platform", 100), S("UStSource", 3), S("UStTarget", 3),
-        S("BillTarget", 3), S("sVATID", 25), S("SVATIDSource", 25), S("FirmenID", 3),
-        F("kVersandArt", FT::ftInteger), F("CustGrp", FT::ftInteger), S("ShipCur", 3), F("ShipCurF", FT::ftFloat),
-        S("VatFlag", 50), S("FibuDocID", 50), S("DocFileN", 50),
-    };
-    return defs;
+    return StoredLayout<THeadField>();
 }
 
 const TTableFieldDefs& ProductFieldDefs()
 {
-    static const TTableFieldDefs defs = {
-        F("ID", FT::ftAutoInc), S("OID", 20), S("ArtNo", 50), S("Name", 100), F("Menge", FT::ftFloat),
-        F("Steuer", FT::ftFloat), S("Kost1", 36), S("Kost2", 36), S("Gkonto", 20), S("BelegF1", 12),
-        S("Sachkonto", 20), F("Steuersatz", FT::ftSmallint), S("Currency", 10), F("Typ", FT::ftSmallint),
-        S("TID", 20), F("PriceNto", FT::ftFloat), F("PriceBrt", FT::ftFloat), F("Purchase", FT::ftFloat),
-        F("PurchaseA", FT::ftFloat), S("BookText", 50), F("Rabatt", FT::ftFloat), F("StKlasse", FT::ftInteger),
-        F("Weight", FT::ftFloat), F("Volume", FT::ftFloat), S("Taric", 100), F("kWarengrp", FT::ftInteger),
-        F("kArtikel", FT::ftInteger), S("Warengrp", 50), F("nType", FT::ftInteger), F("VatTyp", FT::ftInteger),
-        S("SVatTyp", 50), S("VatCode", 5), S("Issue2", 10), S("ISOLager", 5), S("ZIPLager", 10),
-        F("isEU", FT::ftBoolean), F("isIGL", FT::ftBoolean), F("kPartList", FT::ftInteger),
-    };
-    return defs;
+    return StoredLayout<TPositionField>();
 }
 
 const TTableFieldDefs& AddressFieldDefs()
 {
-    static const TTableFieldDefs defs = {
-        S("OID", 20), S("KdNr", 20), S("Typ", 20), S("PType", 1), S("Anrede", 100), S("Firma", 100),
-        S("Vorname", 100), S("Nachname", 100), S("Titel", 100), S("AddInfo", 100), S("Strasse", 100),
-        S("StrAdd", 100), S("PLZ", 100), S("Ort", 100), S("Land", 100), S("Landlang", 100), S("Tel", 40),
-        S("Fax", 40), S("UstID", 30), S("Mail", 200), S("BirthDay", 20), F("TermPay", FT::ftInteger),
-        S("MKey", 100),
-    };
-    return defs;
+    return StoredLayout<TAddressField>();
 }
 
 bool IsDescriptiveText(const QString& table, const QString& column)
 {
-    static const QHash<QString, QSet<QString>> descriptive = {
-        {kOrder, {"FIRMA", "LIEFERUNG", "O_STATUS", "STATUS", "REMARK", "BANK1", "BANK2"}},
-        {kProduct, {"NAME", "BOOKTEXT", "WARENGRP"}},
-        {kAddress,
-         {"ANREDE", "FIRMA", "VORNAME", "NACHNAME", "TITEL", "ADDINFO", "STRASSE", "STRADD", "ORT", "LANDLANG"}},
-    };
-    const auto it = descriptive.constFind(table.toUpper());
-    return it != descriptive.constEnd() && it->contains(column.trimmed().toUpper());
+    return IsDescriptiveColumn(table, column);
 }
 
 QStringView CutToColumn(QStringView text, int size)
@@ -334,7 +305,7 @@ QStringView CutToColumn(QStringView text, int size)
 
 const TTableIndexDefs& OrderIndexDefs()
 {
-    static const TTableIndexDefs defs = {{QStringLiteral("INDEX"), QStringLiteral("OID")}};
+    static const TTableIndexDefs defs = {{QStringLiteral("INDEX"), StoredColumnName(THeadField::OID)}};
     return defs;
 }
 
@@ -726,11 +697,13 @@ void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDef
 void TOrderTables::CreateOrderTable(int highIndex, const TTableFieldDefs& defs)
 {
     Exec(BuildCreateTableSql(kOrder, highIndex, defs));
-    m_order.KeyField = QStringLiteral("OID");
-    m_order.SelectSql = QStringLiteral("Select * from \"TORDER\"");
-    m_order.DeleteSql = QStringLiteral("DELETE from \"TORDER\" where (OID =:OID)");
-    m_order.UpdateSql = BuildUpdateSql(kOrder, highIndex, defs, QStringLiteral("OID"));
-    CreateTable(m_order, highIndex, defs, QStringLiteral("CREATE INDEX \"ORDER_Key\" ON \"TORDER\"(\"OID\")"));
+    const QString key = StoreColumn(THeadField::OID);
+    m_order.KeyField = key;
+    m_order.SelectSql = QStringLiteral("Select * from %1").arg(Quoted(kOrder));
+    m_order.DeleteSql = QStringLiteral("DELETE from %1 where (%2 =:%2)").arg(Quoted(kOrder), key);
+    m_order.UpdateSql = BuildUpdateSql(kOrder, highIndex, defs, key);
+    CreateTable(m_order, highIndex, defs,
+                QStringLiteral("CREATE INDEX \"ORDER_Key\" ON %1(%2)").arg(Quoted(kOrder), Quoted(key)));
 }
 
 void TOrderTables::CreateAddressTable()
@@ -738,11 +711,13 @@ void TOrderTables::CreateAddressTable()
     const TTableFieldDefs& defs = AddressFieldDefs();
     const int high = int(defs.size()) - 1;
     Exec(BuildCreateTableSql(kAddress, high, defs));
-    m_address.KeyField = QStringLiteral("OID");
-    m_address.SelectSql = QStringLiteral("Select * from \"TADRESS\" where (OID = :OID)");
-    m_address.DeleteSql = QStringLiteral("DELETE from \"TADRESS\" where (OID = :OID)");
-    m_address.UpdateSql = BuildUpdateSql(kAddress, high, defs, QStringLiteral("OID"));
-    CreateTable(m_address, high, defs, QStringLiteral("CREATE INDEX \"ADRESSEN_Key\" ON \"TADRESS\" (\"OID\")"));
+    const QString key = StoreColumn(TAddressField::OID);
+    m_address.KeyField = key;
+    m_address.SelectSql = QStringLiteral("Select * from %1 where (%2 = :%2)").arg(Quoted(kAddress), key);
+    m_address.DeleteSql = QStringLiteral("DELETE from %1 where (%2 = :%2)").arg(Quoted(kAddress), key);
+    m_address.UpdateSql = BuildUpdateSql(kAddress, high, defs, key);
+    CreateTable(m_address, high, defs,
+                QStringLiteral("CREATE INDEX \"ADRESSEN_Key\" ON %1 (%2)").arg(Quoted(kAddress), Quoted(key)));
 }
 
 void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error)
@@ -758,11 +733,14 @@ void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs
         WriteLog(text + QStringLiteral(": ") + q.lastError().text());
         return;
     }
-    m_product.KeyField = QStringLiteral("ID");
-    m_product.SelectSql = QStringLiteral("Select * from \"TPRODUCT\" where (OID = :OID)");
-    m_product.DeleteSql = QStringLiteral("DELETE from \"TPRODUCT\" where (ID = :ID)");
-    m_product.UpdateSql = BuildUpdateSql(kProduct, highIndex, defs, QStringLiteral("ID"), QStringLiteral("OID"));
-    CreateTable(m_product, highIndex, defs, QStringLiteral("CREATE INDEX \"PRODUCTS_Key\" ON \"TPRODUCT\"(\"OID\")"));
+    const QString rowKey = StoreColumn(TPositionField::Id);
+    const QString documentKey = StoreColumn(TPositionField::OID);
+    m_product.KeyField = rowKey;
+    m_product.SelectSql = QStringLiteral("Select * from %1 where (%2 = :%2)").arg(Quoted(kProduct), documentKey);
+    m_product.DeleteSql = QStringLiteral("DELETE from %1 where (%2 = :%2)").arg(Quoted(kProduct), rowKey);
+    m_product.UpdateSql = BuildUpdateSql(kProduct, highIndex, defs, rowKey, documentKey);
+    CreateTable(m_product, highIndex, defs,
+                QStringLiteral("CREATE INDEX \"PRODUCTS_Key\" ON %1(%2)").arg(Quoted(kProduct), Quoted(documentKey)));
 }
 
 bool TOrderTables::OpenDataset(TDataset& ds)
@@ -873,13 +851,15 @@ void TOrderTables::RemoveOrderListListener(int id)
 }
 
 namespace {
-QString DetailFilter(const QSqlDatabase& db, const QString& oid)
+// The rows of a detail table that belong to the document with this key.
+QString DetailFilter(const QSqlDatabase& db, const QString& table, const QString& oid)
 {
     if (oid.isEmpty())
         return QStringLiteral("0 = 1");
-    QSqlField f(QStringLiteral("OID"), QMetaType::fromType<QString>());
+    const QString& key = DocumentKeyColumn(table);
+    QSqlField f(key, QMetaType::fromType<QString>());
     f.setValue(oid);
-    return QStringLiteral("\"OID\" = ") + db.driver()->formatValue(f);
+    return Quoted(key) + QStringLiteral(" = ") + db.driver()->formatValue(f);
 }
 }
 
@@ -887,11 +867,11 @@ void TOrderTables::SelectDetailSources()
 {
     if (m_controlsDisabled)
         return;
-    const QString filter = DetailFilter(m_db, CurrentOID());
+    const QString oid = CurrentOID();
     for (TOrderTableModel* m : {m_productSource.get(), m_addressSource.get()}) {
         if (!m)
             continue;
-        m->setFilter(filter);
+        m->setFilter(DetailFilter(m_db, m->tableName(), oid));
         m->select();
     }
 }
@@ -904,7 +884,7 @@ std::unique_ptr<QAbstractTableModel> TOrderTables::CreateModel(const QString& ta
     if (&ds == &m_order)
         return nullptr;
     auto model = std::make_unique<TOrderTableModel>(ds.TableName, m_db, ds.Fields, parent);
-    model->setFilter(DetailFilter(m_db, CurrentOID()));
+    model->setFilter(DetailFilter(m_db, ds.TableName, CurrentOID()));
     model->select();
     // The SQLite driver does not tell a select's size, so a model holds the first
     // rows only until more are asked for; a model handed to a caller holds all of
@@ -972,7 +952,7 @@ bool TOrderTables::OrderFilterRecord(TIssueLevel level) const
 
 bool TOrderTables::OrderFilterRecord(const QSqlRecord& record) const
 {
-    return OrderFilterRecord(TIssueLevel(qint16(record.value(QStringLiteral("FehlerTyp")).toInt())));
+    return OrderFilterRecord(TIssueLevel(qint16(record.value(StoredColumnName(THeadField::IssueLevel)).toInt())));
 }
 
 QString TOrderTables::OrderFilterClause() const
@@ -986,9 +966,10 @@ QString TOrderTables::OrderFilterClause() const
         levels << QStringLiteral("1");
     if (m_showLevel20)
         levels << QString::number(int(TIssueLevel::Further));
-    if (levels.isEmpty() || !FindField(m_order, QStringLiteral("FehlerTyp")))
+    if (levels.isEmpty() || !FindField(m_order, StoredColumnName(THeadField::IssueLevel)))
         return QStringLiteral("0 = 1");
-    return QStringLiteral("\"FEHLERTYP\" IN (") + levels.join(QLatin1Char(',')) + QLatin1Char(')');
+    return Quoted(StoreColumn(THeadField::IssueLevel)) + QStringLiteral(" IN (") + levels.join(QLatin1Char(','))
+        + QLatin1Char(')');
 }
 
 // ---------------------------------------------------------------------------
@@ -1548,7 +1529,7 @@ QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oi
     QString sql = QStringLiteral("SELECT rowid AS ") + Quoted(kKeyAlias) + QStringLiteral(", * FROM ")
         + Quoted(ds.TableName);
     if (oid)
-        sql += QStringLiteral(" WHERE \"OID\" = ?");
+        sql += QStringLiteral(" WHERE ") + Quoted(DocumentKeyColumn(ds.TableName)) + QStringLiteral(" = ?");
     sql += QStringLiteral(" ORDER BY rowid");
     QSqlQuery& q = Prepared(ds, sql);
     if (oid)
@@ -1592,7 +1573,8 @@ int TOrderTables::IssueLevelCount(TIssueLevel level) const
     if (!m_order.Created)
         return 0;
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT count(*) FROM \"TORDER\" WHERE \"FEHLERTYP\" = ?"));
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
+                  .arg(Quoted(kOrder), Quoted(StoreColumn(THeadField::IssueLevel))));
     q.addBindValue(int(level));
     if (!q.exec() || !q.next())
         throw EOrderTablesError(q.lastError().text());
@@ -1603,13 +1585,13 @@ bool TOrderTables::MarkIssueLevel(const QString& oid, TIssueLevel level, const Q
 {
     if (!m_order.Created)
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + kOrder);
-    const QString levelColumn = Quoted(StoredColumnName(THeadField::IssueLevel).toUpper());
-    const QString textColumn = Quoted(StoredColumnName(THeadField::IssueText).toUpper());
+    const QString levelColumn = Quoted(StoreColumn(THeadField::IssueLevel));
+    const QString textColumn = Quoted(StoreColumn(THeadField::IssueText));
     // The issue text keeps one issue a line (CR between them), with no empty line at either end.
     const QString sql = QStringLiteral("UPDATE ") + Quoted(m_order.TableName) + QStringLiteral(" SET ") + levelColumn
         + QStringLiteral(" = ?, ") + textColumn + QStringLiteral(" = TRIM(COALESCE(") + textColumn
         + QStringLiteral(", '') || char(13) || ?, char(13)) WHERE ")
-        + Quoted(StoredColumnName(THeadField::OID).toUpper()) + QStringLiteral(" = ?");
+        + Quoted(StoreColumn(THeadField::OID)) + QStringLiteral(" = ?");
     QSqlQuery& q = Prepared(m_order, sql);
     q.bindValue(0, int(level));
     q.bindValue(1, text);
@@ -1639,7 +1621,7 @@ void TOrderTables::EnsureView() const
         return;
     m_viewKeys.clear();
     if (m_order.Created) {
-        QString sql = QStringLiteral("SELECT rowid FROM \"TORDER\"");
+        QString sql = QStringLiteral("SELECT rowid FROM ") + Quoted(kOrder);
         const QString where = OrderFilterClause();
         if (!where.isEmpty())
             sql += QStringLiteral(" WHERE ") + where;
@@ -1723,7 +1705,9 @@ QString TOrderTables::CurrentOID() const
 {
     if (m_currentKey < 0 || !m_order.Created)
         return QString();
-    QSqlQuery& q = Prepared(m_order, QStringLiteral("SELECT \"OID\" FROM \"TORDER\" WHERE rowid = ?"));
+    static const QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(Quoted(StoreColumn(THeadField::OID)), Quoted(kOrder));
+    QSqlQuery& q = Prepared(m_order, sql);
     q.bindValue(0, m_currentKey);
     QString oid;
     if (q.exec() && q.next())

@@ -20,22 +20,24 @@
 #include "base/UserMessage.h"
 #include "erp/IssueLevel.h"
 
-// The in-memory document store: the documents of one read (TORDER), their
-// positions (TPRODUCT) and their addresses (TADRESS) in an SQLite database
-// that lives only in memory, one connection per store.
+// The document store: the documents of one read (TORDER), their positions
+// (TPRODUCT) and their addresses (TADRESS) in an SQLite database in a file of
+// the temporary folder, one connection per store.
 
-// The layouts the readers pass to PrepareTables, and the store's own address layout.
+// The layouts the readers pass to PrepareTables, and the store's own address
+// layout: made from the list of the store's columns (StoredDocument.cpp).
 inline constexpr int OrderFieldHighIndex = 74;
 inline constexpr int ProductFieldHighIndex = 37;
 const TTableFieldDefs& OrderFieldDefs();    // TORDER, 75 columns
 const TTableFieldDefs& ProductFieldDefs();  // TPRODUCT, 38 columns
 const TTableFieldDefs& AddressFieldDefs();  // TADRESS, 23 columns
-const TTableIndexDefs& OrderIndexDefs();    // ("INDEX", "OID")
+const TTableIndexDefs& OrderIndexDefs();    // one index, on the document key (OID)
 
 // The text columns that describe (names, article and booking texts, address
 // lines, bank and status names): a longer text is kept cut to the column's
 // length. Every other text column (numbers, keys, codes, VAT ids, mail
-// addresses) holds a value that a cut would turn into another one.
+// addresses) holds a value that a cut would turn into another one. The kind of
+// each column stands in the list of the store's columns.
 bool IsDescriptiveText(const QString& table, const QString& column);
 // A text cut to a column's length (size 0: no limit) as the store keeps it; a
 // character of two UTF-16 units is never split.

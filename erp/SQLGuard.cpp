@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -223,6 +224,64 @@ qsizetype QuotedEnd(const QString& s, qsizetype from, QChar close)
 const char* const kOperators[] = {"<>", "!=", "<=", ">=", "!<", "!>", "||", "(", ")", ",", ".", "*", "+", "-",
                                   "/", "%", "=", "<", ">", "|", "&", "^", "~"};
 
+// The end of the "--" comment at i: its line feed or the end of the text; -1 when a
+// sign in it reads as a line break to one server and not to the other. Both servers
+// end the comment at a line feed only; any other sign that reads as a line break
+// (a bare carriage return, U+2028, …) might end it for one of them only.
+qsizetype LineCommentEnd(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    while (i < n && s.at(i) != QLatin1Char('\n')) {
+        const bool crlf = s.at(i) == QLatin1Char('\r') && i + 1 < n && s.at(i + 1) == QLatin1Char('\n');
+        if (IsLineBreak(s.at(i)) && !crlf)
+            return -1;
+        ++i;
+    }
+    return i;
+}
+
+// The end of the number at i: hexadecimal (0x..), or decimal with its fraction and exponent.
+qsizetype NumberEnd(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    const QChar next = i + 1 < n ? s.at(i + 1) : QChar();
+    if (s.at(i) == QLatin1Char('0') && (next == QLatin1Char('x') || next == QLatin1Char('X'))) {
+        i += 2;
+        while (i < n && IsHexDigit(s.at(i)))
+            ++i;
+        return i;
+    }
+    while (i < n && IsDigit(s.at(i)))
+        ++i;
+    if (i < n && s.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < n && IsDigit(s.at(i)))
+            ++i;
+    }
+    if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < n && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-')))
+            ++j;
+        if (j < n && IsDigit(s.at(j))) {
+            i = j;
+            while (i < n && IsDigit(s.at(i)))
+                ++i;
+        }
+    }
+    return i;
+}
+
+// The operator at i (the longest that fits); empty when none does.
+QLatin1String OperatorAt(const QString& s, qsizetype i)
+{
+    for (const char* op : kOperators) {
+        const QLatin1String o(op);
+        if (QStringView(s).mid(i).startsWith(o))
+            return o;
+    }
+    return QLatin1String();
+}
+
 // The tokens that count (no blanks and no comments). False with the cause when
 // the text holds a part that is unclosed, ambiguous or no token of a query.
 bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
@@ -236,16 +295,10 @@ bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
         if (IsBlank(c)) {
             ++i;
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            // Both servers end the comment at a line feed only. Any other sign
-            // that reads as a line break (a bare carriage return, U+2028, …)
-            // might end it for one of them and not for the other: refused.
-            while (i < n && s.at(i) != QLatin1Char('\n')) {
-                const bool crlf = s.at(i) == QLatin1Char('\r') && i + 1 < n && s.at(i + 1) == QLatin1Char('\n');
-                if (IsLineBreak(s.at(i)) && !crlf) {
-                    *cause = QStringLiteral("--");
-                    return false;
-                }
-                ++i;
+            i = LineCommentEnd(s, i);
+            if (i < 0) {
+                *cause = QStringLiteral("--");
+                return false;
             }
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             // SQL Server nests these comments and SQLite does not: a comment
@@ -274,29 +327,7 @@ bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
             i = end + 1;
             out->push_back({TokKind::Name, s.mid(start, i - start), {}});
         } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(next))) {
-            if (c == QLatin1Char('0') && (next == QLatin1Char('x') || next == QLatin1Char('X'))) {
-                i += 2;
-                while (i < n && IsHexDigit(s.at(i)))
-                    ++i;
-            } else {
-                while (i < n && IsDigit(s.at(i)))
-                    ++i;
-                if (i < n && s.at(i) == QLatin1Char('.')) {
-                    ++i;
-                    while (i < n && IsDigit(s.at(i)))
-                        ++i;
-                }
-                if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
-                    qsizetype j = i + 1;
-                    if (j < n && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-')))
-                        ++j;
-                    if (j < n && IsDigit(s.at(j))) {
-                        i = j;
-                        while (i < n && IsDigit(s.at(i)))
-                            ++i;
-                    }
-                }
-            }
+            i = NumberEnd(s, i);
             // A word glued to a number ("1DROP", "0x1AS") is split differently by
             // the servers' readers.
             if (i < n && (IsAnyWordChar(s.at(i)) || s.at(i) == QLatin1Char('.'))) {
@@ -326,20 +357,13 @@ bool Tokenize(const QString& s, std::vector<Token>* out, QString* cause)
             }
             out->push_back({TokKind::Word, word, word.toUpper()});
         } else {
-            bool known = false;
-            for (const char* op : kOperators) {
-                const QLatin1String o(op);
-                if (QStringView(s).mid(i).startsWith(o)) {
-                    out->push_back({TokKind::Symbol, QString(o), {}});
-                    i += o.size();
-                    known = true;
-                    break;
-                }
-            }
-            if (!known) {
+            const QLatin1String o = OperatorAt(s, i);
+            if (o.isEmpty()) {
                 *cause = QString(c);
                 return false;
             }
+            out->push_back({TokKind::Symbol, QString(o), {}});
+            i += o.size();
         }
     }
     return true;
@@ -550,23 +574,211 @@ bool EndsFromClause(const Token& t)
     return t.Kind == TokKind::Word && words.contains(t.Upper);
 }
 
+// A cause to refuse the query, or none.
+using TRefusal = std::optional<QString>;
+
+// What refuses the text before it is read as tokens: a sign the drivers end the
+// text at (what ran would be a part of what was checked), and the ODBC escapes
+// ({fn ..}, {call ..}, {x ..}) that drivers rewrite before they send the text,
+// some of them even inside comments and strings.
+TRefusal RefusedText(const QString& sql)
+{
+    const QString cut = CutSign(sql);
+    if (!cut.isEmpty())
+        return cut;
+    for (const QChar brace : {QLatin1Char('{'), QLatin1Char('}')})
+        if (sql.contains(brace))
+            return QString(brace);
+    // The long form of the same escapes hides in a comment: --(*vendor(...),product(...) ... *)--
+    if (sql.contains(QLatin1String("--(*")))
+        return QStringLiteral("--(*");
+    return std::nullopt;
+}
+
+// A word before "(" (t[i]): a function of a schema, a table function where a table
+// stands, or a function of an expression.
+TRefusal RefusedCall(const std::vector<Token>& t, size_t i, bool qualified, bool tableSource, bool cteName)
+{
+    const Token& tok = t[i];
+    const QString& w = tok.Upper;
+    if (qualified)
+        return QualifiedName(t, i); // a function of a schema: sys.fn_..., dbo.f(...)
+    // Where a table stands, SQL Server takes any name before "(" as a
+    // table function of the database ("FROM ROOT(1)"): the listed
+    // functions are functions only in an expression.
+    if (tableSource) {
+        if (!TableFunctions().contains(w))
+            return HintOr(t, i, tok.Text); // also the old hint form "FROM tkunde (XLOCK)"
+    } else if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
+        return HintOr(t, i, tok.Text); // also the old hint form "tkunde (XLOCK)"
+    return std::nullopt;
+}
+
+// The walk over the tokens of a query that starts with SELECT or WITH: the depth
+// of parentheses, the open CASEs, and whether the SELECT the statement is about
+// has been seen.
+class TQueryWalk
+{
+public:
+    TQueryWalk(const std::vector<Token>& tokens, const QString& database, bool withClause)
+        : t(tokens), m_database(database), m_mainSelect(!withClause)
+    {
+    }
+
+    // The cause when the token at i refuses the query.
+    TRefusal Step(size_t i)
+    {
+        const Token& tok = t[i];
+        const Token* before = i > 0 ? &t[i - 1] : nullptr;
+        const Token* after = i + 1 < t.size() ? &t[i + 1] : nullptr;
+        const bool call = after && IsSymbol(*after, "(");
+        // Where a table (or a table function) is named: after FROM, JOIN, APPLY,
+        // a "," of a FROM clause, or a "(" that stands in such a place itself.
+        const bool tableSource = before
+            && (IsWord(*before, "FROM") || IsWord(*before, "JOIN") || IsWord(*before, "APPLY")
+                || ((IsSymbol(*before, ",") || IsSymbol(*before, "(")) && m_fromClause.back()));
+        if (tok.Kind == TokKind::Symbol)
+            return SymbolStep(tok, before, tableSource);
+        const bool keyword = tok.Kind == TokKind::Word && ReservedQueryWords().contains(tok.Upper);
+        if ((tok.Kind == TokKind::Word || tok.Kind == TokKind::Name) && !keyword && !(before && IsSymbol(*before, "."))) {
+            const TDottedName name = DottedNameAt(t, i);
+            if (!NameInERPDatabase(name, m_database))
+                return TextOf(t, i, name.Last);
+        }
+        // A name before "(" is the column list of a common table expression.
+        const bool cteName = !m_mainSelect && m_depth == 0 && before
+            && (IsWord(*before, "WITH") || IsWord(*before, "RECURSIVE") || IsSymbol(*before, ","));
+        if (tok.Kind == TokKind::Name) {
+            if (call && !cteName)
+                return QualifiedName(t, i);
+            return std::nullopt;
+        }
+        if (tok.Kind != TokKind::Word)
+            return std::nullopt;
+        return WordStep(i, before, after, call, tableSource, cteName);
+    }
+
+    // The cause when the query ends with something left open.
+    TRefusal Finish() const
+    {
+        if (!m_mainSelect)
+            return t.back().Text;
+        if (m_depth != 0)
+            return QStringLiteral("(");
+        if (m_openCase != 0)
+            return QStringLiteral("CASE");
+        return std::nullopt;
+    }
+
+private:
+    TRefusal SymbolStep(const Token& tok, const Token* before, bool tableSource)
+    {
+        if (IsSymbol(tok, "(")) {
+            ++m_depth;
+            m_fromClause.push_back(tableSource);
+        } else if (IsSymbol(tok, ")")) {
+            if (--m_depth < 0)
+                return tok.Text;
+            m_fromClause.pop_back();
+        } else if (IsSymbol(tok, ".")) {
+            // Only between the parts of a name ("a.b", "a..b", "t.*"): a name
+            // that starts with "." or a method of a value (".value(...)") is not read here.
+            const bool afterName = before
+                && ((before->Kind == TokKind::Word && !ReservedQueryWords().contains(before->Upper))
+                    || before->Kind == TokKind::Name || IsSymbol(*before, "."));
+            if (!afterName)
+                return tok.Text;
+        }
+        return std::nullopt;
+    }
+
+    TRefusal WordStep(size_t i, const Token* before, const Token* after, bool call, bool tableSource, bool cteName)
+    {
+        const Token& tok = t[i];
+        const QString& w = tok.Upper;
+        if (RefusedWords().contains(w))
+            return tok.Text;
+        if (w.startsWith(QLatin1String("@@"))) {
+            if (!SystemValues().contains(w))
+                return tok.Text;
+            return std::nullopt;
+        }
+        if (w.startsWith(QLatin1Char('@')))
+            return tok.Text; // variables and parameters
+        const bool qualified = before && IsSymbol(*before, ".");
+        if (call) {
+            if (TRefusal refusal = RefusedCall(t, i, qualified, tableSource, cteName))
+                return refusal;
+        }
+        if (qualified)
+            return std::nullopt; // a column or table of that name
+        if (w == QLatin1String("FROM")) {
+            m_fromClause.back() = true;
+        } else if (EndsFromClause(tok)) {
+            m_fromClause.back() = false;
+        }
+        return ClauseWordStep(i, before, after);
+    }
+
+    // The words that are allowed only in certain places.
+    TRefusal ClauseWordStep(size_t i, const Token* before, const Token* after)
+    {
+        const Token& tok = t[i];
+        const QString& w = tok.Upper;
+        if (w == QLatin1String("WITH")) {
+            // Only the list of common table expressions and TOP n WITH TIES.
+            if (i != 0 && !(after && IsWord(*after, "TIES")))
+                return HintOr(t, i, tok.Text); // WITH (TABLOCKX, HOLDLOCK)
+        } else if (w == QLatin1String("CASE")) {
+            ++m_openCase;
+        } else if (w == QLatin1String("END")) {
+            // Only a CASE ends here; any other END belongs to a further statement.
+            if (m_openCase == 0)
+                return tok.Text;
+            --m_openCase;
+        } else if (w == QLatin1String("FOR")) {
+            if (!(after && (IsWord(*after, "XML") || IsWord(*after, "JSON"))))
+                return tok.Text;
+        } else if (w == QLatin1String("FETCH")) {
+            // ORDER BY .. OFFSET n ROWS FETCH NEXT m ROWS ONLY, nothing else
+            if (!FetchOfOffset(t, i))
+                return tok.Text;
+        } else if (w == QLatin1String("NEXT")) {
+            // not NEXT VALUE FOR, which takes a number from a sequence for good
+            if (!(before && IsWord(*before, "FETCH")))
+                return tok.Text;
+        } else if (w == QLatin1String("SELECT") && m_depth == 0 && i > 0) {
+            // Outside parentheses a SELECT continues the statement only after a set
+            // operator, or as the query that follows the WITH list.
+            const bool setOperator = IsWord(*before, "UNION") || IsWord(*before, "ALL") || IsWord(*before, "EXCEPT")
+                || IsWord(*before, "INTERSECT");
+            if (setOperator && m_mainSelect) {
+                // continues the query
+            } else if (!m_mainSelect && IsSymbol(*before, ")")) {
+                m_mainSelect = true;
+            } else {
+                return tok.Text;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<Token>& t;
+    const QString& m_database;
+    int m_depth = 0;
+    int m_openCase = 0;
+    bool m_mainSelect; // the SELECT the statement is about has been seen
+    // By depth of parentheses: whether a "," there separates table sources (a
+    // FROM clause runs, or the parenthesis itself stands where a table does).
+    std::vector<bool> m_fromClause{false};
+};
+
 }
 
 TSQLGuardVerdict TSQLGuard::Check(const QString& sql, const QString& database)
 {
-    // The drivers end the text at these: what ran would be a part of what was checked.
-    const QString cut = CutSign(sql);
-    if (!cut.isEmpty())
-        return Refused(cut);
-    // ODBC drivers rewrite escapes ({fn ..}, {call ..}, {x ..}) before they send
-    // the text, some of them even inside comments and strings.
-    for (const QChar brace : {QLatin1Char('{'), QLatin1Char('}')})
-        if (sql.contains(brace))
-            return Refused(QString(brace));
-    // The long form of the same escapes hides in a comment: --(*vendor(...),product(...) ... *)--
-    if (sql.contains(QLatin1String("--(*")))
-        return Refused(QStringLiteral("--(*"));
-
+    if (const TRefusal refusal = RefusedText(sql))
+        return Refused(*refusal);
     std::vector<Token> t;
     QString cause;
     if (!Tokenize(sql, &t, &cause))
@@ -577,129 +789,11 @@ TSQLGuardVerdict TSQLGuard::Check(const QString& sql, const QString& database)
     if (!withClause && !IsWord(t.front(), "SELECT"))
         return Refused(t.front().Text);
 
-    int depth = 0;
-    int openCase = 0;
-    bool mainSelect = !withClause; // the SELECT the statement is about has been seen
-    // By depth of parentheses: whether a "," there separates table sources (a
-    // FROM clause runs, or the parenthesis itself stands where a table does).
-    std::vector<bool> fromClause{false};
-    for (size_t i = 0; i < t.size(); ++i) {
-        const Token& tok = t[i];
-        const Token* before = i > 0 ? &t[i - 1] : nullptr;
-        const Token* after = i + 1 < t.size() ? &t[i + 1] : nullptr;
-        const bool call = after && IsSymbol(*after, "(");
-        // Where a table (or a table function) is named: after FROM, JOIN, APPLY,
-        // a "," of a FROM clause, or a "(" that stands in such a place itself.
-        const bool tableSource = before
-            && (IsWord(*before, "FROM") || IsWord(*before, "JOIN") || IsWord(*before, "APPLY")
-                || ((IsSymbol(*before, ",") || IsSymbol(*before, "(")) && fromClause.back()));
-        if (tok.Kind == TokKind::Symbol) {
-            if (IsSymbol(tok, "(")) {
-                ++depth;
-                fromClause.push_back(tableSource);
-            } else if (IsSymbol(tok, ")")) {
-                if (--depth < 0)
-                    return Refused(tok.Text);
-                fromClause.pop_back();
-            } else if (IsSymbol(tok, ".")) {
-                // Only between the parts of a name ("a.b", "a..b", "t.*"): a name
-                // that starts with "." or a method of a value (".value(...)") is not read here.
-                const bool afterName = before
-                    && ((before->Kind == TokKind::Word && !ReservedQueryWords().contains(before->Upper))
-                        || before->Kind == TokKind::Name || IsSymbol(*before, "."));
-                if (!afterName)
-                    return Refused(tok.Text);
-            }
-            continue;
-        }
-        const bool keyword = tok.Kind == TokKind::Word && ReservedQueryWords().contains(tok.Upper);
-        if ((tok.Kind == TokKind::Word || tok.Kind == TokKind::Name) && !keyword && !(before && IsSymbol(*before, "."))) {
-            const TDottedName name = DottedNameAt(t, i);
-            if (!NameInERPDatabase(name, database))
-                return Refused(TextOf(t, i, name.Last));
-        }
-        // A name before "(" is the column list of a common table expression.
-        const bool cteName = !mainSelect && depth == 0 && before
-            && (IsWord(*before, "WITH") || IsWord(*before, "RECURSIVE") || IsSymbol(*before, ","));
-        if (tok.Kind == TokKind::Name) {
-            if (call && !cteName)
-                return Refused(QualifiedName(t, i));
-            continue;
-        }
-        if (tok.Kind != TokKind::Word)
-            continue;
-
-        const QString& w = tok.Upper;
-        if (RefusedWords().contains(w))
-            return Refused(tok.Text);
-        if (w.startsWith(QLatin1String("@@"))) {
-            if (!SystemValues().contains(w))
-                return Refused(tok.Text);
-            continue;
-        }
-        if (w.startsWith(QLatin1Char('@')))
-            return Refused(tok.Text); // variables and parameters
-        const bool qualified = before && IsSymbol(*before, ".");
-        if (call) {
-            if (qualified)
-                return Refused(QualifiedName(t, i)); // a function of a schema: sys.fn_..., dbo.f(...)
-            // Where a table stands, SQL Server takes any name before "(" as a
-            // table function of the database ("FROM ROOT(1)"): the listed
-            // functions are functions only in an expression.
-            if (tableSource) {
-                if (!TableFunctions().contains(w))
-                    return Refused(HintOr(t, i, tok.Text)); // also the old hint form "FROM tkunde (XLOCK)"
-            } else if (!QueryWords().contains(w) && !Functions().contains(w) && !cteName)
-                return Refused(HintOr(t, i, tok.Text)); // also the old hint form "tkunde (XLOCK)"
-        }
-        if (qualified)
-            continue; // a column or table of that name
-        if (w == QLatin1String("FROM")) {
-            fromClause.back() = true;
-        } else if (EndsFromClause(tok)) {
-            fromClause.back() = false;
-        }
-        if (w == QLatin1String("WITH")) {
-            // Only the list of common table expressions and TOP n WITH TIES.
-            if (i != 0 && !(after && IsWord(*after, "TIES")))
-                return Refused(HintOr(t, i, tok.Text)); // WITH (TABLOCKX, HOLDLOCK)
-        } else if (w == QLatin1String("CASE")) {
-            ++openCase;
-        } else if (w == QLatin1String("END")) {
-            // Only a CASE ends here; any other END belongs to a further statement.
-            if (openCase == 0)
-                return Refused(tok.Text);
-            --openCase;
-        } else if (w == QLatin1String("FOR")) {
-            if (!(after && (IsWord(*after, "XML") || IsWord(*after, "JSON"))))
-                return Refused(tok.Text);
-        } else if (w == QLatin1String("FETCH")) {
-            // ORDER BY .. OFFSET n ROWS FETCH NEXT m ROWS ONLY, nothing else
-            if (!FetchOfOffset(t, i))
-                return Refused(tok.Text);
-        } else if (w == QLatin1String("NEXT")) {
-            // not NEXT VALUE FOR, which takes a number from a sequence for good
-            if (!(before && IsWord(*before, "FETCH")))
-                return Refused(tok.Text);
-        } else if (w == QLatin1String("SELECT") && depth == 0 && i > 0) {
-            // Outside parentheses a SELECT continues the statement only after a set
-            // operator, or as the query that follows the WITH list.
-            const bool setOperator = IsWord(*before, "UNION") || IsWord(*before, "ALL") || IsWord(*before, "EXCEPT")
-                || IsWord(*before, "INTERSECT");
-            if (setOperator && mainSelect) {
-                // continues the query
-            } else if (!mainSelect && IsSymbol(*before, ")")) {
-                mainSelect = true;
-            } else {
-                return Refused(tok.Text);
-            }
-        }
-    }
-    if (!mainSelect)
-        return Refused(t.back().Text);
-    if (depth != 0)
-        return Refused(QStringLiteral("("));
-    if (openCase != 0)
-        return Refused(QStringLiteral("CASE"));
+    TQueryWalk walk(t, database, withClause);
+    for (size_t i = 0; i < t.size(); ++i)
+        if (const TRefusal refusal = walk.Step(i))
+            return Refused(*refusal);
+    if (const TRefusal refusal = walk.Finish())
+        return Refused(*refusal);
     return {true, QString()};
 }

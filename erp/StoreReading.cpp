@@ -1,4 +1,5 @@
 #include "erp/StoreReading.h"
+#include "erp/StoredDocument.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -29,11 +30,13 @@ QString StoreSelectItems(const QString& alias, const QStringList& wanted, const 
 
 void EnsureMonthIndex(const QSqlDatabase& db)
 {
-    if (!StoreColumns(db, QStringLiteral("TORDER")).contains(QStringLiteral("ABRZEITR")))
+    const QString table = QString::fromLatin1(StoredTable(THeadField::MonthIndex));
+    const QString month = StoredColumnName(THeadField::MonthIndex).toUpper();
+    if (!StoreColumns(db, table).contains(month))
         return;
     QSqlQuery q(db);
     // Without the index the readers are only slower: a failure changes nothing else.
-    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ORDER_Month\" ON \"TORDER\"(\"ABRZEITR\")"));
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ORDER_Month\" ON \"%1\"(\"%2\")").arg(table, month));
 }
 
 QDate StoredDate(const QVariant& value)

@@ -1,5 +1,6 @@
 #pragma once
 #include "erp/IssueLevel.h"
+#include "erp/TableFieldDefs.h"
 
 #include <QDate>
 #include <QString>
@@ -15,8 +16,10 @@
 // A sales document as the store keeps it: its TORDER row (the head), its
 // TADRESS rows and its TPRODUCT rows (the positions, among them the booking
 // lines the read adds for deposits). The writers read these fields instead of
-// store columns by name; StoredDocument.cpp holds the one mapping between the
-// fields and the columns.
+// store columns by name; StoredDocument.cpp holds the one list of the store's
+// columns: each column's name, type, width and kind with the field it fills.
+// The tables' layouts, the rule for texts too long for their column and the
+// statements that name a column are made from it.
 //
 // A field holds its column's value converted to the field's type: NULL reads
 // as an empty text, 0, false or a null date, and IsNull tells it apart. A
@@ -101,7 +104,7 @@ struct TStoredHead
     QString InvoiceCountry;
     QString SellerVatId;
     QString SourceVatId;           // the own VAT id in the country the goods left from
-    QString CompanyKey;            // the ERP's company ("FirmenID")
+    QString CompanyKey;            // the ERP's key of the company
     qint64 ShippingMethodKey = 0;
     qint64 CustomerGroup = 0;
     QString ShippingCurrency;
@@ -231,12 +234,32 @@ struct TStoredDocument
 
 // ---- the mapping -----------------------------------------------------------------
 
+// What a cut to the column's width does to a text of a column.
+enum class TStoredColumnKind : quint8 {
+    // A number, key, code, VAT id, mail address ...: a cut would turn it into
+    // another value, so a text too long for its column is an error.
+    Value,
+    // A name, an article or booking text, an address line, a bank or status
+    // name: a longer text is kept cut to the column's width.
+    Descriptive,
+};
+
+// How the store keeps a column: its type, the width of a text column (0 for
+// any other type) and its kind.
+struct TStoredColumnLayout
+{
+    TDBFieldType Type = TDBFieldType::ftUnknown;
+    quint16 Width = 0;
+    TStoredColumnKind Kind = TStoredColumnKind::Value;
+};
+
 // One column of a store table and the field of the record it maps to.
 template <typename TRecord, typename TField>
 struct TStoredColumn
 {
     TField Field;
     const char* Column;
+    TStoredColumnLayout Layout;
     std::variant<QString TRecord::*, qint64 TRecord::*, double TRecord::*, bool TRecord::*, QDate TRecord::*,
                  TIssueLevel TRecord::*>
         Member;
@@ -275,6 +298,22 @@ template <>
 const QVector<QString>& StoredColumnNames<TAddressField>();
 template <>
 const QVector<QString>& StoredColumnNames<TPositionField>();
+
+// The layout of each table as the store creates it: every column in the order
+// of the fields, with its type and width (made once).
+template <typename TField>
+const TTableFieldDefs& StoredLayout();
+template <>
+const TTableFieldDefs& StoredLayout<THeadField>();
+template <>
+const TTableFieldDefs& StoredLayout<TAddressField>();
+template <>
+const TTableFieldDefs& StoredLayout<TPositionField>();
+
+// Whether a column of a table (names in any case, the column's trimmed) is a
+// descriptive text (TStoredColumnKind::Descriptive); false for a column the
+// store does not know.
+bool IsDescriptiveColumn(const QString& table, const QString& column);
 
 // The field type of each record.
 template <typename TRecord>

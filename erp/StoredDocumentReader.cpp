@@ -27,6 +27,11 @@ QString NotRead(const char* what, const QString& reason)
     return QLatin1String(what) + QStringLiteral(" konnten nicht gelesen werden: ") + reason;
 }
 
+// The store's tables and the columns the reader's statements name (upper-cased, as the tables have them).
+const QString kOrders = QString::fromLatin1(StoredTable(THeadField()));
+const QString kAddresses = QString::fromLatin1(StoredTable(TAddressField()));
+const QString kPositions = QString::fromLatin1(StoredTable(TPositionField()));
+
 // The selected fields of a record from a row's values 1, 2, ... (read(i, member)
 // converts value i into the member). Fields outside the selection are left as
 // they are (empty in a record the reader made).
@@ -342,9 +347,9 @@ TStoredDocumentReader::TStoredDocumentReader(const QSqlDatabase& db, const TStor
                                              const QString& sortFields)
     : m_db(db), m_selection(selection), m_sortFields(sortFields)
 {
-    const QSet<QString> orderColumns = StoreColumns(db, QStringLiteral("TORDER"));
-    m_hasDocuments = orderColumns.contains(QStringLiteral("OID"));
-    m_hasMonth = orderColumns.contains(QStringLiteral("ABRZEITR"));
+    const QSet<QString> orderColumns = StoreColumns(db, kOrders);
+    m_hasDocuments = orderColumns.contains(StoredColumnName(THeadField::OID).toUpper());
+    m_hasMonth = orderColumns.contains(StoredColumnName(THeadField::MonthIndex).toUpper());
     m_readAddresses = !selection.Addresses.isEmpty();
     m_readPositions = !selection.Positions.isEmpty();
 }
@@ -468,20 +473,25 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
     m_addresses.reset();
     m_positions.reset();
 
-    const QSet<QString> orderColumns = StoreColumns(m_db, QStringLiteral("TORDER"));
-    const QSet<QString> addressColumns = StoreColumns(m_db, QStringLiteral("TADRESS"));
-    const QSet<QString> positionColumns = StoreColumns(m_db, QStringLiteral("TPRODUCT"));
+    const QSet<QString> orderColumns = StoreColumns(m_db, kOrders);
+    const QSet<QString> addressColumns = StoreColumns(m_db, kAddresses);
+    const QSet<QString> positionColumns = StoreColumns(m_db, kPositions);
+    const QString month = StoredColumnName(THeadField::MonthIndex).toUpper();
+    const QString orderKey = StoredColumnName(THeadField::OID).toUpper();
+    const QString addressKey = StoredColumnName(TAddressField::OID).toUpper();
+    const QString positionKey = StoredColumnName(TPositionField::OID).toUpper();
     // The documents in the order of the document list (a period's month by
     // month); ties keep the key order.
-    QString orderBy = byPeriod ? QStringLiteral("o.\"ABRZEITR\",") : QString();
+    QString orderBy = byPeriod ? QStringLiteral("o.\"%1\",").arg(month) : QString();
     for (const QString& field : m_sortFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString upper = field.trimmed().toUpper();
         if (orderColumns.contains(upper))
             orderBy += QStringLiteral("o.\"%1\",").arg(upper);
     }
     orderBy += QStringLiteral("o.rowid");
-    const QString where = byPeriod ? QStringLiteral(" WHERE o.\"ABRZEITR\" BETWEEN :first AND :last"
-                                                    " AND o.\"ABRZEITR\" = CAST(o.\"ABRZEITR\" AS INTEGER)")
+    const QString where = byPeriod ? QStringLiteral(" WHERE o.\"%1\" BETWEEN :first AND :last"
+                                                    " AND o.\"%1\" = CAST(o.\"%1\" AS INTEGER)")
+                                         .arg(month)
                                    : QString();
 
     // Reading ahead, each statement runs on the connection of its stream.
@@ -490,27 +500,32 @@ bool TStoredDocumentReader::Prepare(bool byPeriod)
                        : std::make_unique<TDetailCursor>(m_db);
     };
     m_orders = cursor(&TReadAhead::Orders);
-    if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o%2 ORDER BY %3")
-                               .arg(SelectItems(QStringLiteral("o"), m_selection.Head, orderColumns), where, orderBy))) {
+    if (!m_orders->Prepare(QStringLiteral("SELECT o.rowid%1 FROM \"%2\" o%3 ORDER BY %4")
+                               .arg(SelectItems(QStringLiteral("o"), m_selection.Head, orderColumns), kOrders, where,
+                                    orderBy))) {
         m_error = NotRead(kOrdersRead, m_orders->Error());
         return false;
     }
-    if (m_readAddresses && addressColumns.contains(QStringLiteral("OID"))) {
+    // A detail table's rows joined to their documents by the document's key.
+    const auto detailsSql = [&](const QString& table, const QString& alias, const QString& key, const QString& items) {
+        return QStringLiteral("SELECT o.rowid%1 FROM \"%2\" o JOIN \"%3\" %4 ON %4.\"%5\" = o.\"%6\"%7 "
+                              "ORDER BY %8,%4.rowid")
+            .arg(items, kOrders, table, alias, key, orderKey, where, orderBy);
+    };
+    if (m_readAddresses && addressColumns.contains(addressKey)) {
         m_addresses = cursor(&TReadAhead::Addresses);
         if (!m_addresses->Prepare(
-                QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TADRESS\" a ON a.\"OID\" = o.\"OID\"%2 "
-                               "ORDER BY %3,a.rowid")
-                    .arg(SelectItems(QStringLiteral("a"), m_selection.Addresses, addressColumns), where, orderBy))) {
+                detailsSql(kAddresses, QStringLiteral("a"), addressKey,
+                           SelectItems(QStringLiteral("a"), m_selection.Addresses, addressColumns)))) {
             m_error = NotRead(kAddressesRead, m_addresses->Error());
             return false;
         }
     }
-    if (m_readPositions && positionColumns.contains(QStringLiteral("OID"))) {
+    if (m_readPositions && positionColumns.contains(positionKey)) {
         m_positions = cursor(&TReadAhead::Positions);
         if (!m_positions->Prepare(
-                QStringLiteral("SELECT o.rowid%1 FROM \"TORDER\" o JOIN \"TPRODUCT\" p ON p.\"OID\" = o.\"OID\"%2 "
-                               "ORDER BY %3,p.rowid")
-                    .arg(SelectItems(QStringLiteral("p"), m_selection.Positions, positionColumns), where, orderBy))) {
+                detailsSql(kPositions, QStringLiteral("p"), positionKey,
+                           SelectItems(QStringLiteral("p"), m_selection.Positions, positionColumns)))) {
             m_error = NotRead(kPositionsRead, m_positions->Error());
             return false;
         }
@@ -619,5 +634,6 @@ int TStoredDocumentReader::DocumentCount() const
     if (!m_hasDocuments)
         return 0;
     QSqlQuery count(m_db);
-    return count.exec(QStringLiteral("SELECT COUNT(*) FROM \"TORDER\"")) && count.next() ? count.value(0).toInt() : 0;
+    return count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(kOrders)) && count.next() ? count.value(0).toInt()
+                                                                                           : 0;
 }

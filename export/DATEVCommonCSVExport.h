@@ -68,7 +68,7 @@ struct TDATEVExportOptions {
     bool BookPositive = false;     // Voucher/BookPositive
     int PaymentDaysSwitch = 0;     // payment terms of the master-data file
     bool Zip = false;              // pack the files into a zip archive (with the setting ZipPostversand)
-    IProgress* Progress = nullptr; // nullptr: the run shows its own
+    IProgress* Progress = nullptr; // the caller's display; nullptr: the run goes silently
 };
 
 // The month and booking loop of the DATEV exporters: walks the documents of the

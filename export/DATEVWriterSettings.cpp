@@ -5,7 +5,8 @@
 #include "settings/GloJTL.h"
 
 TDATEVWriterSettings TDATEVWriterSettings::From(const TGloDATEV& datev, const TGloJTL& jtl,
-                                                const TEditionSwitches& edition, const TFlags& flags)
+                                                const TEditionSwitches& edition, const TFlags& flags,
+                                                const QString& ownVATID)
 {
     TDATEVWriterSettings s;
     s.Edition = edition;
@@ -34,5 +35,6 @@ TDATEVWriterSettings TDATEVWriterSettings::From(const TGloDATEV& datev, const TG
     s.Test = flags.Test;
     s.DebugFull = flags.DebugFull;
     s.Blind = flags.Blind;
+    s.OwnVATID = ownVATID;
     return s;
 }

@@ -1,6 +1,5 @@
 #include "export/EXTFExport.h"
 
-#include "erp/COMJTL.h"
 #include "erp/ExportCoverage.h"
 #include "erp/OrderTables.h"
 #include "erp/StoredDocumentReader.h"
@@ -151,7 +150,6 @@ TEXTFExport::TEXTFExport(const TExportBatch& batch, const TDATEVWriterSettings& 
 {
     BatchName = batch.NameW + batch.Text;
     BatchName.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    OwnVATID = ProcessWawiInfo().CompanyVATID;
 }
 
 TEXTFExport::~TEXTFExport() = default;
@@ -900,7 +898,7 @@ REUInfo TEXTFExport::EUColumnsByTaxKey(const TBookingValues& v, const QString& e
         info.DestCountryVATID = destination;
         info.DestRate = rate;
         if (extf.OSSOption)
-            info.OriginCountryVATID = OwnVATID;
+            info.OriginCountryVATID = Settings.OwnVATID;
     } else if (v.TaxKey == QLatin1String("241")) {
         info.DestCountryVATID = destination;
         info.DestRate = rate;
@@ -1719,13 +1717,9 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     // Files that are not written move no key.
     const qint64 invoiceBefore = highestInvoice;
     const qint64 creditNoteBefore = highestCreditNote;
-    IProgress* progress = options.Progress;
-    std::unique_ptr<IProgress> own;
-    if (!progress) {
-        own = CreateProgress(QStringLiteral("Beleg-Import"));
-        own->SetCaption(QStringLiteral("Beleg-Import"));
-        progress = own.get();
-    }
+    // The caller shows the progress; without one the run goes silently.
+    TNullProgress silent;
+    IProgress* progress = options.Progress ? options.Progress : &silent;
     if (!options.MasterDataOnly) {
         TDATEVExportOptions run = options;
         run.Progress = progress;

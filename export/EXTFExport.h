@@ -224,7 +224,6 @@ public:
     QDate LastBookingDate;
     qint32 Year = 0;
     qint32 Month = 0;
-    QString OwnVATID;
     // The home country of the EU country tables.
     QString HomeCountry = QStringLiteral("DE");
     // The euro value of one unit of a currency in the month of a date (the

@@ -1,5 +1,6 @@
 #pragma once
 #include "oss/OSSSettings.h"
+#include "base/Progress.h"
 #include "service/UserMessages.h"
 #include "base/MemTable.h"
 
@@ -297,6 +298,8 @@ public:
     // The report on screen and on the printer (the preview window).
     std::function<void(TRPOSSReport& report)> ShowReportPreview;
     std::function<void(TRPOSSReport& report)> PrintReport;
+    // The progress window of the run's copy into the archive; empty: silent.
+    TNewProgress NewProgress;
 
     // --- Temporary database and archive
     // Starts a new read: an empty temporary database (created when there is

@@ -545,7 +545,7 @@ bool TOSS::CopyRunRows(QSqlDatabase& db, int count, qint64& exportId, QString* e
         ok = q.exec() && q.next();
         exportId = ok ? q.value(0).toLongLong() : 0;
     }
-    std::unique_ptr<IProgress> progress = CreateProgress(QStringLiteral("OSS Einträge archivieren"));
+    std::unique_ptr<IProgress> progress = MakeProgress(NewProgress, QStringLiteral("OSS Einträge archivieren"));
     progress->SetCaption(QStringLiteral("OSS Einträge archivieren"));
     progress->SetMax(count);
     if (ok) {

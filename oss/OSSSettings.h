@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Formats.h"
+
 #include <QString>
 
 // What the OSS engine takes from the program's settings. The caller fills it
@@ -17,7 +19,7 @@ struct TOSSSettings
     // The user the archive notes with a run and the PDF names as its creator (upper case there).
     QString UserName;
     // Decimal places of the position sums.
-    int Precision = 4;
+    int Precision = DefaultPrecision;
     // "ML" is filed as "NL".
     bool ConvertMLtoNL = true;
     // The report goes to the preview even where it would be printed ("-DEBUG").

@@ -445,7 +445,7 @@ void TCOMMySQL::OfferCancel(TReplyWait& w)
     QObject::connect(&w.OfferCancel, &QTimer::timeout, &w.Loop, [this, &w] {
         IProgress* shown = ProgressBar;
         if (!shown) {
-            w.WaitWindow = CreateProgress(kInternet);
+            w.WaitWindow = MakeProgress(NewProgress, kInternet);
             w.WaitWindow->SetText(Tr("Warte auf die Antwort des Servers ..."));
             shown = w.WaitWindow.get();
         }

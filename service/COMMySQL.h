@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Progress.h"
 #include "service/UserMessages.h"
 
 #include <functional>
@@ -108,6 +109,9 @@ public:
     QString ProxyPassword;
     // Set only while a download runs.
     IProgress* ProgressBar = nullptr;
+    // The display that offers "Abbrechen" while a request without ProgressBar
+    // waits long (the user interface's progress window); empty: no offer.
+    TNewProgress NewProgress;
     qint64 ExpectedSize = 0;
     // The user stopped the last request or download ("Abbrechen").
     bool Cancelled = false;

@@ -67,6 +67,54 @@ QDateTime DayFromStore(int days)
     return days == 0 ? QDateTime() : QDateTime(DaysToDate(days), QTime(0, 0));
 }
 
+// The keys of the state, each named once, with the defaults of d: read with a
+// TStateRead, written with a TStateWrite.
+template <class TKeys, class TState>
+void StateKeys(TKeys& k, TState& s, const TChangeLogState& d)
+{
+    k.Day("LastActualization", s.LastActualization, d.LastActualization);
+    k.Day("LastUpdateSearch", s.LastUpdateSearch, d.LastUpdateSearch);
+    k.Value("AutoSearch", s.AutoSearch, d.AutoSearch);
+    k.Value("FTPDownload", s.FTPDownload, d.FTPDownload);
+    k.Value("LastVersion", s.LastVersion, d.LastVersion);
+    k.Value("UpdateTyp", s.UpdateTyp, d.UpdateTyp);
+}
+
+QString StatePath(const QString& rootName, const char* key)
+{
+    return rootName + QStringLiteral("/Globals/") + QLatin1String(key) + QStringLiteral("/Value");
+}
+
+struct TStateRead {
+    const TXMLConfig& Config;
+    const QString& RootName;
+
+    void Day(const char* key, QDateTime& field, const QDateTime& defaultValue) const
+    {
+        field = DayFromStore(Config.GetValue(StatePath(RootName, key), StoredDay(defaultValue)));
+    }
+    template <class T>
+    void Value(const char* key, T& field, const T& defaultValue) const
+    {
+        field = Config.GetValue(StatePath(RootName, key), defaultValue);
+    }
+};
+
+struct TStateWrite {
+    TXMLConfig& Config;
+    const QString& RootName;
+
+    void Day(const char* key, const QDateTime& value, const QDateTime&)
+    {
+        Config.SetValue(StatePath(RootName, key), StoredDay(value));
+    }
+    template <class T>
+    void Value(const char* key, const T& value, const T&)
+    {
+        Config.SetValue(StatePath(RootName, key), value);
+    }
+};
+
 qlonglong VersionNumber(const QString& digits)
 {
     bool ok = false;
@@ -156,21 +204,16 @@ QString TChangeLog::RunningVersionDigits()
 
 void TChangeLog::ReadState()
 {
+    const TChangeLogState d;
+    TChangeLogState& state = *this;
     if (QFileInfo::exists(FileName())) {
         TXMLConfig config;
         config.Open(FileName());
-        const QString base = RootName + QStringLiteral("/Globals/");
-        auto path = [&base](const char* key) { return base + QLatin1String(key) + QStringLiteral("/Value"); };
-        LastActualization = DayFromStore(config.GetValue(path("LastActualization"), 0));
-        LastUpdateSearch = DayFromStore(config.GetValue(path("LastUpdateSearch"), 0));
-        AutoSearch = config.GetValue(path("AutoSearch"), true);
-        FTPDownload = config.GetValue(path("FTPDownload"), false);
-        LastVersion = config.GetValue(path("LastVersion"), QString());
-        UpdateTyp = config.GetValue(path("UpdateTyp"), QStringLiteral("unkown"));
+        TStateRead keys{config, RootName};
+        StateKeys(keys, state, d);
     } else {
-        LastActualization = QDateTime();
-        LastUpdateSearch = QDateTime();
-        AutoSearch = true;
+        // A new installation: nothing checked yet, and the running version is the one installed.
+        state = d;
         LastVersion = RunningVersionDigits();
         UpdateTyp = QStringLiteral("install");
     }
@@ -183,14 +226,8 @@ bool TChangeLog::WriteState()
     if (!config.Open(FileName(), &error))
         WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht gelesen werden:") + FileName() + QStringLiteral(" ")
                  + error);
-    const QString base = RootName + QStringLiteral("/Globals/");
-    auto path = [&base](const char* key) { return base + QLatin1String(key) + QStringLiteral("/Value"); };
-    config.SetValue(path("LastActualization"), StoredDay(LastActualization));
-    config.SetValue(path("LastUpdateSearch"), StoredDay(LastUpdateSearch));
-    config.SetValue(path("AutoSearch"), AutoSearch);
-    config.SetValue(path("FTPDownload"), FTPDownload);
-    config.SetValue(path("LastVersion"), LastVersion);
-    config.SetValue(path("UpdateTyp"), UpdateTyp);
+    TStateWrite keys{config, RootName};
+    StateKeys(keys, static_cast<const TChangeLogState&>(*this), TChangeLogState());
     if (!config.Flush(&error)) {
         WriteLog(QStringLiteral("Die Changelog-Datei konnte nicht geschrieben werden: ") + error);
         return false;
@@ -245,6 +282,7 @@ std::unique_ptr<TCOMMySQL> TChangeLog::NewServiceClient() const
 {
     auto client = std::make_unique<TCOMMySQL>(GlobalLocal ? GlobalLocal->Http.get() : nullptr);
     client->Messages = Messages;
+    client->NewProgress = NewProgress;
     return client;
 }
 
@@ -355,7 +393,7 @@ void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 
     const QString localFile = LocalInstallerName(file);
     {
-        std::unique_ptr<IProgress> progress = CreateProgress(Tr("Software-Download"));
+        std::unique_ptr<IProgress> progress = MakeProgress(NewProgress, Tr("Software-Download"));
         progress->SetText(Tr("Download der Version") + QLatin1Char(' ') + answer.Version);
         UpdateTyp = DownloadUpdate(progress.get(), *client, QStringLiteral("/") + path + QStringLiteral("64"), file,
                                    localFile);

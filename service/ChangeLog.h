@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Progress.h"
 #include "service/UserMessages.h"
 
 #include <QDate>
@@ -32,12 +33,24 @@ struct TChangeLogDialogs {
 QString UpdateVirusScannerHintText();
 QString UpdateHelpAddress(const QString& anchor = QString());
 
+// The state of the update check, kept in "ChangeLog.xml" below "<root>/Globals/".
+// The member initialisers are what a missing key gives.
+struct TChangeLogState {
+    // Invalid: never.
+    QDateTime LastActualization;
+    QDateTime LastUpdateSearch;
+    bool AutoSearch = true;
+    bool FTPDownload = false;
+    QString LastVersion;
+    QString UpdateTyp = QStringLiteral("unkown");
+};
+
 // What the program knows about its own versions: the product number under
 // which the maker's service knows it, the cached versions with the HTML of
 // their changes, and the state of the update check, all kept in
 // "ChangeLog.xml" in the configuration folder. Also installs updates and backs
 // up the configuration.
-class TChangeLog
+class TChangeLog : public TChangeLogState
 {
 public:
     // folder: the configuration folder.
@@ -49,13 +62,6 @@ public:
     QString Folder;
     QString RootName = QStringLiteral("Unkown");
     int ProductId = 0;
-    // Invalid: never.
-    QDateTime LastActualization;
-    QDateTime LastUpdateSearch;
-    bool AutoSearch = true;
-    bool FTPDownload = false;
-    QString LastVersion;
-    QString UpdateTyp = QStringLiteral("unkown");
     // 0 a newer version can be installed, 1 none, 2 another answer, 3 the check
     // failed, 4 no check yet.
     int UpdateState = 4;
@@ -67,6 +73,9 @@ public:
     TUserMessenger Messages;
     // The update notice, the virus-scanner hint and the program's end.
     TChangeLogDialogs Dialogs;
+    // The progress window of a download and of a long wait for the service (the
+    // service clients made by NewServiceClient get it); empty: silent.
+    TNewProgress NewProgress;
 
     QString FileName() const;
     // Once at start-up: reads the state and the versions; true when the file

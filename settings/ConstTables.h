@@ -56,6 +56,8 @@ struct TBookingTextSources {
     int VoucherBelegText = dfsNoEntry;
     int EKBelegText = dfsNoEntry;
     int BelegText = dfsNoEntry;
+
+    bool operator==(const TBookingTextSources&) const = default;
 };
 
 // Picks the document value named by the configured source and returns it followed

@@ -19,36 +19,36 @@ QString VersionText(qint32 version)
 }
 
 template <class TKeys, class TEXTF>
-void EXTFKeys(TKeys& k, TEXTF& x)
+void EXTFKeys(TKeys& k, TEXTF& x, const TDATEVEXTF& d)
 {
-    k.Text(QStringLiteral("OriginMark"), x.OriginMark, QStringLiteral("VS"));
-    k.Text(QStringLiteral("ExportUser"), x.ExportUser, QStringLiteral("BELLWYN2FIBU"));
-    k.Int(QStringLiteral("StartmonthOfYear"), x.StartmonthOfYear, 1);
-    k.Text(QStringLiteral("DictationCode"), x.DictationCode, QStringLiteral("VS"));
-    k.Bool(QStringLiteral("ADDISON/AddISO"), x.AddISO, false);
-    k.Bool(QStringLiteral("ADDISON/OSSOption"), x.OSSOption, false);
-    k.Bool(QStringLiteral("LexwareWKZ"), x.LexwareWKZ, false);
-    k.Bool(QStringLiteral("LexwareStammdatenAdrTyp"), x.LexwareStammdatenAdrTyp, false);
-    k.Bool(QStringLiteral("LexwareStammdatenAddNames"), x.LexwareStammdatenAddNames, false);
-    k.Bool(QStringLiteral("BookOnlyEUR"), x.BookOnlyEUR, false);
-    k.Bool(QStringLiteral("ThresholdAutomaticLedger"), x.ThresholdAutomaticLedger, true);
-    k.Bool(QStringLiteral("BelegfeldLimit12"), x.BelegfeldLimit12, true);
-    k.Text(QStringLiteral("Debtor/DunningIndicator"), x.DunningIndicator, QStringLiteral("0"));
-    k.Bool(QStringLiteral("WriteAddDueDate"), x.WriteAddDueDate, false);
-    k.Bool(QStringLiteral("WriteBillingReference"), x.WriteBillingReference, false);
-    k.Bool(QStringLiteral("VATIDAlwaysWriteEU"), x.VATIDAlwaysWriteEU, false);
-    k.Coded(QStringLiteral("Version"), x.Version, QStringLiteral("510"), VersionFromText, VersionText);
+    k.Text(QStringLiteral("OriginMark"), x.OriginMark, d.OriginMark);
+    k.Text(QStringLiteral("ExportUser"), x.ExportUser, d.ExportUser);
+    k.Int(QStringLiteral("StartmonthOfYear"), x.StartmonthOfYear, d.StartmonthOfYear);
+    k.Text(QStringLiteral("DictationCode"), x.DictationCode, d.DictationCode);
+    k.Bool(QStringLiteral("ADDISON/AddISO"), x.AddISO, d.AddISO);
+    k.Bool(QStringLiteral("ADDISON/OSSOption"), x.OSSOption, d.OSSOption);
+    k.Bool(QStringLiteral("LexwareWKZ"), x.LexwareWKZ, d.LexwareWKZ);
+    k.Bool(QStringLiteral("LexwareStammdatenAdrTyp"), x.LexwareStammdatenAdrTyp, d.LexwareStammdatenAdrTyp);
+    k.Bool(QStringLiteral("LexwareStammdatenAddNames"), x.LexwareStammdatenAddNames, d.LexwareStammdatenAddNames);
+    k.Bool(QStringLiteral("BookOnlyEUR"), x.BookOnlyEUR, d.BookOnlyEUR);
+    k.Bool(QStringLiteral("ThresholdAutomaticLedger"), x.ThresholdAutomaticLedger, d.ThresholdAutomaticLedger);
+    k.Bool(QStringLiteral("BelegfeldLimit12"), x.BelegfeldLimit12, d.BelegfeldLimit12);
+    k.Text(QStringLiteral("Debtor/DunningIndicator"), x.DunningIndicator, d.DunningIndicator);
+    k.Bool(QStringLiteral("WriteAddDueDate"), x.WriteAddDueDate, d.WriteAddDueDate);
+    k.Bool(QStringLiteral("WriteBillingReference"), x.WriteBillingReference, d.WriteBillingReference);
+    k.Bool(QStringLiteral("VATIDAlwaysWriteEU"), x.VATIDAlwaysWriteEU, d.VATIDAlwaysWriteEU);
+    k.Coded(QStringLiteral("Version"), x.Version, VersionText(d.Version), VersionFromText, VersionText);
 }
 }
 
 void TDATEVEXTF::Load(const TXMLConfig& config, const QString& base)
 {
     const TKeyLoad k(config, base + QStringLiteral("/EXTF/"));
-    EXTFKeys(k, *this);
+    EXTFKeys(k, *this, TDATEVEXTF());
 }
 
 void TDATEVEXTF::Save(TXMLConfig& config, const QString& base) const
 {
     TKeySave k(config, base + QStringLiteral("/EXTF/"));
-    EXTFKeys(k, *this);
+    EXTFKeys(k, *this, TDATEVEXTF());
 }

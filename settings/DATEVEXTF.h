@@ -3,7 +3,8 @@
 
 class TXMLConfig;
 
-// Options of the EXTF booking files, kept below "<Client>/DATEV/EXTF/".
+// Options of the EXTF booking files, kept below "<Client>/DATEV/EXTF/". The
+// member initialisers are the defaults (a missing key gives them).
 class TDATEVEXTF : public TGloXML
 {
 public:
@@ -30,4 +31,6 @@ public:
     // Base is "<Client>/DATEV".
     void Load(const TXMLConfig& config, const QString& base);
     void Save(TXMLConfig& config, const QString& base) const;
+
+    bool operator==(const TDATEVEXTF&) const = default;
 };

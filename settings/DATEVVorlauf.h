@@ -5,7 +5,8 @@ class TXMLConfig;
 
 // Forerun data of the accounting system: consultant and client numbers, the
 // length of the ledger accounts and the data of the older transfer format.
-// Kept below "<Client>/DATEV/forerun/".
+// Kept below "<Client>/DATEV/forerun/"; the member initialisers are the
+// defaults (a missing key gives them).
 class TDATEVVorlauf : public TGloXML
 {
 public:
@@ -26,4 +27,6 @@ public:
     // Base is "<Client>/DATEV".
     void Load(const TXMLConfig& config, const QString& base);
     void Save(TXMLConfig& config, const QString& base) const;
+
+    bool operator==(const TDATEVVorlauf&) const = default;
 };

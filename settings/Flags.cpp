@@ -71,17 +71,49 @@ void TFlags::ReadCommandLine(const QStringList& arguments)
     }
 }
 
+namespace {
+// The display options' keys below the section; switches are kept as 1 and 0.
+const QString cErrorLogKey = QStringLiteral("ErrorLog/Value");
+const QString cLogsKey = QStringLiteral("Logs/Value");
+const QString cShowHelpKey = QStringLiteral("Showhelp/Value");
+const QString cExcelOutputKey = QStringLiteral("ExcelOutPut/Value");
+
+int SwitchNumber(bool on)
+{
+    return on ? 1 : 0;
+}
+
+// The grid output is kept as "Excel" (1, the spreadsheet program) or "File" (0).
+QString ExcelOutputText(int output)
+{
+    return output == 1 ? QStringLiteral("Excel") : QStringLiteral("File");
+}
+
+int ExcelOutputFromText(const QString& text)
+{
+    return text == ExcelOutputText(1) ? 1 : 0;
+}
+
+// The options without a command-line switch: the defaults of the keys.
+const TFlags& Defaults()
+{
+    static const TFlags defaults{QStringList()};
+    return defaults;
+}
+}
+
 void TFlags::Load(const TXMLConfig& config, const QString& base)
 {
+    const TFlags& d = Defaults();
     if (!ErrorLog)
-        ErrorLog = config.GetValue(base + "ErrorLog/Value", 0) == 1;
-    Logs = config.GetValue(base + "Logs/Value", QString());
-    ShowHelp = config.GetValue(base + "Showhelp/Value", 0) == 1;
-    ExcelOutput = config.GetValue(base + "ExcelOutPut/Value", QStringLiteral("Excel")) == QLatin1String("Excel") ? 1 : 0;
+        ErrorLog = config.GetValue(base + cErrorLogKey, SwitchNumber(d.ErrorLog)) == 1;
+    Logs = config.GetValue(base + cLogsKey, d.Logs);
+    ShowHelp = config.GetValue(base + cShowHelpKey, SwitchNumber(d.ShowHelp)) == 1;
+    ExcelOutput = ExcelOutputFromText(config.GetValue(base + cExcelOutputKey, ExcelOutputText(d.ExcelOutput)));
 }
 
 void TFlags::Save(TXMLConfig& config, const QString& base) const
 {
-    config.SetValue(base + "Showhelp/Value", ShowHelp ? 1 : 0);
-    config.SetValue(base + "ExcelOutPut/Value", ExcelOutput == 1 ? QStringLiteral("Excel") : QStringLiteral("File"));
+    config.SetValue(base + cShowHelpKey, SwitchNumber(ShowHelp));
+    config.SetValue(base + cExcelOutputKey, ExcelOutputText(ExcelOutput));
 }

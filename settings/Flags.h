@@ -16,8 +16,11 @@ public:
     void ReadCommandLine(const QStringList& arguments);
 
     // Display options below Base, the path of the section "STAMMDATEN" ending in "/".
+    // A missing key gives the member's initial value.
     void Load(const TXMLConfig& config, const QString& base);
     void Save(TXMLConfig& config, const QString& base) const;
+
+    bool operator==(const TFlags&) const = default;
 
     bool Admin = false;
     bool ErrorLog = false;

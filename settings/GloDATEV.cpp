@@ -56,6 +56,13 @@ QString RowDefault(int kind, int region, int row, qint32 vat)
     return Num(DefaultLedger(kind, region, vat / 10.0));
 }
 
+// The stored key that reads as a default document-field source; the unknown
+// source is what a missing key gives.
+QString DocFieldDefaultKey(int source)
+{
+    return source == dfsUnknown ? QString() : DocFieldSourceKey(source);
+}
+
 QString WithDelimiter(const QString& folder)
 {
     if (folder.endsWith('/') || folder.endsWith('\\'))
@@ -143,119 +150,127 @@ QString TransfersText(qint32 transfers)
 
 // The VAT rates of the six rows, sales and purchase, in tenths of a percent.
 template <class TKeys, class TDATEV>
-void RateKeys(TKeys& k, TDATEV& s)
+void RateKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
     for (int i = 0; i < 6; ++i)
-        k.Int(QStringLiteral("Tax/USt%1").arg(i), s.Sales.Rates[i].Vat, cDefaultVat[i]);
+        k.Int(QStringLiteral("Tax/USt%1").arg(i), s.Sales.Rates[i].Vat, d.Sales.Rates[i].Vat);
     for (int i = 0; i < 6; ++i)
-        k.Int(QStringLiteral("TaxEK/USt%1").arg(i), s.Purchase.Rates[i].Vat, cDefaultVat[i]);
+        k.Int(QStringLiteral("TaxEK/USt%1").arg(i), s.Purchase.Rates[i].Vat, d.Purchase.Rates[i].Vat);
 }
 
 template <class TKeys, class TDATEV>
-void TaxLineKeys(TKeys& k, TDATEV& s)
+void TaxLineKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
     for (int i = 0; i < 6; ++i)
-        k.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), s.TaxLines.Rows[i].Ledger, QStringLiteral("1"));
+        k.Text(QStringLiteral("WinlineTAxLine/Deu/USt%1").arg(i), s.TaxLines.Rows[i].Ledger, d.TaxLines.Rows[i].Ledger);
     for (int i = 0; i < 6; ++i)
-        k.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), s.TaxLines.Rows[i].LedgerEU, QStringLiteral("1"));
-    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), s.TaxLines.UStfree, QStringLiteral("1"));
-    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), s.TaxLines.UStfreeDritt, QStringLiteral("1"));
+        k.Text(QStringLiteral("WinlineTAxLine/EU/USt%1").arg(i), s.TaxLines.Rows[i].LedgerEU,
+               d.TaxLines.Rows[i].LedgerEU);
+    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfree"), s.TaxLines.UStfree, d.TaxLines.UStfree);
+    k.Text(QStringLiteral("WinlineTAxLine/EU/UStfreeDritt"), s.TaxLines.UStfreeDritt, d.TaxLines.UStfreeDritt);
 }
 
 template <class TKeys, class TDATEV>
-void DepositKeys(TKeys& k, TDATEV& s)
+void DepositKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
-    const qint32 vat[2] = {70, 190};
-    const char* const ledger[2] = {"3260", "3272"};
     for (int n = 0; n < 2; ++n) {
-        k.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), s.Deposits.Rows[n].Vat, vat[n]);
-        k.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), s.Deposits.Rows[n].Ledger, QLatin1String(ledger[n]));
+        k.Int(QStringLiteral("LedgerDeposits/USt%1").arg(n), s.Deposits.Rows[n].Vat, d.Deposits.Rows[n].Vat);
+        k.Text(QStringLiteral("LedgerDeposits/Ledger%1").arg(n), s.Deposits.Rows[n].Ledger, d.Deposits.Rows[n].Ledger);
     }
-    k.Text(QStringLiteral("LedgerDeposits/LedgerOther"), s.Deposits.LedgerOther, QStringLiteral("3250"));
-    k.Text(QStringLiteral("LedgerDeposits/Attribut"), s.Deposits.Attribut, QStringLiteral("-"));
+    k.Text(QStringLiteral("LedgerDeposits/LedgerOther"), s.Deposits.LedgerOther, d.Deposits.LedgerOther);
+    k.Text(QStringLiteral("LedgerDeposits/Attribut"), s.Deposits.Attribut, d.Deposits.Attribut);
 }
 
 // The options' keys that Load reads and Save writes, in the order of the file:
 // those before the XML interface's, those after it, the service's token.
 template <class TKeys, class TDATEV>
-void OptionKeys(TKeys& k, TDATEV& s)
+void OptionKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
-    k.Bool(QStringLiteral("LOGasCSV"), s.LOGasCSV, false);
-    k.Bool(QStringLiteral("ASCIIUnternehmenOnline"), s.ASCIIUnternehmenOnline, false);
-    k.Bool(QStringLiteral("ExportOrderNo"), s.ExportOrderNo, false);
-    k.Text(QStringLiteral("Bank"), s.Bank, QStringLiteral("1200"));
-    k.Bool(QStringLiteral("BillNotoCustNo"), s.BillNotoCustNo, false);
-    k.Bool(QStringLiteral("CalcForeignCurrency"), s.CalcForeignCurrency, false);
-    k.Bool(QStringLiteral("ExchangeRateFromSystem"), s.ExchangeRateFromSystem, false);
-    k.Bool(QStringLiteral("EUCountryCodes"), s.EUCountryCodes, true);
-    k.Bool(QStringLiteral("HelgolandAsThirdCountry"), s.HelgolandAsThirdCountry, false);
-    k.Coded(QStringLiteral("LedgerOrderRelation"), s.Sales.LedgerOrderRelation, QStringLiteral("Platform"),
+    k.Bool(QStringLiteral("LOGasCSV"), s.LOGasCSV, d.LOGasCSV);
+    k.Bool(QStringLiteral("ASCIIUnternehmenOnline"), s.ASCIIUnternehmenOnline, d.ASCIIUnternehmenOnline);
+    k.Bool(QStringLiteral("ExportOrderNo"), s.ExportOrderNo, d.ExportOrderNo);
+    k.Text(QStringLiteral("Bank"), s.Bank, d.Bank);
+    k.Bool(QStringLiteral("BillNotoCustNo"), s.BillNotoCustNo, d.BillNotoCustNo);
+    k.Bool(QStringLiteral("CalcForeignCurrency"), s.CalcForeignCurrency, d.CalcForeignCurrency);
+    k.Bool(QStringLiteral("ExchangeRateFromSystem"), s.ExchangeRateFromSystem, d.ExchangeRateFromSystem);
+    k.Bool(QStringLiteral("EUCountryCodes"), s.EUCountryCodes, d.EUCountryCodes);
+    k.Bool(QStringLiteral("HelgolandAsThirdCountry"), s.HelgolandAsThirdCountry, d.HelgolandAsThirdCountry);
+    k.Coded(QStringLiteral("LedgerOrderRelation"), s.Sales.LedgerOrderRelation,
+            LedgerOrderRelationText(d.Sales.LedgerOrderRelation),
             LedgerOrderRelationFromText, LedgerOrderRelationText);
-    k.Bool(QStringLiteral("ThirdCountryISOCost1"), s.Sales.ThirdCountryISOCost1, false);
-    k.Bool(QStringLiteral("UseTaxableIn"), s.Sales.UseTaxableIn, false);
-    k.Bool(QStringLiteral("Credit/GetBillDate"), s.Sales.CreditGetBillDate, false);
-    k.Coded(QStringLiteral("Belegfeld1"), s.Belegfeld1, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Coded(QStringLiteral("Belegfeld2"), s.Belegfeld2, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Coded(QStringLiteral("BelegText"), s.BelegText, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Bool(QStringLiteral("BelegText/PaymentInfo"), s.BelegTextPaymentInfo, false);
-    k.Bool(QStringLiteral("BelegText/PurchasePrice"), s.BelegTextPurchasePrice, false);
-    k.Coded(QStringLiteral("EK/Belegfeld1"), s.EKBelegfeld1, QStringLiteral("extorderno"), DocFieldSourceFromKey,
+    k.Bool(QStringLiteral("ThirdCountryISOCost1"), s.Sales.ThirdCountryISOCost1, d.Sales.ThirdCountryISOCost1);
+    k.Bool(QStringLiteral("UseTaxableIn"), s.Sales.UseTaxableIn, d.Sales.UseTaxableIn);
+    k.Bool(QStringLiteral("Credit/GetBillDate"), s.Sales.CreditGetBillDate, d.Sales.CreditGetBillDate);
+    k.Coded(QStringLiteral("Belegfeld1"), s.Belegfeld1, DocFieldDefaultKey(d.Belegfeld1), DocFieldSourceFromKey,
             DocFieldSourceKey);
-    k.Coded(QStringLiteral("EK/Belegfeld2"), s.EKBelegfeld2, QStringLiteral("noentry"), DocFieldSourceFromKey,
+    k.Coded(QStringLiteral("Belegfeld2"), s.Belegfeld2, DocFieldDefaultKey(d.Belegfeld2), DocFieldSourceFromKey,
             DocFieldSourceKey);
-    k.Coded(QStringLiteral("EK/BelegText"), s.EKBelegText, QStringLiteral("noentry"), DocFieldSourceFromKey,
+    k.Coded(QStringLiteral("BelegText"), s.BelegText, DocFieldDefaultKey(d.BelegText), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Bool(QStringLiteral("BelegText/PaymentInfo"), s.BelegTextPaymentInfo, d.BelegTextPaymentInfo);
+    k.Bool(QStringLiteral("BelegText/PurchasePrice"), s.BelegTextPurchasePrice, d.BelegTextPurchasePrice);
+    k.Coded(QStringLiteral("EK/Belegfeld1"), s.EKBelegfeld1, DocFieldDefaultKey(d.EKBelegfeld1), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Coded(QStringLiteral("EK/Belegfeld2"), s.EKBelegfeld2, DocFieldDefaultKey(d.EKBelegfeld2), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Coded(QStringLiteral("EK/BelegText"), s.EKBelegText, DocFieldDefaultKey(d.EKBelegText), DocFieldSourceFromKey,
             DocFieldSourceKey);
 
     // Personal accounts.
-    TPersonenkonto& d = *s.Debtor;
-    k.Bool(QStringLiteral("translate_customer_no"), d.translate_customer_no, false);
-    k.Int(QStringLiteral("sub_ledger_account_type"), d.sub_ledger_account_type, 0);
-    k.Text(QStringLiteral("customer_account_default"), d.customer_account_default, QStringLiteral("65000"));
-    k.Int(QStringLiteral("customer_account_plus"), d.customer_account_plus, 10000);
-    k.Text(QStringLiteral("PKCustNoFrom"), d.PKCustNoFrom);
-    k.Bool(QStringLiteral("PKSmaller10000"), d.PKSmaller10000, false);
-    k.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), d.PKIgnoreDebitorenStamm, false);
-    k.Int(QStringLiteral("PKPaymentCompare"), d.PKPaymentCompare, 1);
-    k.Bool(QStringLiteral("PK/TransferAllDebtors"), d.TransferAllDebtors, false);
-    k.Bool(QStringLiteral("bankdata"), d.bankdata, false);
-    k.Text(QStringLiteral("bank_data/DetailsIndicator"), d.DetailsIndicator, QStringLiteral("1"));
-    k.Numbered(QStringLiteral("cust_origin"), d.cust_origin, 0, KnownCustOrigin, KnownCustOrigin);
-    k.Bool(QStringLiteral("due"), d.due, false);
-    k.Int(QStringLiteral("duedays"), d.duedays, 0);
-    TPersonenkonto& c = *s.Creditor;
-    k.Int(QStringLiteral("EK/sub_ledger_account_type"), c.sub_ledger_account_type, 0);
-    k.Text(QStringLiteral("EK/customer_account_default"), c.customer_account_default, QStringLiteral("79000"));
-    k.Int(QStringLiteral("EK/customer_account_plus"), c.customer_account_plus, 0);
+    auto& b = *s.Debtor;
+    const TPersonenkonto& bd = *d.Debtor;
+    k.Bool(QStringLiteral("translate_customer_no"), b.translate_customer_no, bd.translate_customer_no);
+    k.Int(QStringLiteral("sub_ledger_account_type"), b.sub_ledger_account_type, bd.sub_ledger_account_type);
+    k.Text(QStringLiteral("customer_account_default"), b.customer_account_default, bd.customer_account_default);
+    k.Int(QStringLiteral("customer_account_plus"), b.customer_account_plus, bd.customer_account_plus);
+    k.Text(QStringLiteral("PKCustNoFrom"), b.PKCustNoFrom, bd.PKCustNoFrom);
+    k.Bool(QStringLiteral("PKSmaller10000"), b.PKSmaller10000, bd.PKSmaller10000);
+    k.Bool(QStringLiteral("PKIgnoreDebitorenStamm"), b.PKIgnoreDebitorenStamm, bd.PKIgnoreDebitorenStamm);
+    k.Int(QStringLiteral("PKPaymentCompare"), b.PKPaymentCompare, bd.PKPaymentCompare);
+    k.Bool(QStringLiteral("PK/TransferAllDebtors"), b.TransferAllDebtors, bd.TransferAllDebtors);
+    k.Bool(QStringLiteral("bankdata"), b.bankdata, bd.bankdata);
+    k.Text(QStringLiteral("bank_data/DetailsIndicator"), b.DetailsIndicator, bd.DetailsIndicator);
+    k.Numbered(QStringLiteral("cust_origin"), b.cust_origin, bd.cust_origin, KnownCustOrigin, KnownCustOrigin);
+    k.Bool(QStringLiteral("due"), b.due, bd.due);
+    k.Int(QStringLiteral("duedays"), b.duedays, bd.duedays);
+    auto& c = *s.Creditor;
+    const TPersonenkonto& cd = *d.Creditor;
+    k.Int(QStringLiteral("EK/sub_ledger_account_type"), c.sub_ledger_account_type, cd.sub_ledger_account_type);
+    k.Text(QStringLiteral("EK/customer_account_default"), c.customer_account_default, cd.customer_account_default);
+    k.Int(QStringLiteral("EK/customer_account_plus"), c.customer_account_plus, cd.customer_account_plus);
 }
 
 template <class TKeys, class TDATEV>
-void FormatKeys(TKeys& k, TDATEV& s)
+void FormatKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
-    k.Bool(QStringLiteral("ledger_accumulate"), s.LedgerAccumulate, true);
-    k.Int(QStringLiteral("Format"), s.Format, 1);
-    k.Bool(QStringLiteral("LedgerTitleNoDE"), s.LedgerTitleNoDE, false);
-    k.Bool(QStringLiteral("ConvertMLtoNL"), s.ConvertMLtoNL, true);
-    k.Int(QStringLiteral("ZipPostversand"), s.ZipPostversand, 0);
-    k.Bool(QStringLiteral("ExportPerformanceDate"), s.ExportPerformanceDate, false);
-    k.Coded(QStringLiteral("SepBookingStacks"), s.SepBookingStacks, QStringLiteral("true"),
+    k.Bool(QStringLiteral("ledger_accumulate"), s.LedgerAccumulate, d.LedgerAccumulate);
+    k.Int(QStringLiteral("Format"), s.Format, d.Format);
+    k.Bool(QStringLiteral("LedgerTitleNoDE"), s.LedgerTitleNoDE, d.LedgerTitleNoDE);
+    k.Bool(QStringLiteral("ConvertMLtoNL"), s.ConvertMLtoNL, d.ConvertMLtoNL);
+    k.Int(QStringLiteral("ZipPostversand"), s.ZipPostversand, d.ZipPostversand);
+    k.Bool(QStringLiteral("ExportPerformanceDate"), s.ExportPerformanceDate, d.ExportPerformanceDate);
+    k.Coded(QStringLiteral("SepBookingStacks"), s.SepBookingStacks, TGloDATEV::SepBookingStacksText(d.SepBookingStacks),
             TGloDATEV::SepBookingStacksFromText, TGloDATEV::SepBookingStacksText);
 }
 
 template <class TKeys, class TDATEV>
-void TokenKeys(TKeys& k, TDATEV& s)
+void TokenKeys(TKeys& k, TDATEV& s, const TGloDATEV& d)
 {
     auto& t = s.Connect.Token;
     k.Scrambled(QStringLiteral("Connect/Token/refresh"), t.refresh);
-    k.Int(QStringLiteral("Connect/Token/refresh_expires_in"), t.refresh_expires_in, 0);
+    k.Int(QStringLiteral("Connect/Token/refresh_expires_in"), t.refresh_expires_in, d.Connect.Token.refresh_expires_in);
     k.Scrambled(QStringLiteral("Connect/Token/access"), t.access);
-    k.Text(QStringLiteral("Connect/Token/type"), t.type);
-    k.Int(QStringLiteral("Connect/Token/expires_in"), t.expires_in, 0);
-    k.Coded(QStringLiteral("Connect/Token/Timestamp"), t.Timestamp, QStringLiteral("0"), TimestampFromText,
+    k.Text(QStringLiteral("Connect/Token/type"), t.type, d.Connect.Token.type);
+    k.Int(QStringLiteral("Connect/Token/expires_in"), t.expires_in, d.Connect.Token.expires_in);
+    k.Coded(QStringLiteral("Connect/Token/Timestamp"), t.Timestamp, TimestampText(d.Connect.Token.Timestamp),
+            TimestampFromText,
             TimestampText);
     // The stored choice is read but not followed: the program always talks to the
     // production service and stores that.
-    k.Coded(QStringLiteral("Token/RESTType"), t.RESTType, QString(), AlwaysProduction, RESTTypeText);
-    k.Coded(QStringLiteral("Connect/Transfers"), s.Connect.Transfers, QStringLiteral("Docs+EXTF"), TransfersFromText,
+    k.Coded(QStringLiteral("Token/RESTType"), t.RESTType, RESTTypeText(d.Connect.Token.RESTType), AlwaysProduction,
+            RESTTypeText);
+    k.Coded(QStringLiteral("Connect/Transfers"), s.Connect.Transfers, TransfersText(d.Connect.Transfers),
+            TransfersFromText,
             TransfersText);
 }
 }
@@ -358,58 +373,65 @@ void TGloDATEV::Load(const TXMLConfig& config, const QString& client, bool xmlIn
         Thresholds->Load(config, base);
     InventoryBooking->Load(config, base);
 
+    const TGloDATEV d;
     const TKeyLoad k(config, base);
     const TKeyReader& r = k.Reader();
-    RateKeys(k, *this);
+    RateKeys(k, *this, d);
     if (TaxLineOption)
-        TaxLineKeys(k, *this);
+        TaxLineKeys(k, *this, d);
 
     // The account defaults follow the rates just read, before the row rules.
     for (int i = 0; i < 6; ++i)
-        Sales.Rates[i].Ledger = r.Text(QStringLiteral("Ledger/Deu/USt%1").arg(i), RowDefault(0, 0, i, Sales.Rates[i].Vat));
-    Sales.UStS.Ledger = r.Text(QStringLiteral("Ledger/Deu/UStS"), QStringLiteral("8990"));
-    Sales.SplitEntry = r.Text(QStringLiteral("Ledger/Deu/SplitEntry"), QStringLiteral("8990"));
+        Sales.Rates[i].Ledger = r.Text(QStringLiteral("Ledger/Deu/USt%1").arg(i),
+                                       RowDefault(0, 0, i, Sales.Rates[i].Vat));
+    Sales.UStS.Ledger = r.Text(QStringLiteral("Ledger/Deu/UStS"), d.Sales.UStS.Ledger);
+    Sales.SplitEntry = r.Text(QStringLiteral("Ledger/Deu/SplitEntry"), d.Sales.SplitEntry);
 
     for (int i = 0; i < 6; ++i)
         Purchase.Rates[i].Ledger =
             r.Text(QStringLiteral("LedgerEK/Deu/USt%1").arg(i), RowDefault(2, 0, i, Purchase.Rates[i].Vat));
-    Purchase.UStS.Ledger = r.Text(QStringLiteral("LedgerEK/Deu/UStS"), QStringLiteral("3990"));
+    Purchase.UStS.Ledger = r.Text(QStringLiteral("LedgerEK/Deu/UStS"), d.Purchase.UStS.Ledger);
 
     for (int i = 0; i < 6; ++i)
-        Sales.Rates[i].LedgerEU = r.Text(QStringLiteral("Ledger/EU/USt%1").arg(i), RowDefault(0, 1, i, Sales.Rates[i].Vat));
+        Sales.Rates[i].LedgerEU = r.Text(QStringLiteral("Ledger/EU/USt%1").arg(i),
+                                         RowDefault(0, 1, i, Sales.Rates[i].Vat));
     ApplyRowRules(Sales);
-    Sales.UStS.LedgerEU = r.Text(QStringLiteral("Ledger/EU/UStS"), QStringLiteral("8990"));
-    Sales.TaxFree[0] = r.Text(QStringLiteral("Ledger/EU/UStfree"), QStringLiteral("8125"));
-    Sales.ThirdCountryFree = r.Text(QStringLiteral("Ledger/EU/UStfreeDritt"), QStringLiteral("8120"));
-    Sales.FixCostUnit = r.Text(QStringLiteral("Ledger/EU/FixCostUnit"));
+    Sales.UStS.LedgerEU = r.Text(QStringLiteral("Ledger/EU/UStS"), d.Sales.UStS.LedgerEU);
+    Sales.TaxFree[0] = r.Text(QStringLiteral("Ledger/EU/UStfree"), d.Sales.TaxFree[0]);
+    Sales.ThirdCountryFree = r.Text(QStringLiteral("Ledger/EU/UStfreeDritt"), d.Sales.ThirdCountryFree);
+    Sales.FixCostUnit = r.Text(QStringLiteral("Ledger/EU/FixCostUnit"), d.Sales.FixCostUnit);
 
     for (int i = 0; i < 6; ++i)
         Purchase.Rates[i].LedgerEU =
             r.Text(QStringLiteral("LedgerEK/EU/USt%1").arg(i), RowDefault(2, 1, i, Purchase.Rates[i].Vat));
-    Purchase.UStS.LedgerEU = r.Text(QStringLiteral("LedgerEK/EU/UStS"), QStringLiteral("3990"));
-    Purchase.FixCostUnit = r.Text(QStringLiteral("LedgerEK/EU/FixCostUnit"));
-    Purchase.TaxFree[0] = r.Text(QStringLiteral("LedgerEK/EU/UStfree"), QStringLiteral("3125"));
+    Purchase.UStS.LedgerEU = r.Text(QStringLiteral("LedgerEK/EU/UStS"), d.Purchase.UStS.LedgerEU);
+    Purchase.FixCostUnit = r.Text(QStringLiteral("LedgerEK/EU/FixCostUnit"), d.Purchase.FixCostUnit);
+    Purchase.TaxFree[0] = r.Text(QStringLiteral("LedgerEK/EU/UStfree"), d.Purchase.TaxFree[0]);
+    // Per rate row; a missing row 0 is the account just read, a missing row 4 or
+    // 5 (not kept by older versions) that of its row 1 or 2.
     for (int i = 0; i < 6; ++i)
-        Purchase.TaxFree[i] = r.Text(QStringLiteral("LedgerEK/EU/UStfree/St%1").arg(i));
+        Purchase.TaxFree[i] = r.Text(QStringLiteral("LedgerEK/EU/UStfree/St%1").arg(i),
+                                     i == 0 ? Purchase.TaxFree[0] : i < 4 ? d.Purchase.TaxFree[i] : QString());
     if (Purchase.TaxFree[5].isEmpty())
         Purchase.TaxFree[5] = Purchase.TaxFree[2];
     if (Purchase.TaxFree[4].isEmpty())
         Purchase.TaxFree[4] = Purchase.TaxFree[1];
     ApplyRowRules(Purchase);
 
-    DepositKeys(k, *this);
+    DepositKeys(k, *this, d);
 
-    Purchase.ThirdCountryFree = r.Text(QStringLiteral("LedgerEK/EU/UStfreeDritt"), QStringLiteral("3120"));
+    Purchase.ThirdCountryFree = r.Text(QStringLiteral("LedgerEK/EU/UStfreeDritt"), d.Purchase.ThirdCountryFree);
 
     LoadOptions(config, base, xmlInterface);
 }
 
 void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool xmlInterface)
 {
+    const TGloDATEV d;
     const TKeyLoad k(config, base);
     const TKeyReader& r = k.Reader();
 
-    OptionKeys(k, *this);
+    OptionKeys(k, *this, d);
     // The personal accounts are read as the dialogs read them: "70.000" is the
     // account 70000 (as earlier versions stored it), an empty or "0" debtor
     // account the collective account. What is no account stays as it is, and
@@ -423,12 +445,12 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
                                                                          : QStringLiteral("Personenkonten")),
                             TMsgDlgType::Warning});
     };
-    TPersonenkonto& d = *Debtor;
-    if (const std::optional<QString> account = DefaultDebtorAccountText(d.customer_account_default))
-        d.customer_account_default = *account;
+    TPersonenkonto& debtor = *Debtor;
+    if (const std::optional<QString> account = DefaultDebtorAccountText(debtor.customer_account_default))
+        debtor.customer_account_default = *account;
     else
         notice(QStringLiteral("Das Default-Debitorenkonto"), QStringLiteral("customer_account_default"),
-               d.customer_account_default,
+               debtor.customer_account_default,
                QStringLiteral("Ohne Korrektur werden die Belege auf das Sammelkonto gebucht."));
     TPersonenkonto& c = *Creditor;
     if (const std::optional<QString> account = ReadAccountOrTemplate(c.customer_account_default))
@@ -467,7 +489,8 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
         if (x.Sales.Level1 == QString::fromLatin1(cBuchfuehrung.toUtf8()))
             x.Sales.Level1 = cBuchfuehrung;
         x.Sales.BillPDFPrefix = r.Text(QStringLiteral("XML/VK/BillPDFPrefix"), QStringLiteral("Rechnung"));
-        x.Sales.VoucherPDFPrefix = r.Text(QStringLiteral("XML/VK/VoucherPDFPrefix"), QStringLiteral("Rechnungskorrektur"));
+        x.Sales.VoucherPDFPrefix = r.Text(QStringLiteral("XML/VK/VoucherPDFPrefix"),
+                                          QStringLiteral("Rechnungskorrektur"));
         x.Purchase.Level1 = r.Text(QStringLiteral("XML/EK/Level1"), cBuchfuehrung);
         x.Purchase.Level2 = r.Text(QStringLiteral("XML/EK/Level2"), QStringLiteral("Import"));
         x.Purchase.Level3 = r.Text(QStringLiteral("XML/EK/Level3"));
@@ -486,8 +509,8 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
         }
     }
 
-    FormatKeys(k, *this);
-    TokenKeys(k, *this);
+    FormatKeys(k, *this, d);
+    TokenKeys(k, *this, d);
 
     const QString forerunBase = base.chopped(1);
     Forerun->Load(config, forerunBase);
@@ -497,6 +520,7 @@ void TGloDATEV::LoadOptions(const TXMLConfig& config, const QString& base, bool 
 void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterface, bool withThresholds) const
 {
     const QString base = SectionPath(client, QStringLiteral("DATEV"));
+    const TGloDATEV d;
     TKeySave k(config, base);
     TKeyWriter& w = k.Writer();
 
@@ -505,7 +529,7 @@ void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterfac
     InventoryBooking->Save(config, base);
 
     if (TaxLineOption)
-        TaxLineKeys(k, *this);
+        TaxLineKeys(k, *this, d);
 
     const struct {
         const RKontenrahmen& side;
@@ -529,18 +553,19 @@ void TGloDATEV::Save(TXMLConfig& config, const QString& client, bool xmlInterfac
         w.Text(s.prefix + QStringLiteral("EU/FixCostUnit"), s.side.FixCostUnit);
     }
 
-    DepositKeys(k, *this);
-    RateKeys(k, *this);
+    DepositKeys(k, *this, d);
+    RateKeys(k, *this, d);
 
     SaveOptions(config, base, xmlInterface);
 }
 
 void TGloDATEV::SaveOptions(TXMLConfig& config, const QString& base, bool xmlInterface) const
 {
+    const TGloDATEV d;
     TKeySave k(config, base);
     TKeyWriter& w = k.Writer();
 
-    OptionKeys(k, *this);
+    OptionKeys(k, *this, d);
     if (xmlInterface) {
         const TXMLParameter& x = XMLParameter;
         w.Text(QStringLiteral("XML/generating_info"), x.generating_info);
@@ -566,13 +591,13 @@ void TGloDATEV::SaveOptions(TXMLConfig& config, const QString& base, bool xmlInt
         w.Text(QStringLiteral("XML/XMLVersion"), XMLVersionText(x.XMLVersion));
     }
 
-    FormatKeys(k, *this);
+    FormatKeys(k, *this, d);
 
     const QString forerunBase = base.chopped(1);
     Forerun->Save(config, forerunBase);
     EXTF->Save(config, forerunBase);
 
-    TokenKeys(k, *this);
+    TokenKeys(k, *this, d);
 }
 
 void TGloDATEV::LoadFolders(const TXMLConfig& config, const QString& client, bool xmlInterface,

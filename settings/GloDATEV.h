@@ -99,8 +99,8 @@ struct RDATEVToken {
     qint64 expires_in = 0;
     // Date and time as days since 30.12.1899.
     double Timestamp = 0;
-    // True = production.
-    bool RESTType = false;
+    // True = production; the program always talks to the production service.
+    bool RESTType = true;
 };
 
 // Data of the accounting service connection.
@@ -121,7 +121,8 @@ enum TSepBookingStacks {
 // Accounting settings of the current client: ledger accounts by VAT rate for
 // sales and purchases, down-payment accounts, personal-account rules,
 // document-field sources, export options, folders and the service tokens.
-// Every key lies below "<Client>/DATEV/".
+// Every key lies below "<Client>/DATEV/". A default-constructed object holds
+// the defaults: those of a new installation, and those a missing key gives.
 class TGloDATEV : public TGloXML
 {
 public:
@@ -162,7 +163,8 @@ public:
     // The last choice of the exchange-rate dialog in this run; not stored.
     qint32 CurrencyDialogChoice = 1;
     bool LedgerTitleNoDE = false;
-    bool ConvertMLtoNL = false;
+    // "ML" is the Netherlands (the settings' load sets it whatever the file holds).
+    bool ConvertMLtoNL = true;
     TDATEVPath RDATEVPath;
     // The same folders under their short name.
     TDATEVPath& Paths = RDATEVPath;

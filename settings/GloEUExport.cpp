@@ -12,53 +12,38 @@ QString RootFolder()
 
 void TGloEUExport::SetDefaults()
 {
-    DutyPay.Directory = RootFolder();
-    DutyPay.GetTarics = false;
-    DutyPay.NoAllEUCountries = false;
-    DutyPay.OnlyDomesticSales = false;
-    AmaVat.Directory = RootFolder();
-    AmaVat.IncoTermsBill = QStringLiteral("DAP");
-    AmaVat.IncoTermsVoucher = QStringLiteral("XXX");
-    AmaVat.DefaultTaric = QStringLiteral("99999000723");
-    ProForma.Title.clear();
-    ProForma.FilenameWithPrefix = false;
-    ProForma.Directory = RootFolder();
-    CurOutOfERP = false;
-    ComminglingDebtor = 65000;
-    ComminglingCreditor = 70000;
-    SKUFilter.clear();
-    Taxora.Directory.clear();
+    *this = TGloEUExport();
 }
 
 namespace {
 template <class TKeys, class TEUExport>
-void EUExportKeys(TKeys& k, TEUExport& e)
+void EUExportKeys(TKeys& k, TEUExport& e, const TGloEUExport& d)
 {
-    k.Bool(QStringLiteral("CurOutOfERP"), e.CurOutOfERP, false);
-    k.Text(QStringLiteral("AmaVat/IncoTerms/Bill"), e.AmaVat.IncoTermsBill, QStringLiteral("DAP"));
-    k.Text(QStringLiteral("AmaVat/IncoTerms/Voucher"), e.AmaVat.IncoTermsVoucher, QStringLiteral("XXX"));
-    k.Text(QStringLiteral("AmaVat/DefaultTaric"), e.AmaVat.DefaultTaric, QStringLiteral("99999000723"));
-    k.Text(QStringLiteral("AmaVATReport/SKUFilter"), e.SKUFilter);
-    k.Bool(QStringLiteral("DutyPay/GetTarics"), e.DutyPay.GetTarics, true);
-    k.Bool(QStringLiteral("DutyPay/NoAllEUCountries"), e.DutyPay.NoAllEUCountries, false);
-    k.Bool(QStringLiteral("DutyPay/OnlyDomesticSales"), e.DutyPay.OnlyDomesticSales, false);
-    k.Text(QStringLiteral("ProForma/Title"), e.ProForma.Title, QStringLiteral("Pro-Forma Rechnung (Invoice)"));
-    k.Bool(QStringLiteral("ProForma/FilenameWithPrefix"), e.ProForma.FilenameWithPrefix, false);
-    k.Int(QStringLiteral("Commingling/Debtor"), e.ComminglingDebtor, 65000);
-    k.Int(QStringLiteral("Commingling/Creditor"), e.ComminglingCreditor, 70000);
+    k.Bool(QStringLiteral("CurOutOfERP"), e.CurOutOfERP, d.CurOutOfERP);
+    k.Text(QStringLiteral("AmaVat/IncoTerms/Bill"), e.AmaVat.IncoTermsBill, d.AmaVat.IncoTermsBill);
+    k.Text(QStringLiteral("AmaVat/IncoTerms/Voucher"), e.AmaVat.IncoTermsVoucher, d.AmaVat.IncoTermsVoucher);
+    k.Text(QStringLiteral("AmaVat/DefaultTaric"), e.AmaVat.DefaultTaric, d.AmaVat.DefaultTaric);
+    k.Text(QStringLiteral("AmaVATReport/SKUFilter"), e.SKUFilter, d.SKUFilter);
+    k.Bool(QStringLiteral("DutyPay/GetTarics"), e.DutyPay.GetTarics, d.DutyPay.GetTarics);
+    k.Bool(QStringLiteral("DutyPay/NoAllEUCountries"), e.DutyPay.NoAllEUCountries, d.DutyPay.NoAllEUCountries);
+    k.Bool(QStringLiteral("DutyPay/OnlyDomesticSales"), e.DutyPay.OnlyDomesticSales, d.DutyPay.OnlyDomesticSales);
+    k.Text(QStringLiteral("ProForma/Title"), e.ProForma.Title, d.ProForma.Title);
+    k.Bool(QStringLiteral("ProForma/FilenameWithPrefix"), e.ProForma.FilenameWithPrefix, d.ProForma.FilenameWithPrefix);
+    k.Int(QStringLiteral("Commingling/Debtor"), e.ComminglingDebtor, d.ComminglingDebtor);
+    k.Int(QStringLiteral("Commingling/Creditor"), e.ComminglingCreditor, d.ComminglingCreditor);
 }
 }
 
 void TGloEUExport::Load(const TXMLConfig& config, const QString& base)
 {
     const TKeyLoad k(config, base);
-    EUExportKeys(k, *this);
+    EUExportKeys(k, *this, TGloEUExport());
 }
 
 void TGloEUExport::Save(TXMLConfig& config, const QString& base) const
 {
     TKeySave k(config, base);
-    EUExportKeys(k, *this);
+    EUExportKeys(k, *this, TGloEUExport());
 }
 
 void TGloEUExport::LoadFolders(const TXMLConfig& config, const QString& base, const QString& defaultFolder)

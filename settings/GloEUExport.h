@@ -3,24 +3,27 @@
 
 class TXMLConfig;
 
+// The folder that stands for "no folder chosen" (the root of the file system).
+QString RootFolder();
+
 struct RDutyPay {
-    QString Directory;
+    QString Directory = RootFolder();
     bool GetTarics = false;
     bool NoAllEUCountries = false;
     bool OnlyDomesticSales = false;
 };
 
 struct RAmaVat {
-    QString Directory;
-    QString IncoTermsBill;
-    QString IncoTermsVoucher;
-    QString DefaultTaric;
+    QString Directory = RootFolder();
+    QString IncoTermsBill = QStringLiteral("DAP");
+    QString IncoTermsVoucher = QStringLiteral("XXX");
+    QString DefaultTaric = QStringLiteral("99999000723");
 };
 
 struct RProforma {
     QString Title;
     bool FilenameWithPrefix = false;
-    QString Directory;
+    QString Directory = RootFolder();
 };
 
 struct RTaxora {
@@ -29,18 +32,18 @@ struct RTaxora {
 };
 
 // EU export settings (section "EUExport"). The folders live in the file-path
-// settings file, the other values in the main settings file.
+// settings file, the other values in the main settings file. The member
+// initialisers are the defaults (a missing key of the main file gives them).
 class TGloEUExport
 {
 public:
-    TGloEUExport() { SetDefaults(); }
 
     RDutyPay DutyPay;
     RAmaVat AmaVat;
     RProforma ProForma;
     bool CurOutOfERP = false;
-    qint32 ComminglingDebtor = 0;
-    qint32 ComminglingCreditor = 0;
+    qint32 ComminglingDebtor = 65000;
+    qint32 ComminglingCreditor = 70000;
     QString SKUFilter;
     RTaxora Taxora;
 
@@ -51,8 +54,6 @@ public:
     // A Taxora folder that is the default and does not exist yet is created.
     void LoadFolders(const TXMLConfig& config, const QString& base, const QString& defaultFolder);
     void SaveFolders(TXMLConfig& config, const QString& base) const;
+    // The values of a default-constructed object.
     void SetDefaults();
 };
-
-// The folder that stands for "no folder chosen" (the root of the file system).
-QString RootFolder();

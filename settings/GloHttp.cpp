@@ -32,23 +32,18 @@ QString EnvironmentProxy(const char* lower, const char* upper)
 
 void TGloHttp::Clear()
 {
-    Host.clear();
-    Port = 0;
-    User.clear();
-    Password.clear();
-    HtaccessUser.clear();
-    HtaccessPassword.clear();
+    *this = TGloHttp();
 }
 
 namespace {
 template <class TKeys, class THttp>
-void HttpKeys(TKeys& k, THttp& h)
+void HttpKeys(TKeys& k, THttp& h, const TGloHttp& d)
 {
-    k.Text(QStringLiteral("Proxy/Host"), h.Host);
-    k.Int(QStringLiteral("Proxy/Port"), h.Port, 0);
-    k.Text(QStringLiteral("Proxy/User"), h.User);
+    k.Text(QStringLiteral("Proxy/Host"), h.Host, d.Host);
+    k.Int(QStringLiteral("Proxy/Port"), h.Port, d.Port);
+    k.Text(QStringLiteral("Proxy/User"), h.User, d.User);
     k.Scrambled(QStringLiteral("Proxy/Password"), h.Password);
-    k.Text(QStringLiteral("htaccess/User"), h.HtaccessUser);
+    k.Text(QStringLiteral("htaccess/User"), h.HtaccessUser, d.HtaccessUser);
     k.Scrambled(QStringLiteral("htaccess/Password"), h.HtaccessPassword);
 }
 }
@@ -56,13 +51,13 @@ void HttpKeys(TKeys& k, THttp& h)
 void TGloHttp::Load(const TXMLConfig& config, const QString& base)
 {
     const TKeyLoad k(config, base);
-    HttpKeys(k, *this);
+    HttpKeys(k, *this, TGloHttp());
 }
 
 void TGloHttp::Save(TXMLConfig& config, const QString& base) const
 {
     TKeySave k(config, base);
-    HttpKeys(k, *this);
+    HttpKeys(k, *this, TGloHttp());
 }
 
 QString DefaultDATEVProxyHost()

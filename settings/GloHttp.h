@@ -10,11 +10,10 @@ class TXMLConfig;
 class TGloHttp : public TGloProxy
 {
 public:
-    TGloHttp() { Clear(); }
-
     QString HtaccessUser;
     QString HtaccessPassword;
 
+    // The values of a default-constructed object (no proxy, no login).
     void Clear();
     void Load(const TXMLConfig& config, const QString& base);
     void Save(TXMLConfig& config, const QString& base) const;

@@ -5,53 +5,48 @@
 
 void TGloInventoryBooking::SetDefaults()
 {
-    GoodsChangeBuy = 3960;
-    GoodsChangeSell = 3960;
-    GoodsInStock = 3980;
-    AccrualsExpense = 4996;
-    AccrualsLedger = 9070;
-    ArtValue = 0;
-    MarkStockReceipt = false;
-    PartList = 0;
-    InventoryPostingInSale = false;
-    InventoryPostingInBuy = false;
-    InventoryPostingInBuyAddCosts = false;
-    AccrualsCreateBooking = false;
+    *this = TGloInventoryBooking();
 }
 
 namespace {
+// The part lists' choice as it is kept: 0 "Father", 1 "Order".
+QString PartListText(qint32 partList)
+{
+    return partList == 1 ? QStringLiteral("Order") : QStringLiteral("Father");
+}
+
 // The keys below "InventoryBooking/" but the part lists' choice.
 template <class TKeys, class TInventoryBooking>
-void InventoryBookingKeys(TKeys& k, TInventoryBooking& b)
+void InventoryBookingKeys(TKeys& k, TInventoryBooking& b, const TGloInventoryBooking& d)
 {
-    k.Int(QStringLiteral("Ledger/GoodsChangeBuy"), b.GoodsChangeBuy, 3960);
-    k.Int(QStringLiteral("Ledger/GoodsChangeSell"), b.GoodsChangeSell, 3960);
-    k.Int(QStringLiteral("Ledger/GoodsInStock"), b.GoodsInStock, 3980);
-    k.Int(QStringLiteral("Accruals/Ledger/Expense"), b.AccrualsExpense, 4996);
-    k.Int(QStringLiteral("Accruals/Ledger/Accruals"), b.AccrualsLedger, 9070);
-    k.Bool(QStringLiteral("InventoryPostingInSale"), b.InventoryPostingInSale, false);
-    k.Bool(QStringLiteral("InventoryPostingInBuy"), b.InventoryPostingInBuy, false);
-    k.Bool(QStringLiteral("InventoryPostingInBuyAddCosts"), b.InventoryPostingInBuyAddCosts, false);
-    k.Bool(QStringLiteral("Accruals/CreateBooking"), b.AccrualsCreateBooking, false);
-    k.Int(QStringLiteral("Accruals/ArtValue"), b.ArtValue, 0);
-    k.Bool(QStringLiteral("MarkStockReceipt"), b.MarkStockReceipt, true);
+    k.Int(QStringLiteral("Ledger/GoodsChangeBuy"), b.GoodsChangeBuy, d.GoodsChangeBuy);
+    k.Int(QStringLiteral("Ledger/GoodsChangeSell"), b.GoodsChangeSell, d.GoodsChangeSell);
+    k.Int(QStringLiteral("Ledger/GoodsInStock"), b.GoodsInStock, d.GoodsInStock);
+    k.Int(QStringLiteral("Accruals/Ledger/Expense"), b.AccrualsExpense, d.AccrualsExpense);
+    k.Int(QStringLiteral("Accruals/Ledger/Accruals"), b.AccrualsLedger, d.AccrualsLedger);
+    k.Bool(QStringLiteral("InventoryPostingInSale"), b.InventoryPostingInSale, d.InventoryPostingInSale);
+    k.Bool(QStringLiteral("InventoryPostingInBuy"), b.InventoryPostingInBuy, d.InventoryPostingInBuy);
+    k.Bool(QStringLiteral("InventoryPostingInBuyAddCosts"), b.InventoryPostingInBuyAddCosts,
+           d.InventoryPostingInBuyAddCosts);
+    k.Bool(QStringLiteral("Accruals/CreateBooking"), b.AccrualsCreateBooking, d.AccrualsCreateBooking);
+    k.Int(QStringLiteral("Accruals/ArtValue"), b.ArtValue, d.ArtValue);
+    k.Bool(QStringLiteral("MarkStockReceipt"), b.MarkStockReceipt, d.MarkStockReceipt);
 }
 }
 
 void TGloInventoryBooking::Load(const TXMLConfig& config, const QString& base)
 {
+    const TGloInventoryBooking d;
     const TKeyLoad k(config, base + QStringLiteral("InventoryBooking/"));
-    InventoryBookingKeys(k, *this);
-    PartList = k.Reader().Text(QStringLiteral("PartList"), QStringLiteral("Father")) == QLatin1String("Father") ? 0 : 1;
+    InventoryBookingKeys(k, *this, d);
+    PartList = k.Reader().Text(QStringLiteral("PartList"), PartListText(d.PartList)) == PartListText(0) ? 0 : 1;
 }
 
 void TGloInventoryBooking::Save(TXMLConfig& config, const QString& base) const
 {
     TKeySave k(config, base + QStringLiteral("InventoryBooking/"));
-    InventoryBookingKeys(k, *this);
+    InventoryBookingKeys(k, *this, TGloInventoryBooking());
     // Another value than the two known ones leaves the stored text as it is.
-    if (PartList == 0)
-        k.Writer().Text(QStringLiteral("PartList"), QStringLiteral("Father"));
-    else if (PartList == 1)
-        k.Writer().Text(QStringLiteral("PartList"), QStringLiteral("Order"));
+    if (PartList == 0 || PartList == 1)
+        k.Writer().Text(QStringLiteral("PartList"), PartListText(PartList));
 }

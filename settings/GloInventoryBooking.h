@@ -8,13 +8,11 @@ class TXMLConfig;
 class TGloInventoryBooking : public TGloXML
 {
 public:
-    TGloInventoryBooking() { SetDefaults(); }
-
-    qint32 GoodsChangeBuy = 0;
-    qint32 GoodsChangeSell = 0;
-    qint32 GoodsInStock = 0;
-    qint32 AccrualsExpense = 0;
-    qint32 AccrualsLedger = 0;
+    qint32 GoodsChangeBuy = 3960;
+    qint32 GoodsChangeSell = 3960;
+    qint32 GoodsInStock = 3980;
+    qint32 AccrualsExpense = 4996;
+    qint32 AccrualsLedger = 9070;
     qint32 ArtValue = 0;
     bool MarkStockReceipt = false;
     // Booking of bills of material: 0 "Father", 1 "Order".
@@ -24,8 +22,9 @@ public:
     bool InventoryPostingInBuyAddCosts = false;
     bool AccrualsCreateBooking = false;
 
+    // The values of a default-constructed object (those of a new installation).
     void SetDefaults();
-    // Base is "<Client>/DATEV/".
+    // A missing key gives the default. Base is "<Client>/DATEV/".
     void Load(const TXMLConfig& config, const QString& base);
     void Save(TXMLConfig& config, const QString& base) const;
 };

@@ -11,6 +11,14 @@ namespace {
 
 // A file of an older version names no source of the VAT identification number.
 constexpr qint32 cSourceVATIDNotStored = -1;
+const QString cSourceVATIDNotStoredText = QStringLiteral("Unkown");
+
+// The stored key that reads as a default document-field source; the unknown
+// source is what a missing key gives.
+QString DocFieldDefaultKey(int source)
+{
+    return source == dfsUnknown ? QString() : DocFieldSourceKey(source);
+}
 
 qint32 SourceVATIDFromText(const QString& text)
 {
@@ -110,10 +118,10 @@ qint32 StoredOrderLedger(qint32 value)
 const QString cDBNameKey = QStringLiteral("SQLServer/DBName");
 const QString cDBNameSecretKey = QStringLiteral("SQLServer/DBNameWithPassword");
 
-void DatabaseNameKey(const TKeyLoad& k, QString& database)
+void DatabaseNameKey(const TKeyLoad& k, QString& database, const QString& defaultDatabase)
 {
     const TKeyReader& r = k.Reader();
-    database = r.Text(cDBNameKey, QStringLiteral("eazy"));
+    database = r.Text(cDBNameKey, defaultDatabase);
     if (!r.Has(cDBNameSecretKey))
         return;
     const QString full = r.Scrambled(cDBNameSecretKey, QString(), QString());
@@ -126,7 +134,7 @@ void DatabaseNameKey(const TKeyLoad& k, QString& database)
                      .arg(r.Path(cDBNameSecretKey), r.Path(cDBNameKey)));
 }
 
-void DatabaseNameKey(TKeySave& k, const QString& database)
+void DatabaseNameKey(TKeySave& k, const QString& database, const QString&)
 {
     const QString shown = MaskConnectionPasswords(database);
     k.Writer().Text(cDBNameKey, shown);
@@ -136,107 +144,119 @@ void DatabaseNameKey(TKeySave& k, const QString& database)
         k.Writer().Remove(cDBNameSecretKey);
 }
 
-// The keys of the section "JTL" that Load reads and Save writes; the keys that
-// are only read stand in TGloJTL::Load.
+// The keys of the section "JTL" that Load reads and Save writes, with the
+// defaults of d (a default-constructed object); the keys that are only read
+// stand in TGloJTL::Load.
 template <class TKeys, class TJTL>
-void JTLKeys(TKeys& k, TJTL& j)
+void JTLKeys(TKeys& k, TJTL& j, const TGloJTL& d)
 {
-    k.Coded(QStringLiteral("OS/DocSelectType"), j.DocSelectType, QStringLiteral("daterange"), DocSelectTypeFromText,
+    k.Coded(QStringLiteral("OS/DocSelectType"), j.DocSelectType, DocSelectTypeText(d.DocSelectType),
+            DocSelectTypeFromText,
             DocSelectTypeText);
     k.DayNumber(QStringLiteral("Batch/LastDate"), j.BatchLastDate);
-    k.Int(QStringLiteral("OS/InvoiceID"), j.LastInvoiceID, 0);
-    k.Int(QStringLiteral("OS/VoucherID"), j.LastVoucherID, 0);
-    k.Int(QStringLiteral("OS/MaxDocCount"), j.MaxDocCount, 0);
+    k.Int(QStringLiteral("OS/InvoiceID"), j.LastInvoiceID, d.LastInvoiceID);
+    k.Int(QStringLiteral("OS/VoucherID"), j.LastVoucherID, d.LastVoucherID);
+    k.Int(QStringLiteral("OS/MaxDocCount"), j.MaxDocCount, d.MaxDocCount);
 
-    k.Text(QStringLiteral("BillPrefix"), j.Numbers.Prefix.BillPrefix);
-    k.Text(QStringLiteral("CreditPrefix"), j.Numbers.Prefix.CreditPrefix);
-    k.Text(QStringLiteral("OrderPrefix"), j.Numbers.Prefix.OrderPrefix);
-    k.Int(QStringLiteral("BillNofromPos"), j.Numbers.BillNoFromPos, 0);
-    k.Int(QStringLiteral("Order/MaxInvoiceLength"), j.Numbers.MaxInvoiceLength, 0);
-    k.Bool(QStringLiteral("onlynuminorderno"), j.Numbers.OnlyNumInOrderNo, false);
-    k.Bool(QStringLiteral("DocField/Purchasing/onlynuminorderno"), j.Numbers.PurchaseOnlyNumInOrderNo, false);
-    k.Bool(QStringLiteral("DocField/RulesAlsoForOrderNo"), j.Numbers.RulesAlsoForOrderNo, true);
-    k.Bool(QStringLiteral("DocField/Purchasing/RulesAlsoForOrderNo"), j.Numbers.PurchaseRulesAlsoForOrderNo, true);
+    k.Text(QStringLiteral("BillPrefix"), j.Numbers.Prefix.BillPrefix, d.Numbers.Prefix.BillPrefix);
+    k.Text(QStringLiteral("CreditPrefix"), j.Numbers.Prefix.CreditPrefix, d.Numbers.Prefix.CreditPrefix);
+    k.Text(QStringLiteral("OrderPrefix"), j.Numbers.Prefix.OrderPrefix, d.Numbers.Prefix.OrderPrefix);
+    k.Int(QStringLiteral("BillNofromPos"), j.Numbers.BillNoFromPos, d.Numbers.BillNoFromPos);
+    k.Int(QStringLiteral("Order/MaxInvoiceLength"), j.Numbers.MaxInvoiceLength, d.Numbers.MaxInvoiceLength);
+    k.Bool(QStringLiteral("onlynuminorderno"), j.Numbers.OnlyNumInOrderNo, d.Numbers.OnlyNumInOrderNo);
+    k.Bool(QStringLiteral("DocField/Purchasing/onlynuminorderno"), j.Numbers.PurchaseOnlyNumInOrderNo,
+           d.Numbers.PurchaseOnlyNumInOrderNo);
+    k.Bool(QStringLiteral("DocField/RulesAlsoForOrderNo"), j.Numbers.RulesAlsoForOrderNo,
+           d.Numbers.RulesAlsoForOrderNo);
+    k.Bool(QStringLiteral("DocField/Purchasing/RulesAlsoForOrderNo"), j.Numbers.PurchaseRulesAlsoForOrderNo,
+           d.Numbers.PurchaseRulesAlsoForOrderNo);
 
-    k.Bool(QStringLiteral("Order/BillNofromPos"), j.Order.BillNoFromPos, false);
-    k.Bool(QStringLiteral("Order/IgnoreVoucher"), j.Order.IgnoreVoucher, false);
-    k.Bool(QStringLiteral("Ignore0"), j.Order.Ignore0, false);
-    k.Bool(QStringLiteral("Order/IgnoreVATIDIfVATNot0"), j.Order.IgnoreVATIDIfVATNot0, false);
-    k.Coded(QStringLiteral("Order/SourceVATID"), j.Order.SourceVATID, QStringLiteral("Unkown"), SourceVATIDFromText,
+    k.Bool(QStringLiteral("Order/BillNofromPos"), j.Order.BillNoFromPos, d.Order.BillNoFromPos);
+    k.Bool(QStringLiteral("Order/IgnoreVoucher"), j.Order.IgnoreVoucher, d.Order.IgnoreVoucher);
+    k.Bool(QStringLiteral("Ignore0"), j.Order.Ignore0, d.Order.Ignore0);
+    k.Bool(QStringLiteral("Order/IgnoreVATIDIfVATNot0"), j.Order.IgnoreVATIDIfVATNot0, d.Order.IgnoreVATIDIfVATNot0);
+    k.Coded(QStringLiteral("Order/SourceVATID"), j.Order.SourceVATID, cSourceVATIDNotStoredText, SourceVATIDFromText,
             SourceVATIDText);
-    k.Bool(QStringLiteral("Order/CorrectionOfShipCountry"), j.Order.CorrectionOfShipCountry, true);
+    k.Bool(QStringLiteral("Order/CorrectionOfShipCountry"), j.Order.CorrectionOfShipCountry,
+           d.Order.CorrectionOfShipCountry);
 
-    k.Bool(QStringLiteral("onlynumincust"), j.OnlyNumInCust, false);
-    k.Int(QStringLiteral("Cust/NofromPos"), j.CustNoFromPos, 0);
+    k.Bool(QStringLiteral("onlynumincust"), j.OnlyNumInCust, d.OnlyNumInCust);
+    k.Int(QStringLiteral("Cust/NofromPos"), j.CustNoFromPos, d.CustNoFromPos);
 
-    k.Bool(QStringLiteral("Error/MixedUST"), j.ErrorMixedUST, false);
-    k.Bool(QStringLiteral("Error/MixedUSTGreaterNull"), j.ErrorMixedUSTGreaterNull, false);
-    k.Bool(QStringLiteral("Error/UStNull"), j.ErrorUStNull, false);
-    k.Bool(QStringLiteral("Error/TaxClassNotMatch"), j.ErrorTaxClassNotMatch, true);
-    k.Bool(QStringLiteral("Error/IgnoreDocsWithoutPos"), j.IgnoreDocsWithoutPos, false);
+    k.Bool(QStringLiteral("Error/MixedUST"), j.ErrorMixedUST, d.ErrorMixedUST);
+    k.Bool(QStringLiteral("Error/MixedUSTGreaterNull"), j.ErrorMixedUSTGreaterNull, d.ErrorMixedUSTGreaterNull);
+    k.Bool(QStringLiteral("Error/UStNull"), j.ErrorUStNull, d.ErrorUStNull);
+    k.Bool(QStringLiteral("Error/TaxClassNotMatch"), j.ErrorTaxClassNotMatch, d.ErrorTaxClassNotMatch);
+    k.Bool(QStringLiteral("Error/IgnoreDocsWithoutPos"), j.IgnoreDocsWithoutPos, d.IgnoreDocsWithoutPos);
 
-    k.Int(QStringLiteral("Payment/Ledger"), j.PaymentLedger, 1200);
-    k.Bool(QStringLiteral("BelegText"), j.UseBelegText, false);
-    k.Bool(QStringLiteral("EK/BelegText"), j.PurchaseUseBelegText, false);
-    k.Bool(QStringLiteral("DebiTakeOver"), j.DebiTakeOver, true);
-    k.Bool(QStringLiteral("CrediTakeOver"), j.CrediTakeOver, true);
-    k.Bool(QStringLiteral("PaymentToLedgerPrio"), j.PaymentToLedgerPrio, false);
+    k.Int(QStringLiteral("Payment/Ledger"), j.PaymentLedger, d.PaymentLedger);
+    k.Bool(QStringLiteral("BelegText"), j.UseBelegText, d.UseBelegText);
+    k.Bool(QStringLiteral("EK/BelegText"), j.PurchaseUseBelegText, d.PurchaseUseBelegText);
+    k.Bool(QStringLiteral("DebiTakeOver"), j.DebiTakeOver, d.DebiTakeOver);
+    k.Bool(QStringLiteral("CrediTakeOver"), j.CrediTakeOver, d.CrediTakeOver);
+    k.Bool(QStringLiteral("PaymentToLedgerPrio"), j.PaymentToLedgerPrio, d.PaymentToLedgerPrio);
 
-    k.Numbered(QStringLiteral("OrderLedger"), j.OrderLedger, 1, SwapOrderLedger, StoredOrderLedger);
-    k.Bool(QStringLiteral("OrderLedgerfromArt"), j.OrderLedgerFromArt, false);
-    k.Bool(QStringLiteral("OrderLedgerfromOrder"), j.OrderLedgerFromOrder, false);
-    k.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), j.TaxKeyOutOfJTL, false);
-    k.Bool(QStringLiteral("ExportAllOrdersAllClients"), j.ExportAllOrdersAllClients,
-           !InstallDefaults().ClientsUseCompanyFilter);
+    k.Numbered(QStringLiteral("OrderLedger"), j.OrderLedger, StoredOrderLedger(d.OrderLedger), SwapOrderLedger,
+               StoredOrderLedger);
+    k.Bool(QStringLiteral("OrderLedgerfromArt"), j.OrderLedgerFromArt, d.OrderLedgerFromArt);
+    k.Bool(QStringLiteral("OrderLedgerfromOrder"), j.OrderLedgerFromOrder, d.OrderLedgerFromOrder);
+    k.Bool(QStringLiteral("Order/TaxKeyoutofJTL"), j.TaxKeyOutOfJTL, d.TaxKeyOutOfJTL);
+    k.Bool(QStringLiteral("ExportAllOrdersAllClients"), j.ExportAllOrdersAllClients, d.ExportAllOrdersAllClients);
 
-    k.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), j.LSPOSIgnoreRueckgabe, false);
-    k.Bool(QStringLiteral("LSPOS/ForceDebtor"), j.LSPOSForceDebtor, false);
-    k.Coded(QStringLiteral("LSPOS/NoDebtor"), j.LSPOSNoDebtor, QStringLiteral("false"), NoDebtorFromText, NoDebtorText);
-    k.Int(QStringLiteral("JTLPOS/Ledger"), j.POSLedger, 1000);
-    k.Bool(QStringLiteral("JTLPOS/Accumulate"), j.POSAccumulate, true);
-    k.Coded(QStringLiteral("JTLPOS/LedgerAssignment"), j.POSLedgerAssignment, QStringLiteral("Payment"),
+    k.Bool(QStringLiteral("LSPOS/IgnoreRUECKGABE"), j.LSPOSIgnoreRueckgabe, d.LSPOSIgnoreRueckgabe);
+    k.Bool(QStringLiteral("LSPOS/ForceDebtor"), j.LSPOSForceDebtor, d.LSPOSForceDebtor);
+    k.Coded(QStringLiteral("LSPOS/NoDebtor"), j.LSPOSNoDebtor, NoDebtorText(d.LSPOSNoDebtor), NoDebtorFromText,
+            NoDebtorText);
+    k.Int(QStringLiteral("JTLPOS/Ledger"), j.POSLedger, d.POSLedger);
+    k.Bool(QStringLiteral("JTLPOS/Accumulate"), j.POSAccumulate, d.POSAccumulate);
+    k.Coded(QStringLiteral("JTLPOS/LedgerAssignment"), j.POSLedgerAssignment,
+            LedgerAssignmentText(d.POSLedgerAssignment),
             LedgerAssignmentFromText, LedgerAssignmentText);
-    k.Bool(QStringLiteral("JTLPOS/CalcPayOuts"), j.POSCalcPayOuts, false);
+    k.Bool(QStringLiteral("JTLPOS/CalcPayOuts"), j.POSCalcPayOuts, d.POSCalcPayOuts);
 
-    k.Bool(QStringLiteral("buying/DateFromInfoField"), j.Purchase.DateFromInfoField, false);
-    k.Bool(QStringLiteral("buying/ForeignCurreny"), j.Purchase.ForeignCurrency, false);
-    k.Bool(QStringLiteral("buying/WithShippingDate"), j.Purchase.WithShippingDate, false);
-    k.Bool(QStringLiteral("buying/ReleasedForPayment"), j.Purchase.ReleasedForPayment, false);
-    k.Text(QStringLiteral("buying/ExcludeSupplier"), j.Purchase.ExcludeSupplier);
-    k.Bool(QStringLiteral("Payment/SearchValueIgnore"), j.PaymentSearchValueIgnore, false);
-    k.Text(QStringLiteral("Fibu/OrderAttribNoVatID"), j.OrderAttribNoVatID);
+    k.Bool(QStringLiteral("buying/DateFromInfoField"), j.Purchase.DateFromInfoField, d.Purchase.DateFromInfoField);
+    k.Bool(QStringLiteral("buying/ForeignCurreny"), j.Purchase.ForeignCurrency, d.Purchase.ForeignCurrency);
+    k.Bool(QStringLiteral("buying/WithShippingDate"), j.Purchase.WithShippingDate, d.Purchase.WithShippingDate);
+    k.Bool(QStringLiteral("buying/ReleasedForPayment"), j.Purchase.ReleasedForPayment, d.Purchase.ReleasedForPayment);
+    k.Text(QStringLiteral("buying/ExcludeSupplier"), j.Purchase.ExcludeSupplier, d.Purchase.ExcludeSupplier);
+    k.Bool(QStringLiteral("Payment/SearchValueIgnore"), j.PaymentSearchValueIgnore, d.PaymentSearchValueIgnore);
+    k.Text(QStringLiteral("Fibu/OrderAttribNoVatID"), j.OrderAttribNoVatID, d.OrderAttribNoVatID);
 
-    k.Bool(QStringLiteral("KPMGSeperateCountries"), j.KPMGSeperateCountries, false);
-    k.Bool(QStringLiteral("KPMG/OrderDateEQBillDate"), j.KPMGOrderDateEQBillDate, false);
-    k.Int(QStringLiteral("KPMG/DateFormat"), j.KPMGDateFormat, 0);
+    k.Bool(QStringLiteral("KPMGSeperateCountries"), j.KPMGSeperateCountries, d.KPMGSeperateCountries);
+    k.Bool(QStringLiteral("KPMG/OrderDateEQBillDate"), j.KPMGOrderDateEQBillDate, d.KPMGOrderDateEQBillDate);
+    k.Int(QStringLiteral("KPMG/DateFormat"), j.KPMGDateFormat, d.KPMGDateFormat);
 
-    k.Coded(QStringLiteral("Voucher/Belegfeld1"), j.Belegfeld1, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Coded(QStringLiteral("Voucher/Belegfeld2"), j.Belegfeld2, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Coded(QStringLiteral("Voucher/BelegText"), j.BelegText, QString(), DocFieldSourceFromKey, DocFieldSourceKey);
-    k.Bool(QStringLiteral("Voucher/BookPositive"), j.BookPositive, false);
-    k.Bool(QStringLiteral("Voucher/Ignore0"), j.VoucherIgnore0, false);
+    k.Coded(QStringLiteral("Voucher/Belegfeld1"), j.Belegfeld1, DocFieldDefaultKey(d.Belegfeld1),
+            DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("Voucher/Belegfeld2"), j.Belegfeld2, DocFieldDefaultKey(d.Belegfeld2),
+            DocFieldSourceFromKey, DocFieldSourceKey);
+    k.Coded(QStringLiteral("Voucher/BelegText"), j.BelegText, DocFieldDefaultKey(d.BelegText), DocFieldSourceFromKey,
+            DocFieldSourceKey);
+    k.Bool(QStringLiteral("Voucher/BookPositive"), j.BookPositive, d.BookPositive);
+    k.Bool(QStringLiteral("Voucher/Ignore0"), j.VoucherIgnore0, d.VoucherIgnore0);
 
-    k.Int(QStringLiteral("CustNoOrg"), j.CustNoOrg, 0);
-    k.Int(QStringLiteral("Precision"), j.Precision, 4);
+    k.Int(QStringLiteral("CustNoOrg"), j.CustNoOrg, d.CustNoOrg);
+    k.Int(QStringLiteral("Precision"), j.Precision, d.Precision);
 
-    k.Text(QStringLiteral("Fibu/CostUnit/Attribut1"), j.CostUnit.Attribut1);
-    k.Text(QStringLiteral("Fibu/CostUnit/Attribut2"), j.CostUnit.Attribut2);
-    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut1"), j.CostUnit.OrderAttribut1);
-    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut2"), j.CostUnit.OrderAttribut2);
-    k.Int(QStringLiteral("Fibu/CostUnit/Priority"), j.CostUnit.Priority, 0);
-    k.Int(QStringLiteral("Fibu/CostUnit/Source"), j.CostUnit.Source, 0);
-    k.Bool(QStringLiteral("Fibu/Ledger/CheckPrio"), j.LedgerCheckPrio, false);
-    k.Bool(QStringLiteral("Amazon/SettlementFromDB"), j.SettlementFromDB, false);
+    k.Text(QStringLiteral("Fibu/CostUnit/Attribut1"), j.CostUnit.Attribut1, d.CostUnit.Attribut1);
+    k.Text(QStringLiteral("Fibu/CostUnit/Attribut2"), j.CostUnit.Attribut2, d.CostUnit.Attribut2);
+    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut1"), j.CostUnit.OrderAttribut1, d.CostUnit.OrderAttribut1);
+    k.Text(QStringLiteral("Fibu/CostUnit/OrderAttribut2"), j.CostUnit.OrderAttribut2, d.CostUnit.OrderAttribut2);
+    k.Int(QStringLiteral("Fibu/CostUnit/Priority"), j.CostUnit.Priority, d.CostUnit.Priority);
+    k.Int(QStringLiteral("Fibu/CostUnit/Source"), j.CostUnit.Source, d.CostUnit.Source);
+    k.Bool(QStringLiteral("Fibu/Ledger/CheckPrio"), j.LedgerCheckPrio, d.LedgerCheckPrio);
+    k.Bool(QStringLiteral("Amazon/SettlementFromDB"), j.SettlementFromDB, d.SettlementFromDB);
 
-    k.Coded(QStringLiteral("ConnectionTyp"), j.SQLServer.ServerType, QStringLiteral("ODBC"), ConnectionTypFromText,
+    k.Coded(QStringLiteral("ConnectionTyp"), j.SQLServer.ServerType, ConnectionTypText(d.SQLServer.ServerType),
+            ConnectionTypFromText,
             ConnectionTypText);
-    k.Text(QStringLiteral("SQLServer/Server"), j.SQLServer.Server, QStringLiteral("localhost"));
-    DatabaseNameKey(k, j.SQLServer.Database);
-    k.Text(QStringLiteral("SQLServer/User"), j.SQLServer.User, QStringLiteral("sa"));
+    k.Text(QStringLiteral("SQLServer/Server"), j.SQLServer.Server, d.SQLServer.Server);
+    DatabaseNameKey(k, j.SQLServer.Database, d.SQLServer.Database);
+    k.Text(QStringLiteral("SQLServer/User"), j.SQLServer.User, d.SQLServer.User);
     k.Scrambled(QStringLiteral("SQLServer/Password"), j.SQLServer.Password, &TGloJTL::DefaultPassword);
-    k.Int(QStringLiteral("SQLServer/LoginTimeout"), j.SQLServer.LoginTimeout, TMSSQLParam::kDefaultLoginTimeout);
+    k.Int(QStringLiteral("SQLServer/LoginTimeout"), j.SQLServer.LoginTimeout, d.SQLServer.LoginTimeout);
 
-    k.Int(QStringLiteral("PayPal/AddTransAID"), j.AddTransAID, 0);
+    k.Int(QStringLiteral("PayPal/AddTransAID"), j.AddTransAID, d.AddTransAID);
 }
 }
 
@@ -248,10 +268,18 @@ QString TGloJTL::DefaultPassword()
     return password;
 }
 
+TMSSQLParam TGloJTL::DefaultConnection()
+{
+    TMSSQLParam connection;
+    connection.Password = InstallDefaults().ERPPassword;
+    return connection;
+}
+
 void TGloJTL::Load(const TXMLConfig& config, const QString& base)
 {
+    const TGloJTL d;
     const TKeyLoad k(config, base);
-    JTLKeys(k, *this);
+    JTLKeys(k, *this, d);
     // Every amount of the program is scaled by this one value: what cannot be a
     // scale becomes the default here, so that no reader chooses on its own.
     if (Precision < 2 || Precision > 6) {
@@ -262,84 +290,25 @@ void TGloJTL::Load(const TXMLConfig& config, const QString& base)
     }
 
     const TKeyReader& r = k.Reader();
+    // An older file's switch "only the shipping address" stands for the source 0, else 1.
     if (Order.SourceVATID == cSourceVATIDNotStored)
-        Order.SourceVATID = r.Bool(QStringLiteral("Order/OnlyShippingVATID"), false) ? 0 : 1;
+        Order.SourceVATID = r.Bool(QStringLiteral("Order/OnlyShippingVATID"), d.Order.SourceVATID == 0) ? 0 : 1;
     // Read, never written: their stored values stay.
-    UseBelegfeld2 = r.Bool(QStringLiteral("Belegfeld2"), false);
-    CreditBillAsBillNo = r.Bool(QStringLiteral("CreditBillasBillno"), false);
-    IgnoreLSPOSOrder = r.Bool(QStringLiteral("IgnoreLSPOSOrder"), false);
+    UseBelegfeld2 = r.Bool(QStringLiteral("Belegfeld2"), d.UseBelegfeld2);
+    CreditBillAsBillNo = r.Bool(QStringLiteral("CreditBillasBillno"), d.CreditBillAsBillNo);
+    IgnoreLSPOSOrder = r.Bool(QStringLiteral("IgnoreLSPOSOrder"), d.IgnoreLSPOSOrder);
 }
 
 void TGloJTL::Save(TXMLConfig& config, const QString& base) const
 {
     TKeySave k(config, base);
-    JTLKeys(k, *this);
+    JTLKeys(k, *this, TGloJTL());
 }
 
 void TGloJTL::SetDefaults()
 {
-    DocSelectType = 1;
-    Numbers.Prefix.BillPrefix.clear();
-    Numbers.Prefix.CreditPrefix.clear();
-    Numbers.Prefix.OrderPrefix = QStringLiteral("AU-");
-    Numbers.BillNoFromPos = 0;
-    Numbers.MaxInvoiceLength = 0;
-    Numbers.OnlyNumInOrderNo = false;
-    Numbers.PurchaseOnlyNumInOrderNo = false;
-    Numbers.RulesAlsoForOrderNo = true;
-    Numbers.PurchaseRulesAlsoForOrderNo = true;
-    Order.Ignore0 = false;
-    Order.IgnoreVATIDIfVATNot0 = false;
-    Order.SourceVATID = 1;
-    Order.CorrectionOfShipCountry = true;
-    OnlyNumInCust = false;
-    CustNoFromPos = 0;
-    ErrorMixedUST = false;
-    ErrorMixedUSTGreaterNull = false;
-    ErrorUStNull = false;
-    ErrorTaxClassNotMatch = true;
-    IgnoreDocsWithoutPos = false;
-    PaymentLedger = 1200;
-    UseBelegfeld2 = false;
-    UseBelegText = false;
-    PurchaseUseBelegText = false;
-    DebiTakeOver = true;
-    CrediTakeOver = true;
-    PaymentToLedgerPrio = false;
-    CreditBillAsBillNo = false;
-    OrderLedger = 0;
-    OrderLedgerFromArt = false;
-    OrderLedgerFromOrder = false;
-    TaxKeyOutOfJTL = false;
-    // All companies' documents, unless the installation's clients read by their company filters.
-    ExportAllOrdersAllClients = !InstallDefaults().ClientsUseCompanyFilter;
-    IgnoreLSPOSOrder = false;
-    LSPOSIgnoreRueckgabe = false;
-    LSPOSForceDebtor = false;
-    LSPOSNoDebtor = 0;
-    POSLedger = 1000;
-    POSAccumulate = true;
-    POSLedgerAssignment = 0;
-    POSCalcPayOuts = false;
-    Purchase = RPurchase();
-    PaymentSearchValueIgnore = false;
-    OrderAttribNoVatID.clear();
-    KPMGSeperateCountries = false;
-    KPMGOrderDateEQBillDate = false;
-    KPMGDateFormat = 0;
-    Belegfeld1 = dfsUnknown;
-    Belegfeld2 = dfsUnknown;
-    BelegText = dfsNoEntry;
-    BookPositive = false;
-    VoucherIgnore0 = false;
-    CustNoOrg = 0;
-    Precision = 4;
-    CostUnit = RCostUnit();
-    LedgerCheckPrio = false;
-    SettlementFromDB = false;
-    SQLServer.ServerType = TServerType::ODBC;
-    SQLServer.Server = QStringLiteral("localhost");
-    SQLServer.Database = QStringLiteral("eazy");
-    SQLServer.User = QStringLiteral("sa");
-    SQLServer.Password = DefaultPassword();
+    *this = TGloJTL();
+    // A first start tells the log when the installation supplies no password.
+    if (SQLServer.Password.isEmpty())
+        ReportMissingInstallDefault(QStringLiteral("ERP/DefaultPassword"));
 }

@@ -1,4 +1,8 @@
 #pragma once
+#include "base/AppEnv.h"
+#include "base/Formats.h"
+#include "settings/ConstTables.h"
+#include "settings/InstallDefaults.h"
 #include "settings/MSSQLParam.h"
 
 #include <QDate>
@@ -15,14 +19,14 @@ struct TJTLOrder {
     bool IgnoreVATIDIfVATNot0 = false;
     // Where the customer's VAT identification number comes from:
     // 0 shipping address, 1 shipping then billing address, 2 all.
-    qint32 SourceVATID = 0;
-    bool CorrectionOfShipCountry = false;
+    qint32 SourceVATID = 1;
+    bool CorrectionOfShipCountry = true;
 };
 
 struct TJTLDocumentNumberPrefix {
     QString BillPrefix;
     QString CreditPrefix;
-    QString OrderPrefix;
+    QString OrderPrefix = QStringLiteral("AU-");
 };
 
 struct TJTLDocumentNumberOptions {
@@ -30,9 +34,9 @@ struct TJTLDocumentNumberOptions {
     qint32 BillNoFromPos = 0;
     qint32 MaxInvoiceLength = 0;
     bool OnlyNumInOrderNo = false;
-    bool RulesAlsoForOrderNo = false;
+    bool RulesAlsoForOrderNo = true;
     bool PurchaseOnlyNumInOrderNo = false;
-    bool PurchaseRulesAlsoForOrderNo = false;
+    bool PurchaseRulesAlsoForOrderNo = true;
 };
 
 struct RCostUnit {
@@ -57,7 +61,9 @@ struct RPurchase {
 using TJTLSQLServer = TMSSQLParam;
 
 // ERP-side settings: how the ERP database is reached and how its documents are
-// read and checked. Kept in the section "JTL" of the current client.
+// read and checked. Kept in the section "JTL" of the current client. The member
+// initialisers are the defaults: those of a new installation, and those a key
+// missing from the file gives.
 class TGloJTL
 {
 public:
@@ -72,19 +78,19 @@ public:
     bool ErrorMixedUST = false;
     bool ErrorMixedUSTGreaterNull = false;
     bool ErrorUStNull = false;
-    bool ErrorTaxClassNotMatch = false;
+    bool ErrorTaxClassNotMatch = true;
     bool IgnoreDocsWithoutPos = false;
     qint16 AddTransAID = 0;
     // 0 documents after the last exported keys, 1 documents of a period.
-    qint32 DocSelectType = 0;
+    qint32 DocSelectType = 1;
     qint64 LastInvoiceID = 0;
     qint64 LastVoucherID = 0;
     // Most documents one read takes; 0 = no limit.
     qint64 MaxDocCount = 0;
     // Document-field sources (numbers of the document-field keys).
-    qint32 Belegfeld1 = 0;
-    qint32 Belegfeld2 = 0;
-    qint32 BelegText = 0;
+    qint32 Belegfeld1 = dfsUnknown;
+    qint32 Belegfeld2 = dfsUnknown;
+    qint32 BelegText = dfsNoEntry;
     RCostUnit CostUnit;
     bool KPMGSeperateCountries = false;
     bool KPMGOrderDateEQBillDate = false;
@@ -94,18 +100,19 @@ public:
     // 0 debtor, 1 interface, 2 point-of-sale.
     qint32 LSPOSNoDebtor = 0;
     bool LSPOSForceDebtor = false;
-    qint32 POSLedger = 0;
-    bool POSAccumulate = false;
+    qint32 POSLedger = 1000;
+    bool POSAccumulate = true;
     // 0 by payment method, 1 by shop.
     qint32 POSLedgerAssignment = 0;
     bool POSCalcPayOuts = false;
     bool UseBelegfeld2 = false;
     bool UseBelegText = false;
     bool PurchaseUseBelegText = false;
-    qint32 PaymentLedger = 0;
-    TMSSQLParam SQLServer;
-    bool DebiTakeOver = false;
-    bool CrediTakeOver = false;
+    qint32 PaymentLedger = 1200;
+    // The password the installation supplies (see DefaultPassword).
+    TMSSQLParam SQLServer = DefaultConnection();
+    bool DebiTakeOver = true;
+    bool CrediTakeOver = true;
     bool PaymentToLedgerPrio = false;
     bool CreditBillAsBillNo = false;
     qint16 CustNoOrg = 0;
@@ -114,24 +121,30 @@ public:
     bool OrderLedgerFromArt = false;
     bool OrderLedgerFromOrder = false;
     bool TaxKeyOutOfJTL = false;
-    bool ExportAllOrdersAllClients = false;
+    // All companies' documents, unless the installation's clients read by their company filters.
+    bool ExportAllOrdersAllClients = !InstallDefaults().ClientsUseCompanyFilter;
     // Decimals of the fixed-point amounts.
-    qint16 Precision = 4;
+    qint16 Precision = DefaultPrecision;
     bool LedgerCheckPrio = false;
     bool SettlementFromDB = false;
     QString OrderAttribNoVatID;
     RPurchase Purchase;
     bool PaymentSearchValueIgnore = false;
-    QDate BatchLastDate;
+    // Stored as today when it is not set; the default is today.
+    QDate BatchLastDate = TAppEnv::Today();
 
     // Keys of the section "JTL"; base is the section path ending in "/".
     void Load(const TXMLConfig& config, const QString& base);
     // Writes every key but the read-only ones ("Belegfeld2", "CreditBillasBillno",
     // "IgnoreLSPOSOrder"), whose stored values stay.
     void Save(TXMLConfig& config, const QString& base) const;
-    // Values when no main settings file exists.
+    // Values when no main settings file exists: those of a default-constructed object.
     void SetDefaults();
 
-    // The password of the ERP connection when none is stored (installation defaults).
+    // The password of the ERP connection when none is stored (installation
+    // defaults); logs when the installation supplies none.
     static QString DefaultPassword();
+    // The connection of a new installation: the parameters' defaults with the
+    // password the installation supplies (not logged when it is missing).
+    static TMSSQLParam DefaultConnection();
 };

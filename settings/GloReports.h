@@ -5,7 +5,8 @@ class TXMLConfig;
 
 // The section "ReportTool": parameters of stock and fee reports. The fee rates
 // are kept as whole hundredths; the movement report's file name lies in the
-// file-path settings file at "Amazon/MovementFilename", below the root.
+// file-path settings file at "Amazon/MovementFilename", below the root. The
+// member initialisers are the defaults (a missing key gives them).
 class TGloReports : public TGloBaseClass
 {
 public:
@@ -31,5 +32,6 @@ public:
     void Save(TXMLConfig& config, const QString& base) const;
     void LoadFolders(const TXMLConfig& config, const QString& base);
     void SaveFolders(TXMLConfig& config, const QString& base) const;
+    // The values of a default-constructed object.
     void SetDefaults();
 };

@@ -18,6 +18,8 @@ public:
     QString ReadString(const QString& path, const QString& defaultValue) const;
     void WriteString(const QString& path, const QString& value);
     static QString IntToText(qint64 value);
+
+    bool operator==(const TGloXML&) const = default;
 };
 
 // Path of a section of the current client: "Client01/JTL/".

@@ -42,6 +42,8 @@ struct TEditionSwitches {
     // The switches of the edition for the Taxora service. The several-clients
     // switch is a setting of the installation and stays as it is.
     void SetTaxoraEdition();
+
+    bool operator==(const TEditionSwitches&) const = default;
 };
 
 // Name of the accounting settings section and of the default export sub-folder.

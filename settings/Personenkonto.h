@@ -29,6 +29,8 @@ public:
     qint32 PKPaymentCompare = 0;
     bool PKIgnoreDebitorenStamm = false;
     bool TransferAllDebtors = false;
+
+    bool operator==(const TPersonenkonto&) const = default;
 };
 
 // The collective debtor account for the account-length extension (digits

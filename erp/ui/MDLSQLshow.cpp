@@ -269,6 +269,34 @@ void TMDLSQLshow::reject()
     QDialog::reject();
 }
 
+// The columns and rows of a statement's result into the grid's model.
+static void FillRows(QStandardItemModel& model, const TDebugRun& run)
+{
+    model.setColumnCount(int(run.Columns.size()));
+    model.setHorizontalHeaderLabels(run.Columns);
+    for (const QVector<QVariant>& values : std::as_const(run.Rows)) {
+        QList<QStandardItem*> items;
+        for (const QVariant& value : values) {
+            auto* item = new QStandardItem;
+            item->setData(value, Qt::EditRole);
+            items << item;
+        }
+        model.appendRow(items);
+    }
+}
+
+// The status line after a result: the rows shown, and whether a limit cut them.
+static QString RowsStatus(const TDebugRun& run, int maxRows, qint64 maxBytes)
+{
+    if (run.CutAtBytes)
+        return QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt: sie füllen die Grenze von %2 MB; "
+                              "die Abfrage hat weitere.")
+            .arg(Count(run.Rows.size()), Count(maxBytes / (1024 * 1024)));
+    if (run.Cut)
+        return QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt; die Abfrage hat weitere.").arg(Count(maxRows));
+    return QStringLiteral("%1 Zeilen").arg(Count(run.Rows.size()));
+}
+
 bool TMDLSQLshow::BitBtn2Click()
 {
     if (m_running)
@@ -355,27 +383,9 @@ bool TMDLSQLshow::BitBtn2Click()
         AskByPrompt({QString(), run->Error, TMsgDlgType::Custom});
         return false;
     }
-    Datasource->setColumnCount(int(run->Columns.size()));
-    Datasource->setHorizontalHeaderLabels(run->Columns);
-    for (const QVector<QVariant>& values : std::as_const(run->Rows)) {
-        QList<QStandardItem*> items;
-        for (const QVariant& value : values) {
-            auto* item = new QStandardItem;
-            item->setData(value, Qt::EditRole);
-            items << item;
-        }
-        Datasource->appendRow(items);
-    }
+    FillRows(*Datasource, *run);
     DBGMSSQL->resizeColumnsToContents();
-    if (run->CutAtBytes)
-        LStatus->setText(QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt: sie füllen die Grenze von %2 MB; "
-                                        "die Abfrage hat weitere.")
-                             .arg(Count(run->Rows.size()), Count(maxBytes / (1024 * 1024))));
-    else if (run->Cut)
-        LStatus->setText(QStringLiteral("Nur die ersten %1 Zeilen werden gezeigt; die Abfrage hat weitere.")
-                             .arg(Count(maxRows)));
-    else
-        LStatus->setText(QStringLiteral("%1 Zeilen").arg(Count(run->Rows.size())));
+    LStatus->setText(RowsStatus(*run, maxRows, maxBytes));
     return run->Ok;
 }
 

@@ -250,6 +250,7 @@ void TMDLCreateOSS::Init()
                                           CBShowErrors->isChecked());
     m_engine->OnMessage = [this](const QString& text, bool local) { AddHint(text, local); };
     m_engine->Messages = PromptUserMessages();
+    m_engine->NewProgress = &CreateProgress;
     m_engine->ConfirmCorrections = [this](TMemTable& corrections) {
         TMDLOSSCorrections dialog(corrections, this);
         return dialog.exec() == QDialog::Accepted;

@@ -234,6 +234,8 @@ void TFRSupport::BBSaveClick()
     std::unique_ptr<TCOMMySQL> client =
         m_changeLog ? m_changeLog->NewServiceClient() : std::make_unique<TCOMMySQL>(nullptr);
     client->Messages = PromptUserMessages();
+    if (!client->NewProgress)
+        client->NewProgress = &CreateProgress;
     TASupportSettings->First();
     const int module = TASupportSettings->FieldByName(QStringLiteral("Modul")).AsInteger();
     const bool sent = client->SendSupportCase(InstallationId(), m_productId, module, ECustNo->text(),

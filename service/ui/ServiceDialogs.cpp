@@ -1,5 +1,6 @@
 #include "service/ui/ServiceDialogs.h"
 
+#include "base/Progress.h"
 #include "service/ChangeLog.h"
 #include "service/ui/MDLAutoUpdateRequest.h"
 #include "service/ui/UserMessagePrompt.h"
@@ -24,6 +25,7 @@ void GiveServiceDialogs(TChangeLog& changeLog)
     if (!g_serviceDialogs)
         return;
     changeLog.Messages = PromptUserMessages();
+    changeLog.NewProgress = &CreateProgress;
     TChangeLogDialogs& d = changeLog.Dialogs;
     d.ShowUpdateNotice = [](TChangeLog& changeLog, const QString& message) {
         TMDLAutoUpdateRequest notice(changeLog, QApplication::activeWindow());

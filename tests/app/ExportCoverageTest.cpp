@@ -1,4 +1,5 @@
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -56,19 +57,29 @@ protected:
         store.PrepareTables(true);
         auto document = [&](const QString& oid, const QString& number, int level, bool withPosition) {
             const QDate date(2024, 3, 5);
-            store.AppendRow(QStringLiteral("TORDER"),
-                            {{"OID", oid}, {"OrderNo", number}, {"RechNo", number}, {"Type", "O"},
-                             {"FehlerTyp", level}, {"Betrag", 119.0}, {"Firma", "Kunde " + oid},
-                             {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)},
-                             {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"}, {"UStSource", "DE"},
-                             {"Waehrung", "EUR"}, {"KDNr", "K1"}, {"KtoTrans", true}});
+            WriteTestDocument(store, TTestDocument{{{THeadField::OID, oid},
+                                                    {THeadField::OrderNo, number},
+                                                    {THeadField::InvoiceNo, number},
+                                                    {THeadField::Type, "O"},
+                                                    {THeadField::IssueLevel, level},
+                                                    {THeadField::Amount, 119.0},
+                                                    {THeadField::Company, "Kunde " + oid},
+                                                    {THeadField::Date, QDateTime(date, QTime())},
+                                                    {THeadField::MonthIndex, MonthIndex(date)},
+                                                    {THeadField::DebtorAccount, 10000},
+                                                    {THeadField::BookingTaxTarget, "DE"},
+                                                    {THeadField::Country, "DE"},
+                                                    {THeadField::VatSource, "DE"},
+                                                    {THeadField::Currency, "EUR"},
+                                                    {THeadField::CustomerNo, "K1"},
+                                                    {THeadField::AccountTransfer, true}}});
             if (withPosition)
-                store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
-                                                             {"PriceBrt", 119.0},
-                                                             {"Menge", 1.0},
-                                                             {"Steuer", 19.0},
-                                                             {"Sachkonto", "8400"},
-                                                             {"ArtNo", "A-" + oid}});
+                AppendStoreRecord(store, StorePosition({{TPositionField::OID, oid},
+                                                        {TPositionField::GrossPrice, 119.0},
+                                                        {TPositionField::Quantity, 1.0},
+                                                        {TPositionField::VatRate, 19.0},
+                                                        {TPositionField::Ledger, "8400"},
+                                                        {TPositionField::ArticleNo, "A-" + oid}}));
         };
         for (int i = 0; i < cleanInvoices; ++i)
             document(QString::number(1000 + i), QStringLiteral("RE-%1").arg(1000 + i), 0, true);
@@ -176,12 +187,23 @@ TEST_F(ExportCoverageTest, AnIncompleteDATEVRunStillNamesTheErrorDocumentsItWrot
     FillRead();
     TOrderTables& store = *dm->OrderTables();
     const QDate date(2024, 3, 6);
-    store.AppendRow(QStringLiteral("TORDER"),
-                    {{"OID", "4001"}, {"OrderNo", "RE-4001"}, {"RechNo", "RE-4001"}, {"Type", "O"}, {"FehlerTyp", 0},
-                     {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)}, {"DatevKonto", 10000},
-                     {"IUstLief", "DE"}, {"Land", "DE"}, {"Waehrung", "EUR"}, {"KtoTrans", true}});
-    store.AppendRow(QStringLiteral("TPRODUCT"),
-                    {{"OID", "4001"}, {"PriceBrt", 50.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"Sachkonto", ""}});
+    WriteTestDocument(store, TTestDocument{{{THeadField::OID, "4001"},
+                                            {THeadField::OrderNo, "RE-4001"},
+                                            {THeadField::InvoiceNo, "RE-4001"},
+                                            {THeadField::Type, "O"},
+                                            {THeadField::IssueLevel, 0},
+                                            {THeadField::Date, QDateTime(date, QTime())},
+                                            {THeadField::MonthIndex, MonthIndex(date)},
+                                            {THeadField::DebtorAccount, 10000},
+                                            {THeadField::BookingTaxTarget, "DE"},
+                                            {THeadField::Country, "DE"},
+                                            {THeadField::Currency, "EUR"},
+                                            {THeadField::AccountTransfer, true}}});
+    AppendStoreRecord(store, StorePosition({{TPositionField::OID, "4001"},
+                                            {TPositionField::GrossPrice, 50.0},
+                                            {TPositionField::Quantity, 1.0},
+                                            {TPositionField::VatRate, 19.0},
+                                            {TPositionField::Ledger, ""}}));
     store.Refresh();
     dm->SetDocumentCount(dm->DocumentCount() + 1);
     TScopedScriptedPrompt prompt;
@@ -218,13 +240,23 @@ TEST_F(ExportCoverageTest, FiveDocumentsAtAnUnrealisticRateAreNamedInOneMessage)
     const QDate date(2024, 3, 7);
     for (int i = 1; i <= 5; ++i) {
         const QString oid = QString::number(5000 + i);
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", oid}, {"OrderNo", "RE-500" + QString::number(i)}, {"RechNo", "RE-500" + QString::number(i)},
-                         {"Type", "O"}, {"FehlerTyp", 0}, {"Datum", QDateTime(date, QTime())},
-                         {"AbrZeitr", MonthIndex(date)}, {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"},
-                         {"Waehrung", "USD"}, {"KtoTrans", true}});
-        store.AppendRow(QStringLiteral("TPRODUCT"),
-                        {{"OID", oid}, {"PriceBrt", 50.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"Sachkonto", "8400"}});
+        WriteTestDocument(store, TTestDocument{{{THeadField::OID, oid},
+                                                {THeadField::OrderNo, "RE-500" + QString::number(i)},
+                                                {THeadField::InvoiceNo, "RE-500" + QString::number(i)},
+                                                {THeadField::Type, "O"},
+                                                {THeadField::IssueLevel, 0},
+                                                {THeadField::Date, QDateTime(date, QTime())},
+                                                {THeadField::MonthIndex, MonthIndex(date)},
+                                                {THeadField::DebtorAccount, 10000},
+                                                {THeadField::BookingTaxTarget, "DE"},
+                                                {THeadField::Country, "DE"},
+                                                {THeadField::Currency, "USD"},
+                                                {THeadField::AccountTransfer, true}}});
+        AppendStoreRecord(store, StorePosition({{TPositionField::OID, oid},
+                                                {TPositionField::GrossPrice, 50.0},
+                                                {TPositionField::Quantity, 1.0},
+                                                {TPositionField::VatRate, 19.0},
+                                                {TPositionField::Ledger, "8400"}}));
     }
     store.Refresh();
     dm->SetDocumentCount(dm->DocumentCount() + 5);

@@ -1,6 +1,7 @@
 // The switch between clients with the several-clients switch of the installation
 // on: each client has its own settings, memory tables and ERP database.
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIn.h"
 
@@ -162,7 +163,7 @@ TEST_F(ClientSwitchTest, MovingToAnotherClientReloadsItsSettingsTablesAndERPAndB
     pk.SetValue("XTCKd", "K-EINS-2");
     pk.SetValue("DatevKonto", 10002);
     pk.Post();
-    dm->OrderTables()->AppendRow("TORDER", {{"OID", "1"}, {"OrderNo", "RE-1"}});
+    WriteTestDocument(*dm->OrderTables(), TTestDocument{{{THeadField::OID, "1"}, {THeadField::OrderNo, "RE-1"}}});
     ASSERT_EQ(dm->OrderTables()->RowCount("TORDER"), 1);
 
     TScopedScriptedPrompt prompt;
@@ -345,13 +346,28 @@ public:
         TOrderTables& store = *context.Store;
         store.PrepareTables(true);
         const QDate date(2024, 3, 5);
-        store.AppendRow("TORDER", {{"OID", "R1"}, {"OrderNo", "RE-1"}, {"RechNo", "RE-1"}, {"Type", "O"},
-                                   {"FehlerTyp", 0}, {"Betrag", 119.0}, {"Firma", "Kunde"},
-                                   {"Datum", QDateTime(date, QTime())}, {"AbrZeitr", MonthIndex(date)},
-                                   {"DatevKonto", 10000}, {"IUstLief", "DE"}, {"Land", "DE"}, {"UStSource", "DE"},
-                                   {"Waehrung", "EUR"}, {"KDNr", "K1"}, {"KtoTrans", true}});
-        store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"PriceBrt", 119.0}, {"Menge", 1.0}, {"Steuer", 19.0},
-                                     {"Sachkonto", "8400"}, {"ArtNo", "A-1"}});
+        WriteTestDocument(store, TTestDocument{{{THeadField::OID, "R1"},
+                                                {THeadField::OrderNo, "RE-1"},
+                                                {THeadField::InvoiceNo, "RE-1"},
+                                                {THeadField::Type, "O"},
+                                                {THeadField::IssueLevel, 0},
+                                                {THeadField::Amount, 119.0},
+                                                {THeadField::Company, "Kunde"},
+                                                {THeadField::Date, QDateTime(date, QTime())},
+                                                {THeadField::MonthIndex, MonthIndex(date)},
+                                                {THeadField::DebtorAccount, 10000},
+                                                {THeadField::BookingTaxTarget, "DE"},
+                                                {THeadField::Country, "DE"},
+                                                {THeadField::VatSource, "DE"},
+                                                {THeadField::Currency, "EUR"},
+                                                {THeadField::CustomerNo, "K1"},
+                                                {THeadField::AccountTransfer, true}}});
+        AppendStoreRecord(store, StorePosition({{TPositionField::OID, "R1"},
+                                                {TPositionField::GrossPrice, 119.0},
+                                                {TPositionField::Quantity, 1.0},
+                                                {TPositionField::VatRate, 19.0},
+                                                {TPositionField::Ledger, "8400"},
+                                                {TPositionField::ArticleNo, "A-1"}}));
         store.Refresh();
         context.VatCheck->AddDocument("RE-1", "AT", "DE", QString(), "EUR", 100000, QDateTime(date, QTime()), "Amazon");
         TSalesReadResult counts;

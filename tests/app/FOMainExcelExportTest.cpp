@@ -1,4 +1,5 @@
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
@@ -31,10 +32,15 @@ void FillThreeDocuments(TOrderTables& store)
 {
     store.PrepareTables(true);
     auto order = [&](const QString& oid, const QString& no, int level, double amount) {
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", oid}, {"OrderNo", no}, {"Type", "O"}, {"FehlerTyp", level}, {"Betrag", amount},
-                         {"Firma", "Kunde " + oid}, {"Status", "intern"}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())},
-                         {"Kurs", 0.9324}});
+        WriteTestDocument(store, TTestDocument{{{THeadField::OID, oid},
+                                                {THeadField::OrderNo, no},
+                                                {THeadField::Type, "O"},
+                                                {THeadField::IssueLevel, level},
+                                                {THeadField::Amount, amount},
+                                                {THeadField::Company, "Kunde " + oid},
+                                                {THeadField::Status, "intern"},
+                                                {THeadField::Date, QDateTime(QDate(2024, 3, 5), QTime())},
+                                                {THeadField::CurrencyRate, 0.9324}}});
     };
     order("101", "RE-101", 0, 1234.5);
     order("102", "RE-102", 2, 10);

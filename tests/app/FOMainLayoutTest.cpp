@@ -1,4 +1,5 @@
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "app/FOMain.h"
@@ -34,17 +35,30 @@ public:
         store.PrepareTables(true);
         for (int i = 0; i < m_count; ++i) {
             const QString oid = QString::number(5000 + i);
-            store.AppendRow(QStringLiteral("TORDER"),
-                            {{"OID", oid}, {"OrderNo", QStringLiteral("NL-RE2026-%1").arg(10000 + i)}, {"Type", "O"},
-                             {"FehlerTyp", i % 7 == 0 ? 2 : 0}, {"Betrag", 1234567.89 + i}, {"BUStID", i % 2 == 0},
-                             {"Firma", QStringLiteral("Lindenhof Handelsgesellschaft mbH Nr. %1").arg(i)},
-                             {"UStSource", "NL"}, {"UstLief", "EU"}, {"Payment", "Lastschrift"},
-                             {"Datum", QDateTime(QDate(2026, 3, 1 + i % 28), QTime())},
-                             {"ShipDate", QDateTime(QDate(2026, 3, 1 + i % 28), QTime())}});
+            WriteTestDocument(
+                store,
+                TTestDocument{{{THeadField::OID, oid},
+                               {THeadField::OrderNo, QStringLiteral("NL-RE2026-%1").arg(10000 + i)},
+                               {THeadField::Type, "O"},
+                               {THeadField::IssueLevel, i % 7 == 0 ? 2 : 0},
+                               {THeadField::Amount, 1234567.89 + i},
+                               {THeadField::HasVatId, i % 2 == 0},
+                               {THeadField::Company, QStringLiteral("Lindenhof Handelsgesellschaft mbH Nr. %1").arg(i)},
+                               {THeadField::VatSource, "NL"},
+                               {THeadField::TaxTarget, "EU"},
+                               {THeadField::PaymentName, "Lastschrift"},
+                               {THeadField::Date, QDateTime(QDate(2026, 3, 1 + i % 28), QTime())},
+                               {THeadField::ShipDate, QDateTime(QDate(2026, 3, 1 + i % 28), QTime())}}});
             for (int p = 0; p <= i % 3; ++p)
-                store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", QStringLiteral("A-%1-%2").arg(oid).arg(p)},
-                                                            {"Name", "Artikel"}, {"Menge", 1.0}, {"PriceBrt", 11.9}});
-            store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Rechnung"}, {"Firma", "Kunde " + oid}});
+                AppendStoreRecord(store,
+                                  StorePosition({{TPositionField::OID, oid},
+                                                 {TPositionField::ArticleNo, QStringLiteral("A-%1-%2").arg(oid).arg(p)},
+                                                 {TPositionField::Name, "Artikel"},
+                                                 {TPositionField::Quantity, 1.0},
+                                                 {TPositionField::GrossPrice, 11.9}}));
+            AppendStoreRecord(store, StoreAddress({{TAddressField::OID, oid},
+                                                   {TAddressField::Kind, "Rechnung"},
+                                                   {TAddressField::Company, "Kunde " + oid}}));
             vatCheck.AddDocument(QStringLiteral("NL-RE2026-%1").arg(10000 + i), "NL", "DE", QString(), "EUR", 100000,
                                  QDateTime(QDate(2026, 3, 5), QTime()), "Amazon");
         }

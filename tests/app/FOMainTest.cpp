@@ -3,6 +3,7 @@
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
 #include "erp/OrderTables.h"
@@ -37,14 +38,26 @@ void FillStore(TOrderTables& store)
     store.PrepareTables(true);
     auto order = [&](const QString& oid, const QString& no, int level, const QString& issue, double amount,
                      const QString& source, const QString& payment) {
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", oid}, {"OrderNo", no}, {"Type", "O"}, {"FehlerTyp", level}, {"FehlerText", issue},
-                         {"Betrag", amount}, {"Firma", "Kunde " + oid}, {"UStSource", source}, {"UstLief", "I"},
-                         {"Payment", payment}, {"Datum", QDateTime(QDate(2024, 3, 5), QTime())}});
-        store.AppendRow(QStringLiteral("TPRODUCT"),
-                        {{"OID", oid}, {"ArtNo", "A-" + oid}, {"Name", "Artikel " + oid}, {"Menge", 2.0},
-                         {"PriceBrt", 11.9}, {"Steuer", 19.0}});
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Rechnung"}, {"Firma", "Kunde " + oid}});
+        WriteTestDocument(store, TTestDocument{{{THeadField::OID, oid},
+                                                {THeadField::OrderNo, no},
+                                                {THeadField::Type, "O"},
+                                                {THeadField::IssueLevel, level},
+                                                {THeadField::IssueText, issue},
+                                                {THeadField::Amount, amount},
+                                                {THeadField::Company, "Kunde " + oid},
+                                                {THeadField::VatSource, source},
+                                                {THeadField::TaxTarget, "I"},
+                                                {THeadField::PaymentName, payment},
+                                                {THeadField::Date, QDateTime(QDate(2024, 3, 5), QTime())}}});
+        AppendStoreRecord(store, StorePosition({{TPositionField::OID, oid},
+                                                {TPositionField::ArticleNo, "A-" + oid},
+                                                {TPositionField::Name, "Artikel " + oid},
+                                                {TPositionField::Quantity, 2.0},
+                                                {TPositionField::GrossPrice, 11.9},
+                                                {TPositionField::VatRate, 19.0}}));
+        AppendStoreRecord(store, StoreAddress({{TAddressField::OID, oid},
+                                               {TAddressField::Kind, "Rechnung"},
+                                               {TAddressField::Company, "Kunde " + oid}}));
     };
     order("101", "RE-101", 0, QString(), 1234.5, "DE", "PayPal");
     order("102", "RE-102", 2, QStringLiteral("Steuersatz fehlt\rLand fehlt"), 10, "AT", "Rechnung");
@@ -216,11 +229,16 @@ TEST_F(MainWindowTest, LongReadScrolledToTheEndShowsTheLastDocumentAndPosition)
     const int positions = 300;
     for (int i = 1; i <= documents; ++i) {
         const QString oid = QString::number(i);
-        store.AppendRow(QStringLiteral("TORDER"), {{"OID", oid}, {"OrderNo", QStringLiteral("RE-%1").arg(i)},
-                                                   {"Type", "O"}, {"FehlerTyp", 0}, {"Betrag", 10.0}});
+        WriteTestDocument(store, TTestDocument{{{THeadField::OID, oid},
+                                                {THeadField::OrderNo, QStringLiteral("RE-%1").arg(i)},
+                                                {THeadField::Type, "O"},
+                                                {THeadField::IssueLevel, 0},
+                                                {THeadField::Amount, 10.0}}});
         for (int p = 1; p <= (i == 1 ? positions : 1); ++p)
-            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"ArtNo", QStringLiteral("A-%1-%2").arg(i).arg(p)},
-                                                         {"Menge", 1.0}});
+            AppendStoreRecord(store,
+                              StorePosition({{TPositionField::OID, oid},
+                                             {TPositionField::ArticleNo, QStringLiteral("A-%1-%2").arg(i).arg(p)},
+                                             {TPositionField::Quantity, 1.0}}));
     }
     store.LinkDataSources();
     window->LinkGrids(true);

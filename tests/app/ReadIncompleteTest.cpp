@@ -133,12 +133,12 @@ TEST_F(ReadIncompleteTest, LostConnectionIsToldOnceAndEveryExportAsksFirst)
     EXPECT_EQ(told.Type, TMsgDlgType::Warning);
     EXPECT_TRUE(told.Text.startsWith(QStringLiteral("Die Verbindung zur ERP-Datenbank ist abgebrochen.\nDatenbank: ")))
         << told.Text.toStdString();
-    EXPECT_TRUE(told.Text.endsWith(QStringLiteral("\n\n") + TDMMain::IncompleteReadText())) << told.Text.toStdString();
+    EXPECT_TRUE(told.Text.endsWith(QStringLiteral("\n\n") + IncompleteReadText())) << told.Text.toStdString();
 
     EXPECT_TRUE(dm->LastReadIncomplete());
     EXPECT_EQ(dm->OrderTables()->RowCount(QStringLiteral("TORDER")), 2);
     EXPECT_EQ(Child<QLabel>(window, "LBillCount")->text(), QStringLiteral("Anzahl Rechnungen/Gutschriften (unvollständig)"));
-    EveryExportAsksFirst(TDMMain::IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
+    EveryExportAsksFirst(IncompleteReadText() + QStringLiteral("\nWollen Sie trotzdem exportieren?"));
 
     // The next read that runs to its end is complete again and asks nothing.
     SetProgressFactory(nullptr);

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "tests/support/StoreDocuments.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -375,7 +376,8 @@ TEST(ERPIssueText, AddsAWarningToTheCurrentDocument)
 {
     TOrderTables store;
     store.PrepareTables(true);
-    store.AppendRow("TORDER", {{"OID", "1"}, {"FehlerTyp", 0}, {"FehlerText", ""}});
+    WriteTestDocument(
+        store, TTestDocument{{{THeadField::OID, "1"}, {THeadField::IssueLevel, 0}, {THeadField::IssueText, ""}}});
     TJTLWawiInfo info;
     TCOMJTL reader(TSalesReadSettings(), &info);
     TSalesReadContext context;
@@ -387,7 +389,8 @@ TEST(ERPIssueText, AddsAWarningToTheCurrentDocument)
     QSqlRecord row = store.CurrentOrder();
     EXPECT_EQ(row.value("FehlerText").toString(), "Position ohne Steuersatz\rLager unbekannt");
     EXPECT_EQ(row.value("FehlerTyp").toInt(), 1);
-    store.AppendRow("TORDER", {{"OID", "2"}, {"FehlerTyp", 2}, {"FehlerText", "Fehler"}});
+    WriteTestDocument(
+        store, TTestDocument{{{THeadField::OID, "2"}, {THeadField::IssueLevel, 2}, {THeadField::IssueText, "Fehler"}}});
     reader.AddIssueText("Lager unbekannt");
     row = store.CurrentOrder();
     EXPECT_EQ(row.value("FehlerText").toString(), "Fehler\rLager unbekannt");

@@ -138,6 +138,32 @@ TEST(OrderTablesBuilder, StandardLayoutsHaveTheirSizes)
     EXPECT_EQ(OrderIndexDefs()[0].FieldName, "OID");
 }
 
+// The descriptive texts (in column order), which the read cuts to their column when too long,
+// and texts of other columns, which it must not cut.
+TEST(OrderTablesBuilder, DescriptiveTextsAreTheNamesAndLinesOfText)
+{
+    const QMap<QString, QStringList> descriptive = {
+        {"TORDER", {"Lieferung", "Remark", "Firma", "O_Status", "Status", "Bank1", "Bank2"}},
+        {"TPRODUCT", {"Name", "BookText", "Warengrp"}},
+        {"TADRESS", {"Anrede", "Firma", "Vorname", "Nachname", "Titel", "AddInfo", "Strasse", "StrAdd", "Ort", "Landlang"}},
+    };
+    const QMap<QString, const TTableFieldDefs*> layouts = {
+        {"TORDER", &OrderFieldDefs()}, {"TPRODUCT", &ProductFieldDefs()}, {"TADRESS", &AddressFieldDefs()}};
+    for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+        QStringList found;
+        for (const RTableFieldDef& def : *it.value())
+            if (IsDescriptiveText(it.key(), def.Name))
+                found << def.Name;
+        EXPECT_EQ(found, descriptive.value(it.key())) << qPrintable(it.key());
+    }
+    // Names in any case, the column's trimmed; an unknown table or column is no descriptive text.
+    EXPECT_TRUE(IsDescriptiveText("torder", " FIRMA "));
+    EXPECT_TRUE(IsDescriptiveText("TAdress", "strasse"));
+    EXPECT_FALSE(IsDescriptiveText("TORDER", "UStID"));
+    EXPECT_FALSE(IsDescriptiveText("TPRODUCT", "Firma"));
+    EXPECT_FALSE(IsDescriptiveText("TPAYMENT", "Name"));
+}
+
 TEST_F(OrderTablesTest, TablesHaveTheListedColumnsAndIndexes)
 {
     const QString order =
@@ -189,12 +215,23 @@ TEST_F(OrderTablesTest, TablesHaveTheListedColumnsAndIndexes)
     EXPECT_EQ(IndexLayout(store, "TORDER"), QStringList{"ORDER_Key: OID"});
     EXPECT_EQ(IndexLayout(store, "TPRODUCT"), QStringList{"PRODUCTS_Key: OID"});
     EXPECT_EQ(IndexLayout(store, "TADRESS"), QStringList{"ADRESSEN_Key: OID"});
+    // The file keeps the statements as they were given: they are part of its format.
+    QSqlQuery indexes(store.Database());
+    ASSERT_TRUE(indexes.exec("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+    QStringList indexSql;
+    while (indexes.next())
+        indexSql << indexes.value(0).toString();
+    EXPECT_EQ(indexSql, QStringList({"CREATE INDEX \"ADRESSEN_Key\" ON \"TADRESS\" (\"OID\")",
+                                     "CREATE INDEX \"ORDER_Key\" ON \"TORDER\"(\"OID\")",
+                                     "CREATE INDEX \"PRODUCTS_Key\" ON \"TPRODUCT\"(\"OID\")"}));
 
     // The statements of the datasets.
     EXPECT_EQ(store.SelectSql("TORDER"), "Select * from \"TORDER\"");
     EXPECT_EQ(store.DeleteSql("TORDER"), "DELETE from \"TORDER\" where (OID =:OID)");
     EXPECT_EQ(store.SelectSql("TADRESS"), "Select * from \"TADRESS\" where (OID = :OID)");
     EXPECT_EQ(store.DeleteSql("TPRODUCT"), "DELETE from \"TPRODUCT\" where (ID = :ID)");
+    EXPECT_EQ(store.DeleteSql("TADRESS"), "DELETE from \"TADRESS\" where (OID = :OID)");
+    EXPECT_EQ(store.SelectSql("TPRODUCT"), "Select * from \"TPRODUCT\" where (OID = :OID)");
     EXPECT_TRUE(store.UpdateSql("TPRODUCT").startsWith("UPDATE \"TPRODUCT\" SET \"ARTNO\" = :ARTNO,"));
     EXPECT_TRUE(store.UpdateSql("TPRODUCT").endsWith("\"KPARTLIST\" = :KPARTLIST where (\"ID\" = :ID)"));
     EXPECT_TRUE(store.UpdateSql("TORDER").startsWith("UPDATE \"TORDER\" SET \"KBESTELLUNG\" = :KBESTELLUNG,"));

@@ -3,6 +3,7 @@
 #include "erp/StoredDocument.h"
 #include "erp/StoredDocumentReader.h"
 #include "support/MemoryDatabaseTest.h"
+#include "tests/support/StoreDocuments.h"
 
 #include <QFile>
 #include <QSet>
@@ -17,6 +18,10 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace {
+
+using H = THeadField;
+using A = TAddressField;
+using P = TPositionField;
 
 // The kind of value a field holds, and the kind a store column of a layout needs.
 enum class TKind { Text, Integer, Real, Boolean, Day, Other };
@@ -102,9 +107,14 @@ class StoredDocumentReaderTest : public ::testing::Test
 protected:
     void SetUp() override { m_store.PrepareTables(true); }
 
-    qint64 Order(const QVariantMap& values) { return m_store.AppendRow(QStringLiteral("TORDER"), values); }
-    void Position(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TPRODUCT"), values); }
-    void Address(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TADRESS"), values); }
+    // Rows by column, for the tests of what the reader makes of the columns themselves.
+    qint64 OrderRow(const QVariantMap& values) { return m_store.AppendRow(QStringLiteral("TORDER"), values); }
+    void PositionRow(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TPRODUCT"), values); }
+    void AddressRow(const QVariantMap& values) { m_store.AppendRow(QStringLiteral("TADRESS"), values); }
+    // Documents and their rows as the read writes them.
+    qint64 Order(const THeadValues& values) { return WriteTestDocument(m_store, TTestDocument{values}); }
+    void Position(const TPositionValues& values) { AppendStoreRecord(m_store, StorePosition(values)); }
+    void Address(const TAddressValues& values) { AppendStoreRecord(m_store, StoreAddress(values)); }
 
     // Every document of a reader.
     QVector<TStoredDocument> ReadAll(TStoredDocumentReader& reader)
@@ -130,17 +140,17 @@ protected:
 TEST_F(StoredDocumentReaderTest, FieldsComeFromTheirColumns)
 {
     const QString odd = QStringLiteral(" Müßig \"&\" 'Łódź';\r\nZeile 2 😀 ");
-    const qint64 key = Order({{"OID", "R17"}, {"kBestellung", 17}, {"Firma", odd}, {"UStID", "ATU12345678"},
-                              {"UStSource", "DE"}, {"UStTarget", "AT"}, {"Platform", "Amazon.de"},
-                              {"OrderNo", "RE-17"}, {"cInetOrder", "303-1"}, {"Type", "V"},
-                              {"Datum", QDateTime(QDate(2024, 2, 29), QTime(13, 14))},
-                              {"Bill2Datum", QDate(2023, 12, 31)}, {"Waehrung", "PLN"}, {"Kurs", 4.3125},
-                              {"Betrag", -119.5}, {"FirmenID", "2"}, {"BUStID", true}, {"RechNo", "R-17"},
-                              {"FehlerTyp", 20}, {"DatevKonto", qint64(12345678901)}, {"AbrZeitr", 24290}});
-    Address({{"OID", "R17"}, {"Typ", "Rechnung"}, {"Strasse", odd}, {"PLZ", "1010"}, {"Ort", "Wien"}, {"Land", "AT"},
-             {"TermPay", 14}});
-    Position({{"OID", "R17"}, {"ArtNo", "A-1"}, {"Menge", 2.5}, {"PriceBrt", -59.75}, {"Steuer", 5.5},
-              {"Steuersatz", 3}, {"isEU", true}, {"isIGL", false}, {"Sachkonto", "8400"}});
+    const qint64 key = OrderRow({{"OID", "R17"}, {"kBestellung", 17}, {"Firma", odd}, {"UStID", "ATU12345678"},
+                                 {"UStSource", "DE"}, {"UStTarget", "AT"}, {"Platform", "Amazon.de"},
+                                 {"OrderNo", "RE-17"}, {"cInetOrder", "303-1"}, {"Type", "V"},
+                                 {"Datum", QDateTime(QDate(2024, 2, 29), QTime(13, 14))},
+                                 {"Bill2Datum", QDate(2023, 12, 31)}, {"Waehrung", "PLN"}, {"Kurs", 4.3125},
+                                 {"Betrag", -119.5}, {"FirmenID", "2"}, {"BUStID", true}, {"RechNo", "R-17"},
+                                 {"FehlerTyp", 20}, {"DatevKonto", qint64(12345678901)}, {"AbrZeitr", 24290}});
+    AddressRow({{"OID", "R17"}, {"Typ", "Rechnung"}, {"Strasse", odd}, {"PLZ", "1010"}, {"Ort", "Wien"}, {"Land", "AT"},
+                {"TermPay", 14}});
+    PositionRow({{"OID", "R17"}, {"ArtNo", "A-1"}, {"Menge", 2.5}, {"PriceBrt", -59.75}, {"Steuer", 5.5},
+                 {"Steuersatz", 3}, {"isEU", true}, {"isIGL", false}, {"Sachkonto", "8400"}});
 
     TStoredDocumentReader reader(m_store.Database(), Everything());
     const QVector<TStoredDocument> docs = ReadAll(reader);
@@ -271,15 +281,15 @@ TEST_F(StoredDocumentReaderTest, RecordsWrittenThroughTheMappingReadBack)
 TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
 {
     // Keys in the store: R1, R2 (no rows of its own), R3; sorted by name: R3, R1, R2.
-    Order({{"OID", "R1"}, {"Firma", "B"}, {"AbrZeitr", 24289}});
-    Order({{"OID", "R2"}, {"Firma", "C"}, {"AbrZeitr", 24290}});
-    Order({{"OID", "R3"}, {"Firma", "A"}, {"AbrZeitr", 24289}});
-    Position({{"OID", "R3"}, {"ArtNo", "3a"}});
-    Position({{"OID", "R1"}, {"ArtNo", "1a"}});
-    Address({{"OID", "R1"}, {"Typ", "Rechnung"}});
-    Position({{"OID", "R3"}, {"ArtNo", "3b"}});
-    Position({{"OID", "R9"}, {"ArtNo", "of no document"}});
-    Position({{"OID", "R1"}, {"ArtNo", "1b"}});
+    Order({{H::OID, "R1"}, {H::Company, "B"}, {H::MonthIndex, 24289}});
+    Order({{H::OID, "R2"}, {H::Company, "C"}, {H::MonthIndex, 24290}});
+    Order({{H::OID, "R3"}, {H::Company, "A"}, {H::MonthIndex, 24289}});
+    Position({{P::OID, "R3"}, {P::ArticleNo, "3a"}});
+    Position({{P::OID, "R1"}, {P::ArticleNo, "1a"}});
+    Address({{A::OID, "R1"}, {A::Kind, "Rechnung"}});
+    Position({{P::OID, "R3"}, {P::ArticleNo, "3b"}});
+    Position({{P::OID, "R9"}, {P::ArticleNo, "of no document"}});
+    Position({{P::OID, "R1"}, {P::ArticleNo, "1b"}});
 
     const auto shown = [](const QVector<TStoredDocument>& docs) {
         QStringList out;
@@ -310,7 +320,7 @@ TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
     }
     {
         // Month by month, with the statements made once.
-        TStoredDocumentReader reader(m_store.Database(), selection, QStringLiteral("Firma"));
+        TStoredDocumentReader reader(m_store.Database(), selection, StoredColumnName(THeadField::Company));
         const auto month = [&](qint64 index) {
             QVector<TStoredDocument> docs;
             EXPECT_TRUE(reader.StartMonth(index));
@@ -332,9 +342,9 @@ TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
     {
         // A period in one pass: month by month, each in list order. A month that
         // is no whole number belongs to no month.
-        Order({{"OID", "R4"}, {"Firma", "0"}, {"AbrZeitr", 24289.5}});
-        Order({{"OID", "R5"}, {"Firma", "0"}, {"AbrZeitr", 24288}});
-        TStoredDocumentReader reader(m_store.Database(), selection, QStringLiteral("Firma"));
+        OrderRow({{"OID", "R4"}, {"Firma", "0"}, {"AbrZeitr", 24289.5}});
+        Order({{H::OID, "R5"}, {H::Company, "0"}, {H::MonthIndex, 24288}});
+        TStoredDocumentReader reader(m_store.Database(), selection, StoredColumnName(THeadField::Company));
         const auto period = [&](qint64 first, qint64 last) {
             QVector<TStoredDocument> docs;
             EXPECT_TRUE(reader.StartPeriod(first, last));
@@ -354,14 +364,14 @@ TEST_F(StoredDocumentReaderTest, DetailRowsFollowTheirDocumentInListOrder)
 // handed in is emptied, also outside the selection.
 TEST_F(StoredDocumentReaderTest, ADocumentHandedBackHoldsNothingOfTheOneBefore)
 {
-    Order({{"OID", "R1"}, {"Firma", "A"}, {"Datum", QDate(2024, 5, 3)}});
-    Order({{"OID", "R2"}});
-    Order({{"OID", "R3"}, {"Firma", "C"}});
-    Position({{"OID", "R1"}, {"ArtNo", "1a"}, {"Name", "eins"}});
-    Position({{"OID", "R1"}, {"ArtNo", "1b"}, {"Name", "zwei"}});
-    Position({{"OID", "R2"}, {"ArtNo", "2a"}});
-    Position({{"OID", "R3"}, {"ArtNo", "3a"}});
-    Position({{"OID", "R3"}, {"ArtNo", "3b"}});
+    Order({{H::OID, "R1"}, {H::Company, "A"}, {H::Date, QDate(2024, 5, 3)}});
+    Order({{H::OID, "R2"}});
+    Order({{H::OID, "R3"}, {H::Company, "C"}});
+    Position({{P::OID, "R1"}, {P::ArticleNo, "1a"}, {P::Name, "eins"}});
+    Position({{P::OID, "R1"}, {P::ArticleNo, "1b"}, {P::Name, "zwei"}});
+    Position({{P::OID, "R2"}, {P::ArticleNo, "2a"}});
+    Position({{P::OID, "R3"}, {P::ArticleNo, "3a"}});
+    Position({{P::OID, "R3"}, {P::ArticleNo, "3b"}});
     TStoredDocumentReader reader(m_store.Database(), {{THeadField::OID, THeadField::Company, THeadField::Date},
                                                       {},
                                                       {TPositionField::ArticleNo, TPositionField::Name}});
@@ -402,8 +412,8 @@ TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
                                      {TPositionField::ArticleNo}};
     {
         // A few short texts travel apart from a long walk's.
-        Order({{"OID", "A"}, {"Firma", "x"}});
-        Position({{"OID", "A"}, {"ArtNo", "1"}});
+        Order({{H::OID, "A"}, {H::Company, "x"}});
+        Position({{P::OID, "A"}, {P::ArticleNo, "1"}});
         TStoredDocumentReader reader(m_store.Database(), selection);
         reader.SetReadAhead(true);
         ASSERT_TRUE(reader.Start());
@@ -420,11 +430,11 @@ TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
     m_store.Database().transaction();
     for (int i = 1; i <= 300; ++i) {
         const QString oid = QStringLiteral("R%1").arg(i);
-        Order({{"OID", oid}, {"Firma", QStringLiteral("F%1").arg(i % 7)}, {"AbrZeitr", 24289 + i % 3}});
+        Order({{H::OID, oid}, {H::Company, QStringLiteral("F%1").arg(i % 7)}, {H::MonthIndex, 24289 + i % 3}});
         for (int p = 0; p < i % 4; ++p)
-            Position({{"OID", oid}, {"ArtNo", QStringLiteral("%1-%2").arg(i).arg(p)}});
+            Position({{P::OID, oid}, {P::ArticleNo, QStringLiteral("%1-%2").arg(i).arg(p)}});
         if (i % 5 != 0)
-            Address({{"OID", oid}, {"Typ", "Rechnung"}});
+            Address({{A::OID, oid}, {A::Kind, "Rechnung"}});
     }
     m_store.Database().commit();
     const auto shown = [](const TStoredDocument& d) {
@@ -444,7 +454,7 @@ TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
         EXPECT_EQ(reader.Error(), QString());
         return out;
     };
-    for (const QString& sort : {QString(), QStringLiteral("Firma")}) {
+    for (const QString& sort : {QString(), StoredColumnName(THeadField::Company)}) {
         SCOPED_TRACE(sort.toStdString());
         TStoredDocumentReader plain(m_store.Database(), selection, sort);
         TStoredDocumentReader ahead(m_store.Database(), selection, sort);
@@ -471,7 +481,7 @@ TEST_F(StoredDocumentReaderTest, ReadingAheadGivesTheSameDocuments)
 TEST_F(StoredDocumentReaderTest, WhileReadingAheadTheStoreStaysReadableAndAfterItWritable)
 {
     for (int i = 1; i <= 500; ++i)
-        Order({{"OID", QStringLiteral("R%1").arg(i)}});
+        Order({{H::OID, QStringLiteral("R%1").arg(i)}});
     const auto lockingMode = [this] {
         QSqlQuery q(m_store.Database());
         return q.exec(QStringLiteral("PRAGMA locking_mode")) && q.next() ? q.value(0).toString() : QString();
@@ -491,13 +501,13 @@ TEST_F(StoredDocumentReaderTest, WhileReadingAheadTheStoreStaysReadableAndAfterI
             ++count;
         EXPECT_EQ(count, 500);
         reader.Close();
-        Order({{"OID", "R501"}});
+        Order({{H::OID, "R501"}});
         EXPECT_EQ(m_store.RowCount(QStringLiteral("TORDER")), 501);
     }
     EXPECT_EQ(lockingMode(), "exclusive");
 
     ASSERT_TRUE(m_store.Database().transaction());
-    Order({{"OID", "R502"}});
+    Order({{H::OID, "R502"}});
     TStoredDocumentReader inside(m_store.Database(), {{THeadField::OID}, {}, {}});
     inside.SetReadAhead(true);
     ASSERT_TRUE(inside.Start());
@@ -518,9 +528,9 @@ TEST_F(StoredDocumentReaderTest, AStoreCutShortWhileReadingAheadEndsTheWalkWithA
     m_store.Database().transaction();
     for (int i = 1; i <= kDocuments; ++i) {
         const QString oid = QStringLiteral("R%1").arg(i);
-        Order({{"OID", oid}, {"Firma", QStringLiteral("Kundin %1").arg(i)}, {"AbrZeitr", 24290}});
-        Position({{"OID", oid}, {"ArtNo", oid}});
-        Address({{"OID", oid}, {"Typ", "Rechnung"}, {"Ort", QString::fromUtf8("Köln")}});
+        Order({{H::OID, oid}, {H::Company, QStringLiteral("Kundin %1").arg(i)}, {H::MonthIndex, 24290}});
+        Position({{P::OID, oid}, {P::ArticleNo, oid}});
+        Address({{A::OID, oid}, {A::Kind, "Rechnung"}, {A::City, QString::fromUtf8("Köln")}});
     }
     m_store.Database().commit();
     const QString file = m_store.Database().databaseName();

@@ -5,6 +5,7 @@
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/StoreDocuments.h"
 #include "base/FileSetJournal.h"
 
 #include "erp/OrderTables.h"
@@ -36,6 +37,10 @@ using namespace ExtfTest;
 
 namespace {
 
+using H = THeadField;
+using A = TAddressField;
+using P = TPositionField;
+
 class EXTF : public ::testing::Test
 {
 protected:
@@ -56,33 +61,35 @@ protected:
         return std::make_unique<TEXTFExport>(m_batch, CurrentWriterSettings());
     }
 
-    // One document of the store with single positions of gross amount and rate.
-    void AddDocument(const QString& oid, const QDate& date, const QList<QPair<double, double>>& positions,
-                     const QVariantMap& extra = {})
+    // One document of the store with single positions of gross amount and rate;
+    // extra fields of its head and of each of its positions.
+    static TTestDocument Document(const QString& oid, const QDate& date, const QList<QPair<double, double>>& positions,
+                                  const THeadValues& extra = {}, const TPositionValues& positionExtra = {})
     {
-        AddDocumentTo(m_store, oid, date, positions, extra);
-    }
-    static void AddDocumentTo(TOrderTables& store, const QString& oid, const QDate& date,
-                              const QList<QPair<double, double>>& positions, const QVariantMap& extra = {})
-    {
-        QVariantMap order = {{"OID", oid},        {"Type", oid.startsWith('R') ? "O" : "V"},
-                             {"Datum", date},     {"AbrZeitr", MonthIndex(date)},
-                             {"DatevKonto", 10000}, {"IUstLief", "DE"},
-                             {"Land", "DE"},      {"Waehrung", "EUR"},
-                             {"RechNo", oid},     {"AuftragNo", "A" + oid},
-                             {"Belegf1", oid},    {"KDNr", "K1"},
-                             {"Firma", "Muster"}, {"KtoTrans", true}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            order.insert(it.key(), it.value());
-        store.AppendRow(QStringLiteral("TORDER"), order);
+        TTestDocument doc;
+        doc.Head = {{H::OID, oid},         {H::Type, oid.startsWith('R') ? "O" : "V"},
+                    {H::Date, date},       {H::MonthIndex, MonthIndex(date)},
+                    {H::DebtorAccount, 10000}, {H::BookingTaxTarget, "DE"},
+                    {H::Country, "DE"},    {H::Currency, "EUR"},
+                    {H::InvoiceNo, oid},   {H::SalesOrderNo, "A" + oid},
+                    {H::DocumentField1, oid}, {H::CustomerNo, "K1"},
+                    {H::Company, "Muster"}, {H::AccountTransfer, true}};
+        doc.Head += extra;
         for (const auto& p : positions)
-            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid},
-                                                         {"PriceBrt", p.first},
-                                                         {"Menge", 1.0},
-                                                         {"Steuer", p.second},
-                                                         {"Sachkonto", p.second == 19 ? "8400" : "8300"},
-                                                         {"Kost1", "0"},
-                                                         {"Kost2", "0"}});
+            doc.Positions.append(TPositionValues{{P::OID, oid},
+                                                 {P::GrossPrice, p.first},
+                                                 {P::Quantity, 1.0},
+                                                 {P::VatRate, p.second},
+                                                 {P::Ledger, p.second == 19 ? "8400" : "8300"},
+                                                 {P::CostCentre1, "0"},
+                                                 {P::CostCentre2, "0"}}
+                                 + positionExtra);
+        return doc;
+    }
+    void AddDocument(const QString& oid, const QDate& date, const QList<QPair<double, double>>& positions,
+                     const THeadValues& extra = {}, const TPositionValues& positionExtra = {})
+    {
+        WriteTestDocument(m_store, Document(oid, date, positions, extra, positionExtra));
     }
 
     QStringList WrittenFiles() const
@@ -169,7 +176,7 @@ TEST_F(EXTF, LastKeysStopBeforeTheFirstDocumentLeftOut)
     const QDate march(2024, 3, 5);
     const QDate april(2024, 4, 5);
     const QList<QPair<double, double>> line = {{119.0, 19}};
-    const QVariantMap faulty = {{"DatevKonto", 1234567890LL}}; // ten digits: no DATEV account
+    const THeadValues faulty = {{H::DebtorAccount, 1234567890LL}}; // ten digits: no DATEV account
     struct Doc {
         QString Oid;
         QDate Date;
@@ -211,7 +218,7 @@ TEST_F(EXTF, LastKeysStopBeforeTheFirstDocumentLeftOut)
         m_store.PrepareTables(true);
         for (const Doc& d : c.docs)
             AddDocument(d.Oid, d.Date, d.NothingToBook ? QList<QPair<double, double>>() : line,
-                        d.Faulty ? faulty : QVariantMap());
+                        d.Faulty ? faulty : THeadValues());
         m_store.Refresh();
         auto x = Exporter(MonthIndex(march), MonthIndex(april));
         qint64 invoice = 0, credit = 0;
@@ -357,7 +364,7 @@ TEST_F(EXTF, AFileWrittenInPiecesEqualsItWrittenWhole)
     m_store.Database().transaction();
     for (int i = 1; i <= 180; ++i)
         AddDocument(QStringLiteral("R%1").arg(i), QDate(2024, 2 + i % 2, 1 + i % 28), {{10.0 + i, 19}, {5.0, 7}},
-                    {{"Belegf1", QStringLiteral("RE %1.ä").arg(i)}, {"Firma", QStringLiteral("Müller \"%1\"").arg(i)}});
+                    {{H::DocumentField1, QStringLiteral("RE %1.ä").arg(i)}, {H::Company, QStringLiteral("Müller \"%1\"").arg(i)}});
     m_store.Database().commit();
     QList<QByteArray> whole;
     for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(3000)}) {
@@ -699,11 +706,10 @@ TEST_F(EXTF, LinesOfADocument)
     // Third country with the country in cost centre 1; an intra-EU tax target loses "-EU".
     m_local->DATEV->Sales.ThirdCountryISOCost1 = true;
     AddDocument(QStringLiteral("R3"), QDate(2024, 3, 7), {{100.0, 0}},
-                {{"IUstLief", "Drittl."}, {"Land", "CH"}});
+                {{H::BookingTaxTarget, "Drittl."}, {H::Country, "CH"}});
     AddDocument(QStringLiteral("R4"), QDate(2024, 3, 8), {{100.0, 0}},
-                {{"IUstLief", "FR-EU"}, {"Land", "FR"}, {"UStID", "FR12345678901"}, {"UStSource", "DE"}});
-    m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
-                      {{"isEU", true}, {"isIGL", true}, {"Sachkonto", "8125"}});
+                {{H::BookingTaxTarget, "FR-EU"}, {H::Country, "FR"}, {H::VatId, "FR12345678901"}, {H::VatSource, "DE"}},
+                {{P::IsEU, true}, {P::IsIntraEUDelivery, true}, {P::Ledger, "8125"}});
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
     TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
@@ -730,7 +736,7 @@ TEST_F(EXTF, TheRunTakesCumulateAndRatesFromERPAsGiven)
 {
     // The DATEV settings say the opposite of the options: the options count.
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{50.0, 19}, {69.0, 19}});
-    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{125.0, 19}}, {{"Waehrung", "USD"}, {"Kurs", 1.25}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{125.0, 19}}, {{H::Currency, "USD"}, {H::CurrencyRate, 1.25}});
     struct Case {
         bool settingCumulate, settingRates;
         bool cumulate, ratesFromERP;
@@ -802,7 +808,7 @@ TEST_F(EXTF, FormatTwelveFallsBackForABatchBeforeJuly2021)
 TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
 {
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
-    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{"Waehrung", "XAU"}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{H::Currency, "XAU"}});
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     x->CurrencyFactor = [](const QString&, const QDate&) { return 2000000.0; };
     qint64 inv = 0, credit = 0;
@@ -825,7 +831,7 @@ TEST_F(EXTF, AnUnrealisticRateKeepsTheDocumentOutAndMarksIt)
 TEST_F(EXTF, AMarkTheStoreRefusesIsAnErrorOfTheRun)
 {
     AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
-    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{"Waehrung", "XAU"}});
+    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{100.0, 19}}, {{H::Currency, "XAU"}});
     QSqlQuery refuse(m_store.Database());
     ASSERT_TRUE(refuse.exec("CREATE TRIGGER refuse BEFORE UPDATE ON TORDER BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
@@ -1018,15 +1024,15 @@ TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
         store.Database().transaction();
         for (int i = 1; i <= 1500; ++i) {
             const QString oid = QStringLiteral("R%1").arg(i);
-            store.AppendRow(QStringLiteral("TORDER"), {{"OID", oid}, {"Type", "O"}, {"Datum", QDate(2024, 3, 5)},
-                                                      {"AbrZeitr", MonthIndex(QDate(2024, 3, 1))},
-                                                      {"DatevKonto", 10000 + i}, {"IUstLief", "DE"}, {"Land", "DE"},
-                                                      {"Waehrung", "EUR"}, {"RechNo", oid}, {"Belegf1", oid},
-                                                      {"KtoTrans", true}});
-            store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"PriceBrt", 11.9}, {"Menge", 1.0},
-                                                        {"Steuer", 19.0}, {"Sachkonto", "8400"}});
-            store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", oid},
-                                                       {"Firma", QStringLiteral("Kundin %1").arg(i)}, {"Ort", "Köln"}});
+            WriteTestDocument(store, TTestDocument{
+                                         {{H::OID, oid}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 5)},
+                                          {H::MonthIndex, MonthIndex(QDate(2024, 3, 1))}, {H::DebtorAccount, 10000 + i},
+                                          {H::BookingTaxTarget, "DE"}, {H::Country, "DE"}, {H::Currency, "EUR"},
+                                          {H::InvoiceNo, oid}, {H::DocumentField1, oid}, {H::AccountTransfer, true}},
+                                         {{{A::OID, oid}, {A::Kind, "Kunde"}, {A::CustomerNo, oid},
+                                           {A::Company, QStringLiteral("Kundin %1").arg(i)}, {A::City, "Köln"}}},
+                                         {{{P::OID, oid}, {P::GrossPrice, 11.9}, {P::Quantity, 1.0}, {P::VatRate, 19.0},
+                                           {P::Ledger, "8400"}}}});
         }
         store.Database().commit();
         QDir(m_out.path()).removeRecursively();
@@ -1048,20 +1054,21 @@ TEST_F(EXTF, AStoreThatFailsWhileReadFailsTheRunAndLeavesNoFile)
 
 TEST_F(EXTF, MasterDataRows)
 {
-    AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}}, {{"TermsofPay", "14"}, {"discount", 2.0}});
-    const auto address = [&](const QString& oid, const QVariantMap& values) {
-        QVariantMap row = {{"OID", oid}, {"Typ", "Kunde"}, {"KdNr", "K1"}, {"Land", "DE"}};
-        for (auto it = values.begin(); it != values.end(); ++it)
-            row.insert(it.key(), it.value());
-        m_store.AppendRow(QStringLiteral("TADRESS"), row);
+    const auto address = [&](const QString& oid, const TAddressValues& values) {
+        return TAddressValues{{A::OID, oid}, {A::Kind, "Kunde"}, {A::CustomerNo, "K1"}, {A::Country, "DE"}} + values;
     };
-    address("R1", {{"Anrede", "Herr"}, {"Nachname", "Weiß"}, {"Vorname", "Weiß"}, {"Strasse", "Postfach 1234"},
-                   {"PLZ", "80331"}, {"Ort", "München"}, {"UstID", "DE 123 456 789"}});
-    address("R1", {{"Firma", "Berg B.V."}, {"Nachname", "Berg"}, {"Vorname", "Pieter"}, {"Strasse", "Keizersgracht 12"},
-                   {"Land", "NL"}});
-    address("R1", {{"Typ", "Rechnung"}, {"Firma", "not a customer row"}});
-    AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{10.0, 19}}, {{"KtoTrans", false}});
-    address("R2", {{"Nachname", "Ohne Übertrag"}});
+    TTestDocument r1 = Document(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}},
+                                {{H::PaymentTerms, "14"}, {H::Discount, 2.0}});
+    r1.Addresses = {address("R1", {{A::Salutation, "Herr"}, {A::LastName, "Weiß"}, {A::FirstName, "Weiß"},
+                                   {A::Street, "Postfach 1234"}, {A::PostCode, "80331"}, {A::City, "München"},
+                                   {A::VatId, "DE 123 456 789"}}),
+                    address("R1", {{A::Company, "Berg B.V."}, {A::LastName, "Berg"}, {A::FirstName, "Pieter"},
+                                   {A::Street, "Keizersgracht 12"}, {A::Country, "NL"}}),
+                    address("R1", {{A::Kind, "Rechnung"}, {A::Company, "not a customer row"}})};
+    WriteTestDocument(m_store, r1);
+    TTestDocument r2 = Document(QStringLiteral("R2"), QDate(2024, 3, 6), {{10.0, 19}}, {{H::AccountTransfer, false}});
+    r2.Addresses = {address("R2", {{A::LastName, "Ohne Übertrag"}})};
+    WriteTestDocument(m_store, r2);
 
     m_local->DATEV->Debtor->due = true;
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
@@ -1153,13 +1160,13 @@ TEST_F(EXTF, ADepositInvoiceIsBookedOnceOnItsDepositRow)
     };
     int day = 1;
     for (const Case& c : cases) {
-        AddDocument(c.key, QDate(2024, 3, ++day), {{357.0, 19}}, {{"deposit", c.depositAttribute}});
-        m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
-                          {{"Name", c.positionName}, {"ArtNo", "TS-10"}});
+        TTestDocument doc = Document(c.key, QDate(2024, 3, ++day), {{357.0, 19}}, {{H::Deposit, c.depositAttribute}},
+                                     {{P::Name, c.positionName}, {P::ArticleNo, "TS-10"}});
         if (c.depositRow)
-            m_store.AppendRow(QStringLiteral("TPRODUCT"),
-                              {{"OID", c.key}, {"ArtNo", "Anzahlung"}, {"Name", "Anzahlungsbuchung"}, {"Menge", 1.0},
-                               {"PriceBrt", 357.0}, {"Steuer", 19.0}, {"Sachkonto", "3272"}, {"Gkonto", "10000"}});
+            doc.Positions.append({{P::OID, c.key}, {P::ArticleNo, "Anzahlung"}, {P::Name, "Anzahlungsbuchung"},
+                                  {P::Quantity, 1.0}, {P::GrossPrice, 357.0}, {P::VatRate, 19.0}, {P::Ledger, "3272"},
+                                  {P::ContraAccount, "10000"}});
+        WriteTestDocument(m_store, doc);
     }
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
@@ -1180,8 +1187,8 @@ TEST_F(EXTF, ADocumentWithAValueOutsideItsFieldIsRefusedAndNamed)
 {
     struct Case {
         const char* name;
-        QVariantMap order;                      // over the ordinary document's columns
-        QVariantMap position;                   // over its position's columns
+        THeadValues order;                      // over the ordinary document's fields
+        TPositionValues position;               // over its position's fields
         std::function<void(TGloDATEV&)> set;
         const char* fault;                      // in the run's errors; nullptr: written
         QList<QPair<int, QString>> written;     // column -> field text of its line
@@ -1189,18 +1196,18 @@ TEST_F(EXTF, ADocumentWithAValueOutsideItsFieldIsRefusedAndNamed)
     const auto none = [](TGloDATEV&) {};
     const auto euroOnly = [](TGloDATEV& d) { d.EXTF->BookOnlyEUR = true; };
     const Case cases[] = {
-        {"zloty without a rate, in euros only", {{"Waehrung", "PLN"}}, {}, euroOnly, "kein Wechselkurs für PLN", {}},
-        {"zloty without a rate, in its own currency", {{"Waehrung", "PLN"}}, {}, none, nullptr,
+        {"zloty without a rate, in euros only", {{H::Currency, "PLN"}}, {}, euroOnly, "kein Wechselkurs für PLN", {}},
+        {"zloty without a rate, in its own currency", {{H::Currency, "PLN"}}, {}, none, nullptr,
          {{1, "430,00"}, {3, "PLN"}, {4, ""}, {5, ""}}},
-        {"US dollars with a rate, in euros only", {{"Waehrung", "USD"}}, {}, euroOnly, nullptr,
+        {"US dollars with a rate, in euros only", {{H::Currency, "USD"}}, {}, euroOnly, nullptr,
          {{1, "387,00"}, {3, ""}}},
-        {"currency of two letters", {{"Waehrung", "EU"}}, {}, none, "Währung \"EU\"", {}},
-        {"rate of five digits before the comma", {{"Waehrung", "IDR"}}, {}, none, "Kurs", {}},
-        {"position without a revenue account", {}, {{"Sachkonto", ""}}, none, "ohne Erlöskonto", {}},
-        {"account of ten digits", {{"DatevKonto", 1234567890LL}}, {}, none, "Kontonummer", {}},
-        {"tax key of five digits", {}, {{"Steuersatz", 12345}}, none, "BU-Schlüssel", {}},
-        {"date in the fiscal year before", {{"Datum", QDate(2023, 12, 28)}}, {}, none, "Belegdatum", {}},
-        {"document field 1 with a sign DATEV does not take", {{"Belegf1", "R2#1"}}, {}, none, "Belegfeld 1", {}},
+        {"currency of two letters", {{H::Currency, "EU"}}, {}, none, "Währung \"EU\"", {}},
+        {"rate of five digits before the comma", {{H::Currency, "IDR"}}, {}, none, "Kurs", {}},
+        {"position without a revenue account", {}, {{P::Ledger, ""}}, none, "ohne Erlöskonto", {}},
+        {"account of ten digits", {{H::DebtorAccount, 1234567890LL}}, {}, none, "Kontonummer", {}},
+        {"tax key of five digits", {}, {{P::TaxKey, 12345}}, none, "BU-Schlüssel", {}},
+        {"date in the fiscal year before", {{H::Date, QDate(2023, 12, 28)}}, {}, none, "Belegdatum", {}},
+        {"document field 1 with a sign DATEV does not take", {{H::DocumentField1, "R2#1"}}, {}, none, "Belegfeld 1", {}},
     };
     for (const Case& c : cases) {
         TScopedGlobalLocal local;
@@ -1210,14 +1217,8 @@ TEST_F(EXTF, ADocumentWithAValueOutsideItsFieldIsRefusedAndNamed)
         c.set(*local->DATEV);
         m_store.PrepareTables(true);
         AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}});
-        QVariantMap order = c.order;
-        order.insert("AbrZeitr", MonthIndex(QDate(2024, 3, 1)));
-        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{430.0, 19}}, order);
-        if (!c.position.isEmpty()) {
-            QSqlQuery q(m_store.Database());
-            ASSERT_TRUE(q.exec(QStringLiteral("SELECT rowid FROM \"TPRODUCT\" WHERE \"OID\" = 'R2'")) && q.next());
-            m_store.UpdateRow(QStringLiteral("TPRODUCT"), q.value(0).toLongLong(), c.position);
-        }
+        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{430.0, 19}},
+                    c.order + THeadValues{{H::MonthIndex, MonthIndex(QDate(2024, 3, 1))}}, c.position);
 
         auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
         x->CurrencyFactor = [](const QString& currency, const QDate&) {
@@ -1269,13 +1270,13 @@ TEST_F(EXTF, OnlyEUVATIdsReachTheEUColumnsOfBothFiles)
     };
     int day = 1;
     for (const Case& c : cases) {
-        AddDocument(c.key, QDate(2024, 3, ++day), {{100.0, 0}},
-                    {{"IUstLief", "EU"}, {"Land", "FR"}, {"UStID", c.completed}, {"UStSource", "DE"}});
-        m_store.UpdateRow(QStringLiteral("TPRODUCT"), m_store.RowCount(QStringLiteral("TPRODUCT")),
-                          {{"isEU", true}, {"isIGL", true}, {"Sachkonto", "8125"}});
-        m_store.AppendRow(QStringLiteral("TADRESS"), {{"OID", c.key}, {"Typ", "Kunde"}, {"KdNr", c.key},
-                                                      {"Firma", "Firma " + QString(c.key)}, {"Land", "FR"},
-                                                      {"UstID", c.entered}});
+        TTestDocument doc = Document(c.key, QDate(2024, 3, ++day), {{100.0, 0}},
+                                     {{H::BookingTaxTarget, "EU"}, {H::Country, "FR"}, {H::VatId, c.completed},
+                                      {H::VatSource, "DE"}},
+                                     {{P::IsEU, true}, {P::IsIntraEUDelivery, true}, {P::Ledger, "8125"}});
+        doc.Addresses.append({{A::OID, c.key}, {A::Kind, "Kunde"}, {A::CustomerNo, c.key},
+                              {A::Company, "Firma " + QString(c.key)}, {A::Country, "FR"}, {A::VatId, c.entered}});
+        WriteTestDocument(m_store, doc);
     }
     auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
     qint64 inv = 0, credit = 0;
@@ -1331,11 +1332,11 @@ TEST_F(EXTF, DocumentsWhoseCutDocumentFieldIsEqualAreNamedWithTheSettingsThatAvo
         // Two lines of the first document; a number of twelve characters that the cut
         // leaves alone; one that is the cut text itself; one that is cut to a text of its own.
         AddDocument(QStringLiteral("R1"), QDate(2024, 3, 5), {{119.0, 19}, {10.7, 7}},
-                    {{"Belegf1", "NL-RE2026-00051"}});
-        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{59.5, 19}}, {{"Belegf1", "RE2026-00051"}});
-        AddDocument(QStringLiteral("R3"), QDate(2024, 3, 7), {{59.5, 19}}, {{"Belegf1", "NL-RE2026-00052"}});
-        AddDocument(QStringLiteral("R4"), QDate(2024, 3, 8), {{59.5, 19}}, {{"Belegf1", "NL-RE2026-00"}});
-        AddDocument(QStringLiteral("R5"), QDate(2024, 3, 9), {{59.5, 19}}, {{"Belegf1", "LO-RE2026-00007"}});
+                    {{H::DocumentField1, "NL-RE2026-00051"}});
+        AddDocument(QStringLiteral("R2"), QDate(2024, 3, 6), {{59.5, 19}}, {{H::DocumentField1, "RE2026-00051"}});
+        AddDocument(QStringLiteral("R3"), QDate(2024, 3, 7), {{59.5, 19}}, {{H::DocumentField1, "NL-RE2026-00052"}});
+        AddDocument(QStringLiteral("R4"), QDate(2024, 3, 8), {{59.5, 19}}, {{H::DocumentField1, "NL-RE2026-00"}});
+        AddDocument(QStringLiteral("R5"), QDate(2024, 3, 9), {{59.5, 19}}, {{H::DocumentField1, "LO-RE2026-00007"}});
         auto x = Exporter(MonthIndex(QDate(2024, 3, 1)), MonthIndex(QDate(2024, 3, 1)));
         qint64 inv = 0, credit = 0;
         const TEXTFExportResult r = x->ExportBatch(m_store, inv, credit, {.Progress = &m_progress});
@@ -1380,11 +1381,11 @@ TEST_F(EXTF, AKillWhileTheBatchIsPutInPlaceLeavesTheOldOrTheNewBatch)
     };
     auto fill = [](TOrderTables& store, bool later) {
         store.PrepareTables(true);
-        AddDocumentTo(store, QStringLiteral("R1"), QDate(2024, 2, 5), {{119.0, 19}});
-        AddDocumentTo(store, QStringLiteral("R2"), QDate(2024, 3, 7), {{59.5, 19}});
+        WriteTestDocument(store, Document(QStringLiteral("R1"), QDate(2024, 2, 5), {{119.0, 19}}));
+        WriteTestDocument(store, Document(QStringLiteral("R2"), QDate(2024, 3, 7), {{59.5, 19}}));
         if (later) {
-            AddDocumentTo(store, QStringLiteral("R3"), QDate(2024, 1, 9), {{23.8, 19}});
-            AddDocumentTo(store, QStringLiteral("R4"), QDate(2024, 3, 20), {{10.7, 7}});
+            WriteTestDocument(store, Document(QStringLiteral("R3"), QDate(2024, 1, 9), {{23.8, 19}}));
+            WriteTestDocument(store, Document(QStringLiteral("R4"), QDate(2024, 3, 20), {{10.7, 7}}));
         }
     };
     auto run = [this, &fill](const QString& folder, bool later) {

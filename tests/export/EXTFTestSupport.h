@@ -3,6 +3,7 @@
 // quotes inside), and the structure every file must have.
 #include "tests/support/GoldenFile.h"
 
+#include "erp/COMJTL.h"
 #include "export/DATEVWriterSettings.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
@@ -24,16 +25,17 @@ using ::ReadAll;
 inline TDATEVWriterSettings CurrentWriterSettings()
 {
     return TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL, GlobalLocal->EditionSwitches,
-                                      *GlobalLocal->Flags);
+                                      *GlobalLocal->Flags, ProcessWawiInfo().CompanyVATID);
 }
 
-// The writer's settings as the data module fills them from the settings a read had.
+// The writer's settings as the data module fills them from the settings a read had
+// (the own VAT id of the process's ERP facts).
 inline TDATEVWriterSettings WriterSettingsOf(const TSalesReadSettings& read)
 {
     TFlags flags{QStringList()};
     flags.DebugFull = read.DebugFull;
     flags.Blind = read.Blind;
-    return TDATEVWriterSettings::From(*read.DATEV, read.JTL, read.Edition, flags);
+    return TDATEVWriterSettings::From(*read.DATEV, read.JTL, read.Edition, flags, ProcessWawiInfo().CompanyVATID);
 }
 
 // The lines of a file without their CR LF; the last line must end with CR LF too.

@@ -1,6 +1,7 @@
 // Rate types, group keys and the sums of single documents, the routing rules
 // and the archive's failure paths, on an engine whose ERP side answers from a table.
 #include "tests/support/StandIn.h"
+#include "tests/support/StoreDocuments.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include "app/OSSDataModuleLink.h"
@@ -440,19 +441,45 @@ TEST(OSSStoredDocuments, EachDocumentComesWithItsPositionsAndValues)
 {
     TOrderTables store;
     store.PrepareTables(true);
-    const auto order = [&](const QVariantMap& values) { store.AppendRow(QStringLiteral("TORDER"), values); };
-    const auto position = [&](const QVariantMap& values) { store.AppendRow(QStringLiteral("TPRODUCT"), values); };
-    order({{"OID", "R1"}, {"Type", "O"}, {"RechNo", "RE-1"}, {"OrderNo", "AU-1"},
-           {"Datum", QDateTime(QDate(2024, 5, 3), QTime(10, 11))}, {"UStSource", "DE"}, {"UStTarget", "FR"},
-           {"Land", "XX"}, {"Waehrung", "PLN"}, {"Kurs", 4.25}, {"Betrag", 119.5}, {"FirmenID", "3"},
-           {"BUStID", false}});
-    order({{"OID", "G2"}, {"Type", "V"}, {"RechNo", "GU-2"}, {"Datum", QDate(2024, 6, 1)},
-           {"Bill2Datum", QDate(2024, 1, 31)}, {"UStSource", "PL"}, {"UStTarget", "AT"}, {"Betrag", -20.0},
-           {"BUStID", true}});
-    order({{"OID", "R3"}, {"Type", "O"}});
-    position({{"OID", "G2"}, {"Steuer", 20.0}, {"Menge", 1.0}, {"PriceBrt", -20.0}});
-    position({{"OID", "R1"}, {"Steuer", 20.0}, {"Menge", 2.0}, {"PriceBrt", 50.0}, {"Steuersatz", 0}});
-    position({{"OID", "R1"}, {"Steuer", 5.5}, {"Menge", 1.0}, {"PriceBrt", 19.005}, {"Steuersatz", 7}});
+    const auto order = [&](const THeadValues& values) { WriteTestDocument(store, TTestDocument{values}); };
+    const auto position = [&](const TPositionValues& values) { AppendStoreRecord(store, StorePosition(values)); };
+    order({{THeadField::OID, "R1"},
+           {THeadField::Type, "O"},
+           {THeadField::InvoiceNo, "RE-1"},
+           {THeadField::OrderNo, "AU-1"},
+           {THeadField::Date, QDateTime(QDate(2024, 5, 3), QTime(10, 11))},
+           {THeadField::VatSource, "DE"},
+           {THeadField::VatTarget, "FR"},
+           {THeadField::Country, "XX"},
+           {THeadField::Currency, "PLN"},
+           {THeadField::CurrencyRate, 4.25},
+           {THeadField::Amount, 119.5},
+           {THeadField::CompanyKey, "3"},
+           {THeadField::HasVatId, false}});
+    order({{THeadField::OID, "G2"},
+           {THeadField::Type, "V"},
+           {THeadField::InvoiceNo, "GU-2"},
+           {THeadField::Date, QDate(2024, 6, 1)},
+           {THeadField::OriginalInvoiceDate, QDate(2024, 1, 31)},
+           {THeadField::VatSource, "PL"},
+           {THeadField::VatTarget, "AT"},
+           {THeadField::Amount, -20.0},
+           {THeadField::HasVatId, true}});
+    order({{THeadField::OID, "R3"}, {THeadField::Type, "O"}});
+    position({{TPositionField::OID, "G2"},
+              {TPositionField::VatRate, 20.0},
+              {TPositionField::Quantity, 1.0},
+              {TPositionField::GrossPrice, -20.0}});
+    position({{TPositionField::OID, "R1"},
+              {TPositionField::VatRate, 20.0},
+              {TPositionField::Quantity, 2.0},
+              {TPositionField::GrossPrice, 50.0},
+              {TPositionField::TaxKey, 0}});
+    position({{TPositionField::OID, "R1"},
+              {TPositionField::VatRate, 5.5},
+              {TPositionField::Quantity, 1.0},
+              {TPositionField::GrossPrice, 19.005},
+              {TPositionField::TaxKey, 7}});
 
     TTableOSS oss;
     oss.Store = &store;

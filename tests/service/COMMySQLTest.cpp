@@ -457,15 +457,14 @@ TEST_F(ServiceClientTest, WaitOffersAbbrechenAndStopsQuietlyWhenPressed)
     e.CancelOfferDelayMs = 100;
     SetServiceEndpoint(e);
     g_cancelOffered = false;
-    SetProgressFactory(&CancellingProgress);
     F.Server.Handler = [](const THttpRequest&) { return THttpResponse{200, "", {}, true, -1}; };
     TCOMMySQL client;
     client.Messages = F.Env.Messages;
+    client.NewProgress = &CancellingProgress;
     QElapsedTimer clock;
     clock.start();
     TUpdateAnswer answer;
     const bool answered = client.QueryUpdate("inst", 31, "10000", answer);
-    SetProgressFactory(nullptr);
     EXPECT_FALSE(answered);
     EXPECT_TRUE(g_cancelOffered);
     EXPECT_LT(clock.elapsed(), 3000) << "stopped well before the read time-out";

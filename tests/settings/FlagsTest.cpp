@@ -38,11 +38,12 @@ TEST(Flags, DisplayOptionsLoadAndSave)
     TFlags f(QStringList{});
     EXPECT_TRUE(f.ShowHelp);
     f.Load(cfg, base);
-    EXPECT_FALSE(f.ShowHelp) << "missing Showhelp turns help off";
-    EXPECT_EQ(f.ExcelOutput, 1) << "missing ExcelOutPut means Excel";
+    // Missing keys give what a new installation has: help on, grids into a file.
+    EXPECT_TRUE(f.ShowHelp);
+    EXPECT_EQ(f.ExcelOutput, 0);
     f.Save(cfg, base);
-    EXPECT_EQ(cfg.GetValue(base + "Showhelp/Value", QString()), "0");
-    EXPECT_EQ(cfg.GetValue(base + "ExcelOutPut/Value", QString()), "Excel");
+    EXPECT_EQ(cfg.GetValue(base + "Showhelp/Value", QString()), "1");
+    EXPECT_EQ(cfg.GetValue(base + "ExcelOutPut/Value", QString()), "File");
 
     cfg.SetValue(base + "ExcelOutPut/Value", QString("excel"));
     cfg.SetValue(base + "ErrorLog/Value", 1);

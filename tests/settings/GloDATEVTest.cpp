@@ -73,7 +73,7 @@ TEST(DATEVSettings, ConstructionValues)
     EXPECT_EQ(d.Belegfeld1, 13);
     EXPECT_EQ(d.BelegText, 7);
     EXPECT_EQ(d.EKBelegfeld1, 13);
-    EXPECT_FALSE(d.ConvertMLtoNL);
+    EXPECT_TRUE(d.ConvertMLtoNL);
     EXPECT_EQ(d.CurrencyDialogChoice, 1);
     EXPECT_EQ(d.Debtor->customer_account_default, "65000");
     EXPECT_EQ(d.Debtor->customer_account_plus, 10000);
@@ -96,15 +96,16 @@ TEST(DATEVSettings, EmptyFileLoadsConstructionAccountsAndDepositDefaults)
         EXPECT_EQ(Accounts(d.Sales.Rates[i]), Accounts(fresh.Sales.Rates[i])) << i;
         EXPECT_EQ(Accounts(d.Purchase.Rates[i]), Accounts(fresh.Purchase.Rates[i])) << i;
     }
-    EXPECT_EQ(d.Deposits.Rows[0].Vat, 70);
-    EXPECT_EQ(d.Deposits.Rows[0].Ledger, "3260");
-    EXPECT_EQ(d.Deposits.Rows[1].Vat, 190);
-    EXPECT_EQ(d.Deposits.Rows[1].Ledger, "3272");
-    EXPECT_EQ(d.Deposits.LedgerOther, "3250");
-    EXPECT_EQ(d.Deposits.Attribut, "-");
+    // The down-payment accounts stay empty, as in a new installation: no attribute
+    // marks a down payment.
+    EXPECT_EQ(d.Deposits.Rows[0].Vat, 0);
+    EXPECT_EQ(d.Deposits.Rows[0].Ledger, "");
+    EXPECT_EQ(d.Deposits.Rows[1].Ledger, "");
+    EXPECT_EQ(d.Deposits.LedgerOther, "");
+    EXPECT_EQ(d.Deposits.Attribut, "");
     EXPECT_TRUE(d.ConvertMLtoNL);
-    EXPECT_EQ(d.EKBelegfeld1, 10);
-    EXPECT_EQ(d.EKBelegfeld2, 7);
+    EXPECT_EQ(d.EKBelegfeld1, 13);
+    EXPECT_EQ(d.EKBelegfeld2, 13);
     EXPECT_EQ(d.Belegfeld1, 13);
     EXPECT_TRUE(d.Connect.Token.RESTType);
 }
@@ -130,17 +131,18 @@ TEST(DATEVSettings, RateAndAccountRules)
         EXPECT_EQ(Accounts(d.Sales.Rates[5]), "0/0/160");
     }
     {
-        // The per-rate keys win over the single one; 4 and 5 fall back to 1 and 2.
+        // The per-rate keys win over the single one, which stands for a missing row 0;
+        // 4 and 5 fall back to 1 and 2, another missing row is the default.
         TXMLConfig config = EmptyConfig();
-        Store(config, "LedgerEK/EU/UStfree", "3125");
+        Store(config, "LedgerEK/EU/UStfree", "3124");
         Store(config, "LedgerEK/EU/UStfree/St1", "3421");
         Store(config, "LedgerEK/EU/UStfree/St2", "3425");
         TGloDATEV d;
         d.Load(config, cClient, false, false);
-        EXPECT_EQ(d.Purchase.TaxFree[0], "");
+        EXPECT_EQ(d.Purchase.TaxFree[0], "3124");
         EXPECT_EQ(d.Purchase.TaxFree[4], "3421");
         EXPECT_EQ(d.Purchase.TaxFree[5], "3425");
-        EXPECT_EQ(d.Purchase.TaxFree[3], "");
+        EXPECT_EQ(d.Purchase.TaxFree[3], "3125");
     }
 }
 
@@ -188,7 +190,7 @@ TEST(DATEVSettings, OptionKeysLoadAndWriteBack)
     TSettingsEnv env;
     const TOptionCase cases[] = {
         {"EK/Belegfeld1", "custno", [](const TGloDATEV& d) { return N(d.EKBelegfeld1); }, "2", "custno"},
-        {"EK/Belegfeld1", nullptr, [](const TGloDATEV& d) { return N(d.EKBelegfeld1); }, "10", "extorderno"},
+        {"EK/Belegfeld1", nullptr, [](const TGloDATEV& d) { return N(d.EKBelegfeld1); }, "13", "noentry"},
         {"Belegfeld1", "", [](const TGloDATEV& d) { return N(d.Belegfeld1); }, "13", "noentry"},
         {"BelegText", "billno", [](const TGloDATEV& d) { return N(d.BelegText); }, "1", "billno"},
         {"EK/BelegText", nullptr, [](const TGloDATEV& d) { return N(d.EKBelegText); }, "7", "noentry"},
@@ -215,7 +217,7 @@ TEST(DATEVSettings, OptionKeysLoadAndWriteBack)
         {"EK/customer_account_plus", "12345678901", [](const TGloDATEV& d) { return N(d.Creditor->customer_account_plus); }, "12345678901", "12345678901"},
         {"cust_origin", "2", [](const TGloDATEV& d) { return N(d.Debtor->cust_origin); }, "2", "2"},
         {"cust_origin", "5", [](const TGloDATEV& d) { return N(d.Debtor->cust_origin); }, "0", "0"},
-        {"PKPaymentCompare", nullptr, [](const TGloDATEV& d) { return N(d.Debtor->PKPaymentCompare); }, "1", "1"},
+        {"PKPaymentCompare", nullptr, [](const TGloDATEV& d) { return N(d.Debtor->PKPaymentCompare); }, "0", "0"},
         {"bank_data/DetailsIndicator", nullptr, [](const TGloDATEV& d) { return d.Debtor->DetailsIndicator; }, "1", "1"},
         {"EUCountryCodes", nullptr, [](const TGloDATEV& d) { return N(d.EUCountryCodes); }, "1", "True"},
         {"ConvertMLtoNL", "False", [](const TGloDATEV& d) { return N(d.ConvertMLtoNL); }, "0", "False"},
@@ -226,9 +228,9 @@ TEST(DATEVSettings, OptionKeysLoadAndWriteBack)
         {"InventoryBooking/PartList", "Order", [](const TGloDATEV& d) { return N(d.InventoryBooking->PartList); }, "1", "Order"},
         {"InventoryBooking/PartList", "father", [](const TGloDATEV& d) { return N(d.InventoryBooking->PartList); }, "1", "Order"},
         {"InventoryBooking/PartList", nullptr, [](const TGloDATEV& d) { return N(d.InventoryBooking->PartList); }, "0", "Father"},
-        {"InventoryBooking/MarkStockReceipt", nullptr, [](const TGloDATEV& d) { return N(d.InventoryBooking->MarkStockReceipt); }, "1", "True"},
+        {"InventoryBooking/MarkStockReceipt", nullptr, [](const TGloDATEV& d) { return N(d.InventoryBooking->MarkStockReceipt); }, "0", "False"},
         {"InventoryBooking/Accruals/Ledger/Accruals", nullptr, [](const TGloDATEV& d) { return N(d.InventoryBooking->AccrualsLedger); }, "9070", "9070"},
-        {"forerun/DFV", nullptr, [](const TGloDATEV& d) { return d.Forerun->DFV; }, "", ""},
+        {"forerun/DFV", nullptr, [](const TGloDATEV& d) { return d.Forerun->DFV; }, "9", "9"},
         {"forerun/DFV", "EDATEVDFV", [](const TGloDATEV& d) { return d.Forerun->DFV; }, "9", "9"},
         {"forerun/consultant_no", nullptr, [](const TGloDATEV& d) { return N(d.Forerun->consultant_no); }, "29098", "29098"},
         {"forerun/accounting_no", nullptr, [](const TGloDATEV& d) { return d.Forerun->accounting_no; }, "001", "001"},

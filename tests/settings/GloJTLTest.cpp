@@ -59,7 +59,7 @@ TEST(JTLSettings, KeysLoadAndWriteBack)
         {"JTLPOS/LedgerAssignment", "shop", [](const TGloJTL& j) { return N(j.POSLedgerAssignment); }, "0", "Payment"},
         {"Voucher/Belegfeld1", "custno", [](const TGloJTL& j) { return N(j.Belegfeld1); }, "2", "custno"},
         {"Voucher/Belegfeld2", "OrderNo", [](const TGloJTL& j) { return N(j.Belegfeld2); }, "13", "noentry"},
-        {"Voucher/BelegText", nullptr, [](const TGloJTL& j) { return N(j.BelegText); }, "13", "noentry"},
+        {"Voucher/BelegText", nullptr, [](const TGloJTL& j) { return N(j.BelegText); }, "7", "noentry"},
         {"Voucher/BelegText", "SourceISO", [](const TGloJTL& j) { return N(j.BelegText); }, "12", "SourceISO"},
         // 64-bit counters keep values beyond the 32-bit range.
         {"OS/InvoiceID", "5000000000", [](const TGloJTL& j) { return N(j.LastInvoiceID); }, "5000000000", "5000000000"},
@@ -81,7 +81,7 @@ TEST(JTLSettings, KeysLoadAndWriteBack)
         {"Error/MixedUST", "tRuE", [](const TGloJTL& j) { return N(j.ErrorMixedUST); }, "1", "True"},
         {"DocField/RulesAlsoForOrderNo", "yes", [](const TGloJTL& j) { return N(j.Numbers.RulesAlsoForOrderNo); }, "1", "True"},
         {"ExportAllOrdersAllClients", "False", [](const TGloJTL& j) { return N(j.ExportAllOrdersAllClients); }, "0", "False"},
-        {"OrderPrefix", nullptr, [](const TGloJTL& j) { return j.Numbers.Prefix.OrderPrefix; }, "", ""},
+        {"OrderPrefix", nullptr, [](const TGloJTL& j) { return j.Numbers.Prefix.OrderPrefix; }, "AU-", "AU-"},
         {"buying/ForeignCurreny", "True", [](const TGloJTL& j) { return N(j.Purchase.ForeignCurrency); }, "1", "True"},
         {"SQLServer/DBName", nullptr, [](const TGloJTL& j) { return j.SQLServer.Database; }, "eazy", "eazy"},
         {"SQLServer/Server", "", [](const TGloJTL& j) { return j.SQLServer.Server; }, "", ""},
@@ -267,7 +267,9 @@ TEST(JTLSettings, ConnectionStringOfAnOlderFileIsReadInClearAndScrambledOnSave)
     EXPECT_FALSE(env.LogText().contains("Geheim")) << env.LogText().toStdString();
 }
 
-TEST(JTLSettings, PresetsDifferFromLoadDefaults)
+// The values a new installation has always started with; a file without the keys
+// gives them too (SettingsDefaultsTest).
+TEST(JTLSettings, DefaultsAreThoseOfANewInstallation)
 {
     TSettingsEnv env;
     TGloJTL jtl;
@@ -285,9 +287,11 @@ TEST(JTLSettings, PresetsDifferFromLoadDefaults)
     EXPECT_EQ(jtl.SQLServer.User, "sa");
     EXPECT_EQ(jtl.SQLServer.Password, TSettingsEnv::cERPPassword);
     EXPECT_EQ(jtl.Precision, 4);
-    // Fields without a preset keep their values.
-    EXPECT_EQ(jtl.LastInvoiceID, 77);
-    EXPECT_TRUE(jtl.Order.IgnoreVoucher);
+    EXPECT_EQ(jtl.PaymentLedger, 1200);
+    EXPECT_TRUE(jtl.Order.CorrectionOfShipCountry);
+    // Every field is reset, also those a client switch left behind.
+    EXPECT_EQ(jtl.LastInvoiceID, 0);
+    EXPECT_FALSE(jtl.Order.IgnoreVoucher);
 }
 
 TEST(JTLSettings, ReadOnlyKeysSurviveSaves)

@@ -99,7 +99,7 @@ TEST(GlobalLocal, StoredValuesAndFilesFallback)
     ASSERT_TRUE(s.LoadConfig("FibuExport"));
     EXPECT_EQ(s.DATEV->RDATEVPath.Postversand, "") << "a stored empty path stays empty";
     EXPECT_TRUE(s.PlivetVuneExport);
-    EXPECT_FALSE(s.Flags->ShowHelp) << "a file without Showhelp turns help off";
+    EXPECT_TRUE(s.Flags->ShowHelp) << "a file without Showhelp keeps help on, as a new installation has it";
     EXPECT_EQ(s.Flags->ExcelOutput, 0) << "letter case counts for ExcelOutPut";
     EXPECT_EQ(s.JTL->Order.OrderParamFieldname, "Feld A");
     // No file-path file: folders come from the main file, XMLPath defaults to temp.

@@ -84,8 +84,8 @@ TEST(EUExportSettings, LoadSaveAndDefaults)
 
     TXMLConfig config = EmptyConfig();
     eu.Load(config, base);
-    EXPECT_TRUE(eu.DutyPay.GetTarics);
-    EXPECT_EQ(eu.ProForma.Title, "Pro-Forma Rechnung (Invoice)");
+    EXPECT_FALSE(eu.DutyPay.GetTarics);
+    EXPECT_EQ(eu.ProForma.Title, "");
     EXPECT_EQ(eu.AmaVat.IncoTermsBill, "DAP");
     EXPECT_EQ(eu.AmaVat.DefaultTaric, "99999000723");
 
@@ -161,9 +161,9 @@ TEST(ReportSettings, HundredthsAndMovementFile)
         const char* written;
     } cases[] = {
         {"AmaFeesProz", "1234", 12.34, "1234"},
-        {"AmaFeesProz", nullptr, 15.00, "1500"},
-        {"PayPalFeesFix", nullptr, 0.35, "35"},
-        {"PayPalFeesProz", "x", 2.50, "250"},
+        {"AmaFeesProz", nullptr, 0, "0"},
+        {"PayPalFeesFix", "35", 0.35, "35"},
+        {"PayPalFeesProz", "x", 0, "0"},
         {"PayPalFeesProz", "-5", -0.05, "-5"},
     };
     for (const Case& c : cases) {
@@ -184,12 +184,13 @@ TEST(ReportSettings, HundredthsAndMovementFile)
     TGloReports r;
     EXPECT_EQ(r.PercentA, 100);
     EXPECT_EQ(r.Perc_3Month, 0);
+    r.Perc_3Month = 50;
     r.Load(EmptyConfig(), base);
-    EXPECT_EQ(r.Perc_3Month, 100);
+    EXPECT_EQ(r.Perc_3Month, 0);
     r.AmaFeesProz = 1e12;
     TXMLConfig config = EmptyConfig();
     r.Save(config, base);
-    EXPECT_EQ(Stored(config, base + "AmaFeesProz"), "1500") << "a fee that does not fit is written as the default";
+    EXPECT_EQ(Stored(config, base + "AmaFeesProz"), "0") << "a fee that does not fit is written as the default";
 
     // The movement file lies below the root of the file-path file, not below the client.
     TXMLConfig files = EmptyConfig();

@@ -13,6 +13,7 @@
 #include "base/UrlOpener.h"
 #include "base/ui/ModalFormTypes.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/StoreDocuments.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,18 +65,22 @@ protected:
         GlobalLocal->EUExport->Taxora.Directory = Out();
 
         store.PrepareTables(true);
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", "1"}, {"Firma", "Müller GmbH"}, {"UStSource", "DE"}, {"Platform", "Shop"},
-                         {"OrderNo", "RE-1"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}, {"Waehrung", "EUR"}});
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", "1"}, {"Typ", "Rechnung"}, {"Strasse", "Weg 1"},
-                                                     {"PLZ", "50667"}, {"Ort", "Köln"}, {"Land", "DE"}});
-        store.AppendRow(QStringLiteral("TPRODUCT"),
-                        {{"OID", "1"}, {"PriceBrt", 119.0}, {"Menge", 1.0}, {"Steuer", 19.0}, {"ArtNo", "A-1"}});
-        store.AppendRow(QStringLiteral("TORDER"),
-                        {{"OID", "2"}, {"Firma", "Dupont"}, {"UStSource", "DE"}, {"Platform", "eBay"},
-                         {"OrderNo", "GU-2"}, {"Type", "V"}, {"Datum", QDate(2024, 3, 31)}, {"Waehrung", "EUR"}});
-        store.AppendRow(QStringLiteral("TPRODUCT"),
-                        {{"OID", "2"}, {"PriceBrt", -10.7}, {"Menge", 1.0}, {"Steuer", 7.0}, {"ArtNo", "A-2"}});
+        using H = THeadField;
+        using A = TAddressField;
+        using P = TPositionField;
+        WriteTestDocument(store, TTestDocument{{{H::OID, "1"}, {H::Company, "Müller GmbH"}, {H::VatSource, "DE"},
+                                                {H::Platform, "Shop"}, {H::OrderNo, "RE-1"}, {H::Type, "O"},
+                                                {H::Date, QDate(2024, 3, 1)}, {H::Currency, "EUR"}},
+                                               {{{A::OID, "1"}, {A::Kind, "Rechnung"}, {A::Street, "Weg 1"},
+                                                 {A::PostCode, "50667"}, {A::City, "Köln"}, {A::Country, "DE"}}},
+                                               {{{P::OID, "1"}, {P::GrossPrice, 119.0}, {P::Quantity, 1.0},
+                                                 {P::VatRate, 19.0}, {P::ArticleNo, "A-1"}}}});
+        WriteTestDocument(store, TTestDocument{{{H::OID, "2"}, {H::Company, "Dupont"}, {H::VatSource, "DE"},
+                                                {H::Platform, "eBay"}, {H::OrderNo, "GU-2"}, {H::Type, "V"},
+                                                {H::Date, QDate(2024, 3, 31)}, {H::Currency, "EUR"}},
+                                               {},
+                                               {{{P::OID, "2"}, {P::GrossPrice, -10.7}, {P::Quantity, 1.0},
+                                                 {P::VatRate, 7.0}, {P::ArticleNo, "A-2"}}}});
         store.Refresh();
     }
     void TearDown() override
@@ -165,7 +170,7 @@ TEST_F(TaxoraDialogsTest, AcceptingTheProposedNameWritesTheFilesIntoTheTaxoraFol
 
 TEST_F(TaxoraDialogsTest, TheBlindSwitchMasksTheVatIdsOfTheFile)
 {
-    store.UpdateRow(QStringLiteral("TORDER"), 1, {{"UStID", "ATU98765432"}});
+    store.UpdateRow(QStringLiteral("TORDER"), 1, {{StoredColumnName(THeadField::VatId), "ATU98765432"}});
     store.Refresh();
     for (const bool blind : {false, true}) {
         GlobalLocal->Flags->Blind = blind;

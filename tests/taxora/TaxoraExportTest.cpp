@@ -10,6 +10,7 @@
 #include "base/Progress.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/StoreDocuments.h"
 #include "base/FileSetJournal.h"
 
 #include <QDir>
@@ -20,6 +21,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using H = THeadField;
+using A = TAddressField;
+using P = TPositionField;
 
 QByteArray Fixture(const QString& name)
 {
@@ -44,42 +49,41 @@ protected:
     QString Folder() const { return m_out.path() + QLatin1Char('/'); }
     QString Log() const { return QString::fromUtf8(ReadAll(m_docs.path() + QStringLiteral("/log.txt"))); }
 
-    void AddDoc(const QString& oid, QVariantMap values)
+    void AddDoc(const QString& oid, const THeadValues& values)
     {
-        values.insert(QStringLiteral("OID"), oid);
-        store.AppendRow(QStringLiteral("TORDER"), values);
+        WriteTestDocument(store, TTestDocument{THeadValues{{H::OID, oid}} + values});
     }
     void AddPos(const QString& oid, double price, double quantity, double rate, bool eu = false, bool igl = false,
                 const QString& artNo = QStringLiteral("A-1"))
     {
-        store.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", oid}, {"PriceBrt", price}, {"Menge", quantity},
-                                                      {"Steuer", rate}, {"isEU", eu}, {"isIGL", igl},
-                                                      {"ArtNo", artNo}});
+        AppendStoreRecord(store, StorePosition({{P::OID, oid}, {P::GrossPrice, price}, {P::Quantity, quantity},
+                                                {P::VatRate, rate}, {P::IsEU, eu}, {P::IsIntraEUDelivery, igl},
+                                                {P::ArticleNo, artNo}}));
     }
     void AddAddress(const QString& oid, const QString& typ, const QString& street, const QString& postcode,
                     const QString& city, const QString& country)
     {
-        store.AppendRow(QStringLiteral("TADRESS"), {{"OID", oid}, {"Typ", typ}, {"Strasse", street},
-                                                     {"PLZ", postcode}, {"Ort", city}, {"Land", country}});
+        AppendStoreRecord(store, StoreAddress({{A::OID, oid}, {A::Kind, typ}, {A::Street, street},
+                                               {A::PostCode, postcode}, {A::City, city}, {A::Country, country}}));
     }
 
     // The documents of the golden file "sample_0.csv".
     void FillSample()
     {
         // Domestic invoice with 19 % and 7 % and a deposit row of the read.
-        AddDoc("1", {{"Firma", "Müller & Söhne \"Buch\"handel"}, {"UStID", ""}, {"UStSource", "DE"},
-                     {"Platform", "Shopware"}, {"OrderNo", "RE-2024-0001"}, {"cInetOrder", "W-100"},
-                     {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}, {"Waehrung", "EUR"}});
+        AddDoc("1", {{H::Company, "Müller & Söhne \"Buch\"handel"}, {H::VatId, ""}, {H::VatSource, "DE"},
+                     {H::Platform, "Shopware"}, {H::OrderNo, "RE-2024-0001"}, {H::InternetOrderNo, "W-100"},
+                     {H::Type, "O"}, {H::Date, QDate(2024, 3, 1)}, {H::Currency, "EUR"}});
         AddAddress("1", "Kunde", "Kundenweg 1", "10115", "Berlin", "DE");
         AddAddress("1", "Rechnung", "Große Straße 5", "50667", "Köln", "DE");
         AddPos("1", 59.5, 2, 19);
         AddPos("1", 10.7, 1, 7);
         AddPos("1", 119, 1, 19, false, false, QStringLiteral("Anzahlung"));
         // Austrian customer, delivery to Italy, one group summing to 0, one at 0 % intra-EU.
-        AddDoc("2", {{"Firma", "Ösi Handels GmbH"}, {"UStID", "ATU98765432"}, {"UStSource", "DE"},
-                     {"Platform", "Amazon.it"}, {"OrderNo", "INV-IT-ABC123-2024-1000"},
-                     {"cInetOrder", "303-1111111-2222222"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 15)},
-                     {"Waehrung", "EUR"}});
+        AddDoc("2", {{H::Company, "Ösi Handels GmbH"}, {H::VatId, "ATU98765432"}, {H::VatSource, "DE"},
+                     {H::Platform, "Amazon.it"}, {H::OrderNo, "INV-IT-ABC123-2024-1000"},
+                     {H::InternetOrderNo, "303-1111111-2222222"}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 15)},
+                     {H::Currency, "EUR"}});
         AddAddress("2", "Rechnung", "Ringstraße 1", "1010", "Wien", "AT");
         AddAddress("2", "Lieferung", "Via Roma 3", "00100", "Roma", "IT");
         AddPos("2", 122, 1, 22, true, false);
@@ -88,12 +92,12 @@ protected:
         AddPos("2", -5, 1, 19);
         AddPos("2", 100, 1, 0, true, true);
         // Credit note without billing address after a document with one.
-        AddDoc("3", {{"Firma", "Jean Dupont"}, {"UStSource", "DE"}, {"Platform", "eBay"},
-                     {"OrderNo", "GU-2024-0007"}, {"Type", "V"}, {"Datum", QDate(2024, 3, 31)}, {"Waehrung", "EUR"}});
+        AddDoc("3", {{H::Company, "Jean Dupont"}, {H::VatSource, "DE"}, {H::Platform, "eBay"},
+                     {H::OrderNo, "GU-2024-0007"}, {H::Type, "V"}, {H::Date, QDate(2024, 3, 31)}, {H::Currency, "EUR"}});
         AddAddress("3", "Lieferung", "Rue 1", "75001", "Paris", "FR");
         AddPos("3", -119, 1, 19);
         // A document without positions gives no row; it is named as not exported.
-        AddDoc("4", {{"Firma", "Leer"}, {"Type", "O"}, {"Datum", QDate(2024, 3, 31)}});
+        AddDoc("4", {{H::Company, "Leer"}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 31)}});
     }
 
     // Documents of every kind the rows know, enough for many batches of the
@@ -105,13 +109,13 @@ protected:
         db.transaction();
         for (int i = 0; i < count; ++i) {
             const QString oid = i % 97 == 96 ? QString::number(i) : QString::number(i + 1);
-            AddDoc(oid, {{"Firma", i % 11 == 0 ? QStringLiteral("Œuvre Łódź %1").arg(i) : QStringLiteral("Kunde %1").arg(i)},
-                         {"UStID", i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
-                         {"UStSource", "DE"}, {"Platform", i % 2 ? "Amazon.de" : "Shop"},
-                         {"OrderNo", i % 29 == 0 ? QStringLiteral(" ") : QStringLiteral("RE-%1").arg(i)},
-                         {"cInetOrder", QStringLiteral("303-%1").arg(i)}, {"Type", i % 10 == 9 ? "V" : "O"},
-                         {"FehlerTyp", i % 13 == 0 ? int(TIssueLevel::Error) : 0},
-                         {"Datum", QDate(2024, 1, 1).addDays(i % 366)}, {"Waehrung", "EUR"}});
+            AddDoc(oid, {{H::Company, i % 11 == 0 ? QStringLiteral("Œuvre Łódź %1").arg(i) : QStringLiteral("Kunde %1").arg(i)},
+                         {H::VatId, i % 3 == 0 ? QStringLiteral("ATU%1").arg(10000000 + i) : QString()},
+                         {H::VatSource, "DE"}, {H::Platform, i % 2 ? "Amazon.de" : "Shop"},
+                         {H::OrderNo, i % 29 == 0 ? QStringLiteral(" ") : QStringLiteral("RE-%1").arg(i)},
+                         {H::InternetOrderNo, QStringLiteral("303-%1").arg(i)}, {H::Type, i % 10 == 9 ? "V" : "O"},
+                         {H::IssueLevel, i % 13 == 0 ? int(TIssueLevel::Error) : 0},
+                         {H::Date, QDate(2024, 1, 1).addDays(i % 366)}, {H::Currency, "EUR"}});
             if (i % 4 != 0)
                 AddAddress(oid, "Rechnung", QStringLiteral("Straße %1").arg(i), "50667", "Köln", "DE");
             if (i % 5 == 0)
@@ -227,8 +231,8 @@ TEST_F(TaxoraExportTest, BlindMasksVatIdsAndShortensVcsNumbers)
 TEST_F(TaxoraExportTest, RowsFollowTheSortOrderAndTheirOwnDocument)
 {
     // Positions and addresses appended out of document order still land in their document.
-    AddDoc("B", {{"Firma", "Zweiter"}, {"Platform", "a-Shop"}, {"Type", "O"}, {"Datum", QDate(2024, 1, 2)}});
-    AddDoc("A", {{"Firma", "Erster"}, {"Platform", "b-Shop"}, {"Type", "O"}, {"Datum", QDate(2024, 1, 1)}});
+    AddDoc("B", {{H::Company, "Zweiter"}, {H::Platform, "a-Shop"}, {H::Type, "O"}, {H::Date, QDate(2024, 1, 2)}});
+    AddDoc("A", {{H::Company, "Erster"}, {H::Platform, "b-Shop"}, {H::Type, "O"}, {H::Date, QDate(2024, 1, 1)}});
     AddPos("A", 10, 1, 0);
     AddPos("B", 20, 1, 0);
     AddAddress("B", "Rechnung", "B-Weg", "2", "B-Stadt", "BE");
@@ -271,7 +275,7 @@ TEST_F(TaxoraExportTest, LargeRunSplitsAfterTheDocument)
     // takes the count past the limit, with its own title line.
     for (int i = 0; i < 12; ++i) {
         const QString oid = QString::number(i + 1);
-        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddDoc(oid, {{H::Company, QStringLiteral("Kunde %1").arg(i + 1)}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 1)}});
         AddPos(oid, 119, 1, 19);
         AddPos(oid, 107, 1, 7);
         AddPos(oid, 100, 1, 0);
@@ -316,9 +320,9 @@ TEST_F(TaxoraExportTest, SplitsAtSevenAndAHalfMillionBytes)
     db.transaction();
     for (int i = 0; i < 42000; ++i) {
         const QString oid = QString::number(i + 1);
-        AddDoc(oid, {{"Firma", QStringLiteral("Kunde Nummer %1").arg(i + 1)}, {"UStID", "DE123456789"},
-                     {"OrderNo", QStringLiteral("RE-%1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)},
-                     {"Waehrung", "EUR"}, {"Platform", "Shop"}});
+        AddDoc(oid, {{H::Company, QStringLiteral("Kunde Nummer %1").arg(i + 1)}, {H::VatId, "DE123456789"},
+                     {H::OrderNo, QStringLiteral("RE-%1").arg(i + 1)}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 1)},
+                     {H::Currency, "EUR"}, {H::Platform, "Shop"}});
         AddPos(oid, 119, 1, 19);
         AddPos(oid, 107, 1, 7);
     }
@@ -351,7 +355,7 @@ TEST_F(TaxoraExportTest, CoverageNamesTheDocumentsAsTheStoreHoldsThem)
 {
     const int error = int(TIssueLevel::Error);
     const auto doc = [&](const QString& oid, const QString& number, int level, int day) {
-        AddDoc(oid, {{"OrderNo", number}, {"FehlerTyp", level}, {"Type", "O"}, {"Datum", QDate(2024, 3, day)}});
+        AddDoc(oid, {{H::OrderNo, number}, {H::IssueLevel, level}, {H::Type, "O"}, {H::Date, QDate(2024, 3, day)}});
     };
     doc("A", "RE-1", error, 5);
     AddPos("A", 119, 1, 19);
@@ -454,7 +458,7 @@ TEST_F(TaxoraExportTest, FullDiskAtTheSecondFileKeepsTheOldFilesAndSaysWhy)
 {
     for (int i = 0; i < 400; ++i) {
         const QString oid = QString::number(i + 1);
-        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddDoc(oid, {{H::Company, QStringLiteral("Kunde %1").arg(i + 1)}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 1)}});
         AddPos(oid, 119, 1, 19);
         AddPos(oid, 107, 1, 7);
     }
@@ -670,7 +674,7 @@ TEST_F(TaxoraExportTest, AKillWhileTheFilesArePutInPlaceLeavesTheOldOrTheNewFile
 {
     for (int i = 0; i < 400; ++i) {
         const QString oid = QString::number(i + 1);
-        AddDoc(oid, {{"Firma", QStringLiteral("Kunde %1").arg(i + 1)}, {"Type", "O"}, {"Datum", QDate(2024, 3, 1)}});
+        AddDoc(oid, {{H::Company, QStringLiteral("Kunde %1").arg(i + 1)}, {H::Type, "O"}, {H::Date, QDate(2024, 3, 1)}});
         AddPos(oid, 119, 1, 19);
     }
     using TSnapshot = QMap<QString, QByteArray>;

@@ -1,0 +1,189 @@
+#include "tests/support/StoreDocuments.h"
+
+#include "erp/OrderTables.h"
+
+#include <QDateTime>
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void Refuse(const QString& field, const QVariant& value)
+{
+    throw std::invalid_argument(QStringLiteral("%1 takes no %2 (%3)")
+                                    .arg(field, QString::fromLatin1(value.typeName()), value.toString())
+                                    .toStdString());
+}
+
+void Take(QString& member, const QVariant& value, const QString&)
+{
+    member = value.toString();
+}
+
+void Take(qint64& member, const QVariant& value, const QString& field)
+{
+    bool ok = false;
+    member = value.toLongLong(&ok);
+    if (!ok)
+        Refuse(field, value);
+}
+
+void Take(double& member, const QVariant& value, const QString& field)
+{
+    bool ok = false;
+    member = value.toDouble(&ok);
+    if (!ok)
+        Refuse(field, value);
+}
+
+void Take(bool& member, const QVariant& value, const QString& field)
+{
+    if (value.typeId() != QMetaType::Bool)
+        Refuse(field, value);
+    member = value.toBool();
+}
+
+void Take(QDate& member, const QVariant& value, const QString& field)
+{
+    if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime)
+        Refuse(field, value);
+    member = value.toDate();
+}
+
+void Take(TIssueLevel& member, const QVariant& value, const QString& field)
+{
+    if (value.metaType() == QMetaType::fromType<TIssueLevel>()) {
+        member = value.value<TIssueLevel>();
+        return;
+    }
+    bool ok = false;
+    member = TIssueLevel(value.toInt(&ok));
+    if (!ok)
+        Refuse(field, value);
+}
+
+template <typename TRecord, typename TField>
+void SetValues(TRecord& record, const TStoreValues<TField>& values, TStoredHeadTimes* times)
+{
+    for (const auto& [field, value] : values) {
+        std::visit([&, field = field](auto member) { Take(record.*member, value, StoredColumnName(field)); },
+                   StoredColumn(field).Member);
+        record.SetNull(field, false);
+        if (times && value.typeId() == QMetaType::QDateTime)
+            (*times)[size_t(field)] = value.toDateTime().time();
+    }
+}
+
+void Put(TTypedRow& row, int column, const QString& value)
+{
+    row.Text(column, value);
+}
+
+void Put(TTypedRow& row, int column, qint64 value)
+{
+    row.Integer(column, value);
+}
+
+void Put(TTypedRow& row, int column, double value)
+{
+    row.Real(column, value);
+}
+
+void Put(TTypedRow& row, int column, bool value)
+{
+    row.Boolean(column, value);
+}
+
+void Put(TTypedRow& row, int column, const QDate& value)
+{
+    row.DateTime(column, value, QTime());
+}
+
+void Put(TTypedRow& row, int column, TIssueLevel value)
+{
+    row.Integer(column, qint64(value));
+}
+
+template <typename TRecord>
+qint64 AppendRecord(TOrderTables& store, const TRecord& record)
+{
+    using TField = typename TStoredFieldOf<TRecord>::Type;
+    const QString table = QString::fromLatin1(StoredTable(TField()));
+    const QVector<int>& columns = store.Columns(table, StoredColumnNames<TField>());
+    return store.AppendTyped(table, [&](TTypedRow& row) {
+        ForEachStoredField(record, [&](TField field, const auto& value) { Put(row, columns.at(int(field)), value); });
+    });
+}
+
+template <typename TRecord>
+TRecord NullRecord()
+{
+    TRecord record;
+    record.Nulls.set();
+    return record;
+}
+
+} // namespace
+
+void SetStoreValues(TStoredHead& head, const THeadValues& values, TStoredHeadTimes* times)
+{
+    SetValues(head, values, times);
+}
+
+void SetStoreValues(TStoredAddress& address, const TAddressValues& values)
+{
+    SetValues(address, values, nullptr);
+}
+
+void SetStoreValues(TStoredPosition& position, const TPositionValues& values)
+{
+    SetValues(position, values, nullptr);
+}
+
+TStoredHead StoreHead(const THeadValues& values, TStoredHeadTimes* times)
+{
+    TStoredHead head = NullRecord<TStoredHead>();
+    SetStoreValues(head, values, times);
+    return head;
+}
+
+TStoredAddress StoreAddress(const TAddressValues& values)
+{
+    TStoredAddress address = NullRecord<TStoredAddress>();
+    SetStoreValues(address, values);
+    return address;
+}
+
+TStoredPosition StorePosition(const TPositionValues& values)
+{
+    TStoredPosition position = NullRecord<TStoredPosition>();
+    SetStoreValues(position, values);
+    return position;
+}
+
+qint64 WriteTestDocument(TOrderTables& store, const TStoreDocument& document)
+{
+    WriteStoreDocument(store, document);
+    return store.CurrentOrderKey();
+}
+
+qint64 WriteTestDocument(TOrderTables& store, const TTestDocument& document)
+{
+    TStoreDocument written;
+    written.Document.Head = StoreHead(document.Head, &written.HeadTimes);
+    for (const TAddressValues& address : document.Addresses)
+        written.Document.Addresses.append(StoreAddress(address));
+    for (const TPositionValues& position : document.Positions)
+        written.Document.Positions.append(StorePosition(position));
+    return WriteTestDocument(store, written);
+}
+
+qint64 AppendStoreRecord(TOrderTables& store, const TStoredAddress& address)
+{
+    return AppendRecord(store, address);
+}
+
+qint64 AppendStoreRecord(TOrderTables& store, const TStoredPosition& position)
+{
+    return AppendRecord(store, position);
+}
