@@ -1,5 +1,6 @@
 #include "app/DMMain.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "app/MDLDBSettings.h"
 #include "app/OrderListModel.h"
 #include "erp/ExportCoverage.h"
@@ -71,7 +72,7 @@ public:
     TSalesReadResult ReadSalesDocuments(const TSalesReadRequest& request, const TSalesReadContext& context) override
     {
         // Its own connections; the shared one of the read is released by its destructor.
-        TCOMJTLSales reader(&ProcessWawiInfo());
+        TCOMJTLSales reader(context.Settings, &ProcessWawiInfo());
         reader.Tell = &AskByPrompt;
         reader.SetContext(context);
         return reader.ReadSalesDocuments(request);
@@ -91,6 +92,25 @@ QString MainConfigFile()
 QString ClientGroup()
 {
     return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
+}
+
+// How the country tables are kept: the current client's group, the switch
+// "-NOSAVE", the edition; a load that completes the EU list saves the settings.
+TCountryTableStorage CountryTableStorage()
+{
+    TCountryTableStorage storage;
+    if (!GlobalLocal)
+        return storage;
+    storage.Client = GlobalLocal->Client;
+    storage.NoSave = GlobalLocal->Flags->NoSave;
+    storage.BMD = GlobalLocal->EditionSwitches.BMD;
+    storage.SaveConfig = [] {
+        if (!GlobalLocal)
+            return;
+        GlobalLocal->ConfigChanged = true;
+        GlobalLocal->SaveConfig();
+    };
+    return storage;
 }
 
 // The ERP's monthly exchange factors for the VAT analysis. Each lookup opens a
@@ -152,6 +172,7 @@ TDMMain::TDMMain(QObject* parent)
     m_addTax->Settings = AddTaxSettings();
     m_rateQuestion = std::make_unique<TCurrencyDialogQuestion>([] { return ProcessWawiInfo().DefaultCurrency; });
     m_euCountries = std::make_unique<TEUCountrys>();
+    m_euCountries->Storage = [] { return CountryTableStorage(); };
     m_orderTables = std::make_unique<TOrderTables>();
     m_orderTables->Tell = &AskByPrompt;
     PrepareOrderTables(*m_orderTables);
@@ -178,6 +199,7 @@ void TDMMain::SetConfigDatabase(std::unique_ptr<TConfigDatabase> config)
 TSalesReadContext TDMMain::ReadContext()
 {
     TSalesReadContext s;
+    s.Settings = ProgramReadSettings();
     s.LookupPKTranslate = [this](const QString& customerNo, const QString& email, qint64& account) {
         return LookupPKTranslate(customerNo, email, account);
     };
@@ -248,6 +270,8 @@ bool TDMMain::DataModuleCreate()
     m_configDatabase = std::make_unique<TConfigDatabase>(GlobalLocal->DefaultConfigFolder(),
                                                          QStringLiteral("MarrowbyConfig.db"), QStringLiteral("Corrant"),
                                                          &AskByPrompt);
+    m_configDatabase->SetImportSettings([] { return MainConfigFile(); },
+                                        [] { return GlobalLocal ? int(GlobalLocal->ClientCount) : 0; });
     m_addTax->ConfigDatabase = m_configDatabase.get();
     traceStep(QStringLiteral("DMMain Classes Created"));
 
@@ -517,7 +541,7 @@ void TDMMain::RunPendingProbe()
     if (!m_probePending)
         return;
     m_probePending = false;
-    TCOMJTL reader(&WawiInfo());
+    TCOMJTL reader(ProgramReadSettings(), &WawiInfo());
     reader.Tell = &AskByPrompt;
     reader.ReadWawiInfo(WawiInfo());
     m_hasPOSCashBook = WawiInfo().HasPOSCashBook;
@@ -583,7 +607,7 @@ void TDMMain::RefreshERPConnection()
     // An empty password is a valid set-up (trusted or integrated logins); without a
     // server, database or user there is nothing to test.
     if (!sql.Server.isEmpty() && !sql.Database.isEmpty() && !sql.User.isEmpty()) {
-        TCOMJTL reader(&WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &WawiInfo());
         reader.Tell = &AskByPrompt;
         QString serverText;
         reader.CheckConnection(serverText);
@@ -1313,6 +1337,7 @@ static TEXTFExportResult WriteDATEVBatch(const TSalesReadResult& lastRead, const
     writer.CurrencyFactor = [config, question](const QString& currency, const QDate& date) {
         TConfigDBTaxLedgerServices services(config);
         services.RateQuestion = question;
+        services.CalcForeignCurrency = GlobalLocal->DATEV->CalcForeignCurrency;
         int direction = GlobalLocal->DATEV->CurrencyDialogChoice;
         const double factor = services.GetCurrencyFactor(currency, MonthIndex(date), direction, true,
                                                          QStringLiteral("EUR"), false);

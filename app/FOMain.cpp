@@ -1,5 +1,6 @@
 #include "app/FOMain.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "service/ChangeLog.h"
 #include "service/ui/FRChangeLog.h"
 
@@ -981,7 +982,7 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
         TConfigDBERPOptions* jtl = dm->ConfigDatabase() ? dm->ConfigDatabase()->JTLModule.get() : nullptr;
         if (!jtl || !jtl->PlatformExclude)
             return;
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         TCachedTableDataSet platforms(*jtl->PlatformExclude);
         reader.GetPlatform(platforms);
@@ -992,15 +993,15 @@ void AddPlatformServices(TJTLSetupServices& services, TDMMain* dm)
 void AddPurchaseTableServices(TJTLSetupServices& services)
 {
     services.PurchaseTable.TableName = [] {
-        return TCOMJTL(&TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
+        return TCOMJTL(ProgramReadSettings(), &TDMMain::WawiInfo()).ERPTableName(TERPTable::EingangsRechnungExport);
     };
     services.PurchaseTable.Exists = [](const QString& table) {
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         return reader.ExistsTable(table);
     };
     services.PurchaseTable.Drop = [](const QString&) {
-        TCOMJTL reader(&TDMMain::WawiInfo());
+        TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
         reader.Tell = &AskByPrompt;
         reader.DropTable();
         return true;
@@ -1048,7 +1049,7 @@ static TMemTableModel* WireERPSetup(TMenuDispatcher& dispatcher, TFOMain* window
         services.PaymentFilterModel = paymentFilterModel;
         services.PaymentFilter = dm->TAJTLFilter();
         services.ReloadPaymentFilter = [dm] {
-            TCOMJTL reader(&TDMMain::WawiInfo());
+            TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
             TMemTableDataSet filter(*dm->TAJTLFilter());
             reader.GetPayments(QStringLiteral("filter"), filter, QString(), QStringLiteral("ID"),
@@ -1092,7 +1093,7 @@ static void WireHelpMenu(TMenuDispatcher& dispatcher, TDMMain* dm)
         if (dm->ConfigDatabase())
             info.ConfigDBPath = dm->ConfigDatabase()->Path;
         info.GetCompany = [] {
-            TCOMJTL reader(&TDMMain::WawiInfo());
+            TCOMJTL reader(ProgramReadSettings(), &TDMMain::WawiInfo());
             reader.Tell = &AskByPrompt;
             return reader.GetCompany();
         };

@@ -1,5 +1,6 @@
 #include "app/FRDATEVLedger.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "app/FRRuleGrid.h"
 #include "erp/COMJTL.h"
 #include "settings/ui/ExcelGridOutput.h"
@@ -490,7 +491,7 @@ void TFRDATEVLedger::ShowDetail()
 void TFRDATEVLedger::FillGroups()
 {
     TTaxLedger& ledger = *m_module->TaxLedger;
-    TCOMJTL reader;
+    TCOMJTL reader(ProgramReadSettings());
     reader.Tell = &AskByPrompt;
     TLookupTableDataSet goods(ledger.TAGoodsGroup);
     TLookupTableDataSet customers(ledger.TACustGroup);
@@ -577,7 +578,7 @@ void TFRDATEVLedger::InitSales()
 
     DBCBSachUSt->clear();
     if (GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 1) {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         DBCBSachUSt->addItems(reader.GetVatRates());
     } else if (TGloDATEV* d = DATEV()) {

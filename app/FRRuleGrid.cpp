@@ -1,5 +1,6 @@
 #include "app/FRRuleGrid.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "base/ui/DMImages.h"
 
 #include "erp/COMJTL.h"
@@ -322,7 +323,7 @@ QStringList TFRRuleGrid::RuleVatRates()
     if (!GlobalLocal)
         return rates;
     if (GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger == 0) {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         rates = reader.GetVatRates();
     } else if (GlobalLocal->DATEV) {

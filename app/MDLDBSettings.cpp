@@ -1,5 +1,6 @@
 #include "app/MDLDBSettings.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "erp/ODBCDataSources.h"
 #include "base/Log.h"
 
@@ -95,7 +96,7 @@ void TMDLDBSettings::SBSaveConfigClick()
     // A write error was shown by the settings object; the values are still tested.
     GlobalLocal->SaveConfig();
 
-    TCOMJTL reader;
+    TCOMJTL reader(ProgramReadSettings());
     reader.Tell = &AskByPrompt;
     QString serverText;
     reader.CheckConnection(serverText);

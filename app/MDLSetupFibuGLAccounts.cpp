@@ -1,4 +1,5 @@
 #include "app/MDLSetupFibuGLAccounts.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "export/AddTax.h"
 
 #include "app/FRDATEVAddSachkontenSimple.h"
@@ -151,7 +152,7 @@ void TMDLSetupFibuGLAccounts::Init(const TOwnPosition& position)
     TWaitCursor hourglass;
     position.PlaceDialog(this);
     if (DepositsSwitch()) {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         CBParameterDeposits->clear();
         CBParameterDeposits->addItems(reader.GetArtAttributs());
@@ -300,7 +301,7 @@ void TMDLSetupFibuGLAccounts::BBJTLLedgerClick()
     TMDLJTLFibu dialog(this);
     {
         TWaitCursor hourglass;
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         TERPGrid grid;
         const int offset = reader.JTLFibuOverview(grid);

@@ -1,5 +1,6 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "app/DBNavigator.h"
 #include "app/FRDATEVLedger.h"
 #include "app/MDLJTLPaymentSetup.h"
@@ -151,7 +152,7 @@ TFRFibuAdditionalLedger::TFRFibuAdditionalLedger(TConfigDBTaxLedger* module, TEU
     connect(SBDefaultAdditionalEKKonto, &QToolButton::clicked, this, [this] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         {
-            TCOMJTL reader;
+            TCOMJTL reader(ProgramReadSettings());
             reader.Tell = &AskByPrompt;
             TCachedTableDataSet rows(*m_module->QUTaxAddLedger);
             reader.GetAddEKTax(rows, false);
@@ -308,7 +309,7 @@ void TMDLSetupFibuGLAccountsPurchase::SBDefaultAdditionalEKKontoClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
         // Kinds already in the table keep their row and accounts; new kinds are appended.
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         TMemTableDataSet rows(*m_addEKTax);
         reader.GetAddEKTax(rows, false);

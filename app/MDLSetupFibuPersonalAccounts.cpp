@@ -1,5 +1,6 @@
 #include "app/MDLSetupFibuPersonalAccounts.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "app/DBNavigator.h"
 #include "taxrules/CachedTable.h"
 
@@ -325,7 +326,7 @@ void TMDLSetupFibuPersonalAccounts::SBDefaultJTLPaymentClick()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         TMemTableDataSet rows(*m_payments);
         // Payment methods already listed keep their rows; only new ones are added.
@@ -343,7 +344,7 @@ void TMDLSetupFibuPersonalAccounts::SBJTLPaymentTargetClick()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         TCachedTableDataSet rows(*m_jtl->PaymentTarget);
         reader.GetPayments(QStringLiteral("target"), rows, QString(), QStringLiteral("PID"), QStringLiteral("PNAME"),

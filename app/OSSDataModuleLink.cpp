@@ -7,6 +7,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "taxrules/EUCountrys.h"
 #include "taxrules/ConfigDatabase.h"
 
@@ -25,6 +26,7 @@ TOSSDataModule OSSDataModuleOf(TDMMain& dm)
     link.WawiInfo = &TDMMain::WawiInfo();
     if (GlobalLocal)
         link.Settings = OSSSettingsOf(*GlobalLocal);
+    link.ReadSettings = ProgramReadSettings();
     return link;
 }
 

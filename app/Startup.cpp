@@ -15,6 +15,7 @@
 
 #include "base/FileSetJournal.h"
 #include "erp/OrderTables.h"
+#include "erp/SQLCont.h"
 #include "oss/OSS.h"
 #include "settings/GloDATEV.h"
 
@@ -83,6 +84,8 @@ bool TStartup::Start()
     GlobalLocal = m_settings.get();
     GlobalLocal->Tell = &AskByPrompt;
     GlobalLocal->SetApplicationName();
+    // "-DEBUG" logs the ERP connections, "-DEBUGFULL" every statement as well.
+    TSQLCont::SetLogging(GlobalLocal->Flags->Debug, GlobalLocal->Flags->DebugFull);
     // The edition is a setting of the installation, read with its defaults.
     GlobalLocal->Flags->Accounting = InstallDefaults().Accounting;
     // A second program on the same settings folder would run the configuration

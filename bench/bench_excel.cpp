@@ -22,6 +22,7 @@
 #include "base/ExcelOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "base/ui/ExcelGridExport.h"
 #include "base/NumericLocale.h"
 #include "taxrules/EUCountrys.h"
@@ -136,7 +137,7 @@ void BM_ExcelList(benchmark::State& state)
         TDMMain dm;
         DMMain = &dm;
         dm.EUCountries()->LoadTables(local.ConfigFileName(QString()));
-        TCOMJTL probe;
+        TCOMJTL probe(ProgramReadSettings());
         probe.ReadWawiInfo(TDMMain::WawiInfo());
         if (!OSSDataModuleOf(dm).ReadDocuments(QDate(2024, 1, 1), QDate(2024, 12, 31))) {
             state.SkipWithError("read failed");

@@ -25,6 +25,7 @@
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "taxrules/EUCountrys.h"
@@ -133,7 +134,7 @@ void BM_OSSQuarter(benchmark::State& state)
         TDMMain dm;
         DMMain = &dm;
         dm.EUCountries()->LoadTables(local.ConfigFileName(QString()));
-        TCOMJTL probe;
+        TCOMJTL probe(ProgramReadSettings());
         probe.ReadWawiInfo(TDMMain::WawiInfo());
         TOSSDataModule link = OSSDataModuleOf(dm);
         QElapsedTimer readClock;

@@ -44,6 +44,8 @@
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/Flags.h"
+#include "settings/GloJTL.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "base/TimeZone.h"
@@ -170,7 +172,9 @@ struct TReadSettings {
 // A reader of the demo database `file`, connected, that stores into `store`.
 struct TBenchReader {
     TJTLWawiInfo Info;
-    TCOMJTLSales Reader{&Info};
+    TCOMJTLSales Reader{TSalesReadSettings::From(*GlobalLocal->JTL, GlobalLocal->DATEV.get(), GlobalLocal->EditionSwitches,
+                                                 *GlobalLocal->Flags),
+                        &Info};
     TNullProgress Progress;
     TBenchReader(const QString& file, TOrderTables& store)
     {
@@ -179,6 +183,7 @@ struct TBenchReader {
             Reader.SetBatchSize(qEnvironmentVariableIntValue("BELLWYN_BENCH_BATCH"));
         Reader.ReadWawiInfo(Info);
         TSalesReadContext context;
+        context.Settings = Reader.Settings();
         context.Store = &store;
         context.Progress = &Progress;
         Reader.SetContext(context);

@@ -27,6 +27,7 @@
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "base/Progress.h"
 #include "base/ui/MDLProgress.h"
 #include "taxrules/EUCountrys.h"
@@ -137,7 +138,7 @@ public:
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
         m_dm->EUCountries()->LoadTables(m_local.ConfigFileName(QString()));
-        TCOMJTL probe;
+        TCOMJTL probe(ProgramReadSettings());
         probe.ReadWawiInfo(TDMMain::WawiInfo());
     }
     ~TProgramState()

@@ -9,7 +9,6 @@
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
 #include "settings/DATEVVorlauf.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/MemTable.h"
 #include "taxrules/CachedTable.h"
@@ -119,10 +118,11 @@ TJTLWawiInfo& ProcessWawiInfo()
     return info;
 }
 
-TCOMJTL::TCOMJTL(TJTLWawiInfo* info)
+TCOMJTL::TCOMJTL(const TSalesReadSettings& settings, TJTLWawiInfo* info)
     : SearchOrderData(std::make_unique<TCSearchOrderData>(0, false, 0, 0, false, true))
     , m_info(info ? info : &ProcessWawiInfo())
 {
+    m_context.Settings = settings;
 }
 
 TCOMJTL::~TCOMJTL()
@@ -139,9 +139,7 @@ TMSSQLParam TCOMJTL::ConnectionParams() const
 {
     if (m_params)
         return *m_params;
-    if (GlobalLocal && GlobalLocal->JTL)
-        return GlobalLocal->JTL->SQLServer;
-    return TMSSQLParam();
+    return Settings().JTL.SQLServer;
 }
 
 void TCOMJTL::SetConnectionParams(const TMSSQLParam& param)
@@ -385,8 +383,8 @@ void TCOMJTL::ReadOptionalTables(TSQLCont& cont, const QString& key, TJTLWawiInf
     // of the month two months before the current one.
     if (info.HasPOSCashBook) {
         QDate today = TAppEnv::Today();
-        if (GlobalLocal && GlobalLocal->Year > 0 && GlobalLocal->Month > 0)
-            today = QDate(GlobalLocal->Year, GlobalLocal->Month, 1);
+        if (Settings().Year > 0 && Settings().Month > 0)
+            today = QDate(Settings().Year, Settings().Month, 1);
         const QDate cutOff = QDate(today.year(), today.month(), 1).addMonths(-2);
         cont.ClearSQL();
         cont.AddSQL(QStringLiteral("select COUNT( * ) as anzahl from ")
@@ -427,27 +425,16 @@ const QString rsjtlerrcustnoempty = QStringLiteral("Die Kunden-Nr ist nicht vorh
 const QString rsjtlerrcustnowithalphanums = QStringLiteral("Die Kunden-Nr <%1> enthält nicht nur Zahlen.\n"
                                                            "Die Konvertierung in das DATEV Konto könnte fehlerhaft sein.");
 
-const TGloJTL& JTLSettings()
+const TPersonenkonto& DebtorSettings(const TSalesReadSettings& settings)
 {
-    static const TGloJTL defaults;
-    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
+    static const TPersonenkonto none(0);
+    const TGloDATEV* datev = settings.DATEV;
+    return datev && datev->Debtor ? *datev->Debtor : none;
 }
 
-const TGloDATEV* DATEVSettings()
+int AccountLengthExtension(const TSalesReadSettings& settings)
 {
-    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV.get() : nullptr;
-}
-
-const TPersonenkonto& DebtorSettings()
-{
-    static const TPersonenkonto defaults(0);
-    const TGloDATEV* datev = DATEVSettings();
-    return datev && datev->Debtor ? *datev->Debtor : defaults;
-}
-
-int AccountLengthExtension()
-{
-    const TGloDATEV* datev = DATEVSettings();
+    const TGloDATEV* datev = settings.DATEV;
     return datev && datev->Forerun ? datev->Forerun->VersionAttribute : 0;
 }
 
@@ -520,7 +507,7 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
                                  const QString& customerNo, const QString& email, const QString& currency,
                                  const QString& company, bool& transfer, QString& issueText, TIssueLevel& issueLevel)
 {
-    const TGloJTL& jtl = JTLSettings();
+    const TGloJTL& jtl = Settings().JTL;
     transfer = true;
     issueText.clear();
     issueLevel = TIssueLevel::None;
@@ -544,7 +531,7 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
         issueLevel = level;
     }
     if (account == 0) {
-        account = DefaultCollectiveDebtorAccount(AccountLengthExtension());
+        account = DefaultCollectiveDebtorAccount(AccountLengthExtension(Settings()));
         transfer = false;
     }
     return account;
@@ -557,7 +544,7 @@ bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& is
     issueText.clear();
     issueLevel = TIssueLevel::None;
     converted = false;
-    const TPersonenkonto& debtor = DebtorSettings();
+    const TPersonenkonto& debtor = DebtorSettings(Settings());
 
     if (debtor.translate_customer_no) {
         const auto& lookup = m_context.LookupPKTranslate;
@@ -596,7 +583,7 @@ bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& is
             return false;
         }
         return ResolvePersonalAccount(account, accountTemplate, month, email, company,
-                                      DefaultCollectiveDebtorAccount(AccountLengthExtension()));
+                                      DefaultCollectiveDebtorAccount(AccountLengthExtension(Settings())));
     }
     default:
         account = 0;
@@ -632,9 +619,9 @@ TDocumentFields TCOMJTL::BuildBelegfelder(const TDocumentFieldSources& sources)
     const QString payment = sources.PaymentName.toLower();
     const bool directDebit = payment == QLatin1String("lastschrift") || payment == QLatin1String("bankeinzug");
 
-    const TGloJTL& jtl = JTLSettings();
+    const TGloJTL& jtl = Settings().JTL;
     const TJTLDocumentNumberPrefix& prefix = jtl.Numbers.Prefix;
-    const TGloDATEV* datev = DATEVSettings();
+    const TGloDATEV* datev = Settings().DATEV;
     // Choices stored under a key this program does not know are taken as the
     // document-field dialog shows (and with its next save stores) them.
     TDocFieldChoices choices;
@@ -871,7 +858,7 @@ void TCOMJTL::BuildInFilter(QString& filter, const QString& prefix, const QStrin
                             bool history)
 {
     filter.clear();
-    if (JTLSettings().ExportAllOrdersAllClients)
+    if (Settings().JTL.ExportAllOrdersAllClients)
         return;
     const QString text = m_info->CompanyFilter.trimmed();
     if (text.isEmpty())
@@ -1465,7 +1452,7 @@ double TCOMJTL::CurFactor(const TMSSQLParam& params, const QString& versionKey, 
 
 qint64 TCOMJTL::CheckOSS(const QString& homeCountry)
 {
-    const int year = GlobalLocal && GlobalLocal->Year > 0 ? GlobalLocal->Year : TAppEnv::Today().year();
+    const int year = Settings().Year > 0 ? Settings().Year : TAppEnv::Today().year();
     if (year != 2021 || VersionAtLeast(kERPVersionNewTables))
         return 0;
     TSQLCont cont(ConnectionParams(), QStringLiteral("CheckOSS"), false, true);

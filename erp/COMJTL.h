@@ -122,8 +122,9 @@ struct TERPGrid {
 class TCOMJTL : public TCOMDATEV
 {
 public:
+    // settings: the program's settings the reader works with (see TSalesReadSettings);
     // info: the facts record whose version key the table map follows (the process's one by default).
-    explicit TCOMJTL(TJTLWawiInfo* info = nullptr);
+    explicit TCOMJTL(const TSalesReadSettings& settings, TJTLWawiInfo* info = nullptr);
     ~TCOMJTL() override;
 
     // The window that shows what the reader has to tell outside a read's
@@ -138,9 +139,13 @@ public:
 
     TJTLWawiInfo& WawiInfo() const { return *m_info; }
 
-    // The store, lookups and tables the reader works with (empty unless set).
+    // The settings, store, lookups and tables the reader works with (the store,
+    // lookups and tables empty unless set).
     const TSalesReadContext& Context() const { return m_context; }
     void SetContext(const TSalesReadContext& context) { m_context = context; }
+    const TSalesReadSettings& Settings() const { return m_context.Settings; }
+    // The caller may change the settings between two calls.
+    TSalesReadSettings& Settings() { return m_context.Settings; }
 
     // The ERP connection parameters: those of the ERP-side settings unless set here.
     TMSSQLParam ConnectionParams() const;

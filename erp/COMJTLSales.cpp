@@ -9,7 +9,6 @@
 #include "settings/GloJTL.h"
 #include "base/COMObj.h"
 #include "base/Formats.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/Progress.h"
 #include "taxrules/BGKonten.h"
@@ -78,17 +77,17 @@ private:
 
 } // namespace
 
-TCOMJTLSales::TCOMJTLSales(TJTLWawiInfo* info)
-    : TSalesReadState(info)
+TCOMJTLSales::TCOMJTLSales(const TSalesReadSettings& settings, TJTLWawiInfo* info)
+    : TSalesReadState(settings, info)
     , m_statements(std::make_unique<TSalesStatements>(*this))
-    , m_checks(std::make_unique<TSalesChecks>(m_doc))
+    , m_checks(std::make_unique<TSalesChecks>(m_doc, Settings()))
     , m_positions(std::make_unique<TPositionClassifier>(*this))
     , m_assembler(std::make_unique<TSalesDocumentAssembler>(*this))
 {
     m_statementsUnit = m_statements.get();
     m_checksUnit = m_checks.get();
     m_positionsUnit = m_positions.get();
-    m_precision = ValidPrecision();
+    m_precision = ValidPrecision(Settings());
     m_factor = PowerOfTen(m_precision);
 }
 
@@ -109,11 +108,9 @@ int TCOMJTLSales::AddressBatchesReadAhead() const
     return m_assembler->BatchesReadAhead();
 }
 
-int TCOMJTLSales::ValidPrecision()
+int TCOMJTLSales::ValidPrecision(const TSalesReadSettings& settings)
 {
-    if (!GlobalLocal || !GlobalLocal->JTL)
-        return DefaultPrecision;
-    const int precision = GlobalLocal->JTL->Precision;
+    const int precision = settings.JTL.Precision;
     if (precision >= 2 && precision <= 6)
         return precision;
     WriteLog(QStringLiteral("Ungültige Nachkommastellen (Precision %1): es wird %2 verwendet")
@@ -362,7 +359,7 @@ void TCOMJTLSales::EndRead(bool ok, const TSQLFailureGate& gate)
 void TCOMJTLSales::StartRead(const TSalesReadRequest& request)
 {
     m_result = TSalesReadResult();
-    m_precision = ValidPrecision();
+    m_precision = ValidPrecision(Settings());
     m_factor = PowerOfTen(m_precision);
     Assembler().ClearCaches();
     Positions().ClearCache();
@@ -383,9 +380,9 @@ bool TCOMJTLSales::LoadLedgerRules()
     DefaultLedgerMapping.reset();
     TConfigDatabase* config = Context().ConfigDatabase;
     // Without a configuration database (a fresh installation) there are no rules.
-    if (!config || !GlobalLocal || !QFileInfo::exists(config->Path))
+    if (!config || !QFileInfo::exists(config->Path))
         return true;
-    const TEditionSwitches& edition = GlobalLocal->EditionSwitches;
+    const TEditionSwitches& edition = Settings().Edition;
     TConfigDBTaxLedgerServices ledgerServices(config);
     bool ok = true;
     const bool hasRows = edition.VATService && ledgerServices.HasLedgerRows(true, &ok);
@@ -441,9 +438,9 @@ qint64 TCOMJTLSales::CountDocuments(const QString& paymentFilter, TSQLCont& look
 
 qint64 TCOMJTLSales::CappedCount(qint64 count) const
 {
-    const TGloJTL* jtl = GlobalLocal ? GlobalLocal->JTL.get() : nullptr;
-    if (jtl && jtl->DocSelectType == 0 && m_statements->Selection.SelectionMode == TSelectionMode::ByLastKey && jtl->MaxDocCount > 0)
-        return qMin<qint64>(count, jtl->MaxDocCount);
+    const TGloJTL& jtl = Settings().JTL;
+    if (jtl.DocSelectType == 0 && m_statements->Selection.SelectionMode == TSelectionMode::ByLastKey && jtl.MaxDocCount > 0)
+        return qMin<qint64>(count, jtl.MaxDocCount);
     return count;
 }
 

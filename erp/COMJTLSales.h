@@ -49,7 +49,8 @@ class TSQLFailureGate;
 class TCOMJTLSales : public TSalesReadState
 {
 public:
-    explicit TCOMJTLSales(TJTLWawiInfo* info = nullptr);
+    // settings: those of the read; the context set later (SetContext) carries the same.
+    explicit TCOMJTLSales(const TSalesReadSettings& settings, TJTLWawiInfo* info = nullptr);
     ~TCOMJTLSales() override;
 
     TSalesDocumentAssembler& Assembler() { return *m_assembler; }
@@ -71,7 +72,7 @@ public:
 
     // Decimals of the fixed-point amounts: the ERP setting when it lies in 2..6,
     // otherwise 4 (with a log line).
-    static int ValidPrecision();
+    static int ValidPrecision(const TSalesReadSettings& settings);
 
     // The parts of the document statements, the positions and the marketplace
     // addresses of the next batch are read on threads of their own while the

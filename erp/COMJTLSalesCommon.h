@@ -3,7 +3,6 @@
 // documents, positions and checks).
 #include "erp/StoredDocument.h"
 #include "settings/GloJTL.h"
-#include "settings/GlobalLocal.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,20 +11,6 @@
 #include <utility>
 
 namespace SalesCommon {
-
-// The ERP-side settings of the run. Without a settings object it is a TGloJTL as
-// constructed, which is not the settings' defaults: SetDefaults is not applied, and
-// its member values differ from them in several fields (Order.SourceVATID is 0, not 1).
-inline const TGloJTL& JTL()
-{
-    static const TGloJTL defaults;
-    return GlobalLocal && GlobalLocal->JTL ? *GlobalLocal->JTL : defaults;
-}
-
-inline TEditionSwitches Edition()
-{
-    return GlobalLocal ? GlobalLocal->EditionSwitches : TEditionSwitches();
-}
 
 // A record of the store with every field NULL, to be set by the read.
 template <typename TRecord>

@@ -12,7 +12,6 @@
 #include "settings/GloJTL.h"
 #include "base/COMObj.h"
 #include "settings/ConstTables.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "taxrules/BGKonten.h"
 #include "taxrules/EUCheck.h"
@@ -82,6 +81,21 @@ T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bo
 TPositionClassifier::TPositionClassifier(TSalesReadState& reader)
     : m_reader(reader)
 {
+}
+
+const TSalesReadSettings& TPositionClassifier::Settings() const
+{
+    return m_reader.Settings();
+}
+
+const TGloJTL& TPositionClassifier::JTL() const
+{
+    return m_reader.Settings().JTL;
+}
+
+const TEditionSwitches& TPositionClassifier::Edition() const
+{
+    return m_reader.Settings().Edition;
 }
 
 TPositionClassifier::~TPositionClassifier() = default;
@@ -210,8 +224,8 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
 {
     result = TPositionResult();
     TPositionRun run;
-    run.Blind = GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
-    run.CreditBillDate = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.CreditGetBillDate;
+    run.Blind = Settings().Blind;
+    run.CreditBillDate = Settings().DATEV && Settings().DATEV->Sales.CreditGetBillDate;
     TSQLCont* rows = OpenPositions(head, result);
     run.Lines = EmptyBookingLines();
 
@@ -238,7 +252,7 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
         run.Lines->Clear();
     AddOrderVoucher(aux, head, euCheck, run, result);
     result.Total = run.Total;
-    TSalesChecks::AddPositionIssues(head, run.Mixed, result);
+    TSalesChecks::AddPositionIssues(Settings(), head, run.Mixed, result);
     aux.SetLabel(QStringLiteral("NotProcessDocPos"));
 }
 
@@ -537,9 +551,9 @@ void TPositionClassifier::AddOrderVoucher(TSQLCont& aux, const TOrderHeadData& h
 
 void TPositionClassifier::AddDepositBookings(const TBGKonten& lines, const QString& oid, const QString& debtorAccount)
 {
-    if (!GlobalLocal || !GlobalLocal->DATEV)
+    if (!Settings().DATEV)
         return;
-    const RDeposits& deposits = GlobalLocal->DATEV->Deposits;
+    const RDeposits& deposits = Settings().DATEV->Deposits;
     auto book = [&](const TBGLine& line) {
         if (line.Amount == 0)
             return;
@@ -595,18 +609,18 @@ void TPositionClassifier::FindPositionLedger(const QString& erpLedger, T_TaxData
     issue.clear();
     issue2.clear();
     if (m_reader.TaxLedgerMapping)
-        m_reader.TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+        m_reader.TaxLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, Settings());
     if (ledger.isEmpty()) {
-        if (!m_reader.DefaultLedgerMapping && GlobalLocal && GlobalLocal->DATEV) {
+        if (!m_reader.DefaultLedgerMapping && Settings().DATEV) {
             m_reader.DefaultLedgerMapping = std::make_unique<TTaxLedgerMapping>(m_reader.Countries());
-            m_reader.DefaultLedgerMapping->BuildTaxCases(*GlobalLocal->DATEV);
-            m_reader.DefaultLedgerMapping->BuildOSSCases(*GlobalLocal->DATEV);
+            m_reader.DefaultLedgerMapping->BuildTaxCases(*Settings().DATEV);
+            m_reader.DefaultLedgerMapping->BuildOSSCases(*Settings().DATEV);
             if (!m_reader.TaxLedgerMapping)
                 WriteLog(QStringLiteral("Belege einlesen: der Mandant hat keine eigenen Kontenregeln, es gelten die "
                                         "Standardregeln der Buchhaltungs-Einstellungen"));
         }
         if (m_reader.DefaultLedgerMapping) {
-            m_reader.DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass);
+            m_reader.DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, Settings());
             // A sale into another EU country at a rate that no rule of its case knows (home
             // VAT charged although taxable there, or shipped from a country without rules)
             // books on the EU accounts of the home country.
@@ -618,7 +632,7 @@ void TPositionClassifier::FindPositionLedger(const QString& erpLedger, T_TaxData
                 T_TaxData euCase = taxCase;
                 euCase.ShipFrom = home;
                 euCase.TaxTarget = QStringLiteral("EU");
-                m_reader.DefaultLedgerMapping->FindLedger(ledger, euCase, euCheck, issue, issue2, euClass);
+                m_reader.DefaultLedgerMapping->FindLedger(ledger, euCase, euCheck, issue, issue2, euClass, Settings());
             }
         }
     }
@@ -643,7 +657,7 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
         aux->SetLabel(QStringLiteral("AddProduct"));
     const TEditionSwitches edition = Edition();
     TStoredPosition row = EmptyStored<TStoredPosition>();
-    const QString fixCostUnit = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.FixCostUnit : QString();
+    const QString fixCostUnit = Settings().DATEV ? Settings().DATEV->Sales.FixCostUnit : QString();
     QString kost1 = taxCase.Kost1;
     if (kost1 == QLatin1String("0") || kost1.isEmpty())
         kost1 = fixCostUnit;
@@ -674,7 +688,7 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
     gross = DiscountedPrice(gross, pos.Discount, amountFactor);
     const int rate = taxCase.Vat;
     QString text;
-    ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate);
+    ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate, Settings());
     pendingIssue = text;
     SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(rate) / 10.0);
     SetStored(row, TPositionField::GrossPrice, &TStoredPosition::GrossPrice, gross);

@@ -19,6 +19,9 @@
 class T_TaxData;
 class TBGKonten;
 class TEUCheck;
+class TGloJTL;
+struct TEditionSwitches;
+struct TSalesReadSettings;
 class TSQLCont;
 class TStatementAhead;
 
@@ -60,6 +63,11 @@ public:
     void ResetBatchesReadAhead() { m_batchesReadAhead = 0; }
 
 private:
+    // The settings of the read (the reader's).
+    const TSalesReadSettings& Settings() const;
+    const TGloJTL& JTL() const;
+    const TEditionSwitches& Edition() const;
+
     // The steps of ProcessDocumentPositions, in their order.
     struct TPositionRun;
     // The document's positions as the rows of the position container; null when

@@ -6,10 +6,8 @@
 #include "erp/SQLDialect.h"
 #include "erp/SQLGuard.h"
 #include "base/Variants.h"
-#include "settings/Flags.h"
 #include "base/COMObj.h"
 #include "base/DayNumbers.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 
 #include <utility>
@@ -56,14 +54,17 @@ QString g_injectedLabel;
 // Statements read ahead on another thread are recorded as well.
 std::mutex g_recorderMutex;
 
+std::atomic<bool> g_logConnections{false};
+std::atomic<bool> g_logStatements{false};
+
 bool DebugOn()
 {
-    return GlobalLocal && GlobalLocal->Flags && (GlobalLocal->Flags->Debug || GlobalLocal->Flags->DebugFull);
+    return g_logConnections.load(std::memory_order_relaxed) || g_logStatements.load(std::memory_order_relaxed);
 }
 
 bool DebugFullOn()
 {
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
+    return g_logStatements.load(std::memory_order_relaxed);
 }
 
 // A value of an ODBC connection string; braced when it holds a separator.
@@ -656,6 +657,12 @@ void TDriverStatement::SetDirectReading(bool on)
 bool TDriverStatement::DirectReading()
 {
     return g_directReading;
+}
+
+void TSQLConnector::SetLogging(bool connections, bool statements)
+{
+    g_logConnections = connections;
+    g_logStatements = statements;
 }
 
 bool TSQLConnector::HasSharedConnection()

@@ -111,6 +111,10 @@ public:
     static int OpenConnectionCount();
     // Number of ERP connections opened so far in the process.
     static int ConnectionsOpened();
+    // What the containers of the process write to the log: each connection they
+    // open (the start switch "-DEBUG"), and each statement they run as well
+    // ("-DEBUGFULL"). The program sets it at its start; off by default.
+    static void SetLogging(bool connections, bool statements);
     // True when the process holds a shared connection.
     static bool HasSharedConnection();
     // True when a database error says that the connection itself is gone (ODBC's

@@ -1,4 +1,5 @@
 #include "erp/SalesChecks.h"
+#include "settings/SalesReadSettings.h"
 #include "erp/SalesReadState.h"
 #include "erp/COMJTLSalesCommon.h"
 
@@ -75,8 +76,9 @@ bool IsDigit(QChar c)
 
 } // namespace
 
-TSalesChecks::TSalesChecks(TSalesDocument& document)
+TSalesChecks::TSalesChecks(TSalesDocument& document, const TSalesReadSettings& settings)
     : m_doc(document)
+    , m_settings(settings)
 {
 }
 
@@ -242,9 +244,10 @@ void TSalesChecks::CheckAmount(qint64 computed, qint64 erp)
         AddIssue(QStringLiteral("Betrag stimmt nicht überein (JTL:%1)").arg(amount), TIssueLevel::Warning);
 }
 
-void TSalesChecks::AddPositionIssues(const TOrderHeadData& head, bool mixed, TPositionResult& result)
+void TSalesChecks::AddPositionIssues(const TSalesReadSettings& settings, const TOrderHeadData& head, bool mixed,
+                                     TPositionResult& result)
 {
-    const TGloJTL& jtl = JTL();
+    const TGloJTL& jtl = settings.JTL;
     if (jtl.ErrorMixedUSTGreaterNull && mixed)
         AddLine(result.PendingIssue, QStringLiteral("Gemischte USt"));
     if (jtl.ErrorUStNull && head.TaxTarget != QLatin1String("Drittl.")
@@ -363,9 +366,9 @@ void TSalesChecks::CheckPositions(const TPositionResult& positions, qint64 total
     CheckAmount(totalCents, erpCents);
     if (!positions.PendingIssue.isEmpty())
         AddIssue(positions.PendingIssue, TIssueLevel::Warning);
-    if (JTL().ErrorMixedUST && positions.PricedVat0 && positions.WithVat)
+    if (m_settings.JTL.ErrorMixedUST && positions.PricedVat0 && positions.WithVat)
         AddIssue(QStringLiteral("Beleg mit Position USt=0"), TIssueLevel::Warning);
-    if (Edition().OnlineAccounting && invoicePostCode.isEmpty())
+    if (m_settings.Edition.OnlineAccounting && invoicePostCode.isEmpty())
         AddIssue(QStringLiteral("Achtung Rechnung ohne PLZ werden nicht ins Unternehmen Online übernommen."),
                  TIssueLevel::Warning);
 }

@@ -15,13 +15,15 @@ class TOrderHeadData;
 struct TPositionResult;
 struct TSalesDocument;
 struct TSalesDocumentHead;
+struct TSalesReadSettings;
 struct TStoredHead;
 
 // Checks the document being read and notes its issues on its head (text and level).
 class TSalesChecks
 {
 public:
-    explicit TSalesChecks(TSalesDocument& document);
+    // settings: those of the read (the reader's, which outlive the checks).
+    TSalesChecks(TSalesDocument& document, const TSalesReadSettings& settings);
 
     // The store's length of the issue text.
     static constexpr int kIssueTextLength = 2000;
@@ -77,7 +79,8 @@ public:
     // The positions could not be read.
     void PositionsUnreadable();
     // Mixed rates and 0 % VAT as pending issues of the document, where the client asks for them.
-    static void AddPositionIssues(const TOrderHeadData& head, bool mixed, TPositionResult& result);
+    static void AddPositionIssues(const TSalesReadSettings& settings, const TOrderHeadData& head, bool mixed,
+                                  TPositionResult& result);
     // A position no ledger rule gives an account for (`rate` in tenths of a percent).
     void MissingLedgerRule(const T_TaxData& taxCase, int rate);
     void MissingSageCode();
@@ -90,4 +93,5 @@ public:
 
 private:
     TSalesDocument& m_doc;
+    const TSalesReadSettings& m_settings;
 };

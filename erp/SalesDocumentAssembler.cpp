@@ -14,7 +14,6 @@
 #include "base/COMObj.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/Formats.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -28,11 +27,6 @@
 namespace {
 
 using namespace SalesCommon;
-
-bool BlindOn()
-{
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->Blind;
-}
 
 // "N" for a null column, the text otherwise.
 QString Str(TSQLCont& q, const QString& name)
@@ -69,6 +63,21 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
     : m_reader(reader)
 {
+}
+
+const TSalesReadSettings& TSalesDocumentAssembler::Settings() const
+{
+    return m_reader.Settings();
+}
+
+const TGloJTL& TSalesDocumentAssembler::JTL() const
+{
+    return m_reader.Settings().JTL;
+}
+
+const TEditionSwitches& TSalesDocumentAssembler::Edition() const
+{
+    return m_reader.Settings().Edition;
 }
 
 TSalesDocumentAssembler::~TSalesDocumentAssembler() = default;
@@ -239,7 +248,7 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
     content.ISO = Str(source, col("iso"));
     SetStored(row, TAddressField::Country, &TStoredAddress::Country, content.ISO);
 
-    if (BlindOn()) {
+    if (Settings().Blind) {
         if (!company.isEmpty())
             SetStored(row, TAddressField::Company, &TStoredAddress::Company, QStringLiteral("Firma ") + oid);
         SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, QStringLiteral("VorName ") + oid);
@@ -785,8 +794,8 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
     SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
     SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
-    if (head.Kind == TDocumentKind::Invoice && GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor
-        && GlobalLocal->DATEV->Debtor->bankdata)
+    const TGloDATEV* datev = Settings().DATEV;
+    if (head.Kind == TDocumentKind::Invoice && datev && datev->Debtor && datev->Debtor->bankdata)
         ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
     SetStored(order, THeadField::Company, &TStoredHead::Company, head.Company);
 }
@@ -867,7 +876,8 @@ void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSal
 
     // The target country; Helgoland is a third country for VAT when the client says so.
     QString& ustTarget = head.UstTarget;
-    const bool helgoland = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
+    const TGloDATEV* datev = Settings().DATEV;
+    const bool helgoland = datev && datev->HelgolandAsThirdCountry;
     if (helgoland && delivery.ISO == QLatin1String("DE") && (shipFromEU || shipFrom == homeISO)
         && delivery.PLZ == QLatin1String("27498"))
         ustTarget = QStringLiteral("HLG");
@@ -885,14 +895,14 @@ void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSal
     QString& taxTarget = head.TaxTarget;
     if (countries)
         countries->GetTaxTarget(taxTarget, head.HasVatId, edition.VATService, shipTo, shipFrom,
-                                shipFromEU || shipFrom == homeISO, delivery.PLZ, head.InvoiceDate, false);
+                                shipFromEU || shipFrom == homeISO, delivery.PLZ, head.InvoiceDate, false, Settings());
     else
         taxTarget = shipTo;
-    if (GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Sales.UseTaxableIn && jtl.OrderLedger != 0
+    if (datev && datev->Sales.UseTaxableIn && jtl.OrderLedger != 0
         && m_reader.TaxLedgerMapping) {
         QString found;
         m_reader.TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, head.Currency, head.InvoiceDate,
-                                         head.HasVatId, delivery.PLZ, taxTarget);
+                                         head.HasVatId, delivery.PLZ, taxTarget, Settings());
         taxTarget = found;
     }
 
@@ -942,7 +952,7 @@ bool TSalesDocumentAssembler::FinishDocument(TSalesDocumentHead& head, const TPo
     const TGloJTL& jtl = JTL();
     const TEditionSwitches edition = Edition();
     if (!edition.Sage && !edition.BMD) {
-        const int sep = GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->SepBookingStacks : 0;
+        const int sep = Settings().DATEV ? Settings().DATEV->SepBookingStacks : 0;
         if (sep == SeparatelyWithDate) {
             QString note;
             int rateKind = positions.VatCutClass;

@@ -14,6 +14,9 @@
 #include <memory>
 
 class TEUCheck;
+class TGloJTL;
+struct TEditionSwitches;
+struct TSalesReadSettings;
 class TSQLCont;
 class TStatementAhead;
 struct TPositionResult;
@@ -63,6 +66,11 @@ public:
     int BatchesReadAhead() const { return m_batchesReadAhead; }
 
 private:
+    // The settings of the read (the reader's).
+    const TSalesReadSettings& Settings() const;
+    const TGloJTL& JTL() const;
+    const TEditionSwitches& Edition() const;
+
     // The steps of GetShadowOrder, in their order.
     void ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head);
     void ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head);

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/SalesReadSettings.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -11,13 +13,16 @@ class TMemTable;
 class TOrderTables;
 class TVatCheck;
 
-// Everything an ERP reader works with besides the ERP itself: the document store
-// it fills, the data module's lookups and tables, the configuration database, the
-// VAT analysis and the progress display. The caller builds it and hands it to the
-// reader (TCOMJTL::SetContext); every member may stay empty, and the reader then
-// works without it (an empty hook finds nothing, default country tables with the
-// home country "DE", no ledger rules).
+// Everything an ERP reader works with besides the ERP itself: its settings, the
+// document store it fills, the data module's lookups and tables, the
+// configuration database, the VAT analysis and the progress display. The caller builds it and hands it to the
+// reader (TCOMJTL::SetContext); the settings are always filled by the caller,
+// every other member may stay empty, and the reader then works without it (an
+// empty hook finds nothing, default country tables with the home country "DE",
+// no ledger rules).
 struct TSalesReadContext {
+    // The settings of the read (the caller fills them from the program's settings).
+    TSalesReadSettings Settings;
     // The document store the read fills.
     TOrderTables* Store = nullptr;
     // The data module's payment-filter table (fields Filter, Payment, ID).

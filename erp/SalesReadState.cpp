@@ -5,8 +5,8 @@
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
 
-TSalesReadState::TSalesReadState(TJTLWawiInfo* info)
-    : TCOMJTL(info)
+TSalesReadState::TSalesReadState(const TSalesReadSettings& settings, TJTLWawiInfo* info)
+    : TCOMJTL(settings, info)
 {
 }
 
@@ -34,7 +34,7 @@ const TEUCountrys* TSalesReadState::Countries()
     if (!m_defaultCountries) {
         m_defaultCountries = std::make_unique<TEUCountrys>();
         m_defaultCountries->EnsureHomeCountry();
-        m_defaultCountries->CheckEUCountries();
+        m_defaultCountries->CheckEUCountries(Settings().Edition.BMD);
         if (m_defaultCountries->OwnISO.isEmpty())
             m_defaultCountries->OwnISO = QStringLiteral("DE");
     }

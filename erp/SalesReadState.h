@@ -136,7 +136,8 @@ struct TPositionData {
 class TSalesReadState : public TCOMJTL
 {
 public:
-    explicit TSalesReadState(TJTLWawiInfo* info = nullptr);
+    // settings: those of the read (see TSalesReadSettings).
+    explicit TSalesReadState(const TSalesReadSettings& settings, TJTLWawiInfo* info = nullptr);
     ~TSalesReadState() override;
 
     // The units of the read.

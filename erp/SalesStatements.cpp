@@ -8,7 +8,6 @@
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"
 #include "base/COMObj.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/MemTable.h"
 
@@ -16,21 +15,21 @@ namespace {
 
 using namespace SalesCommon;
 
-bool BankData()
+bool BankData(const TSalesReadSettings& settings)
 {
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Debtor && GlobalLocal->DATEV->Debtor->bankdata;
+    return settings.DATEV && settings.DATEV->Debtor && settings.DATEV->Debtor->bankdata;
 }
 
-QString DepositAttribute()
+QString DepositAttribute(const TSalesReadSettings& settings)
 {
-    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Deposits.Attribut : QString();
+    return settings.DATEV ? settings.DATEV->Deposits.Attribut : QString();
 }
 
 // "OS/DocSelectType" is "id" and the read selects by key. A read by period
 // (the OSS quarter's) takes every document of its period, whatever the setting.
-bool SelectById(const TSalesReadRequest& selection)
+bool SelectById(const TSalesReadSettings& settings, const TSalesReadRequest& selection)
 {
-    return JTL().DocSelectType == 0 && selection.SelectionMode == TSelectionMode::ByLastKey;
+    return settings.JTL.DocSelectType == 0 && selection.SelectionMode == TSelectionMode::ByLastKey;
 }
 
 } // namespace
@@ -38,6 +37,21 @@ bool SelectById(const TSalesReadRequest& selection)
 TSalesStatements::TSalesStatements(TCOMJTL& erp)
     : m_erp(erp)
 {
+}
+
+const TSalesReadSettings& TSalesStatements::Settings() const
+{
+    return m_erp.Settings();
+}
+
+const TGloJTL& TSalesStatements::JTL() const
+{
+    return m_erp.Settings().JTL;
+}
+
+const TEditionSwitches& TSalesStatements::Edition() const
+{
+    return m_erp.Settings().Edition;
 }
 
 bool TSalesStatements::VersionAtLeast(QAnyStringView gate) const
@@ -121,7 +135,7 @@ void TSalesStatements::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, 
         cont.SetParamDateTime(QStringLiteral("orderfromdate"), Selection.FromDate.startOfDay());
         cont.SetParamDateTime(QStringLiteral("ordertodate"), Selection.ToDate.addDays(1).startOfDay());
         // Ordered by the date it selects on and without TOP: the rows may come in parts.
-        if (!countOnly && !SelectById(Selection)) {
+        if (!countOnly && !SelectById(Settings(), Selection)) {
             cont.ReadInParts(QStringLiteral("orderfromdate"), QStringLiteral("ordertodate"), expectedRows);
             // Parts cut by the documents' own table: each holds a few hundred
             // documents, however they crowd into busy hours.
@@ -151,7 +165,7 @@ void TSalesStatements::BuildDocumentQuery(TSQLCont& cont, TQueryKind queryKind, 
 void TSalesStatements::AddFrameStart(TSQLCont& cont, bool countOnly)
 {
     cont.AddSQL(QStringLiteral("select"));
-    if (SelectById(Selection) && JTL().MaxDocCount > 0)
+    if (SelectById(Settings(), Selection) && JTL().MaxDocCount > 0)
         cont.AddSQL(QStringLiteral("TOP ") + QString::number(JTL().MaxDocCount));
     if (countOnly)
         cont.AddSQL(QStringLiteral("count(*) as anzahl"));
@@ -171,7 +185,7 @@ void TSalesStatements::AddSelection(TSQLCont& cont, const QString& dateColumn, c
 void TSalesStatements::AddOrder(TSQLCont& cont, const QString& dateColumn, const QString& keyColumn, bool countOnly)
 {
     if (!countOnly)
-        cont.AddSQL(QStringLiteral("order by ") + (SelectById(Selection) ? keyColumn : dateColumn));
+        cont.AddSQL(QStringLiteral("order by ") + (SelectById(Settings(), Selection) ? keyColumn : dateColumn));
 }
 
 void TSalesStatements::AddCustomerLine(TSQLCont& cont)
@@ -265,7 +279,7 @@ void TSalesStatements::AddCostUnitColumns(TSQLCont& cont)
 
 void TSalesStatements::AddDepositColumn(TSQLCont& cont)
 {
-    const QString attribute = DepositAttribute();
+    const QString attribute = DepositAttribute(Settings());
     if (attribute.isEmpty())
         cont.AddSQL(QStringLiteral(",Deposit = '0'"));
     else
@@ -393,7 +407,7 @@ void TSalesStatements::AddInvoiceColumns(TSQLCont& cont, bool cancellation)
     L(QStringLiteral(",inv.cKundennr as custno"));
     AddInvoiceAddressColumns(cont, QStringLiteral("cAdresszusatz"));
     L(QStringLiteral(",inv.cKundeUstId as arvat, inv.cUstId as CountryVatID"));
-    if (BankData())
+    if (BankData(Settings()))
         L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
     L(QStringLiteral(",bed.fVkBruttoGesamt as gValue, bed.fVkBruttoGesamt - bed.fVkNettoGesamt as gTaxValue"));
     AddCostUnitColumns(cont);
@@ -446,7 +460,7 @@ void TSalesStatements::BuildCurrentInvoiceQuery(TSQLCont& cont, const QString& p
         AddInvoiceColumns(cont, false);
     L(QStringLiteral("from ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv")));
     AddInvoiceJoins(cont, countOnly, false);
-    if (BankData())
+    if (BankData(Settings()))
         AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
     AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
     m_erp.BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirmaHistory"), false, true);
@@ -496,7 +510,7 @@ void TSalesStatements::AddOlderInvoiceColumns(TSQLCont& cont)
     L(QStringLiteral(",ar.cKundenNr as custno"));
     AddInvoiceAddressColumns(cont, QStringLiteral("cZHaenden"));
     L(v10051 ? QStringLiteral(", ka.cUSTID as arvat") : QStringLiteral(", '' as arvat"));
-    if (BankData())
+    if (BankData(Settings()))
         L(QStringLiteral(",bd.cBankName, bd.cBLZ, bd.cKontoNr, bd.cInhaber, bd.cIBAN, bd.cBIC"));
     AddOlderValueColumns(cont);
     AddCostUnitColumns(cont);
@@ -549,7 +563,7 @@ void TSalesStatements::BuildInvoiceQuery(TSQLCont& cont, const QString& paymentF
         L(QStringLiteral("left join ") + ERPTableAlias(TERPTable::Plattform, QStringLiteral("pf"))
           + QStringLiteral(" on (pf.nPlattform = au.nPlatform)"));
     }
-    if (BankData())
+    if (BankData(Settings()))
         AddBankBlock(cont, QStringLiteral("au.kBestellung"));
     AddSelection(cont, QStringLiteral("inv.dErstellt"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
     m_erp.BuildInFilter(companyFilter, QStringLiteral("and "), QStringLiteral("inv.kFirma"), true, false);
@@ -574,7 +588,7 @@ void TSalesStatements::BuildCancellationQuery(TSQLCont& cont, const QString& pay
     L(QStringLiteral("join ") + ERPTableAlias(TERPTable::Rechnung, QStringLiteral("inv"))
       + QStringLiteral(" on inv.kRechnung = invs.kRechnung"));
     AddInvoiceJoins(cont, countOnly, true);
-    if (!countOnly && BankData())
+    if (!countOnly && BankData(Settings()))
         AddBankBlock(cont, QStringLiteral("au.kAuftrag"));
     AddSelection(cont, QStringLiteral("invs.dStorniert"), QStringLiteral("inv.kRechnung"), Selection.LastInvoiceID);
     L(QStringLiteral("and (invs.kStornoGutschrift is null)"));
@@ -833,9 +847,9 @@ QStringList TSalesStatements::PositionWarehouseColumn(const QString& warehouseKe
 QStringList TSalesStatements::PositionPartListPriceColumn(int variant) const
 {
     QStringList sql;
-    const bool partListPrice = variant == 4 && Edition().InventoryBooking && GlobalLocal && GlobalLocal->DATEV
-                               && GlobalLocal->DATEV->InventoryBooking
-                               && GlobalLocal->DATEV->InventoryBooking->InventoryPostingInSale;
+    const TGloDATEV* datev = Settings().DATEV;
+    const bool partListPrice = variant == 4 && Edition().InventoryBooking && datev && datev->InventoryBooking
+                               && datev->InventoryBooking->InventoryPostingInSale;
     if (partListPrice) {
         // The quantity is tested as well: a part-list head with quantity 0 must
         // not fail the whole statement on SQL Server.

@@ -9,7 +9,10 @@
 #include <QStringList>
 
 class TCOMJTL;
+class TGloJTL;
 class TSQLCont;
+struct TEditionSwitches;
+struct TSalesReadSettings;
 
 // The document statements of BuildDocumentQuery.
 enum class TQueryKind {
@@ -84,6 +87,11 @@ public:
     void ArticleStatement(TSQLCont& cont, const QString& articleNo) const;
 
 private:
+    // The settings of the read (the reader's).
+    const TSalesReadSettings& Settings() const;
+    const TGloJTL& JTL() const;
+    const TEditionSwitches& Edition() const;
+
     bool VersionAtLeast(QAnyStringView gate) const;
     QString ERPTableAlias(TERPTable table, const QString& alias) const;
 

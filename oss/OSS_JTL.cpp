@@ -4,6 +4,7 @@
 #include "erp/ERPTable.h"
 #include "erp/SQLCont.h"
 #include "base/Log.h"
+#include "settings/GloDATEV.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"
 #include "taxrules/ConfigDatabase.h"
 
@@ -14,7 +15,7 @@ TOSS_JTL::TOSS_JTL(const TOSSDataModule& dataModule, bool withStKey, bool isoSou
 {
     Store = m_dm.Store;
     Countries = m_dm.Countries;
-    ErpReader = std::make_unique<TCOMJTL>();
+    ErpReader = std::make_unique<TCOMJTL>(m_dm.ReadSettings);
 }
 
 TOSS_JTL::~TOSS_JTL()
@@ -59,6 +60,7 @@ double TOSS_JTL::GetCurrencyFactor(const QString& currency, int monthIndex)
         return 0.0;
     TConfigDBTaxLedgerServices services(m_dm.ConfigDatabase);
     services.RateQuestion = m_dm.RateQuestion;
+    services.CalcForeignCurrency = m_dm.ReadSettings.DATEV && m_dm.ReadSettings.DATEV->CalcForeignCurrency;
     return services.GetCurrencyFactor(currency, monthIndex, m_rateWord, false, QStringLiteral("EUR"), false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "oss/OSS.h"
+#include "settings/SalesReadSettings.h"
 
 #include <QDate>
 #include <QVector>
@@ -14,7 +15,7 @@ struct TJTLWawiInfo;
 // What the OSS engine takes from the data module: its document read (all
 // document kinds, no customer filter), the number of documents it read, its
 // document store, country tables, configuration database and ERP facts; and
-// the program's settings the engine works with.
+// the program's settings the engine and its ERP look-ups work with.
 struct TOSSDataModule
 {
     std::function<bool(const QDate& firstDay, const QDate& lastDay)> ReadDocuments;
@@ -24,6 +25,9 @@ struct TOSSDataModule
     TConfigDatabase* ConfigDatabase = nullptr;
     const TJTLWawiInfo* WawiInfo = nullptr;
     TOSSSettings Settings;
+    // The settings of the ERP look-ups (connection, company filter, the
+    // conversion of foreign currencies).
+    TSalesReadSettings ReadSettings;
     // Asks for a missing exchange rate (may be null: the rate stays unknown).
     ICurrencyRateQuestion* RateQuestion = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "taxrules/CachedTable.h"
 #include "taxrules/DBConfig.h"
@@ -16,11 +15,6 @@
 #include <QSqlRecord>
 
 namespace {
-
-bool CalcForeignCurrency()
-{
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->CalcForeignCurrency;
-}
 
 // The hourglass of the caller gives way to the normal cursor while the user is asked.
 class TNormalCursor
@@ -53,7 +47,7 @@ TConfigDBTaxLedgerServices::TConfigDBTaxLedgerServices(TConfigDBTaxLedger& modul
 double TConfigDBTaxLedgerServices::GetCurrencyFactor(const QString& currency, int monthIndex, int& direction,
                                                      bool hourglassOn, const QString& baseCurrency, bool force)
 {
-    if (!m_config || !(CalcForeignCurrency() || force))
+    if (!m_config || !(CalcForeignCurrency || force))
         return 0.0;
 
     double result = 0.0;

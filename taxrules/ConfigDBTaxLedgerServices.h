@@ -50,10 +50,13 @@ public:
     // Asks for a missing exchange rate (not owned; the caller's). Null: a
     // missing rate stays unknown.
     ICurrencyRateQuestion* RateQuestion = nullptr;
+    // The accounting setting "CalcForeignCurrency": foreign currencies are
+    // converted (the caller sets it from the client's settings).
+    bool CalcForeignCurrency = false;
 
     // The exchange rate of the currency for the month (month index); 0 when none
-    // is known or foreign currencies are not converted (accounting setting
-    // CalcForeignCurrency) and force is not set. A missing rate is asked for
+    // is known or foreign currencies are not converted (CalcForeignCurrency) and
+    // force is not set. A missing rate is asked for
     // (RateQuestion) and stored; direction carries the way the user enters rates.
     double GetCurrencyFactor(const QString& currency, int monthIndex, int& direction, bool hourglassOn,
                              const QString& baseCurrency, bool force);

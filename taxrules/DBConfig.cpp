@@ -2,7 +2,6 @@
 
 #include "base/AppEnv.h"
 #include "settings/GlobalCommon.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/FileFunctions.h"
 
@@ -587,23 +586,23 @@ QSqlDatabase TDBConfig::WriteDatabase(QString* error)
     return m_connection->Database();
 }
 
+void TDBConfig::SetImportSettings(std::function<QString()> settingsFile, std::function<int()> clientCount)
+{
+    m_importSettingsFile = std::move(settingsFile);
+    m_importClientCount = std::move(clientCount);
+}
+
 void TDBConfig::SetImportSettings(const QString& settingsFile, int clientCount)
 {
-    m_importSettingsFile = settingsFile;
-    m_importClientCount = clientCount;
-    m_importSettingsSet = true;
+    SetImportSettings([settingsFile] { return settingsFile; }, [clientCount] { return clientCount; });
 }
 
 QString TDBConfig::ImportSettingsFile() const
 {
-    if (m_importSettingsSet)
-        return m_importSettingsFile;
-    return GlobalLocal ? GlobalLocal->ConfigFileName(QString()) : QString();
+    return m_importSettingsFile ? m_importSettingsFile() : QString();
 }
 
 int TDBConfig::ImportClientCount() const
 {
-    if (m_importSettingsSet)
-        return m_importClientCount;
-    return GlobalLocal ? GlobalLocal->ClientCount : 0;
+    return m_importClientCount ? m_importClientCount() : 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "base/UserMessage.h"
 #include "taxrules/CachedTable.h"
 
@@ -151,7 +152,9 @@ public:
     QSqlDatabase WriteDatabase(QString* error) override;
 
     // The older settings that schema steps import: the main settings file and
-    // the number of clients. Unless set here they come from the settings object.
+    // the number of clients, asked when a step runs (the owner's current ones);
+    // none (no file, no clients) unless set.
+    void SetImportSettings(std::function<QString()> settingsFile, std::function<int()> clientCount);
     void SetImportSettings(const QString& settingsFile, int clientCount);
     QString ImportSettingsFile() const;
     int ImportClientCount() const;
@@ -169,9 +172,8 @@ private:
     bool CommitModuleVersion(const QString& module, int version, bool insertOrUpdate);
 
     std::unique_ptr<TConfigConnection> m_connection;
-    QString m_importSettingsFile;
-    int m_importClientCount = -1;
-    bool m_importSettingsSet = false;
+    std::function<QString()> m_importSettingsFile;
+    std::function<int()> m_importClientCount;
     bool m_upgradeTransaction = false;
     bool m_readOnly = false;
 };

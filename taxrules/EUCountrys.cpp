@@ -1,12 +1,11 @@
 #include "taxrules/EUCountrys.h"
 
 #include "base/COMObj.h"
-#include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/ConstTables.h"
 #include "base/DayNumbers.h"
-#include "settings/GlobalLocal.h"
+#include "settings/SalesReadSettings.h"
 #include "base/MemTable.h"
 #include "base/Log.h"
 #include "base/MemTableXML.h"
@@ -33,32 +32,17 @@ const TZipRange CanaryRanges[] = {
     {38840, 38870}, {38911, 38913},
 };
 
-// The settings the country rules read. Without a settings object the defaults hold.
-bool HelgolandAsThirdCountry()
+// The settings the country rules read.
+bool HelgolandAsThirdCountry(const TSalesReadSettings& settings)
 {
-    return GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->HelgolandAsThirdCountry;
+    return settings.DATEV && settings.DATEV->HelgolandAsThirdCountry;
 }
 
 // The dash form of combined targets ("AT-EU"): in force unless the ERP setting
-// "OrderLedger" is stored as 0 (the settings object then holds 1).
-bool DashForm()
+// "OrderLedger" is stored as 0 (the settings then hold 1).
+bool DashForm(const TSalesReadSettings& settings)
 {
-    return !(GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->OrderLedger != 0);
-}
-
-bool BMDEdition()
-{
-    return GlobalLocal && GlobalLocal->EditionSwitches.BMD;
-}
-
-bool NoSave()
-{
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->NoSave;
-}
-
-QString ClientGroup()
-{
-    return GlobalLocal ? GlobalLocal->Client : QStringLiteral("Client01");
+    return settings.JTL.OrderLedger == 0;
 }
 
 // After insert, post and delete: the table counts as changed (unless it is being read).
@@ -181,7 +165,8 @@ std::vector<int> TEUCountrys::IsoOrder(const TMemTable& table)
 
 bool TEUCountrys::LoadTables(const QString& fileName, TUserMessages* notices)
 {
-    const QString group = ClientGroup();
+    const TCountryTableStorage storage = Storage ? Storage() : TCountryTableStorage();
+    const QString& group = storage.Client;
     bool ok = true;
     for (TMemTable* table : {m_eu.get(), m_own.get(), m_foreign.get(), m_id.get()}) {
         table->Cancel();
@@ -189,10 +174,8 @@ bool TEUCountrys::LoadTables(const QString& fileName, TUserMessages* notices)
         QString error;
         if (LoadTableFromXml(fileName, *table, group, &error, notices) < 0)
             ok = false;
-        if (table == m_eu.get() && CheckEUCountries() && GlobalLocal) {
-            GlobalLocal->ConfigChanged = true;
-            GlobalLocal->SaveConfig();
-        }
+        if (table == m_eu.get() && CheckEUCountries(storage.BMD) && storage.SaveConfig)
+            storage.SaveConfig();
         if (table == m_own.get())
             EnsureHomeCountry();
     }
@@ -203,11 +186,12 @@ bool TEUCountrys::LoadTables(const QString& fileName, TUserMessages* notices)
 
 bool TEUCountrys::SaveTables(const QString& fileName, TUserMessages* errors)
 {
-    const QString group = ClientGroup();
+    const TCountryTableStorage storage = Storage ? Storage() : TCountryTableStorage();
+    const QString& group = storage.Client;
     bool ok = true;
     for (TMemTable* table : {m_eu.get(), m_own.get(), m_foreign.get(), m_id.get()}) {
         table->CheckBrowseMode();
-        if (!NoSave()) {
+        if (!storage.NoSave) {
             QString error;
             if (!SaveTableToXml(fileName, *table, group, false, true, false, QString(), &error)) {
                 ok = false;
@@ -256,7 +240,8 @@ bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, 
 }
 
 bool TEUCountrys::GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU, const QString& shipTo,
-                                      bool hasVatId, const QString& postalCode, QString& target) const
+                                      bool hasVatId, const QString& postalCode, QString& target,
+                                      const TSalesReadSettings& settings) const
 {
     target.clear();
     for (const char* country : {"ES", "IT", "FR"}) {
@@ -266,7 +251,7 @@ bool TEUCountrys::GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU
             return true;
         }
     }
-    if (HelgolandAsThirdCountry() && shipFromInEU && shipTo == QLatin1String("DE")
+    if (HelgolandAsThirdCountry(settings) && shipFromInEU && shipTo == QLatin1String("DE")
         && postalCode == QLatin1String("27498")) {
         target = ThirdCountry;
         return true;
@@ -343,13 +328,14 @@ QString TEUCountrys::ForeignTaxTarget(const QString& fromForeign, const QString&
 
 void TEUCountrys::GetTaxTarget(QString& taxTarget, bool hasVatId, bool withForeignCountries, const QString& shipTo,
                                const QString& shipFrom, bool shipFromInEU, const QString& postalCode,
-                               const QDateTime& date, bool shipToIsVehicleCode) const
+                               const QDateTime& date, bool shipToIsVehicleCode,
+                               const TSalesReadSettings& settings) const
 {
     QString to = shipToIsVehicleCode ? VehicleCodeToISO(shipTo) : shipTo;
     QString from = shipFrom;
-    const bool dashForm = DashForm();
+    const bool dashForm = DashForm(settings);
 
-    if (GetSpecialTerritory(from, shipFromInEU, to, hasVatId, postalCode, taxTarget))
+    if (GetSpecialTerritory(from, shipFromInEU, to, hasVatId, postalCode, taxTarget, settings))
         return;
 
     const std::vector<int> ownOrder = IsoOrder(*m_own);
@@ -451,7 +437,7 @@ void TEUCountrys::AppendEUCountry(const QString& iso, const QString& country, co
     m_eu->Post();
 }
 
-bool TEUCountrys::CheckEUCountries()
+bool TEUCountrys::CheckEUCountries(bool bmdEdition)
 {
     m_eu->CheckBrowseMode();
     auto find = [this](const QString& iso) {
@@ -475,7 +461,7 @@ bool TEUCountrys::CheckEUCountries()
             {"ES", "Spanien", "E"},       {"CZ", "Tschechien", ""},  {"HU", "Ungarn", "H"},
             {"GB", "Vereinigtes Königreich", "GB"}, {"CY", "Zypern", ""},
         };
-        const bool bmd = BMDEdition();
+        const bool bmd = bmdEdition;
         for (const TEUDefault& d : defaults) {
             const QString iso = QLatin1String(d.ISO);
             if (iso == QLatin1String("DE") && !bmd)

@@ -4,11 +4,26 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TMemTable;
 class TMemTableModel;
+struct TSalesReadSettings;
+
+// How the country tables are kept in the main settings file: the owner's part.
+struct TCountryTableStorage {
+    // The current client's key, the tables' group in the file.
+    QString Client = QStringLiteral("Client01");
+    // "-NOSAVE": nothing is written.
+    bool NoSave = false;
+    // The BMD edition: the default EU list names Germany instead of Austria.
+    bool BMD = false;
+    // Saves the main settings file once a load has completed or repaired the EU
+    // list (empty: the completed list is written with the next save).
+    std::function<void()> SaveConfig;
+};
 
 // The current client's country tables and the tax target of a document.
 //
@@ -42,6 +57,10 @@ public:
     // The home country: the ISO of the first own row after loading.
     QString OwnISO;
 
+    // How the tables are kept, asked at every load and save (the owner's
+    // current client and switches); unset, the defaults of TCountryTableStorage.
+    std::function<TCountryTableStorage()> Storage;
+
     // Loads the current client's four tables from the main settings file (the
     // defaults are filled in: EU list, home country). False when the file could
     // not be read (the reason is in the log). What the user has to hear of the
@@ -60,15 +79,17 @@ public:
     // date; the exit date is the last day of membership.
     bool IsEUCountryOnDate(const QString& code, const QDateTime& date, bool byVehicleCode) const;
 
-    // The tax target of a document.
+    // The tax target of a document. The settings say whether Heligoland is a
+    // third country and whether combined targets keep their dash form (unless
+    // the ERP setting "OrderLedger" is stored as 0).
     void GetTaxTarget(QString& taxTarget, bool hasVatId, bool withForeignCountries, const QString& shipTo,
                       const QString& shipFrom, bool shipFromInEU, const QString& postalCode,
-                      const QDateTime& date, bool shipToIsVehicleCode) const;
+                      const QDateTime& date, bool shipToIsVehicleCode, const TSalesReadSettings& settings) const;
     // The special VAT territories (Canary Islands, Livigno, San Marino,
     // Heligoland, Channel Islands) and the domestic cases decided by country
     // pairs alone. True when a rule decided the target.
     bool GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU, const QString& shipTo, bool hasVatId,
-                             const QString& postalCode, QString& target) const;
+                             const QString& postalCode, QString& target, const TSalesReadSettings& settings) const;
 
     // The upper-cased ISO of the first foreign row that matches the code, with
     // its flags; empty and both flags false when none matches.
@@ -83,8 +104,8 @@ public:
 
     // Fills an empty EU table with the default list, or repairs an existing one
     // (France's threshold, Northern Ireland, Great Britain's exit). True when
-    // the table changed.
-    bool CheckEUCountries();
+    // the table changed. bmdEdition: the default list names Germany instead of Austria.
+    bool CheckEUCountries(bool bmdEdition = false);
     // An empty own-country table gets Germany.
     void EnsureHomeCountry();
 

@@ -2,7 +2,7 @@
 
 #include "base/COMObj.h"
 
-#include "settings/GlobalLocal.h"
+#include "settings/SalesReadSettings.h"
 #include "settings/GloJTL.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUVatRateTable.h"
@@ -26,11 +26,6 @@ const TVatRow VatRates[] = {
     {"MT", 180, 70},  {"NL", 210, 90},  {"PL", 230, 80},  {"PT", 230, 130}, {"RO", 190, 90},
     {"SE", 250, 120}, {"SI", 220, 95},  {"SK", 200, 100},
 };
-
-bool IgnoreVatIdIfVatNot0Setting()
-{
-    return GlobalLocal && GlobalLocal->JTL && GlobalLocal->JTL->Order.IgnoreVATIDIfVATNot0;
-}
 
 } // namespace
 
@@ -58,9 +53,10 @@ int GetEUVatRate(const QString& iso, int kind, const QDateTime& date)
     return 0;
 }
 
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate)
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+                     const TSalesReadSettings& settings)
 {
-    ClassifyTaxCase(text, taxCase, euCheck, vatIdDropped, rate, IgnoreVatIdIfVatNot0Setting());
+    ClassifyTaxCase(text, taxCase, euCheck, vatIdDropped, rate, settings.JTL.Order.IgnoreVATIDIfVATNot0);
 }
 
 void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,

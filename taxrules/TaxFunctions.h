@@ -4,6 +4,7 @@
 
 class T_TaxData;
 class TEUCheck;
+struct TSalesReadSettings;
 
 // Tax helpers shared by the country rules, the reader and the exports.
 
@@ -24,7 +25,8 @@ int GetEUVatRate(const QString& iso, int kind, const QDateTime& date);
 // taxed intra-EU sale is dropped: vatIdDropped becomes true, the case loses its
 // VAT id and, for a sale inside one country, the "-EU" of its tax target.
 // rate: the position's VAT rate in tenths of a percent.
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate);
+void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+                     const TSalesReadSettings& settings);
 // The same with the setting given.
 void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      bool ignoreVatIdIfVatNot0);

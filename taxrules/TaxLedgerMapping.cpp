@@ -1,10 +1,9 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include "base/COMObj.h"
-#include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "base/DayNumbers.h"
-#include "settings/GlobalLocal.h"
+#include "settings/SalesReadSettings.h"
 #include "base/Log.h"
 #include "taxrules/EUCheck.h"
 #include "taxrules/EUCountrys.h"
@@ -48,14 +47,9 @@ int Integer(const QSqlRecord& record, const char* column)
     return record.value(QLatin1String(column)).toInt();
 }
 
-int LedgerOrderRelationSetting()
+int LedgerOrderRelationSetting(const TSalesReadSettings& settings)
 {
-    return GlobalLocal && GlobalLocal->DATEV ? GlobalLocal->DATEV->Sales.LedgerOrderRelation : int(lorPlatform);
-}
-
-bool DebugFull()
-{
-    return GlobalLocal && GlobalLocal->Flags && GlobalLocal->Flags->DebugFull;
+    return settings.DATEV ? settings.DATEV->Sales.LedgerOrderRelation : int(lorPlatform);
 }
 
 } // namespace
@@ -229,9 +223,9 @@ bool TTaxLedgerMapping::Fits(const RLedgerMapping& rule, const T_TaxData& taxCas
 }
 
 void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                                   QString& issue2, TEUClass& euClass) const
+                                   QString& issue2, TEUClass& euClass, const TSalesReadSettings& settings) const
 {
-    FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, LedgerOrderRelationSetting());
+    FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, LedgerOrderRelationSetting(settings));
 }
 
 void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
@@ -273,19 +267,20 @@ void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TE
 
 void TTaxLedgerMapping::FindTaxCountry(QString& taxCountry, const TEUCheck& euCheck, const QString& shipFrom,
                                        const QString& shipTo, const QString& currency, const QDateTime& date,
-                                       bool hasVatId, const QString& postalCode, const QString& defaultTarget) const
+                                       bool hasVatId, const QString& postalCode, const QString& defaultTarget,
+                                       const TSalesReadSettings& settings) const
 {
     const QString from = shipFrom.isEmpty() ? HomeISO() : shipFrom;
     taxCountry.clear();
     if (m_countries) {
         const bool toInEU = m_countries->IsEUCountryOnDate(shipTo, date, false);
-        if (m_countries->GetSpecialTerritory(from, toInEU, shipTo, hasVatId, postalCode, taxCountry))
+        if (m_countries->GetSpecialTerritory(from, toInEU, shipTo, hasVatId, postalCode, taxCountry, settings))
             return;
     }
     taxCountry = defaultTarget;
 
     // Diagnostics only: name the rule whose tax country would have been taken.
-    if (!DebugFull())
+    if (!settings.DebugFull)
         return;
     QDateTime day = date;
     if (day.isValid())
@@ -332,11 +327,8 @@ const QString kThirdTarget = QStringLiteral("Drittl.");
 
 }  // namespace
 
-qint64 AccountLengthFactor()
+qint64 AccountLengthFactor(int length)
 {
-    const int length = GlobalLocal && GlobalLocal->DATEV && GlobalLocal->DATEV->Forerun
-        ? GlobalLocal->DATEV->Forerun->VersionAttribute
-        : 0;
     qint64 factor = 1;
     if (length >= 1 && length <= 4)
         for (int i = 0; i < length; ++i)
@@ -390,7 +382,8 @@ void TTaxLedgerMapping::AddGenerated(const QString& ledger, const QString& remar
 void TTaxLedgerMapping::BuildOSSCases(const TGloDATEV& settings)
 {
     const QString home = HomeISO();
-    const QString ledger = QString::number((SalesChartIsSKR04(settings) ? 4320 : 8320) * AccountLengthFactor());
+    const QString ledger = QString::number((SalesChartIsSKR04(settings) ? 4320 : 8320)
+                                         * AccountLengthFactor(settings.Forerun ? settings.Forerun->VersionAttribute : 0));
     const QDate start(2021, 7, 1);
     const int validFrom = DateToDays(start);
     const REUVat* table = EUVatRateTable();

@@ -12,6 +12,7 @@ class TDBConfig;
 class TEUCheck;
 class TEUCountrys;
 class TGloDATEV;
+struct TSalesReadSettings;
 
 // The tax case of one document position, as the ledger rules see it.
 class T_TaxData
@@ -151,20 +152,21 @@ public:
     // The account, tax keys and EU class of a case: three passes over the rules
     // (ship-to country; collapsed tax target; without source and group tests).
     // euClass is written only when a rule fits. An empty ShipFrom of the case
-    // becomes the home country.
+    // becomes the home country. The group-key criterion is that of the
+    // accounting settings (the platform without them).
     void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
-                    QString& issue2, TEUClass& euClass) const;
-    // The same with the group-key criterion given (FindLedger reads it from the
-    // accounting settings).
+                    QString& issue2, TEUClass& euClass, const TSalesReadSettings& settings) const;
+    // The same with the group-key criterion given.
     void FindLedger(QString& ledger, T_TaxData& taxCase, const TEUCheck& euCheck, QString& issue,
                     QString& issue2, TEUClass& euClass, int ledgerOrderRelation) const;
 
     // The tax country of a document: the special-territory target when one
-    // applies, otherwise defaultTarget. The switch "-DEBUGFULL" only adds a log
-    // line naming the rule that would match; it never changes the result.
+    // applies, otherwise defaultTarget. The switch "-DEBUGFULL" of the settings
+    // only adds a log line naming the rule that would match; it never changes the result.
     void FindTaxCountry(QString& taxCountry, const TEUCheck& euCheck, const QString& shipFrom,
                         const QString& shipTo, const QString& currency, const QDateTime& date, bool hasVatId,
-                        const QString& postalCode, const QString& defaultTarget) const;
+                        const QString& postalCode, const QString& defaultTarget,
+                        const TSalesReadSettings& settings) const;
 
     const TEUCountrys* Countries() const { return m_countries; }
 
@@ -212,9 +214,9 @@ private:
     const TEUCountrys* m_countries;
 };
 
-// The factor by which the four-digit accounts of the charts are lengthened
-// (10 to the power of the account-length attribute of the forerun, 1 to 4).
-qint64 AccountLengthFactor();
+// The factor by which the four-digit accounts of the charts are lengthened:
+// 10 to the power of the account-length attribute of the forerun (1 to 4; 1 otherwise).
+qint64 AccountLengthFactor(int length);
 // Whether the sales accounts of the settings follow the chart SKR04 (full-rate
 // revenue account starting with 4) rather than SKR03.
 bool SalesChartIsSKR04(const TGloDATEV& settings);

@@ -1,5 +1,6 @@
 #include "erp/ui/FRJTLDBSetup.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "erp/COMJTL.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ODBCDataSources.h"
@@ -405,7 +406,7 @@ void TFRJTLDBSetup::SpeedButton1Click()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        TCOMJTL reader;
+        TCOMJTL reader(ProgramReadSettings());
         reader.Tell = &AskByPrompt;
         reader.CreateIndex();
     }

@@ -1,5 +1,6 @@
 #include "erp/ui/MDLSetBillDate.h"
 
+#include "settings/ui/ProgramReadSettings.h"
 #include "base/ui/FormTranslator.h"
 
 #include "erp/COMJTL.h"
@@ -89,7 +90,7 @@ void TMDLSetBillDate::BitBtn1Click()
 void TMDLSetBillDate::BBSetBillDateClick()
 {
     TWaitCursor wait;
-    TCOMJTL reader;
+    TCOMJTL reader(ProgramReadSettings());
     reader.Tell = &AskByPrompt;
     for (int row = 0; row < TAOrderdate->RecordCount(); ++row) {
         TAOrderdate->SetRecNo(row + 1);

@@ -172,7 +172,8 @@ TMDLFibuAskEUVat::TMDLFibuAskEUVat(QWidget* parent)
 
 void TMDLFibuAskEUVat::SetChartDefaults(int chart)
 {
-    const qint64 factor = AccountLengthFactor();
+    const TGloDATEV* datev = GlobalLocal ? GlobalLocal->DATEV.get() : nullptr;
+    const qint64 factor = AccountLengthFactor(datev && datev->Forerun ? datev->Forerun->VersionAttribute : 0);
     const qint64 base = (chart == 1 ? 4320 : 8320) * factor;
     const qint64 third = chart == 1 ? 4120 : 8120;
     const qint64 b2b = chart == 1 ? 4125 : 8125;

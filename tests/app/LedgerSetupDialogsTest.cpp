@@ -41,6 +41,7 @@
 #include "taxrules/ui/MDLFibuAskEUVat.h"
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/FindChild.h"
+#include "settings/ui/ProgramReadSettings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -518,7 +519,7 @@ TEST_F(LedgerSetup, GLDialogLayoutFollowsTheClientsRules)
 TEST_F(LedgerSetup, ERPLedgerOverviewMarksMissingLedgersRed)
 {
     TMDLJTLFibu dialog;
-    TCOMJTL reader;
+    TCOMJTL reader(ProgramReadSettings());
     TERPGrid grid;
     const int offset = reader.JTLFibuOverview(grid);
     dialog.VersionKey = "01-0000-0001-0000";

@@ -21,6 +21,7 @@
 #include "base/ui/ModalFormTypes.h"
 #include "base/ui/RadioGroup.h"
 #include "tests/support/FindChild.h"
+#include "settings/ui/ProgramReadSettings.h"
 #include "tests/support/StandIn.h"
 #include "tests/export/DocumentFieldsStandIn.h"
 #include "tests/export/EXTFTestSupport.h"
@@ -173,6 +174,7 @@ TEST(DocumentFieldsDialog, ChangedChoicesAreSavedReadAgainAndWrittenIntoTheDATEV
     {
         TScopedLog log;
         TSalesReadRun run;
+        run.Settings().Settings() = ProgramReadSettings(); // the program's saved settings
         const TSalesReadResult read = run.Read(file, QDate(2024, 6, 1), QDate(2024, 6, 30));
         ASSERT_TRUE(read.Success);
         *batch.Period = read.Months();

@@ -27,6 +27,7 @@
 #include "tests/support/FindChild.h"
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/StandIn.h"
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
 #include "service/ProgramStarter.h"
@@ -642,6 +643,36 @@ TEST_F(StartupTest, UnattendedUpdateCheckEndsTheProgramWithoutAWindow)
     EXPECT_EQ(service.Server.Requests.size(), 1);
     EXPECT_TRUE(prompt->Calls().isEmpty());
     EXPECT_TRUE(service.Starter->Calls.isEmpty());
+}
+
+// The start switches "-DEBUG" and "-DEBUGFULL" reach the log of the ERP's
+// containers: the connections they open, and every statement with "-DEBUGFULL".
+TEST_F(StartupTest, TheDebugSwitchesReachTheLogOfTheERPStatements)
+{
+    struct Case {
+        const char* Switch;
+        bool ConnectLine, StatementLine;
+    };
+    const Case cases[] = {{"", false, false}, {"-DEBUG", true, false}, {"-DEBUGFULL", true, true}};
+    WriteSettings(Good());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Switch);
+        TAppEnv::SetArguments(*c.Switch ? QStringList{QLatin1String(c.Switch)} : QStringList());
+        TScopedScriptedPrompt prompt;
+        TConnectionDialogDriver driver({});
+        Start();
+        TScopedLog log;
+        {
+            TSQLCont cont(Good(), QStringLiteral("Switches"), false);
+            cont.AddSQL(QStringLiteral("select 1 as eins"));
+            EXPECT_TRUE(cont.Open());
+        }
+        EXPECT_EQ(log.Text().contains(QStringLiteral("DBConnect: Switches")), c.ConnectLine) << log.Text().toStdString();
+        EXPECT_EQ(log.Text().contains(QStringLiteral("Switches: select 1 as eins")), c.StatementLine);
+        m_startup.reset();
+        GlobalLocal = nullptr;
+    }
+    TSQLCont::SetLogging(false, false);
 }
 
 // The connection dialog names an ODBC driver the stored connection cannot find,

@@ -1,7 +1,8 @@
 #pragma once
 // The ERP reader's tests over a stand-in database that holds the rows of the
 // test: the ERP settings name it, version 1.6.32 is known, and the case has a
-// log and settings of its own.
+// log and settings of its own (those of a new installation).
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TdsRoad.h"
 
@@ -23,15 +24,18 @@ protected:
         QString error;
         ASSERT_TRUE(CreateStandInSchema(m_db.File(), &error)) << error.toStdString();
         m_db.Exec(QString::fromUtf8(m_rows));
-        m_local->JTL->SQLServer = m_db.Param();
+        UseERP(m_db.Param());
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
     }
     void TearDown() override { FreeSharedConnections(); }
+    // The ERP settings name these connection parameters.
+    virtual void UseERP(const TMSSQLParam& param) { m_local->JTL.SQLServer = param; }
 
     const char* m_rows;
     TStandIn m_db;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    // The settings of the case's readers.
+    TReadSettings m_local;
     TJTLWawiInfo m_info;
 };
 
@@ -44,14 +48,21 @@ protected:
 
     void SetUp() override
     {
+        m_local->JTL.ExportAllOrdersAllClients = false;
         TERPStandInFixture::SetUp();
-        m_local->JTL->ExportAllOrdersAllClients = false;
         // The reader tells its failures through the (scripted) prompt, as the program's windows have it.
         m_reader.Tell = &AskByPrompt;
     }
+    void UseERP(const TMSSQLParam& param) override
+    {
+        TERPStandInFixture::UseERP(param);
+        m_reader.Settings() = m_local;
+    }
+    // The reader's settings, which a case changes before it asks.
+    TSalesReadSettings& Settings() { return m_reader.Settings(); }
 
     TScopedScriptedPrompt m_prompt;
-    TCOMJTL m_reader{&m_info};
+    TCOMJTL m_reader{TSalesReadSettings(), &m_info};
 };
 
 // A fixture's cases over a road to its stand-in that the case takes as its
@@ -68,7 +79,7 @@ protected:
             return;
         QString error;
         ASSERT_TRUE(m_road.Open(this->GetParam(), this->m_db.File(), this->m_db.Param(), &error)) << error.toStdString();
-        this->m_local->JTL->SQLServer = m_road.Param();
+        this->UseERP(m_road.Param());
     }
     void TearDown() override
     {

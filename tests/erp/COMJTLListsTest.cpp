@@ -143,7 +143,7 @@ TEST_P(ERPListsOnRoads, ActiveCompaniesWithTheirInvoiceCounts)
     EXPECT_EQ(companies->RecordAt(1).AsInteger("Belege"), 2);
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 
-    m_local->JTL->SQLServer = TStandIn::WrongParam();
+    Settings().JTL.SQLServer = TStandIn::WrongParam();
     companies = m_reader.GetCompany();
     EXPECT_EQ(companies->RecordCount(), 0);
     ASSERT_EQ(m_prompt->Calls().size(), 1);
@@ -250,10 +250,10 @@ TEST_F(ERPLists, CurrencyFactorOfTheMonthLeavesTheSharedConnectionOpen)
 TEST_F(ERPLists, OSSSumOnlyFor2021OnOlderERPs)
 {
     TScopedSQLRecorder recorder;
-    m_local->Year = 2022;
+    Settings().Year = 2022;
     m_info.VersionKey = "01-0005-0010-0000";
     EXPECT_EQ(m_reader.CheckOSS("DE"), 0);
-    m_local->Year = 2021;
+    Settings().Year = 2021;
     m_info.VersionKey = "01-0006-0032-0000";
     EXPECT_EQ(m_reader.CheckOSS("DE"), 0);
     EXPECT_TRUE(recorder.Records().isEmpty());
@@ -319,7 +319,7 @@ TEST_P(ERPListsOnRoads, PlatformsMergedIntoTheConfigurationDatabase)
 // frame reads them (through "master"); the stand-in's driver knows its own file only.
 TEST_P(ERPListsOnRoads, ClientListOfTheConnectionFrame)
 {
-    TSQLCont cont(m_local->JTL->SQLServer, "getMSDatabase", false, false, "master");
+    TSQLCont cont(Settings().JTL.SQLServer, "getMSDatabase", false, false, "master");
     cont.SetMessageWindow(&AskByPrompt);
     QStringList names{"alt"};
     cont.ListDatabases(names);

@@ -100,11 +100,12 @@ TEST_F(ERPLookups, DebtorAccount)
         account = 12345;
         return true;
     };
+    m_context.Settings = Settings();
     m_reader.SetContext(m_context);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TGloJTL& jtl = *m_local->JTL;
-        TPersonenkonto& debtor = *m_local->DATEV->Debtor;
+        TGloJTL& jtl = Settings().JTL;
+        TPersonenkonto& debtor = *m_local.DATEV().Debtor;
         jtl.DebiTakeOver = false;
         jtl.PaymentToLedgerPrio = false;
         debtor.translate_customer_no = false;
@@ -126,8 +127,8 @@ TEST_F(ERPLookups, DebtorAccount)
 
 TEST_F(ERPLookups, CustomerNumberWithLettersBecomesItsDigits)
 {
-    m_local->DATEV->Debtor->sub_ledger_account_type = 0;
-    m_local->DATEV->Debtor->customer_account_plus = 10000;
+    m_local.DATEV().Debtor->sub_ledger_account_type = 0;
+    m_local.DATEV().Debtor->customer_account_plus = 10000;
     qint64 account = 0;
     QString custNo = "K-4711";
     QString issue;
@@ -187,23 +188,24 @@ TEST_F(ERPLookups, DocumentFields)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("lookups_cfg_raw"));
     m_context.ConfigDatabase = &config;
+    m_context.Settings = Settings();
     m_reader.SetContext(m_context);
-    TGloJTL& jtl = *m_local->JTL;
+    TGloJTL& jtl = Settings().JTL;
     jtl.Numbers.Prefix = {"RE-", "GU-", "AU-"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Kind == 0) {
-            m_local->DATEV->Belegfeld1 = c.Source1;
-            m_local->DATEV->Belegfeld2 = c.Source2;
+            m_local.DATEV().Belegfeld1 = c.Source1;
+            m_local.DATEV().Belegfeld2 = c.Source2;
         } else if (c.Kind == 3) {
-            m_local->DATEV->EKBelegfeld1 = c.Source1;
-            m_local->DATEV->EKBelegfeld2 = c.Source2;
+            m_local.DATEV().EKBelegfeld1 = c.Source1;
+            m_local.DATEV().EKBelegfeld2 = c.Source2;
         } else {
             jtl.Belegfeld1 = c.Source1;
             jtl.Belegfeld2 = c.Source2;
             if (c.CreditNo.isEmpty() && c.Kind == 1) {
-                m_local->DATEV->Belegfeld1 = c.Source1;
-                m_local->DATEV->Belegfeld2 = c.Source2;
+                m_local.DATEV().Belegfeld1 = c.Source1;
+                m_local.DATEV().Belegfeld2 = c.Source2;
             }
         }
         const TDocumentFields fields = m_reader.BuildBelegfelder(
@@ -221,7 +223,7 @@ TEST_F(ERPLookups, DocumentFields)
         }
     }
     // Purchase documents without a date leave the due-date field empty.
-    m_local->DATEV->EKBelegfeld2 = 9;
+    m_local.DATEV().EKBelegfeld2 = 9;
     const QString f2 = m_reader.BuildBelegfelder({3, "1", "", "", "", "", "", QDateTime(), 0, "", ""}).Field2;
     EXPECT_EQ(f2, "");
 }
@@ -350,7 +352,7 @@ TEST_F(ERPLookups, CompanyFilterNeverFailsOpen)
         EXPECT_EQ(filter, c.Expected) << c.Filter.toStdString();
     }
     m_info.CompanyFilter = "3";
-    m_local->JTL->ExportAllOrdersAllClients = true;
+    Settings().JTL.ExportAllOrdersAllClients = true;
     QString filter = "old";
     m_reader.BuildInFilter(filter, "and ", "col", false, true);
     EXPECT_EQ(filter, "");
@@ -362,7 +364,7 @@ TEST_F(ERPLookups, CompanyFilterNeverFailsOpen)
 
 TEST_F(ERPLookups, CompanyFilterWithoutAnswerReadsNothing)
 {
-    m_local->JTL->SQLServer = TStandIn::WrongParam();
+    Settings().JTL.SQLServer = TStandIn::WrongParam();
     m_info.CompanyFilter = "N5";
     m_prompt->Script({"OK"});
     QString filter;
@@ -377,7 +379,7 @@ TEST(ERPIssueText, AddsAWarningToTheCurrentDocument)
     WriteTestDocument(
         store, TTestDocument{{{THeadField::OID, "1"}, {THeadField::IssueLevel, 0}, {THeadField::IssueText, ""}}});
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     TSalesReadContext context;
     context.Store = &store;
     reader.SetContext(context);

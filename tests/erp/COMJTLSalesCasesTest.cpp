@@ -28,7 +28,7 @@ const char* const kOlderVersion = "1.5.40.0";
 struct TCaseERP
 {
     TStandInWriter& W;
-    TGlobalLocal& Settings;
+    TReadSettings& Settings;
     int Consumer = 0;       // 10023, Leipzig
     int Helgoland = 0;      // 10024, 27498 Helgoland
     int AustrianFirm = 0;   // 10025, Wien, ATU12345678 on the customer's address
@@ -103,7 +103,7 @@ const QList<TReadCase>& Cases()
     static const QList<TReadCase> cases = {
         {"HelgolandIsAThirdCountryWhenTheClientSaysSo", true,
          [](TCaseERP& e) {
-             e.Settings.DATEV->HelgolandAsThirdCountry = true;
+             e.Settings.DATEV().HelgolandAsThirdCountry = true;
              e.W.AddInvoice(e.Invoice(QStringLiteral("RE-1"), e.Helgoland, 119.0));
          },
          QStringLiteral("RE-1"), 119.0, QStringLiteral("Drittl."), QStringLiteral("HLG"), QStringLiteral("20024"), 1,
@@ -143,7 +143,7 @@ const QList<TReadCase>& Cases()
          }},
         {"SellersVatIdOnlyWarnsWithoutTheCorrection", false,
          [](TCaseERP& e) {
-             e.Settings.JTL->Order.CorrectionOfShipCountry = false;
+             e.Settings->JTL.Order.CorrectionOfShipCountry = false;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 119.0);
              inv.SellerVatId = QStringLiteral("PL5272987654");
              e.W.AddInvoice(inv);
@@ -155,7 +155,7 @@ const QList<TReadCase>& Cases()
          }},
         {"VatIdOfTheCustomerWhenTheSourceIsAll", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->Order.SourceVATID = 2;
+             e.Settings->JTL.Order.SourceVATID = 2;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.AustrianFirm, 100.0, 0);
              inv.TaxSetting = 1;
              e.W.AddInvoice(inv);
@@ -167,7 +167,7 @@ const QList<TReadCase>& Cases()
          }},
         {"VatIdOfTheDeliveryOnlyWhenTheSourceIsShipping", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->Order.SourceVATID = 0;
+             e.Settings->JTL.Order.SourceVATID = 0;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.AustrianFirm, 100.0, 0);
              inv.TaxSetting = 1;
              e.W.AddInvoice(inv);
@@ -236,7 +236,7 @@ const QList<TReadCase>& Cases()
                         "Betrag stimmt nicht überein (JTL:0,00)")},
         {"BankDataOfThePaymentOrTheCustomersTwoLatestAccounts", true,
          [](TCaseERP& e) {
-             e.Settings.DATEV->Debtor->bankdata = true;
+             e.Settings.DATEV().Debtor->bankdata = true;
              e.W.AddInvoice(e.Invoice(QStringLiteral("RE-1"), e.Banked, 119.0));
              TStandInInvoice paid = e.Invoice(QStringLiteral("RE-2"), e.Banked, 59.5);
              TStandInBankAccount b;
@@ -297,7 +297,7 @@ const QList<TReadCase>& Cases()
          QString()},
         {"PointOfSaleReturnsAreLeftOutWhenTheClientSaysSo", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->LSPOSIgnoreRueckgabe = true;
+             e.Settings->JTL.LSPOSIgnoreRueckgabe = true;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 14.9, 7);
              inv.Platform = 6;
              inv.Positions[0].Quantity = 2;
@@ -335,7 +335,7 @@ const QList<TReadCase>& Cases()
          }},
         {"UntaxedSaleAtHomeIsFlagged", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->ErrorUStNull = true;
+             e.Settings->JTL.ErrorUStNull = true;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 119.0);
              inv.Positions << TCaseERP::Article(1, 10.0, 0);
              e.W.AddInvoice(inv);
@@ -344,7 +344,7 @@ const QList<TReadCase>& Cases()
          QStringLiteral("0% Umsatzsteuer")},
         {"MixedRatesAreFlaggedWhenTheClientSaysSo", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->ErrorMixedUSTGreaterNull = true;
+             e.Settings->JTL.ErrorMixedUSTGreaterNull = true;
              TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 119.0);
              inv.Positions << TCaseERP::Article(2, 10.7, 7);
              e.W.AddInvoice(inv);
@@ -361,7 +361,7 @@ const QList<TReadCase>& Cases()
          QString()},
         {"DocumentWithoutPositionsIsDroppedButCounted", true,
          [](TCaseERP& e) {
-             e.Settings.JTL->IgnoreDocsWithoutPos = true;
+             e.Settings->JTL.IgnoreDocsWithoutPos = true;
              TStandInInvoice empty = e.Invoice(QStringLiteral("RE-0"), e.Consumer, 0);
              empty.Positions.clear();
              empty.GrossTotal = 10.0;
@@ -457,7 +457,7 @@ TEST_P(SalesReadCases, StoreRows)
     ASSERT_TRUE(CreateStandInSchema(file, &error)) << error.toStdString();
     {
         TStandInWriter writer(file);
-        TCaseERP erp{writer, *m_local};
+        TCaseERP erp{writer, m_local};
         WriteBase(erp);
         c.Write(erp);
         if (older)

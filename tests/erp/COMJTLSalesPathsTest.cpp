@@ -36,8 +36,6 @@ protected:
         ASSERT_TRUE(s_db->Ok()) << s_db->Error().toStdString();
         TAppEnv::SetNow(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
         TAppEnv::SetDocumentsFolder(m_docs.path());
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->DocSelectType = 1;
     }
     void TearDown() override
     {
@@ -51,6 +49,7 @@ protected:
     {
         TSQLCont::SetDirectReading(direct);
         TSalesReadRun run;
+        run.Settings()->JTL.DocSelectType = 1;
         const TSalesReadResult result = run.Read(s_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31));
         EXPECT_TRUE(result.Success);
         TOrderTables& store = run.Store();
@@ -77,7 +76,6 @@ protected:
 
     QTemporaryDir m_docs;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
     TScopedScriptedPrompt m_prompt;
     static std::unique_ptr<TDemoDatabase> s_db;
 };

@@ -55,8 +55,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Db->Ok()) << s_Db->Error().toStdString();
-        m_local->JTL->SQLServer = ParamOf(s_Db->File());
-        m_local->JTL->ExportAllOrdersAllClients = false;
+        m_local->JTL.SQLServer = ParamOf(s_Db->File());
+        m_local->JTL.ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
     }
     void TearDown() override { FreeSharedConnections(); }
@@ -68,6 +68,7 @@ protected:
         m_reader.Statements().Selection.FromDate = from;
         m_reader.Statements().Selection.ToDate = to;
         TSQLCont cont(ParamOf(s_Db->File()), QStringLiteral("ProcessBelegKopf"), true);
+        m_reader.Settings() = m_local;
         m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), true);
         EXPECT_TRUE(cont.Open()) << cont.ExecutedSQL().toStdString();
         if (count)
@@ -88,7 +89,7 @@ protected:
     TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
-    TCOMJTLSales m_reader{&m_info};
+    TCOMJTLSales m_reader{m_local, &m_info};
 
     static TDemoDatabase* s_Db;
 };
@@ -140,11 +141,11 @@ TEST_F(SalesQueriesDemo, APeriodReturnsExactlyItsDocuments)
 // Every column group runs on the stand-in: bank data, order attributes, limits.
 TEST_F(SalesQueriesDemo, OptionalColumnsAndTheLimitRun)
 {
-    m_local->DATEV->Debtor->bankdata = true;
-    m_local->JTL->CostUnit.OrderAttribut1 = QStringLiteral("Kostenstelle");
-    m_local->JTL->CostUnit.OrderAttribut2 = QStringLiteral("x') or ('1'='1");
-    m_local->DATEV->Deposits.Attribut = QStringLiteral("Anzahlung");
-    m_local->JTL->Order.Ignore0 = true;
+    m_local.DATEV().Debtor->bankdata = true;
+    m_local->JTL.CostUnit.OrderAttribut1 = QStringLiteral("Kostenstelle");
+    m_local->JTL.CostUnit.OrderAttribut2 = QStringLiteral("x') or ('1'='1");
+    m_local.DATEV().Deposits.Attribut = QStringLiteral("Anzahlung");
+    m_local->JTL.Order.Ignore0 = true;
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
     EXPECT_FALSE(Read(TQueryKind::Invoices, from, to).isEmpty());
@@ -153,8 +154,8 @@ TEST_F(SalesQueriesDemo, OptionalColumnsAndTheLimitRun)
     EXPECT_TRUE(m_prompt->Calls().isEmpty());
 
     // By key with a limit of 5: the five lowest keys above the last one.
-    m_local->JTL->DocSelectType = 0;
-    m_local->JTL->MaxDocCount = 5;
+    m_local->JTL.DocSelectType = 0;
+    m_local->JTL.MaxDocCount = 5;
     m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByLastKey;
     m_reader.Statements().Selection.LastInvoiceID = 10;
     const QSet<qint64> keys = Read(TQueryKind::Invoices, from, to);
@@ -220,8 +221,8 @@ protected:
         const int byCredit = w.AddCreditNote(note);
         w.AddCancellation(m_inOtherHistory, QDateTime(QDate(2024, 3, 30), QTime(10, 0)), byCredit);
 
-        m_local->JTL->SQLServer = ParamOf(m_file);
-        m_local->JTL->ExportAllOrdersAllClients = false;
+        m_local->JTL.SQLServer = ParamOf(m_file);
+        m_local->JTL.ExportAllOrdersAllClients = false;
         m_info.VersionKey = QStringLiteral("01-0006-0032-0000");
         m_reader.Statements().Selection.FromDate = QDate(2024, 3, 1);
         m_reader.Statements().Selection.ToDate = QDate(2024, 3, 31);
@@ -234,6 +235,7 @@ protected:
     {
         TSQLCont cont(ParamOf(m_file), QStringLiteral("ProcessBelegKopf"), true);
         QSet<qint64> keys;
+        m_reader.Settings() = m_local;
         m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), true);
         const int count = cont.Open() ? cont.FieldAsInteger(QStringLiteral("anzahl")) : -1;
         m_reader.Statements().BuildDocumentQuery(cont, kind, QString(), false);
@@ -258,7 +260,7 @@ protected:
     TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TJTLWawiInfo m_info;
-    TCOMJTLSales m_reader{&m_info};
+    TCOMJTLSales m_reader{m_local, &m_info};
 };
 
 TEST_F(SalesQueriesEdges, TheEndDateCountsAsAWholeDay)

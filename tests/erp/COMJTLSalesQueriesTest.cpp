@@ -1,3 +1,4 @@
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 
 #include "erp/COMJTLSales.h"
@@ -56,9 +57,9 @@ class SalesQueryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_local->JTL->DocSelectType = 1; // by period
-        m_local->JTL->MaxDocCount = 0;
-        m_local->JTL->ExportAllOrdersAllClients = false;
+        m_local->JTL.DocSelectType = 1; // by period
+        m_local->JTL.MaxDocCount = 0;
+        m_local->JTL.ExportAllOrdersAllClients = false;
         m_info.VersionKey = kCurrent;
         m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByPeriod;
         m_reader.Statements().Selection.FromDate = QDate(2024, 3, 1);
@@ -67,15 +68,16 @@ protected:
 
     QStringList Build(TQueryKind kind, bool countOnly, const QString& paymentFilter = QString())
     {
+        m_reader.Settings() = m_local;
         m_reader.Statements().BuildDocumentQuery(m_cont, kind, paymentFilter, countOnly);
         return m_cont.SQL();
     }
 
 public:
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TJTLWawiInfo m_info;
-    TCOMJTLSales m_reader{&m_info};
+    TCOMJTLSales m_reader{m_local, &m_info};
     TSQLCont m_cont{TStandIn::WrongParam(), QStringLiteral("ProcessBelegKopf"), true};
 };
 
@@ -164,7 +166,7 @@ TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
         QString Where;
         QString Order;
     };
-    m_local->JTL->DocSelectType = 0; // "id"
+    m_local->JTL.DocSelectType = 0; // "id"
     m_reader.Statements().Selection.SelectionMode = TSelectionMode::ByLastKey;
     m_reader.Statements().Selection.LastInvoiceID = 4711;
     m_reader.Statements().Selection.LastVoucherID = 815;
@@ -176,7 +178,7 @@ TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Where.toStdString() + " TOP " + std::to_string(c.MaxDocCount));
-        m_local->JTL->MaxDocCount = c.MaxDocCount;
+        m_local->JTL.MaxDocCount = c.MaxDocCount;
         for (bool count : {true, false}) {
             const QStringList lines = Build(c.Kind, count);
             EXPECT_EQ(lines.at(1) == "TOP 200", c.MaxDocCount == 200);
@@ -188,8 +190,8 @@ TEST_F(SalesQueryTest, SelectionByLastKeyAndTheLimit)
         }
     }
     // The limit belongs to the selection by key only.
-    m_local->JTL->DocSelectType = 1;
-    m_local->JTL->MaxDocCount = 200;
+    m_local->JTL.DocSelectType = 1;
+    m_local->JTL.MaxDocCount = 200;
     EXPECT_NE(Build(TQueryKind::Invoices, true).at(1), "TOP 200");
 }
 
@@ -213,12 +215,12 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
          "", "and (inv.kZahlungsArt in (3,5))", true},
         {"customer", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_reader.Statements().Selection.CustomerNo = "K-4711"; },
          "", "and (inv.nIstEntwurf = 0)", "and (k.cKundenNr = :custno)", false},
-        {"Ignore0", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
+        {"Ignore0", kCurrent, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL.Order.Ignore0 = true; },
          "", "and (inv.nIstEntwurf = 0)", "and (bed.fVkBruttoGesamt <> 0)", false},
         {"Ignore0 before 1.6.9", "01-0006-0008-0000", TQueryKind::Invoices,
-         [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; }, "", "and (inv.nIstEntwurf = 0)",
+         [](SalesQueryTest& t) { t.m_local->JTL.Order.Ignore0 = true; }, "", "and (inv.nIstEntwurf = 0)",
          "and (bed.fWert <> 0)", false},
-        {"Ignore0 older", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL->Order.Ignore0 = true; },
+        {"Ignore0 older", kOlder, TQueryKind::Invoices, [](SalesQueryTest& t) { t.m_local->JTL.Order.Ignore0 = true; },
          "", "", "and (bed.fWert <> 0)", false},
         {"platforms older", kOlder, TQueryKind::Invoices,
          [](SalesQueryTest& t) { t.m_reader.Statements().Selection.ExcludedPlatforms = "2"; },
@@ -228,7 +230,7 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
          [](SalesQueryTest& t) { t.m_reader.Statements().Selection.ExcludedPlatforms = "2,7"; }, "",
          "and (gu.cGutschriftNr <> '')", "and (not(gu.kPlattform in (2,7)) or gu.kPlattform is null)", true},
         {"credit note Ignore0", kCurrent, TQueryKind::CreditNotes,
-         [](SalesQueryTest& t) { t.m_local->JTL->VoucherIgnore0 = true; }, "", "and (gu.cGutschriftNr <> '')",
+         [](SalesQueryTest& t) { t.m_local->JTL.VoucherIgnore0 = true; }, "", "and (gu.cGutschriftNr <> '')",
          "and (gu.fPreis <> 0)", true},
         {"credit note customer", kCurrent, TQueryKind::CreditNotes,
          [](SalesQueryTest& t) { t.m_reader.Statements().Selection.CustomerNo = "4711"; }, "", "",
@@ -247,9 +249,9 @@ TEST_F(SalesQueryTest, FiltersAddTheirLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        m_local->JTL->DocSelectType = 1;
-        m_local->JTL->Order.Ignore0 = false;
-        m_local->JTL->VoucherIgnore0 = false;
+        m_local->JTL.DocSelectType = 1;
+        m_local->JTL.Order.Ignore0 = false;
+        m_local->JTL.VoucherIgnore0 = false;
         m_reader.Statements().Selection = TSalesReadRequest{TSelectionMode::ByPeriod, QDate(2024, 3, 1), QDate(2024, 3, 31)};
         m_info.CompanyFilter.clear();
         m_info.VersionKey = c.Version;
@@ -276,9 +278,9 @@ TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
 {
     const QString hostile = QStringLiteral("x') or (1=1) --");
     m_reader.Statements().Selection.CustomerNo = hostile;
-    m_local->JTL->CostUnit.OrderAttribut1 = hostile;
-    m_local->JTL->CostUnit.OrderAttribut2 = QStringLiteral("Kostenstelle 2");
-    m_local->DATEV->Deposits.Attribut = QStringLiteral("Anzahlung");
+    m_local->JTL.CostUnit.OrderAttribut1 = hostile;
+    m_local->JTL.CostUnit.OrderAttribut2 = QStringLiteral("Kostenstelle 2");
+    m_local.DATEV().Deposits.Attribut = QStringLiteral("Anzahlung");
     for (const QString& version : {kCurrent, kOlder}) {
         m_info.VersionKey = version;
         for (TQueryKind kind : {TQueryKind::Invoices, TQueryKind::CreditNotes}) {
@@ -303,9 +305,9 @@ TEST_F(SalesQueryTest, ValuesFromOutsideAreBound)
 
 TEST_F(SalesQueryTest, OrderAttributeColumns)
 {
-    m_local->JTL->CostUnit.OrderAttribut1 = "KST1";
-    m_local->JTL->CostUnit.OrderAttribut2 = "KST2";
-    m_local->DATEV->Deposits.Attribut = "Anzahlung";
+    m_local->JTL.CostUnit.OrderAttribut1 = "KST1";
+    m_local->JTL.CostUnit.OrderAttribut2 = "KST2";
+    m_local.DATEV().Deposits.Attribut = "Anzahlung";
     const QStringList lines = Build(TQueryKind::Invoices, false);
     const QStringList cost1 = {
         ",(select top 1 CASE WHEN tFeldTyp.nDatenTyp = 0 THEN",
@@ -346,7 +348,7 @@ TEST_F(SalesQueryTest, OrderAttributeColumns)
 
 TEST_F(SalesQueryTest, BankDataColumnsAndBlock)
 {
-    m_local->DATEV->Debtor->bankdata = true;
+    m_local.DATEV().Debtor->bankdata = true;
     const QStringList bank = {"OUTER APPLY (", "SELECT  TOP 1 tinetzahlungsinfo.cBankName, tinetzahlungsinfo.cBLZ,",
                               "tinetzahlungsinfo.cKontoNr, tinetzahlungsinfo.cInhaber, tinetzahlungsinfo.cIBAN, "
                               "tinetzahlungsinfo.cBIC",

@@ -1,6 +1,7 @@
 // The sales read: documents of a period from the ERP stand-in into the document
 // store, with their checks, addresses, positions and deposit rows.
 #include "tests/support/PeriodReadFixture.h"
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
@@ -94,9 +95,9 @@ protected:
     QString Text() { return m_reader.Document().Stored.Head.IssueText; }
     int Level() { return int(m_reader.Document().Stored.Head.IssueLevel); }
 
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TJTLWawiInfo m_info;
-    TCOMJTLSales m_reader{&m_info};
+    TCOMJTLSales m_reader{m_local, &m_info};
 };
 
 TEST_F(SalesIssues, CheckAmount)
@@ -205,21 +206,25 @@ TEST_F(SalesIssues, DecideHasVatId)
 TEST(SalesReadRules, PrecisionOutsideTwoToSixFallsBackWithALogLine)
 {
     TScopedLog log;
-    TScopedGlobalLocal local;
-    local->JTL->Precision = 6;
-    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 6);
+    TReadSettings local;
+    local->JTL.Precision = 6;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(local), 6);
     EXPECT_TRUE(log.Text().isEmpty());
-    local->JTL->Precision = 9;
-    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 4);
+    local->JTL.Precision = 9;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(local), 4);
     EXPECT_TRUE(log.Text().contains(QStringLiteral("Precision 9"))) << log.Text().toStdString();
-    local->JTL->Precision = 0;
-    EXPECT_EQ(TCOMJTLSales::ValidPrecision(), 4);
+    local->JTL.Precision = 0;
+    EXPECT_EQ(TCOMJTLSales::ValidPrecision(local), 4);
+    // The reader takes the precision of its settings.
+    local->JTL.Precision = 2;
+    TJTLWawiInfo info;
+    EXPECT_EQ(TCOMJTLSales(local, &info).Precision(), 2);
 }
 
 TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
 {
-    TScopedGlobalLocal local;
-    RDeposits& deposits = local->DATEV->Deposits;
+    TReadSettings local;
+    RDeposits& deposits = local.DATEV().Deposits;
     deposits.Rows[0] = {QStringLiteral("1718"), 190};
     deposits.Rows[1] = {QStringLiteral("1711"), 70};
     deposits.LedgerOther.clear();
@@ -233,7 +238,7 @@ TEST(SalesReadRules, DepositInvoiceGetsOneRowPerRate)
     add(70, 20.0);
     add(160, 5.0);  // neither row and no other ledger: no row
     TJTLWawiInfo info;
-    TCOMJTLSales reader(&info);
+    TCOMJTLSales reader(local, &info);
     reader.Assembler().BeginDocument(QStringLiteral("R7"));
     reader.Positions().AddDepositBookings(lines, QStringLiteral("R7"), QStringLiteral("10023"));
     const auto& rows = reader.Document().Stored.Positions;
@@ -437,7 +442,7 @@ TEST_F(SalesReadStandIn, CancellationInvoiceIsNegativeWithPrefixS)
 // them before the picked period; the period asked for comes back unchanged.
 TEST_F(SalesReadStandIn, TheResultsMonthsAreThoseOfTheStoredDocuments)
 {
-    m_local->DATEV->SepBookingStacks = ForcePerformanceDate;
+    m_local.DATEV().SepBookingStacks = ForcePerformanceDate;
     TStandInInvoice shippedInApril = Invoice(QStringLiteral("RE-1"), 119.0);
     shippedInApril.Created = QDateTime(QDate(2024, 5, 2), QTime(9, 0));
     shippedInApril.ShippedAt = QDateTime(QDate(2024, 4, 29), QTime(16, 0));
@@ -464,7 +469,7 @@ TEST_F(SalesReadStandIn, TheResultsMonthsAreThoseOfTheStoredDocuments)
 
 TEST_F(SalesReadStandIn, DocumentWithoutPositionsIsDroppedWithItsRowsButCountedWithItsIssues)
 {
-    m_local->JTL->IgnoreDocsWithoutPos = true;
+    m_local->JTL.IgnoreDocsWithoutPos = true;
     TStandInInvoice empty = Invoice(QStringLiteral("RE-2"), 0);
     empty.Positions.clear();
     empty.GrossTotal = 10.0;  // the amount check warns
@@ -493,8 +498,8 @@ TEST_F(SalesReadStandIn, OrderAttributeIsLookedUpByTheDocumentsOrder)
     // one document is the order key of another.
     ASSERT_TRUE(m_writer->Exec(QStringLiteral(
         "INSERT INTO \"Verkauf.tAuftrag\" (kAuftrag, cAuftragsNr, kKunde, nType) VALUES (1, 'AU-0', 1, 1)")));
-    m_local->JTL->OrderAttribNoVatID = QStringLiteral("KeineUStID");
-    m_local->JTL->Order.SourceVATID = 2;
+    m_local->JTL.OrderAttribNoVatID = QStringLiteral("KeineUStID");
+    m_local->JTL.Order.SourceVATID = 2;
     TStandInInvoice marked = Invoice(QStringLiteral("RE-10"), 100.0);
     marked.CustomerVatId = QStringLiteral("ATU12345678");
     marked.Attributes = {{QStringLiteral("KeineUStID"), 1}};
@@ -700,8 +705,8 @@ TEST_F(SalesReadLedgers, PositionsTakeTheAccountsOfTheAccountingSettings)
         ExpectLedgers(oids[i], cases[i].expected);
 
     // SKR04 accounts in the settings give SKR04 accounts, the OSS account too.
-    m_local->DATEV->Sales.Rates[1].Ledger = QStringLiteral("4300");
-    m_local->DATEV->Sales.Rates[2].Ledger = QStringLiteral("4400");
+    m_local.DATEV().Sales.Rates[1].Ledger = QStringLiteral("4300");
+    m_local.DATEV().Sales.Rates[2].Ledger = QStringLiteral("4400");
     ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     ExpectLedgers(oids[0], {{"4400", 19, "", false, false}, {"4300", 7, "", false, false},
                             {"4400", 19, "", false, false}});
@@ -751,8 +756,8 @@ TEST_F(SalesReadLedgers, TheClientsRulesComeFirstAndTheERPsAccountWhenItGivesThe
     EXPECT_EQ(Field(m_store.DetailRows("TPRODUCT", QStringLiteral("R%1").arg(invoice))[0], "Issue2"), QStringLiteral("12"));
     ExpectLedgers(QStringLiteral("G%1").arg(creditKey), {{"8401", 19, "3", false, false}});
 
-    m_local->JTL->OrderLedger = 1;
-    m_local->JTL->OrderLedgerFromOrder = true;
+    m_local->JTL.OrderLedger = 1;
+    m_local->JTL.OrderLedgerFromOrder = true;
     ASSERT_TRUE(Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31)).Success);
     ExpectLedgers(QStringLiteral("G%1").arg(creditKey), {{"8736", 19, "3", false, false}});
     // The invoice carries no account of the ERP: the rules give it.
@@ -804,7 +809,7 @@ TEST_F(SalesReadGenerations, OlderGenerationReadsTheSameDocuments)
 {
     // The seller's VAT id on the invoice tells the ship-from country only from 1.6
     // on: here it only warns, so that both generations classify alike.
-    m_local->JTL->Order.CorrectionOfShipCountry = false;
+    m_local->JTL.Order.CorrectionOfShipCountry = false;
     TDemoERPSummary summary;
     const QString newer = Build(QString::fromLatin1(StandInDefaultVersion), &summary);
     const QString older = Build(QStringLiteral("1.5.40.0"));

@@ -1,3 +1,4 @@
+#include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 
 #include "erp/CSearchOrderData.h"
@@ -163,7 +164,7 @@ TEST(COMJTLVersion, TableMapFollowsTheVersionKey)
 
     TJTLWawiInfo info;
     info.VersionKey = current;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     EXPECT_EQ(reader.ERPTableAlias(TERPTable::EbayUser, "eu"), "ebay_user as eu (NOLOCK)");
     EXPECT_EQ(reader.ERPTableAlias(TERPTable::Firma, "fi"), "tFirma as fi (NOLOCK)");
     EXPECT_EQ(reader.ERPTableAlias(TERPTable::Steuersatz, ""), "tSteuersatz (NOLOCK)");
@@ -196,7 +197,7 @@ TEST(COMJTLVersion, FreeingAnyReaderReleasesTheSharedConnection)
     TSQLCont shared(TStandIn::WrongParam(), "Global", true);
     EXPECT_TRUE(TSQLCont::HasSharedConnection());
     {
-        TCOMJTL reader;
+        TCOMJTL reader{TSalesReadSettings()};
         EXPECT_EQ(reader.SearchOrderData->CUSTNO(), "");
     }
     EXPECT_FALSE(TSQLCont::HasSharedConnection());
@@ -204,9 +205,9 @@ TEST(COMJTLVersion, FreeingAnyReaderReleasesTheSharedConnection)
 
 TEST_F(COMJTLTest, CheckConnectionReturnsTheServerVersion)
 {
-    TScopedGlobalLocal local;
-    local->JTL->SQLServer = m_db.Param();
-    TCOMJTL reader;
+    TReadSettings local;
+    local->JTL.SQLServer = m_db.Param();
+    TCOMJTL reader(local);
     reader.Tell = &AskByPrompt;
     QString server;
     reader.CheckConnection(server);
@@ -218,9 +219,9 @@ TEST_F(COMJTLTest, CheckConnectionReturnsTheServerVersion)
 
 TEST_F(COMJTLTest, WrongDataSourceSetsTheConnectionError)
 {
-    TScopedGlobalLocal local;
-    local->JTL->SQLServer = TStandIn::WrongParam();
-    TCOMJTL reader;
+    TReadSettings local;
+    local->JTL.SQLServer = TStandIn::WrongParam();
+    TCOMJTL reader(local);
     reader.Tell = &AskByPrompt;
     QString server;
     reader.CheckConnection(server);
@@ -248,7 +249,7 @@ TEST_F(COMJTLTest, WrongDataSourceSetsTheConnectionError)
 
     // Reading the version on a dead connection leaves both outputs empty and marks the error.
     m_prompt->Clear();
-    TCOMJTL other;
+    TCOMJTL other(local);
     other.Tell = &AskByPrompt;
     TSQLCont cont(TStandIn::WrongParam(), "GetArtAttributs", false, true);
     cont.SetMessageWindow(&AskByPrompt);
@@ -266,7 +267,7 @@ TEST_F(COMJTLTest, ProbeFillsTheFacts)
     AddCashBookEntries(m_db, 20);
     TJTLWawiInfo info;
     info.CompanyFilter = "N2";
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     TScopedSQLRecorder recorder;
@@ -325,7 +326,7 @@ TEST_F(COMJTLTest, CashBookNeedsTwentyEntriesAfterTheCutOff)
     // 19 entries after 1 November 2024; one at its midnight and one before do not count.
     AddCashBookEntries(m_db, 19);
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
@@ -351,7 +352,7 @@ TEST_F(COMJTLTest, CashBookCutOffIsTheFirstOfTheMonthTwoMonthsBack)
     for (const Case& c : cases) {
         TAppEnv::SetNow(QDateTime(c.Today, QTime(12, 0)));
         TJTLWawiInfo info;
-        TCOMJTL reader(&info);
+        TCOMJTL reader(TSalesReadSettings(), &info);
         reader.Tell = &AskByPrompt;
         reader.SetConnectionParams(m_db.Param());
         TScopedSQLRecorder recorder;
@@ -377,7 +378,7 @@ TEST_F(COMJTLTest, DefaultCurrency)
     for (const Case& c : cases) {
         m_db.Exec("delete from tWaehrung where nStandard = 1;\n" + QString::fromUtf8(c.Rows));
         TJTLWawiInfo info;
-        TCOMJTL reader(&info);
+        TCOMJTL reader(TSalesReadSettings(), &info);
         reader.Tell = &AskByPrompt;
         reader.SetConnectionParams(m_db.Param());
         ASSERT_TRUE(reader.ReadWawiInfo(info));
@@ -389,7 +390,7 @@ TEST_F(COMJTLTest, OptionalTablesMustBeListedOnce)
 {
     m_db.Exec("drop table tEingangsRechnung;\ncreate table \"Verkauf.vopRechnung\" (kRechnung INTEGER)");
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
@@ -415,7 +416,7 @@ insert into tRechnung values (3, 2);
 create table tWaehrung (cEAMapping TEXT COLLATE NOCASE, cName TEXT COLLATE NOCASE, nStandard INTEGER);
 )");
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.Tell = &AskByPrompt;
     TMSSQLParam p = old.Param();
     reader.SetConnectionParams(p);
@@ -449,7 +450,7 @@ TEST_F(COMJTLTest, FailingStatementEndsTheProbe)
     // Without a currency table the last step cannot read its value.
     m_db.Exec("drop table tWaehrung");
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.Tell = &AskByPrompt;
     reader.SetConnectionParams(m_db.Param());
     EXPECT_FALSE(reader.ReadWawiInfo(info));

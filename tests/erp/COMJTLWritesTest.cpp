@@ -107,7 +107,7 @@ TEST_F(ERPWrites, IndexesAreCreatedOnceAndByTheERPVersion)
 {
     TScopedScriptedPrompt prompt;
     TScopedSQLRecorder recorder;
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
     // The stand-in holds an index of its own on the external order number of orders.
     EXPECT_TRUE(reader.HasIndex("tAuftrag", "cExterneAuftragsnummer"));
@@ -148,7 +148,7 @@ TEST_F(ERPWrites, AUniqueOrPrimaryKeyIndexDoesNotCount)
               "drop table pf_amazon_vcs_history;\n"
               "create table pf_amazon_vcs_history (OrderID varchar(50) COLLATE NOCASE UNIQUE, InvoiceNumber text)");
     TScopedScriptedPrompt prompt;
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs", "OrderID"));
     EXPECT_FALSE(reader.HasIndex("pf_amazon_vcs_history", "OrderID"));
@@ -161,7 +161,7 @@ TEST_F(ERPWrites, AFailingIndexIsReportedAndTheNextOneStillRuns)
 {
     m_db.Exec("drop table pf_amazon_vcs_history");
     TScopedScriptedPrompt prompt;
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
     EXPECT_TRUE(reader.CreateIndex());
     ASSERT_EQ(prompt->Calls().size(), 1);
@@ -173,7 +173,7 @@ TEST_F(ERPWrites, OwnTableExistsAndIsDropped)
 {
     m_db.Exec("create table Bellwyn_EingangsRechnungExport (kEingangsRechnung integer)");
     TScopedScriptedPrompt prompt;
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
     EXPECT_TRUE(reader.ExistsTable("Bellwyn_EingangsRechnungExport"));
     EXPECT_TRUE(reader.ExistsTable("tAuftrag")) << "schema tables by their bare name";
@@ -187,7 +187,7 @@ TEST_P(ERPWritesOnRoads, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 {
     TScopedScriptedPrompt prompt;
     TScopedSQLRecorder recorder;
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
     const QDateTime date(QDate(2014, 4, 15), QTime(10, 20, 30));
     const struct {
@@ -220,9 +220,9 @@ TEST_P(ERPWritesOnRoads, BillDateIsSetOnlyForOneOrderWithOneValidInvoice)
 
 TEST_P(ERPWritesOnRoads, BillCountWithCancelledInvoicesAndByExternalNumber)
 {
-    TCOMJTL reader(&m_info);
+    TCOMJTL reader(m_local, &m_info);
     reader.Tell = &AskByPrompt;
-    TSQLCont cont(m_local->JTL->SQLServer, "test", false);
+    TSQLCont cont(m_local->JTL.SQLServer, "test", false);
     cont.SetMessageWindow(&AskByPrompt);
     const struct {
         const char* Key;
@@ -244,7 +244,7 @@ TEST_P(ERPWritesOnRoads, BillCountWithCancelledInvoicesAndByExternalNumber)
 TEST_P(ERPWritesOnRoads, WhatRunsInsideARolledBackTransactionIsUndone)
 {
     TScopedScriptedPrompt prompt;
-    TSQLCont cont(m_local->JTL->SQLServer, "MSQuery", false, true);
+    TSQLCont cont(m_local->JTL.SQLServer, "MSQuery", false, true);
     cont.SetMessageWindow(&AskByPrompt);
     ASSERT_TRUE(cont.StartTransaction());
     cont.AddSQL("insert into tZahlungsart (kZahlungsart, cName) values (99, 'Test')");

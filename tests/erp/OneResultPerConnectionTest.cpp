@@ -10,7 +10,7 @@
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
-#include "settings/GlobalLocal.h"
+#include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
 
 #include <QStringList>
@@ -190,16 +190,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_db->Ok()) << s_db->Error().toStdString();
-        m_local = std::make_unique<TGlobalLocal>(QStringLiteral("Bellwyn"));
-        GlobalLocal = m_local.get();
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->DocSelectType = 1;
     }
     void TearDown() override
     {
         TSQLCont::SetReadingInParts(true);
         FreeSharedConnections();
-        GlobalLocal = nullptr;
     }
 
     // The store after a read of the year; the connections it opened and the statements refused.
@@ -210,6 +205,7 @@ protected:
         const int before = TSQLCont::ConnectionsOpened();
         const qint64 refusedBefore = TODBCOpenResults::Refusals();
         TSalesReadRun run;
+        run.Settings()->JTL.DocSelectType = 1; // by period
         const TSalesReadResult result = run.Read(s_db->File(), QDate(2024, 1, 1), QDate(2024, 12, 31), kinds);
         *success = result.Success;
         EXPECT_TRUE(result.Success) << result.StopReason.toStdString();
@@ -228,7 +224,6 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<TGlobalLocal> m_local;
     static std::unique_ptr<TDemoDatabase> s_db;
 };
 

@@ -6,7 +6,6 @@
 #include "erp/ODBCDataSources.h"
 #include "erp/ODBCStatement.h"
 #include "settings/Flags.h"
-#include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
 
 #include <QElapsedTimer>
@@ -294,18 +293,48 @@ TEST_F(SQLContTest, FailureGoesOnlyToTheWindowTheOwnerGave)
 TEST_F(SQLContTest, DebugLogShowsConnectionMasked)
 {
     {
-        TScopedGlobalLocal local;
-        local->Flags->DebugFull = true;
+        // "-DEBUGFULL"
+        TSQLCont::SetLogging(false, true);
         TSQLCont c(m_db.Param(), "Global", false);
         c.SetMessageWindow(&AskByPrompt);
         c.AddSQL("select cVersion from tversion (NOLOCK)");
         EXPECT_TRUE(c.Open());
+        TSQLCont::SetLogging(false, false);
     }
     const QString log = m_log.Text();
     EXPECT_TRUE(log.contains("DBConnect: Global (SQLite) - Driver=SQLite3;Database=")) << log.toStdString();
     EXPECT_TRUE(log.contains(";UID=sa;PWD=xxxxx\r\n")) << log.toStdString();
     EXPECT_FALSE(log.contains("Geheim"));
     EXPECT_TRUE(log.contains("Global: select cVersion from tversion ")) << log.toStdString();
+}
+
+// What the start switches log: nothing without them, the connection with
+// "-DEBUG", the statement as well with "-DEBUGFULL".
+TEST_F(SQLContTest, LoggingFollowsTheStartSwitches)
+{
+    struct Case {
+        const char* Name;
+        bool Connections, Statements;
+        bool ConnectLine, StatementLine;
+    };
+    const Case cases[] = {{"none", false, false, false, false},
+                          {"-DEBUG", true, false, true, false},
+                          {"-DEBUGFULL", false, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype from = m_log.Text().size();
+        TSQLCont::SetLogging(c.Connections, c.Statements);
+        {
+            TSQLCont cont(m_db.Param(), "Logged", false);
+            cont.SetMessageWindow(&AskByPrompt);
+            cont.AddSQL("select cVersion from tversion (NOLOCK)");
+            EXPECT_TRUE(cont.Open());
+        }
+        TSQLCont::SetLogging(false, false);
+        const QString log = m_log.Text().mid(from);
+        EXPECT_EQ(log.contains("DBConnect: Logged"), c.ConnectLine) << log.toStdString();
+        EXPECT_EQ(log.contains("Logged: select cVersion"), c.StatementLine) << log.toStdString();
+    }
 }
 
 TEST_F(SQLContTest, AddSQLAfterDisconnectIsAnInternalError)
@@ -343,7 +372,7 @@ TEST_F(SQLContTest, SharedConnectionOutlivesTheReaderThatReleasesIt)
             ASSERT_TRUE(lookup.Open());
             EXPECT_EQ(lookup.FieldAsString("cVersion"), "1.6.32");
             lookup.Disconnect();
-            TCOMJTL reader;
+            TCOMJTL reader{TSalesReadSettings()};
             reader.Tell = &AskByPrompt;
         }
         EXPECT_TRUE(documents.Connected()) << "the document query keeps its connection";

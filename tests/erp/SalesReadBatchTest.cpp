@@ -8,7 +8,7 @@
 #include "erp/ODBCStatement.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
-#include "settings/GlobalLocal.h"
+#include "settings/GloJTL.h"
 
 #include <QSqlRecord>
 #include <QStringList>
@@ -46,10 +46,6 @@ class SalesReadBatches : public ::testing::TestWithParam<TGeneration>
 protected:
     void SetUp() override
     {
-        m_local = std::make_unique<TGlobalLocal>(QStringLiteral("Bellwyn"));
-        GlobalLocal = m_local.get();
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->DocSelectType = 1;
         TDemoERPOptions options;
         options.Size = 180;
         if (*GetParam().Version)
@@ -61,7 +57,6 @@ protected:
     {
         m_db.reset();
         FreeSharedConnections();
-        GlobalLocal = nullptr;
     }
 
     // The store after a read of the year with documents per batch (0: the reader's
@@ -70,6 +65,7 @@ protected:
                          int* partsAhead = nullptr, int* addressesAhead = nullptr)
     {
         TSalesReadRun run;
+        run.Settings()->JTL.DocSelectType = 1; // by period
         const qint64 before = TODBCExecutions::Count();
         const int size = batch > 0 ? batch : TCOMJTLSales::kDefaultBatchSize;
         run.BatchSize = size;
@@ -91,7 +87,6 @@ protected:
         return StoreLines(run);
     }
 
-    std::unique_ptr<TGlobalLocal> m_local;
     std::unique_ptr<TDemoDatabase> m_db;
 };
 

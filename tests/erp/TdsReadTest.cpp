@@ -29,6 +29,7 @@
 #include "settings/Personenkonto.h"
 #include "taxora/TaxoraExport.h"
 #include "base/Progress.h"
+#include "settings/ui/ProgramReadSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,8 +105,8 @@ protected:
     void SetUp() override
     {
         TPeriodReadFixture::SetUp();
-        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
-        m_local->DATEV->EXTF->Version = 2;
+        m_local.DATEV().Debtor->customer_account_default = QStringLiteral("65000");
+        m_local.DATEV().EXTF->Version = 2;
     }
 
     // What an accountant gets from a read: the Taxora CSV and the EXTF batch of
@@ -115,15 +116,15 @@ protected:
         QStringList errors;
         EXPECT_TRUE(QDir().mkpath(folder));
         TTaxoraExport taxora(folder, QStringLiteral("jahr"));
-        const TTaxoraExportResult csv = taxora.ExportDocumentsToCsv(store, m_local->JTL->Precision);
+        const TTaxoraExportResult csv = taxora.ExportDocumentsToCsv(store, m_local->JTL.Precision);
         EXPECT_TRUE(csv.Success) << csv.Error.toStdString();
         EXPECT_GT(csv.DocumentCount, 0);
         errors << csv.Error;
 
-        m_local->DATEV->Paths.Postversand = folder;
+        m_local.DATEV().Paths.Postversand = folder;
         TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
         *batch.Period = read.Months();
-        TEXTFExport extf(batch, ExtfTest::CurrentWriterSettings());
+        TEXTFExport extf(batch, ExtfTest::WriterSettingsOf(m_local));
         extf.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
@@ -212,7 +213,7 @@ TEST_F(TdsRead, SalesReadOverFreeTDSGivesTheStandInsStoreAndFiles)
             TTdsRoad way;
             ASSERT_TRUE(way.Open(road, demo.File(), demo.Param(), &error)) << error.toStdString();
             const qsizetype logFrom = m_log.Text().size();
-            TSalesReadRun run;
+            TSalesReadRun run(m_local);
             const TSalesReadResult result = run.Read(way.Param(), Year());
             FreeSharedConnections();
             const QString folder = out.filePath(QString::fromStdString(RoadName({road, 0})));
@@ -274,7 +275,7 @@ TEST(TdsOSS, QuartersOverFreeTDSGiveTheStandInsFiles)
             TDMMain dm;
             DMMain = &dm;
             dm.EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
-            TCOMJTL probe;
+            TCOMJTL probe(ProgramReadSettings());
             EXPECT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
             // A return holds one taxable person: the main company's, read through its company filter.
             GlobalLocal->JTL->ExportAllOrdersAllClients = false;

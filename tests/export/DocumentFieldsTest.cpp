@@ -2,6 +2,7 @@
 // the number rules (prefixes, cuts, digits only), for invoices, credit notes and
 // cancellations, and where they land in the DATEV and Taxora files.
 #include "tests/support/StandIn.h"
+#include "tests/support/ReadSettings.h"
 #include "tests/export/DocumentFieldsStandIn.h"
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SalesReadRun.h"
@@ -57,17 +58,16 @@ protected:
     // The settings of a fresh installation of the Taxora edition.
     void Reset()
     {
-        m_local->EditionSwitches.SetTaxoraEdition();
-        m_local->JTL->SetDefaults();
-        m_local->JTL->DocSelectType = 1;
-        m_local->DATEV->Belegfeld1 = dfsUnknown;
-        m_local->DATEV->Belegfeld2 = dfsUnknown;
-        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_local->JTL.SetDefaults();
+        m_local->JTL.DocSelectType = 1;
+        m_local.DATEV().Belegfeld1 = dfsUnknown;
+        m_local.DATEV().Belegfeld2 = dfsUnknown;
+        m_local.DATEV().Debtor->customer_account_default = QStringLiteral("65000");
     }
 
     void Read()
     {
-        m_run = std::make_unique<TSalesReadRun>();
+        m_run = std::make_unique<TSalesReadRun>(m_local);
         const TSalesReadResult read = m_run->Read(m_file, QDate(2024, 6, 1), QDate(2024, 6, 30));
         ASSERT_TRUE(read.Success);
         *m_batch.Period = read.Months();
@@ -92,7 +92,7 @@ protected:
     QTemporaryDir m_out;
     QString m_file;
     TScopedLog m_log;
-    TScopedGlobalLocal m_local;
+    TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
     TExportBatch m_batch{57, QByteArray("Belege"), QStringLiteral("Belege")};
     std::unique_ptr<TSalesReadRun> m_run;
@@ -184,7 +184,7 @@ TEST_F(DocumentFieldsFromRead, ChoicesAndNumberRulesOfTheThreeDocumentKinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Reset();
-        c.Settings(*m_local->JTL, *m_local->DATEV);
+        c.Settings(m_local->JTL, m_local.DATEV());
         Read();
         EXPECT_EQ(m_invoice, c.Invoice);
         EXPECT_EQ(m_creditNote, c.CreditNote);
@@ -194,19 +194,19 @@ TEST_F(DocumentFieldsFromRead, ChoicesAndNumberRulesOfTheThreeDocumentKinds)
 
 TEST_F(DocumentFieldsFromRead, FieldsReachTheDATEVAndTaxoraFiles)
 {
-    m_local->JTL->Numbers.Prefix = {"R:", "G:", ""};
-    m_local->JTL->Numbers.BillNoFromPos = 4;
-    m_local->DATEV->Belegfeld1 = dfsOrderNo;
-    m_local->DATEV->Belegfeld2 = dfsBillNo;
-    m_local->JTL->Belegfeld1 = dfsBillNo;
-    m_local->JTL->Belegfeld2 = dfsVoucherNo;
+    m_local->JTL.Numbers.Prefix = {"R:", "G:", ""};
+    m_local->JTL.Numbers.BillNoFromPos = 4;
+    m_local.DATEV().Belegfeld1 = dfsOrderNo;
+    m_local.DATEV().Belegfeld2 = dfsBillNo;
+    m_local->JTL.Belegfeld1 = dfsBillNo;
+    m_local->JTL.Belegfeld2 = dfsVoucherNo;
     Read();
     ASSERT_EQ(m_invoice, (TFields{"4711x", "R:2024/0815"}));
     ASSERT_EQ(m_creditNote, (TFields{"R:2024/0815", "G:2024/77"}));
 
     // DATEV: "Belegfeld 1" and "Belegfeld 2" of every booking of the document.
-    m_local->DATEV->Paths.Postversand = m_out.path();
-    TEXTFExport extf(m_batch, ExtfTest::CurrentWriterSettings());
+    m_local.DATEV().Paths.Postversand = m_out.path();
+    TEXTFExport extf(m_batch, ExtfTest::WriterSettingsOf(m_local));
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
     const TEXTFExportResult written = extf.ExportBatch(m_run->Store(), invoiceKey, creditKey, {.Progress = &progress});

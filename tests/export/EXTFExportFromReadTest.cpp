@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         TPeriodReadFixture::SetUp();
-        m_local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
+        m_local.DATEV().Debtor->customer_account_default = QStringLiteral("65000");
     }
 
     // One merchant; a domestic customer with a post-office box, a company in Austria,
@@ -143,15 +143,15 @@ protected:
     // Exports the store in a format into a folder of its own; the written files.
     QStringList Export(int version, const QString& folder)
     {
-        m_local->DATEV->EXTF->Version = version;
-        m_local->DATEV->Paths.Postversand = folder;
-        TEXTFExport x(m_batch, CurrentWriterSettings());
+        m_local.DATEV().EXTF->Version = version;
+        m_local.DATEV().Paths.Postversand = folder;
+        TEXTFExport x(m_batch, WriterSettingsOf(m_local));
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
         const TEXTFExportResult r = x.ExportBatch(m_store, invoice, credit,
-                                                  {.Decimals = m_local->JTL->Precision,
-                                                   .SuppressCompany = m_local->JTL->UseBelegText,
-                                                   .BookPositive = m_local->JTL->BookPositive,
+                                                  {.Decimals = m_local->JTL.Precision,
+                                                   .SuppressCompany = m_local->JTL.UseBelegText,
+                                                   .BookPositive = m_local->JTL.BookPositive,
                                                    .Zip = true,
                                                    .Progress = &progress});
         EXPECT_TRUE(r.Success) << r.Errors.join('\n').toStdString();
@@ -213,26 +213,24 @@ TEST(EXTFDemoYear, FilesOfTheYearHaveTheirStructure)
     TAppEnv::SetNow(QDateTime(QDate(2024, 2, 1), QTime(7, 0)));
     TAppEnv::SetDocumentsFolder(docs.path());
     TScopedLog log;
-    TScopedGlobalLocal local;
+    TReadSettings local;
     TScopedScriptedPrompt prompt;
-    local->EditionSwitches.SetTaxoraEdition();
-    local->JTL->SetDefaults();
-    local->JTL->DocSelectType = 1;
-    local->DATEV->Debtor->customer_account_default = QStringLiteral("65000");
-    local->DATEV->Paths.Postversand = out.path();
+    local->JTL.DocSelectType = 1;
+    local.DATEV().Debtor->customer_account_default = QStringLiteral("65000");
+    local.DATEV().Paths.Postversand = out.path();
     TExportBatch batch(57, QByteArray("Belege"), QStringLiteral("Belege"));
-    TSalesReadRun run;
+    TSalesReadRun run(local);
     const TSalesReadResult read = run.Read(demo.File(), QDate(2023, 1, 1), QDate(2023, 12, 31));
     ASSERT_TRUE(read.Success);
     *batch.Period = read.Months();
     ASSERT_GT(run.Store().RowCount(QStringLiteral("TORDER")), 100);
 
     for (int version : {0, 1, 2}) {
-        local->DATEV->EXTF->Version = version;
+        local.DATEV().EXTF->Version = version;
         const QString folder = QDir(out.path()).filePath(QString::number(version));
         ASSERT_TRUE(QDir().mkpath(folder));
-        local->DATEV->Paths.Postversand = folder;
-        TEXTFExport x(batch, CurrentWriterSettings());
+        local.DATEV().Paths.Postversand = folder;
+        TEXTFExport x(batch, WriterSettingsOf(local));
         x.CurrencyFactor = [](const QString&, const QDate&) { return 0.9; };
         qint64 invoice = 0, credit = 0;
         TNullProgress progress;
@@ -313,9 +311,9 @@ TEST_F(EXTFFromRead, APositionWithoutARuleMakesItsDocumentAnErrorAndStaysOutOfTh
     EXPECT_EQ(m_log.Text().count(QStringLiteral("es gelten die Standardregeln der Buchhaltungs-Einstellungen")), 1)
         << m_log.Text().toStdString();
 
-    m_local->DATEV->EXTF->Version = 1;
-    m_local->DATEV->Paths.Postversand = m_out.path();
-    TEXTFExport x(m_batch, CurrentWriterSettings());
+    m_local.DATEV().EXTF->Version = 1;
+    m_local.DATEV().Paths.Postversand = m_out.path();
+    TEXTFExport x(m_batch, WriterSettingsOf(m_local));
     qint64 invoiceKey = 0, creditKey = 0;
     TNullProgress progress;
     const TEXTFExportResult r = x.ExportBatch(m_store, invoiceKey, creditKey, {.Progress = &progress});

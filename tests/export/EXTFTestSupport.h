@@ -9,6 +9,7 @@
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
+#include "settings/SalesReadSettings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -25,6 +26,16 @@ inline TDATEVWriterSettings CurrentWriterSettings()
 {
     return TDATEVWriterSettings::From(*GlobalLocal->DATEV, *GlobalLocal->JTL, GlobalLocal->EditionSwitches,
                                       *GlobalLocal->Flags, ProcessWawiInfo().CompanyVATID);
+}
+
+// The writer's settings as the data module fills them from the settings a read had
+// (the own VAT id of the process's ERP facts).
+inline TDATEVWriterSettings WriterSettingsOf(const TSalesReadSettings& read)
+{
+    TFlags flags{QStringList()};
+    flags.DebugFull = read.DebugFull;
+    flags.Blind = read.Blind;
+    return TDATEVWriterSettings::From(*read.DATEV, read.JTL, read.Edition, flags, ProcessWawiInfo().CompanyVATID);
 }
 
 // The lines of a file without their CR LF; the last line must end with CR LF too.

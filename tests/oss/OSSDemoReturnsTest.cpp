@@ -9,6 +9,7 @@
 
 #include "oss/RPOSSReport.h"
 #include "settings/InstallDefaults.h"
+#include "settings/ui/ProgramReadSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ protected:
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
         m_dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
-        TCOMJTL probe;
+        TCOMJTL probe(ProgramReadSettings());
         ASSERT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
         m_engine = std::make_unique<TOSS_JTL>(OSSDataModuleOf(*m_dm), false, true, false);
         m_engine->OnMessage = [](const QString&, bool) {};

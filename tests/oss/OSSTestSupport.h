@@ -18,6 +18,7 @@
 #include "base/ui/Prompt.h"
 #include "base/Progress.h"
 #include "taxrules/EUCountrys.h"
+#include "settings/ui/ProgramReadSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,7 +170,7 @@ protected:
         m_dm = std::make_unique<TDMMain>();
         DMMain = m_dm.get();
         m_dm->EUCountries()->LoadTables(GlobalLocal->ConfigFileName(QString()));
-        TCOMJTL probe;
+        TCOMJTL probe(ProgramReadSettings());
         ASSERT_TRUE(probe.ReadWawiInfo(TDMMain::WawiInfo()));
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/ui/ProgramReadSettings.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
     void ConnectERP(const TMSSQLParam& param)
     {
         GlobalLocal->JTL->SQLServer = param;
-        TCOMJTL erp(&ProcessWawiInfo());
+        TCOMJTL erp(ProgramReadSettings(), &ProcessWawiInfo());
         erp.SetConnectionParams(param);
         ASSERT_TRUE(erp.ReadWawiInfo(ProcessWawiInfo()));
     }

@@ -39,8 +39,9 @@ protected:
     // The file the case reads: the stand-in in its own folder unless the case names another.
     QString m_file = m_erp.filePath(QStringLiteral("eazybusiness.sqlite"));
     TScopedLog m_log;
+    // The settings of the case's reads.
     TReadSettings m_local;
     TScopedScriptedPrompt m_prompt;
-    TSalesReadRun m_run;
+    TSalesReadRun m_run{m_local};
     TOrderTables& m_store = m_run.Store();
 };

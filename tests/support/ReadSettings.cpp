@@ -1,21 +1,13 @@
 #include "tests/support/ReadSettings.h"
 
-#include "settings/GloJTL.h"
-#include "base/Log.h"
+#include "settings/GloDATEV.h"
 
 TReadSettings::TReadSettings()
-    : m_previous(GlobalLocal)
+    : m_datev(std::make_unique<TGloDATEV>())
 {
-    // The settings object opens its own log; the test's log folder stays.
-    const QString logFolder = CurrentLogFolder();
-    m_local = std::make_unique<TGlobalLocal>(QStringLiteral("Bellwyn"));
-    SetLogFolder(logFolder);
-    m_local->EditionSwitches.SetTaxoraEdition();
-    m_local->JTL->SetDefaults();
-    GlobalLocal = m_local.get();
+    m_settings.JTL.SetDefaults();
+    m_settings.DATEV = m_datev.get();
+    m_settings.Edition.SetTaxoraEdition();
 }
 
-TReadSettings::~TReadSettings()
-{
-    GlobalLocal = m_previous;
-}
+TReadSettings::~TReadSettings() = default;

@@ -3,6 +3,19 @@
 #include "tests/support/DemoDatabase.h"
 
 TSalesReadRun::TSalesReadRun()
+    : m_ownSettings(std::make_unique<TReadSettings>())
+    , m_settings(m_ownSettings.get())
+{
+    Prepare();
+}
+
+TSalesReadRun::TSalesReadRun(TReadSettings& settings)
+    : m_settings(&settings)
+{
+    Prepare();
+}
+
+void TSalesReadRun::Prepare()
 {
     m_store.PrepareTables(true);
     Context.Store = &m_store;
@@ -31,10 +44,12 @@ TSalesReadResult TSalesReadRun::Read(const QString& file, const TSalesReadReques
 TSalesReadResult TSalesReadRun::Read(const TMSSQLParam& param, const TSalesReadRequest& request)
 {
     m_info = TJTLWawiInfo();
-    m_reader = std::make_unique<TCOMJTLSales>(&m_info);
+    TSalesReadContext context = Context;
+    context.Settings = m_settings->Settings();
+    m_reader = std::make_unique<TCOMJTLSales>(context.Settings, &m_info);
+    m_reader->SetContext(context);
     m_reader->SetConnectionParams(param);
     m_probed = m_reader->ReadWawiInfo(m_info);
-    m_reader->SetContext(Context);
     if (BatchSize > 0)
         m_reader->SetBatchSize(BatchSize);
     m_reader->SetReadAhead(ReadAhead);

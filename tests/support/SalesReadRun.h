@@ -1,6 +1,9 @@
 #pragma once
 // One sales read in a test: a document store of its own, the reader with the
-// facts of the ERP it reads, a context that the test may add to, no progress.
+// facts of the ERP it reads, the settings of a new installation and a context
+// that the test may change, no progress.
+#include "tests/support/ReadSettings.h"
+
 #include "erp/COMJTLSales.h"
 #include "erp/OrderTables.h"
 #include "erp/SalesReadContext.h"
@@ -16,7 +19,10 @@
 class TSalesReadRun
 {
 public:
+    // With settings of its own (a new installation's).
     TSalesReadRun();
+    // With the test's settings.
+    explicit TSalesReadRun(TReadSettings& settings);
     ~TSalesReadRun();
 
     // Reads the stand-in file for a period (the probe runs first).
@@ -27,7 +33,10 @@ public:
     // A read of the ERP behind other connection parameters (a TDS test server).
     TSalesReadResult Read(const TMSSQLParam& param, const TSalesReadRequest& request);
 
-    // Handed to the reader of every read (the store is set already).
+    // The settings of every read.
+    TReadSettings& Settings() { return *m_settings; }
+    // Handed to the reader of every read (the store is set already), with
+    // Settings() as they stand at the read.
     TSalesReadContext Context;
     // Keys added to the stand-in's connection string ("Timeout=200": the driver
     // waits 200 ms for a locked database instead of its default).
@@ -49,6 +58,10 @@ public:
     TStoreRow Order(const QString& invoiceNo) const;
 
 private:
+    void Prepare();
+
+    std::unique_ptr<TReadSettings> m_ownSettings;
+    TReadSettings* m_settings;
     TOrderTables m_store;
     TNullProgress m_progress;
     TJTLWawiInfo m_info;

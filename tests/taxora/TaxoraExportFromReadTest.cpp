@@ -151,7 +151,7 @@ TEST_F(TaxoraFromRead, ReadDocumentsGiveTheGoldenFile)
 
     TTaxoraExport exporter(m_out.path(), QStringLiteral("from_read"));
     QStringList history;
-    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(m_store, m_local->JTL->Precision, nullptr, &history);
+    const TTaxoraExportResult result = exporter.ExportDocumentsToCsv(m_store, m_local->JTL.Precision, nullptr, &history);
     ASSERT_TRUE(result.Success) << result.Error.toStdString();
     EXPECT_EQ(result.DocumentCount, 5);
     const QString name = m_out.filePath(QStringLiteral("from_read_0.csv"));

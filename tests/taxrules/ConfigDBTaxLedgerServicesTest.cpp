@@ -170,7 +170,7 @@ TEST_F(TaxLedgerServices, StoredRateIsReturnedWithoutQuestion)
     // Without CalcForeignCurrency and without force: nothing is looked up.
     EXPECT_EQ(services.GetCurrencyFactor("USD", month, direction, false, "EUR", false), 0.0);
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor("USD", month, direction, false, "EUR", true), 0.83456);
-    GlobalLocal->DATEV->CalcForeignCurrency = true;
+    services.CalcForeignCurrency = true;
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor("USD", month, direction, false, "EUR", false), 0.83456);
     EXPECT_EQ(services.GetCurrencyFactor("CHF", month, direction, false, "EUR", false), 0.0);
     EXPECT_TRUE(Question->Asked.isEmpty());
@@ -179,11 +179,11 @@ TEST_F(TaxLedgerServices, StoredRateIsReturnedWithoutQuestion)
 
 TEST_F(TaxLedgerServices, MissingRateIsAskedForAndStored)
 {
-    GlobalLocal->DATEV->CalcForeignCurrency = true;
     const int month = MonthIndex(QDate(2021, 3, 1));
     Question->Answers << TScriptedRateQuestion::Answer{true, 0.90909, 1};
     TConfigDBTaxLedgerServices services(Db.get());
     services.RateQuestion = Question;
+    services.CalcForeignCurrency = true;
     int direction = 0;
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor("USD", month, direction, true, "EUR", false), 0.90909);
     EXPECT_EQ(direction, 1);
@@ -205,11 +205,11 @@ TEST_F(TaxLedgerServices, MissingRateIsAskedForAndStored)
 
 TEST_F(TaxLedgerServices, ZeroRateOrCancelStoresNothing)
 {
-    GlobalLocal->DATEV->CalcForeignCurrency = true;
     const int month = MonthIndex(QDate(2021, 4, 1));
     Question->Answers << TScriptedRateQuestion::Answer{true, 0.0, 1} << TScriptedRateQuestion::Answer{false, 1.5, 1};
     TConfigDBTaxLedgerServices services(Db.get());
     services.RateQuestion = Question;
+    services.CalcForeignCurrency = true;
     int direction = 0;
     EXPECT_EQ(services.GetCurrencyFactor("SEK", month, direction, false, "EUR", false), 0.0);
     ASSERT_EQ(m_prompt->Calls().size(), 1);
@@ -227,10 +227,10 @@ TEST_F(TaxLedgerServices, ZeroRateOrCancelStoresNothing)
 
 TEST_F(TaxLedgerServices, CurrencyTextIsBoundNotPasted)
 {
-    GlobalLocal->DATEV->CalcForeignCurrency = true;
     Question->Answers << TScriptedRateQuestion::Answer{true, 2.0, 0};
     TConfigDBTaxLedgerServices services(Db.get());
     services.RateQuestion = Question;
+    services.CalcForeignCurrency = true;
     int direction = 0;
     const QString odd = QStringLiteral("X') or ('1'='1");
     EXPECT_DOUBLE_EQ(services.GetCurrencyFactor(odd, 1, direction, false, "EUR", false), 2.0);

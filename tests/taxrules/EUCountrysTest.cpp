@@ -1,4 +1,5 @@
 #include "TaxRulesTestSupport.h"
+#include "tests/support/ReadSettings.h"
 
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
@@ -29,11 +30,12 @@ protected:
         const bool fromInEU = from.isEmpty() || from == Countries.OwnISO
                               || Countries.IsEUCountryOnDate(from, date, false);
         QString target;
-        Countries.GetTaxTarget(target, hasVatId, withForeign, to, from, fromInEU, postal, date, false);
+        Countries.GetTaxTarget(target, hasVatId, withForeign, to, from, fromInEU, postal, date, false, Settings);
         return target;
     }
 
     TSettingsSandbox Sandbox;
+    TReadSettings Settings;
     TEUCountrys Countries;
 };
 
@@ -92,7 +94,7 @@ TEST_F(CountryTables, TaxTargetOfADocument)
 
 TEST_F(CountryTables, WithoutTheDashFormCombinedTargetsCollapse)
 {
-    GlobalLocal->JTL->OrderLedger = 1; // the ERP setting "OrderLedger" stored as 0
+    Settings->JTL.OrderLedger = 1; // the ERP setting "OrderLedger" stored as 0
     EXPECT_EQ(Target(false, "DE", "PL"), QStringLiteral("EU"));
     EXPECT_EQ(Target(false, "AT", "PL"), QStringLiteral("EU"));
     EXPECT_EQ(Target(false, "US", "PL"), QStringLiteral("Drittl."));
@@ -110,13 +112,13 @@ TEST_F(CountryTables, ShipToAsVehicleCode)
 {
     QString target;
     Countries.GetTaxTarget(target, false, true, QStringLiteral("D"), QStringLiteral("DE"), true, QString(),
-                           At(2023, 5, 10), true);
+                           At(2023, 5, 10), true, Settings);
     EXPECT_EQ(target, QStringLiteral("DE"));
     Countries.GetTaxTarget(target, false, true, QStringLiteral("PL"), QStringLiteral("DE"), true, QString(),
-                           At(2023, 5, 10), true);
+                           At(2023, 5, 10), true, Settings);
     EXPECT_EQ(target, QStringLiteral("PL"));
     Countries.GetTaxTarget(target, false, true, QStringLiteral("E"), QStringLiteral("DE"), true,
-                           QStringLiteral("35001"), At(2023, 5, 10), true);
+                           QStringLiteral("35001"), At(2023, 5, 10), true, Settings);
     EXPECT_EQ(target, QStringLiteral("Drittl."));
 }
 
@@ -127,7 +129,7 @@ TEST(CountryTablesHome, SwissHomeCountryToLiechtenstein)
     FillDefaultCountries(c, QStringLiteral("CH"));
     QString target;
     c.GetTaxTarget(target, false, true, QStringLiteral("LI"), QStringLiteral("CH"), false, QStringLiteral("9490"),
-                   At(2023, 5, 10), false);
+                   At(2023, 5, 10), false, TReadSettings());
     EXPECT_EQ(target, QStringLiteral("CH"));
 }
 
@@ -137,12 +139,14 @@ TEST(CountryTablesHome, SeveralOwnCountriesAlwaysGiveTheDashForm)
     TEUCountrys c;
     FillDefaultCountries(c);
     AddOwnCountry(c, QStringLiteral("AT"));
+    const TReadSettings settings;
     QString target;
     // Own rows in ISO order: AT comes first and is the ship-from for an empty one.
     c.GetTaxTarget(target, true, true, QStringLiteral("FR"), QStringLiteral("DE"), true, QString(), At(2023, 5, 10),
-                   false);
+                   false, settings);
     EXPECT_EQ(target, QStringLiteral("DE-EU"));
-    c.GetTaxTarget(target, true, true, QStringLiteral("FR"), QString(), true, QString(), At(2023, 5, 10), false);
+    c.GetTaxTarget(target, true, true, QStringLiteral("FR"), QString(), true, QString(), At(2023, 5, 10), false,
+                   settings);
     EXPECT_EQ(target, QStringLiteral("AT-EU"));
 }
 
@@ -254,9 +258,8 @@ TEST(CountryDefaults, EmptyEUTableGetsTheDefaultList)
 TEST(CountryDefaults, BMDEditionListsGermanyInsteadOfAustria)
 {
     TSettingsSandbox sandbox;
-    GlobalLocal->EditionSwitches.BMD = true;
     TEUCountrys c;
-    c.CheckEUCountries();
+    c.CheckEUCountries(true);
     EXPECT_TRUE(c.IsEUCountryOnDate(QStringLiteral("DE"), At(2023, 1, 1), false));
     EXPECT_FALSE(c.IsEUCountryOnDate(QStringLiteral("AT"), At(2023, 1, 1), false));
 }
@@ -313,12 +316,19 @@ TEST(CountryStorage, FirstLoadFillsDefaultsAndSavesThem)
 {
     TSettingsSandbox sandbox;
     const QString file = sandbox.Docs() + "Bellwyn.xml";
+    int saves = 0;
+    const auto storage = [&saves] {
+        TCountryTableStorage s;
+        s.SaveConfig = [&saves] { ++saves; };
+        return s;
+    };
     TEUCountrys c;
+    c.Storage = storage;
     EXPECT_TRUE(c.LoadTables(file));
     EXPECT_EQ(c.OwnISO, QStringLiteral("DE"));
     EXPECT_EQ(c.TAEUCountries()->RecordCount(), 28);
     // The settings were saved at once because the EU list was filled.
-    EXPECT_FALSE(GlobalLocal->ConfigChanged);
+    EXPECT_EQ(saves, 1);
 
     AddForeignCountry(c, QStringLiteral("PL"), true, false);
     EXPECT_TRUE(c.SaveTables(file));
@@ -327,7 +337,9 @@ TEST(CountryStorage, FirstLoadFillsDefaultsAndSavesThem)
     EXPECT_TRUE(sandbox.ReadText(file).contains(QStringLiteral("TAForeignCountries")));
 
     TEUCountrys again;
+    again.Storage = storage;
     EXPECT_TRUE(again.LoadTables(file));
+    EXPECT_EQ(saves, 1) << "a complete list is not saved again";
     EXPECT_EQ(again.TAEUCountries()->RecordCount(), 28);
     EXPECT_EQ(again.TAOwnCountries()->RecordCount(), 1);
     EXPECT_EQ(again.TAEUCountries()->Tag(), 0);
@@ -341,10 +353,14 @@ TEST(CountryStorage, FirstLoadFillsDefaultsAndSavesThem)
 
 TEST(CountryStorage, NoSaveWritesNothingButEmptiesTheTables)
 {
-    TSettingsSandbox sandbox({QStringLiteral("-NOSAVE")});
-    ASSERT_TRUE(GlobalLocal->Flags->NoSave);
+    TSettingsSandbox sandbox;
     const QString file = sandbox.Docs() + "Bellwyn.xml";
     TEUCountrys c;
+    c.Storage = [] {
+        TCountryTableStorage s;
+        s.NoSave = true;
+        return s;
+    };
     c.LoadTables(file);
     EXPECT_TRUE(c.SaveTables(file));
     EXPECT_FALSE(QFile::exists(file));
@@ -361,8 +377,12 @@ TEST(CountryStorage, TablesOfAnotherClientStaySeparate)
         AddForeignCountry(c, QStringLiteral("PL"), true, false);
         c.SaveTables(file);
     }
-    GlobalLocal->Client = QStringLiteral("Client02");
     TEUCountrys other;
+    other.Storage = [] {
+        TCountryTableStorage s;
+        s.Client = QStringLiteral("Client02");
+        return s;
+    };
     other.LoadTables(file);
     EXPECT_EQ(other.TAForeignCountries()->RecordCount(), 0);
     EXPECT_EQ(other.OwnISO, QStringLiteral("DE"));
@@ -370,14 +390,14 @@ TEST(CountryStorage, TablesOfAnotherClientStaySeparate)
 
 TEST_F(CountryTables, HeligolandIsAThirdCountryOnlyWithTheSettingAndAnEUShipFrom)
 {
-    GlobalLocal->DATEV->HelgolandAsThirdCountry = true;
+    Settings.DATEV().HelgolandAsThirdCountry = true;
     EXPECT_EQ(Target(false, "DE", "DE", "27498"), QStringLiteral("Drittl."));
     EXPECT_EQ(Target(false, "DE", "FR", "27498"), QStringLiteral("Drittl."));
     EXPECT_EQ(Target(false, "DE", "DE", "27499"), QStringLiteral("DE"));
     QString target;
     // A ship-from outside the EU: the domestic rule does not apply either.
-    Countries.GetTaxTarget(target, false, true, "DE", "CH", false, "27498", At(2023, 5, 10), false);
+    Countries.GetTaxTarget(target, false, true, "DE", "CH", false, "27498", At(2023, 5, 10), false, Settings);
     EXPECT_EQ(target, QStringLiteral("DE"));
-    GlobalLocal->DATEV->HelgolandAsThirdCountry = false;
+    Settings.DATEV().HelgolandAsThirdCountry = false;
     EXPECT_EQ(Target(false, "DE", "DE", "27498"), QStringLiteral("DE"));
 }

@@ -1,4 +1,5 @@
 #include "TaxRulesTestSupport.h"
+#include "tests/support/ReadSettings.h"
 
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
@@ -213,8 +214,9 @@ TEST(ClassifyTaxCase, DropsTheVatIdOnlyWithTheERPSetting)
     TEUCountrys countries;
     FillDefaultCountries(countries);
     TEUCheck check(countries);
+    TReadSettings settings;
     for (bool setting : {false, true}) {
-        GlobalLocal->JTL->Order.IgnoreVATIDIfVATNot0 = setting;
+        settings->JTL.Order.IgnoreVATIDIfVATNot0 = setting;
         T_TaxData taxCase;
         taxCase.TaxTarget = QStringLiteral("ES-EU");
         taxCase.HasVatId = true;
@@ -223,7 +225,7 @@ TEST(ClassifyTaxCase, DropsTheVatIdOnlyWithTheERPSetting)
         taxCase.Date = At(2023, 3, 1);
         bool dropped = false;
         QString text;
-        ClassifyTaxCase(text, taxCase, check, dropped, 210);
+        ClassifyTaxCase(text, taxCase, check, dropped, 210, settings);
         EXPECT_EQ(text, QStringLiteral("IGL mit UstID und USt > 0"));
         EXPECT_EQ(dropped, setting);
         EXPECT_EQ(taxCase.HasVatId, !setting);

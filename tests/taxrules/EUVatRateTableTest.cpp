@@ -2,6 +2,7 @@
 // the newest rows, the rates a period spans and the rates the tax functions
 // and the default OSS rules take from them.
 #include "TaxRulesTestSupport.h"
+#include "tests/support/ReadSettings.h"
 
 #include "settings/GloDATEV.h"
 #include "taxrules/EUCheck.h"
@@ -142,7 +143,8 @@ TEST(EUVatRateTable, TheDefaultOSSRulesKnowEveryRateSinceTheStartOfOSS)
     FillDefaultCountries(countries);
     const TEUCheck check(countries);
     TTaxLedgerMapping mapping(&countries);
-    mapping.BuildOSSCases(*GlobalLocal->DATEV);
+    TReadSettings settings;
+    mapping.BuildOSSCases(settings.DATEV());
 
     struct Case {
         int Vat;
@@ -167,7 +169,7 @@ TEST(EUVatRateTable, TheDefaultOSSRulesKnowEveryRateSinceTheStartOfOSS)
         t.Date = c.Date;
         QString ledger, issue, issue2;
         TEUClass euClass = TEUClass::None;
-        mapping.FindLedger(ledger, t, check, issue, issue2, euClass);
+        mapping.FindLedger(ledger, t, check, issue, issue2, euClass, settings);
         EXPECT_EQ(!ledger.isEmpty(), c.Found) << c.To << " " << c.Vat;
         if (c.Found)
             EXPECT_EQ(issue, QStringLiteral("240")) << c.To << " " << c.Vat;

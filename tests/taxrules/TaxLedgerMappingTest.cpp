@@ -1,4 +1,5 @@
 #include "TaxRulesTestSupport.h"
+#include "tests/support/ReadSettings.h"
 
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
@@ -265,11 +266,12 @@ TEST_F(LedgerLookup, GroupKeyCriterionComesFromTheAccountingSettings)
     c.PlatformId = 5;
     QString ledger, issue, issue2;
     TEUClass euClass = TEUClass::None;
-    GlobalLocal->DATEV->Sales.LedgerOrderRelation = lorCompany;
-    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass);
+    TReadSettings settings;
+    settings.DATEV().Sales.LedgerOrderRelation = lorCompany;
+    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, settings);
     EXPECT_EQ(ledger, QStringLiteral("P")); // company B does not fit, the platform rule has company "any"
-    GlobalLocal->DATEV->Sales.LedgerOrderRelation = lorPlatform;
-    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass);
+    settings.DATEV().Sales.LedgerOrderRelation = lorPlatform;
+    Mapping.FindLedger(ledger, c, *Check, issue, issue2, euClass, settings);
     EXPECT_EQ(ledger, QStringLiteral("F")); // the company is not compared
 }
 
@@ -291,12 +293,13 @@ TEST_F(LedgerLookup, TaxCountryIsTheSpecialTerritoryOrTheDefault)
         {"DE", "ES", false, "35001", "Drittl."},
         {"", "DE", false, "10115", "DE"},          // empty ship-from is the home country
     };
+    TReadSettings settings;
     for (bool debugFull : {false, true}) {
-        GlobalLocal->Flags->DebugFull = debugFull;
+        settings->DebugFull = debugFull;
         for (const Row& row : rows) {
             QString country;
             Mapping.FindTaxCountry(country, *Check, QLatin1String(row.From), QLatin1String(row.To), "EUR",
-                                   At(2023, 1, 1), row.HasVatId, QLatin1String(row.Postal), "EU");
+                                   At(2023, 1, 1), row.HasVatId, QLatin1String(row.Postal), "EU", settings);
             EXPECT_EQ(country, QLatin1String(row.Expected)) << row.From << "->" << row.To << " debugfull " << debugFull;
         }
     }
@@ -309,9 +312,10 @@ TEST_F(LedgerLookup, DebugFullOnlyLogsTheRuleItWouldHaveTaken)
     r.TaxISO = "AT";
     r.Remark = "Lager AT";
     Mapping.AddRow(r);
-    GlobalLocal->Flags->DebugFull = true;
+    TReadSettings settings;
+    settings->DebugFull = true;
     QString country;
-    Mapping.FindTaxCountry(country, *Check, "DE", "AT", "EUR", At(2023, 1, 1), false, "1010", "EU");
+    Mapping.FindTaxCountry(country, *Check, "DE", "AT", "EUR", At(2023, 1, 1), false, "1010", "EU", settings);
     EXPECT_EQ(country, QStringLiteral("EU"));
     EXPECT_TRUE(Sandbox.ReadText(Sandbox.Docs() + "log.txt").contains(QStringLiteral("Lager AT")));
     SetLogFolder(QString());

@@ -60,7 +60,7 @@ TEST_F(DemoProbe, FillsTheFactsOfTheMainCompany)
 {
     Build(20);
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.SetConnectionParams(Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
     EXPECT_TRUE(m_Prompt->Calls().isEmpty());
@@ -82,7 +82,7 @@ TEST_F(DemoProbe, NineteenCashBookEntriesAreNotInUse)
 {
     Build(19);
     TJTLWawiInfo info;
-    TCOMJTL reader(&info);
+    TCOMJTL reader(TSalesReadSettings(), &info);
     reader.SetConnectionParams(Param());
     ASSERT_TRUE(reader.ReadWawiInfo(info));
     EXPECT_FALSE(info.HasPOSCashBook);

@@ -39,6 +39,20 @@ bool InUiFolder(const QString& file)
     return file.section(QLatin1Char('/'), 1, 1) == QLatin1String("ui") && file.count(QLatin1Char('/')) >= 2;
 }
 
+// The process's settings object: the shell (app/) and the windows (ui/) read
+// it and hand the logic its settings; its own unit includes it too. The files
+// named here still read it and wait for their turn.
+bool MayIncludeSettingsObject(const QString& file)
+{
+    static const QSet<QString> waiting = {QStringLiteral("service/ChangeLog.cpp"),
+                                          QStringLiteral("service/ConfigBackup.cpp"),
+                                          QStringLiteral("service/SFTPClient.cpp"),
+                                          QStringLiteral("settings/DATEVFunctions.cpp"),
+                                          QStringLiteral("settings/ZipArchives.cpp")};
+    return TopFolder(file) == QLatin1String("app") || InUiFolder(file)
+           || WithoutExtension(file) == QLatin1String("settings/GlobalLocal") || waiting.contains(file);
+}
+
 // The strongly connected groups of the graph (Tarjan), each sorted, in the
 // order of their first unit.
 QVector<QStringList> StrongGroups(const QStringList& nodes, const QHash<QString, QStringList>& edges)
@@ -181,6 +195,8 @@ QStringList TIncludeGraph::LayerFaults() const
             faults.append(inc.Text() + QStringLiteral(": the logic includes no ui/ folder"));
         else if (FolderFloor(from) >= 0 && FolderFloor(to) > FolderFloor(from))
             faults.append(inc.Text() + QStringLiteral(": %1/ lies above %2/").arg(to, from));
+        else if (inc.ToFile == QLatin1String("settings/GlobalLocal.h") && !MayIncludeSettingsObject(inc.FromFile))
+            faults.append(inc.Text() + QStringLiteral(": only app/ and ui/ read the settings object"));
     }
     return faults;
 }

@@ -156,7 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"settings/Flags.h:1 includes taxrules/Rates.h: taxrules/ lies above settings/",
                    "taxrules/Rates.cpp:1 includes erp/Reader.h: erp/ lies above taxrules/",
                    "erp/Reader.cpp:1 includes export/Writer.h: export/ lies above erp/",
-                   "erp/ui/Window.cpp:1 includes oss/Engine.h: oss/ lies above erp/"}}),
+                   "erp/ui/Window.cpp:1 includes oss/Engine.h: oss/ lies above erp/"}},
+        TTreeCase{"OnlyTheShellAndTheWindowsReadTheSettingsObject",
+                  {{"settings/GlobalLocal.h", kPragma},
+                   {"settings/GlobalLocal.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"settings/SalesReadSettings.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"taxrules/Rules.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"erp/Reader.h", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"erp/ui/Window.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"oss/OSS.cpp", "#include <QString>\n#include \"settings/GlobalLocal.h\"\n"},
+                   {"app/Main.cpp", "#include \"settings/GlobalLocal.h\"\n#include \"erp/Reader.h\"\n"}},
+                  {},
+                  {"settings/SalesReadSettings.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the "
+                   "settings object",
+                   "taxrules/Rules.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
+                   "erp/Reader.h:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
+                   "oss/OSS.cpp:2 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object"}}),
     [](const ::testing::TestParamInfo<TTreeCase>& info) { return std::string(info.param.Name); });
 
 }
