@@ -409,24 +409,21 @@ QString NewConnectionName()
 }
 }
 
-TOrderTables::TOrderTables()
+TOrderStore::TOrderStore()
 {
     OpenFile();
     CreateDataset(kOrder);
     CreateDataset(kProduct);
     CreateDataset(kAddress);
     CreateDataset(kPayment);
-    m_paymentSource = std::make_unique<QSqlQueryModel>();
 }
 
-TOrderTables::~TOrderTables()
+TOrderStore::~TOrderStore()
 {
-    m_orderListListeners.clear();
-    m_paymentSource.reset();
     CloseFile();
 }
 
-void TOrderTables::OpenFile()
+void TOrderStore::OpenFile()
 {
     m_connectionName = NewConnectionName();
     // The store lives in a file of its own in the temporary folder with a bounded
@@ -462,10 +459,8 @@ void TOrderTables::OpenFile()
         m_handle = *static_cast<sqlite3* const*>(handle.constData());
 }
 
-void TOrderTables::CloseFile()
+void TOrderStore::CloseFile()
 {
-    m_productSource.reset();
-    m_addressSource.reset();
     for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment}) {
         ds->Queries.clear();
         DropRowInsert(*ds);
@@ -478,7 +473,7 @@ void TOrderTables::CloseFile()
     m_file.reset();
 }
 
-int TOrderTables::RemoveStoresOfEndedPrograms()
+int TOrderStore::RemoveStoresOfEndedPrograms()
 {
     int removed = 0;
     const QDir temp(QDir::tempPath());
@@ -510,12 +505,12 @@ int TOrderTables::RemoveStoresOfEndedPrograms()
     return removed;
 }
 
-QString TOrderTables::FileName() const
+QString TOrderStore::FileName() const
 {
     return m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString();
 }
 
-void TOrderTables::Renew()
+void TOrderStore::RenewFile()
 {
     CloseFile();
     for (TDataset* ds : {&m_order, &m_product, &m_address, &m_payment})
@@ -524,17 +519,14 @@ void TOrderTables::Renew()
     CreateDataset(kProduct);
     CreateDataset(kAddress);
     CreateDataset(kPayment);
-    m_viewKeys.clear();
     m_viewDirty = true;
-    m_viewIndex = -1;
     m_currentKey = -1;
     m_eof = true;
-    m_controlsDisabled = false;
     m_rowTexts.clear();
     OpenFile();
 }
 
-TOrderTables::TDataset& TOrderTables::CreateDataset(const QString& table)
+TOrderStore::TDataset& TOrderStore::CreateDataset(const QString& table)
 {
     TDataset& ds = Dataset(table);
     ds.TableName = table;
@@ -542,7 +534,7 @@ TOrderTables::TDataset& TOrderTables::CreateDataset(const QString& table)
     return ds;
 }
 
-TOrderTables::TDataset* TOrderTables::FindDataset(const QString& table)
+TOrderStore::TDataset* TOrderStore::FindDataset(const QString& table)
 {
     const QString upper = table.trimmed().toUpper();
     if (upper == kOrder)
@@ -556,12 +548,12 @@ TOrderTables::TDataset* TOrderTables::FindDataset(const QString& table)
     return nullptr;
 }
 
-const TOrderTables::TDataset* TOrderTables::FindDataset(const QString& table) const
+const TOrderStore::TDataset* TOrderStore::FindDataset(const QString& table) const
 {
-    return const_cast<TOrderTables*>(this)->FindDataset(table);
+    return const_cast<TOrderStore*>(this)->FindDataset(table);
 }
 
-TOrderTables::TDataset& TOrderTables::Dataset(const QString& table)
+TOrderStore::TDataset& TOrderStore::Dataset(const QString& table)
 {
     TDataset* ds = FindDataset(table);
     if (!ds)
@@ -569,26 +561,26 @@ TOrderTables::TDataset& TOrderTables::Dataset(const QString& table)
     return *ds;
 }
 
-const TOrderTables::TDataset& TOrderTables::Dataset(const QString& table) const
+const TOrderStore::TDataset& TOrderStore::Dataset(const QString& table) const
 {
-    return const_cast<TOrderTables*>(this)->Dataset(table);
+    return const_cast<TOrderStore*>(this)->Dataset(table);
 }
 
-void TOrderTables::SetFilling(bool filling)
+void TOrderStore::SetFilling(bool filling)
 {
     // In KiB: 32 MB to read the store, 8 MB while it is filled.
     QSqlQuery pragma(m_db);
     pragma.exec(filling ? QStringLiteral("PRAGMA cache_size = -8192") : QStringLiteral("PRAGMA cache_size = -32768"));
 }
 
-void TOrderTables::Exec(const QString& sql)
+void TOrderStore::Exec(const QString& sql)
 {
     QSqlQuery q(m_db);
     if (!q.exec(sql))
         throw EOrderTablesError(q.lastError().text(), sql);
 }
 
-const RTableFieldDef* TOrderTables::FindField(const TDataset& ds, const QString& name)
+const RTableFieldDef* TOrderStore::FindField(const TDataset& ds, const QString& name)
 {
     auto it = ds.Index.constFind(name);
     if (it == ds.Index.constEnd())
@@ -596,7 +588,7 @@ const RTableFieldDef* TOrderTables::FindField(const TDataset& ds, const QString&
     return it == ds.Index.constEnd() ? nullptr : &ds.Fields[it.value()];
 }
 
-int TOrderTables::ColumnIndex(const TDataset& ds, const QString& name) const
+int TOrderStore::ColumnIndex(const TDataset& ds, const QString& name) const
 {
     auto it = ds.Index.constFind(name);
     if (it == ds.Index.constEnd())
@@ -606,7 +598,7 @@ int TOrderTables::ColumnIndex(const TDataset& ds, const QString& name) const
     return it.value();
 }
 
-QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
+QSqlQuery& TOrderStore::Prepared(const TDataset& ds, const QString& sql) const
 {
     std::shared_ptr<QSqlQuery>& q = ds.Queries[sql];
     if (!q) {
@@ -625,9 +617,8 @@ QSqlQuery& TOrderTables::Prepared(const TDataset& ds, const QString& sql) const
 // ---------------------------------------------------------------------------
 // Preparing
 
-void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs,
-                                 const TTableIndexDefs& /*indexDefs*/, int productHighIndex,
-                                 const TTableFieldDefs& productDefs, bool clear, QString* error)
+void TOrderStore::CreateOrEmptyTables(int orderHighIndex, const TTableFieldDefs& orderDefs, int productHighIndex,
+                                      const TTableFieldDefs& productDefs, bool clear, QString* error)
 {
     // Only the emptying of TORDER is committed at once in a transactional
     // setup; the store runs in autocommit, so every delete takes effect here.
@@ -649,7 +640,13 @@ void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orde
     // TPAYMENT has no table, so it never opens; should it ever, it is emptied the same way.
     if (m_payment.Active)
         EmptyAndReopen(m_payment, clear);
+}
 
+void TOrderTables::PrepareTables(int orderHighIndex, const TTableFieldDefs& orderDefs,
+                                 const TTableIndexDefs& /*indexDefs*/, int productHighIndex,
+                                 const TTableFieldDefs& productDefs, bool clear, QString* error)
+{
+    CreateOrEmptyTables(orderHighIndex, orderDefs, productHighIndex, productDefs, clear, error);
     m_currentKey = -1;
     m_viewIndex = -1;
     m_eof = true;
@@ -665,7 +662,7 @@ void TOrderTables::PrepareTables(bool clear, QString* error)
                   clear, error);
 }
 
-void TOrderTables::EmptyAndReopen(TDataset& ds, bool clear)
+void TOrderStore::EmptyAndReopen(TDataset& ds, bool clear)
 {
     if (clear)
         Exec(QStringLiteral("delete from ") + Quoted(ds.TableName));
@@ -673,7 +670,7 @@ void TOrderTables::EmptyAndReopen(TDataset& ds, bool clear)
     OpenDataset(ds);
 }
 
-void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql)
+void TOrderStore::CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql)
 {
     Exec(indexSql);
     // The columns the table really has: the definitions that made a clause.
@@ -694,7 +691,7 @@ void TOrderTables::CreateTable(TDataset& ds, int highIndex, const TTableFieldDef
     OpenDataset(ds);
 }
 
-void TOrderTables::CreateOrderTable(int highIndex, const TTableFieldDefs& defs)
+void TOrderStore::CreateOrderTable(int highIndex, const TTableFieldDefs& defs)
 {
     Exec(BuildCreateTableSql(kOrder, highIndex, defs));
     const QString key = StoreColumn(THeadField::OID);
@@ -706,7 +703,7 @@ void TOrderTables::CreateOrderTable(int highIndex, const TTableFieldDefs& defs)
                 QStringLiteral("CREATE INDEX \"ORDER_Key\" ON %1(%2)").arg(Quoted(kOrder), Quoted(key)));
 }
 
-void TOrderTables::CreateAddressTable()
+void TOrderStore::CreateAddressTable()
 {
     const TTableFieldDefs& defs = AddressFieldDefs();
     const int high = int(defs.size()) - 1;
@@ -720,7 +717,7 @@ void TOrderTables::CreateAddressTable()
                 QStringLiteral("CREATE INDEX \"ADRESSEN_Key\" ON %1 (%2)").arg(Quoted(kAddress), Quoted(key)));
 }
 
-void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error)
+void TOrderStore::CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error)
 {
     const QString createSql = BuildCreateTableSql(kProduct, highIndex, defs);
     QSqlQuery q(m_db);
@@ -743,7 +740,7 @@ void TOrderTables::CreateProductTable(int highIndex, const TTableFieldDefs& defs
                 QStringLiteral("CREATE INDEX \"PRODUCTS_Key\" ON %1(%2)").arg(Quoted(kProduct), Quoted(documentKey)));
 }
 
-bool TOrderTables::OpenDataset(TDataset& ds)
+bool TOrderStore::OpenDataset(TDataset& ds)
 {
     if (ds.Active)
         return true;
@@ -753,28 +750,28 @@ bool TOrderTables::OpenDataset(TDataset& ds)
     return true;
 }
 
-void TOrderTables::CloseDataset(TDataset& ds)
+void TOrderStore::CloseDataset(TDataset& ds)
 {
     ds.Active = false;
 }
 
-bool TOrderTables::IsOpen(const QString& table) const
+bool TOrderStore::IsOpen(const QString& table) const
 {
     return Dataset(table).Active;
 }
 
-bool TOrderTables::OpenDataset(const QString& table)
+bool TOrderStore::OpenDataset(const QString& table)
 {
     return OpenDataset(Dataset(table));
 }
 
-QString TOrderTables::SelectSql(const QString& table) const { return Dataset(table).SelectSql; }
-QString TOrderTables::DeleteSql(const QString& table) const { return Dataset(table).DeleteSql; }
-QString TOrderTables::UpdateSql(const QString& table) const { return Dataset(table).UpdateSql; }
-QString TOrderTables::InsertSql(const QString& table) const { return Dataset(table).InsertSql; }
-TTableFieldDefs TOrderTables::Fields(const QString& table) const { return Dataset(table).Fields; }
+QString TOrderStore::SelectSql(const QString& table) const { return Dataset(table).SelectSql; }
+QString TOrderStore::DeleteSql(const QString& table) const { return Dataset(table).DeleteSql; }
+QString TOrderStore::UpdateSql(const QString& table) const { return Dataset(table).UpdateSql; }
+QString TOrderStore::InsertSql(const QString& table) const { return Dataset(table).InsertSql; }
+TTableFieldDefs TOrderStore::Fields(const QString& table) const { return Dataset(table).Fields; }
 
-QSqlRecord TOrderTables::RowTemplate(const QString& table) const
+QSqlRecord TOrderStore::RowTemplate(const QString& table) const
 {
     const TDataset& ds = Dataset(table);
     return ds.Created ? ds.Template : QSqlRecord();
@@ -782,6 +779,30 @@ QSqlRecord TOrderTables::RowTemplate(const QString& table) const
 
 // ---------------------------------------------------------------------------
 // Data sources
+
+TOrderTables::TOrderTables()
+{
+    m_paymentSource = std::make_unique<QSqlQueryModel>();
+}
+
+TOrderTables::~TOrderTables()
+{
+    // The sources go before the store's connection.
+    m_orderListListeners.clear();
+    m_paymentSource.reset();
+    m_productSource.reset();
+    m_addressSource.reset();
+}
+
+void TOrderTables::Renew()
+{
+    m_productSource.reset();
+    m_addressSource.reset();
+    m_viewKeys.clear();
+    m_viewIndex = -1;
+    m_controlsDisabled = false;
+    RenewFile();
+}
 
 void TOrderTables::Refresh()
 {
@@ -975,7 +996,7 @@ QString TOrderTables::OrderFilterClause() const
 // ---------------------------------------------------------------------------
 // Rows
 
-int TOrderTables::ValueColumn(TDataset& ds, const QString& name) const
+int TOrderStore::ValueColumn(TDataset& ds, const QString& name) const
 {
     // A name met before is found by where its text lies: the slot keeps a
     // reference to that text, so no other text can lie there while it is kept.
@@ -990,7 +1011,7 @@ int TOrderTables::ValueColumn(TDataset& ds, const QString& name) const
     return column;
 }
 
-sqlite3_stmt* TOrderTables::RowInsert(TDataset& ds)
+sqlite3_stmt* TOrderStore::RowInsert(TDataset& ds)
 {
     if (ds.RowInsert)
         return ds.RowInsert;
@@ -1013,7 +1034,7 @@ sqlite3_stmt* TOrderTables::RowInsert(TDataset& ds)
     return ds.RowInsert;
 }
 
-void TOrderTables::DropRowInsert(TDataset& ds)
+void TOrderStore::DropRowInsert(TDataset& ds)
 {
     if (ds.RowInsert)
         sqlite3_finalize(ds.RowInsert);
@@ -1302,7 +1323,7 @@ int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const
 } // namespace
 
 template <typename TGather>
-qint64 TOrderTables::Append(const QString& table, TGather&& gather)
+qint64 TOrderStore::Append(const QString& table, TGather&& gather)
 {
     TDataset& ds = Dataset(table);
     if (!OpenDataset(ds))
@@ -1321,7 +1342,7 @@ qint64 TOrderTables::Append(const QString& table, TGather&& gather)
     return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
 }
 
-qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
+qint64 TOrderStore::AppendRow(const QString& table, const QVariantMap& values)
 {
     // A name given twice in other letter cases: the later value counts.
     return Append(table, [&](TDataset& ds, const auto& take) {
@@ -1330,7 +1351,7 @@ qint64 TOrderTables::AppendRow(const QString& table, const QVariantMap& values)
     });
 }
 
-qint64 TOrderTables::AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill)
+qint64 TOrderStore::AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill)
 {
     return Append(table, [&](TDataset& ds, const auto& take) {
         TTypedValues row(ds.Fields, take);
@@ -1338,7 +1359,7 @@ qint64 TOrderTables::AppendTyped(const QString& table, const std::function<void(
     });
 }
 
-const QVector<int>& TOrderTables::Columns(const QString& table, const QVector<QString>& names)
+const QVector<int>& TOrderStore::Columns(const QString& table, const QVector<QString>& names)
 {
     TDataset& ds = Dataset(table);
     // Keyed by where the names lie; the entry keeps a reference to them.
@@ -1354,7 +1375,7 @@ const QVector<int>& TOrderTables::Columns(const QString& table, const QVector<QS
     return known.Columns;
 }
 
-qint64 TOrderTables::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
+qint64 TOrderStore::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
 {
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
@@ -1377,7 +1398,7 @@ qint64 TOrderTables::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
     return key;
 }
 
-bool TOrderTables::UpdateRow(const QString& table, qint64 key, const QVariantMap& values)
+bool TOrderStore::UpdateRow(const QString& table, qint64 key, const QVariantMap& values)
 {
     TDataset& ds = Dataset(table);
     if (!ds.Created)
@@ -1440,7 +1461,7 @@ bool TOrderTables::DeleteRow(const QString& table, qint64 key)
     return deleted;
 }
 
-QSqlRecord TOrderTables::Typed(const TDataset& ds, const QSqlQuery& q, int offset) const
+QSqlRecord TOrderStore::Typed(const TDataset& ds, const QSqlQuery& q, int offset) const
 {
     // The columns of "SELECT *" are those of Fields, in their order.
     QSqlRecord rec = ds.Template;
@@ -1452,7 +1473,7 @@ QSqlRecord TOrderTables::Typed(const TDataset& ds, const QSqlQuery& q, int offse
     return rec;
 }
 
-QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
+QSqlRecord TOrderStore::ReadRow(const QString& table, qint64 key) const
 {
     const TDataset& ds = Dataset(table);
     if (!ds.Created)
@@ -1468,7 +1489,7 @@ QSqlRecord TOrderTables::ReadRow(const QString& table, qint64 key) const
     return rec;
 }
 
-QVector<QVector<QVariant>> TOrderTables::ReadRowValues(const QString& table, const QVector<qint64>& keys) const
+QVector<QVector<QVariant>> TOrderStore::ReadRowValues(const QString& table, const QVector<qint64>& keys) const
 {
     const TDataset& ds = Dataset(table);
     QVector<QVector<QVariant>> rows(keys.size());
@@ -1508,12 +1529,12 @@ QVector<QVector<QVariant>> TOrderTables::ReadRowValues(const QString& table, con
     return rows;
 }
 
-QVector<TStoreRow> TOrderTables::Rows(const QString& table) const
+QVector<TStoreRow> TOrderStore::Rows(const QString& table) const
 {
     return QueryRows(Dataset(table), nullptr);
 }
 
-QVector<TStoreRow> TOrderTables::DetailRows(const QString& table, const QString& oid) const
+QVector<TStoreRow> TOrderStore::DetailRows(const QString& table, const QString& oid) const
 {
     // A document without OID has no detail rows.
     if (oid.isEmpty())
@@ -1521,7 +1542,7 @@ QVector<TStoreRow> TOrderTables::DetailRows(const QString& table, const QString&
     return QueryRows(Dataset(table), &oid);
 }
 
-QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oid) const
+QVector<TStoreRow> TOrderStore::QueryRows(const TDataset& ds, const QString* oid) const
 {
     QVector<TStoreRow> rows;
     if (!ds.Created)
@@ -1542,7 +1563,7 @@ QVector<TStoreRow> TOrderTables::QueryRows(const TDataset& ds, const QString* oi
     return rows;
 }
 
-QVector<qint64> TOrderTables::RowKeys(const QString& table) const
+QVector<qint64> TOrderStore::RowKeys(const QString& table) const
 {
     const TDataset& ds = Dataset(table);
     QVector<qint64> keys;
@@ -1557,7 +1578,7 @@ QVector<qint64> TOrderTables::RowKeys(const QString& table) const
     return keys;
 }
 
-int TOrderTables::RowCount(const QString& table) const
+int TOrderStore::RowCount(const QString& table) const
 {
     const TDataset& ds = Dataset(table);
     if (!ds.Created)
@@ -1568,7 +1589,7 @@ int TOrderTables::RowCount(const QString& table) const
     return q.value(0).toInt();
 }
 
-int TOrderTables::IssueLevelCount(TIssueLevel level) const
+int TOrderStore::IssueLevelCount(TIssueLevel level) const
 {
     if (!m_order.Created)
         return 0;
@@ -1581,7 +1602,7 @@ int TOrderTables::IssueLevelCount(TIssueLevel level) const
     return q.value(0).toInt();
 }
 
-bool TOrderTables::MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text)
+bool TOrderStore::MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text)
 {
     if (!m_order.Created)
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + kOrder);
@@ -1609,11 +1630,6 @@ bool TOrderTables::MarkIssueLevel(const QString& oid, TIssueLevel level, const Q
 
 // ---------------------------------------------------------------------------
 // TORDER cursor
-
-void TOrderTables::InvalidateView()
-{
-    m_viewDirty = true;
-}
 
 void TOrderTables::EnsureView() const
 {

@@ -128,13 +128,17 @@ protected:
 
 class QTemporaryFile;
 
-class TOrderTables
+// The store proper: its file and connection, the tables and their statements,
+// and the rows written and read by key. The current row of TORDER (the one
+// appended last, or the one the list's cursor stands on) is kept here, as the
+// write of a row makes the new document the current one.
+class TOrderStore
 {
 public:
-    TOrderTables();
-    ~TOrderTables();
-    TOrderTables(const TOrderTables&) = delete;
-    TOrderTables& operator=(const TOrderTables&) = delete;
+    TOrderStore();
+    ~TOrderStore();
+    TOrderStore(const TOrderStore&) = delete;
+    TOrderStore& operator=(const TOrderStore&) = delete;
 
     // Removes the store files ("bellwyn-store-<process>-*.db" in the temporary
     // folder) whose program is gone: the process of the name no longer runs,
@@ -143,10 +147,6 @@ public:
     // versions (no process in the name) go when a day old and unlocked. Only
     // the user's own files. The number of files removed.
     static int RemoveStoresOfEndedPrograms();
-
-    // The window that shows what the lists of the store have to tell (a
-    // document that could not be read); the program passes its prompt.
-    TAskUser Tell;
 
     // The store's own connection (QSQLITE on a temporary file), for models and ad-hoc queries.
     QString ConnectionName() const { return m_connectionName; }
@@ -157,6 +157,155 @@ public:
     // pages go to the file as the rows are written (on the writer's thread), not
     // all at the commit; afterwards the larger cache serves the reading again.
     void SetFilling(bool filling);
+
+    // Datasets: "TORDER", "TPRODUCT", "TADRESS", "TPAYMENT" (which never opens).
+    bool IsOpen(const QString& table) const;
+    // Opens a closed dataset whose table exists; false otherwise.
+    bool OpenDataset(const QString& table);
+    // The statements of a dataset as created (empty before its table exists).
+    QString SelectSql(const QString& table) const;
+    QString DeleteSql(const QString& table) const;
+    QString UpdateSql(const QString& table) const;
+    QString InsertSql(const QString& table) const;
+    // The column layout a dataset was created with (names upper-cased).
+    TTableFieldDefs Fields(const QString& table) const;
+    // An empty row of a dataset: its columns, typed (empty before its table exists).
+    QSqlRecord RowTemplate(const QString& table) const;
+
+    // Rows. Column names are matched without regard to case; text is cut to
+    // the column's length; QDate/QDateTime values of date columns are stored
+    // as "yyyy-MM-ddTHH:mm:ss.zzz". Columns not given stay NULL (TPRODUCT's
+    // ID is assigned). Returns the new row's key. A closed dataset is opened
+    // first; an unknown table or column raises EOrderTablesError.
+    qint64 AppendRow(const QString& table, const QVariantMap& values);
+    // The same for a row whose values fill(row) hands over by column; the columns
+    // not given stay NULL.
+    qint64 AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill);
+    // The places of named columns in a table (-1: the table has no such column),
+    // found once for a list of names: the list must live as long as the store
+    // (and stay where it lies) once it was asked for.
+    const QVector<int>& Columns(const QString& table, const QVector<QString>& names);
+    // Writes the given columns of one row (its key is the row's, not OID, so
+    // the three address rows of a document stay apart); false when no row has that key.
+    bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
+    // One row with typed values (QDateTime, bool, qlonglong, double, QString);
+    // an empty record when the key is unknown.
+    QSqlRecord ReadRow(const QString& table, qint64 key) const;
+    // The values of the rows with these keys as ReadRow gives them (a NULL column
+    // holds the empty record's value), in the keys' order, read with one
+    // statement; a key the table does not hold gives no values.
+    QVector<QVector<QVariant>> ReadRowValues(const QString& table, const QVector<qint64>& keys) const;
+    // Every row of a table in key order (filter and sort do not apply).
+    QVector<TStoreRow> Rows(const QString& table) const;
+    QVector<qint64> RowKeys(const QString& table) const;
+    int RowCount(const QString& table) const;
+    // The documents (TORDER rows) whose issue level (FehlerTyp) is the one given.
+    int IssueLevelCount(TIssueLevel level) const;
+    // Gives the document with this key (OID) the issue level and appends the text
+    // as a line of its issue text. False when the store holds no such document;
+    // a failed write raises EOrderTablesError and leaves the document as it was.
+    bool MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text);
+    // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
+    QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
+
+protected:
+    struct TDataset
+    {
+        QString TableName;
+        bool Active = false;
+        bool Created = false;
+        QString KeyField;
+        TTableFieldDefs Fields;
+        QHash<QString, int> Index;   // upper-cased column name -> position in Fields
+        QSqlRecord Template;         // the typed, empty record of a row
+        QString SelectSql, DeleteSql, UpdateSql, InsertSql;
+        // The insert of a whole row (every column, in column order) through
+        // SQLite's own interface, prepared on the first row; and the column of
+        // each value name met so far (-1: the table has no such column).
+        sqlite3_stmt* RowInsert = nullptr;
+        struct TNameColumn
+        {
+            QString Name;
+            int Column = -1;
+        };
+        QHash<const void*, TNameColumn> NameColumns;
+        // The column of each name of a list (-1: the table has none), by where the list lies.
+        struct TNamedColumns
+        {
+            QVector<QString> Names;
+            QVector<int> Columns;
+        };
+        QHash<const void*, TNamedColumns> NamedColumns;
+        // Prepared statements of the store's own reads and writes, by text.
+        mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
+    };
+
+    // Starts over in a new file (see TOrderTables::Renew).
+    void RenewFile();
+    // The tables of TOrderTables::PrepareTables: created, or emptied and reopened.
+    void CreateOrEmptyTables(int orderHighIndex, const TTableFieldDefs& orderDefs, int productHighIndex,
+                             const TTableFieldDefs& productDefs, bool clear, QString* error);
+    // Opens a new file and its connection (raises EOrderTablesError), and closes them.
+    void OpenFile();
+    void CloseFile();
+    TDataset& CreateDataset(const QString& table);
+    TDataset* FindDataset(const QString& table);
+    const TDataset* FindDataset(const QString& table) const;
+    TDataset& Dataset(const QString& table);
+    const TDataset& Dataset(const QString& table) const;
+
+    void CreateOrderTable(int highIndex, const TTableFieldDefs& defs);
+    void CreateAddressTable();
+    void CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error);
+    void CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql);
+    void EmptyAndReopen(TDataset& ds, bool clear);
+    void CloseDataset(TDataset& ds);
+    bool OpenDataset(TDataset& ds);
+    void Exec(const QString& sql);
+    int ColumnIndex(const TDataset& ds, const QString& name) const;
+    static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
+    QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
+    sqlite3_stmt* RowInsert(TDataset& ds);
+    static void DropRowInsert(TDataset& ds);
+    int ValueColumn(TDataset& ds, const QString& name) const;
+    // Appends a row whose values gather(dataset, take) hands to take(column, value).
+    template <typename TGather>
+    qint64 Append(const QString& table, TGather&& gather);
+    // Writes the row bound to the table's insert (rc: the binding's result); the new row's key.
+    qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
+    QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
+    QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
+    // The document list must be selected again.
+    void InvalidateView() { m_viewDirty = true; }
+
+    QString m_connectionName;
+    std::unique_ptr<QTemporaryFile> m_file;
+    QSqlDatabase m_db;
+    // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
+    sqlite3* m_handle = nullptr;
+    QByteArray m_rowTexts;
+    TDataset m_order, m_product, m_address, m_payment;
+
+    // The current TORDER row (-1: none), whether the cursor stands past the end,
+    // and whether the document list must be selected again.
+    qint64 m_currentKey = -1;
+    bool m_eof = true;
+    mutable bool m_viewDirty = true;
+};
+
+// The document store as the program uses it: the store with the document
+// list on top (sort order, issue filter, the cursor over TORDER, the data
+// sources the grids attach to, and who is told that the list changed).
+class TOrderTables : public TOrderStore
+{
+public:
+    TOrderTables();
+    ~TOrderTables();
+
+    // The window that shows what the lists of the store have to tell (a
+    // document that could not be read); the program passes its prompt.
+    TAskUser Tell;
+
     // Starts over in a new file and drops the old one with all it held: after a
     // write the store refused (a full disk) its file may be broken. The tables
     // are made again by the next PrepareTables; sort order, issue filter and the
@@ -208,56 +357,9 @@ public:
     // The WHERE condition of TORDER's view (empty without filter).
     QString OrderFilterClause() const;
 
-    // Datasets: "TORDER", "TPRODUCT", "TADRESS", "TPAYMENT" (which never opens).
-    bool IsOpen(const QString& table) const;
-    // Opens a closed dataset whose table exists; false otherwise.
-    bool OpenDataset(const QString& table);
-    // The statements of a dataset as created (empty before its table exists).
-    QString SelectSql(const QString& table) const;
-    QString DeleteSql(const QString& table) const;
-    QString UpdateSql(const QString& table) const;
-    QString InsertSql(const QString& table) const;
-    // The column layout a dataset was created with (names upper-cased).
-    TTableFieldDefs Fields(const QString& table) const;
-    // An empty row of a dataset: its columns, typed (empty before its table exists).
-    QSqlRecord RowTemplate(const QString& table) const;
-
-    // Rows. Column names are matched without regard to case; text is cut to
-    // the column's length; QDate/QDateTime values of date columns are stored
-    // as "yyyy-MM-ddTHH:mm:ss.zzz". Columns not given stay NULL (TPRODUCT's
-    // ID is assigned). Returns the new row's key. A closed dataset is opened
-    // first; an unknown table or column raises EOrderTablesError.
-    qint64 AppendRow(const QString& table, const QVariantMap& values);
-    // The same for a row whose values fill(row) hands over by column; the columns
-    // not given stay NULL.
-    qint64 AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill);
-    // The places of named columns in a table (-1: the table has no such column),
-    // found once for a list of names: the list must live as long as the store
-    // (and stay where it lies) once it was asked for.
-    const QVector<int>& Columns(const QString& table, const QVector<QString>& names);
-    // Writes the given columns of one row (its key is the row's, not OID, so
-    // the three address rows of a document stay apart); false when no row has that key.
-    bool UpdateRow(const QString& table, qint64 key, const QVariantMap& values);
+    // Deletes a row by its key; a deleted current document moves the cursor on
+    // to the row that followed it. False when no row has that key.
     bool DeleteRow(const QString& table, qint64 key);
-    // One row with typed values (QDateTime, bool, qlonglong, double, QString);
-    // an empty record when the key is unknown.
-    QSqlRecord ReadRow(const QString& table, qint64 key) const;
-    // The values of the rows with these keys as ReadRow gives them (a NULL column
-    // holds the empty record's value), in the keys' order, read with one
-    // statement; a key the table does not hold gives no values.
-    QVector<QVector<QVariant>> ReadRowValues(const QString& table, const QVector<qint64>& keys) const;
-    // Every row of a table in key order (filter and sort do not apply).
-    QVector<TStoreRow> Rows(const QString& table) const;
-    QVector<qint64> RowKeys(const QString& table) const;
-    int RowCount(const QString& table) const;
-    // The documents (TORDER rows) whose issue level (FehlerTyp) is the one given.
-    int IssueLevelCount(TIssueLevel level) const;
-    // Gives the document with this key (OID) the issue level and appends the text
-    // as a line of its issue text. False when the store holds no such document;
-    // a failed write raises EOrderTablesError and leaves the document as it was.
-    bool MarkIssueLevel(const QString& oid, TIssueLevel level, const QString& text);
-    // The rows of TPRODUCT or TADRESS that belong to a document, in key order.
-    QVector<TStoreRow> DetailRows(const QString& table, const QString& oid) const;
 
     // TORDER as the document list shows it (filter and sort applied), with a
     // current row. Every move of the cursor reselects the detail data sources;
@@ -300,84 +402,14 @@ public:
     void RemoveOrderListListener(int id);
 
 private:
-    struct TDataset
-    {
-        QString TableName;
-        bool Active = false;
-        bool Created = false;
-        QString KeyField;
-        TTableFieldDefs Fields;
-        QHash<QString, int> Index;   // upper-cased column name -> position in Fields
-        QSqlRecord Template;         // the typed, empty record of a row
-        QString SelectSql, DeleteSql, UpdateSql, InsertSql;
-        // The insert of a whole row (every column, in column order) through
-        // SQLite's own interface, prepared on the first row; and the column of
-        // each value name met so far (-1: the table has no such column).
-        sqlite3_stmt* RowInsert = nullptr;
-        struct TNameColumn
-        {
-            QString Name;
-            int Column = -1;
-        };
-        QHash<const void*, TNameColumn> NameColumns;
-        // The column of each name of a list (-1: the table has none), by where the list lies.
-        struct TNamedColumns
-        {
-            QVector<QString> Names;
-            QVector<int> Columns;
-        };
-        QHash<const void*, TNamedColumns> NamedColumns;
-        // Prepared statements of the store's own reads and writes, by text.
-        mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
-    };
-
-    // Opens a new file and its connection (raises EOrderTablesError), and closes them.
-    void OpenFile();
-    void CloseFile();
-    TDataset& CreateDataset(const QString& table);
-    TDataset* FindDataset(const QString& table);
-    const TDataset* FindDataset(const QString& table) const;
-    TDataset& Dataset(const QString& table);
-    const TDataset& Dataset(const QString& table) const;
-
-    void CreateOrderTable(int highIndex, const TTableFieldDefs& defs);
-    void CreateAddressTable();
-    void CreateProductTable(int highIndex, const TTableFieldDefs& defs, QString* error);
-    void CreateTable(TDataset& ds, int highIndex, const TTableFieldDefs& defs, const QString& indexSql);
-    void EmptyAndReopen(TDataset& ds, bool clear);
-    void CloseDataset(TDataset& ds);
-    bool OpenDataset(TDataset& ds);
-    void Exec(const QString& sql);
-    int ColumnIndex(const TDataset& ds, const QString& name) const;
-    static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
-    QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
-    sqlite3_stmt* RowInsert(TDataset& ds);
-    static void DropRowInsert(TDataset& ds);
-    int ValueColumn(TDataset& ds, const QString& name) const;
-    // Appends a row whose values gather(dataset, take) hands to take(column, value).
-    template <typename TGather>
-    qint64 Append(const QString& table, TGather&& gather);
-    // Writes the row bound to the table's insert (rc: the binding's result); the new row's key.
-    qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
-    QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
-    QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
     QString OrderByClause() const;
     QStringList QuotedSortColumns() const;
 
-    void InvalidateView();
     void EnsureView() const;
     void CreateSources();
     // Tells the listeners that the document list changed (see AddOrderListListener).
     void NotifyOrderListChanged();
     void SelectDetailSources();
-
-    QString m_connectionName;
-    std::unique_ptr<QTemporaryFile> m_file;
-    QSqlDatabase m_db;
-    // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
-    sqlite3* m_handle = nullptr;
-    QByteArray m_rowTexts;
-    TDataset m_order, m_product, m_address, m_payment;
 
     bool m_filtered = false;
     bool m_showErrors = true;
@@ -387,10 +419,7 @@ private:
     bool m_controlsDisabled = false;
 
     mutable QVector<qint64> m_viewKeys;
-    mutable bool m_viewDirty = true;
     mutable int m_viewIndex = -1;
-    qint64 m_currentKey = -1;
-    bool m_eof = true;
 
     QVector<std::pair<int, std::function<void()>>> m_orderListListeners;
     int m_nextListenerId = 1;

@@ -643,6 +643,16 @@ bool TEXTFExport::CloseOutput(std::unique_ptr<TFileSetWriter>& own)
     return !own || own->Commit();
 }
 
+QString TEXTFExport::OutputFailure(const QIODevice* file, const std::unique_ptr<TFileSetWriter>& own) const
+{
+    QString reason = own && !own->ErrorCause().isEmpty() ? own->ErrorCause() : file ? file->errorString() : QString();
+    if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
+        reason = m_fileSet->ErrorCause();
+    if (!m_fileSet && !file && !m_folderError.isEmpty())
+        reason = m_folderError;
+    return reason;
+}
+
 void TEXTFExport::FileFailed(const QString& fileName, const QString& systemText)
 {
     m_fileFailed = true;
@@ -662,11 +672,7 @@ bool TEXTFExport::SaveBuffer(const QString& fileName, const QByteArray& header)
     const bool ok = file && file->write(header) == header.size() && file->write(Buffer) == Buffer.size()
                     && CloseOutput(own);
     if (!ok) {
-        QString reason = own && !own->ErrorCause().isEmpty() ? own->ErrorCause() : file ? file->errorString() : QString();
-        if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
-            reason = m_fileSet->ErrorCause();
-        if (!m_fileSet && !file && !m_folderError.isEmpty())
-            reason = m_folderError;
+        const QString reason = OutputFailure(file, own);
         if (own)
             own->Discard();
         FileFailed(fileName, reason);
@@ -1587,6 +1593,59 @@ void TEXTFExport::WriteDebKredRecord(const RDebKredOrder& order, const std::vect
     }
 }
 
+namespace {
+// The columns of the store the master-data file is made of.
+const TStoredSelection& DebKredSelection()
+{
+    using H = THeadField;
+    using A = TAddressField;
+    static const TStoredSelection selection{
+        {H::AccountTransfer, H::DebtorAccount, H::Discount, H::PaymentTerms, H::Bank1Name, H::Bank1Code,
+         H::Bank1Account, H::Bank1IBAN, H::Bank1BIC, H::Bank2Name, H::Bank2Code, H::Bank2Account, H::Bank2IBAN,
+         H::Bank2BIC, H::VatId, H::OID},
+        {A::Kind, A::Company, A::Salutation, A::LastName, A::FirstName, A::PostCode, A::City, A::Street, A::Country,
+         A::Phone, A::Mail, A::Fax, A::CustomerNo, A::VatId, A::PaymentDays},
+        {}};
+    return selection;
+}
+
+// The addresses of a stored document as the master-data record takes them (rows is emptied first).
+void TakeDebKredAddresses(const TStoredDocument& document, std::vector<RAddressRow>& rows)
+{
+    rows.clear();
+    for (const TStoredAddress& address : std::as_const(document.Addresses)) {
+        RAddressRow& row = rows.emplace_back();
+        row.Kind = address.Kind;
+        row.Company = address.Company;
+        row.Salutation = address.Salutation;
+        row.LastName = address.LastName;
+        row.FirstName = address.FirstName;
+        row.ZIP = address.PostCode;
+        row.City = address.City;
+        row.Street = address.Street;
+        row.Country = address.Country;
+        row.Phone = address.Phone;
+        row.Mail = address.Mail;
+        row.Fax = address.Fax;
+        row.CustomerNo = address.CustomerNo;
+        row.VATID = address.VatId;
+        row.TermPay = int(address.PaymentDays);
+    }
+}
+
+// The account, terms, banks, VAT id and key of a stored document (its transfer flag is taken before).
+void TakeDebKredHead(const TStoredHead& head, RDebKredOrder& order)
+{
+    order.Account = head.DebtorAccount;
+    order.Discount = head.Discount;
+    order.Terms = head.PaymentTerms;
+    order.Banks[0] = {head.Bank1Name, head.Bank1Code, head.Bank1Account, head.Bank1IBAN, head.Bank1BIC};
+    order.Banks[1] = {head.Bank2Name, head.Bank2Code, head.Bank2Account, head.Bank2IBAN, head.Bank2BIC};
+    order.VATID = head.VatId;
+    order.Key = head.OID;
+}
+} // namespace
+
 QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch, IProgress* progress, bool,
                                       const QString& addressType)
 {
@@ -1619,17 +1678,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         return QString();
     };
 
-    using H = THeadField;
-    using A = TAddressField;
-    TStoredDocumentReader reader(
-        store.Database(),
-        {{H::AccountTransfer, H::DebtorAccount, H::Discount, H::PaymentTerms, H::Bank1Name, H::Bank1Code,
-          H::Bank1Account, H::Bank1IBAN, H::Bank1BIC, H::Bank2Name, H::Bank2Code, H::Bank2Account, H::Bank2IBAN,
-          H::Bank2BIC, H::VatId, H::OID},
-         {A::Kind, A::Company, A::Salutation, A::LastName, A::FirstName, A::PostCode, A::City, A::Street, A::Country,
-          A::Phone, A::Mail, A::Fax, A::CustomerNo, A::VatId, A::PaymentDays},
-         {}},
-        store.SortFields());
+    TStoredDocumentReader reader(store.Database(), DebKredSelection(), store.SortFields());
     if (progress)
         progress->SetMax(store.RowCount(QLatin1String(StoredTable(THeadField::OID))));
     // The customers are read while the records before them are written.
@@ -1646,32 +1695,8 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         order.Transfer = head.AccountTransfer;
         if (!order.Transfer)
             continue;
-        rows.clear();
-        for (const TStoredAddress& address : std::as_const(document.Addresses)) {
-            RAddressRow& row = rows.emplace_back();
-            row.Kind = address.Kind;
-            row.Company = address.Company;
-            row.Salutation = address.Salutation;
-            row.LastName = address.LastName;
-            row.FirstName = address.FirstName;
-            row.ZIP = address.PostCode;
-            row.City = address.City;
-            row.Street = address.Street;
-            row.Country = address.Country;
-            row.Phone = address.Phone;
-            row.Mail = address.Mail;
-            row.Fax = address.Fax;
-            row.CustomerNo = address.CustomerNo;
-            row.VATID = address.VatId;
-            row.TermPay = int(address.PaymentDays);
-        }
-        order.Account = head.DebtorAccount;
-        order.Discount = head.Discount;
-        order.Terms = head.PaymentTerms;
-        order.Banks[0] = {head.Bank1Name, head.Bank1Code, head.Bank1Account, head.Bank1IBAN, head.Bank1BIC};
-        order.Banks[1] = {head.Bank2Name, head.Bank2Code, head.Bank2Account, head.Bank2IBAN, head.Bank2BIC};
-        order.VATID = head.VatId;
-        order.Key = head.OID;
+        TakeDebKredAddresses(document, rows);
+        TakeDebKredHead(head, order);
         WriteDebKredRecord(order, rows, paymentDaysSwitch, addressType);
         if (Buffer.size() > (1 << 20))
             flush();
@@ -1681,11 +1706,7 @@ QString TEXTFExport::WriteDebKredFile(TOrderTables& store, int paymentDaysSwitch
         return failed(reader.Error());
     flush();
     if (!written || !CloseOutput(own)) {
-        QString reason = own && !own->ErrorCause().isEmpty() ? own->ErrorCause() : file ? file->errorString() : QString();
-        if (m_fileSet && !m_fileSet->ErrorCause().isEmpty())
-            reason = m_fileSet->ErrorCause();
-        if (!m_fileSet && !file && !m_folderError.isEmpty())
-            reason = m_folderError;
+        const QString reason = OutputFailure(file, own);
         if (own)
             own->Discard();
         Buffer = QByteArray();

@@ -296,6 +296,8 @@ private:
     // file set, else a file of its own (own) put in place by CloseOutput.
     QIODevice* OpenOutput(const QString& fileName, std::unique_ptr<TFileSetWriter>& own);
     bool CloseOutput(std::unique_ptr<TFileSetWriter>& own);
+    // Why a file given by OpenOutput could not be written (file: its device, null when it could not be opened).
+    QString OutputFailure(const QIODevice* file, const std::unique_ptr<TFileSetWriter>& own) const;
     // A file that could not be written: shown, logged, recorded; the run's files are dropped.
     void FileFailed(const QString& fileName, const QString& systemText);
     // The lines collected so far to the booking file being written (opened with a
