@@ -43,6 +43,7 @@
 #include "erp/OrderTables.h"
 #include "erp/SQLCont.h"
 #include "settings/GloJTL.h"
+#include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"
@@ -158,7 +159,27 @@ struct TReadSettings {
     {
         GlobalLocal = &Local;
         Local.EditionSwitches.SetTaxoraEdition();
-        Local.JTL->DocSelectType = 1;
+        // The settings the recorded checksums were read with (a default-constructed
+        // client section of the time, before its defaults became a new installation's).
+        TGloJTL& jtl = *Local.JTL;
+        jtl.DocSelectType = 1;
+        jtl.Order.SourceVATID = 0;
+        jtl.Order.CorrectionOfShipCountry = false;
+        jtl.Numbers.Prefix.OrderPrefix.clear();
+        jtl.Numbers.RulesAlsoForOrderNo = false;
+        jtl.Numbers.PurchaseRulesAlsoForOrderNo = false;
+        jtl.ErrorTaxClassNotMatch = false;
+        jtl.Belegfeld1 = 0;
+        jtl.Belegfeld2 = 0;
+        jtl.BelegText = 0;
+        jtl.POSLedger = 0;
+        jtl.POSAccumulate = false;
+        jtl.PaymentLedger = 0;
+        jtl.DebiTakeOver = false;
+        jtl.CrediTakeOver = false;
+        jtl.ExportAllOrdersAllClients = false;
+        jtl.Precision = 4;
+        Local.DATEV->ConvertMLtoNL = false;
     }
     ~TReadSettings()
     {
