@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "erp/SalesReadContext.h"
-#include "erp/SalesReadRequest.h"
+#include "erp/reader/SalesReadContext.h"
+#include "erp/reader/SalesReadRequest.h"
 #include "settings/DATEVFunctions.h"
 #include <functional>
 #include <memory>

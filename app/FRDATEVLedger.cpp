@@ -2,7 +2,7 @@
 
 #include "settings/ui/ProgramReadSettings.h"
 #include "app/FRRuleGrid.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/ui/ExcelGridOutput.h"
 #include "service/ConfigBackup.h"
 #include "service/ui/UserMessagePrompt.h"

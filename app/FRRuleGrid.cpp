@@ -3,7 +3,7 @@
 #include "settings/ui/ProgramReadSettings.h"
 #include "base/ui/DMImages.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "base/Formats.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"

@@ -4,7 +4,7 @@
 
 #include "base/CommonFunc.h"
 #include "base/Formats.h"
-#include "erp/StoredDocument.h"
+#include "erp/store/StoredDocument.h"
 
 #include <QApplication>
 #include <QDateTime>

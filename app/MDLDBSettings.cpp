@@ -1,11 +1,11 @@
 #include "app/MDLDBSettings.h"
 
 #include "settings/ui/ProgramReadSettings.h"
-#include "erp/ODBCDataSources.h"
+#include "erp/sql/ODBCDataSources.h"
 #include "base/Log.h"
 
 #include "erp/ui/FRJTLDBSetup.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "base/ModalResult.h"

@@ -1,6 +1,6 @@
 #include "app/MDLGetLastDocIDs.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"

@@ -1,6 +1,6 @@
 #include "app/MDLJTLFibu.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/ui/ExcelGridOutput.h"
 #include "base/ModalResult.h"
 

@@ -3,7 +3,7 @@
 #include "app/DBNavigator.h"
 #include "app/FRRuleGrid.h"
 #include "app/MDLJTLPaymentSetup.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"

@@ -9,7 +9,7 @@
 #include "app/MDLJTLFibu.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "service/ConfigBackup.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"

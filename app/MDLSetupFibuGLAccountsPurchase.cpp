@@ -5,7 +5,7 @@
 #include "app/FRDATEVLedger.h"
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "service/ConfigBackup.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"

@@ -6,7 +6,7 @@
 
 #include "app/MDLJTLPaymentSetup.h"
 #include "app/NumericKeyFilter.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"

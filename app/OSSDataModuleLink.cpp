@@ -1,8 +1,8 @@
 #include "app/OSSDataModuleLink.h"
 
 #include "app/DMMain.h"
-#include "erp/COMJTL.h"
-#include "erp/OrderTables.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/store/OrderTables.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"

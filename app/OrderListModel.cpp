@@ -1,7 +1,7 @@
 #include "app/OrderListModel.h"
 
-#include "erp/OrderTables.h"
-#include "erp/StoredDocument.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocument.h"
 #include "base/CommonFunc.h"
 #include "base/ExcelOutput.h"
 #include "base/Log.h"

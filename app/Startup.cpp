@@ -14,8 +14,8 @@
 #include "base/ui/Prompt.h"
 
 #include "base/FileSetJournal.h"
-#include "erp/OrderTables.h"
-#include "erp/SQLCont.h"
+#include "erp/store/OrderTables.h"
+#include "erp/sql/SQLCont.h"
 #include "oss/OSS.h"
 #include "settings/GloDATEV.h"
 

@@ -2,7 +2,7 @@
 // Documents a benchmark puts into a store as a read leaves them: typed records
 // of which only the fields the benchmark sets are written (every other column
 // stays NULL), through the store's writer.
-#include "erp/StoredDocument.h"
+#include "erp/store/StoredDocument.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // A checksum over every row of a document store: each table's rows in key
 // order, each value with its stored type. Two reads that leave the same
 // store give the same checksum.
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>

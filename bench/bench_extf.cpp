@@ -26,10 +26,10 @@
 // BELLWYN_BENCH_EXTF_LARGE=<documents> adds the export and the walk of that many
 // documents in twelve months (1000000 for the memory bound at a million).
 
-#include "erp/COMJTL.h"
-#include "erp/OrderTables.h"
-#include "erp/StoredDocumentReader.h"
-#include "erp/StoreWriter.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocumentReader.h"
+#include "erp/store/StoreWriter.h"
 #include "base/COMObj.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"

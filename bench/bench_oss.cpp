@@ -17,9 +17,9 @@
 // documents), BELLWYN_BENCH_SMALL_SIZE the small one (20000).
 
 #include "app/DMMain.h"
-#include "erp/COMJTL.h"
-#include "erp/OrderTables.h"
-#include "erp/SQLCont.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/store/OrderTables.h"
+#include "erp/sql/SQLCont.h"
 #include "oss/OSS_JTL.h"
 #include "app/OSSDataModuleLink.h"
 #include "base/AppEnv.h"

@@ -38,10 +38,10 @@
 // BELLWYN_BENCH_BATCH=<documents> sets the documents whose positions and addresses
 // the read takes with one statement (default: the reader's own).
 
-#include "erp/COMJTLSales.h"
-#include "erp/ODBCStatement.h"
-#include "erp/OrderTables.h"
-#include "erp/SQLCont.h"
+#include "erp/reader/COMJTLSales.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/store/OrderTables.h"
+#include "erp/sql/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GloDATEV.h"
 #include "settings/GlobalLocal.h"

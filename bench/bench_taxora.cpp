@@ -11,9 +11,9 @@
 // document list's order), without writing anything. The export's documents per
 // second over the walk's is what the writing leaves of the reading speed.
 
-#include "erp/OrderTables.h"
-#include "erp/StoredDocumentReader.h"
-#include "erp/StoreWriter.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocumentReader.h"
+#include "erp/store/StoreWriter.h"
 #include "taxora/TaxoraExport.h"
 #include "base/Log.h"
 

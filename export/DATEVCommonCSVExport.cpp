@@ -1,9 +1,9 @@
 #include "export/DATEVCommonCSVExport.h"
 
-#include "erp/OrderHeadData.h"
-#include "erp/OrderTables.h"
-#include "erp/StoreReading.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/store/OrderHeadData.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoreReading.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "settings/CountryLookups.h"
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"

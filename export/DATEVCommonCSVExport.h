@@ -1,5 +1,5 @@
 #pragma once
-#include "erp/ExportIssues.h"
+#include "erp/issues/ExportIssues.h"
 #include "export/DATEVExport.h"
 #include "taxrules/EUClass.h"
 

@@ -1,8 +1,8 @@
 #include "export/EXTFExport.h"
 
-#include "erp/ExportCoverage.h"
-#include "erp/OrderTables.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/issues/ExportCoverage.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/AppEnv.h"

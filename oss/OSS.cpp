@@ -1,8 +1,8 @@
 #include "oss/OSS.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "taxrules/TaxFunctions.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "settings/AbrechZeitraum.h"
 #include "base/Formats.h"
 #include "base/Log.h"

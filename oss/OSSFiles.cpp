@@ -1,8 +1,8 @@
 // The OSS return file, the Austrian file and the corrections of earlier quarters.
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
-#include "erp/ExportCoverage.h"
-#include "erp/OrderTables.h"
+#include "erp/issues/ExportCoverage.h"
+#include "erp/store/OrderTables.h"
 
 #include "base/Log.h"
 #include "base/Progress.h"

@@ -1,8 +1,8 @@
 #include "oss/OSS_JTL.h"
 
-#include "erp/COMJTL.h"
-#include "erp/ERPTable.h"
-#include "erp/SQLCont.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/reader/ERPTable.h"
+#include "erp/sql/SQLCont.h"
 #include "base/Log.h"
 #include "settings/GloDATEV.h"
 #include "taxrules/ConfigDBTaxLedgerServices.h"

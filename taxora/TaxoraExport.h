@@ -1,6 +1,6 @@
 #pragma once
-#include "erp/ExportCoverage.h"
-#include "erp/StoredDocument.h"
+#include "erp/issues/ExportCoverage.h"
+#include "erp/store/StoredDocument.h"
 #include "taxrules/BGKonten.h"
 #include <QDate>
 #include <QSqlDatabase>

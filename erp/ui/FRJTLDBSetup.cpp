@@ -1,9 +1,9 @@
 #include "erp/ui/FRJTLDBSetup.h"
 
 #include "settings/ui/ProgramReadSettings.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "erp/ui/MDLSQLshow.h"
-#include "erp/ODBCDataSources.h"
+#include "erp/sql/ODBCDataSources.h"
 
 #include "settings/Flags.h"
 #include "settings/GloJTL.h"

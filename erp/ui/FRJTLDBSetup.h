@@ -1,5 +1,5 @@
 #pragma once
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 
 #include <QWidget>
 #include <functional>

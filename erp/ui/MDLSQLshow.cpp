@@ -2,9 +2,9 @@
 #include <atomic>
 #include <QPointer>
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
-#include "erp/SQLGuard.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
+#include "erp/sql/SQLGuard.h"
 #include "settings/ui/ExcelGridOutput.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"

@@ -3,7 +3,7 @@
 #include "settings/ui/ProgramReadSettings.h"
 #include "base/ui/FormTranslator.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "base/AppEnv.h"
 #include "base/CodePage.h"
 #include "base/Log.h"

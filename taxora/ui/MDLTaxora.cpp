@@ -5,8 +5,8 @@
 
 #include "settings/KnowledgeBase.h"
 #include "taxora/TaxoraExport.h"
-#include "erp/OrderTables.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
 #include "base/CommonFunc.h"

@@ -3,7 +3,7 @@
 // test and its database list, for each connection form the settings take.
 #include "ShellDialogsTestSupport.h"
 #include "app/MDLDBSettings.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "settings/GloJTL.h"
 #include "base/Log.h"

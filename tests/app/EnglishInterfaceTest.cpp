@@ -1,7 +1,7 @@
 #include "ShellDialogsTestSupport.h"
 
 #include "app/DMMain.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "app/FOMain.h"
 #include "app/FRDateSelect.h"
 #include "app/FRMainMenu.h"
@@ -20,7 +20,7 @@
 #include "taxrules/ConfigDatabase.h"
 #include "taxrules/VatCheck.h"
 #include "app/OSSDataModuleLink.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"
 #include "export/ui/MDLSetupFibuDocumentfields.h"

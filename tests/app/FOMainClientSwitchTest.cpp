@@ -5,7 +5,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "settings/GlobalModul.h"
 #include "settings/InstallDefaults.h"
 #include "base/MemTable.h"

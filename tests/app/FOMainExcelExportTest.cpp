@@ -4,7 +4,7 @@
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
 #include "app/DMMain.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "export/ExcelSaveDialogAnswer.h"
 #include "export/XlsxTestReader.h"
 #include "settings/SettingsTestSupport.h"

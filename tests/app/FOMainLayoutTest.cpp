@@ -4,7 +4,7 @@
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/GridColumns.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "settings/GloJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "taxrules/VatCheck.h"

@@ -6,7 +6,7 @@
 #include "tests/support/StoreDocuments.h"
 #include "tests/support/MainWindowFixture.h"
 #include "app/DMMain.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

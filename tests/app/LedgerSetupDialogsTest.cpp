@@ -20,7 +20,7 @@
 #include <QSpinBox>
 #include "app/MDLSetupFibuGLAccounts.h"
 #include "app/MenuDispatcher.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "export/AddTax.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"

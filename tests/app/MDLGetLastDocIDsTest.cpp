@@ -1,6 +1,6 @@
 // The dialog that finds the highest invoice and credit-note keys up to a day.
 #include "app/MDLGetLastDocIDs.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/GloJTL.h"
 #include "base/ModalResult.h"

@@ -4,7 +4,7 @@
 #include "ShellDialogsTestSupport.h"
 
 #include "app/MenuDispatcher.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
 #include "export/ui/FRSetupFibuDocumentfields.h"

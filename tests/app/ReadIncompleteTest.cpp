@@ -8,7 +8,7 @@
 #include "tests/support/StandInData.h"
 
 #include "app/FRDateSelect.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "settings/GloDATEV.h"
 #include "base/Progress.h"
 #include "base/ui/Prompt.h"

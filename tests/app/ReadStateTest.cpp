@@ -11,8 +11,8 @@
 
 #include "app/FRDateSelect.h"
 #include "app/GridColumns.h"
-#include "erp/OrderTables.h"
-#include "erp/StoreSpace.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoreSpace.h"
 #include "oss/ui/MDLCreateOSS.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloEUExport.h"

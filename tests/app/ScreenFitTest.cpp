@@ -16,7 +16,7 @@
 #include "app/MDLSetupFibuGLAccountsPurchase.h"
 #include "app/MDLSetupFibuPersonalAccounts.h"
 #include "app/OSSDataModuleLink.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"
 #include "export/ui/MDLSetupFibuDocumentfields.h"

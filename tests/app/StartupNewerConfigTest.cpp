@@ -3,7 +3,7 @@
 #include "app/DMMain.h"
 #include "app/FOMain.h"
 #include "app/Startup.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"

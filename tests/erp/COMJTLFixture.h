@@ -6,7 +6,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TdsRoad.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
 #include "tools/DemoERPSchema.h"

@@ -2,8 +2,8 @@
 // VAT identification number, tax zone, warehouse, company filter, issue texts.
 #include "tests/erp/COMJTLFixture.h"
 
-#include "erp/OrderTables.h"
-#include "erp/SalesReadContext.h"
+#include "erp/store/OrderTables.h"
+#include "erp/reader/SalesReadContext.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"

@@ -6,7 +6,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
 
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "taxora/TaxoraExport.h"
 #include "base/AppEnv.h"
 #include "base/Progress.h"

@@ -5,8 +5,8 @@
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
-#include "erp/COMJTLSales.h"
-#include "erp/OrderTables.h"
+#include "erp/reader/COMJTLSales.h"
+#include "erp/store/OrderTables.h"
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

@@ -4,7 +4,7 @@
 #include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/COMJTLSales.h"
+#include "erp/reader/COMJTLSales.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"
 #include "settings/Personenkonto.h"

@@ -6,8 +6,8 @@
 #include "tests/support/SalesReadRun.h"
 #include "tools/DemoERPBuilder.h"
 
-#include "erp/OrderTables.h"
-#include "erp/COMJTLSales.h"
+#include "erp/store/OrderTables.h"
+#include "erp/reader/COMJTLSales.h"
 #include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
 #include "settings/GloJTL.h"

@@ -1,8 +1,8 @@
 #include "tests/support/ReadSettings.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/CSearchOrderData.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/CSearchOrderData.h"
+#include "erp/reader/COMJTL.h"
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

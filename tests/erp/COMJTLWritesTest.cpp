@@ -1,8 +1,8 @@
 // The reader's writes to the ERP database on the stand-in, through ODBC.
 #include "tests/erp/COMJTLFixture.h"
 
-#include "erp/COMJTL.h"
-#include "erp/SQLDialect.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/sql/SQLDialect.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"
 

@@ -7,8 +7,8 @@
 
 #include "base/DetachedWork.h"
 #include "base/ui/Prompt.h"
-#include "erp/ODBCDataSources.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCDataSources.h"
+#include "erp/sql/SQLCont.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "settings/GloJTL.h"

@@ -4,8 +4,8 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TdsRoad.h"
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

@@ -8,7 +8,7 @@
 
 #include "base/DetachedWork.h"
 #include "base/ui/Prompt.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "settings/GloJTL.h"
 #include "tools/DemoERPSchema.h"

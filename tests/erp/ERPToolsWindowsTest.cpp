@@ -2,7 +2,7 @@
 #include "tests/support/FindChild.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "erp/ui/FRJTLDBSetup.h"
 #include "erp/ui/MDLSQLshow.h"
 #include "erp/ui/MDLSetBillDate.h"

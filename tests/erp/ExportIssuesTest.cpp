@@ -1,6 +1,6 @@
 // The issue list of an export run: each issue once, grouped into one line per
 // fault that names its documents, the most severe first.
-#include "erp/ExportIssues.h"
+#include "erp/issues/ExportIssues.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
 
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ODBC driver gives it (type, null flag and value), on the same connection.
 #include "tests/support/StandIn.h"
 
-#include "erp/ODBCStatement.h"
+#include "erp/sql/ODBCStatement.h"
 
 #include <QSqlDriver>
 #include <QSqlRecord>

@@ -7,8 +7,8 @@
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GloJTL.h"
 #include "base/ui/Prompt.h"

@@ -1,4 +1,4 @@
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

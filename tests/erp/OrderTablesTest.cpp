@@ -1,4 +1,4 @@
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "app/OrderListModel.h"
 
 #include "base/AppEnv.h"

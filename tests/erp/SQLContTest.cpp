@@ -1,10 +1,10 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/ODBCSystemFiles.h"
 
-#include "erp/SQLCont.h"
-#include "erp/COMJTL.h"
-#include "erp/ODBCDataSources.h"
-#include "erp/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/sql/ODBCDataSources.h"
+#include "erp/sql/ODBCStatement.h"
 #include "settings/Flags.h"
 #include "base/ui/Prompt.h"
 

@@ -1,8 +1,8 @@
 #include "tests/support/StandIn.h"
 
-#include "erp/SQLCont.h"
-#include "erp/SQLDialect.h"
-#include "erp/COMJTL.h"
+#include "erp/sql/SQLCont.h"
+#include "erp/sql/SQLDialect.h"
+#include "erp/reader/COMJTL.h"
 #include "base/ui/Prompt.h"
 
 #include <gtest/gtest.h>

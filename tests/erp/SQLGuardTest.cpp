@@ -1,4 +1,4 @@
-#include "erp/SQLGuard.h"
+#include "erp/sql/SQLGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "tests/support/DemoDatabase.h"
 #include "tests/support/SalesReadRun.h"
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GloJTL.h"
 

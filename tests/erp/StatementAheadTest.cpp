@@ -6,7 +6,7 @@
 
 #include "tests/support/DemoDatabase.h"
 
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "base/Log.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The document stores in the temporary folder: a program that was killed
 // leaves its store behind (tens of megabytes); the next start removes the
 // stores whose program is gone and leaves those of running programs alone.
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

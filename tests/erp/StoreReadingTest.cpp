@@ -1,4 +1,4 @@
-#include "erp/StoreReading.h"
+#include "erp/store/StoreReading.h"
 #include "support/MemoryDatabaseTest.h"
 
 #include <QSqlDatabase>

@@ -7,7 +7,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
 
-#include "erp/StoreSpace.h"
+#include "erp/store/StoreSpace.h"
 
 #include <QDir>
 #include <QFile>

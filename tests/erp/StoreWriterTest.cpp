@@ -1,5 +1,5 @@
-#include "erp/OrderTables.h"
-#include "erp/StoreWriter.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoreWriter.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "erp/OrderTables.h"
-#include "erp/StoreWriter.h"
-#include "erp/StoredDocument.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoreWriter.h"
+#include "erp/store/StoredDocument.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "support/MemoryDatabaseTest.h"
 #include "tests/support/StoreDocuments.h"
 

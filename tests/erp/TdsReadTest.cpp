@@ -16,7 +16,7 @@
 #include "tests/settings/SettingsTestSupport.h"
 #include "app/DMMain.h"
 #include "app/OSSDataModuleLink.h"
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "export/EXTFExport.h"
 #include "oss/OSS_JTL.h"
 #include "oss/RPOSSReport.h"

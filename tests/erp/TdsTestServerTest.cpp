@@ -6,8 +6,8 @@
 #include "tests/support/ODBCSystemFiles.h"
 #include "tests/support/TdsTestServer.h"
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
 
 #include <QElapsedTimer>
 #include <QSqlField>

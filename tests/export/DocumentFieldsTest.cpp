@@ -7,7 +7,7 @@
 #include "tests/export/EXTFTestSupport.h"
 #include "tests/support/SalesReadRun.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
 #include "taxora/TaxoraExport.h"

@@ -11,7 +11,7 @@
 #include "tools/DemoERPBuilder.h"
 #include "tools/DemoERPSchema.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
 #include "base/AppEnv.h"

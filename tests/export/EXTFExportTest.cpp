@@ -8,7 +8,7 @@
 #include "tests/support/StoreDocuments.h"
 #include "base/FileSetJournal.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "export/EXTFExport.h"
 #include "settings/ExportBatch.h"
 #include "settings/AbrechZeitraum.h"

@@ -3,7 +3,7 @@
 // quotes inside), and the structure every file must have.
 #include "tests/support/GoldenFile.h"
 
-#include "erp/COMJTL.h"
+#include "erp/reader/COMJTL.h"
 #include "export/DATEVWriterSettings.h"
 #include "settings/Flags.h"
 #include "settings/GloDATEV.h"

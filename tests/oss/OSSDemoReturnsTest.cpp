@@ -4,8 +4,8 @@
 #include "tests/oss/OSSTestSupport.h"
 #include "tools/DemoERPSchema.h"
 
-#include "erp/ODBCStatement.h"
-#include "erp/SQLCont.h"
+#include "erp/sql/ODBCStatement.h"
+#include "erp/sql/SQLCont.h"
 
 #include "oss/RPOSSReport.h"
 #include "settings/InstallDefaults.h"

@@ -1,7 +1,7 @@
 // The OSS return names the documents with errors among those it holds.
 #include "tests/oss/OSSTestSupport.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "settings/GloDATEV.h"
 
 #include <QSqlQuery>

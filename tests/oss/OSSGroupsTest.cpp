@@ -5,7 +5,7 @@
 #include "tests/settings/SettingsTestSupport.h"
 
 #include "app/OSSDataModuleLink.h"
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "oss/OSS.h"
 #include "oss/OSSDatabase.h"
 #include "service/ui/UserMessagePrompt.h"

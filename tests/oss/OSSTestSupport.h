@@ -8,9 +8,9 @@
 #include "tools/DemoERPBuilder.h"
 
 #include "app/DMMain.h"
-#include "erp/COMJTL.h"
-#include "erp/COMJTLSales.h"
-#include "erp/OrderTables.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/reader/COMJTLSales.h"
+#include "erp/store/OrderTables.h"
 #include "oss/OSS_JTL.h"
 #include "app/OSSDataModuleLink.h"
 #include "service/ui/UserMessagePrompt.h"

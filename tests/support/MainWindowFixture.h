@@ -4,8 +4,8 @@
 // executables that use it link the windows.
 #include "app/DMMain.h"
 #include "app/FOMain.h"
-#include "erp/COMJTL.h"
-#include "erp/SQLCont.h"
+#include "erp/reader/COMJTL.h"
+#include "erp/sql/SQLCont.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/SettingsTestSupport.h"

@@ -8,7 +8,7 @@
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "base/AppEnv.h"
 #include "base/ui/Prompt.h"
 

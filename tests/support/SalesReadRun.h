@@ -4,10 +4,10 @@
 // that the test may change, no progress.
 #include "tests/support/ReadSettings.h"
 
-#include "erp/COMJTLSales.h"
-#include "erp/OrderTables.h"
-#include "erp/SalesReadContext.h"
-#include "erp/SalesReadRequest.h"
+#include "erp/reader/COMJTLSales.h"
+#include "erp/store/OrderTables.h"
+#include "erp/reader/SalesReadContext.h"
+#include "erp/reader/SalesReadRequest.h"
 #include "base/Progress.h"
 
 #include <QDate>

@@ -5,7 +5,7 @@
 // quotes, TIMESTAMP dates stored as "yyyy-MM-dd HH:mm:ss.zzz", text COLLATE NOCASE.
 #include "tests/support/DemoDatabase.h"
 
-#include "erp/SQLCont.h"
+#include "erp/sql/SQLCont.h"
 #include "settings/GlobalLocal.h"
 #include "base/Log.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/StoreDocuments.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // their values; every other field stays NULL, as a column the read leaves
 // empty. The documents are written by the store's own writer
 // (WriteStoreDocument), so no test spells a column of the store.
-#include "erp/StoreWriter.h"
+#include "erp/store/StoreWriter.h"
 
 #include <QList>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "tests/support/TdsTestServer.h"
 
-#include "erp/SQLDialect.h"
+#include "erp/sql/SQLDialect.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "taxora/ui/MDLTaxora.h"
 #include "tests/support/GoldenFile.h"
 
-#include "erp/OrderTables.h"
+#include "erp/store/OrderTables.h"
 #include "base/AppEnv.h"
 #include "settings/GloEUExport.h"
 #include "settings/Flags.h"

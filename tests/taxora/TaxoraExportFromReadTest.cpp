@@ -7,8 +7,8 @@
 #include "tests/support/StandInData.h"
 #include "tools/DemoERPBuilder.h"
 
-#include "erp/OrderTables.h"
-#include "erp/COMJTLSales.h"
+#include "erp/store/OrderTables.h"
+#include "erp/reader/COMJTLSales.h"
 #include "taxora/TaxoraExport.h"
 #include "base/AppEnv.h"
 #include "settings/GloJTL.h"

@@ -1,8 +1,8 @@
 #include "taxora/TaxoraExport.h"
 #include "tests/support/GoldenFile.h"
 
-#include "erp/OrderTables.h"
-#include "erp/StoredDocumentReader.h"
+#include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocumentReader.h"
 #include "base/AppEnv.h"
 #include "settings/GlobalLocal.h"
 #include "settings/Flags.h"

@@ -3,8 +3,8 @@
 #include "tools/DemoERPBuilder.h"
 #include "tests/tools/ToolsTestSupport.h"
 
-#include "erp/SQLCont.h"
-#include "erp/COMJTL.h"
+#include "erp/sql/SQLCont.h"
+#include "erp/reader/COMJTL.h"
 #include "base/AppEnv.h"
 #include "base/ui/Prompt.h"
 

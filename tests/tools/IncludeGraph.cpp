@@ -23,6 +23,11 @@ QString TopFolder(const QString& file)
     return file.section(QLatin1Char('/'), 0, 0);
 }
 
+bool InUiFolderName(const QString& name)
+{
+    return name == QLatin1String("ui");
+}
+
 // The floors of the program's folders, lowest first; a folder includes only its
 // own floor and the floors below it. -1: a folder outside the order.
 int FolderFloor(const QString& folder)
@@ -32,6 +37,26 @@ int FolderFloor(const QString& folder)
         {QStringLiteral("erp"), 3},      {QStringLiteral("service"), 3},  {QStringLiteral("export"), 4},
         {QStringLiteral("oss"), 4},      {QStringLiteral("taxora"), 4},   {QStringLiteral("app"), 5}};
     return floors.value(folder, -1);
+}
+
+// The part of a divided folder a file lies in ("erp/store"), empty for a file of
+// the folder itself or of its ui/.
+QString PartOf(const QString& file)
+{
+    if (file.count(QLatin1Char('/')) < 2 || InUiFolderName(file.section(QLatin1Char('/'), 1, 1)))
+        return QString();
+    return file.section(QLatin1Char('/'), 0, 1);
+}
+
+// The floors of the parts of erp/, lowest first: ODBC and SQL and the document
+// store beside each other, the export issues on the store, the reader on all.
+int PartFloor(const QString& part)
+{
+    static const QHash<QString, int> floors = {{QStringLiteral("erp/sql"), 0},
+                                               {QStringLiteral("erp/store"), 0},
+                                               {QStringLiteral("erp/issues"), 1},
+                                               {QStringLiteral("erp/reader"), 2}};
+    return floors.value(part, -1);
 }
 
 bool InUiFolder(const QString& file)
@@ -117,7 +142,11 @@ TIncludeGraph TIncludeGraph::Scan(const QString& root, const QStringList& folder
     TIncludeGraph graph;
     const QDir rootDir(root);
     for (const QString& folder : folders) {
-        for (const QString& sub : {folder, folder + QStringLiteral("/ui")}) {
+        // The folder, its ui/ and the parts it is divided into (erp/sql, erp/store ...).
+        QStringList subs{folder};
+        for (const QString& part : QDir(rootDir.filePath(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            subs.append(folder + QLatin1Char('/') + part);
+        for (const QString& sub : std::as_const(subs)) {
             const QDir dir(rootDir.filePath(sub));
             const QStringList names = dir.entryList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                                                     QDir::Name);
@@ -195,6 +224,10 @@ QStringList TIncludeGraph::LayerFaults() const
             faults.append(inc.Text() + QStringLiteral(": the logic includes no ui/ folder"));
         else if (FolderFloor(from) >= 0 && FolderFloor(to) > FolderFloor(from))
             faults.append(inc.Text() + QStringLiteral(": %1/ lies above %2/").arg(to, from));
+        else if (from == to && PartFloor(PartOf(inc.FromFile)) >= 0
+                 && PartFloor(PartOf(inc.ToFile)) > PartFloor(PartOf(inc.FromFile)))
+            faults.append(inc.Text()
+                          + QStringLiteral(": %1/ lies above %2/").arg(PartOf(inc.ToFile), PartOf(inc.FromFile)));
         else if (inc.ToFile == QLatin1String("settings/GlobalLocal.h") && !MayIncludeSettingsObject(inc.FromFile))
             faults.append(inc.Text() + QStringLiteral(": only app/ and ui/ read the settings object"));
     }

@@ -25,7 +25,8 @@ TEST(IncludeGraph, ReadsTheWholeProgram)
     // A guard that reads nothing finds nothing: the scan must see the program.
     const TIncludeGraph graph = ProgramGraph();
     for (const char* file : {"base/Log.h", "base/ui/Prompt.cpp", "settings/GlobalLocal.cpp", "taxrules/TaxLedger.h",
-                             "erp/ui/FRJTLDBSetup.cpp", "app/FOMain.cpp"})
+                             "erp/ui/FRJTLDBSetup.cpp", "erp/sql/SQLCont.cpp", "erp/store/OrderTables.h",
+                             "erp/issues/ExportIssues.cpp", "erp/reader/COMJTLSales.cpp", "app/FOMain.cpp"})
         EXPECT_TRUE(graph.Files().contains(QLatin1String(file))) << file;
     bool seen = false;
     for (const TIncludeGraph::TInclude& inc : graph.Includes())
@@ -157,6 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "taxrules/Rates.cpp:1 includes erp/Reader.h: erp/ lies above taxrules/",
                    "erp/Reader.cpp:1 includes export/Writer.h: export/ lies above erp/",
                    "erp/ui/Window.cpp:1 includes oss/Engine.h: oss/ lies above erp/"}},
+        TTreeCase{"EveryPartOfERPIncludesOnlyItsFloorAndBelow",
+                  {{"erp/sql/Cont.h", kPragma},
+                   {"erp/sql/Guard.cpp", "#include \"erp/sql/Cont.h\"\n#include \"erp/reader/Reader.h\"\n"},
+                   {"erp/store/Tables.h", "#include \"erp/issues/Issues.h\"\n"},
+                   {"erp/issues/Issues.h", kPragma},
+                   {"erp/issues/Coverage.cpp", "#include \"erp/store/Tables.h\"\n"},
+                   {"erp/reader/Reader.h", "#include \"erp/issues/Issues.h\"\n#include \"erp/store/Tables.h\"\n"},
+                   {"erp/reader/Reader.cpp", "#include \"erp/reader/Reader.h\"\n#include \"erp/sql/Cont.h\"\n"},
+                   {"erp/ui/Window.cpp", "#include \"erp/reader/Reader.h\"\n"}},
+                  {},
+                  {"erp/sql/Guard.cpp:2 includes erp/reader/Reader.h: erp/reader/ lies above erp/sql/",
+                   "erp/store/Tables.h:1 includes erp/issues/Issues.h: erp/issues/ lies above erp/store/"}},
         TTreeCase{"OnlyTheShellAndTheWindowsReadTheSettingsObject",
                   {{"settings/GlobalLocal.h", kPragma},
                    {"settings/GlobalLocal.cpp", "#include \"settings/GlobalLocal.h\"\n"},

@@ -1,0 +1,57 @@
+#pragma once
+// Small helpers the units of the sales read share (the reader, its statements,
+// documents, positions and checks).
+#include "erp/store/StoredDocument.h"
+#include "settings/GloJTL.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+namespace SalesCommon {
+
+// A record of the store with every field NULL, to be set by the read.
+template <typename TRecord>
+TRecord EmptyStored()
+{
+    TRecord record;
+    record.Nulls.set();
+    return record;
+}
+
+// Sets a field of a stored record: the field's member takes the value, and the
+// field is no longer NULL (a null text is stored as NULL all the same).
+template <typename TRecord, typename TField, typename TMember, typename TValue>
+void SetStored(TRecord& record, TField field, TMember TRecord::*member, TValue&& value)
+{
+    using TGiven = std::decay_t<TValue>;
+    // A number is no text, and a fraction no whole number.
+    static_assert(!(std::is_same_v<TMember, QString> && std::is_arithmetic_v<TGiven>));
+    static_assert(!(std::is_integral_v<TMember> && std::is_floating_point_v<TGiven>));
+    static_assert(!(std::is_same_v<TMember, bool> && !std::is_same_v<TGiven, bool>));
+    Q_ASSERT(IsStoredMember(field, member));
+    record.*member = TMember(std::forward<TValue>(value));
+    record.SetNull(field, false);
+}
+
+// Sets a date of the head with the time of day the store keeps beside it; an
+// invalid date leaves the field NULL.
+inline void SetStoredDate(TStoredHead& head, TStoredHeadTimes& times, THeadField field, QDate TStoredHead::*member,
+                          const QDateTime& value)
+{
+    Q_ASSERT(IsStoredMember(field, member));
+    const bool valid = value.isValid();
+    head.*member = valid ? value.date() : QDate();
+    times[size_t(field)] = valid ? value.time() : QTime();
+    head.SetNull(field, !valid);
+}
+
+// Round to the nearest whole number, ties to even (the processor's default).
+inline qint64 RoundEven(double value)
+{
+    return qint64(std::nearbyint(value));
+}
+
+}

@@ -1,0 +1,1009 @@
+#include "erp/reader/SalesDocumentAssembler.h"
+#include "erp/reader/PositionClassifier.h"
+#include "erp/reader/SalesChecks.h"
+#include "erp/reader/SalesStatements.h"
+#include "erp/reader/COMJTLSalesCommon.h"
+
+#include "erp/store/OrderTables.h"
+#include "erp/sql/SQLCont.h"
+#include "erp/store/StoreWriter.h"
+#include "settings/Flags.h"
+#include "settings/GloDATEV.h"
+#include "settings/GloJTL.h"
+#include "settings/Personenkonto.h"
+#include "base/COMObj.h"
+#include "settings/AbrechZeitraum.h"
+#include "base/Formats.h"
+#include "base/Log.h"
+#include "taxrules/EUCheck.h"
+#include "taxrules/EUCountrys.h"
+#include "taxrules/TaxLedgerMapping.h"
+#include "taxrules/VATCut.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace {
+
+using namespace SalesCommon;
+
+// "N" for a null column, the text otherwise.
+QString Str(TSQLCont& q, const QString& name)
+{
+    return q.FieldAsString(name);
+}
+
+// An order number as a server compares it by default: without regard to case and trailing blanks.
+QString FoldedOrderNo(const QString& number)
+{
+    qsizetype end = number.size();
+    while (end > 0 && number.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return number.left(end).toCaseFolded();
+}
+
+// A Swiss VAT number is written with the mark of the VAT register in one of the
+// languages after the UID ("CHE-123.456.789 MWST"); the number is the UID alone,
+// which is what the store's column holds.
+QString WithoutSwissRegisterMark(const QString& vatId)
+{
+    if (!vatId.startsWith(QLatin1String("CHE"), Qt::CaseInsensitive))
+        return vatId;
+    for (const char* mark : {"MWST", "TVA", "IVA"}) {
+        const QLatin1String m(mark);
+        if (vatId.endsWith(m, Qt::CaseInsensitive))
+            return vatId.chopped(m.size()).trimmed();
+    }
+    return vatId;
+}
+
+} // namespace
+
+TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
+    : m_reader(reader)
+{
+}
+
+const TSalesReadSettings& TSalesDocumentAssembler::Settings() const
+{
+    return m_reader.Settings();
+}
+
+const TGloJTL& TSalesDocumentAssembler::JTL() const
+{
+    return m_reader.Settings().JTL;
+}
+
+const TEditionSwitches& TSalesDocumentAssembler::Edition() const
+{
+    return m_reader.Settings().Edition;
+}
+
+TSalesDocumentAssembler::~TSalesDocumentAssembler() = default;
+
+void TSalesDocumentAssembler::ClearCaches()
+{
+    m_vatIdCache.clear();
+    m_zoneCache.clear();
+}
+
+void TSalesDocumentAssembler::ForgetBatch(bool readers)
+{
+    m_addressSource = nullptr;
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
+    if (!readers)
+        return;
+    // The read ahead ends first: it may lend one of its containers.
+    if (m_addressAhead)
+        m_batchesReadAhead += m_addressAhead->Taken();
+    m_addressAhead.reset();
+    m_addressCont.reset();
+}
+
+void TSalesDocumentAssembler::CloseBatch()
+{
+    if (m_addressCont)
+        m_addressCont->Close();
+}
+
+qint64 TSalesDocumentAssembler::RoundDiv(qint64 value, qint64 divisor)
+{
+    if (divisor <= 0)
+        return value;
+    const bool negative = value < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    quint64 quotient = magnitude / quint64(divisor);
+    const quint64 remainder = magnitude % quint64(divisor);
+    // Half away from zero; for the powers of ten the read divides by this is
+    // "remainder at least half the divisor", and a divisor of 1 changes nothing.
+    if (remainder != 0 && 2 * remainder >= quint64(divisor))
+        ++quotient;
+    return negative ? -qint64(quotient) : qint64(quotient);
+}
+
+QString TSalesDocumentAssembler::CutDocumentNumber(const QString& text, bool isOrderNumber) const
+{
+    const TGloJTL& jtl = JTL();
+    QString result = text;
+    if (isOrderNumber && !jtl.Numbers.RulesAlsoForOrderNo)
+        return result;
+    if (jtl.Numbers.BillNoFromPos > 0)
+        result = result.mid(jtl.Numbers.BillNoFromPos - 1, 100);
+    if (jtl.Numbers.OnlyNumInOrderNo)
+        result = KeepDigits(result, false);
+    if (jtl.Numbers.MaxInvoiceLength > 0)
+        result = result.left(jtl.Numbers.MaxInvoiceLength);
+    return result;
+}
+
+QString TSalesDocumentAssembler::CutCustomerNumber(const QString& text) const
+{
+    const TGloJTL& jtl = JTL();
+    QString result = text;
+    if (jtl.CustNoFromPos > 0)
+        result = result.mid(jtl.CustNoFromPos - 1, 100);
+    if (jtl.OnlyNumInCust)
+        result = KeepDigits(result, false);
+    return result;
+}
+
+QString TSalesDocumentAssembler::CachedVATIDfromISO(const QString& iso, const QString& companyKey)
+{
+    const QString key = iso + QLatin1Char('|') + companyKey;
+    auto it = m_vatIdCache.constFind(key);
+    if (it != m_vatIdCache.constEnd())
+        return it.value();
+    QString vatId;
+    // In a read on the look-up connection; outside one on a connection of its own.
+    std::unique_ptr<TSQLCont> cont;
+    if (m_reader.m_auxCont) {
+        cont = std::make_unique<TSQLCont>(m_reader.ConnectionParams(), QStringLiteral("GetVATIDfromISO"), true, true);
+        cont->SetMessageWindow(m_reader.Tell);
+        m_reader.UseLookupConnection(*cont);
+    }
+    m_reader.GetVATIDfromISO(vatId, iso, companyKey, cont.get());
+    m_vatIdCache.insert(key, vatId);
+    return vatId;
+}
+
+qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
+                                      const QString& companyKey)
+{
+    const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
+    auto it = m_zoneCache.constFind(key);
+    if (it != m_zoneCache.constEnd())
+        return it.value();
+    const qint32 zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
+    m_zoneCache.insert(key, zone);
+    return zone;
+}
+
+void TSalesDocumentAssembler::BeginDocument(const QString& oid)
+{
+    m_reader.m_doc = TSalesDocument();
+    m_reader.m_doc.Active = true;
+    m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
+    m_reader.m_doc.Stored.Head = EmptyStored<TStoredHead>();
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
+    TSalesChecks::SetIssueLevel(m_reader.m_doc.Stored.Head, TIssueLevel::None);
+}
+
+void TSalesDocumentAssembler::EndDocument(bool post)
+{
+    m_lastPosted = false;
+    if (!m_reader.m_doc.Active)
+        return;
+    m_reader.m_doc.Active = false;
+    if (!post)
+        return;
+    TOrderTables* store = m_reader.Store();
+    if (!store)
+        return;
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    if (order.IssueText.size() > TSalesChecks::kIssueTextLength)
+        order.IssueText = TSalesChecks::CutIssueText(order.IssueText, TSalesChecks::kIssueTextLength);
+    m_lastHead = order;
+    TStoreDocument rows{std::move(m_reader.m_doc.Stored), m_reader.m_doc.HeadTimes};
+    // The document moved out is not to be filled again: the next one starts empty.
+    m_reader.m_doc = TSalesDocument();
+    // During a read the store is written beside it; a single document at once.
+    if (m_reader.m_storeWriter)
+        m_reader.m_storeWriter->Post(std::move(rows));
+    else
+        WriteStoreDocument(*store, rows);
+    m_lastPosted = true;
+}
+
+void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
+                                  const QString& kind, RAdrContent& content)
+{
+    content = RAdrContent();
+    const int prefixIndex = kind == QLatin1String("Rechnung") ? 0 : kind == QLatin1String("Lieferung") ? 1 : 2;
+    const QString prefix = prefixIndex == 0 ? QStringLiteral("ar") : prefixIndex == 1 ? QStringLiteral("al")
+                                                                                      : QStringLiteral("cu");
+    // The prefixed column names are made once (a read asks for them about fifty times per document).
+    auto col = [&](const char* name) -> const QString& {
+        static QHash<const char*, QString> names[3];
+        QString& made = names[prefixIndex][name];
+        if (made.isNull())
+            made = prefix + QLatin1String(name);
+        return made;
+    };
+    TStoredAddress row = EmptyStored<TStoredAddress>();
+    SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
+    SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
+              prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+    SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
+    SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
+
+    QString company = Str(source, col("firma"));
+    const QString lowerCompany = company.trimmed().toLower();
+    if (lowerCompany == QLatin1String("frau") || lowerCompany == QLatin1String("herr"))
+        company.clear();
+    const QString firstName = Str(source, col("vorname"));
+    const QString lastName = Str(source, col("name"));
+    content.ISO = Str(source, col("iso"));
+    SetStored(row, TAddressField::Country, &TStoredAddress::Country, content.ISO);
+
+    if (Settings().Blind) {
+        if (!company.isEmpty())
+            SetStored(row, TAddressField::Company, &TStoredAddress::Company, QStringLiteral("Firma ") + oid);
+        SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, QStringLiteral("VorName ") + oid);
+        SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, QStringLiteral("NachName  ") + oid);
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, QString());
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, QStringLiteral("Strasse  ") + oid);
+        content.PLZ = QStringLiteral("12345");
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
+        SetStored(row, TAddressField::City, &TStoredAddress::City, QStringLiteral("Ort  ") + oid);
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, QString());
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, QString());
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, QString());
+    } else {
+        SetStored(row, TAddressField::Company, &TStoredAddress::Company, company);
+        SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, firstName);
+        SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, lastName);
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, Str(source, col("zh")));
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, col("str")));
+        SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, col("ort")));
+        content.PLZ = Str(source, col("plz"));
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, Str(docRow, col("fax")));
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, Str(docRow, col("tel")));
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, Str(source, QStringLiteral("email")));
+    }
+    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, Str(source, col("land")));
+    const QString vat = Str(docRow, col("vat"));
+    SetStored(row, TAddressField::VatId, &TStoredAddress::VatId, vat);
+    const QString salutation = Str(source, col("anrede"));
+    SetStored(row, TAddressField::Salutation, &TStoredAddress::Salutation, salutation);
+    QString ptype;
+    if (!company.isEmpty())
+        ptype = QStringLiteral("C");
+    else {
+        const QString s = salutation.trimmed().toLower();
+        ptype = s == QLatin1String("frau")                                   ? QStringLiteral("F")
+                : (s == QLatin1String("herr") || s == QLatin1String("herrn")) ? QStringLiteral("M")
+                                                                               : QStringLiteral("U");
+    }
+    SetStored(row, TAddressField::PersonKind, &TStoredAddress::PersonKind, ptype);
+
+    if (!company.isEmpty() && company.size() < 5)
+        content.Firma = (company + QLatin1Char(' ') + lastName + QLatin1Char(' ') + firstName).trimmed();
+    else if (company.isEmpty())
+        content.Firma = (lastName + QLatin1Char(' ') + firstName).trimmed();
+    else
+        content.Firma = company;
+
+    if (Edition().OnlineAccounting && row.PostCode.isEmpty()) {
+        if (row.City.isEmpty())
+            SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, QStringLiteral("alstr")));
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, Str(source, QStringLiteral("alplz")));
+        if (row.City.isEmpty())
+            SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, QStringLiteral("alort")));
+    }
+    content.UstID = vat;
+    m_reader.m_doc.Stored.Addresses.append(std::move(row));
+}
+
+void TSalesDocumentAssembler::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)
+{
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    auto fill = [&](int n, TSQLCont* q) {
+        auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
+        if (n == 1) {
+            SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value("cBankName"));
+            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value("cBLZ").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value("cIBAN"));
+            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value("cBIC"));
+        } else {
+            SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account,
+                      value("cKontoNr").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value("cBankName"));
+            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value("cBLZ").remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value("cIBAN"));
+            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value("cBIC"));
+        }
+    };
+    if (m_reader.HasColumn(docRow, QStringLiteral("cIBAN"))
+        && (!docRow.FieldAsString(QStringLiteral("cKontoNr")).isEmpty()
+            || !docRow.FieldAsString(QStringLiteral("cIBAN")).isEmpty())) {
+        fill(1, &docRow);
+        return;
+    }
+    const qint64 key = KeepDigits(customerKey.trimmed(), false).toLongLong();
+    if (customerKey.trimmed().isEmpty() || key <= 0) {
+        fill(2, nullptr);
+        return;
+    }
+    m_reader.Statements().BankAccountStatement(aux, key);
+    if (!aux.Open()) {
+        fill(1, nullptr);
+        fill(2, nullptr);
+        return;
+    }
+    fill(1, aux.Eof() ? nullptr : &aux);
+    if (!aux.Eof())
+        aux.Next();
+    fill(2, aux.Eof() ? nullptr : &aux);
+    aux.Close();
+}
+
+bool TSalesDocumentAssembler::CheckOrderAttrib(qint64 orderKey, const QString& attributeName)
+{
+    TSQLCont cont(m_reader.ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(m_reader.Tell);
+    m_reader.UseLookupConnection(cont);
+    m_reader.Statements().OrderAttributeStatement(cont, orderKey, attributeName);
+    bool result = false;
+    if (cont.Open()) {
+        result = !cont.Eof() && cont.FieldAsInteger(QStringLiteral("anzahl")) > 0;
+        cont.Close();
+    }
+    cont.Disconnect();
+    return result;
+}
+
+qint64 TSalesDocumentAssembler::DocumentOrderKey(const TSalesDocumentHead& head)
+{
+    const bool v16 = m_reader.VersionAtLeast(kERPVersionNewTables);
+    // Before 1.6 an invoice's key is the key of its order.
+    if (!v16 && head.Kind == TDocumentKind::Invoice)
+        return head.PosID;
+    // From 1.6 on documents have keys of their own: the order is the one of the
+    // invoice's positions (for a credit note: of the invoice it credits).
+    TSQLCont cont(m_reader.ConnectionParams(), QStringLiteral("checkOrderAttrib"), true);
+    cont.SetMessageWindow(m_reader.Tell);
+    m_reader.UseLookupConnection(cont);
+    m_reader.Statements().DocumentOrderStatement(cont, head.Kind, head.PosID);
+    qint64 orderKey = 0;
+    if (cont.Open()) {
+        if (!cont.Eof() && !cont.FieldIsNull(QStringLiteral("kOrder")))
+            orderKey = cont.FieldAsLargeInt(QStringLiteral("kOrder"));
+        cont.Close();
+    }
+    cont.Disconnect();
+    return orderKey;
+}
+
+qint64 TSalesDocumentAssembler::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // The rows ahead of this one give the batches of positions and addresses
+    // (only while this document is read: the statement is the caller's).
+    struct TAheadScope {
+        TSQLCont*& Ahead;
+        ~TAheadScope() { Ahead = nullptr; }
+    } aheadScope{m_reader.m_aheadCont};
+    m_reader.m_aheadCont = &doc;
+    TSalesDocumentHead head;
+    ReadDocumentKind(doc, head);
+    ReadHeadValues(doc, head);
+    WriteDocumentAddresses(doc, head);
+    DecideDocumentVatId(head);
+    ReadDebtorAccount(doc, head);
+    WriteNumbersAndDates(doc, head);
+    WriteDocumentFields(doc, aux, head);
+    DecideShipCountries(doc, head);
+    DecideTaxTarget(doc, aux, head, euCheck);
+
+    TPositionResult positions;
+    m_reader.Positions().ProcessDocumentPositions(aux, PositionHead(doc, head), euCheck, positions);
+    const bool post = FinishDocument(head, positions);
+
+    elapsed += double(timer.nsecsElapsed()) / 86400e9;
+    if (!post)
+        return 0;
+    qint64 result = positions.Total;
+    if (head.CurrencyFactor != 1.0 && head.CurrencyFactor != 0.0 && head.Currency != QLatin1String("EUR"))
+        result = RoundEven(double(result) / head.CurrencyFactor);
+    return result;
+}
+
+void TSalesDocumentAssembler::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const QString belegTyp = Str(doc, QStringLiteral("BelegTyp")).trimmed();
+    if (belegTyp == QLatin1String("170")) {
+        head.Kind = TDocumentKind::CreditNote;
+        head.Prefix = QStringLiteral("G");
+    } else if (belegTyp == QLatin1String("171")) {
+        head.Kind = TDocumentKind::Cancellation;
+        head.Prefix = QStringLiteral("S");
+    }
+    if (head.Kind != TDocumentKind::Invoice) {
+        head.Type = QStringLiteral("V");
+        head.Sign = -1;
+    }
+    head.PaymentTerm = head.Kind == TDocumentKind::Invoice ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
+}
+
+void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const TGloJTL& jtl = JTL();
+    head.OrderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
+    head.OID = head.Prefix + Str(doc, QStringLiteral("BillID"));
+    BeginDocument(head.OID);
+    head.PosID = doc.FieldAsLargeInt(QStringLiteral("PosID"));
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::ErpKey, &TStoredHead::ErpKey, head.PosID);
+
+    if (jtl.CustNoOrg == 1)
+        head.CustomerNo = Str(doc, QStringLiteral("custnok"));
+    else {
+        head.CustomerNo = Str(doc, QStringLiteral("custno"));
+        if (head.CustomerNo.isEmpty())
+            head.CustomerNo = Str(doc, QStringLiteral("custnok"));
+    }
+    head.CustomerNo = CutCustomerNumber(head.CustomerNo);
+    head.Email = Str(doc, QStringLiteral("email"));
+
+    head.Currency = Str(doc, QStringLiteral("Cur"));
+    if (head.Currency == QLatin1String("$"))
+        head.Currency = QStringLiteral("USD");
+    else if (head.Currency == QStringLiteral("€"))
+        head.Currency = QStringLiteral("EUR");
+    else if (head.Currency == QStringLiteral("£"))
+        head.Currency = QStringLiteral("GBP");
+    else if (head.Currency.isEmpty())
+        head.Currency = QStringLiteral("EUR");
+
+    const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
+    head.InvoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
+    m_reader.Checks().CheckBillDate(doc, billDate);
+    head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
+    head.PaymentName = Str(doc, QStringLiteral("Payment"));
+    if (head.PaymentName.isEmpty())
+        head.PaymentName = Str(doc, QStringLiteral("Payment2"));
+    head.CurrencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
+    head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
+                               * double(m_reader.m_factor));
+    head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
+    head.PlatformId = Str(doc, QStringLiteral("Platform"));
+    head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
+              CutDocumentNumber(head.InetOrderNo, true));
+}
+
+void TSalesDocumentAssembler::WriteDocumentAddresses(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const QString& version = m_reader.WawiInfo().VersionKey;
+    TSQLCont* source = &doc;
+    // Marketplace orders may carry better addresses on the ERP's order than on the invoice.
+    if (IsMarketplaceOrder(head.PlatformId, head.InetOrderNo)
+        && (head.Kind == TDocumentKind::Invoice || head.Kind == TDocumentKind::CreditNote)
+        && (head.CustomerNo.isEmpty() || TCOMJTL::VersionAtLeast(version, kERPVersionNewTables))) {
+        head.AlternativeTried = true;
+        if (TSQLCont* order = AlternativeAddressRow(head.InetOrderNo)) {
+            source = order;
+            head.CustomerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
+        }
+    }
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Kunde"), head.Customer);
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Rechnung"), head.Invoice);
+    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery);
+}
+
+bool TSalesDocumentAssembler::IsMarketplaceOrder(const QString& platform, const QString& orderNo)
+{
+    return platform.startsWith(QLatin1String("Amazon.")) && !orderNo.isEmpty();
+}
+
+TSQLCont* TSalesDocumentAssembler::AlternativeAddressRow(const QString& orderNo)
+{
+    if (!m_addressCont || !m_addressAsked.contains(orderNo))
+        ReadAlternativeAddressBatch(orderNo);
+    // The number as the ERP holds it, else as a server compares it by default.
+    int row = m_addressRows.value(orderNo, -1);
+    if (row < 0)
+        row = m_addressRowsFolded.value(FoldedOrderNo(orderNo), -1);
+    if (row < 0 || !m_addressSource)
+        return nullptr;
+    m_addressSource->ShowKeptRows(row, 1);
+    return m_addressSource;
+}
+
+QStringList TSalesDocumentAssembler::AddressNumbersAhead(const QString& orderNo)
+{
+    QStringList numbers{orderNo};
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
+        return numbers;
+    try {
+        const QVector<QVariant> platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_reader.m_batchSize);
+        const QVector<QVariant> orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_reader.m_batchSize);
+        QSet<QString> seen{orderNo};
+        for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_reader.m_batchSize; ++i) {
+            const QString number = TSQLCont::TextOfValue(orders.at(i));
+            if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
+                seen.insert(number);
+                numbers << number;
+            }
+        }
+    } catch (const ESQLContError&) {
+        // A document statement without these columns: the document's order alone.
+    }
+    return numbers;
+}
+
+QStringList TSalesDocumentAssembler::NextAddressNumbers()
+{
+    if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
+        return {};
+    QVector<QVariant> platforms;
+    QVector<QVariant> orders;
+    const auto rowsAhead = [&](int count) {
+        platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), count);
+        orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
+        return qMin(platforms.size(), orders.size());
+    };
+    const auto marketplace = [&](qsizetype i, QString& number) {
+        number = TSQLCont::TextOfValue(orders.at(i));
+        return IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number);
+    };
+    // Marketplace orders may be few: the next one not yet read is looked for
+    // within a few batches' rows.
+    const int window = 4 * m_reader.m_batchSize;
+    QString number;
+    qsizetype first = -1;
+    qsizetype rows = 0;
+    try {
+        rows = rowsAhead(window);
+        for (qsizetype i = 1; i < rows && first < 0; ++i)
+            if (marketplace(i, number) && !m_addressAsked.contains(number))
+                first = i;
+        if (first < 0)
+            return {};
+        // Its batch takes the rows from there on, as AddressNumbersAhead will see them.
+        if (first + m_reader.m_batchSize > rows && rows == window)
+            rows = rowsAhead(int(first) + m_reader.m_batchSize);
+    } catch (const ESQLContError&) {
+        return {};
+    }
+    QStringList numbers{number};
+    QSet<QString> seen{number};
+    for (qsizetype i = first; i < rows && i < first + m_reader.m_batchSize && numbers.size() < m_reader.m_batchSize; ++i) {
+        QString other;
+        if (marketplace(i, other) && !seen.contains(other)) {
+            seen.insert(other);
+            numbers << other;
+        }
+    }
+    return numbers;
+}
+
+void TSalesDocumentAssembler::FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size)
+{
+    cont.ClearSQL();
+    for (const QString& line : sql)
+        cont.AddSQL(line);
+    // Always as many numbers as a batch holds (the last one repeated): one text, prepared once.
+    for (int i = 0; i < size; ++i)
+        cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
+}
+
+QString TSalesDocumentAssembler::AddressBatchKey(const QStringList& sql, const QStringList& numbers)
+{
+    QString key = sql.join(QLatin1Char('\n'));
+    key += QLatin1Char('\x1f');
+    // Each number with its length: no number can run into the next.
+    for (const QString& number : numbers)
+        key += QString::number(number.size()) + QLatin1Char(':') + number;
+    return key;
+}
+
+void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo)
+{
+    m_addressAsked.clear();
+    m_addressRows.clear();
+    m_addressRowsFolded.clear();
+    m_addressSource = nullptr;
+    m_reader.MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
+    // The marketplace orders of the documents ahead, this one first.
+    const QStringList numbers = AddressNumbersAhead(orderNo);
+    const QStringList sql = m_reader.Statements().AlternativeAddressSQL(m_reader.m_batchSize);
+    // The batch read ahead when it is this one; otherwise the statement runs here.
+    TSQLCont* rows = m_addressAhead ? m_addressAhead->Take(AddressBatchKey(sql, numbers)) : nullptr;
+    if (!rows) {
+        rows = m_addressCont.get();
+        FillAddressBatch(*rows, sql, numbers, m_reader.m_batchSize);
+        // A failed statement was told (and ends a running read); the documents keep their own addresses.
+        if (!rows->Open() || !rows->KeepAllRows()) {
+            rows->Close();
+            return;
+        }
+    }
+    // The first row of each number is its order's.
+    const QString numberColumn = QStringLiteral("BatchOrderNo");
+    for (int row = 0; row < rows->KeptRowCount(); ++row) {
+        const QString number = TSQLCont::TextOfValue(rows->KeptValue(row, numberColumn));
+        if (!m_addressRows.contains(number))
+            m_addressRows.insert(number, row);
+        const QString folded = FoldedOrderNo(number);
+        if (!m_addressRowsFolded.contains(folded))
+            m_addressRowsFolded.insert(folded, row);
+    }
+    for (const QString& number : numbers)
+        m_addressAsked.insert(number);
+    m_addressSource = rows;
+    // The next batch is read while this one's documents are worked through.
+    if (m_addressAhead) {
+        const QStringList next = NextAddressNumbers();
+        if (!next.isEmpty())
+            m_addressAhead->Start(AddressBatchKey(sql, next), [sql, next, size = m_reader.m_batchSize](TSQLCont& cont) {
+                FillAddressBatch(cont, sql, next, size);
+            });
+    }
+}
+
+void TSalesDocumentAssembler::DecideDocumentVatId(TSalesDocumentHead& head)
+{
+    const TGloJTL& jtl = JTL();
+    QString vatId = head.Delivery.UstID;
+    if (jtl.Order.SourceVATID != 0) {
+        if (vatId.isEmpty())
+            vatId = head.Invoice.UstID;
+        if (vatId.isEmpty()
+            && (jtl.Order.SourceVATID == 2
+                || (jtl.Order.SourceVATID == 1 && !head.AlternativeTried
+                    && !m_reader.VersionAtLeast(kERPVersionCustomerAddresses))))
+            vatId = head.Customer.UstID;
+        if (!vatId.isEmpty() && !jtl.OrderAttribNoVatID.trimmed().isEmpty()) {
+            const qint64 orderKey = DocumentOrderKey(head);
+            if (orderKey > 0 && CheckOrderAttrib(orderKey, jtl.OrderAttribNoVatID.trimmed()))
+                vatId.clear();
+        }
+    }
+    head.VatId = vatId;
+}
+
+void TSalesDocumentAssembler::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    head.Company = !head.Invoice.Firma.isEmpty()    ? head.Invoice.Firma
+                   : !head.Customer.Firma.isEmpty() ? head.Customer.Firma
+                                                    : QStringLiteral("unbekannt");
+    head.PaymentId = Str(doc, QStringLiteral("iPayment"));
+    auto noPayment = [](const QString& s) { return s.isEmpty() || s == QLatin1String("0"); };
+    if (noPayment(head.PaymentId))
+        head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
+    // Only the credit-note statements deliver the third payment column.
+    if (noPayment(head.PaymentId) && m_reader.VersionAtLeast(kERPVersionNewTables) && m_reader.HasColumn(doc, QStringLiteral("iPayment3")))
+        head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
+    const qint64 debtorNo =
+        doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
+    head.DebtorAccount = m_reader.GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
+                                          head.Currency, head.Company, head.AccountTransfer, head.DebtorIssue,
+                                          head.DebtorLevel);
+}
+
+void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    const QString billNo = Str(doc, QStringLiteral("cBillNo"));
+    const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
+    head.RechNo = CutDocumentNumber(billNo, false);
+    head.VoucherId = CutDocumentNumber(voucherNo, false);
+    head.OrderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
+    SetStored(order, THeadField::OriginalInvoiceNo, &TStoredHead::OriginalInvoiceNo, billNo);
+    SetStored(order, THeadField::OriginalVoucherNo, &TStoredHead::OriginalVoucherNo, voucherNo);
+    SetStored(order, THeadField::InvoiceNo, &TStoredHead::InvoiceNo, head.RechNo);
+    SetStored(order, THeadField::VoucherId, &TStoredHead::VoucherId, head.VoucherId);
+    SetStored(order, THeadField::OrderNo, &TStoredHead::OrderNo, head.OrderNo);
+    SetStored(order, THeadField::SalesOrderNo, &TStoredHead::SalesOrderNo, head.OrderNo);
+    const bool invoice = head.Kind == TDocumentKind::Invoice;
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::PaidAt, &TStoredHead::PaidAt,
+                  invoice ? doc.FieldAsDateTime(QStringLiteral("PaidAt")) : QDateTime());
+    head.Deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
+    SetStored(order, THeadField::Deposit, &TStoredHead::Deposit, head.Deposit);
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OrderDate, &TStoredHead::OrderDate,
+                  doc.FieldAsDateTime(QStringLiteral("OrderDate")));
+    const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
+    // Invoices ship on their first shipping date; a credit note on the date of its invoice.
+    if (invoice) {
+        for (const char* column : {"dVersandt2", "dVersandt"}) {
+            const QDateTime d = doc.FieldAsDateTime(QLatin1String(column));
+            if (d.isValid() && !head.ShipDate.isValid())
+                head.ShipDate = d;
+        }
+        if (!head.ShipDate.isValid())
+            head.ShipDate = doc.FieldAsDateTime(QStringLiteral("dLieferdatum"));
+    } else if (head.Kind == TDocumentKind::CreditNote) {
+        head.ShipDate = bill2Date;
+    }
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
+    SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency,
+              Str(doc, QStringLiteral("ShippingCur")));
+    SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor,
+              doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+}
+
+void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
+{
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    TDocumentFieldSources sources;
+    sources.Kind = int(head.Kind);
+    sources.InvoiceNo = head.RechNo;
+    sources.CreditNoteNo = head.VoucherId;
+    sources.OrderNo = head.OrderNo;
+    sources.CustomerNo = head.CustomerNo;
+    sources.InternetOrderNo = CutDocumentNumber(head.InetOrderNo, true);
+    sources.PlatformId = head.PlatformId;
+    sources.InvoiceDate = head.InvoiceDate;
+    sources.PaymentTerm = head.PaymentTerm;
+    sources.PaymentName = head.PaymentName;
+    sources.PaymentId = head.PaymentId;
+    const TDocumentFields fields = m_reader.BuildBelegfelder(sources);
+    head.Discount = fields.Discount;
+    head.Terms = fields.Terms;
+    const QDateTime& dueDate = fields.DueDate;
+    const QString& belegfeld1 = fields.Field1;
+    const QString& belegfeld2 = fields.Field2;
+    if (dueDate.isValid())
+        SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::DueDate, &TStoredHead::DueDate, dueDate);
+    SetStored(order, THeadField::DocumentField1, &TStoredHead::DocumentField1, belegfeld1);
+    SetStored(order, THeadField::DocumentField2, &TStoredHead::DocumentField2, belegfeld2);
+    SetStored(order, THeadField::Type, &TStoredHead::Type, head.Type);
+    SetStored(order, THeadField::TaxTarget, &TStoredHead::TaxTarget, QStringLiteral("DE"));
+    SetStored(order, THeadField::AccountTransferMarked, &TStoredHead::AccountTransferMarked, true);
+    SetStored(order, THeadField::OrderNo, &TStoredHead::OrderNo, belegfeld1.isEmpty() ? head.RechNo : belegfeld1);
+    SetStored(order, THeadField::Transaction, &TStoredHead::Transaction, belegfeld2);
+    SetStored(order, THeadField::CustomerNo, &TStoredHead::CustomerNo, head.CustomerNo);
+    SetStored(order, THeadField::DebtorAccount, &TStoredHead::DebtorAccount, head.DebtorAccount);
+    SetStored(order, THeadField::AccountTransfer, &TStoredHead::AccountTransfer, head.AccountTransfer);
+    TSalesChecks& checks = m_reader.Checks();
+    checks.AddDebtorIssue(head.DebtorIssue, head.DebtorLevel);
+    checks.CheckCurrency(head.Currency);
+    QString& vatId = head.VatId;
+    vatId = WithoutSwissRegisterMark(checks.CheckedVatId(vatId, head.Invoice.ISO, head.Delivery.ISO));
+
+    SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::Date, &TStoredHead::Date, head.InvoiceDate);
+    SetStored(order, THeadField::Currency, &TStoredHead::Currency, head.Currency);
+    SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate,
+              head.Currency != m_reader.WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
+    SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, Str(doc, QStringLiteral("VersandArt")));
+    SetStored(order, THeadField::Remark, &TStoredHead::Remark, QString());
+    SetStored(order, THeadField::OrderStatus, &TStoredHead::OrderStatus, QString());
+    SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
+    SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
+    SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
+    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup,
+              doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
+    SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
+    SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
+    const TGloDATEV* datev = Settings().DATEV;
+    if (head.Kind == TDocumentKind::Invoice && datev && datev->Debtor && datev->Debtor->bankdata)
+        ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
+    SetStored(order, THeadField::Company, &TStoredHead::Company, head.Company);
+}
+
+void TSalesDocumentAssembler::DecideShipCountries(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    const QString& version = m_reader.WawiInfo().VersionKey;
+    const TEditionSwitches edition = Edition();
+    const RAdrContent& delivery = head.Delivery;
+    const RAdrContent& invoice = head.Invoice;
+    if (!delivery.ISO.isEmpty() && delivery.ISO.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+        head.ShipTo = delivery.ISO;
+    else if (!invoice.ISO.isEmpty())
+        head.ShipTo = invoice.ISO;
+    else if (head.Customer.ISO.isEmpty())
+        head.ShipTo = QStringLiteral("DE");
+    else {
+        try {
+            head.ShipTo = Str(doc, QStringLiteral("auliso"));
+        } catch (const ESQLContError&) {
+            head.ShipTo.clear();
+        }
+    }
+
+    // The ship-from country is known to the ERP from this version on; it matters
+    // only to the editions that classify by it.
+    if (!TCOMJTL::VersionAtLeast(version, kERPVersionShipFromCountry) || !(edition.VATService || edition.Warehouse))
+        return;
+    head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
+    if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
+        CorrectShipFromBySellerVatId(doc, head);
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
+    SetStored(m_reader.m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
+              Str(doc, QStringLiteral("sVATID")));
+}
+
+void TSalesDocumentAssembler::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    // The seller's VAT id printed on the invoice tells from which country a
+    // warehouse abroad shipped when the ERP's ship-from country says otherwise.
+    const QString sellerVat = Str(doc, QStringLiteral("CountryVatID")).trimmed();
+    if (sellerVat.isEmpty())
+        return;
+    const QString code = sellerVat.left(2).toUpper();
+    static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
+                                       QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
+    if (code == head.ShipFrom || code == head.ShipTo || code.isEmpty() || code.at(0) < QLatin1Char('A')
+        || code.at(0) > QLatin1Char('Z') || !listed.contains(code) || sellerVat == m_reader.WawiInfo().CompanyVATID)
+        return;
+    const bool correct = JTL().Order.CorrectionOfShipCountry;
+    m_reader.Checks().CheckSellerVatId(sellerVat, head.ShipFrom, code, correct);
+    if (correct)
+        head.ShipFrom = code;
+}
+
+void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)
+{
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    const RAdrContent& delivery = head.Delivery;
+    const QString& shipFrom = head.ShipFrom;
+    const QString& shipTo = head.ShipTo;
+    const QString& vatId = head.VatId;
+
+    // The own VAT id of the sale.
+    head.CompanyKey = Str(doc, QStringLiteral("kFirma"));
+    const TEUCountrys* countries = m_reader.Countries();
+    const QString homeISO = m_reader.HomeISO();
+    const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
+    if (shipTo == QLatin1String("GB"))
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(QStringLiteral("GB"), head.CompanyKey));
+    else if (!shipFrom.isEmpty() && shipFrom != homeISO
+             && (shipFrom != shipTo || (countries && countries->IsEUCountryOnDate(shipFrom, head.InvoiceDate, false))))
+        SetStored(order, THeadField::SourceVatId, &TStoredHead::SourceVatId,
+                  CachedVATIDfromISO(shipFrom, head.CompanyKey));
+
+    // The target country; Helgoland is a third country for VAT when the client says so.
+    QString& ustTarget = head.UstTarget;
+    const TGloDATEV* datev = Settings().DATEV;
+    const bool helgoland = datev && datev->HelgolandAsThirdCountry;
+    if (helgoland && delivery.ISO == QLatin1String("DE") && (shipFromEU || shipFrom == homeISO)
+        && delivery.PLZ == QLatin1String("27498"))
+        ustTarget = QStringLiteral("HLG");
+    else
+        ustTarget = !delivery.ISO.isEmpty() ? delivery.ISO : head.Invoice.ISO;
+    m_reader.Checks().CheckTargetCountry(ustTarget, vatId);
+    SetStored(order, THeadField::VatTarget, &TStoredHead::VatTarget, ustTarget);
+    SetStored(order, THeadField::InvoiceCountry, &TStoredHead::InvoiceCountry, head.Invoice.ISO);
+
+    head.HasVatId = m_reader.Checks().DecideHasVatId(
+        head, [&doc] { return RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0); },
+        [this, &head] { return m_reader.Positions().CountTaxedPositions(head.Prefix, head.PosID); });
+    SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, head.HasVatId);
+
+    QString& taxTarget = head.TaxTarget;
+    if (countries)
+        countries->GetTaxTarget(taxTarget, head.HasVatId, edition.VATService, shipTo, shipFrom,
+                                shipFromEU || shipFrom == homeISO, delivery.PLZ, head.InvoiceDate, false, Settings());
+    else
+        taxTarget = shipTo;
+    if (datev && datev->Sales.UseTaxableIn && jtl.OrderLedger != 0
+        && m_reader.TaxLedgerMapping) {
+        QString found;
+        m_reader.TaxLedgerMapping->FindTaxCountry(found, euCheck, shipFrom, shipTo, head.Currency, head.InvoiceDate,
+                                         head.HasVatId, delivery.PLZ, taxTarget, Settings());
+        taxTarget = found;
+    }
+
+    head.TaxZone = CachedSteuerzone(aux, shipFrom, shipTo, head.CompanyKey);
+    SetStored(order, THeadField::Country, &TStoredHead::Country, shipTo);
+    SetStored(order, THeadField::TaxZone, &TStoredHead::TaxZone, head.TaxZone);
+    SetStored(order, THeadField::CompanyKey, &TStoredHead::CompanyKey, head.CompanyKey);
+    SetStored(order, THeadField::TaxTarget, &TStoredHead::TaxTarget, taxTarget);
+    SetStored(order, THeadField::BookingTaxTarget, &TStoredHead::BookingTaxTarget,
+              edition.Sage ? QStringLiteral("DE") : taxTarget);
+    SetStored(order, THeadField::Discount, &TStoredHead::Discount, head.Discount);
+    SetStored(order, THeadField::PaymentTerms, &TStoredHead::PaymentTerms, head.Terms);
+}
+
+TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocumentHead& head)
+{
+    if (head.Delivery.ISO.isEmpty())
+        head.Delivery.ISO = head.Invoice.ISO;
+    TOrderHeadData data;
+    data.TaxTarget = head.TaxTarget;
+    data.HasVATID = head.HasVatId;
+    data.DeliveryCountry = head.Delivery.ISO;
+    data.ShipFromCountry = head.ShipFrom;
+    data.TaxZone = head.TaxZone;
+    data.DepositDocument = head.Deposit;
+    data.DebtorAccount = QString::number(head.DebtorAccount);
+    data.Prefix = head.Prefix;
+    data.OID = head.OID;
+    data.PosID = head.PosID;
+    data.CompanyKey = head.CompanyKey;
+    data.Sign = head.Sign;
+    if (!JTL().Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
+        data.VoucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+    data.OrderLedger = head.OrderLedger;
+    data.PlatformKey = head.PlatformKey;
+    data.PlatformId = head.PlatformId;
+    data.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    data.Currency = head.Currency;
+    data.InvoiceDate = head.InvoiceDate;
+    data.ShipDate = head.ShipDate;
+    return data;
+}
+
+bool TSalesDocumentAssembler::FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions)
+{
+    TStoredHead& order = m_reader.m_doc.Stored.Head;
+    const TGloJTL& jtl = JTL();
+    const TEditionSwitches edition = Edition();
+    if (!edition.Sage && !edition.BMD) {
+        const int sep = Settings().DATEV ? Settings().DATEV->SepBookingStacks : 0;
+        if (sep == SeparatelyWithDate) {
+            QString note;
+            int rateKind = positions.VatCutClass;
+            CheckVatCutServiceDate(head.TaxTarget, head.UstTarget, rateKind, note, head.MonthIndex);
+            SetStored(order, THeadField::VatNote, &TStoredHead::VatNote, note);
+        } else if (sep == ForcePerformanceDate && head.ShipDate.isValid()) {
+            head.MonthIndex = MonthIndex(head.ShipDate);
+        }
+    }
+    if (positions.VatIdAside)
+        SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, false);
+
+    // The positions' total and the ERP's amount are compared in cents.
+    qint64 totalCents = positions.Total;
+    qint64 erpCents = head.ERPAmount;
+    if (m_reader.m_precision >= 3) {
+        const qint64 divisor = PowerOfTen(m_reader.m_precision - 2);
+        totalCents = RoundDiv(totalCents, divisor);
+        erpCents = RoundDiv(erpCents, divisor);
+    }
+    // Online accounting takes the customer's post code where the invoice has none.
+    if (edition.OnlineAccounting && head.Invoice.PLZ.isEmpty())
+        head.Invoice.PLZ = head.Customer.PLZ;
+    TSalesChecks& checks = m_reader.Checks();
+    checks.CheckPositions(positions, totalCents, erpCents, head.Invoice.PLZ);
+
+    SetStored(order, THeadField::Amount, &TStoredHead::Amount, double(totalCents) / 100.0);
+    const bool statementFailed = m_reader.ReadFailures() > m_reader.m_doc.FailuresBefore;
+    checks.CheckDocumentValues(statementFailed, statementFailed ? m_reader.m_gate->Label() : QString());
+    // Every document read is counted with its issues, also one that is dropped
+    // next: the counts show that more was read than kept.
+    if (head.Kind == TDocumentKind::Invoice)
+        ++m_reader.m_result.Invoices;
+    else
+        ++m_reader.m_result.CreditNotes;
+    const TIssueLevel level = TSalesChecks::IssueLevelOf(order);
+    if (level == TIssueLevel::Error)
+        ++m_reader.m_result.Errors;
+    else if (level == TIssueLevel::Warning)
+        ++m_reader.m_result.Warnings;
+    // A document whose positions could not be read is kept with its error, never dropped as one without positions.
+    const bool post = !(jtl.IgnoreDocsWithoutPos && positions.Count == 0 && !positions.ReadFailed);
+    if (post) {
+        // The months of the read grow only with documents that are stored.
+        m_reader.m_result.AddMonth(head.MonthIndex);
+        SetStored(order, THeadField::MonthIndex, &TStoredHead::MonthIndex, head.MonthIndex);
+    } else {
+        ++m_reader.m_result.Dropped;
+        const QString number = head.RechNo.isEmpty() ? head.VoucherId : head.RechNo;
+        WriteLog(QStringLiteral("Beleg %1 (%2) ohne Positionen wird nicht übernommen").arg(number, head.OID));
+    }
+    EndDocument(post);
+    return post;
+}

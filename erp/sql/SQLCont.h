@@ -1,0 +1,674 @@
+#pragma once
+#include "settings/MSSQLParam.h"
+#include "base/UserMessage.h"
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include "erp/sql/SQLFieldSlot.h"
+#include "erp/sql/StatementAhead.h"
+#include "erp/sql/StatementParts.h"
+
+#include <deque>
+#include <memory>
+#include <stdexcept>
+
+class QSqlQuery;
+class QSqlRecord;
+class QSqlQueryModel;
+class TODBCCanceller;
+class TODBCStatement;
+class TSQLConnection;
+class TSQLCont;
+class TStatementAhead;
+
+
+// A database error that the container lets pass to its caller (OpenWithoutMessage,
+// a field that the result set does not have, a value read from a closed query).
+class ESQLContError : public std::runtime_error
+{
+public:
+    ESQLContError(const QString& className, const QString& message);
+    QString ClassName() const { return m_className; }
+    QString Message() const { return m_message; }
+    // "ClassName: Message"
+    QString Text() const { return m_className + QStringLiteral(": ") + m_message; }
+
+private:
+    QString m_className;
+    QString m_message;
+};
+
+// The last text whose key went to the server as a parameter: the text with the
+// placeholder, where it stands, and the text's other numbers.
+struct TKeyTemplate
+{
+    QString Template;
+    QString Name;
+    qsizetype At = -1;
+    QStringList Numbers;
+};
+
+// A value as the containers give it: field values of the drivers read as the
+// container's FieldAs* read them, and dates written into statement texts.
+class TSQLValues
+{
+public:
+    // A value as FieldAsString / FieldAsLargeInt give it.
+    static QString TextOfValue(const QVariant& value);
+    static qint64 LargeIntOfValue(const QVariant& value);
+    // A date-time from a value as the drivers give it (a day number, a text); invalid when none.
+    static QDateTime DateTimeOfValue(const QVariant& value);
+    // "yyyyMMdd": read alike by SQL Server under every language setting.
+    static QString DateLiteral(const QDate& date);
+    // "yyyyMMdd HH:mm:ss.zzz" with three digits of milliseconds.
+    static QString DateTimeLiteral(const QDateTime& dateTime);
+};
+
+// The connection side of a query container: the connection it reads on (its
+// own, or the process's shared one), the database and label it names, and how a
+// failure is told (logged, kept by a failure gate, or shown in its message
+// window). Also what the process's connections share.
+class TSQLConnector
+{
+public:
+    // Opens the connection; false with LastError() set (masked), nothing shown.
+    bool Connect();
+    // True while this container holds a connection that is open.
+    bool Connected() const;
+    // True when the connection runs on the SQLite stand-in (known once connected).
+    bool IsSQLite() const;
+
+    // The window that shows what the container has to tell (a statement that
+    // failed outside any failure gate, the access-data message of
+    // TestConnection); the container's owner passes its own in. Left empty,
+    // such a failure is only logged.
+    void SetMessageWindow(TAskUser window) { m_tell = std::move(window); }
+    // A quiet container neither logs nor gates a failed statement or row: its
+    // statement is read ahead, and its caller runs it again when it failed.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
+    void SetLabel(const QString& label);
+    QString Label() const { return m_label; }
+    // Why the last connect, open or row failed (masked).
+    QString LastError() const { return m_lastError; }
+    TServerType ServerType() const { return m_serverType; }
+    bool Shared() const { return m_shared; }
+    // The database the container reads, as the user may see it (password masked).
+    QString DatabaseText() const;
+
+    // Replaces the password of a connection text by "xxxxx": after "PWD=" up to a
+    // following ";Driver=", or to the end when none follows; other password keys
+    // as the log masks them (MaskConnectionPasswords).
+    static QString MaskPassword(const QString& text);
+    // The ODBC connection string of the parameters (password in clear: never show or log it).
+    static QString ConnectionString(const TMSSQLParam& param, const QString& database = QString());
+    // Number of ERP connections currently open in the process.
+    static int OpenConnectionCount();
+    // Number of ERP connections opened so far in the process.
+    static int ConnectionsOpened();
+    // What the containers of the process write to the log: each connection they
+    // open (the start switch "-DEBUG"), and each statement they run as well
+    // ("-DEBUGFULL"). The program sets it at its start; off by default.
+    static void SetLogging(bool connections, bool statements);
+    // True when the process holds a shared connection.
+    static bool HasSharedConnection();
+    // True when a database error says that the connection itself is gone (ODBC's
+    // SQLSTATE class 08: link failure, connection closed or refused), not only the statement.
+    static bool IsConnectionLoss(const QString& error);
+    // For tests of failures that a stand-in cannot produce (a server that goes
+    // away in the middle of a read): from now on every statement of that label
+    // (of every label when empty) fails with `error` when it runs, and every
+    // further row of an open statement of that label fails to arrive. An empty
+    // error ends it.
+    static void InjectFailure(const QString& error, const QString& label = QString());
+
+protected:
+    TSQLConnector(const TMSSQLParam& param, const QString& label, bool shared, bool writable,
+                  const QString& database);
+    ~TSQLConnector();
+    TSQLConnector(const TSQLConnector&) = delete;
+    TSQLConnector& operator=(const TSQLConnector&) = delete;
+
+    // The connection the container reads on (the shared one for a shared ODBC container).
+    void CreateConnection();
+    bool OpenConnection(QString* error);
+    void LogConnectionError(const QString& text) const;
+    // A statement or a row that failed: logged, and kept by the running failure
+    // gate; false when no gate runs (the caller tells the user itself).
+    bool GateFailure(const QString& error) const;
+    bool InjectedFailure(QString* error) const;
+
+    TAskUser m_tell;
+    TMSSQLParam m_param;
+    bool m_quiet = false;
+    bool m_shared = false;
+    TServerType m_serverType = TServerType::ODBC;
+    QString m_label;
+    bool m_writable = false;
+    bool m_hasQuery = false;
+    QString m_database;
+    QString m_lastError;
+    QString m_connectionString;
+    // Why the connection is refused before it is made (a value its driver cannot take).
+    QString m_refusal;
+    std::shared_ptr<TSQLConnection> m_connection;
+    // The container runs statements a person typed (TSQLCont::SetTypedStatement).
+    bool m_typed = false;
+};
+
+// The statement a container runs on its connection's driver: prepared once and
+// reused for the next values, handed to the connection for the next container
+// of the same text when let go of, read through the ODBC API directly (the hot
+// statements) or through Qt's driver; a statement a person typed is checked by
+// TSQLGuard first. Its columns are found by name here.
+class TDriverStatement : public TSQLConnector
+{
+public:
+    // From now on the container runs statements a person typed (the debug
+    // window): the exact text that goes to the driver (after the dialect) is
+    // checked by TSQLGuard, and a text it refuses never reaches the driver (the
+    // error "EGuardError: Nicht erlaubt: <word>"); the text runs as it stands
+    // (no placeholders, forward only) with the driver's query time-out
+    // `timeoutSeconds` (0: none), and `canceller` (may be null) stops it from
+    // another thread. On SQL Server the session first gets "SET LOCK_TIMEOUT 0"
+    // and the isolation level READ UNCOMMITTED: it neither waits for the ERP's
+    // locks nor takes any for reading.
+    void SetTypedStatement(int timeoutSeconds, std::shared_ptr<TODBCCanceller> canceller);
+    // The statement as last sent to the server (after the dialect).
+    QString ExecutedSQL() const { return m_executed; }
+    // True when the last open reused a prepared statement (of this container's
+    // open before or one that another container let go of on the connection).
+    bool ReusedStatement() const { return m_reused; }
+    // True while the driver holds a result of this container read through the
+    // ODBC API (rows may be left to fetch); a result kept whole has let go of it.
+    bool DriverResultOpen() const;
+    // Whether statements with parameters are read through the ODBC API directly
+    // (the default) or through Qt's driver, for comparing the two.
+    static void SetDirectReading(bool on);
+    static bool DirectReading();
+
+protected:
+    using TSQLConnector::TSQLConnector;
+    ~TDriverStatement();
+
+    bool Execute(const QString& statement, const QMap<QString, QVariant>& params, bool select, QString* error);
+    bool ExecuteTyped(QString* error);
+    // Reuses this container's prepared statement, or one the connection keeps,
+    // or makes a new one; true when the statement was prepared before.
+    bool TakeStatement(const QStringList& names, bool direct, bool withParams);
+    // Prepares a new statement (unless reused) and runs it with `params`.
+    bool RunPrepared(const QMap<QString, QVariant>& params, const QStringList& names, bool reuse, QString* directError);
+    // After a statement ran: its result is registered and its columns known.
+    void NoteRun(bool reuse, const QMap<QString, QVariant>& params);
+    // Lets go of the statement; a prepared one goes to the connection when `keep`.
+    void ReleaseStatement(bool keep);
+    // The statement and the typed session go with the connection (kept for the next container).
+    void LetGoOfStatement();
+    // The result of the statement read through Qt's driver no longer holds the connection.
+    void EndQueryResult();
+    void FreeSpareStatement();
+    bool UsesDirectReading(const QMap<QString, QVariant>& params, bool select) const;
+    bool HasStatement() const { return m_query || m_direct; }
+    // The position of a column of the result; throws when the result is not open
+    // or has no column of that name.
+    int ColumnIndex(const QString& name) const;
+
+    // The statement ran through Qt's driver (the direct reading failed for it).
+    bool m_qtDriverOnly = false;
+    std::unique_ptr<QSqlQuery> m_query;
+    // The statement when it is read through the ODBC API directly (m_query is null then).
+    std::unique_ptr<TODBCStatement> m_direct;
+    QString m_executed;
+    // The prepared statement kept in m_query for the next open (empty: m_query
+    // ran a text directly and is not reused), the connection it belongs to and
+    // its parameters. Disconnect hands it to the connection for the next container.
+    QString m_preparedSQL;
+    const TSQLConnection* m_preparedOn = nullptr;
+    QStringList m_placeholderNames;
+    QStringList m_placeholders; // by parameter, empty where the statement does not hold it
+    bool m_reused = false;
+    // The columns of the statement (names only) and their positions by the names
+    // asked for; kept while the prepared statement is reused.
+    std::unique_ptr<QSqlRecord> m_columns;
+    mutable QHash<QString, int> m_fieldIndex;
+    // The same by the address of the name's text: a literal's text never moves,
+    // an allocated one is kept referenced by its slot, and a pointer hashes
+    // cheaper than a text. The name is kept (a literal's as a copy to compare with).
+    mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
+    // A result is open.
+    bool m_active = false;
+    // Statements a person typed (SetTypedStatement): their time-out and
+    // canceller, the spare statement handle the SQLite driver is cancelled
+    // through, and whether the server session is set.
+    int m_typedTimeout = 0;
+    std::shared_ptr<TODBCCanceller> m_canceller;
+    void* m_spare = nullptr;
+    bool m_typedSession = false;
+};
+
+// One row kept in memory: its values, and for NULL numbers the text the
+// driver holds for them (TSQLCont::FieldSourceText).
+struct TKeptRow
+{
+    QVector<QVariant> Values;
+    QHash<int, QString> SourceTexts;
+    // Read by a part's reader: its memory goes back to that side when done with.
+    bool ReadAhead = false;
+};
+
+// The parts of a container's statement read ahead (TSQLCont::ReadPartsAhead):
+// while a statement read in parts is read, its next parts are read on readers
+// of their own (TStatementAhead, each with a connection of its own). A part's
+// rows are adopted only when its columns came with the very description the
+// parts before gave; otherwise, and when it failed, the part runs on the
+// container's own connection as without.
+class TPartsAhead
+{
+public:
+    // A part read ahead keeps at most this many rows; a more crowded one runs on the
+    // read's own thread (the rows waiting in memory stay within a few parts).
+    static constexpr qint64 kRowLimit = 4 * TStatementParts::kRows;
+
+    TPartsAhead();
+    ~TPartsAhead();
+    TPartsAhead(const TPartsAhead&) = delete;
+    TPartsAhead& operator=(const TPartsAhead&) = delete;
+
+    // Whether the parts are read ahead (until the container's next ClearSQL).
+    void SetWanted(bool wanted) { m_wanted = wanted; }
+    // The readers and their connections go (with the container's own connection).
+    void EndReaders();
+    // For a new open: no part taken, no rows fetched here, not paused.
+    void Restart()
+    {
+        m_taken = 0;
+        m_rowsHere = 0;
+        m_paused = false;
+    }
+    // The container's result closes: a part read ahead is not wanted any more
+    // (waited for when one runs); the readers keep their connections for the
+    // container's next statement.
+    void Forget();
+
+    // Starts reading the parts after the container's first (one for each reader).
+    void StartFirst(const TSQLCont& cont);
+    // Starts reading that part of the container's statement ahead (when wanted
+    // and there is one), on the reader of its turn.
+    void Start(int part, const TSQLCont& cont);
+    // After the part now begun: the readers go on with the parts after it (the
+    // next one too when they were paused for crowded parts).
+    void Resume(const TSQLCont& cont);
+    // No part is read ahead for now (crowded parts run on the container's own connection).
+    void Pause() { m_paused = true; }
+    // The part read ahead, when it is the one and its columns match the
+    // container's: its rows become the rows to come. False when the part must run
+    // on the container's connection; *crowded then tells that its reader found
+    // more rows in it than a reader keeps.
+    bool Take(int part, const TSQLCont& cont, bool* crowded);
+    // The parts of the last statement read in parts whose rows came read ahead.
+    int Taken() const { return m_taken; }
+
+    // While true, the container's rows come from an adopted part.
+    bool OnAdopted() const { return m_onAdopted; }
+    void LeaveAdopted() { m_onAdopted = false; }
+    // The current row of the adopted part.
+    const TKeptRow& AdoptedRow() const { return m_adoptedRow; }
+    // The adopted part's next row becomes the current one; false when it has no more.
+    bool NextAdopted()
+    {
+        if (m_adopted.empty())
+            return false;
+        Spend(m_adoptedRow);
+        m_adoptedRow = std::move(m_adopted.front());
+        m_adopted.pop_front();
+        return true;
+    }
+    // Moves a row read ahead, done with, to the rows the next part's reader frees.
+    void Spend(TKeptRow& row)
+    {
+        if (row.ReadAhead)
+            m_spent.push_back(std::move(row));
+    }
+
+    // The rows fetched on the container's connection of the current part (none
+    // for a part read ahead): more than a reader keeps make the part crowded.
+    void CountRowHere() { ++m_rowsHere; }
+    void BeginPartHere() { m_rowsHere = 0; }
+    bool CrowdedHere() const { return m_rowsHere > kRowLimit; }
+
+private:
+    // Two readers, each reading every other part: reading a part takes about as
+    // long as working through one, so the two next parts are read side by side.
+    static constexpr int kReaders = 2;
+
+    bool m_wanted = false;
+    std::unique_ptr<TStatementAhead> m_readers[kReaders];
+    // While m_onAdopted the rows of the current part come from m_adopted, the
+    // current one being m_adoptedRow.
+    std::deque<TKeptRow> m_adopted;
+    TKeptRow m_adoptedRow;
+    bool m_onAdopted = false;
+    // Rows read ahead and done with: freed by the reader of the next part started,
+    // off the read's own thread (whose allocator they would contend for).
+    std::deque<TKeptRow> m_spent;
+    int m_taken = 0;
+    // Crowded parts (more rows than a reader keeps: the busy hours of a month's
+    // end) run on the container's connection one after another, none read ahead
+    // meanwhile, so that the readers' attempts at them do not pile up beside the
+    // part that runs there. m_paused: no part is read ahead for now.
+    qint64 m_rowsHere = 0;
+    bool m_paused = false;
+};
+
+// One read query for one task against the ERP database.
+//
+// Server type 0 with the shared flag uses the process's one shared connection.
+// The shared connection is reference-counted: FreeSharedConnections (and the
+// destructor of an ERP reader) only drop the process's reference, so a container
+// that is still reading keeps its connection until it disconnects; the next
+// shared container then opens a new one.
+class TSQLCont : public TDriverStatement, public TSQLValues
+{
+public:
+    TSQLCont(const TMSSQLParam& param, const QString& label, bool shared, bool writable = false,
+             const QString& database = QString());
+    ~TSQLCont();
+    TSQLCont(const TSQLCont&) = delete;
+    TSQLCont& operator=(const TSQLCont&) = delete;
+
+    // Releases the query and this container's hold on its connection.
+    void Disconnect();
+    // From now on the container runs its statements on the connection of
+    // `other` (opened when either of them connects), whatever the server type:
+    // a read keeps its look-ups on one connection. A connection holds one open
+    // result at a time (see TODBCOpenResults): each container reads its result
+    // to its end or closes it before another runs a statement there.
+    void ShareConnection(const TSQLCont& other);
+
+    void ClearSQL();
+    void AddSQL(const QString& line);
+    // ":orderfromdate" in the text is the parameter "orderfromdate".
+    void SetParamDateTime(const QString& name, const QDateTime& value);
+    // A text parameter (":custno" is the parameter "custno"): values from outside
+    // the program reach the server bound, never inside the statement text.
+    void SetParamString(const QString& name, const QString& value);
+    // The statement text holds `value` as a number literal (a document's key built
+    // into the text): the container sends it as the bound parameter `name`
+    // instead, so that the statement is translated and prepared once and serves
+    // the next key as well. The text (SQL(), the statement record) keeps the
+    // number. Used only where the number stands once, right after "=", and no
+    // other number of the text has the same digits; otherwise, and where the
+    // server refuses the bound form, the text runs as it stands.
+    void SetParamKey(const QString& name, qint64 value);
+    // A whole-number parameter (":name" is the parameter "name").
+    void SetParamLargeInt(const QString& name, qint64 value);
+    // The statement may be read in parts of a week: its date-time parameters
+    // `fromName` and `toName` bound a range [from, to) that the statement selects
+    // and orders its rows by, and it holds no TOP. On the stand-in, whose ODBC
+    // driver keeps the whole result of a statement with parameters in memory, the
+    // parts run one after another with the same statement and read as one result
+    // whose columns are described as by the first row of the whole range. Elsewhere
+    // the statement runs as it stands. Until the next ClearSQL. A part is a week,
+    // or shorter where `expectedRows` (the rows the caller expects over the whole
+    // range, when known) would put more than a few thousand rows into a week.
+    void ReadInParts(const QString& fromName, const QString& toName, qint64 expectedRows = 0);
+    // The parts are cut by rows instead of by time: `table` (a table of the
+    // statement's from-clause, with its alias) holds a row for each row the
+    // statement gives, dated by `dateColumn`, the column the range selects on.
+    // Each part then holds a few hundred of those rows, however they crowd into
+    // hours and month ends. Where they cannot be counted, parts are cut by time.
+    void CutPartsByRows(const QString& table, const QString& dateColumn);
+    // For tests: the rows of a part cut by rows (0: the default of a few hundred).
+    static void SetPartRows(qint64 rows);
+    // While a statement read in parts is read, its next part is read on a thread
+    // of its own with a connection of its own (until the next ClearSQL). Its rows
+    // are taken only when its columns came with the very description the parts
+    // before gave; otherwise, and when it failed, the part runs here as without.
+    void ReadPartsAhead() { m_ahead.SetWanted(true); }
+    // For tests: whether statements are read in parts on the stand-in (on by
+    // default; off, the stand-in reads as a server does, each statement once).
+    static void SetReadingInParts(bool on);
+    // The parts of the last statement read in parts whose rows came read ahead.
+    int PartsReadAhead() const { return m_ahead.Taken(); }
+    // The parameters set since the last ClearSQL.
+    QMap<QString, QVariant> Params() const { return m_params; }
+    QStringList SQL() const { return m_sql; }
+
+    // Connects when needed and opens the query; a failure is shown with the label
+    // in the message window and logged (connection data masked). True when the
+    // query is open.
+    bool Open();
+    // As Open, but a failure raises ESQLContError instead of showing anything.
+    void OpenWithoutMessage();
+    // Runs the statement as a command and commits; "SQL-Fehler (<label>)" on failure.
+    bool ExecSQL();
+    // Starts a transaction on the container's own connection (connecting when
+    // needed); what runs until Rollback is undone then. Not for shared containers.
+    bool StartTransaction();
+    void Rollback();
+    // The columns of the open statement with the current row's values.
+    QSqlRecord Record() const;
+    void Close();
+
+    void First();
+    void Last();
+    void Next();
+    bool Eof() const;
+    int RecordCount();
+    bool Active() const;
+
+    // Field values of the current row; a field the result set does not have and a
+    // closed query raise ESQLContError.
+    QString FieldAsString(const QString& name) const;
+    qint32 FieldAsInteger(const QString& name) const;
+    qint64 FieldAsLargeInt(const QString& name) const;
+    double FieldAsFloat(const QString& name) const;
+    // As FieldAsFloat; `ok` false when the value is NULL or a text that is no number.
+    double FieldAsNumber(const QString& name, bool* ok) const;
+    // For a field that reads as NULL: what the database holds there all the same,
+    // as text (a driver gives NULL for a text in a number column); a null text
+    // for a real NULL.
+    QString FieldSourceText(const QString& name) const;
+    // An invalid QDateTime for "no date" (NULL, 0 or an empty text).
+    QDateTime FieldAsDateTime(const QString& name) const;
+    bool FieldIsNull(const QString& name) const;
+
+    // Rows kept in memory, for statements whose rows are wanted before they are
+    // reached (one statement serving many documents at once).
+    //
+    // The values of `column` in the current row and in up to count - 1 rows after
+    // it (fewer at the end of the result). The rows read for it are kept and
+    // served in turn by Next; a row that fails to arrive ends the result there,
+    // when Next reaches it. A column the result lacks throws as FieldAs* do.
+    QVector<QVariant> ValuesAhead(const QString& column, int count);
+    // Reads the whole open result into memory (from the current row on); then
+    // the result is shown in ranges of its rows (ShowKeptRows). False when a row
+    // could not be read (logged and gated like a row that fails in Next).
+    bool KeepAllRows();
+    // As KeepAllRows, but a result of more than `limit` rows is not kept: false
+    // then, with nothing kept (and nothing logged or gated for that).
+    bool KeepAllRowsWithin(qsizetype limit);
+    // Of a result kept whole: its rows, a value of one of them, and the rows
+    // [first, first + count) as the result, the first of them current.
+    int KeptRowCount() const;
+    QVariant KeptValue(int row, const QString& column) const;
+    void ShowKeptRows(int first, int count);
+    // The last KeepAllRowsWithin refused the result for having more rows than its limit.
+    bool KeptOverLimit() const { return m_keptOverLimit; }
+
+    // Shows the container's statement in a model of the user interface.
+    void AttachDataSource(QSqlQueryModel* model);
+    // Reads the server's version text; false (with the access-data dialog) when that fails.
+    bool TestConnection(QString& serverText);
+    // Database names of the server except "master".
+    void ListDatabases(QStringList& list);
+
+private:
+    friend class TSQLReadTransaction;
+    friend class TPartsAhead;
+    bool RunStatement(bool select, QString* error);
+    // The next part's first row; false when no part has one or (with *error set) a part failed.
+    bool NextPart(QString* error);
+    // The current row's value of a column: a reference into a kept row, else the
+    // value read into `holder` (also left empty for no row).
+    const QVariant& Value(const QString& name, QVariant& holder) const;
+    TKeptRow CurrentRow() const;
+    // The statement's next row (also of the next part); false at the end or,
+    // with *error set, when the row failed to arrive.
+    bool FetchRow(QString* error);
+    void ForgetKeptRows();
+    // Reads rows of the statement into m_kept until it holds `count` (or the rows end or fail).
+    void KeepRowsUpTo(qsizetype count);
+    // Reads rows into m_kept up to `limit` and shows them as a result kept whole;
+    // false (nothing shown) when more rows came. A row that failed stays in m_aheadError.
+    bool KeepWhole(qsizetype limit);
+    // A row of the open statement that could not be fetched: logged and gated.
+    void RowFailed(const QString& error);
+
+    QStringList m_sql;
+    QMap<QString, QVariant> m_params;
+    QString m_keyName;
+    qint64 m_keyValue = -1;
+    // False once the server refused a key sent as a parameter.
+    bool m_keyBinding = true;
+    TKeyTemplate m_keyTemplate;
+    // Reading in parts: the parts of this open, and those read ahead.
+    TStatementParts m_parts;
+    TPartsAhead m_ahead;
+    // Rows kept in memory (ValuesAhead, KeepAllRows): while m_onKept the current
+    // row is m_kept[m_keptIndex]. Read ahead, the front row is the current one and
+    // goes as the result moves on; kept whole, the rows stay and a range
+    // [m_keptIndex, m_keptEnd) is shown. m_sourceDone: the statement has no rows
+    // left; m_aheadError: a row ahead that failed, told when the result reaches it.
+    std::deque<TKeptRow> m_kept;
+    bool m_onKept = false;
+    bool m_keptWhole = false;
+    bool m_keptOverLimit = false;
+    qsizetype m_keptIndex = 0;
+    qsizetype m_keptEnd = 0;
+    bool m_sourceDone = false;
+    QString m_aheadError;
+    bool m_eof = true;
+    int m_row = -1;
+};
+
+// Reads the next statement of a series with query containers (see TStatementAheadOf).
+class TStatementAhead : public TStatementAheadOf<TSQLCont>
+{
+public:
+    using TStatementAheadOf<TSQLCont>::TStatementAheadOf;
+};
+extern template class TStatementAheadOf<TSQLCont>;
+
+// Keeps the connection of a container in one read transaction while it lives,
+// for a read of many statements. On the stand-in (SQLite) a statement outside a
+// transaction takes and drops the file's lock and looks at the file again every
+// time; on SQL Server the statements read without locks (NOLOCK) and nothing is done.
+class TSQLReadTransaction
+{
+public:
+    explicit TSQLReadTransaction(TSQLCont& cont);
+    ~TSQLReadTransaction();
+    TSQLReadTransaction(const TSQLReadTransaction&) = delete;
+    TSQLReadTransaction& operator=(const TSQLReadTransaction&) = delete;
+    bool Active() const { return m_open; }
+
+private:
+    std::shared_ptr<TSQLConnection> m_connection;
+    QString m_label;
+    bool m_open = false;
+};
+
+// Drops the process's reference to the shared connection; containers still
+// holding it keep it open until they disconnect.
+void FreeSharedConnections();
+
+// Records every statement that a container sends, for tests and diagnostics.
+struct TSQLStatementRecord {
+    QString Label;
+    QString Text;     // as the container holds it (T-SQL)
+    QString Executed; // as sent to the server
+};
+
+// One execution that ran on the driver, enough to send it once more: the text
+// as the driver got it and the values bound for this execution, by parameter
+// name (the order of the map is the order they are bound in; a parameter the
+// text does not hold is not bound). Every part of a statement read in parts
+// is an execution of its own, and so are the BEGIN and COMMIT of a read
+// transaction (without values).
+struct TSQLExecutionRecord {
+    QString Label;
+    QString Executed;
+    QMap<QString, QVariant> Params;
+};
+
+// While one exists, a statement that fails (in Open, ExecSQL, or a row that
+// cannot be fetched) shows no message of its own: every failure is logged and
+// counted and the first is kept for the action that runs the statements, which
+// stops and tells the user once. A long read that loses its database would
+// otherwise show one message per document, or end its list of documents early
+// without a word.
+class TSQLFailureGate
+{
+public:
+    TSQLFailureGate();
+    ~TSQLFailureGate();
+    TSQLFailureGate(const TSQLFailureGate&) = delete;
+    TSQLFailureGate& operator=(const TSQLFailureGate&) = delete;
+
+    // The gate of the running action; null when none.
+    static TSQLFailureGate* Current();
+    // Counts the failure and keeps it when it is the first.
+    void Record(const QString& label, const QString& database, const QString& error);
+    bool Failed() const { return m_failures > 0; }
+    int Failures() const { return m_failures; }
+    QString Label() const { return m_label; }
+    QString Database() const { return m_database; }
+    QString Error() const { return m_error; }
+    // The first failure was the loss of the connection.
+    bool ConnectionLost() const { return TSQLCont::IsConnectionLoss(m_error); }
+    // The first failure in one text for the user: what was lost or failed, where, and the database's reason.
+    QString Text() const;
+
+private:
+    QString m_label;
+    QString m_database;
+    QString m_error;
+    int m_failures = 0;
+    TSQLFailureGate* m_previous = nullptr;
+};
+
+class TScopedSQLRecorder
+{
+public:
+    TScopedSQLRecorder();
+    ~TScopedSQLRecorder();
+    // What the running recorder keeps (also from a thread that reads ahead):
+    // a container's open or command, an execution, a row fetched.
+    static void RecordStatement(const QString& label, const QString& text, const QString& executed);
+    static void RecordExecution(const QString& label, const QString& executed, const QMap<QString, QVariant>& params);
+    static void CountFetchedRow();
+    // One record per open or command of a container.
+    const QVector<TSQLStatementRecord>& Records() const { return m_records; }
+    // Every execution that ran, in the order they ran.
+    const QVector<TSQLExecutionRecord>& Executions() const { return m_executions; }
+    // The rows the containers fetched from their results.
+    qint64 RowsFetched() const { return m_rowsFetched; }
+    void Clear()
+    {
+        m_records.clear();
+        m_executions.clear();
+        m_rowsFetched = 0;
+    }
+
+private:
+    QVector<TSQLStatementRecord> m_records;
+    QVector<TSQLExecutionRecord> m_executions;
+    qint64 m_rowsFetched = 0;
+    TScopedSQLRecorder* m_previous = nullptr;
+};
