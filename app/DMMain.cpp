@@ -330,6 +330,7 @@ bool TDMMain::DataModuleCreate()
     traceStep(QStringLiteral("DMMain checkmodul"));
     m_changeLog = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
     m_changeLog->ConfigDatabase = m_configDatabase.get();
+    GiveInstallation(*m_changeLog);
     GiveServiceDialogs(*m_changeLog);
     traceStep(QStringLiteral("DMMain changelog"));
     m_changeLog->LoadState();

@@ -1388,7 +1388,7 @@ void TFOMain::BBVKBelege2DATEVXMLClick()
                                   "den \"Namen des Unternehmens\" ein."),
                    TMsgDlgType::Error, {Btn::OK});
     // Files left from an earlier export that the user keeps end the export, as the question says.
-    if (!PrepareExportFolder(TExportKind::DATEVXML, &AskByPrompt))
+    if (!PrepareExportFolder(TExportKind::DATEVXML, GlobalLocal->DATEV->XMLParameter.Sales.Path, &AskByPrompt))
         return;
     if (m_dm->OrderTables()->Filtered())
         SBVKZoomoutClick();

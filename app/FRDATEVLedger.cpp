@@ -4,7 +4,7 @@
 #include "app/FRRuleGrid.h"
 #include "erp/reader/COMJTL.h"
 #include "settings/ui/ExcelGridOutput.h"
-#include "service/ConfigBackup.h"
+#include "service/ui/ServiceDialogs.h"
 #include "service/ui/UserMessagePrompt.h"
 #include "settings/DATEVEXTF.h"
 #include "settings/Flags.h"
@@ -130,7 +130,7 @@ bool ConfirmNewLedgerMapping(bool hasSimpleCostRows, TDBConfig* database)
         return false;
     // Without a backup the irreversible switch does not happen.
     const TUserMessenger messages = PromptUserMessages();
-    return !BackupConfiguration(database, &messages, true).isEmpty();
+    return !BackupSettingsConfiguration(database, &messages, true).isEmpty();
 }
 
 TFRDATEVLedger::TFRDATEVLedger(TConfigDBTaxLedger* module, TEUCountrys* countries, QWidget* parent)
@@ -1149,7 +1149,7 @@ bool TFRDATEVLedger::CreateEUVatRows(const TEUVatAnswers& answers)
 
     // The backup comes first: without it nothing is changed.
     const TUserMessenger messages = PromptUserMessages();
-    const QString backup = BackupConfiguration(m_module->DBConfig, &messages, true, QStringLiteral("_vor_OSS"));
+    const QString backup = BackupSettingsConfiguration(m_module->DBConfig, &messages, true, QStringLiteral("_vor_OSS"));
     if (backup.isEmpty())
         return false;
     if (TGloDATEV* d = DATEV()) {

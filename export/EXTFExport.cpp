@@ -1770,7 +1770,7 @@ TEXTFExportResult TEXTFExport::ExportBatch(TOrderTables& store, qint64& highestI
     if (options.Zip && Settings.ZipPostversand > 0 && Files.Count() > 0) {
         const RZipResult archive = ZipExportFiles(Files.ZipEntries(), ExportFolder(Settings),
                                                   QStringLiteral("EXTF_VK-Belege"), FirstMonthIndex, LastMonthIndex,
-                                                  Settings.ZipPostversand);
+                                                  Settings.ZipPostversand, Settings.Edition.StoTax);
         // Files gone before they could be packed: the archive lacks them.
         for (const TUserMessage& missing : archive.Messages)
             Issues.Add(TIssueLevel::Warning, QString(), missing.Text);

@@ -8,7 +8,7 @@
 #include "base/FileFunctions.h"
 #include "settings/Flags.h"
 #include "settings/GloHttp.h"
-#include "settings/GlobalLocal.h"
+#include "settings/GlobalCommon.h"
 #include "settings/InstallDefaults.h"
 #include "settings/KnowledgeBase.h"
 #include "base/Log.h"
@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 namespace {
 QString Tr(const char* text)
@@ -33,11 +34,6 @@ QString Tr(const char* text)
 }
 
 const QString kSoftwareUpdate = QStringLiteral("Software Update");
-
-bool FlagUpdate()
-{
-    return GlobalLocal && GlobalLocal->Flags->Update;
-}
 
 }
 
@@ -192,12 +188,13 @@ QString TChangeLog::FileName() const
     return Folder + QStringLiteral("ChangeLog.xml");
 }
 
-QString TChangeLog::RunningVersion()
+QString TChangeLog::RunningVersion() const
 {
-    return GlobalLocal ? GlobalLocal->FileVersion : TGlobalCommon::FormatFileVersion(QStringLiteral(BELLWYN_VERSION));
+    return Installation ? Installation().Files.FileVersion
+                        : TGlobalCommon::FormatFileVersion(QStringLiteral(BELLWYN_VERSION));
 }
 
-QString TChangeLog::RunningVersionDigits()
+QString TChangeLog::RunningVersionDigits() const
 {
     return RunningVersion().remove(QLatin1Char('.'));
 }
@@ -278,9 +275,26 @@ bool TChangeLog::LoadState()
     return result;
 }
 
+bool TChangeLog::UnattendedUpdate() const
+{
+    return Installation && Installation().UnattendedUpdate;
+}
+
+QString TChangeLog::InstallationId() const
+{
+    return Installation ? Installation().InstallationId : QString();
+}
+
+std::optional<TConfigFiles> TChangeLog::ConfigFiles() const
+{
+    if (!Installation)
+        return std::nullopt;
+    return Installation().Files;
+}
+
 std::unique_ptr<TCOMMySQL> TChangeLog::NewServiceClient() const
 {
-    auto client = std::make_unique<TCOMMySQL>(GlobalLocal ? GlobalLocal->Http.get() : nullptr);
+    auto client = std::make_unique<TCOMMySQL>(Installation ? Installation().Proxy : nullptr);
     client->Messages = Messages;
     client->NewProgress = NewProgress;
     return client;
@@ -307,7 +321,7 @@ void TChangeLog::CheckForUpdate()
         } else if (answer.Status == QLatin1String("OK")) {
             UpdateState = 0;
             if (AutoSearch) {
-                if (FlagUpdate()) {
+                if (UnattendedUpdate()) {
                     InstallUpdate(false, true);
                 } else if (Dialogs.ShowUpdateNotice) {
                     const QString message =
@@ -332,13 +346,13 @@ void TChangeLog::CheckForUpdate()
         return;
     }
     // "-UPDATE" runs the program as an unattended update check.
-    if (FlagUpdate())
+    if (UnattendedUpdate())
         RequestTerminate();
 }
 
 QString TChangeLog::UpdateFolder() const
 {
-    const QString config = GlobalLocal ? GlobalLocal->ConfigFolder(true) : Folder;
+    const QString config = Installation ? Installation().ConfigFolder : Folder;
     return IncludeTrailingPathDelimiter(config) + QStringLiteral("update");
 }
 
@@ -351,11 +365,14 @@ QString TChangeLog::LocalInstallerName(const QString& file) const
     return IncludeTrailingPathDelimiter(UpdateFolder()) + name + QStringLiteral(".exe");
 }
 
-QString TChangeLog::InstallerParameters(bool silent)
+QString TChangeLog::InstallerParameters(bool silent) const
 {
-    const QString folder = ExcludeTrailingPathDelimiter(GlobalLocal ? GlobalLocal->ProgramFolder : TAppEnv::ProgramFolder());
+    const std::optional<TChangeLogInstallation> installation =
+        Installation ? std::optional<TChangeLogInstallation>(Installation()) : std::nullopt;
+    const QString folder =
+        ExcludeTrailingPathDelimiter(installation ? installation->ProgramFolder : TAppEnv::ProgramFolder());
     QString parameters = QStringLiteral("/DIR=\"") + folder + QLatin1Char('"');
-    if (GlobalLocal && (GlobalLocal->Flags->LocalIni || GlobalLocal->Flags->LocalConfig))
+    if (installation && installation->LocalSettings)
         parameters = QStringLiteral("/NORESTARTAPPLICATIONS ") + parameters;
     if (silent)
         parameters = QStringLiteral("/SILENT ") + parameters;
@@ -370,18 +387,21 @@ QString TChangeLog::DownloadUpdate(IProgress* progress, TCOMMySQL& client, const
 
 QString TChangeLog::BackupConfiguration(bool showMessage, bool saveSettingsFirst, const QString& suffix)
 {
-    return ::BackupConfiguration(ConfigDatabase, showMessage ? &Messages : nullptr, saveSettingsFirst, suffix);
+    const std::optional<TConfigFiles> files = ConfigFiles();
+    return ::BackupConfiguration(files ? &*files : nullptr, ConfigDatabase, showMessage ? &Messages : nullptr,
+                                 saveSettingsFirst, suffix);
 }
 
 QString TChangeLog::UploadConfigurationArchive(const QString& folder)
 {
-    return ::UploadConfigurationArchive(ConfigDatabase, folder);
+    const std::optional<TConfigFiles> files = ConfigFiles();
+    return ::UploadConfigurationArchive(files ? &*files : nullptr, ConfigDatabase, folder);
 }
 
 void TChangeLog::InstallUpdate(bool saveSettingsFirst, bool silent)
 {
     // "-UPDATE" runs without anybody to ask.
-    const bool unattended = silent || FlagUpdate();
+    const bool unattended = silent || UnattendedUpdate();
     PrepareUpdateFolder();
     std::unique_ptr<TCOMMySQL> client = NewServiceClient();
     const QString digits = RunningVersionDigits();
@@ -436,7 +456,7 @@ bool TChangeLog::AcceptOffer(TCOMMySQL& client, const QString& digits, bool sile
     if (answer.Status != QLatin1String("OK"))
         return false;
 
-    if (!FlagUpdate()) {
+    if (!UnattendedUpdate()) {
         if (Dialogs.ShowVirusScannerHint)
             Dialogs.ShowVirusScannerHint();
         else

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/Progress.h"
+#include "service/ConfigBackup.h"
 #include "service/UserMessages.h"
 
 #include <QDate>
@@ -7,10 +8,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IProgress;
 class TCOMMySQL;
 class TConfigDatabase;
+class TGloProxy;
 class TMemTable;
 class TChangeLog;
 struct TUpdateAnswer;
@@ -27,6 +30,25 @@ struct TChangeLogDialogs {
     std::function<void()> ShowVirusScannerHint;
     // Ends the program after an installer was started or an unattended check.
     std::function<void()> Terminate;
+};
+
+// What the change log needs of the installation; the shell fills it from its
+// settings (TChangeLog::Installation).
+struct TChangeLogInstallation {
+    // The configuration the backups pack; its FileVersion is the running version.
+    TConfigFiles Files;
+    // The configuration folder (the program's folder preferred); "update" lies in it.
+    QString ConfigFolder;
+    // The folder the installer installs into.
+    QString ProgramFolder;
+    // Settings kept beside the program (a local settings or configuration file).
+    bool LocalSettings = false;
+    // "-UPDATE": an unattended update check.
+    bool UnattendedUpdate = false;
+    // The identifier under which the maker's service knows this installation.
+    QString InstallationId;
+    // The proxy of the service clients (not owned; may be null).
+    const TGloProxy* Proxy = nullptr;
 };
 
 // The hint about virus scanners before an update, and the help page behind it.
@@ -76,6 +98,9 @@ public:
     // The progress window of a download and of a long wait for the service (the
     // service clients made by NewServiceClient get it); empty: silent.
     TNewProgress NewProgress;
+    // The installation, asked each time it is needed; empty: none is known (no
+    // backups, the build's version, the program's own folder).
+    std::function<TChangeLogInstallation()> Installation;
 
     QString FileName() const;
     // Once at start-up: reads the state and the versions; true when the file
@@ -109,15 +134,21 @@ public:
     QString UpdateFolder() const;
     // The installer's local name: the first ".v" of the file name removed, ".exe" added.
     QString LocalInstallerName(const QString& file) const;
-    static QString InstallerParameters(bool silent);
+    QString InstallerParameters(bool silent) const;
     // The running version without its dots (1.00.01 gives "10001").
-    static QString RunningVersionDigits();
-    static QString RunningVersion();
+    QString RunningVersionDigits() const;
+    QString RunningVersion() const;
 
     // Set once an installer was started or an unattended check ended.
     bool TerminateRequested() const { return m_terminate; }
 
 private:
+    // "-UPDATE": the update check runs unattended.
+    bool UnattendedUpdate() const;
+    // The installation's identifier; empty without an installation.
+    QString InstallationId() const;
+    // The configuration's files; none without an installation.
+    std::optional<TConfigFiles> ConfigFiles() const;
     // The update folder made (the owner's alone) and emptied of old installer copies.
     void PrepareUpdateFolder();
     // Asks the service for a newer version; true when there is one to download

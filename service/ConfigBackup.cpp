@@ -6,7 +6,6 @@
 #include "base/AppEnv.h"
 #include "base/FileFunctions.h"
 #include "base/FileSetWriter.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "settings/ZipArchives.h"
 #include "taxrules/ConfigDBTaxLedger.h"
@@ -57,17 +56,17 @@ QString SnapshotDatabase(TDBConfig& database, const QString& folder)
 }
 }
 
-QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages, bool saveSettingsFirst,
-                            const QString& suffix)
+QString BackupConfiguration(const TConfigFiles* config, TDBConfig* database, const TUserMessenger* messages,
+                            bool saveSettingsFirst, const QString& suffix)
 {
-    if (!GlobalLocal)
+    if (!config)
         return QString();
-    const QString folder = GlobalLocal->DefaultConfigFolder();
-    if (saveSettingsFirst)
-        GlobalLocal->SaveConfig();
+    const QString folder = config->DefaultFolder;
+    if (saveSettingsFirst && config->SaveSettings)
+        config->SaveSettings();
 
     QVector<TZipEntry> files;
-    const QString mainFile = GlobalLocal->ConfigFileName(QString());
+    const QString mainFile = config->SettingsFile;
     if (OwnFileExists(mainFile))
         files.append({mainFile, false});
 
@@ -95,8 +94,8 @@ QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages,
 
     // Settings and their scrambled secrets stay the user's own.
     const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(backupFolder),
-                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion + suffix,
-                                                 TFileAccess::OwnerOnly);
+                                                 QStringLiteral("Config_") + config->FileVersion + suffix,
+                                                 config->StoTax, TFileAccess::OwnerOnly);
     QFile::setPermissions(backupFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!zip.Written) {
         QString text = Tr("Die Datensicherung Ihrer Konfiguration\n%1\nkonnte nicht geschrieben werden.")
@@ -161,13 +160,14 @@ QByteArray SettingsWithoutSecrets(const QByteArray& settings)
     return doc.toByteArray(2);
 }
 
-QString UploadConfigurationArchive(TDBConfig* database, const QString& folder)
+QString UploadConfigurationArchive(const TConfigFiles* config, TDBConfig* database, const QString& folder)
 {
-    if (!GlobalLocal)
+    if (!config)
         return QString();
-    GlobalLocal->SaveConfig();
+    if (config->SaveSettings)
+        config->SaveSettings();
     QVector<TZipEntry> files;
-    const QString mainFile = GlobalLocal->ConfigFileName(QString());
+    const QString mainFile = config->SettingsFile;
     if (OwnFileExists(mainFile)) {
         QFile original(mainFile);
         const QByteArray blanked = original.open(QIODevice::ReadOnly) ? SettingsWithoutSecrets(original.readAll())
@@ -191,7 +191,7 @@ QString UploadConfigurationArchive(TDBConfig* database, const QString& folder)
     if (files.isEmpty())
         return QString();
     const RZipResult zip = ZipFilesWithTimestamp(files, IncludeTrailingPathDelimiter(folder),
-                                                 QStringLiteral("Config_") + GlobalLocal->FileVersion,
-                                                 TFileAccess::OwnerOnly);
+                                                 QStringLiteral("Config_") + config->FileVersion,
+                                                 config->StoTax, TFileAccess::OwnerOnly);
     return zip.Written ? zip.FileName : QString();
 }

@@ -1,8 +1,24 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class TDBConfig;
 struct TUserMessenger;
+
+// Where the program keeps its configuration, as the backups need it; the shell
+// fills it from its settings.
+struct TConfigFiles {
+    // The default configuration folder, with a trailing delimiter.
+    QString DefaultFolder;
+    // The main settings file.
+    QString SettingsFile;
+    // The program's version as the archives name it.
+    QString FileVersion;
+    // The edition with its own document filing (see ZipArchives.h).
+    bool StoTax = false;
+    // Writes the main settings file; empty: nothing to write.
+    std::function<void()> SaveSettings;
+};
 
 // Backs up the configuration into a zip archive in the folder "Backup" of the
 // default configuration folder: the main settings file (when it exists) and a
@@ -21,10 +37,11 @@ struct TUserMessenger;
 // backup is only logged.
 // saveSettingsFirst: writes the main settings file before it is packed.
 //
+// config: the configuration's files; null: no backup.
 // Returns the archive's full name; empty when no archive was written (the
 // reason has been shown or logged).
-QString BackupConfiguration(TDBConfig* database, const TUserMessenger* messages, bool saveSettingsFirst,
-                            const QString& suffix = QString());
+QString BackupConfiguration(const TConfigFiles* config, TDBConfig* database, const TUserMessenger* messages,
+                            bool saveSettingsFirst, const QString& suffix = QString());
 
 // The settings file's text as it may leave the machine: every value whose key
 // names a password, token or secret (and everything below such a key) is
@@ -35,5 +52,5 @@ QByteArray SettingsWithoutSecrets(const QByteArray& settings);
 // (a scratch folder of the caller): the settings file without its secrets
 // (SettingsWithoutSecrets) and a consistent copy of the configuration
 // database, named like a backup. The user's own files stay as they are.
-// Empty when no archive was written.
-QString UploadConfigurationArchive(TDBConfig* database, const QString& folder);
+// Empty when no archive was written (always without config).
+QString UploadConfigurationArchive(const TConfigFiles* config, TDBConfig* database, const QString& folder);

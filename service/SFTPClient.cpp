@@ -2,7 +2,6 @@
 
 #include "base/AppEnv.h"
 #include "base/FileSetWriter.h"
-#include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/Scrambler.h"
 
@@ -251,12 +250,12 @@ private:
 };
 }
 
-TUploadEndpoint UploadEndpoint()
+TUploadEndpoint UploadEndpoint(const QString& configFolder)
 {
     TUploadEndpoint e = Override() ? *Override() : FromInstallation();
     if (e.KnownHostsFile.isEmpty()) {
-        const QString folder = GlobalLocal ? GlobalLocal->ConfigFolder(true)
-                                           : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
+        const QString folder =
+            !configFolder.isEmpty() ? configFolder : TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn/");
         e.KnownHostsFile = IncludeTrailingPathDelimiter(folder) + QStringLiteral("known_hosts");
     }
     return e;

@@ -19,7 +19,9 @@ struct TUploadEndpoint {
     QString HostKeySHA256;
     int TimeoutSeconds = 30;
 };
-TUploadEndpoint UploadEndpoint();
+// configFolder: the configuration folder, where "known_hosts" lies when the
+// endpoint names no file; empty: the application's folder in the Documents folder.
+TUploadEndpoint UploadEndpoint(const QString& configFolder = QString());
 void SetUploadEndpoint(const TUploadEndpoint& endpoint);
 void ResetUploadEndpoint();
 

@@ -2,7 +2,6 @@
 
 #include "base/AppEnv.h"
 #include "settings/GloDATEV.h"
-#include "settings/GlobalLocal.h"
 #include "base/Log.h"
 #include "base/FileFunctions.h"
 
@@ -20,8 +19,6 @@ QString Tr(const char* text)
 // The application's folder in the Documents folder, without a trailing delimiter.
 QString AppFolder()
 {
-    if (GlobalLocal)
-        return GlobalLocal->DocumentsFolder() + GlobalLocal->AppName;
     return TAppEnv::DocumentsFolder() + QStringLiteral("Bellwyn");
 }
 
@@ -192,16 +189,4 @@ bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser
     AskUser(ask, {caption, Tr("Der Export der %1 wurde abgebrochen.\nEs wurden keine neuen Dateien erstellt.").arg(name),
                   TMsgDlgType::Information});
     return false;
-}
-
-bool PrepareExportFolder(TExportKind kind, const TAskUser& ask)
-{
-    if (!GlobalLocal)
-        return true;
-    QString folder;
-    if (kind == TExportKind::DATEVXML)
-        folder = GlobalLocal->DATEV->XMLParameter.Sales.Path;
-    else if (kind == TExportKind::DATEVEXTF)
-        folder = GlobalLocal->DATEV->RDATEVPath.Postversand;
-    return PrepareExportFolder(kind, folder, ask);
 }

@@ -50,8 +50,6 @@ enum class TExportKind {
 // the question names them after "Dateien".
 bool PrepareExportFolder(TExportKind kind, const QString& folder, const TAskUser& ask = {},
                          const QString& filesOf = {});
-// The same with the folder of the kind from the settings object.
-bool PrepareExportFolder(TExportKind kind, const TAskUser& ask = {});
 
 // Deletes every file of the folder that matches the mask ("*.*" when empty; letter
 // case ignored) and whose name does not begin with "."; with keepZip ".zip" files

@@ -3,7 +3,8 @@
 
 // The program's ZIP archives: the files of an export under the months they
 // cover, the backups under the moment they were made. The edition with its own
-// document filing (StoTax) files the document PDFs under "Belege" inside them.
+// document filing (StoTax; the caller says whether it runs) files the document
+// PDFs under "Belege" inside them.
 
 // Packs the files an export wrote for the months fromMonth..toMonth (month indexes)
 // into folder + prefix + "_2021-01[_2021-03].zip"; when that name is taken, " V1",
@@ -13,10 +14,10 @@
 // An archive is built aside and put in place whole, or not at all; access says
 // who may read it (a backup of the settings: the owner alone).
 RZipResult ZipExportFiles(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
-                          int fromMonth, int toMonth, int mode, TFileAccess access = TFileAccess::Keep);
+                          int fromMonth, int toMonth, int mode, bool stoTax, TFileAccess access = TFileAccess::Keep);
 
 // Packs the files into folder + prefix + "_YYYY-MM-DD_hh-mm-ss.zip" (the current
 // local time); a second archive in the same second gets " V1", " V2", ... The files
 // are kept.
 RZipResult ZipFilesWithTimestamp(const QVector<TZipEntry>& files, const QString& folder, const QString& prefix,
-                                 TFileAccess access = TFileAccess::Keep);
+                                 bool stoTax, TFileAccess access = TFileAccess::Keep);

@@ -54,12 +54,15 @@ protected:
     }
 
 public:
-    static bool IsRunningVersion(const QModelIndex& index)
+    // The change log whose running version is marked (not owned; may be null).
+    const TChangeLog* ChangeLog = nullptr;
+
+    bool IsRunningVersion(const QModelIndex& index) const
     {
         const auto* model = qobject_cast<const TMemTableModel*>(index.model());
-        if (!model || !model->Table())
+        if (!ChangeLog || !model || !model->Table())
             return false;
-        return model->Table()->RecordAt(index.row()).AsString(QStringLiteral("Name")) == TChangeLog::RunningVersion();
+        return model->Table()->RecordAt(index.row()).AsString(QStringLiteral("Name")) == ChangeLog->RunningVersion();
     }
 };
 
@@ -189,6 +192,8 @@ TFRChangeLog::TFRChangeLog(QWidget* parent)
 void TFRChangeLog::Init(TChangeLog* changeLog)
 {
     m_changeLog = changeLog;
+    if (auto* versions = dynamic_cast<TVersionDelegate*>(DBGrid1->itemDelegate()))
+        versions->ChangeLog = changeLog;
     m_filling = true;
     if (m_changeLog) {
         CBAutoUpdate->setChecked(m_changeLog->AutoSearch);

@@ -200,7 +200,7 @@ bool TFRFTPCopy::UploadFile(const QString& localFile, const QString& question)
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(int(size / m_progressUnit));
 
-    TSFTPClient client(UploadEndpoint());
+    TSFTPClient client(UploadEndpoint(GlobalLocal ? GlobalLocal->ConfigFolder(true) : QString()));
     client.VerifyHostKey = AskHostKey;
     client.Message = [this](const QString& message) {
         if (FlagDebug())
@@ -250,7 +250,7 @@ void TFRFTPCopy::ListRemoteFolder()
 {
     if (!CustomerNumberGiven())
         return;
-    TSFTPClient client(UploadEndpoint());
+    TSFTPClient client(UploadEndpoint(GlobalLocal ? GlobalLocal->ConfigFolder(true) : QString()));
     client.VerifyHostKey = AskHostKey;
     try {
         client.Connect();

@@ -1,5 +1,6 @@
 #include "service/ChangeLog.h"
 #include "service/COMMySQL.h"
+#include "service/ui/ServiceDialogs.h"
 #include "service/UserMessages.h"
 #include "settings/Flags.h"
 #include "settings/GlobalLocal.h"
@@ -25,6 +26,7 @@ protected:
     // The program's message boxes and the recording dialogs, as its owner gives them.
     void Equip(TChangeLog& log)
     {
+        GiveInstallation(log);
         log.Messages = PromptUserMessages();
         log.Dialogs = TChangeLogDialogs();
         log.Dialogs.Terminate = [this] { ++Terminated; };
@@ -135,6 +137,7 @@ TEST_F(ChangeLogTest, RecordedVersionIsComparedAsANumber)
     for (const Case& c : cases) {
         WriteState(c.Recorded);
         TChangeLog log(31, GlobalLocal->ConfigFolder(true));
+        GiveInstallation(log);
         EXPECT_EQ(log.LoadState(), c.Newer) << c.Recorded.toStdString();
         EXPECT_EQ(log.LastVersion, "10002");
         EXPECT_EQ(log.UpdateTyp, c.UpdateTyp) << c.Recorded.toStdString();
@@ -165,6 +168,7 @@ TEST_F(ChangeLogTest, StateAndVersionsRoundTripThroughTheFile)
     EXPECT_EQ(Stored("AutoSearch"), "False");
 
     TChangeLog back(31, GlobalLocal->ConfigFolder(true));
+    GiveInstallation(back);
     EXPECT_FALSE(back.LoadState());
     EXPECT_EQ(back.LastActualization.date(), QDate(2024, 3, 6));
     EXPECT_FALSE(back.AutoSearch);

@@ -1,6 +1,9 @@
 #pragma once
 // A settings sandbox with its configuration database made and saved once, and
 // the scripted prompt cleared: the ground for the configuration backup's tests.
+#include "service/ChangeLog.h"
+#include "service/ConfigBackup.h"
+#include "service/ui/ServiceDialogs.h"
 #include "settings/GlobalLocal.h"
 #include "base/ui/Prompt.h"
 #include "taxrules/ConfigDatabase.h"
@@ -20,9 +23,12 @@ protected:
         GlobalLocal->ConfigChanged = true;
         ASSERT_TRUE(GlobalLocal->SaveConfig());
         m_prompt->Clear();
+        m_files = InstallationFromSettings().Files;
     }
 
     TServiceSandbox m_env;
     TScopedScriptedPrompt m_prompt;
     std::unique_ptr<TConfigDatabase> m_db;
+    // The sandbox's configuration files as the program's settings name them.
+    TConfigFiles m_files;
 };

@@ -48,7 +48,7 @@ TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnno
     ASSERT_TRUE(m_db->ExecSQL("create table BACKUPCHECK (A integer)"));
     ASSERT_TRUE(m_db->ExecSQL("insert into BACKUPCHECK values (1)"));
 
-    const QString zip = BackupConfiguration(m_db.get(), &m_env.Messages, false);
+    const QString zip = BackupConfiguration(&m_files, m_db.get(), &m_env.Messages, false);
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_EQ(QFileInfo(zip).fileName(), "Config_" + GlobalLocal->FileVersion + "_2023-11-03_14-05-09.zip");
     EXPECT_EQ(QFileInfo(zip).absolutePath() + "/", QFileInfo(BackupFolder()).absoluteFilePath());
@@ -75,8 +75,8 @@ TEST_F(ConfigBackupTest, ArchiveHoldsSettingsAndAConsistentDatabaseCopyAndIsAnno
 
 TEST_F(ConfigBackupTest, SecondBackupInTheSameSecondKeepsTheFirstAndSuffixNamesIt)
 {
-    const QString first = BackupConfiguration(m_db.get(), nullptr, true, "_vor_OSS");
-    const QString second = BackupConfiguration(m_db.get(), nullptr, true, "_vor_OSS");
+    const QString first = BackupConfiguration(&m_files, m_db.get(), nullptr, true, "_vor_OSS");
+    const QString second = BackupConfiguration(&m_files, m_db.get(), nullptr, true, "_vor_OSS");
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first, second);
@@ -91,7 +91,7 @@ TEST_F(ConfigBackupTest, ClosedDatabaseAndMissingSettingsFile)
 {
     m_db->Close();
     QFile::remove(GlobalLocal->ConfigFileName(QString()));
-    const QString zip = BackupConfiguration(m_db.get(), nullptr, false);
+    const QString zip = BackupConfiguration(&m_files, m_db.get(), nullptr, false);
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_EQ(ReadZip(zip).keys(), QStringList({"MarrowbyConfig.db"}));
     EXPECT_FALSE(m_db->Connected()) << "a closed database stays closed";
@@ -103,7 +103,7 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
     QFile blocker(BackupFolder().chopped(1));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(BackupConfiguration(m_db.get(), &m_env.Messages, false).isEmpty());
+    EXPECT_TRUE(BackupConfiguration(&m_files, m_db.get(), &m_env.Messages, false).isEmpty());
     ASSERT_EQ(m_prompt->Calls().size(), 1);
     EXPECT_EQ(m_prompt->Calls()[0].Caption, "Installation");
     // The full path and the system's reason.
@@ -116,7 +116,7 @@ TEST_F(ConfigBackupTest, BackupFolderThatCannotBeCreatedGivesNoArchive)
 
 TEST_F(ConfigBackupTest, BackupIsTheUsersOwn)
 {
-    const QString zip = BackupConfiguration(m_db.get(), nullptr, false);
+    const QString zip = BackupConfiguration(&m_files, m_db.get(), nullptr, false);
     ASSERT_FALSE(zip.isEmpty());
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     EXPECT_EQ(QFileInfo(zip).permissions() & 0x7077, owner);
@@ -160,7 +160,7 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoSecretsAndTheUsersFileKeepsThem)
     ASSERT_TRUE(before.contains(scrambled.toUtf8()));
 
     QTemporaryDir scratch;
-    const QString zip = UploadConfigurationArchive(m_db.get(), scratch.path());
+    const QString zip = UploadConfigurationArchive(&m_files, m_db.get(), scratch.path());
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_TRUE(QFileInfo(zip).fileName().startsWith("Config_" + GlobalLocal->FileVersion));
     const QMap<QString, QByteArray> entries = ReadZip(zip);
@@ -197,7 +197,7 @@ TEST_F(ConfigBackupTest, UploadArchiveCarriesNoConnectionStringPassword)
         EXPECT_TRUE(own.contains(scrambled)) << "the user's file keeps it scrambled";
 
         QTemporaryDir scratch;
-        const QString zip = UploadConfigurationArchive(m_db.get(), scratch.path());
+        const QString zip = UploadConfigurationArchive(&m_files, m_db.get(), scratch.path());
         ASSERT_FALSE(zip.isEmpty());
         const QByteArray sent = ReadZip(zip)["Bellwyn.xml"];
         ASSERT_FALSE(sent.isEmpty());

@@ -2,6 +2,7 @@
 #include "service/ui/FRChangeLog.h"
 #include "service/ui/FRFTPCopy.h"
 #include "service/ui/FRSupport.h"
+#include "service/ui/ServiceDialogs.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
 #include "base/MemTable.h"
@@ -47,6 +48,7 @@ protected:
     {
         GlobalLocal->FileVersion = "1.00.00";
         Log = std::make_unique<TChangeLog>(31, GlobalLocal->ConfigFolder(true));
+        GiveInstallation(*Log);
         Log->Messages = F.Env.Messages;
         Log->LoadState();
         F.Server.Handler = [this](const THttpRequest& r) {

@@ -1,6 +1,7 @@
 #include "service/ChangeLog.h"
 #include "service/SFTPClient.h"
 #include "service/ui/FRFTPCopy.h"
+#include "service/ui/ServiceDialogs.h"
 #include "settings/GloJTL.h"
 #include "settings/GlobalLocal.h"
 #include "settings/InstallDefaults.h"
@@ -49,6 +50,7 @@ public:
         e.Password = Server->Password;
         e.TimeoutSeconds = 5;
         SetUploadEndpoint(e);
+        GiveInstallation(Log);
         Log.Messages = Env.Messages;
         Frame.Init(&Log);
     }
@@ -156,14 +158,14 @@ TEST_F(UploadFrameTest, FailuresAreToldAndNeverEndAsDone)
         {"key declined", [](UploadFrameTest&) {}, {Btn::Yes, Btn::No}, "wurde nicht bestätigt"},
         {"wrong password",
          [](UploadFrameTest& t) {
-             TUploadEndpoint e = UploadEndpoint();
+             TUploadEndpoint e = UploadEndpoint(GlobalLocal->ConfigFolder(true));
              e.Password = "falsch";
              SetUploadEndpoint(e);
          },
          {Btn::Yes, Btn::Yes}, "Die Anmeldung am Server 127.0.0.1 wurde abgelehnt"},
         {"changed host key",
          [file](UploadFrameTest& t) {
-             TUploadEndpoint e = UploadEndpoint();
+             TUploadEndpoint e = UploadEndpoint(GlobalLocal->ConfigFolder(true));
              e.Password = t.Server->Password;
              SetUploadEndpoint(e);
              t.Prompt->Script({Btn::Yes});

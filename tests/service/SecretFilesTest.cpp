@@ -40,7 +40,7 @@ protected:
 TEST_F(BackupFiles, ABackupIsTheOwnersAloneWhateverTheUmask)
 {
     const mode_t mask = ::umask(0022);
-    const QString zip = BackupConfiguration(m_db.get(), nullptr, false);
+    const QString zip = BackupConfiguration(&m_files, m_db.get(), nullptr, false);
     ::umask(mask);
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_EQ(ModeOf(zip), 0600u);
@@ -57,7 +57,7 @@ TEST_F(BackupFiles, ABackupThatDoesNotFitLeavesNoPartialArchiveAndSaysWhy)
     FillUp(BackupFolder());
     const QStringList before = Entries(BackupFolder());
 
-    EXPECT_TRUE(BackupConfiguration(m_db.get(), &m_env.Messages, false).isEmpty());
+    EXPECT_TRUE(BackupConfiguration(&m_files, m_db.get(), &m_env.Messages, false).isEmpty());
     EXPECT_EQ(Entries(BackupFolder()), before);
     EXPECT_EQ(ReadBytes(BackupFolder() + "/Config_alt.zip"), "alt");
     ASSERT_EQ(m_prompt->Calls().size(), 1);

@@ -376,7 +376,7 @@ TEST(FolderFuncs, ExportFolderAndBookingTextComeFromTheSettings)
     QDir().mkpath(folder);
     box.WriteText(folder + "EXTF_Buchungsstapel_alt.csv", "x");
     s.DATEV->RDATEVPath.Postversand = folder;
-    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, &AskByPrompt));
+    EXPECT_TRUE(PrepareExportFolder(TExportKind::DATEVEXTF, s.DATEV->RDATEVPath.Postversand, &AskByPrompt));
     EXPECT_EQ(prompt->Calls().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(folder + "EXTF_Buchungsstapel_alt.csv"));
 

@@ -231,7 +231,7 @@ TEST_F(FullDiskWriters, AnArchiveThatDoesNotFitLeavesNothingUnderItsName)
     FillUp(small.Folder());
     const QStringList entries = Entries(small.Folder());
 
-    const RZipResult zip = ZipFilesWithTimestamp({{source, false}}, target, "Archiv", TFileAccess::OwnerOnly);
+    const RZipResult zip = ZipFilesWithTimestamp({{source, false}}, target, "Archiv", false, TFileAccess::OwnerOnly);
     EXPECT_FALSE(zip.Written);
     EXPECT_EQ(Entries(small.Folder()), entries);
     EXPECT_EQ(ReadBytes(target + "Archiv_alt.zip"), "alt");

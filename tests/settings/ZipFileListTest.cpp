@@ -64,7 +64,7 @@ TEST_F(ZipFileListTest, ExportArchiveIsNamedAfterItsMonths)
     files.append({Make("EXTF_Buchungsstapel.csv", "a;b\r\n"), false});
     files.append({Make("EXTF_Stammdaten.csv", "c"), false});
 
-    const RZipResult quarter = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1);
+    const RZipResult quarter = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1, false);
     EXPECT_TRUE(quarter.Written);
     EXPECT_EQ(quarter.FileName, folder + "EXTF_VK-Belege_2021-01_2021-03.zip");
     EXPECT_EQ(ReadArchive(quarter.FileName),
@@ -72,7 +72,7 @@ TEST_F(ZipFileListTest, ExportArchiveIsNamedAfterItsMonths)
     // Mode 1 keeps the files.
     EXPECT_TRUE(QFile::exists(folder + "EXTF_Buchungsstapel.csv"));
 
-    const RZipResult oneMonth = ZipExportFiles(files, folder, "EXTF_VK-Belege", Mar2021, Mar2021, 1);
+    const RZipResult oneMonth = ZipExportFiles(files, folder, "EXTF_VK-Belege", Mar2021, Mar2021, 1, false);
     EXPECT_EQ(oneMonth.FileName, folder + "EXTF_VK-Belege_2021-03.zip");
     EXPECT_TRUE(prompt->Calls().isEmpty());
 }
@@ -83,7 +83,7 @@ TEST_F(ZipFileListTest, AnExistingArchiveIsNeverOverwritten)
     files.append({Make("EXTF_a.csv", "neu"), false});
     Make("EXTF_VK-Belege_2021-03.zip", "alt");
     Make("EXTF_VK-Belege_2021-03 V1.zip", "alt1");
-    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Mar2021, Mar2021, 1);
+    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Mar2021, Mar2021, 1, false);
     EXPECT_TRUE(r.Written);
     EXPECT_EQ(r.FileName, folder + "EXTF_VK-Belege_2021-03 V2.zip");
     QFile old(folder + "EXTF_VK-Belege_2021-03.zip");
@@ -97,7 +97,7 @@ TEST_F(ZipFileListTest, MissingFilesAreReportedAndLeftOut)
     files.append({folder + "weg1.csv", false});
     files.append({Make("da.csv", "x"), false});
     files.append({folder + "weg2.csv", false});
-    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1);
+    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 1, false);
     EXPECT_TRUE(r.Written);
     EXPECT_EQ(ReadArchive(r.FileName).keys(), QStringList{"da.csv"});
     ASSERT_EQ(r.Messages.size(), 2);
@@ -114,7 +114,7 @@ TEST_F(ZipFileListTest, NothingToPackWritesNoArchive)
     QVector<TZipEntry> files;
     files.append({folder + "weg1.csv", false});
     files.append({folder + "weg2.csv", false});
-    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 2);
+    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 2, false);
     EXPECT_FALSE(r.Written);
     EXPECT_EQ(r.FileName, folder + "EXTF_VK-Belege_2021-01.zip");
     EXPECT_FALSE(QFile::exists(r.FileName));
@@ -127,7 +127,7 @@ TEST_F(ZipFileListTest, ModeTwoDeletesThePackedFilesAfterTheArchiveIsWritten)
     files.append({Make("EXTF_a.csv", "a"), false});
     files.append({folder + "fehlt.csv", false});
     files.append({Make("EXTF_b.csv", "b"), false});
-    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 2);
+    const RZipResult r = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Mar2021, 2, false);
     ASSERT_TRUE(r.Written);
     EXPECT_EQ(ReadArchive(r.FileName).size(), 2);
     EXPECT_FALSE(QFile::exists(folder + "EXTF_a.csv"));
@@ -144,7 +144,7 @@ TEST_F(ZipFileListTest, ModeTwoKeepsTheFilesWhenTheArchiveCannotBeWritten)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     const QString missingFolder = sandbox.Docs() + "belegt/";
-    const RZipResult r = ZipExportFiles(files, missingFolder, "EXTF_VK-Belege", Jan2021, Mar2021, 2);
+    const RZipResult r = ZipExportFiles(files, missingFolder, "EXTF_VK-Belege", Jan2021, Mar2021, 2, false);
     EXPECT_FALSE(r.Written);
     EXPECT_FALSE(QFile::exists(r.FileName));
     EXPECT_TRUE(QFile::exists(folder + "EXTF_a.csv"));
@@ -153,17 +153,15 @@ TEST_F(ZipFileListTest, ModeTwoKeepsTheFilesWhenTheArchiveCannotBeWritten)
 
 TEST_F(ZipFileListTest, DocumentPdfsOfTheStoTaxEdition)
 {
-    sandbox.Settings->EditionSwitches.StoTax = true;
     QVector<TZipEntry> files;
     files.append({Make("R-1.pdf", "%PDF"), true});
     files.append({Make("EXTF_a.csv", "a"), false});
-    const RZipResult exportZip = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 1);
+    const RZipResult exportZip = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 1, true);
     EXPECT_EQ(ReadArchive(exportZip.FileName).keys(), (QStringList{"Belege_R-1.pdf", "EXTF_a.csv"}));
-    const RZipResult backup = ZipFilesWithTimestamp(files, folder, "Config_1.0.0");
+    const RZipResult backup = ZipFilesWithTimestamp(files, folder, "Config_1.0.0", true);
     EXPECT_EQ(ReadArchive(backup.FileName).keys(), (QStringList{"Belege/R-1.pdf", "EXTF_a.csv"}));
 
-    sandbox.Settings->EditionSwitches.StoTax = false;
-    const RZipResult plain = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 1);
+    const RZipResult plain = ZipExportFiles(files, folder, "EXTF_VK-Belege", Jan2021, Jan2021, 1, false);
     EXPECT_EQ(ReadArchive(plain.FileName).keys(), (QStringList{"EXTF_a.csv", "R-1.pdf"}));
 }
 
@@ -171,12 +169,12 @@ TEST_F(ZipFileListTest, BackupArchiveCarriesTheMomentAndNeverReplacesAnother)
 {
     QVector<TZipEntry> files;
     files.append({Make("Bellwyn.xml", "<CONFIG/>"), false});
-    const RZipResult first = ZipFilesWithTimestamp(files, folder, "Config_1.0.0");
+    const RZipResult first = ZipFilesWithTimestamp(files, folder, "Config_1.0.0", false);
     EXPECT_TRUE(first.Written);
     EXPECT_EQ(first.FileName, folder + "Config_1.0.0_2023-11-03_14-05-09.zip");
     // Same second: a new name, the first archive stays.
     Make("Bellwyn.xml", "<CONFIG neu=\"1\"/>");
-    const RZipResult second = ZipFilesWithTimestamp(files, folder, "Config_1.0.0");
+    const RZipResult second = ZipFilesWithTimestamp(files, folder, "Config_1.0.0", false);
     EXPECT_TRUE(second.Written);
     EXPECT_EQ(second.FileName, folder + "Config_1.0.0_2023-11-03_14-05-09 V1.zip");
     EXPECT_EQ(ReadArchive(first.FileName).value("Bellwyn.xml"), QByteArray("<CONFIG/>"));

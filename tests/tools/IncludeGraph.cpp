@@ -65,17 +65,11 @@ bool InUiFolder(const QString& file)
 }
 
 // The process's settings object: the shell (app/) and the windows (ui/) read
-// it and hand the logic its settings; its own unit includes it too. The files
-// named here still read it and wait for their turn.
+// it and hand the logic its settings; its own unit includes it too.
 bool MayIncludeSettingsObject(const QString& file)
 {
-    static const QSet<QString> waiting = {QStringLiteral("service/ChangeLog.cpp"),
-                                          QStringLiteral("service/ConfigBackup.cpp"),
-                                          QStringLiteral("service/SFTPClient.cpp"),
-                                          QStringLiteral("settings/DATEVFunctions.cpp"),
-                                          QStringLiteral("settings/ZipArchives.cpp")};
     return TopFolder(file) == QLatin1String("app") || InUiFolder(file)
-           || WithoutExtension(file) == QLatin1String("settings/GlobalLocal") || waiting.contains(file);
+           || WithoutExtension(file) == QLatin1String("settings/GlobalLocal");
 }
 
 // The strongly connected groups of the graph (Tarjan), each sorted, in the

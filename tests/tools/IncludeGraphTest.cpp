@@ -173,18 +173,31 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{"OnlyTheShellAndTheWindowsReadTheSettingsObject",
                   {{"settings/GlobalLocal.h", kPragma},
                    {"settings/GlobalLocal.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"settings/DATEVFunctions.cpp", "#include \"settings/GlobalLocal.h\"\n"},
                    {"settings/SalesReadSettings.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"settings/ZipArchives.cpp", "#include \"settings/GlobalLocal.h\"\n"},
                    {"taxrules/Rules.cpp", "#include \"settings/GlobalLocal.h\"\n"},
                    {"erp/Reader.h", "#include \"settings/GlobalLocal.h\"\n"},
                    {"erp/ui/Window.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"service/ChangeLog.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"service/ConfigBackup.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"service/SFTPClient.cpp", "#include \"settings/GlobalLocal.h\"\n"},
+                   {"service/ui/Window.cpp", "#include \"settings/GlobalLocal.h\"\n"},
                    {"oss/OSS.cpp", "#include <QString>\n#include \"settings/GlobalLocal.h\"\n"},
                    {"app/Main.cpp", "#include \"settings/GlobalLocal.h\"\n#include \"erp/Reader.h\"\n"}},
                   {},
-                  {"settings/SalesReadSettings.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the "
+                  {"settings/DATEVFunctions.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the "
                    "settings object",
+                   "settings/SalesReadSettings.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the "
+                   "settings object",
+                   "settings/ZipArchives.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
                    "taxrules/Rules.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
                    "erp/Reader.h:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
-                   "oss/OSS.cpp:2 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object"}}),
+                   "oss/OSS.cpp:2 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
+                   "service/ChangeLog.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object",
+                   "service/ConfigBackup.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings "
+                   "object",
+                   "service/SFTPClient.cpp:1 includes settings/GlobalLocal.h: only app/ and ui/ read the settings object"}}),
     [](const ::testing::TestParamInfo<TTreeCase>& info) { return std::string(info.param.Name); });
 
 }
