@@ -205,8 +205,10 @@ TEST_F(SalesIssues, DecideHasVatId)
 
 TEST(SalesReadRules, PrecisionOutsideTwoToSixFallsBackWithALogLine)
 {
-    TScopedLog log;
+    // Made before the log is watched: a new installation's settings may log once
+    // per process that the installation supplies no ERP password.
     TReadSettings local;
+    TScopedLog log;
     local->JTL.Precision = 6;
     EXPECT_EQ(TCOMJTLSales::ValidPrecision(local), 6);
     EXPECT_TRUE(log.Text().isEmpty());
