@@ -1,8 +1,9 @@
 #pragma once
 // Documents a benchmark puts into a store as a read leaves them: typed records
 // of which only the fields the benchmark sets are written (every other column
-// stays NULL), through the store's writer.
-#include "erp/store/StoredDocument.h"
+// stays NULL), through the store's writer. The records are made and set as the
+// read makes and sets them.
+#include "erp/reader/COMJTLSalesCommon.h"
 
 #include <utility>
 
@@ -12,18 +13,14 @@ namespace BenchDocuments {
 template <typename TRecord>
 TRecord Empty()
 {
-    TRecord record;
-    record.Nulls.set();
-    return record;
+    return SalesCommon::EmptyStored<TRecord>();
 }
 
 // Sets a field: its member takes the value, and the field is no longer NULL.
 template <typename TRecord, typename TField, typename TMember, typename TValue>
 void Set(TRecord& record, TField field, TMember TRecord::*member, TValue&& value)
 {
-    Q_ASSERT(IsStoredMember(field, member));
-    record.*member = TMember(std::forward<TValue>(value));
-    record.SetNull(field, false);
+    SalesCommon::SetStored(record, field, member, std::forward<TValue>(value));
 }
 
 }
