@@ -53,19 +53,19 @@ int GetEUVatRate(const QString& iso, int kind, const QDateTime& date)
     return 0;
 }
 
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+void ClassifyTaxCase(TTaxCaseNote& note, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      const TSalesReadSettings& settings)
 {
-    ClassifyTaxCase(text, taxCase, euCheck, vatIdDropped, rate, settings.JTL.Order.IgnoreVATIDIfVATNot0);
+    ClassifyTaxCase(note, taxCase, euCheck, vatIdDropped, rate, settings.JTL.Order.IgnoreVATIDIfVATNot0);
 }
 
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+void ClassifyTaxCase(TTaxCaseNote& note, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      bool ignoreVatIdIfVatNot0)
 {
-    text.clear();
+    note = TTaxCaseNote::None;
     if (taxCase.TaxTarget.contains(QLatin1String("EU"))) {
         if (taxCase.HasVatId && rate > 0) {
-            text = QStringLiteral("IGL mit UstID und USt > 0");
+            note = TTaxCaseNote::EUWithVatIdAndVat;
             if (ignoreVatIdIfVatNot0) {
                 vatIdDropped = true;
                 taxCase.HasVatId = false;
@@ -77,11 +77,11 @@ void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck,
             }
         }
         if (!taxCase.HasVatId && rate == 0 && euCheck.IsEUMember(taxCase.ShipFrom, taxCase.Date))
-            text = QStringLiteral("IGL ohne UstID und USt = 0");
+            note = TTaxCaseNote::EUWithoutVatIdAndNoVat;
         return;
     }
     if (taxCase.TaxTarget == QLatin1String("Drittl.") && rate > 0)
-        text = QStringLiteral("Drittland und USt > 0");
+        note = TTaxCaseNote::ThirdCountryWithVat;
 }
 
 qint64 VatOfGrossHundredths(qint32 rateTenths, qint64 grossHundredths)

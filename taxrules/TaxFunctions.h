@@ -20,15 +20,18 @@ constexpr int EUVatSpecial = 21;
 // the table give 0.
 int GetEUVatRate(const QString& iso, int kind, const QDateTime& date);
 
-// Plausibility check of one position's VAT case. text receives a warning (or
-// stays empty). With the ERP setting "Order/IgnoreVATIDIfVATNot0" a VAT id on a
+// What the plausibility check of a position's VAT case notes (the read's checks word it).
+enum class TTaxCaseNote { None, EUWithVatIdAndVat, EUWithoutVatIdAndNoVat, ThirdCountryWithVat };
+
+// Plausibility check of one position's VAT case. note receives what it notes (or
+// None). With the ERP setting "Order/IgnoreVATIDIfVATNot0" a VAT id on a
 // taxed intra-EU sale is dropped: vatIdDropped becomes true, the case loses its
 // VAT id and, for a sale inside one country, the "-EU" of its tax target.
 // rate: the position's VAT rate in tenths of a percent.
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+void ClassifyTaxCase(TTaxCaseNote& note, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      const TSalesReadSettings& settings);
 // The same with the setting given.
-void ClassifyTaxCase(QString& text, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
+void ClassifyTaxCase(TTaxCaseNote& note, T_TaxData& taxCase, const TEUCheck& euCheck, bool& vatIdDropped, int rate,
                      bool ignoreVatIdIfVatNot0);
 
 // The VAT contained in a gross amount, in hundredths: rate × gross ÷ (rate + 1000),

@@ -2,6 +2,9 @@
 #include "base/COMObj.h"
 #include "erp/store/IssueLevel.h"
 
+// What a customer number gave to note when a debtor account was made of it.
+enum class TCustomerNoFault { None, Missing, NotDigitsOnly };
+
 #include <QDateTime>
 #include <QString>
 
@@ -41,8 +44,9 @@ public:
     // The two document fields of a document from the configured sources.
     virtual TDocumentFields GetBelegfelder(const TDocumentFieldSources& sources) = 0;
 
-    // The personal (debtor) account of a customer, with issue text and level.
-    virtual bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
+    // The personal (debtor) account of a customer, with what its customer number
+    // gave to note (the read's checks word it) and the level of that note.
+    virtual bool GetPersonenkonto(qint64& account, QString& customerNo, TCustomerNoFault& fault, TIssueLevel& issueLevel,
                                   bool& converted, int month, const QString& email, const QString& company,
                                   qint64 defaultAccount) = 0;
 };

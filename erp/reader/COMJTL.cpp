@@ -420,11 +420,6 @@ QString TCOMJTL::ReadDefaultCurrency(TSQLCont& cont, const QString& key)
 
 namespace {
 
-const QString rsjtlerrcustnoempty = QStringLiteral("Die Kunden-Nr ist nicht vorhanden.\n"
-                                                   "Ein DATEV Konto kann daraus nicht ermittelt werden.");
-const QString rsjtlerrcustnowithalphanums = QStringLiteral("Die Kunden-Nr <%1> enthält nicht nur Zahlen.\n"
-                                                           "Die Konvertierung in das DATEV Konto könnte fehlerhaft sein.");
-
 const TPersonenkonto& DebtorSettings(const TSalesReadSettings& settings)
 {
     static const TPersonenkonto none(0);
@@ -505,11 +500,11 @@ bool ReadFirmaHistory(const TMSSQLParam& params, const QString& tableName, const
 
 qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex,
                                  const QString& customerNo, const QString& email, const QString& currency,
-                                 const QString& company, bool& transfer, QString& issueText, TIssueLevel& issueLevel)
+                                 const QString& company, bool& transfer, TCustomerNoFault& fault, TIssueLevel& issueLevel)
 {
     const TGloJTL& jtl = Settings().JTL;
     transfer = true;
-    issueText.clear();
+    fault = TCustomerNoFault::None;
     issueLevel = TIssueLevel::None;
     qint64 account = jtl.DebiTakeOver ? erpDebtorNo : 0;
     if (!paymentId.isEmpty() && (account == 0 || jtl.PaymentToLedgerPrio)) {
@@ -526,7 +521,7 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
         if (month < 0)
             month += 12;
         TIssueLevel level = TIssueLevel::None;
-        GetPersonenkonto(account, custNo, issueText, level, transfer, month + 1, email, company,
+        GetPersonenkonto(account, custNo, fault, level, transfer, month + 1, email, company,
                          m_defaultPersonenkonto);
         issueLevel = level;
     }
@@ -537,11 +532,11 @@ qint64 TCOMJTL::GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, i
     return account;
 }
 
-bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
+bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, TCustomerNoFault& fault, TIssueLevel& issueLevel,
                                bool& converted, int month, const QString& email, const QString& company,
                                qint64 defaultAccount)
 {
-    issueText.clear();
+    fault = TCustomerNoFault::None;
     issueLevel = TIssueLevel::None;
     converted = false;
     const TPersonenkonto& debtor = DebtorSettings(Settings());
@@ -556,11 +551,11 @@ bool TCOMJTL::GetPersonenkonto(qint64& account, QString& customerNo, QString& is
     case 0: {
         const QString trimmed = customerNo.trimmed();
         if (trimmed.isEmpty()) {
-            issueText = rsjtlerrcustnoempty;
+            fault = TCustomerNoFault::Missing;
             customerNo = trimmed;
             issueLevel = TIssueLevel::Warning;
         } else if (!IsDigitsOnly(customerNo)) {
-            issueText = rsjtlerrcustnowithalphanums.arg(customerNo);
+            fault = TCustomerNoFault::NotDigitsOnly;
             customerNo = KeepDigits(customerNo, false);
             issueLevel = TIssueLevel::Warning;
         }

@@ -178,7 +178,7 @@ public:
     // table, the customer-number rules, last the collective debtor account.
     qint64 GetDebtorAccount(qint64 erpDebtorNo, const QString& paymentId, int monthIndex, const QString& customerNo,
                             const QString& email, const QString& currency, const QString& company, bool& transfer,
-                            QString& issueText, TIssueLevel& issueLevel);
+                            TCustomerNoFault& fault, TIssueLevel& issueLevel);
     // The default account that GetDebtorAccount passes to GetPersonenkonto.
     qint64 DefaultPersonenkonto() const { return m_defaultPersonenkonto; }
 
@@ -251,7 +251,7 @@ public:
     // Document lookups of the reader chain.
     // The same, the payment id reduced to its digits first.
     TDocumentFields GetBelegfelder(const TDocumentFieldSources& sources) override;
-    bool GetPersonenkonto(qint64& account, QString& customerNo, QString& issueText, TIssueLevel& issueLevel,
+    bool GetPersonenkonto(qint64& account, QString& customerNo, TCustomerNoFault& fault, TIssueLevel& issueLevel,
                           bool& converted, int month, const QString& email, const QString& company,
                           qint64 defaultAccount) override;
 

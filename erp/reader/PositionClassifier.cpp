@@ -687,9 +687,9 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
     const double net = pos.NetPrice * pos.Sign;
     gross = DiscountedPrice(gross, pos.Discount, amountFactor);
     const int rate = taxCase.Vat;
-    QString text;
-    ClassifyTaxCase(text, taxCase, euCheck, vatIdAside, rate, Settings());
-    pendingIssue = text;
+    TTaxCaseNote note = TTaxCaseNote::None;
+    ClassifyTaxCase(note, taxCase, euCheck, vatIdAside, rate, Settings());
+    pendingIssue = TSalesChecks::TaxCaseNoteText(note);
     SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(rate) / 10.0);
     SetStored(row, TPositionField::GrossPrice, &TStoredPosition::GrossPrice, gross);
     SetStored(row, TPositionField::NetPrice, &TStoredPosition::NetPrice,

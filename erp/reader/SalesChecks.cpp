@@ -275,9 +275,40 @@ void TSalesChecks::CheckBillDate(TSQLCont& doc, const QDateTime& billDate)
                  TIssueLevel::Error);
 }
 
-void TSalesChecks::AddDebtorIssue(const QString& text, TIssueLevel level)
+QString TSalesChecks::CustomerNoFaultText(TCustomerNoFault fault, const QString& customerNo)
 {
-    AddIssue(text, level);
+    switch (fault) {
+    case TCustomerNoFault::Missing:
+        return QStringLiteral("Die Kunden-Nr ist nicht vorhanden.\n"
+                              "Ein DATEV Konto kann daraus nicht ermittelt werden.");
+    case TCustomerNoFault::NotDigitsOnly:
+        return QStringLiteral("Die Kunden-Nr <%1> enthält nicht nur Zahlen.\n"
+                              "Die Konvertierung in das DATEV Konto könnte fehlerhaft sein.")
+            .arg(customerNo);
+    case TCustomerNoFault::None:
+        break;
+    }
+    return QString();
+}
+
+QString TSalesChecks::TaxCaseNoteText(TTaxCaseNote note)
+{
+    switch (note) {
+    case TTaxCaseNote::EUWithVatIdAndVat:
+        return QStringLiteral("IGL mit UstID und USt > 0");
+    case TTaxCaseNote::EUWithoutVatIdAndNoVat:
+        return QStringLiteral("IGL ohne UstID und USt = 0");
+    case TTaxCaseNote::ThirdCountryWithVat:
+        return QStringLiteral("Drittland und USt > 0");
+    case TTaxCaseNote::None:
+        break;
+    }
+    return QString();
+}
+
+void TSalesChecks::AddDebtorIssue(TCustomerNoFault fault, const QString& customerNo, TIssueLevel level)
+{
+    AddIssue(CustomerNoFaultText(fault, customerNo), level);
     TStoredHead& order = m_doc.Stored.Head;
     if (int(IssueLevelOf(order)) < int(level))
         SetIssueLevel(order, level);

@@ -1,7 +1,9 @@
 #pragma once
 // The checks of the sales read: every issue a document of the read can get,
 // with its text and level, and the decisions the issues go with.
+#include "erp/reader/COMDATEV.h"
 #include "erp/store/IssueLevel.h"
+#include "taxrules/TaxFunctions.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,7 +62,11 @@ public:
     void CheckBillDate(TSQLCont& doc, const QDateTime& billDate);
     // The debtor's issue joins those the document already has; it never replaces
     // their text nor lowers their level.
-    void AddDebtorIssue(const QString& text, TIssueLevel level);
+    // What the customer number gave to note when the debtor account was made of it.
+    void AddDebtorIssue(TCustomerNoFault fault, const QString& customerNo, TIssueLevel level);
+    static QString CustomerNoFaultText(TCustomerNoFault fault, const QString& customerNo);
+    // The note a position's VAT case gives (empty: none).
+    static QString TaxCaseNoteText(TTaxCaseNote note);
     void CheckCurrency(const QString& currency);
     // The seller's VAT id names another ship-from country than the ERP's: the
     // country was corrected to `code`, or the difference is told.

@@ -694,7 +694,7 @@ void TSalesDocumentAssembler::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHea
     const qint64 debtorNo =
         doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
     head.DebtorAccount = m_reader.GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
-                                          head.Currency, head.Company, head.AccountTransfer, head.DebtorIssue,
+                                          head.Currency, head.Company, head.AccountTransfer, head.DebtorFault,
                                           head.DebtorLevel);
 }
 
@@ -774,7 +774,7 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::DebtorAccount, &TStoredHead::DebtorAccount, head.DebtorAccount);
     SetStored(order, THeadField::AccountTransfer, &TStoredHead::AccountTransfer, head.AccountTransfer);
     TSalesChecks& checks = m_reader.Checks();
-    checks.AddDebtorIssue(head.DebtorIssue, head.DebtorLevel);
+    checks.AddDebtorIssue(head.DebtorFault, head.CustomerNo, head.DebtorLevel);
     checks.CheckCurrency(head.Currency);
     QString& vatId = head.VatId;
     vatId = WithoutSwissRegisterMark(checks.CheckedVatId(vatId, head.Invoice.ISO, head.Delivery.ISO));

@@ -76,7 +76,7 @@ struct TSalesDocumentHead {
     QString Company;
     qint64 DebtorAccount = 0;
     bool AccountTransfer = true;
-    QString DebtorIssue;
+    TCustomerNoFault DebtorFault = TCustomerNoFault::None;
     TIssueLevel DebtorLevel = TIssueLevel::None;
     QString RechNo;
     QString VoucherId;

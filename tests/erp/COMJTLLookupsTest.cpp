@@ -2,6 +2,7 @@
 // VAT identification number, tax zone, warehouse, company filter, issue texts.
 #include "tests/erp/COMJTLFixture.h"
 
+#include "erp/reader/SalesChecks.h"
 #include "erp/store/OrderTables.h"
 #include "erp/reader/SalesReadContext.h"
 #include "settings/GloDATEV.h"
@@ -114,10 +115,11 @@ TEST_F(ERPLookups, DebtorAccount)
         debtor.customer_account_plus = 10000;
         c.Setup(jtl, debtor);
         bool transfer = false;
-        QString issue = "old";
+        TCustomerNoFault fault = TCustomerNoFault::NotDigitsOnly;
         TIssueLevel level = TIssueLevel::Further;
         const qint64 account = m_reader.GetDebtorAccount(c.ErpDebtor, c.Payment, 13, c.CustomerNo, "bernd@example.de",
-                                                         "EUR", "Firma", transfer, issue, level);
+                                                         "EUR", "Firma", transfer, fault, level);
+        const QString issue = TSalesChecks::CustomerNoFaultText(fault, c.CustomerNo);
         EXPECT_EQ(account, c.Account);
         EXPECT_EQ(transfer, c.Transfer);
         EXPECT_EQ(int(level), c.Level);
@@ -131,10 +133,11 @@ TEST_F(ERPLookups, CustomerNumberWithLettersBecomesItsDigits)
     m_local.DATEV().Debtor->customer_account_plus = 10000;
     qint64 account = 0;
     QString custNo = "K-4711";
-    QString issue;
+    TCustomerNoFault fault = TCustomerNoFault::None;
     TIssueLevel level = TIssueLevel::None;
     bool converted = false;
-    EXPECT_TRUE(m_reader.GetPersonenkonto(account, custNo, issue, level, converted, 1, "", "", 65000));
+    EXPECT_TRUE(m_reader.GetPersonenkonto(account, custNo, fault, level, converted, 1, "", "", 65000));
+    const QString issue = TSalesChecks::CustomerNoFaultText(fault, "K-4711");
     EXPECT_EQ(account, 14711);
     EXPECT_EQ(custNo, "4711");
     EXPECT_TRUE(converted);

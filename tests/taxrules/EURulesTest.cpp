@@ -1,6 +1,7 @@
 #include "TaxRulesTestSupport.h"
 #include "tests/support/ReadSettings.h"
 
+#include "erp/reader/SalesChecks.h"
 #include "settings/AbrechZeitraum.h"
 #include "settings/GloJTL.h"
 #include "taxrules/EUCheck.h"
@@ -199,9 +200,9 @@ TEST(ClassifyTaxCase, PlausibilityOfTheVatCase)
         taxCase.ShipTo = QLatin1String(c.To);
         taxCase.Date = At(2023, 3, 1);
         bool dropped = false;
-        QString text = QStringLiteral("alt");
-        ClassifyTaxCase(text, taxCase, check, dropped, c.Rate, c.IgnoreSetting);
-        EXPECT_EQ(text, QString::fromUtf8(c.Text)) << c.Name;
+        TTaxCaseNote note = TTaxCaseNote::ThirdCountryWithVat;
+        ClassifyTaxCase(note, taxCase, check, dropped, c.Rate, c.IgnoreSetting);
+        EXPECT_EQ(TSalesChecks::TaxCaseNoteText(note), QString::fromUtf8(c.Text)) << c.Name;
         EXPECT_EQ(dropped, c.Dropped) << c.Name;
         EXPECT_EQ(taxCase.HasVatId, c.VatIdAfter) << c.Name;
         EXPECT_EQ(taxCase.TaxTarget, QLatin1String(c.TargetAfter)) << c.Name;
@@ -224,9 +225,9 @@ TEST(ClassifyTaxCase, DropsTheVatIdOnlyWithTheERPSetting)
         taxCase.ShipTo = QStringLiteral("ES");
         taxCase.Date = At(2023, 3, 1);
         bool dropped = false;
-        QString text;
-        ClassifyTaxCase(text, taxCase, check, dropped, 210, settings);
-        EXPECT_EQ(text, QStringLiteral("IGL mit UstID und USt > 0"));
+        TTaxCaseNote note = TTaxCaseNote::None;
+        ClassifyTaxCase(note, taxCase, check, dropped, 210, settings);
+        EXPECT_EQ(TSalesChecks::TaxCaseNoteText(note), QStringLiteral("IGL mit UstID und USt > 0"));
         EXPECT_EQ(dropped, setting);
         EXPECT_EQ(taxCase.HasVatId, !setting);
         EXPECT_EQ(taxCase.TaxTarget, setting ? QStringLiteral("ES") : QStringLiteral("ES-EU"));
