@@ -40,29 +40,23 @@ struct TTextColumn
     bool Descriptive;
 };
 
-// The text fields of a record whose column in the layout has a length (the
-// issue text is cut on its own), found once through the mapping's column names.
+// The text fields of a record whose column has a width (the issue text is cut
+// on its own), with their width and kind as the list of the store's columns gives them.
 template <typename TRecord, typename TField>
-const QVector<TTextColumn<TField>>& TextColumns(const TTableFieldDefs& layout)
+const QVector<TTextColumn<TField>>& TextColumns()
 {
-    static const QVector<TTextColumn<TField>> columns = [&layout] {
+    static const QVector<TTextColumn<TField>> columns = [] {
         QVector<TTextColumn<TField>> made;
-        const QString table = QString::fromLatin1(StoredTable(TField()));
         for (int i = 0; i < int(TField::Count); ++i) {
             const TField field = TField(i);
             if constexpr (std::is_same_v<TField, THeadField>)
                 if (field == THeadField::IssueText)
                     continue;
-            if (!std::holds_alternative<QString TRecord::*>(StoredColumn(field).Member))
+            const auto& column = StoredColumn(field);
+            if (!std::holds_alternative<QString TRecord::*>(column.Member))
                 continue;
-            const QString& name = StoredColumnName(field);
-            for (const RTableFieldDef& def : layout) {
-                if (def.Name.compare(name, Qt::CaseInsensitive) != 0)
-                    continue;
-                if (def.FieldType == TDBFieldType::ftString && def.Size > 0)
-                    made.append({field, int(def.Size), IsDescriptiveText(table, name)});
-                break;
-            }
+            if (column.Layout.Type == TDBFieldType::ftString && column.Layout.Width > 0)
+                made.append({field, int(column.Layout.Width), column.Layout.Kind == TStoredColumnKind::Descriptive});
         }
         return made;
     }();
@@ -138,11 +132,11 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
                      TIssueLevel::Error);
         }
     };
-    check(m_doc.Stored.Head, TextColumns<TStoredHead, THeadField>(OrderFieldDefs()), QStringLiteral("Beleg"));
+    check(m_doc.Stored.Head, TextColumns<TStoredHead, THeadField>(), QStringLiteral("Beleg"));
     for (TStoredAddress& address : m_doc.Stored.Addresses)
-        check(address, TextColumns<TStoredAddress, TAddressField>(AddressFieldDefs()), QStringLiteral("Adresse"));
+        check(address, TextColumns<TStoredAddress, TAddressField>(), QStringLiteral("Adresse"));
     for (TStoredPosition& position : m_doc.Stored.Positions)
-        check(position, TextColumns<TStoredPosition, TPositionField>(ProductFieldDefs()), QStringLiteral("Position"));
+        check(position, TextColumns<TStoredPosition, TPositionField>(), QStringLiteral("Position"));
 }
 
 double TSalesChecks::Number(TSQLCont& cont, const QString& field, const QString& caption, bool required)
@@ -273,6 +267,11 @@ void TSalesChecks::CheckBillDate(TSQLCont& doc, const QDateTime& billDate)
                      ? QStringLiteral("Belegdatum fehlt (BillDate ist NULL)")
                      : QStringLiteral("Belegdatum ist kein Datum (BillDate: \"%1\")").arg(doc.FieldAsString(QStringLiteral("BillDate"))),
                  TIssueLevel::Error);
+}
+
+int TSalesChecks::IssueTextLength()
+{
+    return StoredColumn(THeadField::IssueText).Layout.Width;
 }
 
 QString TSalesChecks::CustomerNoFaultText(TCustomerNoFault fault, const QString& customerNo)

@@ -27,8 +27,8 @@ public:
     // settings: those of the read (the reader's, which outlive the checks).
     TSalesChecks(TSalesDocument& document, const TSalesReadSettings& settings);
 
-    // The store's length of the issue text.
-    static constexpr int kIssueTextLength = 2000;
+    // The store's width of the issue text.
+    static int IssueTextLength();
 
     // The issue level of a document's head; SetIssueLevel is the one place that sets it.
     static TIssueLevel IssueLevelOf(const TStoredHead& head);

@@ -203,8 +203,8 @@ void TSalesDocumentAssembler::EndDocument(bool post)
     if (!store)
         return;
     TStoredHead& order = m_reader.m_doc.Stored.Head;
-    if (order.IssueText.size() > TSalesChecks::kIssueTextLength)
-        order.IssueText = TSalesChecks::CutIssueText(order.IssueText, TSalesChecks::kIssueTextLength);
+    if (order.IssueText.size() > TSalesChecks::IssueTextLength())
+        order.IssueText = TSalesChecks::CutIssueText(order.IssueText, TSalesChecks::IssueTextLength());
     m_lastHead = order;
     TStoreDocument rows{std::move(m_reader.m_doc.Stored), m_reader.m_doc.HeadTimes};
     // The document moved out is not to be filled again: the next one starts empty.

@@ -288,11 +288,6 @@ const TTableFieldDefs& AddressFieldDefs()
     return StoredLayout<TAddressField>();
 }
 
-bool IsDescriptiveText(const QString& table, const QString& column)
-{
-    return IsDescriptiveColumn(table, column);
-}
-
 QStringView CutToColumn(QStringView text, int size)
 {
     if (size <= 0 || text.size() <= size)

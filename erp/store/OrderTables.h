@@ -33,12 +33,6 @@ const TTableFieldDefs& ProductFieldDefs();  // TPRODUCT, 38 columns
 const TTableFieldDefs& AddressFieldDefs();  // TADRESS, 23 columns
 const TTableIndexDefs& OrderIndexDefs();    // one index, on the document key (OID)
 
-// The text columns that describe (names, article and booking texts, address
-// lines, bank and status names): a longer text is kept cut to the column's
-// length. Every other text column (numbers, keys, codes, VAT ids, mail
-// addresses) holds a value that a cut would turn into another one. The kind of
-// each column stands in the list of the store's columns.
-bool IsDescriptiveText(const QString& table, const QString& column);
 // A text cut to a column's length (size 0: no limit) as the store keeps it; a
 // character of two UTF-16 units is never split.
 QStringView CutToColumn(QStringView text, int size);

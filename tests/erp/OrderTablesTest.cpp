@@ -1,4 +1,5 @@
 #include "erp/store/OrderTables.h"
+#include "erp/store/StoredDocument.h"
 #include "app/OrderListModel.h"
 
 #include "base/AppEnv.h"
@@ -152,16 +153,16 @@ TEST(OrderTablesBuilder, DescriptiveTextsAreTheNamesAndLinesOfText)
     for (auto it = layouts.begin(); it != layouts.end(); ++it) {
         QStringList found;
         for (const RTableFieldDef& def : *it.value())
-            if (IsDescriptiveText(it.key(), def.Name))
+            if (IsDescriptiveColumn(it.key(), def.Name))
                 found << def.Name;
         EXPECT_EQ(found, descriptive.value(it.key())) << qPrintable(it.key());
     }
     // Names in any case, the column's trimmed; an unknown table or column is no descriptive text.
-    EXPECT_TRUE(IsDescriptiveText("torder", " FIRMA "));
-    EXPECT_TRUE(IsDescriptiveText("TAdress", "strasse"));
-    EXPECT_FALSE(IsDescriptiveText("TORDER", "UStID"));
-    EXPECT_FALSE(IsDescriptiveText("TPRODUCT", "Firma"));
-    EXPECT_FALSE(IsDescriptiveText("TPAYMENT", "Name"));
+    EXPECT_TRUE(IsDescriptiveColumn("torder", " FIRMA "));
+    EXPECT_TRUE(IsDescriptiveColumn("TAdress", "strasse"));
+    EXPECT_FALSE(IsDescriptiveColumn("TORDER", "UStID"));
+    EXPECT_FALSE(IsDescriptiveColumn("TPRODUCT", "Firma"));
+    EXPECT_FALSE(IsDescriptiveColumn("TPAYMENT", "Name"));
 }
 
 TEST_F(OrderTablesTest, TablesHaveTheListedColumnsAndIndexes)
