@@ -28,6 +28,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -93,9 +94,63 @@ QString GermanFloat(double value)
     return QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+// The types the drivers give for almost every value, read straight from the
+// variant's own header: QVariant's isNull, isValid, typeId and toString are calls
+// out of line each, and a field is read for every row. A variant flagged null
+// (or of no type) is kNone; a type not listed here is kOther and takes the
+// general path. For the listed types isNull() is exactly the null flag.
+enum class THeld { None, Text, LongLong, Int, Double, Other };
+
+inline THeld HeldKind(const QVariant& v)
+{
+    const QVariant::Private& d = v.data_ptr();
+    const QtPrivate::QMetaTypeInterface* type = d.typeInterface();
+    if (d.is_null || !type)
+        return THeld::None;
+    if (type == QMetaType::fromType<QString>().iface())
+        return THeld::Text;
+    if (type == QMetaType::fromType<qlonglong>().iface())
+        return THeld::LongLong;
+    if (type == QMetaType::fromType<int>().iface())
+        return THeld::Int;
+    if (type == QMetaType::fromType<double>().iface())
+        return THeld::Double;
+    return THeld::Other;
+}
+
+// The value of a variant whose HeldKind named its type.
+template <class T>
+inline const T& Held(const QVariant& v)
+{
+    return *static_cast<const T*>(v.constData());
+}
+
+// A text without blanks and control characters at its ends: the text itself
+// (shared, nothing copied) when its ends have none.
+inline QString TrimmedText(const QString& text)
+{
+    if (!text.isEmpty() && text.front().unicode() > 32 && text.back().unicode() > 32)
+        return text;
+    return TrimBlanksAndControls(text);
+}
+
 // The text of a field value as the German program shows it.
 QString ValueText(const QVariant& v)
 {
+    switch (HeldKind(v)) {
+    case THeld::None:
+        return QString();
+    case THeld::Text:
+        return TrimmedText(Held<QString>(v));
+    case THeld::LongLong:
+        return QString::number(Held<qlonglong>(v));
+    case THeld::Int:
+        return QString::number(Held<int>(v));
+    case THeld::Double:
+        return GermanFloat(Held<double>(v));
+    case THeld::Other:
+        break;
+    }
     if (v.isNull() || !v.isValid())
         return QString();
     switch (v.typeId()) {
@@ -119,6 +174,45 @@ QString ValueText(const QVariant& v)
     default:
         return TrimBlanksAndControls(v.toString());
     }
+}
+
+// As FieldAsFloat reads a value; `ok` false for NULL and a text that is no number.
+double NumberOfValue(const QVariant& v, bool* ok)
+{
+    *ok = false;
+    switch (HeldKind(v)) {
+    case THeld::None:
+        return 0.0;
+    case THeld::Double:
+        *ok = true;
+        return Held<double>(v);
+    case THeld::LongLong:
+        *ok = true;
+        return double(Held<qlonglong>(v));
+    case THeld::Int:
+        *ok = true;
+        return Held<int>(v);
+    default:
+        break;
+    }
+    if (v.isNull() || !v.isValid())
+        return 0.0;
+    *ok = true;
+    if (IsFloatVariant(v) || IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
+        return v.toDouble();
+    const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
+    double value = text.toDouble(ok);
+    if (!*ok)
+        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
+    return *ok ? value : 0.0;
+}
+
+bool IsNullValue(const QVariant& v)
+{
+    const THeld kind = HeldKind(v);
+    if (kind != THeld::Other)
+        return kind == THeld::None;
+    return v.isNull() || !v.isValid();
 }
 
 bool IsSQLWordChar(QChar c)
@@ -303,6 +397,106 @@ TSQLReadTransaction::~TSQLReadTransaction()
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+
+TKeptRows& TKeptRows::operator=(TKeptRows&& other) noexcept
+{
+    m_values = std::move(other.m_values);
+    m_sourceTexts = std::move(other.m_sourceTexts);
+    m_first = std::exchange(other.m_first, 0);
+    m_rows = std::exchange(other.m_rows, 0);
+    m_columns = other.m_columns;
+    m_readAhead = std::exchange(other.m_readAhead, false);
+    other.m_values.clear();
+    other.m_sourceTexts.clear();
+    return *this;
+}
+
+void TKeptRows::Restart(int columns)
+{
+    // clear() keeps the buffer's memory (it is never shared).
+    m_values.clear();
+    m_sourceTexts.clear();
+    m_first = 0;
+    m_rows = 0;
+    m_columns = columns;
+    m_readAhead = false;
+}
+
+QString TKeptRows::SourceText(qsizetype row, int column) const
+{
+    if (m_sourceTexts.isEmpty() || column < 0 || column >= m_columns)
+        return QString();
+    return m_sourceTexts.value((m_first + row) * m_columns + column);
+}
+
+void TKeptRows::SetSourceText(int column, const QString& text)
+{
+    m_sourceTexts.insert((m_rows - 1) * m_columns + column, text);
+}
+
+void TKeptRows::TakeRow(TKeptRows& from, qsizetype row)
+{
+    Q_ASSERT(from.m_columns == m_columns);
+    ++m_rows;
+    // Moved, not copied: a value's text is not shared, counted and let go again.
+    QVariant* values = from.m_values.data() + (from.m_first + row) * from.m_columns;
+    for (int c = 0; c < m_columns; ++c)
+        m_values.emplace_back(std::move(values[c]));
+    if (!from.m_sourceTexts.isEmpty())
+        for (int c = 0; c < m_columns; ++c) {
+            const QString text = from.SourceText(row, c);
+            if (!text.isNull())
+                SetSourceText(c, text);
+        }
+    m_readAhead = m_readAhead || from.m_readAhead;
+}
+
+void TKeptRows::DropFront(std::vector<TKeptRows>* spent)
+{
+    if (Empty())
+        return;
+    ++m_first;
+    if (m_first == m_rows && !(m_readAhead && spent)) {
+        Restart(m_columns);
+        return;
+    }
+    // Rows are dropped one by one while the rows after them are read: the
+    // buffer is rewritten only when the dropped rows make up half of it.
+    if (m_first < 64 || 2 * m_first < m_rows)
+        return;
+    const qsizetype drop = m_first * m_columns;
+    if (m_readAhead && spent) {
+        // The values still wanted go to a buffer of their own; the old one goes
+        // whole (the moved values empty) to the reader that frees it.
+        TKeptRows rest;
+        rest.Restart(m_columns);
+        rest.m_values.reserve(std::max<qsizetype>(m_values.size() - drop, 64 * qsizetype(m_columns)));
+        QVariant* values = m_values.data();
+        for (qsizetype i = drop; i < m_values.size(); ++i)
+            rest.m_values.emplace_back(std::move(values[i]));
+        for (auto it = m_sourceTexts.cbegin(); it != m_sourceTexts.cend(); ++it)
+            if (it.key() >= drop)
+                rest.m_sourceTexts.insert(it.key() - drop, it.value());
+        rest.m_rows = m_rows - m_first;
+        rest.m_readAhead = true;
+        m_sourceTexts.clear();
+        spent->push_back(std::move(*this));
+        *this = std::move(rest);
+        return;
+    }
+    m_values.remove(0, drop);
+    if (!m_sourceTexts.isEmpty()) {
+        QHash<qsizetype, QString> texts;
+        for (auto it = m_sourceTexts.cbegin(); it != m_sourceTexts.cend(); ++it)
+            if (it.key() >= drop)
+                texts.insert(it.key() - drop, it.value());
+        m_sourceTexts = std::move(texts);
+    }
+    m_rows -= m_first;
+    m_first = 0;
+}
+
 template class TStatementAheadOf<TSQLCont>;
 
 TPartsAhead::TPartsAhead() = default;
@@ -320,10 +514,16 @@ void TPartsAhead::Forget()
     for (std::unique_ptr<TStatementAhead>& reader : m_readers)
         if (reader)
             reader->Take(QString());
-    m_adopted.clear();
-    m_adoptedRow = TKeptRow();
+    m_adopted = TKeptRows();
+    m_adoptedIndex = -1;
     m_spent.clear();
     m_onAdopted = false;
+}
+
+void TPartsAhead::Spend(TKeptRows&& rows)
+{
+    if (rows.ReadAhead() && rows.HasMemory())
+        m_spent.push_back(std::move(rows));
 }
 
 void TPartsAhead::StartFirst(const TSQLCont& cont)
@@ -355,25 +555,31 @@ void TPartsAhead::Start(int part, const TSQLCont& cont)
     // The same text with the part's range, read as a statement of its own. The
     // stand-in's driver describes a computed column by the rows of a statement's
     // first run: a container's statement first runs as this one first ran. The
-    // rows done with go along and are let go on the reader's thread.
-    auto spent = std::make_shared<std::deque<TKeptRow>>(std::move(m_spent));
+    // rows done with go along and are let go on the reader's thread, which
+    // keeps the memory of one of them for the rows it reads.
+    auto spent = std::make_shared<std::vector<TKeptRows>>(std::move(m_spent));
     m_spent.clear();
     reader->Start(parts.Key(part),
                   [sql = cont.m_sql, first = parts.Params(0, cont.m_params), params = parts.Params(part, cont.m_params),
                    spent](TSQLCont& cont) {
+                      for (TKeptRows& rows : *spent)
+                          rows.Restart(0);
+                      if (!spent->empty() && !cont.m_kept.HasMemory())
+                          cont.m_kept = std::move(spent->back());
                       spent->clear();
                       // A reader serves the parts of every statement of the read: the
-                      // first of each text runs as the container's first ran.
-                      const QString text = sql.join(QLatin1Char('\n'));
+                      // first of each text runs as the container's first ran. The
+                      // lines are the container's own list, shared: its joined text
+                      // is joined once for all its parts.
+                      cont.m_sql = sql;
+                      cont.m_sqlLines = sql.size();
                       const bool ranBefore = cont.m_direct && cont.m_connection
-                          && cont.m_preparedSQL == cont.m_connection->DriverText(text);
+                          && cont.m_preparedSQL == cont.m_connection->DriverText(cont.StatementText());
                       if (!ranBefore) {
-                          cont.m_sql = sql;
                           cont.m_params = first;
                           cont.OpenWithoutMessage();
                           cont.Close();
                       }
-                      cont.m_sql = sql;
                       cont.m_params = params;
                   });
 }
@@ -390,9 +596,10 @@ bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
     if (!ahead || !cont.m_parts.HadRow() || !cont.m_direct || !ahead->m_direct
         || !cont.m_direct->SameColumns(*ahead->m_direct))
         return false;
+    Spend(std::move(m_adopted));
     m_adopted = std::move(ahead->m_kept);
-    for (TKeptRow& row : m_adopted)
-        row.ReadAhead = true;
+    m_adopted.SetReadAhead(true);
+    m_adoptedIndex = -1;
     ahead->ForgetKeptRows();
     m_onAdopted = true;
     ++m_taken;
@@ -558,7 +765,8 @@ void TSQLCont::ShareConnection(const TSQLCont& other)
 
 void TSQLCont::ClearSQL()
 {
-    m_sql.clear();
+    // The lines stay for AddSQL to find again (see m_sqlLines).
+    m_sqlLines = 0;
     m_params.clear();
     m_parts.Forget();
     m_keyName.clear();
@@ -605,7 +813,32 @@ void TSQLCont::AddSQL(const QString& line)
         AskUser(m_tell, {QString(), text, TMsgDlgType::Custom});
         return;
     }
+    if (m_sqlLines < m_sql.size()) {
+        // The line that stood here before comes again: kept as it stands.
+        if (m_sql.at(m_sqlLines) == line) {
+            ++m_sqlLines;
+            return;
+        }
+        m_sql.resize(m_sqlLines);
+    }
     m_sql.append(line);
+    ++m_sqlLines;
+}
+
+void TSQLCont::SettleSQL()
+{
+    if (m_sql.size() > m_sqlLines)
+        m_sql.resize(m_sqlLines);
+}
+
+const QString& TSQLCont::StatementText() const
+{
+    // Lists that share their lines compare equal at once.
+    if (m_textLines != m_sql || m_text.isNull()) {
+        m_text = m_sql.join(QLatin1Char('\n'));
+        m_textLines = m_sql;
+    }
+    return m_text;
 }
 
 void TSQLCont::SetParamDateTime(const QString& name, const QDateTime& value)
@@ -778,7 +1011,8 @@ bool TSQLCont::RunStatement(bool select, QString* error)
     }
     if (!OpenConnection(error) || InjectedFailure(error))
         return false;
-    const QString text = m_sql.join(QLatin1Char('\n'));
+    SettleSQL();
+    const QString text = StatementText();
     QString keyed;
     bool ok;
     if (!m_keyName.isEmpty() && m_keyBinding && !m_params.contains(m_keyName)
@@ -1203,10 +1437,10 @@ QSqlRecord TSQLCont::Record() const
         QSqlRecord record;
         for (int c = 0; c < m_direct->ColumnCount(); ++c) {
             QSqlField field(m_direct->ColumnName(c));
-            if (m_active && !m_eof)
-                field.setValue(m_onKept ? m_kept[m_keptIndex].Values.value(c)
-                               : m_ahead.OnAdopted() ? m_ahead.AdoptedRow().Values.value(c)
-                                                     : m_direct->Value(c));
+            if (m_active && !m_eof) {
+                const QVariant* row = KeptOrAdoptedRow();
+                field.setValue(row ? row[c] : m_direct->Value(c));
+            }
             record.append(field);
         }
         return record;
@@ -1286,9 +1520,8 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
-        m_ahead.Spend(m_kept.front());
-        m_kept.pop_front();
-        if (!m_kept.empty())
+        m_kept.DropFront(m_ahead.Spent());
+        if (!m_kept.Empty())
             return;
         // The rows read ahead are used up: the statement's own rows follow.
         m_onKept = false;
@@ -1340,17 +1573,36 @@ bool TSQLCont::FetchRow(QString* error)
     return true;
 }
 
-TKeptRow TSQLCont::CurrentRow() const
+int TSQLCont::ResultColumns() const
 {
     if (m_ahead.OnAdopted())
+        return m_ahead.AdoptedRows().Columns();
+    return m_direct ? m_direct->ColumnCount() : m_query->record().count();
+}
+
+const QVariant* TSQLCont::KeptOrAdoptedRow() const
+{
+    if (m_onKept)
+        return m_kept.Row(m_keptIndex);
+    if (m_ahead.OnAdopted())
         return m_ahead.AdoptedRow();
-    TKeptRow row;
-    const int columns = m_direct ? m_direct->ColumnCount() : m_query->record().count();
-    row.Values.reserve(columns);
+    return nullptr;
+}
+
+void TSQLCont::KeepCurrentRow()
+{
+    if (m_ahead.OnAdopted()) {
+        // Once kept here the row is read only here: its values move.
+        m_kept.TakeRow(m_ahead.AdoptedRows(), m_ahead.AdoptedIndex());
+        return;
+    }
+    const int columns = m_kept.Columns();
+    m_kept.BeginRow();
     for (int i = 0; i < columns; ++i) {
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
-        if (value.isValid() && value.isNull() && (IsIntegralVariant(value) || IsFloatVariant(value))) {
+        if (HeldKind(value) == THeld::None && value.isValid()
+            && (IsIntegralVariant(value) || IsFloatVariant(value))) {
             QString text;
             if (m_direct) {
                 text = m_direct->TextOf(i);
@@ -1360,16 +1612,15 @@ TKeptRow TSQLCont::CurrentRow() const
                     text = ODBCTextOf(*static_cast<void* const*>(handle.constData()), i);
             }
             if (!text.isNull())
-                row.SourceTexts.insert(i, text);
+                m_kept.SetSourceText(i, text);
         }
-        row.Values.append(std::move(value));
+        m_kept.Append(std::move(value));
     }
-    return row;
 }
 
 void TSQLCont::ForgetKeptRows()
 {
-    m_kept.clear();
+    m_kept.Restart(0);
     m_onKept = false;
     m_keptWhole = false;
     m_keptIndex = 0;
@@ -1385,8 +1636,8 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
     if (m_eof || count <= 0)
         return values;
     if (!m_onKept) {
-        m_kept.clear();
-        m_kept.push_back(CurrentRow());
+        m_kept.Restart(ResultColumns());
+        KeepCurrentRow();
         m_onKept = true;
         m_keptWhole = false;
         m_keptIndex = 0;
@@ -1394,19 +1645,19 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
     if (!m_keptWhole)
         KeepRowsUpTo(count);
     const qsizetype first = m_keptWhole ? m_keptIndex : 0;
-    const qsizetype end = m_keptWhole ? m_keptEnd : qsizetype(m_kept.size());
+    const qsizetype end = m_keptWhole ? m_keptEnd : m_kept.Size();
     values.reserve(qMin(qsizetype(count), end - first));
     for (qsizetype i = first; i < end && values.size() < count; ++i)
-        values.append(m_kept[i].Values.value(index));
+        values.append(m_kept.Value(i, index));
     return values;
 }
 
 void TSQLCont::KeepRowsUpTo(qsizetype count)
 {
-    while (qsizetype(m_kept.size()) < count && !m_sourceDone && m_aheadError.isEmpty()) {
+    while (m_kept.Size() < count && !m_sourceDone && m_aheadError.isEmpty()) {
         QString error;
         if (FetchRow(&error))
-            m_kept.push_back(CurrentRow());
+            KeepCurrentRow();
         else if (!error.isEmpty())
             m_aheadError = error;
         else
@@ -1417,20 +1668,20 @@ void TSQLCont::KeepRowsUpTo(qsizetype count)
 bool TSQLCont::KeepWhole(qsizetype limit)
 {
     if (!m_onKept) {
-        m_kept.clear();
+        m_kept.Restart(ResultColumns());
         if (!m_eof)
-            m_kept.push_back(CurrentRow());
+            KeepCurrentRow();
         else
             m_sourceDone = true;
     }
     KeepRowsUpTo(limit < std::numeric_limits<qsizetype>::max() ? limit + 1 : limit);
-    if (qsizetype(m_kept.size()) > limit)
+    if (m_kept.Size() > limit)
         return false;
     m_onKept = true;
     m_keptWhole = true;
     m_keptIndex = 0;
-    m_keptEnd = qsizetype(m_kept.size());
-    m_eof = m_kept.empty();
+    m_keptEnd = m_kept.Size();
+    m_eof = m_kept.Empty();
     // Every row is kept here: the driver's copy of them goes now.
     if (m_sourceDone && m_aheadError.isEmpty() && m_direct)
         m_direct->ReleaseResult();
@@ -1457,7 +1708,7 @@ bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
     if (!m_active || !HasStatement())
         return false;
     if (m_onKept && m_keptWhole) {
-        m_keptOverLimit = qsizetype(m_kept.size()) > limit;
+        m_keptOverLimit = m_kept.Size() > limit;
         return !m_keptOverLimit;
     }
     const bool whole = KeepWhole(limit);
@@ -1479,22 +1730,22 @@ bool TSQLCont::KeepAllRowsWithin(qsizetype limit)
 
 int TSQLCont::KeptRowCount() const
 {
-    return m_keptWhole ? int(m_kept.size()) : 0;
+    return m_keptWhole ? int(m_kept.Size()) : 0;
 }
 
 QVariant TSQLCont::KeptValue(int row, const QString& column) const
 {
     const int index = ColumnIndex(column);
-    if (!m_keptWhole || row < 0 || row >= int(m_kept.size()))
+    if (!m_keptWhole || row < 0 || row >= m_kept.Size())
         return QVariant();
-    return m_kept[row].Values.value(index);
+    return m_kept.Value(row, index);
 }
 
 void TSQLCont::ShowKeptRows(int first, int count)
 {
     if (!m_keptWhole)
         return;
-    const qsizetype size = qsizetype(m_kept.size());
+    const qsizetype size = m_kept.Size();
     m_keptIndex = qBound(qsizetype(0), qsizetype(first), size);
     m_keptEnd = qBound(m_keptIndex, qsizetype(first) + qsizetype(count), size);
     m_eof = m_keptIndex >= m_keptEnd;
@@ -1537,20 +1788,62 @@ bool TSQLCont::Active() const
 
 const QVariant& TSQLCont::Value(const QString& name, QVariant& holder) const
 {
-    const int index = ColumnIndex(name);
+    return ValueAt(ColumnIndex(name), holder);
+}
+
+const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
+{
     if (m_eof)
         return holder;
-    if (m_onKept) {
-        // A kept row is read where it lies: no copy of the value for each field asked.
-        const QVector<QVariant>& values = m_kept[m_keptIndex].Values;
-        return index < values.size() ? values.at(index) : holder;
-    }
-    if (m_ahead.OnAdopted()) {
-        const QVector<QVariant>& values = m_ahead.AdoptedRow().Values;
-        return index < values.size() ? values.at(index) : holder;
-    }
+    // A kept row is read where it lies: no copy of the value for each field asked.
+    if (m_onKept)
+        return index < m_kept.Columns() ? m_kept.Row(m_keptIndex)[index] : holder;
+    if (m_ahead.OnAdopted())
+        return index < m_ahead.AdoptedRows().Columns() ? m_ahead.AdoptedRow()[index] : holder;
     holder = m_direct ? m_direct->Value(index) : m_query->value(index);
     return holder;
+}
+
+int TSQLCont::CheckedIndex(int index) const
+{
+    if (!m_active || !HasStatement())
+        throw ESQLContError(QStringLiteral("EDatabaseError"),
+                            m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
+    const int columns = m_direct ? m_direct->ColumnCount() : m_columns ? m_columns->count() : m_query->record().count();
+    if (index < 0 || index >= columns)
+        throw ESQLContError(QStringLiteral("EDatabaseError"),
+                            m_label + QStringLiteral(": Field not found : #") + QString::number(index));
+    return index;
+}
+
+QString TSQLCont::FieldAsStringAt(int index) const
+{
+    QVariant holder;
+    return ValueText(ValueAt(CheckedIndex(index), holder));
+}
+
+qint64 TSQLCont::FieldAsLargeIntAt(int index) const
+{
+    QVariant holder;
+    return LargeIntOfValue(ValueAt(CheckedIndex(index), holder));
+}
+
+double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
+{
+    QVariant holder;
+    return NumberOfValue(ValueAt(CheckedIndex(index), holder), ok);
+}
+
+QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
+{
+    QVariant holder;
+    return DateTimeOfValue(ValueAt(CheckedIndex(index), holder));
+}
+
+bool TSQLCont::FieldIsNullAt(int index) const
+{
+    QVariant holder;
+    return IsNullValue(ValueAt(CheckedIndex(index), holder));
 }
 
 int TDriverStatement::ColumnIndex(const QString& name) const
@@ -1604,6 +1897,19 @@ qint32 TSQLCont::FieldAsInteger(const QString& name) const
 {
     QVariant holder;
     const QVariant& v = Value(name, holder);
+    switch (HeldKind(v)) {
+    case THeld::None:
+        return 0;
+    case THeld::Int:
+        return Held<int>(v);
+    case THeld::LongLong:
+        if (const qlonglong value = Held<qlonglong>(v);
+            value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())
+            return static_cast<qint32>(value);
+        break;
+    default:
+        break;
+    }
     if (v.isNull() || !v.isValid())
         return 0;
     if (IsIntegralVariant(v)) {
@@ -1634,6 +1940,20 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
 
 qint64 TSQLValues::LargeIntOfValue(const QVariant& v)
 {
+    switch (HeldKind(v)) {
+    case THeld::None:
+        return 0;
+    case THeld::LongLong:
+        return Held<qlonglong>(v);
+    case THeld::Int:
+        return Held<int>(v);
+    case THeld::Double:
+        return qRound64(Held<double>(v));
+    case THeld::Text:
+        return TrimmedText(Held<QString>(v)).toLongLong();
+    case THeld::Other:
+        break;
+    }
     if (v.isNull() || !v.isValid())
         return 0;
     if (IsFloatVariant(v))
@@ -1651,19 +1971,8 @@ double TSQLCont::FieldAsFloat(const QString& name) const
 
 double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
 {
-    *ok = false;
     QVariant holder;
-    const QVariant& v = Value(name, holder);
-    if (v.isNull() || !v.isValid())
-        return 0.0;
-    *ok = true;
-    if (IsFloatVariant(v) || IsIntegralVariant(v) || v.typeId() == QMetaType::Bool)
-        return v.toDouble();
-    const QString text = TrimBlanksAndControls(v.typeId() == QMetaType::QByteArray ? DecodeBytes(v.toByteArray()) : v.toString());
-    double value = text.toDouble(ok);
-    if (!*ok)
-        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
-    return *ok ? value : 0.0;
+    return NumberOfValue(Value(name, holder), ok);
 }
 
 QString TSQLCont::FieldSourceText(const QString& name) const
@@ -1675,9 +1984,9 @@ QString TSQLCont::FieldSourceText(const QString& name) const
     if (m_eof)
         return QString();
     if (m_onKept)
-        return m_kept[m_keptIndex].SourceTexts.value(ColumnIndex(name));
+        return m_kept.SourceText(m_keptIndex, ColumnIndex(name));
     if (m_ahead.OnAdopted())
-        return m_ahead.AdoptedRow().SourceTexts.value(ColumnIndex(name));
+        return m_ahead.AdoptedRows().SourceText(m_ahead.AdoptedIndex(), ColumnIndex(name));
     if (m_direct)
         return m_direct->TextOf(m_direct->IndexOf(name));
     // Qt's driver hands out its statement handle: the same question to the driver.
@@ -1728,8 +2037,7 @@ QDateTime TSQLValues::DateTimeOfValue(const QVariant& v)
 bool TSQLCont::FieldIsNull(const QString& name) const
 {
     QVariant holder;
-    const QVariant& v = Value(name, holder);
-    return v.isNull() || !v.isValid();
+    return IsNullValue(Value(name, holder));
 }
 
 void TSQLCont::AttachDataSource(QSqlQueryModel* model)
@@ -1741,7 +2049,8 @@ void TSQLCont::AttachDataSource(QSqlQueryModel* model)
         model->clear();
         return;
     }
-    const QString text = m_sql.join(QLatin1Char('\n'));
+    SettleSQL();
+    const QString text = StatementText();
     m_executed = m_connection->DriverText(text);
     QString refusal;
     if (!TODBCOpenResults::MayRun(m_connection->Handle, model, &refusal)) {

@@ -15,6 +15,7 @@
 #include "erp/sql/StatementParts.h"
 
 #include <deque>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -251,14 +252,64 @@ protected:
     bool m_typedSession = false;
 };
 
-// One row kept in memory: its values, and for NULL numbers the text the
-// driver holds for them (TSQLCont::FieldSourceText).
-struct TKeptRow
+// Rows kept in memory, one after another in one buffer of values (a row is
+// Columns() values long): a row costs no allocation of its own, and the buffer
+// keeps its memory for the rows of the next result. For NULL numbers the text
+// the driver holds for them (TSQLCont::FieldSourceText) is kept aside, only
+// for the rare rows that have one. Rows are added at the end and may be
+// dropped from the front (rows read ahead and done with).
+class TKeptRows
 {
-    QVector<QVariant> Values;
-    QHash<int, QString> SourceTexts;
-    // Read by a part's reader: its memory goes back to that side when done with.
-    bool ReadAhead = false;
+public:
+    TKeptRows() = default;
+    TKeptRows(TKeptRows&& other) noexcept { *this = std::move(other); }
+    TKeptRows& operator=(TKeptRows&& other) noexcept;
+    TKeptRows(const TKeptRows&) = delete;
+    TKeptRows& operator=(const TKeptRows&) = delete;
+
+    // No rows; rows of `columns` values from now on. The memory stays.
+    void Restart(int columns);
+    int Columns() const { return m_columns; }
+    qsizetype Size() const { return m_rows - m_first; }
+    bool Empty() const { return m_rows == m_first; }
+    bool HasMemory() const { return m_values.capacity() > 0; }
+    // The values of a row (Columns() of them).
+    const QVariant* Row(qsizetype row) const { return m_values.constData() + (m_first + row) * m_columns; }
+    // A value of a row; an invalid one for a column the rows lack.
+    QVariant Value(qsizetype row, int column) const
+    {
+        return column >= 0 && column < m_columns ? Row(row)[column] : QVariant();
+    }
+    // The driver's text of a NULL number (null: none).
+    QString SourceText(qsizetype row, int column) const;
+
+    // Adds a row, its values following one by one (Columns() of them).
+    void BeginRow() { ++m_rows; }
+    void Append(QVariant&& value) { m_values.emplace_back(std::move(value)); }
+    // The driver's text of a NULL number of the row added last.
+    void SetSourceText(int column, const QString& text);
+    // Adds row `row` of `from` (of as many columns), its values moved out of
+    // there: `from` reads that row no more.
+    void TakeRow(TKeptRows& from, qsizetype row);
+
+    // Drops the front row. Dropped rows stay in the buffer until they make up
+    // half of it: then they go at once, and when the rows came from readers
+    // ahead and `spent` is given, their values are moved there to be freed by
+    // a reader (whose allocator made them).
+    void DropFront(std::vector<TKeptRows>* spent);
+
+    // The rows (some of them) were read by a reader ahead.
+    bool ReadAhead() const { return m_readAhead; }
+    void SetReadAhead(bool readAhead) { m_readAhead = readAhead; }
+
+private:
+    QList<QVariant> m_values;
+    // By the position of the value in m_values.
+    QHash<qsizetype, QString> m_sourceTexts;
+    qsizetype m_first = 0;
+    qsizetype m_rows = 0;
+    int m_columns = 0;
+    bool m_readAhead = false;
 };
 
 // The parts of a container's statement read ahead (TSQLCont::ReadPartsAhead):
@@ -316,24 +367,21 @@ public:
     // While true, the container's rows come from an adopted part.
     bool OnAdopted() const { return m_onAdopted; }
     void LeaveAdopted() { m_onAdopted = false; }
-    // The current row of the adopted part.
-    const TKeptRow& AdoptedRow() const { return m_adoptedRow; }
+    // The rows of the adopted part and the current one's place among them.
+    TKeptRows& AdoptedRows() { return m_adopted; }
+    const TKeptRows& AdoptedRows() const { return m_adopted; }
+    qsizetype AdoptedIndex() const { return m_adoptedIndex; }
+    const QVariant* AdoptedRow() const { return m_adopted.Row(m_adoptedIndex); }
     // The adopted part's next row becomes the current one; false when it has no more.
     bool NextAdopted()
     {
-        if (m_adopted.empty())
+        if (m_adoptedIndex + 1 >= m_adopted.Size())
             return false;
-        Spend(m_adoptedRow);
-        m_adoptedRow = std::move(m_adopted.front());
-        m_adopted.pop_front();
+        ++m_adoptedIndex;
         return true;
     }
-    // Moves a row read ahead, done with, to the rows the next part's reader frees.
-    void Spend(TKeptRow& row)
-    {
-        if (row.ReadAhead)
-            m_spent.push_back(std::move(row));
-    }
+    // Rows read ahead and done with go to the next part's reader, which frees them.
+    std::vector<TKeptRows>* Spent() { return &m_spent; }
 
     // The rows fetched on the container's connection of the current part (none
     // for a part read ahead): more than a reader keeps make the part crowded.
@@ -348,14 +396,18 @@ private:
 
     bool m_wanted = false;
     std::unique_ptr<TStatementAhead> m_readers[kReaders];
+    // Moves the rows of a part, done with, to m_spent.
+    void Spend(TKeptRows&& rows);
+
     // While m_onAdopted the rows of the current part come from m_adopted, the
-    // current one being m_adoptedRow.
-    std::deque<TKeptRow> m_adopted;
-    TKeptRow m_adoptedRow;
+    // current one being m_adopted's row m_adoptedIndex.
+    TKeptRows m_adopted;
+    qsizetype m_adoptedIndex = -1;
     bool m_onAdopted = false;
     // Rows read ahead and done with: freed by the reader of the next part started,
-    // off the read's own thread (whose allocator they would contend for).
-    std::deque<TKeptRow> m_spent;
+    // off the read's own thread (whose allocator they would contend for); that
+    // reader keeps the memory of one of them for the rows it reads next.
+    std::vector<TKeptRows> m_spent;
     int m_taken = 0;
     // Crowded parts (more rows than a reader keeps: the busy hours of a month's
     // end) run on the container's connection one after another, none read ahead
@@ -437,7 +489,7 @@ public:
     int PartsReadAhead() const { return m_ahead.Taken(); }
     // The parameters set since the last ClearSQL.
     QMap<QString, QVariant> Params() const { return m_params; }
-    QStringList SQL() const { return m_sql; }
+    QStringList SQL() const { return m_sqlLines == m_sql.size() ? m_sql : m_sql.first(m_sqlLines); }
 
     // Connects when needed and opens the query; a failure is shown with the label
     // in the message window and logged (connection data masked). True when the
@@ -477,6 +529,17 @@ public:
     // An invalid QDateTime for "no date" (NULL, 0 or an empty text).
     QDateTime FieldAsDateTime(const QString& name) const;
     bool FieldIsNull(const QString& name) const;
+    // The same by the field's position in the result, found once per statement
+    // with FieldIndex, for fields read in every row: no look-up of the name for
+    // each of them. A position stays right for every open of the same statement
+    // text; a position outside the result and a closed query raise
+    // ESQLContError as an unknown name does.
+    int FieldIndex(const QString& name) const { return ColumnIndex(name); }
+    QString FieldAsStringAt(int index) const;
+    qint64 FieldAsLargeIntAt(int index) const;
+    double FieldAsNumberAt(int index, bool* ok) const;
+    QDateTime FieldAsDateTimeAt(int index) const;
+    bool FieldIsNullAt(int index) const;
 
     // Rows kept in memory, for statements whose rows are wanted before they are
     // reached (one statement serving many documents at once).
@@ -517,7 +580,16 @@ private:
     // The current row's value of a column: a reference into a kept row, else the
     // value read into `holder` (also left empty for no row).
     const QVariant& Value(const QString& name, QVariant& holder) const;
-    TKeptRow CurrentRow() const;
+    // The values of the current row when it is kept or adopted (null: read from the driver).
+    const QVariant* KeptOrAdoptedRow() const;
+    // The columns of the open result.
+    int ResultColumns() const;
+    // Adds the current row to m_kept (a row of an adopted part moves there).
+    void KeepCurrentRow();
+    // The current row's value of the column at `index` (see Value).
+    const QVariant& ValueAt(int index, QVariant& holder) const;
+    // The position of a column asked for by position: throws as ColumnIndex does.
+    int CheckedIndex(int index) const;
     // The statement's next row (also of the next part); false at the end or,
     // with *error set, when the row failed to arrive.
     bool FetchRow(QString* error);
@@ -530,7 +602,18 @@ private:
     // A row of the open statement that could not be fetched: logged and gated.
     void RowFailed(const QString& error);
 
+    // The statement's lines are m_sql's first m_sqlLines. ClearSQL leaves the
+    // lines in place and AddSQL keeps each that comes again as it stood: a
+    // statement filled anew for every batch with the same lines keeps its list
+    // and the text joined from it (m_text, of the lines m_textLines).
     QStringList m_sql;
+    qsizetype m_sqlLines = 0;
+    mutable QString m_text;
+    mutable QStringList m_textLines;
+    // Drops the lines after the statement's own (left by ClearSQL).
+    void SettleSQL();
+    // The statement's lines joined (after SettleSQL).
+    const QString& StatementText() const;
     QMap<QString, QVariant> m_params;
     QString m_keyName;
     qint64 m_keyValue = -1;
@@ -545,7 +628,7 @@ private:
     // goes as the result moves on; kept whole, the rows stay and a range
     // [m_keptIndex, m_keptEnd) is shown. m_sourceDone: the statement has no rows
     // left; m_aheadError: a row ahead that failed, told when the result reaches it.
-    std::deque<TKeptRow> m_kept;
+    TKeptRows m_kept;
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
