@@ -435,56 +435,36 @@ void TKeptRows::SetSourceText(int column, const QString& text)
     m_sourceTexts.insert((m_rows - 1) * m_columns + column, text);
 }
 
-void TKeptRows::TakeRow(TKeptRows& from, qsizetype row)
+void TKeptRows::CopyRow(const TKeptRows& from, qsizetype row)
 {
     Q_ASSERT(from.m_columns == m_columns);
     ++m_rows;
-    // Moved, not copied: a value's text is not shared, counted and let go again.
-    QVariant* values = from.m_values.data() + (from.m_first + row) * from.m_columns;
+    const QVariant* values = from.Row(row);
     for (int c = 0; c < m_columns; ++c)
-        m_values.emplace_back(std::move(values[c]));
+        m_values.emplace_back(values[c]);
     if (!from.m_sourceTexts.isEmpty())
         for (int c = 0; c < m_columns; ++c) {
             const QString text = from.SourceText(row, c);
             if (!text.isNull())
                 SetSourceText(c, text);
         }
-    m_readAhead = m_readAhead || from.m_readAhead;
 }
 
-void TKeptRows::DropFront(std::vector<TKeptRows>* spent)
+void TKeptRows::DropFront()
 {
     if (Empty())
         return;
     ++m_first;
-    if (m_first == m_rows && !(m_readAhead && spent)) {
+    if (m_first == m_rows) {
         Restart(m_columns);
         return;
     }
     // Rows are dropped one by one while the rows after them are read: the
-    // buffer is rewritten only when the dropped rows make up half of it.
+    // rows left move to the front of the buffer (which keeps its memory) only
+    // when the dropped rows make up half of it.
     if (m_first < 64 || 2 * m_first < m_rows)
         return;
     const qsizetype drop = m_first * m_columns;
-    if (m_readAhead && spent) {
-        // The values still wanted go to a buffer of their own; the old one goes
-        // whole (the moved values empty) to the reader that frees it.
-        TKeptRows rest;
-        rest.Restart(m_columns);
-        rest.m_values.reserve(std::max<qsizetype>(m_values.size() - drop, 64 * qsizetype(m_columns)));
-        QVariant* values = m_values.data();
-        for (qsizetype i = drop; i < m_values.size(); ++i)
-            rest.m_values.emplace_back(std::move(values[i]));
-        for (auto it = m_sourceTexts.cbegin(); it != m_sourceTexts.cend(); ++it)
-            if (it.key() >= drop)
-                rest.m_sourceTexts.insert(it.key() - drop, it.value());
-        rest.m_rows = m_rows - m_first;
-        rest.m_readAhead = true;
-        m_sourceTexts.clear();
-        spent->push_back(std::move(*this));
-        *this = std::move(rest);
-        return;
-    }
     m_values.remove(0, drop);
     if (!m_sourceTexts.isEmpty()) {
         QHash<qsizetype, QString> texts;
@@ -516,14 +496,23 @@ void TPartsAhead::Forget()
             reader->Take(QString());
     m_adopted = TKeptRows();
     m_adoptedIndex = -1;
+    m_left.clear();
     m_spent.clear();
     m_onAdopted = false;
 }
 
 void TPartsAhead::Spend(TKeptRows&& rows)
 {
-    if (rows.ReadAhead() && rows.HasMemory())
-        m_spent.push_back(std::move(rows));
+    if (!rows.ReadAhead() || !rows.HasMemory())
+        return;
+    // The rows the container keeps ahead (ValuesAhead) are copies of the last
+    // ones of a part, alive until it moves on: a part goes to the readers two
+    // parts later, when those copies are gone and the reader's frees are the last.
+    m_left.push_back(std::move(rows));
+    while (m_left.size() > kPartsLeft) {
+        m_spent.push_back(std::move(m_left.front()));
+        m_left.pop_front();
+    }
 }
 
 void TPartsAhead::StartFirst(const TSQLCont& cont)
@@ -1520,7 +1509,7 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
-        m_kept.DropFront(m_ahead.Spent());
+        m_kept.DropFront();
         if (!m_kept.Empty())
             return;
         // The rows read ahead are used up: the statement's own rows follow.
@@ -1592,8 +1581,9 @@ const QVariant* TSQLCont::KeptOrAdoptedRow() const
 void TSQLCont::KeepCurrentRow()
 {
     if (m_ahead.OnAdopted()) {
-        // Once kept here the row is read only here: its values move.
-        m_kept.TakeRow(m_ahead.AdoptedRows(), m_ahead.AdoptedIndex());
+        // Copied: the values stay the adopted part's too, which goes whole to
+        // a reader to be freed there (whose allocator made them).
+        m_kept.CopyRow(m_ahead.AdoptedRows(), m_ahead.AdoptedIndex());
         return;
     }
     const int columns = m_kept.Columns();
@@ -1669,6 +1659,10 @@ bool TSQLCont::KeepWhole(qsizetype limit)
 {
     if (!m_onKept) {
         m_kept.Restart(ResultColumns());
+        // A result of bounded rows (a part read ahead) gets the memory of a
+        // usual part at once instead of growing to it row by row.
+        if (limit < std::numeric_limits<qsizetype>::max())
+            m_kept.Reserve(std::min(limit + 1, 2 * TStatementParts::kRows));
         if (!m_eof)
             KeepCurrentRow();
         else

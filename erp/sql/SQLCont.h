@@ -273,6 +273,8 @@ public:
     qsizetype Size() const { return m_rows - m_first; }
     bool Empty() const { return m_rows == m_first; }
     bool HasMemory() const { return m_values.capacity() > 0; }
+    // Memory for that many rows (of the columns Restart gave), unless there is.
+    void Reserve(qsizetype rows) { m_values.reserve(rows * m_columns); }
     // The values of a row (Columns() of them).
     const QVariant* Row(qsizetype row) const { return m_values.constData() + (m_first + row) * m_columns; }
     // A value of a row; an invalid one for a column the rows lack.
@@ -288,15 +290,12 @@ public:
     void Append(QVariant&& value) { m_values.emplace_back(std::move(value)); }
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text);
-    // Adds row `row` of `from` (of as many columns), its values moved out of
-    // there: `from` reads that row no more.
-    void TakeRow(TKeptRows& from, qsizetype row);
+    // Adds a copy of row `row` of `from` (of as many columns).
+    void CopyRow(const TKeptRows& from, qsizetype row);
 
     // Drops the front row. Dropped rows stay in the buffer until they make up
-    // half of it: then they go at once, and when the rows came from readers
-    // ahead and `spent` is given, their values are moved there to be freed by
-    // a reader (whose allocator made them).
-    void DropFront(std::vector<TKeptRows>* spent);
+    // half of it: then they go at once.
+    void DropFront();
 
     // The rows (some of them) were read by a reader ahead.
     bool ReadAhead() const { return m_readAhead; }
@@ -368,7 +367,6 @@ public:
     bool OnAdopted() const { return m_onAdopted; }
     void LeaveAdopted() { m_onAdopted = false; }
     // The rows of the adopted part and the current one's place among them.
-    TKeptRows& AdoptedRows() { return m_adopted; }
     const TKeptRows& AdoptedRows() const { return m_adopted; }
     qsizetype AdoptedIndex() const { return m_adoptedIndex; }
     const QVariant* AdoptedRow() const { return m_adopted.Row(m_adoptedIndex); }
@@ -380,8 +378,6 @@ public:
         ++m_adoptedIndex;
         return true;
     }
-    // Rows read ahead and done with go to the next part's reader, which frees them.
-    std::vector<TKeptRows>* Spent() { return &m_spent; }
 
     // The rows fetched on the container's connection of the current part (none
     // for a part read ahead): more than a reader keeps make the part crowded.
@@ -408,6 +404,9 @@ private:
     // off the read's own thread (whose allocator they would contend for); that
     // reader keeps the memory of one of them for the rows it reads next.
     std::vector<TKeptRows> m_spent;
+    // Parts left lately, on their way to m_spent (see Spend).
+    static constexpr std::size_t kPartsLeft = 2;
+    std::deque<TKeptRows> m_left;
     int m_taken = 0;
     // Crowded parts (more rows than a reader keeps: the busy hours of a month's
     // end) run on the container's connection one after another, none read ahead

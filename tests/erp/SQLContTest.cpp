@@ -851,6 +851,103 @@ TEST_F(SQLContTest, CrowdedPartsRunHereAndReadingAheadGoesOnAfterThem)
     EXPECT_LE(aheadExecutions - plainExecutions, 4 + 2) << aheadExecutions << " against " << plainExecutions;
 }
 
+// A read that looks ahead as the sales read does (ValuesAhead for the next
+// batch at every batch's first row) over parts read here and parts read ahead,
+// of one row and of hundreds, sees every row once and in order, ahead as when
+// it gets there; and a field read by its position is the field read by name.
+TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
+{
+    m_db.Exec(QString::fromLatin1(kCrowdedPayments));
+    QStringList plain;
+    {
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        PaymentsInParts(cont, "kZahlung, dDatum, fBetrag", QDate(2024, 2, 29), 500 * 59);
+        EXPECT_TRUE(cont.Open());
+        for (; !cont.Eof(); cont.Next())
+            plain << cont.FieldAsString("kZahlung") + "|" + cont.FieldAsString("dDatum") + "|"
+                    + cont.FieldAsString("fBetrag");
+    }
+    ASSERT_EQ(plain.size(), 12600 + 59);
+    struct TCase {
+        const char* Name;
+        bool ByRows;
+        bool Ahead;
+    };
+    const TCase cases[] = {{"days", false, false}, {"days ahead", false, true}, {"rows ahead", true, true}};
+    constexpr int kBatch = 120;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
+        PaymentsInParts(cont, "kZahlung, dDatum, fBetrag", QDate(2024, 2, 29), 500 * 59);
+        if (c.ByRows)
+            cont.CutPartsByRows("tZahlung as zah", "zah.dDatum");
+        if (c.Ahead)
+            cont.ReadPartsAhead();
+        ASSERT_TRUE(cont.Open()) << cont.LastError().toStdString();
+        const int key = cont.FieldIndex("kZahlung");
+        const int date = cont.FieldIndex("dDatum");
+        const int amount = cont.FieldIndex("fBetrag");
+        QStringList rows;
+        for (; !cont.Eof(); cont.Next()) {
+            if (rows.size() % kBatch == 0) {
+                const QVector<QVariant> keys = cont.ValuesAhead("kZahlung", kBatch);
+                const QStringList expected = plain.mid(rows.size(), kBatch);
+                ASSERT_EQ(keys.size(), expected.size()) << rows.size();
+                for (qsizetype i = 0; i < keys.size(); ++i)
+                    ASSERT_EQ(TSQLCont::TextOfValue(keys[i]), expected[i].section('|', 0, 0)) << rows.size() + i;
+            }
+            const QString row = cont.FieldAsStringAt(key) + "|" + cont.FieldAsStringAt(date) + "|"
+                + cont.FieldAsStringAt(amount);
+            ASSERT_EQ(row, cont.FieldAsString("kZahlung") + "|" + cont.FieldAsString("dDatum") + "|"
+                               + cont.FieldAsString("fBetrag"));
+            EXPECT_EQ(cont.FieldAsLargeIntAt(key), cont.FieldAsLargeInt("kZahlung"));
+            bool ok = false;
+            EXPECT_EQ(cont.FieldAsNumberAt(amount, &ok), cont.FieldAsFloat("fBetrag"));
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(cont.FieldAsDateTimeAt(date), cont.FieldAsDateTime("dDatum"));
+            EXPECT_FALSE(cont.FieldIsNullAt(amount));
+            rows << row;
+        }
+        EXPECT_EQ(rows, plain);
+        if (c.Ahead)
+            EXPECT_GT(cont.PartsReadAhead(), 0);
+        // A position the result does not have, and any position once it is closed.
+        EXPECT_THROW(cont.FieldAsStringAt(-1), ESQLContError);
+        EXPECT_THROW(cont.FieldAsStringAt(3), ESQLContError);
+        cont.Close();
+        EXPECT_THROW(cont.FieldAsStringAt(key), ESQLContError);
+    }
+}
+
+// A container filled anew runs the lines it was given since ClearSQL, however
+// many of them are those it ran before.
+TEST_F(SQLContTest, StatementFilledAgainRunsOnlyItsNewLines)
+{
+    TSQLCont q(m_db.Param(), "Lines", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto keys = [&](const QStringList& lines) {
+        q.ClearSQL();
+        for (const QString& line : lines)
+            q.AddSQL(line);
+        EXPECT_EQ(q.SQL(), lines);
+        QStringList read;
+        if (!q.Open())
+            return read;
+        for (; !q.Eof(); q.Next())
+            read << q.FieldAsString("kAuftrag");
+        return read;
+    };
+    const QString select = "select kAuftrag from Verkauf.tAuftrag as au";
+    const QString order = "order by au.kAuftrag";
+    EXPECT_EQ(keys({select, "where au.kAuftrag >= 2", order}), QStringList({"2", "3"}));
+    EXPECT_EQ(keys({select, "where au.kAuftrag >= 2", order}), QStringList({"2", "3"}));
+    EXPECT_EQ(keys({select, order}), QStringList({"1", "2", "3"})) << "a line left out";
+    EXPECT_EQ(keys({select, "where au.kAuftrag <= 2", order}), QStringList({"1", "2"})) << "a line changed";
+    EXPECT_EQ(keys({select}).size(), 3) << "fewer lines";
+    q.ClearSQL();
+    EXPECT_TRUE(q.SQL().isEmpty());
+}
+
 // Parts cut by the rows of the statement's table instead of by time: each holds
 // a few hundred rows, the crowded days as the quiet ones, so every part is read
 // ahead. Rows of one date (a day's 700 payments at the same second) stay in one
