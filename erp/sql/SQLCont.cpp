@@ -126,10 +126,11 @@ inline const T& Held(const QVariant& v)
 }
 
 // A text without blanks and control characters at its ends: the text itself
-// (shared, nothing copied) when its ends have none.
+// (shared, nothing copied) when its ends have none; an empty text as it is
+// (null or not, as TrimBlanksAndControls leaves it).
 inline QString TrimmedText(const QString& text)
 {
-    if (!text.isEmpty() && text.front().unicode() > 32 && text.back().unicode() > 32)
+    if (text.isEmpty() || (text.front().unicode() > 32 && text.back().unicode() > 32))
         return text;
     return TrimBlanksAndControls(text);
 }
