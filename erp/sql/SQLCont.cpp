@@ -97,7 +97,7 @@ QString GermanFloat(double value)
 // The types the drivers give for almost every value, read straight from the
 // variant's own header: QVariant's isNull, isValid, typeId and toString are calls
 // out of line each, and a field is read for every row. A variant flagged null
-// (or of no type) is kNone; a type not listed here is kOther and takes the
+// (or of no type) is None; a type not listed here is Other and takes the
 // general path. For the listed types isNull() is exactly the null flag.
 enum class THeld { None, Text, LongLong, Int, Double, Other };
 
