@@ -216,6 +216,18 @@ bool IsNullValue(const QVariant& v)
     return v.isNull() || !v.isValid();
 }
 
+// Whether the names of `params` are `names`, in their order.
+bool SameNames(const QMap<QString, QVariant>& params, const QStringList& names)
+{
+    if (params.size() != names.size())
+        return false;
+    qsizetype i = 0;
+    for (auto it = params.keyBegin(); it != params.keyEnd(); ++it, ++i)
+        if (*it != names.at(i))
+            return false;
+    return true;
+}
+
 bool IsSQLWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
@@ -1196,8 +1208,10 @@ bool TDriverStatement::Execute(const QString& statement, const QMap<QString, QVa
         return ran;
     }
     // A statement with parameters is prepared once and kept: the next open of the
-    // same text on the same connection only binds the new values.
-    const QStringList names = params.keys();
+    // same text on the same connection only binds the new values. The names of
+    // the parameters are those of the statement kept, mostly: their list is made
+    // only when they differ.
+    const QStringList names = SameNames(params, m_placeholderNames) ? m_placeholderNames : params.keys();
     const bool reuse = TakeStatement(names, UsesDirectReading(params, select), !params.isEmpty());
     bool ok;
     QString directError;
