@@ -20,6 +20,7 @@ TStoreWriter::TStoreWriter(TOrderTables* store, int capacity)
     : m_store(store)
     , m_capacity(size_t(qMax(int(kWakeAt), capacity)))
 {
+    m_queue.reserve(m_capacity);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -71,7 +72,8 @@ void TStoreWriter::RaiseFailure() const
 
 void TStoreWriter::Run()
 {
-    std::deque<TStoreDocument> batch;
+    std::vector<TStoreDocument> batch;
+    batch.reserve(m_capacity);
     bool failed = false;
     for (;;) {
         {
