@@ -131,6 +131,31 @@ bool IsNullValue(const QVariant& v)
 // QDateTime::toString's format parser for the years it covers in four digits.
 QString StoredDateTime(const QDate& d, const QTime& t);
 
+// The length of kDateTimeFormat's text.
+constexpr int kStoredDateTimeLength = 23;
+
+// Writes a valid day and its time of day (a null time: midnight) as
+// kDateTimeFormat does, into kStoredDateTimeLength characters at out; false
+// (nothing written) for a year that is not written in four digits.
+template <typename TChar>
+bool PutStoredDateTime(TChar* out, const QDate& d, const QTime& time)
+{
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return false;
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = TChar('0' + value % 10);
+        out += width;
+    };
+    auto sep = [&out](char c) { *out++ = TChar(c); };
+    put(year, 4), sep('-'), put(month, 2), sep('-'), put(day, 2), sep('T');
+    put(t.hour(), 2), sep(':'), put(t.minute(), 2), sep(':'), put(t.second(), 2), sep('.'), put(t.msec(), 3);
+    return true;
+}
+
 QString StoredDateTime(const QDateTime& dt)
 {
     if (!dt.isValid())
@@ -141,21 +166,11 @@ QString StoredDateTime(const QDateTime& dt)
 // The same for a valid day and its time of day (a null time: midnight).
 QString StoredDateTime(const QDate& d, const QTime& time)
 {
-    const QTime t = time.isValid() ? time : QTime(0, 0);
+    QString s(kStoredDateTimeLength, Qt::Uninitialized);
+    if (PutStoredDateTime(reinterpret_cast<char16_t*>(s.data()), d, time))
+        return s;
     // The text is made of the day and the time alone: in UTC no time of day is skipped.
-    if (d.year() < 1000 || d.year() > 9999)
-        return QDateTime(d, t, Qt::UTC).toString(kDateTimeFormat);
-    QString s(23, Qt::Uninitialized);
-    QChar* out = s.data();
-    auto put = [&out](int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            out[i] = QChar(u'0' + value % 10);
-        out += width;
-    };
-    auto sep = [&out](char16_t c) { *out++ = QChar(c); };
-    put(d.year(), 4), sep(u'-'), put(d.month(), 2), sep(u'-'), put(d.day(), 2), sep(u'T');
-    put(t.hour(), 2), sep(u':'), put(t.minute(), 2), sep(u':'), put(t.second(), 2), sep(u'.'), put(t.msec(), 3);
-    return s;
+    return QDateTime(d, time.isValid() ? time : QTime(0, 0), Qt::UTC).toString(kDateTimeFormat);
 }
 
 // A value as the store keeps it in a column of this definition.
@@ -1041,16 +1056,6 @@ void TOrderStore::DropRowInsert(TDataset& ds)
 
 namespace {
 
-// True when a text holds a UTF-16 surrogate; such a text is handed to SQLite as
-// UTF-16, so that it is stored as SQLite itself converts it.
-bool HasSurrogate(QStringView s)
-{
-    for (const QChar c : s)
-        if (c.isSurrogate())
-            return true;
-    return false;
-}
-
 // A value of one column of a row as it is bound: its kind, a number, or where
 // its text lies in the row's text buffer (Text16 and Blob: At is the place of
 // the value kept aside).
@@ -1076,29 +1081,56 @@ struct TRowTexts
         Kept.push_back(std::move(value));
     }
 
+    // A text in UTF-8. It is encoded here in one pass, without a buffer of
+    // its own for every text: a character of the basic plane takes one to three
+    // bytes, the same as toUtf8 makes of it. A text that holds a surrogate is
+    // handed to SQLite as UTF-16 (Text16), so that it is stored as SQLite itself
+    // converts it (as Qt's driver has it stored).
     void Text(QStringView s, TBoundValue& out)
     {
-        if (HasSurrogate(s)) {
-            out.Type = TBoundValue::Text16;
-            Keep(s.toString(), out);
-            return;
+        const qsizetype at = Buffer.size();
+        const qsizetype n = s.size();
+        Buffer.resize(at + 3 * n);
+        char* const start = Buffer.data() + at;
+        char* to = start;
+        const char16_t* from = s.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = from[i];
+            if (u < 0x80) {
+                *to++ = char(u);
+            } else if (u < 0x800) {
+                *to++ = char(0xC0 | (u >> 6));
+                *to++ = char(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(u)) {
+                Buffer.resize(at);
+                out.Type = TBoundValue::Text16;
+                Keep(s.toString(), out);
+                return;
+            } else {
+                *to++ = char(0xE0 | (u >> 12));
+                *to++ = char(0x80 | ((u >> 6) & 0x3F));
+                *to++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        Buffer.resize(at + (to - start));
+        out.Type = TBoundValue::Text;
+        out.At = at;
+        out.Size = to - start;
+    }
+
+    // A day and its time of day as StoredDateTime writes them, straight into
+    // the buffer where the year has four digits.
+    void DateTime(const QDate& day, const QTime& time, TBoundValue& out)
+    {
+        const qsizetype at = Buffer.size();
+        Buffer.resize(at + kStoredDateTimeLength);
+        if (!PutStoredDateTime(Buffer.data() + at, day, time)) {
+            Buffer.resize(at);
+            return Text(StoredDateTime(day, time), out);
         }
         out.Type = TBoundValue::Text;
-        out.At = Buffer.size();
-        // ASCII is copied; from the first other character on, Qt converts.
-        const qsizetype n = s.size();
-        Buffer.resize(out.At + n);
-        char* to = Buffer.data() + out.At;
-        qsizetype i = 0;
-        while (i < n && s[i].unicode() < 0x80) {
-            to[i] = char(s[i].unicode());
-            ++i;
-        }
-        if (i < n) {
-            Buffer.resize(out.At + i);
-            Buffer.append(s.mid(i).toUtf8());
-        }
-        out.Size = Buffer.size() - out.At;
+        out.At = at;
+        out.Size = kStoredDateTimeLength;
     }
 };
 
@@ -1327,7 +1359,7 @@ public:
         if (!day.isValid())
             out.Type = TBoundValue::Null;
         else
-            m_take.Texts().Text(StoredDateTime(day, time), out);
+            m_take.Texts().DateTime(day, time, out);
     }
 
 private:
