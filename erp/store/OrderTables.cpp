@@ -1434,11 +1434,15 @@ bool IsOwnType(FT type, bool*) { return type == FT::ftBoolean; }
 bool IsOwnType(FT type, QDate*) { return IsDateType(type); }
 
 // Binds the values of a row (by column) to the parameters of the row's insert.
+// The insert's parameters are all NULL before (StepRow clears them after every
+// row), so only the values that are not NULL are bound: a row of the read leaves
+// about half of its columns NULL.
 int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const TRowTexts& texts)
 {
     int rc = SQLITE_OK;
     for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
-        rc = Bind(stmt, i + 1, bound[i], texts);
+        if (bound[i].Type != TBoundValue::Null)
+            rc = Bind(stmt, i + 1, bound[i], texts);
     return rc;
 }
 
@@ -1560,8 +1564,10 @@ qint64 TOrderStore::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
         throw EOrderTablesError(error, QString::fromUtf8(sqlite3_sql(stmt)));
     }
     const qint64 key = sqlite3_last_insert_rowid(m_handle);
-    // Every column is bound again for the next row, so the texts bound here are not read again.
+    // The next row starts from parameters that are all NULL; the texts bound
+    // here are not read again.
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 
     if (&ds == &m_order) {
         // The new document is the current row, as after an append.
