@@ -131,6 +131,31 @@ bool IsNullValue(const QVariant& v)
 // QDateTime::toString's format parser for the years it covers in four digits.
 QString StoredDateTime(const QDate& d, const QTime& t);
 
+// The length of kDateTimeFormat's text.
+constexpr int kStoredDateTimeLength = 23;
+
+// Writes a valid day and its time of day (a null time: midnight) as
+// kDateTimeFormat does, into kStoredDateTimeLength characters at out; false
+// (nothing written) for a year that is not written in four digits.
+template <typename TChar>
+bool PutStoredDateTime(TChar* out, const QDate& d, const QTime& time)
+{
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return false;
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    auto put = [&out](int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = TChar('0' + value % 10);
+        out += width;
+    };
+    auto sep = [&out](char c) { *out++ = TChar(c); };
+    put(year, 4), sep('-'), put(month, 2), sep('-'), put(day, 2), sep('T');
+    put(t.hour(), 2), sep(':'), put(t.minute(), 2), sep(':'), put(t.second(), 2), sep('.'), put(t.msec(), 3);
+    return true;
+}
+
 QString StoredDateTime(const QDateTime& dt)
 {
     if (!dt.isValid())
@@ -141,21 +166,11 @@ QString StoredDateTime(const QDateTime& dt)
 // The same for a valid day and its time of day (a null time: midnight).
 QString StoredDateTime(const QDate& d, const QTime& time)
 {
-    const QTime t = time.isValid() ? time : QTime(0, 0);
+    QString s(kStoredDateTimeLength, Qt::Uninitialized);
+    if (PutStoredDateTime(reinterpret_cast<char16_t*>(s.data()), d, time))
+        return s;
     // The text is made of the day and the time alone: in UTC no time of day is skipped.
-    if (d.year() < 1000 || d.year() > 9999)
-        return QDateTime(d, t, Qt::UTC).toString(kDateTimeFormat);
-    QString s(23, Qt::Uninitialized);
-    QChar* out = s.data();
-    auto put = [&out](int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            out[i] = QChar(u'0' + value % 10);
-        out += width;
-    };
-    auto sep = [&out](char16_t c) { *out++ = QChar(c); };
-    put(d.year(), 4), sep(u'-'), put(d.month(), 2), sep(u'-'), put(d.day(), 2), sep(u'T');
-    put(t.hour(), 2), sep(u':'), put(t.minute(), 2), sep(u':'), put(t.second(), 2), sep(u'.'), put(t.msec(), 3);
-    return s;
+    return QDateTime(d, time.isValid() ? time : QTime(0, 0), Qt::UTC).toString(kDateTimeFormat);
 }
 
 // A value as the store keeps it in a column of this definition.
@@ -1036,22 +1051,14 @@ void TOrderStore::DropRowInsert(TDataset& ds)
     ds.RowInsert = nullptr;
     ds.NameColumns.clear();
     ds.NamedColumns.clear();
+    ds.RecordColumns.clear();
 }
 
 namespace {
 
-// True when a text holds a UTF-16 surrogate; such a text is handed to SQLite as
-// UTF-16, so that it is stored as SQLite itself converts it.
-bool HasSurrogate(QStringView s)
-{
-    for (const QChar c : s)
-        if (c.isSurrogate())
-            return true;
-    return false;
-}
-
 // A value of one column of a row as it is bound: its kind, a number, or where
-// its text lies in the row's text buffer (Text16 and Blob: the value kept aside).
+// its text lies in the row's text buffer (Text16 and Blob: At is the place of
+// the value kept aside).
 struct TBoundValue
 {
     enum Kind : quint8 { Null, Int, Int64, Double, Text, Text16, Blob } Type = Null;
@@ -1061,35 +1068,69 @@ struct TBoundValue
     qsizetype Size = 0;
 };
 
-// Where the texts of a row go until it is written, and the values kept aside.
+// Where the texts of a row go until it is written, and the values kept aside
+// (few rows have any: they are not made for every column).
 struct TRowTexts
 {
     QByteArray& Buffer;
-    QVariant* Kept; // by column
+    QVarLengthArray<QVariant, 4>& Kept;
 
-    void Text(QStringView s, TBoundValue& out, int column)
+    void Keep(QVariant value, TBoundValue& out)
     {
-        if (HasSurrogate(s)) {
-            out.Type = TBoundValue::Text16;
-            Kept[column] = s.toString();
-            return;
+        out.At = Kept.size();
+        Kept.push_back(std::move(value));
+    }
+
+    // A text in UTF-8. It is encoded here in one pass, without a buffer of
+    // its own for every text: a character of the basic plane takes one to three
+    // bytes, the same as toUtf8 makes of it. A text that holds a surrogate is
+    // handed to SQLite as UTF-16 (Text16), so that it is stored as SQLite itself
+    // converts it (as Qt's driver has it stored).
+    void Text(QStringView s, TBoundValue& out)
+    {
+        const qsizetype at = Buffer.size();
+        const qsizetype n = s.size();
+        Buffer.resize(at + 3 * n);
+        char* const start = Buffer.data() + at;
+        char* to = start;
+        const char16_t* from = s.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = from[i];
+            if (u < 0x80) {
+                *to++ = char(u);
+            } else if (u < 0x800) {
+                *to++ = char(0xC0 | (u >> 6));
+                *to++ = char(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(u)) {
+                Buffer.resize(at);
+                out.Type = TBoundValue::Text16;
+                Keep(s.toString(), out);
+                return;
+            } else {
+                *to++ = char(0xE0 | (u >> 12));
+                *to++ = char(0x80 | ((u >> 6) & 0x3F));
+                *to++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        Buffer.resize(at + (to - start));
+        out.Type = TBoundValue::Text;
+        out.At = at;
+        out.Size = to - start;
+    }
+
+    // A day and its time of day as StoredDateTime writes them, straight into
+    // the buffer where the year has four digits.
+    void DateTime(const QDate& day, const QTime& time, TBoundValue& out)
+    {
+        const qsizetype at = Buffer.size();
+        Buffer.resize(at + kStoredDateTimeLength);
+        if (!PutStoredDateTime(Buffer.data() + at, day, time)) {
+            Buffer.resize(at);
+            return Text(StoredDateTime(day, time), out);
         }
         out.Type = TBoundValue::Text;
-        out.At = Buffer.size();
-        // ASCII is copied; from the first other character on, Qt converts.
-        const qsizetype n = s.size();
-        Buffer.resize(out.At + n);
-        char* to = Buffer.data() + out.At;
-        qsizetype i = 0;
-        while (i < n && s[i].unicode() < 0x80) {
-            to[i] = char(s[i].unicode());
-            ++i;
-        }
-        if (i < n) {
-            Buffer.resize(out.At + i);
-            Buffer.append(s.mid(i).toUtf8());
-        }
-        out.Size = Buffer.size() - out.At;
+        out.At = at;
+        out.Size = kStoredDateTimeLength;
     }
 };
 
@@ -1097,7 +1138,7 @@ struct TRowTexts
 // binds it: NULL for a null value, int and bool as int, uint and qlonglong as
 // 64-bit integers, double as real, byte arrays as blobs, texts and every other
 // type as text.
-void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts, int column)
+void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts)
 {
     switch (v.typeId()) {
     case QMetaType::UnknownType:
@@ -1108,7 +1149,7 @@ void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts, int colum
         if (s->isNull())
             out.Type = TBoundValue::Null;
         else
-            texts.Text(*s, out, column);
+            texts.Text(*s, out);
         return;
     }
     default:
@@ -1138,7 +1179,7 @@ void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts, int colum
             out.Type = TBoundValue::Null;
         } else {
             out.Type = TBoundValue::Blob;
-            texts.Kept[column] = v;
+            texts.Keep(v, out);
         }
         return;
     case QMetaType::QDateTime:
@@ -1156,12 +1197,12 @@ void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts, int colum
     default:
         break;
     }
-    texts.Text(v.toString(), out, column);
+    texts.Text(v.toString(), out);
 }
 
 // A value given for a column, taken as the store keeps it: what ToStore and
 // TakeStored do, without the copies for the common texts and numbers.
-void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, TRowTexts& texts, int column)
+void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, TRowTexts& texts)
 {
     switch (v.typeId()) {
     case QMetaType::QString:
@@ -1170,7 +1211,7 @@ void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, T
             if (s->isNull())
                 out.Type = TBoundValue::Null;
             else
-                texts.Text(CutToColumn(*s, def.Size), out, column);
+                texts.Text(CutToColumn(*s, def.Size), out);
             return;
         }
         break;
@@ -1184,7 +1225,7 @@ void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, T
                 out.Type = TBoundValue::Int;
                 out.Number = v.toBool() ? 1 : 0;
             } else {
-                TakeStored(v, out, texts, column);
+                TakeStored(v, out, texts);
             }
             return;
         }
@@ -1192,7 +1233,7 @@ void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, T
     default:
         break;
     }
-    TakeStored(ToStore(def, v), out, texts, column);
+    TakeStored(ToStore(def, v), out, texts);
 }
 
 int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts)
@@ -1207,11 +1248,11 @@ int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts
     case TBoundValue::Text:
         return sqlite3_bind_text(stmt, i, texts.Buffer.constData() + b.At, int(b.Size), SQLITE_STATIC);
     case TBoundValue::Text16: {
-        const QString* s = static_cast<const QString*>(texts.Kept[i - 1].constData());
+        const QString* s = static_cast<const QString*>(texts.Kept[b.At].constData());
         return sqlite3_bind_text16(stmt, i, s->utf16(), int(s->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
     }
     case TBoundValue::Blob: {
-        const QByteArray* a = static_cast<const QByteArray*>(texts.Kept[i - 1].constData());
+        const QByteArray* a = static_cast<const QByteArray*>(texts.Kept[b.At].constData());
         return sqlite3_bind_blob(stmt, i, a->constData(), int(a->size()), SQLITE_STATIC);
     }
     default:
@@ -1230,7 +1271,7 @@ struct TTakeValue
     void operator()(int column, const QVariant& value) const
     {
         BoundValues[column] = TBoundValue();
-        TakeValue(Fields[column], value, BoundValues[column], RowTexts, column);
+        TakeValue(Fields[column], value, BoundValues[column], RowTexts);
     }
     void Variant(int column, const QVariant& value) const { (*this)(column, value); }
     TBoundValue& Bound(int column) const
@@ -1242,56 +1283,83 @@ struct TTakeValue
 };
 
 // The typed values of a row, taken as TakeValue takes the same values given as
-// variants: a value of its column's own type straight, any other through its variant.
-class TTypedValues final : public TTypedRow
+// variants: a value of its column's own type straight, any other through its
+// variant. The Own... calls are for a caller that knows the column's type is the
+// value's own (AppendRecord, which looks once per table): they check nothing.
+class TTypedTake
 {
 public:
-    TTypedValues(const TTableFieldDefs& fields, const TTakeValue& take)
+    TTypedTake(const TTableFieldDefs& fields, const TTakeValue& take)
         : m_fields(fields), m_take(take) {}
 
-    void Text(int column, const QString& value) override
+    void Text(int column, const QString& value)
     {
         const RTableFieldDef& def = Def(column);
         if (def.FieldType != FT::ftString)
             return m_take.Variant(column, QVariant(value));
+        OwnText(column, value, def.Size);
+    }
+    void Integer(int column, qint64 value)
+    {
+        if (!IsIntegerType(Def(column).FieldType))
+            return m_take.Variant(column, QVariant(qlonglong(value)));
+        OwnInteger(column, value);
+    }
+    void Real(int column, double value)
+    {
+        if (Def(column).FieldType != FT::ftFloat)
+            return m_take.Variant(column, QVariant(value));
+        OwnReal(column, value);
+    }
+    void Boolean(int column, bool value)
+    {
+        if (Def(column).FieldType != FT::ftBoolean)
+            return m_take.Variant(column, QVariant(value));
+        OwnBoolean(column, value);
+    }
+    void DateTime(int column, const QDate& day, const QTime& time)
+    {
+        const FT type = Def(column).FieldType;
+        if (day.isValid() && !IsDateType(type))
+            return m_take.Variant(column, QVariant(QDateTime(day, time.isValid() ? time : QTime(0, 0))));
+        OwnDateTime(column, day, time);
+    }
+
+    // A text cut to the column's width (0: no limit).
+    void OwnText(int column, const QString& value, int width) const
+    {
         TBoundValue& out = m_take.Bound(column);
         if (value.isNull())
             out.Type = TBoundValue::Null;
         else
-            m_take.Texts().Text(CutToColumn(value, def.Size), out, column);
+            m_take.Texts().Text(CutToColumn(value, width), out);
     }
-    void Integer(int column, qint64 value) override
+    void OwnInteger(int column, qint64 value) const
     {
-        if (!IsIntegerType(Def(column).FieldType))
-            return m_take.Variant(column, QVariant(qlonglong(value)));
         TBoundValue& out = m_take.Bound(column);
         out.Type = TBoundValue::Int64;
         out.Number = value;
     }
-    void Real(int column, double value) override
+    void OwnReal(int column, double value) const
     {
-        if (Def(column).FieldType != FT::ftFloat)
-            return m_take.Variant(column, QVariant(value));
         TBoundValue& out = m_take.Bound(column);
         out.Type = TBoundValue::Double;
         out.Real = value;
     }
-    void Boolean(int column, bool value) override
+    void OwnBoolean(int column, bool value) const
     {
-        if (Def(column).FieldType != FT::ftBoolean)
-            return m_take.Variant(column, QVariant(value));
         TBoundValue& out = m_take.Bound(column);
         out.Type = TBoundValue::Int;
         out.Number = value ? 1 : 0;
     }
-    void DateTime(int column, const QDate& day, const QTime& time) override
+    // An invalid day is NULL.
+    void OwnDateTime(int column, const QDate& day, const QTime& time) const
     {
-        const FT type = Def(column).FieldType;
+        TBoundValue& out = m_take.Bound(column);
         if (!day.isValid())
-            return m_take.Variant(column, QVariant());
-        if (!IsDateType(type))
-            return m_take.Variant(column, QVariant(QDateTime(day, time.isValid() ? time : QTime(0, 0))));
-        m_take.Texts().Text(StoredDateTime(day, time), m_take.Bound(column), column);
+            out.Type = TBoundValue::Null;
+        else
+            m_take.Texts().DateTime(day, time, out);
     }
 
 private:
@@ -1306,21 +1374,83 @@ private:
     const TTakeValue& m_take;
 };
 
+// The same for a writer that hands its values over through TTypedRow.
+class TTypedValues final : public TTypedRow
+{
+public:
+    TTypedValues(const TTableFieldDefs& fields, const TTakeValue& take)
+        : m_take(fields, take) {}
+
+    void Text(int column, const QString& value) override { m_take.Text(column, value); }
+    void Integer(int column, qint64 value) override { m_take.Integer(column, value); }
+    void Real(int column, double value) override { m_take.Real(column, value); }
+    void Boolean(int column, bool value) override { m_take.Boolean(column, value); }
+    void DateTime(int column, const QDate& day, const QTime& time) override { m_take.DateTime(column, day, time); }
+
+private:
+    TTypedTake m_take;
+};
+
+// A field's value handed to its column (own: the column's type is the field's,
+// width: a text column's), straight where it is own, through the checks of
+// TTypedTake otherwise; time: the time of day of a date.
+void PutField(TTypedTake& row, int column, bool own, int width, const QString& value, const QTime&)
+{
+    own ? row.OwnText(column, value, width) : row.Text(column, value);
+}
+
+void PutField(TTypedTake& row, int column, bool own, int, qint64 value, const QTime&)
+{
+    own ? row.OwnInteger(column, value) : row.Integer(column, value);
+}
+
+void PutField(TTypedTake& row, int column, bool own, int, double value, const QTime&)
+{
+    own ? row.OwnReal(column, value) : row.Real(column, value);
+}
+
+void PutField(TTypedTake& row, int column, bool own, int, bool value, const QTime&)
+{
+    own ? row.OwnBoolean(column, value) : row.Boolean(column, value);
+}
+
+void PutField(TTypedTake& row, int column, bool own, int, const QDate& value, const QTime& time)
+{
+    own ? row.OwnDateTime(column, value, time) : row.DateTime(column, value, time);
+}
+
+// An issue level is stored as its number.
+void PutField(TTypedTake& row, int column, bool own, int width, TIssueLevel value, const QTime& time)
+{
+    PutField(row, column, own, width, qint64(value), time);
+}
+
+// Whether a column of this type takes a field's value as it is.
+bool IsOwnType(FT type, QString*) { return type == FT::ftString; }
+bool IsOwnType(FT type, qint64*) { return IsIntegerType(type); }
+bool IsOwnType(FT type, TIssueLevel*) { return IsIntegerType(type); }
+bool IsOwnType(FT type, double*) { return type == FT::ftFloat; }
+bool IsOwnType(FT type, bool*) { return type == FT::ftBoolean; }
+bool IsOwnType(FT type, QDate*) { return IsDateType(type); }
+
 // Binds the values of a row (by column) to the parameters of the row's insert.
+// The insert's parameters are all NULL before (StepRow clears them after every
+// row), so only the values that are not NULL are bound: a row of the read leaves
+// about half of its columns NULL.
 int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const TRowTexts& texts)
 {
     int rc = SQLITE_OK;
     for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
-        rc = Bind(stmt, i + 1, bound[i], texts);
+        if (bound[i].Type != TBoundValue::Null)
+            rc = Bind(stmt, i + 1, bound[i], texts);
     return rc;
 }
 
 } // namespace
 
 template <typename TGather>
-qint64 TOrderStore::Append(const QString& table, TGather&& gather)
+qint64 TOrderStore::Append(TDataset& ds, TGather&& gather)
 {
-    TDataset& ds = Dataset(table);
     if (!OpenDataset(ds))
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
     // Every column is written in column order by one prepared statement; the
@@ -1329,9 +1459,9 @@ qint64 TOrderStore::Append(const QString& table, TGather&& gather)
     // texts stay here until the row is written.
     const int columnCount = int(ds.Fields.size());
     QVarLengthArray<TBoundValue, 96> bound(columnCount);
-    QVarLengthArray<QVariant, 96> kept(columnCount);
+    QVarLengthArray<QVariant, 4> kept;
     m_rowTexts.resize(0);
-    TRowTexts texts{m_rowTexts, kept.data()};
+    TRowTexts texts{m_rowTexts, kept};
     gather(ds, TTakeValue{ds.Fields, bound.data(), texts});
     sqlite3_stmt* stmt = RowInsert(ds);
     return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
@@ -1340,7 +1470,7 @@ qint64 TOrderStore::Append(const QString& table, TGather&& gather)
 qint64 TOrderStore::AppendRow(const QString& table, const QVariantMap& values)
 {
     // A name given twice in other letter cases: the later value counts.
-    return Append(table, [&](TDataset& ds, const auto& take) {
+    return Append(Dataset(table), [&](TDataset& ds, const auto& take) {
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             take(ValueColumn(ds, it.key()), it.value());
     });
@@ -1348,10 +1478,63 @@ qint64 TOrderStore::AppendRow(const QString& table, const QVariantMap& values)
 
 qint64 TOrderStore::AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill)
 {
-    return Append(table, [&](TDataset& ds, const auto& take) {
+    return Append(Dataset(table), [&](TDataset& ds, const auto& take) {
         TTypedValues row(ds.Fields, take);
         fill(row);
     });
+}
+
+template <typename TRecord>
+qint64 TOrderStore::AppendRecordTo(TDataset& ds, const TRecord& record, const TStoredHeadTimes* times)
+{
+    using TField = typename TStoredFieldOf<TRecord>::Type;
+    constexpr qsizetype fieldCount = qsizetype(TField::Count);
+    // The columns of the fields are found once per table (CreateTable and
+    // DropRowInsert forget them), not for every row.
+    if (ds.RecordColumns.size() != fieldCount) {
+        ds.RecordColumns.resize(fieldCount);
+        for (qsizetype i = 0; i < fieldCount; ++i) {
+            TDataset::TRecordColumn& to = ds.RecordColumns[i];
+            const auto it = ds.Index.constFind(StoredColumnName(TField(i)).trimmed().toUpper());
+            to = TDataset::TRecordColumn();
+            if (it == ds.Index.constEnd())
+                continue;
+            const RTableFieldDef& def = ds.Fields[it.value()];
+            to.Column = it.value();
+            to.Own = std::visit(
+                [&](auto member) {
+                    using TMember = std::remove_reference_t<decltype(std::declval<TRecord&>().*member)>;
+                    return IsOwnType(def.FieldType, static_cast<TMember*>(nullptr));
+                },
+                StoredColumn(TField(i)).Member);
+            to.Width = def.FieldType == FT::ftString ? def.Size : 0;
+        }
+    }
+    return Append(ds, [&](TDataset& ds, const TTakeValue& take) {
+        TTypedTake row(ds.Fields, take);
+        ForEachStoredField(record, [&](TField field, const auto& value) {
+            const TDataset::TRecordColumn& to = ds.RecordColumns[qsizetype(field)];
+            if (to.Column < 0)
+                throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + ds.TableName + QLatin1Char('.')
+                                        + StoredColumnName(field));
+            PutField(row, to.Column, to.Own, to.Width, value, times ? (*times)[size_t(field)] : QTime());
+        });
+    });
+}
+
+qint64 TOrderStore::AppendRecord(const TStoredHead& head, const TStoredHeadTimes& times)
+{
+    return AppendRecordTo(m_order, head, &times);
+}
+
+qint64 TOrderStore::AppendRecord(const TStoredAddress& address)
+{
+    return AppendRecordTo(m_address, address, nullptr);
+}
+
+qint64 TOrderStore::AppendRecord(const TStoredPosition& position)
+{
+    return AppendRecordTo(m_product, position, nullptr);
 }
 
 const QVector<int>& TOrderStore::Columns(const QString& table, const QVector<QString>& names)
@@ -1381,8 +1564,10 @@ qint64 TOrderStore::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
         throw EOrderTablesError(error, QString::fromUtf8(sqlite3_sql(stmt)));
     }
     const qint64 key = sqlite3_last_insert_rowid(m_handle);
-    // Every column is bound again for the next row, so the texts bound here are not read again.
+    // The next row starts from parameters that are all NULL; the texts bound
+    // here are not read again.
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 
     if (&ds == &m_order) {
         // The new document is the current row, as after an append.

@@ -19,6 +19,7 @@
 
 #include "base/UserMessage.h"
 #include "erp/store/IssueLevel.h"
+#include "erp/store/StoredDocument.h"
 
 // The document store: the documents of one read (TORDER), their positions
 // (TPRODUCT) and their addresses (TADRESS) in an SQLite database in a file of
@@ -175,6 +176,14 @@ public:
     // The same for a row whose values fill(row) hands over by column; the columns
     // not given stay NULL.
     qint64 AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill);
+    // The row of a record in the table of its fields (TORDER, TADRESS, TPRODUCT):
+    // the fields that are not NULL, stored as AppendTyped stores the same values
+    // handed to the columns of their names; a head's dates with their times of
+    // day. A field the table lacks is refused when it holds a value
+    // (EOrderTablesError, nothing written). Returns the new row's key.
+    qint64 AppendRecord(const TStoredHead& head, const TStoredHeadTimes& times);
+    qint64 AppendRecord(const TStoredAddress& address);
+    qint64 AppendRecord(const TStoredPosition& position);
     // The places of named columns in a table (-1: the table has no such column),
     // found once for a list of names: the list must live as long as the store
     // (and stay where it lies) once it was asked for.
@@ -230,6 +239,16 @@ protected:
             QVector<int> Columns;
         };
         QHash<const void*, TNamedColumns> NamedColumns;
+        // The column of each field of the table's record (AppendRecord), found on
+        // its first row: -1 where the table lacks it; Own where the column's type is
+        // the field's own, so that the value is bound as it is (a text cut to Width).
+        struct TRecordColumn
+        {
+            int Column = -1;
+            bool Own = false;
+            int Width = 0;
+        };
+        QVector<TRecordColumn> RecordColumns;
         // Prepared statements of the store's own reads and writes, by text.
         mutable QHash<QString, std::shared_ptr<QSqlQuery>> Queries;
     };
@@ -264,7 +283,10 @@ protected:
     int ValueColumn(TDataset& ds, const QString& name) const;
     // Appends a row whose values gather(dataset, take) hands to take(column, value).
     template <typename TGather>
-    qint64 Append(const QString& table, TGather&& gather);
+    qint64 Append(TDataset& ds, TGather&& gather);
+    // Appends the row of a record (times: the time of day of each date, or null).
+    template <typename TRecord>
+    qint64 AppendRecordTo(TDataset& ds, const TRecord& record, const TStoredHeadTimes* times);
     // Writes the row bound to the table's insert (rc: the binding's result); the new row's key.
     qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
     QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;

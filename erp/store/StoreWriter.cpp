@@ -20,6 +20,7 @@ TStoreWriter::TStoreWriter(TOrderTables* store, int capacity)
     : m_store(store)
     , m_capacity(size_t(qMax(int(kWakeAt), capacity)))
 {
+    m_queue.reserve(m_capacity);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -71,7 +72,8 @@ void TStoreWriter::RaiseFailure() const
 
 void TStoreWriter::Run()
 {
-    std::deque<TStoreDocument> batch;
+    std::vector<TStoreDocument> batch;
+    batch.reserve(m_capacity);
     bool failed = false;
     for (;;) {
         {
@@ -103,66 +105,11 @@ void TStoreWriter::Run()
     }
 }
 
-namespace {
-
-// A field's value handed to the row of its column.
-void Put(TTypedRow& row, int column, const QString& value, const QTime&)
-{
-    row.Text(column, value);
-}
-
-void Put(TTypedRow& row, int column, qint64 value, const QTime&)
-{
-    row.Integer(column, value);
-}
-
-void Put(TTypedRow& row, int column, double value, const QTime&)
-{
-    row.Real(column, value);
-}
-
-void Put(TTypedRow& row, int column, bool value, const QTime&)
-{
-    row.Boolean(column, value);
-}
-
-void Put(TTypedRow& row, int column, const QDate& value, const QTime& time)
-{
-    row.DateTime(column, value, time);
-}
-
-template <typename TEnum, typename = std::enable_if_t<std::is_enum_v<TEnum>>>
-void Put(TTypedRow& row, int column, TEnum value, const QTime&)
-{
-    row.Integer(column, qint64(value));
-}
-
-// Appends the row of a record to the table of its fields; times: the time of day of each date (null: midnight).
-template <typename TRecord>
-void WriteRecord(TOrderTables& store, const TRecord& record, const TStoredHeadTimes* times = nullptr)
-{
-    using TField = typename TStoredFieldOf<TRecord>::Type;
-    static const QString table = QString::fromLatin1(StoredTable(TField()));
-    const QVector<int>& columns = store.Columns(table, StoredColumnNames<TField>());
-    store.AppendTyped(table, [&](TTypedRow& row) {
-        ForEachStoredField(record, [&](TField field, const auto& value) {
-            const int column = columns.at(qsizetype(field));
-            // A field the table lacks is refused when it holds a value.
-            if (column < 0)
-                throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + table + QLatin1Char('.')
-                                        + StoredColumnName(field));
-            Put(row, column, value, times ? (*times)[size_t(field)] : QTime());
-        });
-    });
-}
-
-} // namespace
-
 void WriteStoreDocument(TOrderTables& store, const TStoreDocument& document)
 {
-    WriteRecord(store, document.Document.Head, &document.HeadTimes);
+    store.AppendRecord(document.Document.Head, document.HeadTimes);
     for (const TStoredAddress& address : document.Document.Addresses)
-        WriteRecord(store, address);
+        store.AppendRecord(address);
     for (const TStoredPosition& position : document.Document.Positions)
-        WriteRecord(store, position);
+        store.AppendRecord(position);
 }

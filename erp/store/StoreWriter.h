@@ -4,10 +4,10 @@
 #include <QVector>
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TOrderTables;
 
@@ -59,7 +59,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work; // the writer waits for documents or the end
     std::condition_variable m_rest; // the reader waits for room or for the writer to finish
-    std::deque<TStoreDocument> m_queue;
+    // Swapped with the writer's batch: the two vectors keep their room, so that
+    // a document queued costs no allocation of its own.
+    std::vector<TStoreDocument> m_queue;
     bool m_writing = false; // the writer holds documents taken from the queue
     bool m_stop = false;
     std::exception_ptr m_failure;

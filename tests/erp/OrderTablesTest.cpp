@@ -882,6 +882,8 @@ TEST_F(OrderTablesTest, TypedRowsAreStoredAsTheSameValuesGivenAsAMap)
     auto dateTime = [](QDate d, QTime t) { return TPut([d, t](TTypedRow& row, int c) { row.DateTime(c, d, t); }); };
     const Case cases[] = {
         {"Firma", QStringLiteral("Müller & Söhne"), text(QStringLiteral("Müller & Söhne"))},
+        {"Firma", QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff"), text(QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff"))},
+        {"Firma", QString(QChar(0xDE00)) + QStringLiteral("ab"), text(QString(QChar(0xDE00)) + QStringLiteral("ab"))},
         {"Firma", emoji, text(emoji)},
         {"Firma", QString(), text(QString())},
         {"Firma", QStringLiteral(""), text(QStringLiteral(""))},
@@ -906,6 +908,9 @@ TEST_F(OrderTablesTest, TypedRowsAreStoredAsTheSameValuesGivenAsAMap)
         {"BUStID", QStringLiteral("ja"), text(QStringLiteral("ja"))},
         {"Datum", QDateTime(QDate(2024, 3, 5), QTime(0, 0)), dateTime(QDate(2024, 3, 5), QTime())},
         {"Datum", QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7)), dateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7))},
+        {"Datum", QDateTime(QDate(1000, 1, 1), QTime(0, 0)), dateTime(QDate(1000, 1, 1), QTime())},
+        {"Datum", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), dateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))},
+        {"Datum", QDateTime(QDate(10000, 1, 1), QTime(1, 2)), dateTime(QDate(10000, 1, 1), QTime(1, 2))},
         // A time of day the clock skips where the program runs is kept as given.
         {"Datum", QStringLiteral("2024-03-31T02:30:00.000"), dateTime(QDate(2024, 3, 31), QTime(2, 30))},
         {"Datum", QDateTime(QDate(812, 1, 2), QTime(3, 4)), dateTime(QDate(812, 1, 2), QTime(3, 4))},
@@ -960,9 +965,14 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
     const Case cases[] = {
         {"Firma", QStringLiteral("Müller & Söhne"), QStringLiteral("Müller & Söhne")},
         {"Firma", emoji, emoji},
+        // Characters of one to three bytes in UTF-8, at either end and the highest of the plane.
+        {"Firma", QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff"), QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff")},
+        // A surrogate without its pair.
+        {"Firma", QString(QChar(0xD83D)) + QStringLiteral("ab"), QString(QChar(0xD83D)) + QStringLiteral("ab")},
         {"Firma", QString(), QVariant()},
         {"Firma", QStringLiteral(""), QStringLiteral("")},
         {"Land", QStringLiteral("DEU"), QStringLiteral("DE")},
+        {"Land", QStringLiteral("\u00c4\u00d6\u00dc\u00df"), QStringLiteral("\u00c4\u00d6")},
         // The cut never leaves half a pair of surrogates.
         {"Land", QStringLiteral("A\U0001F600"), QStringLiteral("A")},
         {"Firma", 42, QStringLiteral("42")},
@@ -981,6 +991,8 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         {"BUStID", QStringLiteral("ja"), 1},
         {"Datum", QDate(2024, 3, 5), QStringLiteral("2024-03-05T00:00:00.000")},
         {"Datum", QDateTime(QDate(2024, 3, 9), QTime(14, 30, 5, 7)), QStringLiteral("2024-03-09T14:30:05.007")},
+        {"Datum", QDateTime(QDate(1000, 1, 1), QTime(0, 0)), QStringLiteral("1000-01-01T00:00:00.000")},
+        {"Datum", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QStringLiteral("9999-12-31T23:59:59.999")},
         {"Datum", QDateTime(), QVariant()},
         {"Datum", QStringLiteral("gestern"), QStringLiteral("gestern")},
         {"Datum", 45000, 45000},

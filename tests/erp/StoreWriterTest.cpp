@@ -2,6 +2,7 @@
 #include "erp/store/StoreWriter.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,4 +106,63 @@ TEST_F(StoreWriterTest, AFailedWriteIsRaisedAndEndsTheWriting)
     }
     EXPECT_EQ(Oids(&narrow), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
     EXPECT_EQ(narrow.RowCount(QStringLiteral("TPRODUCT")), 3);
+}
+
+// Each record's row holds its own values: a field NULL in a record is NULL in
+// its row whatever the row before it held, and a field whose column has another
+// type than the field (a store of another layout) is stored as AppendRow stores
+// the same value given as a variant.
+TEST_F(StoreWriterTest, EachRowHoldsItsOwnValuesInTheColumnsOfTheStore)
+{
+    // Quantities in a text column of ten characters, the customs number in a number column.
+    TOrderTables other;
+    TTableFieldDefs products = ProductFieldDefs();
+    for (RTableFieldDef& def : products) {
+        if (def.Name == QLatin1String("Menge"))
+            def = RTableFieldDef{def.Name, TDBFieldType::ftString, 10};
+        else if (def.Name == QLatin1String("Taric"))
+            def = RTableFieldDef{def.Name, TDBFieldType::ftInteger, 0};
+    }
+    other.PrepareTables(OrderFieldHighIndex, OrderFieldDefs(), OrderIndexDefs(), int(products.size()) - 1, products,
+                        true);
+    TStoreDocument full = Document(QStringLiteral("R1"), 1);
+    TStoredHead& head = full.Document.Head;
+    head.Company = QStringLiteral("Müller GmbH");
+    head.Date = QDate(2024, 5, 6);
+    head.Amount = 12.5;
+    for (THeadField field : {THeadField::Company, THeadField::Date, THeadField::Amount})
+        head.SetNull(field, false);
+    full.HeadTimes[size_t(THeadField::Date)] = QTime(7, 8, 9);
+    TStoredPosition& position = full.Document.Positions[0];
+    position.Quantity = 1.0 / 3.0;
+    position.Taric = QStringLiteral("8471");
+    position.SetNull(TPositionField::Quantity, false);
+    position.SetNull(TPositionField::Taric, false);
+    const TStoreDocument empty = Document(QStringLiteral("R2"), 1);
+    WriteStoreDocument(other, full);
+    WriteStoreDocument(other, empty);
+    // The same values given by name.
+    other.AppendRow(QStringLiteral("TPRODUCT"), {{"OID", "R3"}, {"ArtNo", "A-0"}, {"Menge", 1.0 / 3.0}, {"Taric", "8471"}});
+
+    auto values = [&](const QString& sql) {
+        QSqlQuery q(other.Database());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows << row.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    EXPECT_EQ(values("SELECT OID, typeof(FIRMA), FIRMA, typeof(DATUM), DATUM, typeof(BETRAG), BETRAG FROM TORDER "
+                     "ORDER BY rowid"),
+              (QStringList{"R1|text|Müller GmbH|text|2024-05-06T07:08:09.000|real|12.5", "R2|null||null||null|"}));
+    const QStringList positions =
+        values("SELECT OID, typeof(MENGE), hex(MENGE), typeof(TARIC), hex(TARIC) FROM TPRODUCT ORDER BY rowid");
+    ASSERT_EQ(positions.size(), 3);
+    EXPECT_EQ(positions[1], "R2|null||null|");
+    EXPECT_EQ(positions[0].section(QLatin1Char('|'), 1), positions[2].section(QLatin1Char('|'), 1));
+    EXPECT_TRUE(positions[0].startsWith("R1|text|")) << positions[0].toStdString();
 }

@@ -74,47 +74,6 @@ void SetValues(TRecord& record, const TStoreValues<TField>& values, TStoredHeadT
     }
 }
 
-void Put(TTypedRow& row, int column, const QString& value)
-{
-    row.Text(column, value);
-}
-
-void Put(TTypedRow& row, int column, qint64 value)
-{
-    row.Integer(column, value);
-}
-
-void Put(TTypedRow& row, int column, double value)
-{
-    row.Real(column, value);
-}
-
-void Put(TTypedRow& row, int column, bool value)
-{
-    row.Boolean(column, value);
-}
-
-void Put(TTypedRow& row, int column, const QDate& value)
-{
-    row.DateTime(column, value, QTime());
-}
-
-void Put(TTypedRow& row, int column, TIssueLevel value)
-{
-    row.Integer(column, qint64(value));
-}
-
-template <typename TRecord>
-qint64 AppendRecord(TOrderTables& store, const TRecord& record)
-{
-    using TField = typename TStoredFieldOf<TRecord>::Type;
-    const QString table = QString::fromLatin1(StoredTable(TField()));
-    const QVector<int>& columns = store.Columns(table, StoredColumnNames<TField>());
-    return store.AppendTyped(table, [&](TTypedRow& row) {
-        ForEachStoredField(record, [&](TField field, const auto& value) { Put(row, columns.at(int(field)), value); });
-    });
-}
-
 template <typename TRecord>
 TRecord NullRecord()
 {
@@ -180,10 +139,10 @@ qint64 WriteTestDocument(TOrderTables& store, const TTestDocument& document)
 
 qint64 AppendStoreRecord(TOrderTables& store, const TStoredAddress& address)
 {
-    return AppendRecord(store, address);
+    return store.AppendRecord(address);
 }
 
 qint64 AppendStoreRecord(TOrderTables& store, const TStoredPosition& position)
 {
-    return AppendRecord(store, position);
+    return store.AppendRecord(position);
 }
