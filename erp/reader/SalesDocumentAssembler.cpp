@@ -354,21 +354,22 @@ void TSalesDocumentAssembler::ReadBankData(TSQLCont& docRow, TSQLCont& aux, cons
 {
     TStoredHead& order = m_reader.m_doc.Stored.Head;
     auto fill = [&](int n, TSQLCont* q) {
-        auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
+        // Names as literals: the container finds a literal's column by where its text lies.
+        auto value = [&](const QString& name) { return q ? q->FieldAsString(name) : QString(); };
         if (n == 1) {
             SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account,
-                      value("cKontoNr").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value("cBankName"));
-            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value("cBLZ").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value("cIBAN"));
-            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value("cBIC"));
+                      value(QStringLiteral("cKontoNr")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value(QStringLiteral("cBankName")));
+            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value(QStringLiteral("cBLZ")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value(QStringLiteral("cIBAN")));
+            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value(QStringLiteral("cBIC")));
         } else {
             SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account,
-                      value("cKontoNr").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value("cBankName"));
-            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value("cBLZ").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value("cIBAN"));
-            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value("cBIC"));
+                      value(QStringLiteral("cKontoNr")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value(QStringLiteral("cBankName")));
+            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value(QStringLiteral("cBLZ")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value(QStringLiteral("cIBAN")));
+            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value(QStringLiteral("cBIC")));
         }
     };
     if (m_reader.HasColumn(docRow, QStringLiteral("cIBAN"))
