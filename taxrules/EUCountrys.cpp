@@ -261,10 +261,9 @@ bool TEUCountrys::GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU
                                       const TSalesReadSettings& settings) const
 {
     target.clear();
-    for (const char* country : {"ES", "IT", "FR"}) {
-        const QString c = QLatin1String(country);
-        if (shipTo == c && shipFrom == c && hasVatId) {
-            target = c + QStringLiteral("-EU");
+    for (const QLatin1String country : {QLatin1String("ES"), QLatin1String("IT"), QLatin1String("FR")}) {
+        if (shipTo == country && shipFrom == country && hasVatId) {
+            target = QString(country) + QLatin1String("-EU");
             return true;
         }
     }

@@ -132,10 +132,23 @@ const TEditionSwitches& TSalesDocumentAssembler::Edition() const
 
 TSalesDocumentAssembler::~TSalesDocumentAssembler() = default;
 
+QDateTime TSalesDocumentAssembler::DayStart(const QDate& day)
+{
+    // Documents come by date: most share the day of the one before, and a
+    // local time is converted only once for each day.
+    if (day != m_startedDay || !m_dayStart.isValid()) {
+        m_dayStart = QDateTime(day, QTime(0, 0));
+        m_startedDay = day;
+    }
+    return m_dayStart;
+}
+
 void TSalesDocumentAssembler::ClearCaches()
 {
     m_vatIdCache.clear();
     m_zoneCache.clear();
+    m_startedDay = QDate();
+    m_dayStart = QDateTime();
     m_addressStatement = TBatchStatement();
 }
 
@@ -515,13 +528,7 @@ void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& 
         head.Currency = QStringLiteral("EUR");
 
     const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
-    // A local date at midnight already is the day (made anew, it would be converted once more).
-    if (!billDate.isValid())
-        head.InvoiceDate = QDateTime();
-    else if (billDate.timeSpec() == Qt::LocalTime && billDate.time() == QTime(0, 0))
-        head.InvoiceDate = billDate;
-    else
-        head.InvoiceDate = QDateTime(billDate.date(), QTime(0, 0));
+    head.InvoiceDate = billDate.isValid() ? DayStart(billDate.date()) : QDateTime();
     m_reader.Checks().CheckBillDate(doc, billDate);
     head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
     head.PaymentName = Str(doc, QStringLiteral("Payment"));
@@ -856,8 +863,8 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
     SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
     SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
-    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup,
-              doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    head.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup, head.CustomerGroup);
     SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
     SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
     SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
@@ -1001,12 +1008,15 @@ TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocume
     data.PosID = head.PosID;
     data.CompanyKey = head.CompanyKey;
     data.Sign = head.Sign;
-    if (!JTL().Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
-        data.VoucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+    if (!JTL().Order.IgnoreVoucher) {
+        // NULL and a text that is no number give 0, as the default.
+        bool ok = false;
+        data.VoucherAmount = doc.FieldAsNumber(QStringLiteral("Gutschein"), &ok);
+    }
     data.OrderLedger = head.OrderLedger;
     data.PlatformKey = head.PlatformKey;
     data.PlatformId = head.PlatformId;
-    data.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    data.CustomerGroup = head.CustomerGroup;
     data.Currency = head.Currency;
     data.InvoiceDate = head.InvoiceDate;
     data.ShipDate = head.ShipDate;

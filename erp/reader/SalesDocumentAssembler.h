@@ -101,6 +101,8 @@ private:
     bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
 
     QString CutCustomerNumber(const QString& text) const;
+    // Midnight of the day in local time.
+    QDateTime DayStart(const QDate& day);
     QString CachedVATIDfromISO(const QString& iso, const QString& companyKey);
     qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                             const QString& companyKey);
@@ -144,4 +146,7 @@ private:
     TBatchStatement m_addressStatement;
     bool m_lastPosted = false;
     TPostedHead m_lastHead;
+    // The start of the last day asked for (DayStart).
+    QDate m_startedDay;
+    QDateTime m_dayStart;
 };
