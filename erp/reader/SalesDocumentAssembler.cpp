@@ -147,6 +147,7 @@ void TSalesDocumentAssembler::ClearCaches()
 {
     m_vatIdCache.clear();
     m_zoneCache.clear();
+    m_lastZone = TZoneAsked();
     m_startedDay = QDate();
     m_dayStart = QDateTime();
     m_addressStatement = TBatchStatement();
@@ -236,12 +237,20 @@ QString TSalesDocumentAssembler::CachedVATIDfromISO(const QString& iso, const QS
 qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                                       const QString& companyKey)
 {
+    // Most documents ask for the zone the one before asked for: compared first, without making a key.
+    TZoneAsked& last = m_lastZone;
+    if (last.Valid && last.ShipFrom == shipFrom && last.ShipTo == shipTo && last.CompanyKey == companyKey)
+        return last.Zone;
     const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
     auto it = m_zoneCache.constFind(key);
-    if (it != m_zoneCache.constEnd())
-        return it.value();
-    const qint32 zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
-    m_zoneCache.insert(key, zone);
+    qint32 zone;
+    if (it != m_zoneCache.constEnd()) {
+        zone = it.value();
+    } else {
+        zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
+        m_zoneCache.insert(key, zone);
+    }
+    last = {true, shipFrom, shipTo, companyKey, zone};
     return zone;
 }
 

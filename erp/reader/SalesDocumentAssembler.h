@@ -131,6 +131,15 @@ private:
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;
+    // The zone last asked for (CachedSteuerzone).
+    struct TZoneAsked {
+        bool Valid = false;
+        QString ShipFrom;
+        QString ShipTo;
+        QString CompanyKey;
+        qint32 Zone = 0;
+    };
+    TZoneAsked m_lastZone;
     std::unique_ptr<TSQLCont> m_addressCont;
     // The next batch's marketplace addresses, read ahead; and the container whose
     // rows serve the batch read (m_addressCont, or one the read ahead lends).
