@@ -132,6 +132,8 @@ void TPositionClassifier::ForgetBatch(bool readers)
     m_positionRanges.clear();
     if (!readers)
         return;
+    // The read ends: its statements are made anew for the next (its settings may differ).
+    m_batchStatements.clear();
     // The read ahead ends first: it may lend one of its containers.
     if (m_positionAhead)
         m_batchesReadAhead += m_positionAhead->Taken();
@@ -268,10 +270,10 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
         pos.Next();
     }
     // Down-payment invoices at home book their amounts per rate.
-    if (run.Lines)
+    if (run.Lines) {
         AddDepositBookings(*run.Lines, head.OID, head.DebtorAccount);
-    if (run.Lines)
         run.Lines->Clear();
+    }
     AddOrderVoucher(aux, head, euCheck, run, result);
     result.Total = run.Total;
     TSalesChecks::AddPositionIssues(Settings(), head, run.Mixed, result);

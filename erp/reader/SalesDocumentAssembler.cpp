@@ -161,6 +161,8 @@ void TSalesDocumentAssembler::ForgetBatch(bool readers)
     m_addressRowsFolded.clear();
     if (!readers)
         return;
+    // The read ends: its statement is made anew for the next (its settings may differ).
+    m_addressStatement = TBatchStatement();
     // The read ahead ends first: it may lend one of its containers.
     if (m_addressAhead)
         m_batchesReadAhead += m_addressAhead->Taken();
