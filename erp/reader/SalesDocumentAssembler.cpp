@@ -261,7 +261,8 @@ void TSalesDocumentAssembler::BeginDocument(const QString& oid)
     m_reader.m_doc = TSalesDocument();
     m_reader.m_doc.Active = true;
     m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
-    m_reader.m_doc.Stored.Head = EmptyStored<TStoredHead>();
+    // The head just made holds no value: every field NULL, as EmptyStored gives it.
+    m_reader.m_doc.Stored.Head.Nulls.set();
     // The customer's, the invoice's and the delivery's address.
     m_reader.m_doc.Stored.Addresses.reserve(3);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
