@@ -39,7 +39,7 @@ TEUCheck::TEUCheck(const TEUCountrys& countries) : TEUCheck()
 
 void TEUCheck::AddEntry(const QString& iso, const QDateTime& entryDate, const QDateTime& exitDate)
 {
-    m_entries.push_back(REUISO{entryDate, exitDate, iso});
+    m_entries.push_back(REUISO{entryDate, exitDate, iso, DateTimeToDays(entryDate), DateTimeToDays(exitDate)});
 }
 
 bool TEUCheck::IsEUMember(const QString& iso, const QDateTime& date) const
@@ -47,7 +47,7 @@ bool TEUCheck::IsEUMember(const QString& iso, const QDateTime& date) const
     const double days = DateTimeToDays(date);
     const double wholeDay = std::floor(days);
     for (const REUISO& entry : m_entries) {
-        if (entry.ISO == iso && DateTimeToDays(entry.EntryDate) <= days && wholeDay < DateTimeToDays(entry.ExitDate))
+        if (entry.ISO == iso && entry.EntryDays <= days && wholeDay < entry.ExitDays)
             return true;
     }
     return false;

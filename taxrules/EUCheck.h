@@ -10,6 +10,9 @@ struct REUISO {
     QDateTime EntryDate;
     QDateTime ExitDate;
     QString ISO;
+    // The dates as day numbers (DateTimeToDays), worked out when the window is added.
+    double EntryDays = 0.0;
+    double ExitDays = 0.0;
 };
 
 // A snapshot of the client's EU countries with their membership windows, taken

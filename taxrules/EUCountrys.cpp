@@ -224,11 +224,28 @@ void TEUCountrys::FillCountryList(QStringList& list, bool withThirdCountries) co
         list << ThirdCountry;
 }
 
+int TEUCountrys::FirstInIsoOrder(const TMemTable& table)
+{
+    // The row IsoOrder puts first: the least code, the first row of the table among equal ones.
+    int first = -1;
+    QString least;
+    for (int i = 0; i < table.RecordCount(); ++i) {
+        QString iso = table.RecordAt(i).AsString(QStringLiteral("ISO"));
+        if (first < 0 || iso < least) {
+            first = i;
+            least = std::move(iso);
+        }
+    }
+    return first;
+}
+
 bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, bool byVehicleCode) const
 {
     const QString key = byVehicleCode ? QStringLiteral("Postal") : QStringLiteral("ISO");
     const double dayBefore = DateTimeToDays(date) - 1.0;
-    for (int pos : IsoOrder(*m_eu)) {
+    // Any row of the code that has not left by then answers: the rows are taken
+    // as they lie (the read asks this for every document).
+    for (int pos = 0; pos < m_eu->RecordCount(); ++pos) {
         const TMemRecord row = m_eu->RecordAt(pos);
         if (row.AsString(key) != code)
             continue;
@@ -244,10 +261,9 @@ bool TEUCountrys::GetSpecialTerritory(const QString& shipFrom, bool shipFromInEU
                                       const TSalesReadSettings& settings) const
 {
     target.clear();
-    for (const char* country : {"ES", "IT", "FR"}) {
-        const QString c = QLatin1String(country);
-        if (shipTo == c && shipFrom == c && hasVatId) {
-            target = c + QStringLiteral("-EU");
+    for (const QLatin1String country : {QLatin1String("ES"), QLatin1String("IT"), QLatin1String("FR")}) {
+        if (shipTo == country && shipFrom == country && hasVatId) {
+            target = QString(country) + QLatin1String("-EU");
             return true;
         }
     }
@@ -285,21 +301,29 @@ QString TEUCountrys::FindForeignCountry(const QString& code, bool& schwelle, boo
 {
     schwelle = false;
     schwelleOwn = false;
-    for (int pos : IsoOrder(*m_foreign)) {
-        const TMemRecord row = m_foreign->RecordAt(pos);
-        const QString iso = row.AsString(QStringLiteral("ISO")).toUpper();
-        if (iso == code) {
-            schwelle = row.AsBoolean(QStringLiteral("Schwelle"));
-            schwelleOwn = row.AsBoolean(QStringLiteral("SchwelleOWN"));
-            return iso;
+    // Of the rows of the code (in any case) the one first in code order: the
+    // least code as written, the first row of the table among equal ones.
+    int found = -1;
+    QString foundIso;
+    for (int pos = 0; pos < m_foreign->RecordCount(); ++pos) {
+        QString iso = m_foreign->RecordAt(pos).AsString(QStringLiteral("ISO"));
+        if (iso.toUpper() == code && (found < 0 || iso < foundIso)) {
+            found = pos;
+            foundIso = std::move(iso);
         }
     }
-    return QString();
+    if (found < 0)
+        return QString();
+    const TMemRecord row = m_foreign->RecordAt(found);
+    schwelle = row.AsBoolean(QStringLiteral("Schwelle"));
+    schwelleOwn = row.AsBoolean(QStringLiteral("SchwelleOWN"));
+    return foundIso.toUpper();
 }
 
 QString TEUCountrys::FindOwnCountry(const QString& code) const
 {
-    for (int pos : IsoOrder(*m_own)) {
+    // The rows of one code keep their table order in code order: the first row of the table is the one.
+    for (int pos = 0; pos < m_own->RecordCount(); ++pos) {
         const TMemRecord row = m_own->RecordAt(pos);
         if (row.AsString(QStringLiteral("ISO")) == code)
             return OwnCode(row);
@@ -338,13 +362,13 @@ void TEUCountrys::GetTaxTarget(QString& taxTarget, bool hasVatId, bool withForei
     if (GetSpecialTerritory(from, shipFromInEU, to, hasVatId, postalCode, taxTarget, settings))
         return;
 
-    const std::vector<int> ownOrder = IsoOrder(*m_own);
-    if (from.isEmpty() && !ownOrder.empty())
-        from = OwnCode(m_own->RecordAt(ownOrder.front()));
+    const int firstOwn = FirstInIsoOrder(*m_own);
+    if (from.isEmpty() && firstOwn >= 0)
+        from = OwnCode(m_own->RecordAt(firstOwn));
 
     QString homeISO;
-    if (ownOrder.size() == 1)
-        homeISO = m_own->RecordAt(ownOrder.front()).AsString(QStringLiteral("ISO"));
+    if (m_own->RecordCount() == 1)
+        homeISO = m_own->RecordAt(0).AsString(QStringLiteral("ISO"));
 
     if (homeISO == QLatin1String("CH") && from == QLatin1String("CH") && to == QLatin1String("LI")) {
         taxTarget = QStringLiteral("CH");

@@ -111,6 +111,8 @@ public:
 
     // Positions (from 0) of a table's rows in ascending ISO order.
     static std::vector<int> IsoOrder(const TMemTable& table);
+    // The position of the row IsoOrder puts first; -1 for an empty table.
+    static int FirstInIsoOrder(const TMemTable& table);
 
 private:
     QString ForeignTaxTarget(const QString& fromForeign, const QString& to, const QDateTime& date,

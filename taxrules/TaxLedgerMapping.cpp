@@ -108,9 +108,15 @@ bool RLedgerMapping::ValidOn(const QDateTime& date) const
 {
     // Most rules hold on every day: the day of the date (a local time's
     // conversion) is worked out only for a rule with bounds.
-    if (ValidFrom == 0 && ValidTo == 0)
+    if (!Bounded())
         return true;
-    const int d = WholeDay(date);
+    return ValidOnDay(WholeDay(date));
+}
+
+bool RLedgerMapping::ValidOnDay(int d) const
+{
+    if (!Bounded())
+        return true;
     if (ValidFrom == 0)
         return d <= ValidTo;
     if (ValidTo == 0)
@@ -170,18 +176,29 @@ QString TTaxLedgerMapping::HomeISO() const
 }
 
 bool TTaxLedgerMapping::Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck,
-                             TPass pass, const QString& target, int ledgerOrderRelation) const
+                             TPass pass, const QString& target, int ledgerOrderRelation, TCaseFacts& facts) const
 {
-    if (!rule.ValidOn(taxCase.Date))
-        return false;
+    // The rate first: it tells most rules apart at the least cost.
     if (rule.Vat != taxCase.Vat)
         return false;
+    if (rule.Bounded()) {
+        if (!facts.HasDay) {
+            facts.Day = WholeDay(taxCase.Date);
+            facts.HasDay = true;
+        }
+        if (!rule.ValidOnDay(facts.Day))
+            return false;
+    }
     if (pass != TPass::Reduced) {
         if (rule.SourceISO == QLatin1String("EU")) {
-            QDateTime day = taxCase.Date;
-            if (day.isValid())
-                day.setTime(QTime(0, 0));
-            if (!euCheck.IsEUMember(taxCase.ShipFrom, day))
+            if (!facts.HasShipFromInEU) {
+                QDateTime day = taxCase.Date;
+                if (day.isValid())
+                    day.setTime(QTime(0, 0));
+                facts.ShipFromInEU = euCheck.IsEUMember(taxCase.ShipFrom, day);
+                facts.HasShipFromInEU = true;
+            }
+            if (!facts.ShipFromInEU)
                 return false;
         } else if (rule.SourceISO != taxCase.ShipFrom) {
             return false;
@@ -248,11 +265,12 @@ void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TE
         const QString& Target;
     } passes[] = {{TPass::ShipTo, taxCase.ShipTo}, {TPass::CollapsedTarget, collapsed}, {TPass::Reduced, taxCase.ShipTo}};
 
+    TCaseFacts facts;
     for (const auto& pass : passes) {
         if (!ledger.isEmpty())
             break;
         for (const RLedgerMapping& rule : Rows) {
-            if (Fits(rule, taxCase, euCheck, pass.Pass, pass.Target, ledgerOrderRelation)) {
+            if (Fits(rule, taxCase, euCheck, pass.Pass, pass.Target, ledgerOrderRelation, facts)) {
                 ledger = rule.Ledger;
                 issue = rule.Issue;
                 issue2 = rule.Issue2;

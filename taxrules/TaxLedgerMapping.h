@@ -84,6 +84,10 @@ struct RLedgerMapping {
     static RLedgerMapping FromRecord(const QSqlRecord& record);
     // Whether the rule is valid on the date (both ends inclusive, whole days).
     bool ValidOn(const QDateTime& date) const;
+    // The same for the whole day of a date (DateTimeToDays, rounded down); a
+    // rule without bounds is valid on every day.
+    bool Bounded() const { return ValidFrom != 0 || ValidTo != 0; }
+    bool ValidOnDay(int day) const;
 };
 
 using ARLedgerMapping = std::vector<RLedgerMapping>;
@@ -188,8 +192,17 @@ private:
     void AddGenerated(const QString& ledger, const QString& remark, int vat, const QString& source,
                       const QString& target, const QString& taxIso, int vatIdMode, TEUClass euClass);
     enum class TPass { ShipTo, CollapsedTarget, Reduced };
+    // What the rules ask of a tax case that is the same for each of them: worked
+    // out once for a search, when a rule first asks (the date's whole day and
+    // whether the ship-from country is in the EU on that day).
+    struct TCaseFacts {
+        int Day = 0;
+        bool HasDay = false;
+        bool ShipFromInEU = false;
+        bool HasShipFromInEU = false;
+    };
     bool Fits(const RLedgerMapping& rule, const T_TaxData& taxCase, const TEUCheck& euCheck, TPass pass,
-              const QString& target, int ledgerOrderRelation) const;
+              const QString& target, int ledgerOrderRelation, TCaseFacts& facts) const;
     QString HomeISO() const;
 
     const TEUCountrys* m_countries;

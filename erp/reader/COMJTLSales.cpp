@@ -474,7 +474,7 @@ bool TCOMJTLSales::ReadKind(TQueryKind queryKind, const QString& countCaption, c
         const qint64 amount = Assembler().GetShadowOrder(doc, *m_auxCont, elapsed, euCheck);
         if (Assembler().LastPosted()) {
             m_result.Total += amount;
-            const TStoredHead& order = Assembler().LastHead();
+            const TPostedHead& order = Assembler().LastHead();
             if (vatCheck)
                 vatCheck->AddDocument(order.OrderNo, order.VatSource, order.VatTarget, order.SourceVatId,
                                       order.Currency, amount,

@@ -6,9 +6,32 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cmath>
 #include <type_traits>
 #include <utility>
+
+// A batch statement of the read (the positions or the marketplace addresses of
+// several documents at once): its lines, their text as one (the name of a batch
+// read ahead begins with it), and the names of its parameters ("posid0",
+// "posid1", ...). The text is the same for every batch of a read; it is made
+// for the ERP's version and batch size it holds.
+struct TBatchStatement
+{
+    TBatchStatement() = default;
+    TBatchStatement(QStringList sql, const QString& parameter, int size, QString version)
+        : Sql(std::move(sql)), Text(Sql.join(QLatin1Char('\n'))), Size(size), Version(std::move(version))
+    {
+        Names.reserve(size);
+        for (int i = 0; i < size; ++i)
+            Names << parameter + QString::number(i);
+    }
+    QStringList Sql;
+    QString Text;
+    QStringList Names;
+    int Size = 0;
+    QString Version;
+};
 
 namespace SalesCommon {
 

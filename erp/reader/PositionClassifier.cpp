@@ -76,6 +76,25 @@ T_TaxData NewTaxCase(const TOrderHeadData& head, qint32 vat, qint32 taxClass, bo
     return taxCase;
 }
 
+// Whether a document row's kind ("BelegTyp") reads its positions as a credit
+// note does ("170"). A whole number is compared as a number, which is what its
+// text would say; any other value by its text as the container gives it.
+bool IsCreditNoteKind(const QVariant& kind)
+{
+    if (kind.isNull() || !kind.isValid())
+        return false;
+    switch (kind.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return kind.toLongLong() == 170;
+    case QMetaType::ULongLong:
+        return kind.toULongLong() == 170;
+    default:
+        return TSQLCont::TextOfValue(kind).trimmed() == QLatin1String("170");
+    }
+}
+
 } // namespace
 
 TPositionClassifier::TPositionClassifier(TSalesReadState& reader)
@@ -103,6 +122,7 @@ TPositionClassifier::~TPositionClassifier() = default;
 void TPositionClassifier::ClearCache()
 {
     m_articleCache.clear();
+    m_batchStatements.clear();
 }
 
 void TPositionClassifier::ForgetBatch(bool readers)
@@ -112,6 +132,8 @@ void TPositionClassifier::ForgetBatch(bool readers)
     m_positionRanges.clear();
     if (!readers)
         return;
+    // The read ends: its statements are made anew for the next (its settings may differ).
+    m_batchStatements.clear();
     // The read ahead ends first: it may lend one of its containers.
     if (m_positionAhead)
         m_batchesReadAhead += m_positionAhead->Taken();
@@ -227,7 +249,12 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
     run.Blind = Settings().Blind;
     run.CreditBillDate = Settings().DATEV && Settings().DATEV->Sales.CreditGetBillDate;
     TSQLCont* rows = OpenPositions(head, result);
-    run.Lines = EmptyBookingLines();
+    // The amounts per rate are gathered only for a document that books them:
+    // a down-payment document shipped within the home country.
+    const QString home = m_reader.HomeISO();
+    const bool booksDeposits =
+        head.DepositDocument && head.ShipFromCountry == home && head.DeliveryCountry == home;
+    run.Lines = booksDeposits ? EmptyBookingLines() : nullptr;
 
     while (rows && !rows->Eof()) {
         TSQLCont& pos = *rows;
@@ -243,13 +270,10 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
         pos.Next();
     }
     // Down-payment invoices at home book their amounts per rate.
-    if (run.Lines && head.DepositDocument) {
-        const QString home = m_reader.HomeISO();
-        if (head.ShipFromCountry == home && head.DeliveryCountry == home)
-            AddDepositBookings(*run.Lines, head.OID, head.DebtorAccount);
-    }
-    if (run.Lines)
+    if (run.Lines) {
+        AddDepositBookings(*run.Lines, head.OID, head.DebtorAccount);
         run.Lines->Clear();
+    }
     AddOrderVoucher(aux, head, euCheck, run, result);
     result.Total = run.Total;
     TSalesChecks::AddPositionIssues(Settings(), head, run.Mixed, result);
@@ -264,10 +288,13 @@ TSQLCont* TPositionClassifier::OpenPositions(const TOrderHeadData& head, TPositi
         if (!m_positionCont || m_positionBatchCredit != creditNote || !m_positionAsked.contains(head.PosID))
             ReadPositionBatch(head, creditNote);
         const auto range = m_positionRanges.constFind(head.PosID);
-        if (range == m_positionRanges.constEnd())
+        if (range == m_positionRanges.constEnd()) {
             m_positionRows->ShowKeptRows(0, 0);
-        else
+        } else {
             m_positionRows->ShowKeptRows(range->first, range->second);
+            // Room for every row and the order's voucher: the stored positions are not moved while they grow.
+            m_reader.m_doc.Stored.Positions.reserve(m_reader.m_doc.Stored.Positions.size() + range->second + 1);
+        }
         return m_positionRows;
     } catch (const ESQLContError& e) {
         m_positionAsked.clear();
@@ -297,7 +324,7 @@ QVector<qint64> TPositionClassifier::DocumentKeysAhead(qint64 current, bool cred
     QSet<qint64> seen{current};
     for (qsizetype i = 0; i < ids.size() && i < kinds.size(); ++i) {
         // Credit notes ("170") read their positions from the credit note's tables.
-        const bool credit = TSQLCont::TextOfValue(kinds.at(i)).trimmed() == QLatin1String("170");
+        const bool credit = IsCreditNoteKind(kinds.at(i));
         const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
         if (credit == creditNote && !seen.contains(key)) {
             seen.insert(key);
@@ -321,9 +348,7 @@ QVector<qint64> TPositionClassifier::NextBatchKeys(bool creditNote)
         return {};
     }
     const qsizetype rows = qMin(ids.size(), kinds.size());
-    const auto creditAt = [&](qsizetype i) {
-        return TSQLCont::TextOfValue(kinds.at(i)).trimmed() == QLatin1String("170");
-    };
+    const auto creditAt = [&](qsizetype i) { return IsCreditNoteKind(kinds.at(i)); };
     // The first document that the batch read does not hold.
     qsizetype first = -1;
     for (qsizetype i = 1; i < rows && first < 0; ++i) {
@@ -348,23 +373,39 @@ QVector<qint64> TPositionClassifier::NextBatchKeys(bool creditNote)
     return keys;
 }
 
-void TPositionClassifier::FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size)
+void TPositionClassifier::FillPositionBatch(TSQLCont& pos, const TBatchStatement& statement, const QVector<qint64>& keys)
 {
     pos.ClearSQL();
-    for (const QString& line : sql)
+    for (const QString& line : statement.Sql)
         pos.AddSQL(line);
     // Always as many keys as a batch holds (the last one repeated): one text, prepared once.
-    for (int i = 0; i < size; ++i)
-        pos.SetParamLargeInt(QStringLiteral("posid") + QString::number(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
+    for (qsizetype i = 0; i < statement.Names.size(); ++i)
+        pos.SetParamLargeInt(statement.Names.at(i), keys.at(qMin<qsizetype>(i, keys.size() - 1)));
 }
 
-QString TPositionClassifier::PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys)
+QString TPositionClassifier::PositionBatchKey(const QString& text, const QVector<qint64>& keys)
 {
-    QString key = sql.join(QLatin1Char('\n'));
+    QString key;
+    key.reserve(text.size() + 1 + keys.size() * 12);
+    key += text;
     key += QLatin1Char('\x1f');
-    for (const qint64 k : keys)
-        key += QString::number(k) + QLatin1Char(',');
+    for (const qint64 k : keys) {
+        key += QString::number(k);
+        key += QLatin1Char(',');
+    }
     return key;
+}
+
+const TBatchStatement& TPositionClassifier::PositionBatchStatement(const QString& prefix, bool creditNote)
+{
+    // The text is the same for every batch of a read: made once for each kind
+    // (and again only when the ERP's version or the batch size is another).
+    TBatchStatement& made = m_batchStatements[creditNote];
+    if (made.Sql.isEmpty() || made.Size != m_reader.m_batchSize || made.Version != m_reader.WawiInfo().VersionKey) {
+        made = TBatchStatement(m_reader.Statements().PositionSQL(prefix, QString(), m_reader.m_batchSize),
+                               QStringLiteral("posid"), m_reader.m_batchSize, m_reader.WawiInfo().VersionKey);
+    }
+    return made;
 }
 
 void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool creditNote)
@@ -375,12 +416,12 @@ void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool cre
     m_reader.MakeBatchReaders(m_positionCont, m_positionAhead, QStringLiteral("ProcessBelegPos"));
     m_positionBatchCredit = creditNote;
     const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
-    const QStringList sql = m_reader.Statements().PositionSQL(head.Prefix, QString(), m_reader.m_batchSize);
+    const TBatchStatement& statement = PositionBatchStatement(head.Prefix, creditNote);
     // The batch read ahead when it is this one; otherwise the statement runs here.
-    TSQLCont* rows = m_positionAhead ? m_positionAhead->Take(PositionBatchKey(sql, keys)) : nullptr;
+    TSQLCont* rows = m_positionAhead ? m_positionAhead->Take(PositionBatchKey(statement.Text, keys)) : nullptr;
     if (!rows) {
         rows = m_positionCont.get();
-        FillPositionBatch(*rows, sql, keys, m_reader.m_batchSize);
+        FillPositionBatch(*rows, statement, keys);
         rows->OpenWithoutMessage();
         if (!rows->KeepAllRows()) {
             const QString error = rows->LastError();
@@ -407,8 +448,8 @@ void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool cre
     if (m_positionAhead) {
         const QVector<qint64> next = NextBatchKeys(creditNote);
         if (!next.isEmpty())
-            m_positionAhead->Start(PositionBatchKey(sql, next), [sql, next, size = m_reader.m_batchSize](TSQLCont& pos) {
-                FillPositionBatch(pos, sql, next, size);
+            m_positionAhead->Start(PositionBatchKey(statement.Text, next), [statement, next](TSQLCont& pos) {
+                FillPositionBatch(pos, statement, next);
             });
     }
 }
@@ -598,7 +639,7 @@ bool TPositionClassifier::AddDepositBooking(const QString& oid, const QString& l
     SetStored(row, TPositionField::VatRate, &TStoredPosition::VatRate, double(vat) / 10.0);
     SetStored(row, TPositionField::Ledger, &TStoredPosition::Ledger, ledger);
     SetStored(row, TPositionField::ContraAccount, &TStoredPosition::ContraAccount, contraAccount);
-    m_reader.m_doc.Stored.Positions.append(row);
+    m_reader.m_doc.Stored.Positions.append(std::move(row));
     return true;
 }
 
@@ -623,12 +664,16 @@ void TPositionClassifier::FindPositionLedger(const QString& erpLedger, T_TaxData
             m_reader.DefaultLedgerMapping->FindLedger(ledger, taxCase, euCheck, issue, issue2, euClass, Settings());
             // A sale into another EU country at a rate that no rule of its case knows (home
             // VAT charged although taxable there, or shipped from a country without rules)
-            // books on the EU accounts of the home country.
-            QDateTime day = taxCase.Date;
-            if (day.isValid())
-                day.setTime(QTime(0, 0));
+            // books on the EU accounts of the home country. (The day is made only
+            // where it is asked: a local time's conversion for every position else.)
+            const auto day = [&taxCase] {
+                QDateTime d = taxCase.Date;
+                if (d.isValid())
+                    d.setTime(QTime(0, 0));
+                return d;
+            };
             const QString home = m_reader.HomeISO();
-            if (ledger.isEmpty() && taxCase.ShipTo != home && euCheck.IsEUMember(taxCase.ShipTo, day)) {
+            if (ledger.isEmpty() && taxCase.ShipTo != home && euCheck.IsEUMember(taxCase.ShipTo, day())) {
                 T_TaxData euCase = taxCase;
                 euCase.ShipFrom = home;
                 euCase.TaxTarget = QStringLiteral("EU");
@@ -726,7 +771,7 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
     SetStored(row, TPositionField::IsEU, &TStoredPosition::IsEU, IsEU(euClass));
     SetStored(row, TPositionField::IsIntraEUDelivery, &TStoredPosition::IsIntraEUDelivery, IsIntraEUDelivery(euClass));
     SetStored(row, TPositionField::Kind, &TStoredPosition::Kind, pos.Type == 1 ? 1 : 10);
-    m_reader.m_doc.Stored.Positions.append(row);
+    m_reader.m_doc.Stored.Positions.append(std::move(row));
     if (aux)
         aux->SetLabel(QStringLiteral("NotAddProduct"));
     return true;

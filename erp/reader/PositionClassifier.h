@@ -3,6 +3,7 @@
 // goods group, tax case, ledger account and tax keys, and the deposit rows of
 // down-payment documents.
 #include "erp/store/OrderHeadData.h"
+#include "erp/reader/COMJTLSalesCommon.h"
 #include "erp/reader/SalesReadState.h"
 #include "taxrules/EUClass.h"
 
@@ -86,8 +87,10 @@ private:
     // first, or the documents end).
     QVector<qint64> NextBatchKeys(bool creditNote);
     // What a batch statement of these keys is written from, and its name for the read ahead.
-    static void FillPositionBatch(TSQLCont& pos, const QStringList& sql, const QVector<qint64>& keys, int size);
-    static QString PositionBatchKey(const QStringList& sql, const QVector<qint64>& keys);
+    static void FillPositionBatch(TSQLCont& pos, const TBatchStatement& statement, const QVector<qint64>& keys);
+    static QString PositionBatchKey(const QString& text, const QVector<qint64>& keys);
+    // The batch statement of the kind (credit note or not) for this read.
+    const TBatchStatement& PositionBatchStatement(const QString& prefix, bool creditNote);
     // The emptied booking lines; null when the edition keeps none.
     TBGKonten* EmptyBookingLines();
     // The values of the current row; vatRate: its rate in percent.
@@ -117,6 +120,8 @@ private:
     bool m_positionBatchCredit = false;
     QSet<qint64> m_positionAsked;
     QHash<qint64, QPair<int, int>> m_positionRanges;
+    // The batch statements of the read, by kind (credit note or not).
+    QHash<bool, TBatchStatement> m_batchStatements;
     // The booking lines of the current document, emptied for each document (the
     // table is large; it is made once per reader).
     std::unique_ptr<TBGKonten> m_bookingLines;

@@ -31,22 +31,24 @@ void AddLine(QString& text, const QString& line)
 }
 
 // A text field of a record that the store keeps up to its column's length.
-template <typename TField>
+template <typename TRecord, typename TField>
 struct TTextColumn
 {
     TField Field;
     int Size;
     // A descriptive text is cut to the column; any other is an error when too long.
     bool Descriptive;
+    // The record's text (every document's every text is measured: taken from the list once).
+    QString TRecord::*Member;
 };
 
 // The text fields of a record whose column has a width (the issue text is cut
 // on its own), with their width and kind as the list of the store's columns gives them.
 template <typename TRecord, typename TField>
-const QVector<TTextColumn<TField>>& TextColumns()
+const QVector<TTextColumn<TRecord, TField>>& TextColumns()
 {
-    static const QVector<TTextColumn<TField>> columns = [] {
-        QVector<TTextColumn<TField>> made;
+    static const QVector<TTextColumn<TRecord, TField>> columns = [] {
+        QVector<TTextColumn<TRecord, TField>> made;
         for (int i = 0; i < int(TField::Count); ++i) {
             const TField field = TField(i);
             if constexpr (std::is_same_v<TField, THeadField>)
@@ -56,7 +58,8 @@ const QVector<TTextColumn<TField>>& TextColumns()
             if (!std::holds_alternative<QString TRecord::*>(column.Member))
                 continue;
             if (column.Layout.Type == TDBFieldType::ftString && column.Layout.Width > 0)
-                made.append({field, int(column.Layout.Width), column.Layout.Kind == TStoredColumnKind::Descriptive});
+                made.append({field, int(column.Layout.Width), column.Layout.Kind == TStoredColumnKind::Descriptive,
+                             std::get<QString TRecord::*>(column.Member)});
         }
         return made;
     }();
@@ -107,7 +110,7 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
         for (const auto& column : textColumns) {
             if (record.IsNull(column.Field))
                 continue;
-            QString& text = record.*std::get<QString TRecord::*>(StoredColumn(column.Field).Member);
+            QString& text = record.*column.Member;
             if (text.size() > column.Size)
                 tooLong.append({StoredColumnName(column.Field), &text, column.Size, column.Descriptive});
         }

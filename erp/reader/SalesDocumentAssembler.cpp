@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -58,6 +59,55 @@ QString WithoutSwissRegisterMark(const QString& vatId)
     return vatId;
 }
 
+// The columns of an address of one kind in the document row (and in the row of
+// the marketplace order): the kind's prefix before each name. Made once: a read
+// asks for them about fifty times per document.
+struct TAddressColumns
+{
+    explicit TAddressColumns(const QString& prefix)
+        : Company(prefix + QLatin1String("firma")), FirstName(prefix + QLatin1String("vorname")),
+          LastName(prefix + QLatin1String("name")), Country(prefix + QLatin1String("iso")),
+          Addition(prefix + QLatin1String("zh")), Street(prefix + QLatin1String("str")),
+          City(prefix + QLatin1String("ort")), PostCode(prefix + QLatin1String("plz")),
+          Fax(prefix + QLatin1String("fax")), Phone(prefix + QLatin1String("tel")),
+          CountryName(prefix + QLatin1String("land")), VatId(prefix + QLatin1String("vat")),
+          Salutation(prefix + QLatin1String("anrede"))
+    {
+    }
+    const QString Company, FirstName, LastName, Country, Addition, Street, City, PostCode, Fax, Phone, CountryName,
+        VatId, Salutation;
+};
+
+// The kinds of address: 0 invoice ("ar"), 1 delivery ("al"), 2 customer ("cu").
+const TAddressColumns& AddressColumns(int kind)
+{
+    static const TAddressColumns columns[3] = {TAddressColumns(QStringLiteral("ar")),
+                                               TAddressColumns(QStringLiteral("al")),
+                                               TAddressColumns(QStringLiteral("cu"))};
+    return columns[kind];
+}
+
+// Whether a text, without blanks around it and in lower case, is one of the
+// words (each of four or five letters). A text of another length cannot be one:
+// its lower case keeps its length where it could give one of these letters.
+bool IsWordWithoutCase(const QString& text, std::initializer_list<QLatin1String> words)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 4 && t.size() != 5)
+        return false;
+    const QString lower = t.toLower();
+    for (const QLatin1String& word : words)
+        if (lower == word)
+            return true;
+    return false;
+}
+
+// The platform of a marketplace whose orders may hold better addresses.
+bool IsMarketplacePlatform(const QString& platform)
+{
+    return platform.startsWith(QLatin1String("Amazon."));
+}
+
 } // namespace
 
 TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
@@ -82,10 +132,25 @@ const TEditionSwitches& TSalesDocumentAssembler::Edition() const
 
 TSalesDocumentAssembler::~TSalesDocumentAssembler() = default;
 
+QDateTime TSalesDocumentAssembler::DayStart(const QDate& day)
+{
+    // Documents come by date: most share the day of the one before, and a
+    // local time is converted only once for each day.
+    if (day != m_startedDay || !m_dayStart.isValid()) {
+        m_dayStart = QDateTime(day, QTime(0, 0));
+        m_startedDay = day;
+    }
+    return m_dayStart;
+}
+
 void TSalesDocumentAssembler::ClearCaches()
 {
     m_vatIdCache.clear();
     m_zoneCache.clear();
+    m_lastZone = TZoneAsked();
+    m_startedDay = QDate();
+    m_dayStart = QDateTime();
+    m_addressStatement = TBatchStatement();
 }
 
 void TSalesDocumentAssembler::ForgetBatch(bool readers)
@@ -96,6 +161,8 @@ void TSalesDocumentAssembler::ForgetBatch(bool readers)
     m_addressRowsFolded.clear();
     if (!readers)
         return;
+    // The read ends: its statement is made anew for the next (its settings may differ).
+    m_addressStatement = TBatchStatement();
     // The read ahead ends first: it may lend one of its containers.
     if (m_addressAhead)
         m_batchesReadAhead += m_addressAhead->Taken();
@@ -172,12 +239,20 @@ QString TSalesDocumentAssembler::CachedVATIDfromISO(const QString& iso, const QS
 qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                                       const QString& companyKey)
 {
+    // Most documents ask for the zone the one before asked for: compared first, without making a key.
+    TZoneAsked& last = m_lastZone;
+    if (last.Valid && last.ShipFrom == shipFrom && last.ShipTo == shipTo && last.CompanyKey == companyKey)
+        return last.Zone;
     const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
     auto it = m_zoneCache.constFind(key);
-    if (it != m_zoneCache.constEnd())
-        return it.value();
-    const qint32 zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
-    m_zoneCache.insert(key, zone);
+    qint32 zone;
+    if (it != m_zoneCache.constEnd()) {
+        zone = it.value();
+    } else {
+        zone = m_reader.GetSteuerzone(&aux, shipFrom, shipTo, companyKey);
+        m_zoneCache.insert(key, zone);
+    }
+    last = {true, shipFrom, shipTo, companyKey, zone};
     return zone;
 }
 
@@ -186,7 +261,10 @@ void TSalesDocumentAssembler::BeginDocument(const QString& oid)
     m_reader.m_doc = TSalesDocument();
     m_reader.m_doc.Active = true;
     m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
-    m_reader.m_doc.Stored.Head = EmptyStored<TStoredHead>();
+    // The head just made holds no value: every field NULL, as EmptyStored gives it.
+    m_reader.m_doc.Stored.Head.Nulls.set();
+    // The customer's, the invoice's and the delivery's address.
+    m_reader.m_doc.Stored.Addresses.reserve(3);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::OID, &TStoredHead::OID, oid);
     TSalesChecks::SetIssueLevel(m_reader.m_doc.Stored.Head, TIssueLevel::None);
 }
@@ -205,7 +283,8 @@ void TSalesDocumentAssembler::EndDocument(bool post)
     TStoredHead& order = m_reader.m_doc.Stored.Head;
     if (order.IssueText.size() > TSalesChecks::IssueTextLength())
         order.IssueText = TSalesChecks::CutIssueText(order.IssueText, TSalesChecks::IssueTextLength());
-    m_lastHead = order;
+    m_lastHead = TPostedHead{order.OrderNo, order.VatSource, order.VatTarget, order.SourceVatId, order.Currency,
+                             order.Platform, order.Date};
     TStoreDocument rows{std::move(m_reader.m_doc.Stored), m_reader.m_doc.HeadTimes};
     // The document moved out is not to be filled again: the next one starts empty.
     m_reader.m_doc = TSalesDocument();
@@ -222,30 +301,20 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
 {
     content = RAdrContent();
     const int prefixIndex = kind == QLatin1String("Rechnung") ? 0 : kind == QLatin1String("Lieferung") ? 1 : 2;
-    const QString prefix = prefixIndex == 0 ? QStringLiteral("ar") : prefixIndex == 1 ? QStringLiteral("al")
-                                                                                      : QStringLiteral("cu");
-    // The prefixed column names are made once (a read asks for them about fifty times per document).
-    auto col = [&](const char* name) -> const QString& {
-        static QHash<const char*, QString> names[3];
-        QString& made = names[prefixIndex][name];
-        if (made.isNull())
-            made = prefix + QLatin1String(name);
-        return made;
-    };
+    const TAddressColumns& col = AddressColumns(prefixIndex);
     TStoredAddress row = EmptyStored<TStoredAddress>();
     SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
     SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
-              prefix == QLatin1String("cu") ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+              prefixIndex == 2 ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
     SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
     SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
 
-    QString company = Str(source, col("firma"));
-    const QString lowerCompany = company.trimmed().toLower();
-    if (lowerCompany == QLatin1String("frau") || lowerCompany == QLatin1String("herr"))
+    QString company = Str(source, col.Company);
+    if (IsWordWithoutCase(company, {QLatin1String("frau"), QLatin1String("herr")}))
         company.clear();
-    const QString firstName = Str(source, col("vorname"));
-    const QString lastName = Str(source, col("name"));
-    content.ISO = Str(source, col("iso"));
+    const QString firstName = Str(source, col.FirstName);
+    const QString lastName = Str(source, col.LastName);
+    content.ISO = Str(source, col.Country);
     SetStored(row, TAddressField::Country, &TStoredAddress::Country, content.ISO);
 
     if (Settings().Blind) {
@@ -265,29 +334,27 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
         SetStored(row, TAddressField::Company, &TStoredAddress::Company, company);
         SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, firstName);
         SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, lastName);
-        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, Str(source, col("zh")));
-        SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, col("str")));
-        SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, col("ort")));
-        content.PLZ = Str(source, col("plz"));
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, Str(source, col.Addition));
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, col.Street));
+        SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, col.City));
+        content.PLZ = Str(source, col.PostCode);
         SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
-        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, Str(docRow, col("fax")));
-        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, Str(docRow, col("tel")));
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, Str(docRow, col.Fax));
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, Str(docRow, col.Phone));
         SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, Str(source, QStringLiteral("email")));
     }
-    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, Str(source, col("land")));
-    const QString vat = Str(docRow, col("vat"));
+    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, Str(source, col.CountryName));
+    const QString vat = Str(docRow, col.VatId);
     SetStored(row, TAddressField::VatId, &TStoredAddress::VatId, vat);
-    const QString salutation = Str(source, col("anrede"));
+    const QString salutation = Str(source, col.Salutation);
     SetStored(row, TAddressField::Salutation, &TStoredAddress::Salutation, salutation);
     QString ptype;
     if (!company.isEmpty())
         ptype = QStringLiteral("C");
-    else {
-        const QString s = salutation.trimmed().toLower();
-        ptype = s == QLatin1String("frau")                                   ? QStringLiteral("F")
-                : (s == QLatin1String("herr") || s == QLatin1String("herrn")) ? QStringLiteral("M")
-                                                                               : QStringLiteral("U");
-    }
+    else
+        ptype = IsWordWithoutCase(salutation, {QLatin1String("frau")})                           ? QStringLiteral("F")
+                : IsWordWithoutCase(salutation, {QLatin1String("herr"), QLatin1String("herrn")}) ? QStringLiteral("M")
+                                                                                                 : QStringLiteral("U");
     SetStored(row, TAddressField::PersonKind, &TStoredAddress::PersonKind, ptype);
 
     if (!company.isEmpty() && company.size() < 5)
@@ -312,21 +379,22 @@ void TSalesDocumentAssembler::ReadBankData(TSQLCont& docRow, TSQLCont& aux, cons
 {
     TStoredHead& order = m_reader.m_doc.Stored.Head;
     auto fill = [&](int n, TSQLCont* q) {
-        auto value = [&](const char* name) { return q ? q->FieldAsString(QLatin1String(name)) : QString(); };
+        // Names as literals: the container finds a literal's column by where its text lies.
+        auto value = [&](const QString& name) { return q ? q->FieldAsString(name) : QString(); };
         if (n == 1) {
             SetStored(order, THeadField::Bank1Account, &TStoredHead::Bank1Account,
-                      value("cKontoNr").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value("cBankName"));
-            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value("cBLZ").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value("cIBAN"));
-            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value("cBIC"));
+                      value(QStringLiteral("cKontoNr")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1Name, &TStoredHead::Bank1Name, value(QStringLiteral("cBankName")));
+            SetStored(order, THeadField::Bank1Code, &TStoredHead::Bank1Code, value(QStringLiteral("cBLZ")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank1IBAN, &TStoredHead::Bank1IBAN, value(QStringLiteral("cIBAN")));
+            SetStored(order, THeadField::Bank1BIC, &TStoredHead::Bank1BIC, value(QStringLiteral("cBIC")));
         } else {
             SetStored(order, THeadField::Bank2Account, &TStoredHead::Bank2Account,
-                      value("cKontoNr").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value("cBankName"));
-            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value("cBLZ").remove(QLatin1Char(' ')));
-            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value("cIBAN"));
-            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value("cBIC"));
+                      value(QStringLiteral("cKontoNr")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2Name, &TStoredHead::Bank2Name, value(QStringLiteral("cBankName")));
+            SetStored(order, THeadField::Bank2Code, &TStoredHead::Bank2Code, value(QStringLiteral("cBLZ")).remove(QLatin1Char(' ')));
+            SetStored(order, THeadField::Bank2IBAN, &TStoredHead::Bank2IBAN, value(QStringLiteral("cIBAN")));
+            SetStored(order, THeadField::Bank2BIC, &TStoredHead::Bank2BIC, value(QStringLiteral("cBIC")));
         }
     };
     if (m_reader.HasColumn(docRow, QStringLiteral("cIBAN"))
@@ -472,7 +540,7 @@ void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& 
         head.Currency = QStringLiteral("EUR");
 
     const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
-    head.InvoiceDate = billDate.isValid() ? QDateTime(billDate.date(), QTime(0, 0)) : QDateTime();
+    head.InvoiceDate = billDate.isValid() ? DayStart(billDate.date()) : QDateTime();
     m_reader.Checks().CheckBillDate(doc, billDate);
     head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
     head.PaymentName = Str(doc, QStringLiteral("Payment"));
@@ -509,7 +577,7 @@ void TSalesDocumentAssembler::WriteDocumentAddresses(TSQLCont& doc, TSalesDocume
 
 bool TSalesDocumentAssembler::IsMarketplaceOrder(const QString& platform, const QString& orderNo)
 {
-    return platform.startsWith(QLatin1String("Amazon.")) && !orderNo.isEmpty();
+    return IsMarketplacePlatform(platform) && !orderNo.isEmpty();
 }
 
 TSQLCont* TSalesDocumentAssembler::AlternativeAddressRow(const QString& orderNo)
@@ -559,9 +627,12 @@ QStringList TSalesDocumentAssembler::NextAddressNumbers()
         orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
         return qMin(platforms.size(), orders.size());
     };
+    // The platform first: the order number is made text only for a marketplace's document.
     const auto marketplace = [&](qsizetype i, QString& number) {
+        if (!IsMarketplacePlatform(TSQLCont::TextOfValue(platforms.at(i))))
+            return false;
         number = TSQLCont::TextOfValue(orders.at(i));
-        return IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number);
+        return !number.isEmpty();
     };
     // Marketplace orders may be few: the next one not yet read is looked for
     // within a few batches' rows.
@@ -594,24 +665,38 @@ QStringList TSalesDocumentAssembler::NextAddressNumbers()
     return numbers;
 }
 
-void TSalesDocumentAssembler::FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size)
+void TSalesDocumentAssembler::FillAddressBatch(TSQLCont& cont, const TBatchStatement& statement, const QStringList& numbers)
 {
     cont.ClearSQL();
-    for (const QString& line : sql)
+    for (const QString& line : statement.Sql)
         cont.AddSQL(line);
     // Always as many numbers as a batch holds (the last one repeated): one text, prepared once.
-    for (int i = 0; i < size; ++i)
-        cont.SetParamString(QStringLiteral("orderno") + QString::number(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
+    for (qsizetype i = 0; i < statement.Names.size(); ++i)
+        cont.SetParamString(statement.Names.at(i), numbers.at(qMin<qsizetype>(i, numbers.size() - 1)));
 }
 
-QString TSalesDocumentAssembler::AddressBatchKey(const QStringList& sql, const QStringList& numbers)
+QString TSalesDocumentAssembler::AddressBatchKey(const QString& text, const QStringList& numbers)
 {
-    QString key = sql.join(QLatin1Char('\n'));
+    QString key = text;
     key += QLatin1Char('\x1f');
     // Each number with its length: no number can run into the next.
-    for (const QString& number : numbers)
-        key += QString::number(number.size()) + QLatin1Char(':') + number;
+    for (const QString& number : numbers) {
+        key += QString::number(number.size());
+        key += QLatin1Char(':');
+        key += number;
+    }
     return key;
+}
+
+const TBatchStatement& TSalesDocumentAssembler::AddressBatchStatement()
+{
+    // The same text for every batch of a read: made once (and again only for
+    // another ERP version or batch size).
+    TBatchStatement& made = m_addressStatement;
+    if (made.Sql.isEmpty() || made.Size != m_reader.m_batchSize || made.Version != m_reader.WawiInfo().VersionKey)
+        made = TBatchStatement(m_reader.Statements().AlternativeAddressSQL(m_reader.m_batchSize), QStringLiteral("orderno"),
+                               m_reader.m_batchSize, m_reader.WawiInfo().VersionKey);
+    return made;
 }
 
 void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo)
@@ -623,12 +708,12 @@ void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo
     m_reader.MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
     // The marketplace orders of the documents ahead, this one first.
     const QStringList numbers = AddressNumbersAhead(orderNo);
-    const QStringList sql = m_reader.Statements().AlternativeAddressSQL(m_reader.m_batchSize);
+    const TBatchStatement& statement = AddressBatchStatement();
     // The batch read ahead when it is this one; otherwise the statement runs here.
-    TSQLCont* rows = m_addressAhead ? m_addressAhead->Take(AddressBatchKey(sql, numbers)) : nullptr;
+    TSQLCont* rows = m_addressAhead ? m_addressAhead->Take(AddressBatchKey(statement.Text, numbers)) : nullptr;
     if (!rows) {
         rows = m_addressCont.get();
-        FillAddressBatch(*rows, sql, numbers, m_reader.m_batchSize);
+        FillAddressBatch(*rows, statement, numbers);
         // A failed statement was told (and ends a running read); the documents keep their own addresses.
         if (!rows->Open() || !rows->KeepAllRows()) {
             rows->Close();
@@ -652,8 +737,8 @@ void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo
     if (m_addressAhead) {
         const QStringList next = NextAddressNumbers();
         if (!next.isEmpty())
-            m_addressAhead->Start(AddressBatchKey(sql, next), [sql, next, size = m_reader.m_batchSize](TSQLCont& cont) {
-                FillAddressBatch(cont, sql, next, size);
+            m_addressAhead->Start(AddressBatchKey(statement.Text, next), [statement, next](TSQLCont& cont) {
+                FillAddressBatch(cont, statement, next);
             });
     }
 }
@@ -723,8 +808,9 @@ void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocument
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
     // Invoices ship on their first shipping date; a credit note on the date of its invoice.
     if (invoice) {
-        for (const char* column : {"dVersandt2", "dVersandt"}) {
-            const QDateTime d = doc.FieldAsDateTime(QLatin1String(column));
+        // Names as literals: the container finds a literal's column by where its text lies.
+        for (const QString& column : {QStringLiteral("dVersandt2"), QStringLiteral("dVersandt")}) {
+            const QDateTime d = doc.FieldAsDateTime(column);
             if (d.isValid() && !head.ShipDate.isValid())
                 head.ShipDate = d;
         }
@@ -789,8 +875,8 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
     SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
     SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
-    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup,
-              doc.FieldAsInteger(QStringLiteral("KundenGruppe")));
+    head.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup, head.CustomerGroup);
     SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
     SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);
     SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
@@ -934,12 +1020,15 @@ TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocume
     data.PosID = head.PosID;
     data.CompanyKey = head.CompanyKey;
     data.Sign = head.Sign;
-    if (!JTL().Order.IgnoreVoucher && !doc.FieldIsNull(QStringLiteral("Gutschein")))
-        data.VoucherAmount = doc.FieldAsFloat(QStringLiteral("Gutschein"));
+    if (!JTL().Order.IgnoreVoucher) {
+        // NULL and a text that is no number give 0, as the default.
+        bool ok = false;
+        data.VoucherAmount = doc.FieldAsNumber(QStringLiteral("Gutschein"), &ok);
+    }
     data.OrderLedger = head.OrderLedger;
     data.PlatformKey = head.PlatformKey;
     data.PlatformId = head.PlatformId;
-    data.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    data.CustomerGroup = head.CustomerGroup;
     data.Currency = head.Currency;
     data.InvoiceDate = head.InvoiceDate;
     data.ShipDate = head.ShipDate;

@@ -2,6 +2,7 @@
 // The documents of the sales read: the rows of the document statement to the
 // documents the store keeps (head, addresses, positions).
 #include "erp/store/OrderHeadData.h"
+#include "erp/reader/COMJTLSalesCommon.h"
 #include "erp/reader/SalesReadState.h"
 #include "erp/store/StoredDocument.h"
 
@@ -21,6 +22,19 @@ class TSQLCont;
 class TStatementAhead;
 struct TPositionResult;
 
+// What the read takes from the head of the document last stored (for the VAT
+// check and the progress): a few fields, not a copy of the whole head.
+struct TPostedHead
+{
+    QString OrderNo;
+    QString VatSource;
+    QString VatTarget;
+    QString SourceVatId;
+    QString Currency;
+    QString Platform;
+    QDate Date;
+};
+
 // Makes the documents of the read from the rows of the document statement:
 // the head, the addresses (from the ERP's marketplace order where it holds better
 // ones, read for a batch of documents at once), the numbers, dates, countries and
@@ -36,7 +50,7 @@ public:
     qint64 GetShadowOrder(TSQLCont& doc, TSQLCont& aux, double& elapsed, const TEUCheck& euCheck);
     // The last document of GetShadowOrder: whether it was stored, and its head.
     bool LastPosted() const { return m_lastPosted; }
-    const TStoredHead& LastHead() const { return m_lastHead; }
+    const TPostedHead& LastHead() const { return m_lastHead; }
 
     QString CutDocumentNumber(const QString& text, bool isOrderNumber) const;
     // Rounds value / divisor half away from zero (divisor above 0).
@@ -87,6 +101,8 @@ private:
     bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
 
     QString CutCustomerNumber(const QString& text) const;
+    // Midnight of the day in local time.
+    QDateTime DayStart(const QDate& day);
     QString CachedVATIDfromISO(const QString& iso, const QString& companyKey);
     qint32 CachedSteuerzone(TSQLCont& aux, const QString& shipFrom, const QString& shipTo,
                             const QString& companyKey);
@@ -104,8 +120,10 @@ private:
     // empty when no such document lies within the rows ahead.
     QStringList NextAddressNumbers();
     // What an address batch statement of these numbers is written from, and its name for the read ahead.
-    static void FillAddressBatch(TSQLCont& cont, const QStringList& sql, const QStringList& numbers, int size);
-    static QString AddressBatchKey(const QStringList& sql, const QStringList& numbers);
+    static void FillAddressBatch(TSQLCont& cont, const TBatchStatement& statement, const QStringList& numbers);
+    static QString AddressBatchKey(const QString& text, const QStringList& numbers);
+    // The address batch statement of this read.
+    const TBatchStatement& AddressBatchStatement();
     // A document whose marketplace order may hold better addresses.
     static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
 
@@ -113,6 +131,15 @@ private:
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;
+    // The zone last asked for (CachedSteuerzone).
+    struct TZoneAsked {
+        bool Valid = false;
+        QString ShipFrom;
+        QString ShipTo;
+        QString CompanyKey;
+        qint32 Zone = 0;
+    };
+    TZoneAsked m_lastZone;
     std::unique_ptr<TSQLCont> m_addressCont;
     // The next batch's marketplace addresses, read ahead; and the container whose
     // rows serve the batch read (m_addressCont, or one the read ahead lends).
@@ -125,6 +152,10 @@ private:
     QSet<QString> m_addressAsked;
     QHash<QString, int> m_addressRows;
     QHash<QString, int> m_addressRowsFolded;
+    TBatchStatement m_addressStatement;
     bool m_lastPosted = false;
-    TStoredHead m_lastHead;
+    TPostedHead m_lastHead;
+    // The start of the last day asked for (DayStart).
+    QDate m_startedDay;
+    QDateTime m_dayStart;
 };

@@ -66,6 +66,7 @@ struct TSalesDocumentHead {
     qint32 PlatformKey = 0;
     QString PlatformId;
     QString InetOrderNo;
+    qint32 CustomerGroup = 0;
     RAdrContent Customer;
     RAdrContent Invoice;
     RAdrContent Delivery;

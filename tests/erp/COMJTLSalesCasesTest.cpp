@@ -220,6 +220,45 @@ const QList<TReadCase>& Cases()
              EXPECT_EQ(Field(Row(addresses, "Typ", QStringLiteral("Rechnung")), "Nachname"), QStringLiteral("Rechnungsname"));
              EXPECT_EQ(Field(Row(addresses, "Typ", QStringLiteral("Lieferung")), "KdNr"), QStringLiteral("10023"));
          }},
+        // A company that is only a salutation is no company; the salutation
+        // (without case and blanks around it) gives the kind of person.
+        {"SalutationGivesTheKindOfPerson", true,
+         [](TCaseERP& e) {
+             const struct {
+                 const char* Number;
+                 const char* Company;
+                 const char* Salutation;
+             } addresses[] = {{"RE-1", "Frau", "Frau"},          {"RE-2", " HERR ", "HERRN"},
+                              {"RE-3", "", " herr"},             {"RE-4", "", "Fräulein"},
+                              {"RE-5", "Herrmann GmbH", "Herr"}, {"RE-6", "", "Herrn Dr."}};
+             for (const auto& a : addresses) {
+                 TStandInInvoice inv = e.Invoice(QLatin1String(a.Number), e.Consumer, 119.0);
+                 TStandInAddress address = Address(QStringLiteral("Berg"), QStringLiteral("04109"),
+                                                   QStringLiteral("Leipzig"), QStringLiteral("DE"),
+                                                   QStringLiteral("Deutschland"));
+                 address.Company = QString::fromUtf8(a.Company);
+                 address.Salutation = QString::fromUtf8(a.Salutation);
+                 inv.InvoiceAddress = address;
+                 e.W.AddInvoice(inv);
+             }
+         },
+         QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("20023"), 0,
+         QString(),
+         [](TSalesReadRun& run, const TSalesReadResult&, bool) {
+             const struct {
+                 const char* Number;
+                 const char* Company;
+                 const char* Kind;
+             } expected[] = {{"RE-1", "", "F"}, {"RE-2", "", "M"}, {"RE-3", "", "M"},
+                             {"RE-4", "", "U"}, {"RE-5", "Herrmann GmbH", "C"}, {"RE-6", "", "U"}};
+             for (const auto& x : expected) {
+                 const QString oid = Field(run.Order(QLatin1String(x.Number)), "OID");
+                 const TStoreRow invoice = Row(run.Store().DetailRows(QStringLiteral("TADRESS"), oid), "Typ",
+                                               QStringLiteral("Rechnung"));
+                 EXPECT_EQ(Field(invoice, "Firma"), QLatin1String(x.Company)) << x.Number;
+                 EXPECT_EQ(Field(invoice, "PType"), QLatin1String(x.Kind)) << x.Number;
+             }
+         }},
         // The debtor's warning (no customer number) joins an error read before it:
         // both texts stay, in the order they arose, and the document stays an error.
         {"DebtorWarningKeepsAnEarlierError", false,

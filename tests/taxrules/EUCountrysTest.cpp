@@ -188,6 +188,30 @@ TEST_F(CountryTables, ForeignCountryLookup)
     EXPECT_FALSE(so);
 }
 
+TEST(CountryTablesRows, RowsOfOneCodeAnswerInCodeOrder)
+{
+    TSettingsSandbox sandbox;
+    TEUCountrys c;
+    FillDefaultCountries(c);
+    // Two rows of one code, the one written in lower case first in the table:
+    // the code as written in capitals comes first in code order and answers.
+    AddForeignCountry(c, QStringLiteral("cz"), true, false);
+    AddForeignCountry(c, QStringLiteral("CZ"), false, true);
+    bool s = true;
+    bool so = false;
+    EXPECT_EQ(c.FindForeignCountry(QStringLiteral("CZ"), s, so), QStringLiteral("CZ"));
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(so);
+
+    // A second row of a country that left: a row that has not left makes it a member.
+    TMemTable& eu = *c.TAEUCountries();
+    eu.Append();
+    eu.SetValue(QStringLiteral("ISO"), QStringLiteral("GB"));
+    eu.SetValue(QStringLiteral("Postal"), QStringLiteral("GB"));
+    eu.Post();
+    EXPECT_TRUE(c.IsEUCountryOnDate(QStringLiteral("GB"), At(2023, 1, 1), false));
+}
+
 TEST_F(CountryTables, NewForeignCountryGetsItsDefaults)
 {
     TMemTable& t = *Countries.TAForeignCountries();
