@@ -97,8 +97,26 @@ bool IsCreditNoteKind(const QVariant& kind)
 
 } // namespace
 
+namespace {
+
+// The columns of the position rows read for every position.
+enum TPosColumn { kArtID, kArtNr, kName, kPartList, kQuantity, kVatRate, kNetPrice, kGrossPrice, kDiscount, kPurchase,
+                  kPurchaseStock, kLedger, kWeight, kVolume, kTaric, kGroupName, kPurchaseArticle };
+
+QStringList PosColumnNames()
+{
+    return {QStringLiteral("ArtID"),      QStringLiteral("cArtNr"),   QStringLiteral("cString"),
+            QStringLiteral("kBestellStueckliste"), QStringLiteral("nAnzahl"), QStringLiteral("fMwSt"),
+            QStringLiteral("fVKNetto"),   QStringLiteral("fVKPreis"), QStringLiteral("fRabatt"),
+            QStringLiteral("bEKNetto"),   QStringLiteral("sEKNetto"), QStringLiteral("cErloeskonto"),
+            QStringLiteral("artgewicht"), QStringLiteral("artvolume"), QStringLiteral("cTaric"),
+            QStringLiteral("WarenGruppe"), QStringLiteral("aEKNetto")};
+}
+
+} // namespace
+
 TPositionClassifier::TPositionClassifier(TSalesReadState& reader)
-    : m_reader(reader)
+    : m_reader(reader), m_posColumns(PosColumnNames())
 {
 }
 
@@ -186,12 +204,12 @@ void TPositionClassifier::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositio
 {
     // Positions without an article key find their article by its number (cached for the read).
     if (p.ArticleKey != 0) {
-        p.Weight = pos.FieldAsFloat(QStringLiteral("artgewicht"));
-        p.Volume = pos.FieldAsFloat(QStringLiteral("artvolume")) / 1000000.0;
-        p.Taric = pos.FieldAsString(QStringLiteral("cTaric"));
+        p.Weight = m_posColumns.Float(pos, kWeight);
+        p.Volume = m_posColumns.Float(pos, kVolume) / 1000000.0;
+        p.Taric = m_posColumns.Str(pos, kTaric);
         p.GoodsGroup = pos.FieldAsInteger(QStringLiteral("kWarenGruppe"));
-        p.GoodsGroupName = pos.FieldAsString(QStringLiteral("WarenGruppe"));
-        p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("aEKNetto"));
+        p.GoodsGroupName = m_posColumns.Str(pos, kGroupName);
+        p.PurchaseArticle = m_posColumns.Float(pos, kPurchaseArticle);
     } else if (!p.ArtNo.isEmpty()) {
         auto cached = m_articleCache.constFind(p.ArtNo);
         QVector<QVariant> values;
@@ -256,6 +274,8 @@ void TPositionClassifier::ProcessDocumentPositions(TSQLCont& aux, const TOrderHe
         head.DepositDocument && head.ShipFromCountry == home && head.DeliveryCountry == home;
     run.Lines = booksDeposits ? EmptyBookingLines() : nullptr;
 
+    if (rows)
+        m_posColumns.Follow(*rows);
     while (rows && !rows->Eof()) {
         TSQLCont& pos = *rows;
         double vatRate = 0.0;
@@ -468,25 +488,25 @@ TPositionData TPositionClassifier::ReadPositionValues(TSQLCont& pos, TSQLCont& a
                                                double& vatRate)
 {
     TPositionData p;
-    p.ArticleKey = pos.FieldAsLargeInt(QStringLiteral("ArtID"));
-    p.ArtNo = pos.FieldAsString(QStringLiteral("cArtNr"));
-    p.Name = run.Blind ? QStringLiteral("Artikelbezeichnung") : pos.FieldAsString(QStringLiteral("cString"));
+    p.ArticleKey = m_posColumns.LargeInt(pos, kArtID);
+    p.ArtNo = m_posColumns.Str(pos, kArtNr);
+    p.Name = run.Blind ? QStringLiteral("Artikelbezeichnung") : m_posColumns.Str(pos, kName);
     ReadArticleData(pos, aux, p);
-    p.PartListKey = pos.FieldAsLargeInt(QStringLiteral("kBestellStueckliste"));
+    p.PartListKey = m_posColumns.LargeInt(pos, kPartList);
     // A value the position cannot do without makes the document an error when it is missing or no number.
     TSalesChecks& checks = m_reader.Checks();
-    p.Quantity = checks.Number(pos, QStringLiteral("nAnzahl"), QStringLiteral("Menge"), true);
-    vatRate = checks.Number(pos, QStringLiteral("fMwSt"), QStringLiteral("Steuersatz"), true);
-    p.NetPrice = checks.Number(pos, QStringLiteral("fVKNetto"), QStringLiteral("Nettopreis"), true);
-    if (pos.FieldIsNull(QStringLiteral("fVKPreis")))
+    p.Quantity = checks.Number(pos, m_posColumns, kQuantity, QStringLiteral("Menge"), true);
+    vatRate = checks.Number(pos, m_posColumns, kVatRate, QStringLiteral("Steuersatz"), true);
+    p.NetPrice = checks.Number(pos, m_posColumns, kNetPrice, QStringLiteral("Nettopreis"), true);
+    if (m_posColumns.IsNull(pos, kGrossPrice))
         p.GrossPrice = double(RoundEven((vatRate + 100.0) * p.NetPrice)) / 100.0;
     else
-        p.GrossPrice = checks.Number(pos, QStringLiteral("fVKPreis"), QStringLiteral("Bruttopreis"), false);
-    p.Discount = checks.Number(pos, QStringLiteral("fRabatt"), QStringLiteral("Rabatt"), false);
-    p.Purchase = pos.FieldAsFloat(QStringLiteral("bEKNetto"));
+        p.GrossPrice = checks.Number(pos, m_posColumns, kGrossPrice, QStringLiteral("Bruttopreis"), false);
+    p.Discount = checks.Number(pos, m_posColumns, kDiscount, QStringLiteral("Rabatt"), false);
+    p.Purchase = m_posColumns.Float(pos, kPurchase);
     p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
     if (p.PurchaseArticle == 0.0)
-        p.PurchaseArticle = pos.FieldAsFloat(QStringLiteral("sEKNetto"));
+        p.PurchaseArticle = m_posColumns.Float(pos, kPurchaseStock);
     return p;
 }
 
@@ -550,7 +570,7 @@ void TPositionClassifier::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrde
         taxClass = (p.Type == 1 || run.Mixed) ? -1 : run.LastTaxClass;
     if (p.Type == 1)
         run.LastTaxClass = taxClass;
-    p.ERPLedger = KeepDigits(pos.FieldAsString(QStringLiteral("cErloeskonto")), false).trimmed();
+    p.ERPLedger = KeepDigits(m_posColumns.Str(pos, kLedger), false).trimmed();
     if (p.ERPLedger.isEmpty())
         p.ERPLedger = head.OrderLedger;
     if (!result.PricedVat0 && p.GrossPrice != 0.0)

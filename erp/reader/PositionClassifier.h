@@ -3,6 +3,7 @@
 // goods group, tax case, ledger account and tax keys, and the deposit rows of
 // down-payment documents.
 #include "erp/store/OrderHeadData.h"
+#include "erp/reader/ColumnPositions.h"
 #include "erp/reader/COMJTLSalesCommon.h"
 #include "erp/reader/SalesReadState.h"
 #include "taxrules/EUClass.h"
@@ -109,6 +110,8 @@ private:
     void ReportPositionFailure(const TSQLCont& cont, const QString& error);
 
     TSalesReadState& m_reader;
+    // The columns read from every position row.
+    TColumnPositions m_posColumns;
     QHash<QString, QVector<QVariant>> m_articleCache;
     std::unique_ptr<TSQLCont> m_positionCont;
     // The next batch's positions, read ahead; and the container whose rows serve

@@ -1,4 +1,6 @@
 #include "erp/reader/SalesChecks.h"
+
+#include "erp/reader/ColumnPositions.h"
 #include "settings/SalesReadSettings.h"
 #include "erp/reader/SalesReadState.h"
 #include "erp/reader/COMJTLSalesCommon.h"
@@ -146,8 +148,19 @@ double TSalesChecks::Number(TSQLCont& cont, const QString& field, const QString&
 {
     bool ok = false;
     const double value = cont.FieldAsNumber(field, &ok);
-    if (ok)
-        return value;
+    return ok ? value : NotANumber(cont, field, caption, required);
+}
+
+double TSalesChecks::Number(TSQLCont& cont, const TColumnPositions& columns, int column, const QString& caption,
+                            bool required)
+{
+    bool ok = false;
+    const double value = columns.Number(cont, column, &ok);
+    return ok ? value : NotANumber(cont, columns.Name(column), caption, required);
+}
+
+double TSalesChecks::NotANumber(TSQLCont& cont, const QString& field, const QString& caption, bool required)
+{
     const QString text = cont.FieldSourceText(field);
     if (!text.isNull())
         AddIssue(QStringLiteral("%1 ist keine Zahl (%2: \"%3\")").arg(caption, field, text), TIssueLevel::Error);

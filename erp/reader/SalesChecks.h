@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class TColumnPositions;
 class TSQLCont;
 class TSQLFailureGate;
 class T_TaxData;
@@ -52,6 +53,8 @@ public:
     // A number of a row: a text that is no number, and NULL where the value is
     // `required`, make the document an error naming the field and the value (0 is used).
     double Number(TSQLCont& cont, const QString& field, const QString& caption, bool required);
+    // The same of a column read by position.
+    double Number(TSQLCont& cont, const TColumnPositions& columns, int column, const QString& caption, bool required);
     // Values the read could not use, as issues of the document: a statement of the
     // document that failed (`failedStatement`: the label of the read's failed one),
     // a text too long for its store column.
@@ -98,6 +101,9 @@ public:
                         const QString& invoicePostCode);
 
 private:
+    // A value that is no number: the issue for it (when required, also for NULL); 0.
+    double NotANumber(TSQLCont& cont, const QString& field, const QString& caption, bool required);
+
     TSalesDocument& m_doc;
     const TSalesReadSettings& m_settings;
 };

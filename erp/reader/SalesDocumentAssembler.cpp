@@ -60,31 +60,42 @@ QString WithoutSwissRegisterMark(const QString& vatId)
 }
 
 // The columns of an address of one kind in the document row (and in the row of
-// the marketplace order): the kind's prefix before each name. Made once: a read
-// asks for them about fifty times per document.
-struct TAddressColumns
-{
-    explicit TAddressColumns(const QString& prefix)
-        : Company(prefix + QLatin1String("firma")), FirstName(prefix + QLatin1String("vorname")),
-          LastName(prefix + QLatin1String("name")), Country(prefix + QLatin1String("iso")),
-          Addition(prefix + QLatin1String("zh")), Street(prefix + QLatin1String("str")),
-          City(prefix + QLatin1String("ort")), PostCode(prefix + QLatin1String("plz")),
-          Fax(prefix + QLatin1String("fax")), Phone(prefix + QLatin1String("tel")),
-          CountryName(prefix + QLatin1String("land")), VatId(prefix + QLatin1String("vat")),
-          Salutation(prefix + QLatin1String("anrede"))
-    {
-    }
-    const QString Company, FirstName, LastName, Country, Addition, Street, City, PostCode, Fax, Phone, CountryName,
-        VatId, Salutation;
+// the marketplace order): the kind's prefix before each name. The kinds: 0 invoice
+// ("ar"), 1 delivery ("al"), 2 customer ("cu"); after them the columns of no kind.
+enum class TAddressPart {
+    Company, FirstName, LastName, Country, Addition, Street, City, PostCode, Fax, Phone, CountryName, VatId, Salutation,
+    PerKind
 };
+constexpr int kAddressKinds = 3;
+enum TAddressExtraColumn { kMailColumn = kAddressKinds * int(TAddressPart::PerKind), kAltStreetColumn, kAltPostCodeColumn,
+                           kAltCityColumn };
 
-// The kinds of address: 0 invoice ("ar"), 1 delivery ("al"), 2 customer ("cu").
-const TAddressColumns& AddressColumns(int kind)
+int AddressColumn(int kind, TAddressPart column)
 {
-    static const TAddressColumns columns[3] = {TAddressColumns(QStringLiteral("ar")),
-                                               TAddressColumns(QStringLiteral("al")),
-                                               TAddressColumns(QStringLiteral("cu"))};
-    return columns[kind];
+    return kind * int(TAddressPart::PerKind) + int(column);
+}
+
+QStringList AddressColumnNames()
+{
+    QStringList names;
+    for (const QLatin1String prefix : {QLatin1String("ar"), QLatin1String("al"), QLatin1String("cu")})
+        for (const char* name : {"firma", "vorname", "name", "iso", "zh", "str", "ort", "plz", "fax", "tel", "land", "vat",
+                                 "anrede"})
+            names << prefix + QLatin1String(name);
+    names << QStringLiteral("email") << QStringLiteral("alstr") << QStringLiteral("alplz") << QStringLiteral("alort");
+    return names;
+}
+
+// The columns of the document row read for every document (ReadDocumentKind, ReadHeadValues).
+enum TDocColumn { kBelegTyp, kOrderLedger, kBillID, kPosID, kCustNoK, kCustNo, kEmail, kCur, kBillDate, kPayment,
+                  kPayment2, kFaktor, kPlatform, kInetBestellNr };
+
+QStringList DocColumnNames()
+{
+    return {QStringLiteral("BelegTyp"), QStringLiteral("OrderLedger"), QStringLiteral("BillID"), QStringLiteral("PosID"),
+            QStringLiteral("custnok"),  QStringLiteral("custno"),      QStringLiteral("email"),  QStringLiteral("Cur"),
+            QStringLiteral("BillDate"), QStringLiteral("Payment"),     QStringLiteral("Payment2"),
+            QStringLiteral("fFaktor"),  QStringLiteral("Platform"),    QStringLiteral("cInetBestellNr")};
 }
 
 // Whether a text, without blanks around it and in lower case, is one of the
@@ -111,7 +122,8 @@ bool IsMarketplacePlatform(const QString& platform)
 } // namespace
 
 TSalesDocumentAssembler::TSalesDocumentAssembler(TSalesReadState& reader)
-    : m_reader(reader)
+    : m_reader(reader), m_docColumns(DocColumnNames()), m_docAddressColumns(AddressColumnNames()),
+      m_orderAddressColumns(AddressColumnNames())
 {
 }
 
@@ -301,7 +313,12 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
 {
     content = RAdrContent();
     const int prefixIndex = kind == QLatin1String("Rechnung") ? 0 : kind == QLatin1String("Lieferung") ? 1 : 2;
-    const TAddressColumns& col = AddressColumns(prefixIndex);
+    // The row's columns by position (the source is the document row or the marketplace order's row).
+    TColumnPositions& sourceColumns = &source == &docRow ? m_docAddressColumns : m_orderAddressColumns;
+    sourceColumns.Follow(source);
+    m_docAddressColumns.Follow(docRow);
+    auto sourceStr = [&](TAddressPart column) { return sourceColumns.Str(source, AddressColumn(prefixIndex, column)); };
+    auto docStr = [&](TAddressPart column) { return m_docAddressColumns.Str(docRow, AddressColumn(prefixIndex, column)); };
     TStoredAddress row = EmptyStored<TStoredAddress>();
     SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
     SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
@@ -309,12 +326,12 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
     SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
     SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
 
-    QString company = Str(source, col.Company);
+    QString company = sourceStr(TAddressPart::Company);
     if (IsWordWithoutCase(company, {QLatin1String("frau"), QLatin1String("herr")}))
         company.clear();
-    const QString firstName = Str(source, col.FirstName);
-    const QString lastName = Str(source, col.LastName);
-    content.ISO = Str(source, col.Country);
+    const QString firstName = sourceStr(TAddressPart::FirstName);
+    const QString lastName = sourceStr(TAddressPart::LastName);
+    content.ISO = sourceStr(TAddressPart::Country);
     SetStored(row, TAddressField::Country, &TStoredAddress::Country, content.ISO);
 
     if (Settings().Blind) {
@@ -334,19 +351,19 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
         SetStored(row, TAddressField::Company, &TStoredAddress::Company, company);
         SetStored(row, TAddressField::FirstName, &TStoredAddress::FirstName, firstName);
         SetStored(row, TAddressField::LastName, &TStoredAddress::LastName, lastName);
-        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, Str(source, col.Addition));
-        SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, col.Street));
-        SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, col.City));
-        content.PLZ = Str(source, col.PostCode);
+        SetStored(row, TAddressField::AddressAddition, &TStoredAddress::AddressAddition, sourceStr(TAddressPart::Addition));
+        SetStored(row, TAddressField::Street, &TStoredAddress::Street, sourceStr(TAddressPart::Street));
+        SetStored(row, TAddressField::City, &TStoredAddress::City, sourceStr(TAddressPart::City));
+        content.PLZ = sourceStr(TAddressPart::PostCode);
         SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
-        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, Str(docRow, col.Fax));
-        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, Str(docRow, col.Phone));
-        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, Str(source, QStringLiteral("email")));
+        SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, docStr(TAddressPart::Fax));
+        SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, docStr(TAddressPart::Phone));
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, sourceColumns.Str(source, kMailColumn));
     }
-    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, Str(source, col.CountryName));
-    const QString vat = Str(docRow, col.VatId);
+    SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, sourceStr(TAddressPart::CountryName));
+    const QString vat = docStr(TAddressPart::VatId);
     SetStored(row, TAddressField::VatId, &TStoredAddress::VatId, vat);
-    const QString salutation = Str(source, col.Salutation);
+    const QString salutation = sourceStr(TAddressPart::Salutation);
     SetStored(row, TAddressField::Salutation, &TStoredAddress::Salutation, salutation);
     QString ptype;
     if (!company.isEmpty())
@@ -366,10 +383,10 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
 
     if (Edition().OnlineAccounting && row.PostCode.isEmpty()) {
         if (row.City.isEmpty())
-            SetStored(row, TAddressField::Street, &TStoredAddress::Street, Str(source, QStringLiteral("alstr")));
-        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, Str(source, QStringLiteral("alplz")));
+            SetStored(row, TAddressField::Street, &TStoredAddress::Street, sourceColumns.Str(source, kAltStreetColumn));
+        SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, sourceColumns.Str(source, kAltPostCodeColumn));
         if (row.City.isEmpty())
-            SetStored(row, TAddressField::City, &TStoredAddress::City, Str(source, QStringLiteral("alort")));
+            SetStored(row, TAddressField::City, &TStoredAddress::City, sourceColumns.Str(source, kAltCityColumn));
     }
     content.UstID = vat;
     m_reader.m_doc.Stored.Addresses.append(std::move(row));
@@ -469,6 +486,7 @@ qint64 TSalesDocumentAssembler::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, dou
         ~TAheadScope() { Ahead = nullptr; }
     } aheadScope{m_reader.m_aheadCont};
     m_reader.m_aheadCont = &doc;
+    m_docColumns.Follow(doc);
     TSalesDocumentHead head;
     ReadDocumentKind(doc, head);
     ReadHeadValues(doc, head);
@@ -495,7 +513,7 @@ qint64 TSalesDocumentAssembler::GetShadowOrder(TSQLCont& doc, TSQLCont& aux, dou
 
 void TSalesDocumentAssembler::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead& head)
 {
-    const QString belegTyp = Str(doc, QStringLiteral("BelegTyp")).trimmed();
+    const QString belegTyp = m_docColumns.Str(doc, kBelegTyp).trimmed();
     if (belegTyp == QLatin1String("170")) {
         head.Kind = TDocumentKind::CreditNote;
         head.Prefix = QStringLiteral("G");
@@ -513,23 +531,23 @@ void TSalesDocumentAssembler::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead
 void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
 {
     const TGloJTL& jtl = JTL();
-    head.OrderLedger = jtl.OrderLedgerFromOrder ? Str(doc, QStringLiteral("OrderLedger")).trimmed() : QString();
-    head.OID = head.Prefix + Str(doc, QStringLiteral("BillID"));
+    head.OrderLedger = jtl.OrderLedgerFromOrder ? m_docColumns.Str(doc, kOrderLedger).trimmed() : QString();
+    head.OID = head.Prefix + m_docColumns.Str(doc, kBillID);
     BeginDocument(head.OID);
-    head.PosID = doc.FieldAsLargeInt(QStringLiteral("PosID"));
+    head.PosID = m_docColumns.LargeInt(doc, kPosID);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::ErpKey, &TStoredHead::ErpKey, head.PosID);
 
     if (jtl.CustNoOrg == 1)
-        head.CustomerNo = Str(doc, QStringLiteral("custnok"));
+        head.CustomerNo = m_docColumns.Str(doc, kCustNoK);
     else {
-        head.CustomerNo = Str(doc, QStringLiteral("custno"));
+        head.CustomerNo = m_docColumns.Str(doc, kCustNo);
         if (head.CustomerNo.isEmpty())
-            head.CustomerNo = Str(doc, QStringLiteral("custnok"));
+            head.CustomerNo = m_docColumns.Str(doc, kCustNoK);
     }
     head.CustomerNo = CutCustomerNumber(head.CustomerNo);
-    head.Email = Str(doc, QStringLiteral("email"));
+    head.Email = m_docColumns.Str(doc, kEmail);
 
-    head.Currency = Str(doc, QStringLiteral("Cur"));
+    head.Currency = m_docColumns.Str(doc, kCur);
     if (head.Currency == QLatin1String("$"))
         head.Currency = QStringLiteral("USD");
     else if (head.Currency == QStringLiteral("€"))
@@ -539,19 +557,19 @@ void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& 
     else if (head.Currency.isEmpty())
         head.Currency = QStringLiteral("EUR");
 
-    const QDateTime billDate = doc.FieldAsDateTime(QStringLiteral("BillDate"));
+    const QDateTime billDate = m_docColumns.DateTime(doc, kBillDate);
     head.InvoiceDate = billDate.isValid() ? DayStart(billDate.date()) : QDateTime();
     m_reader.Checks().CheckBillDate(doc, billDate);
     head.MonthIndex = head.InvoiceDate.isValid() ? MonthIndex(head.InvoiceDate) : 0;
-    head.PaymentName = Str(doc, QStringLiteral("Payment"));
+    head.PaymentName = m_docColumns.Str(doc, kPayment);
     if (head.PaymentName.isEmpty())
-        head.PaymentName = Str(doc, QStringLiteral("Payment2"));
-    head.CurrencyFactor = doc.FieldAsFloat(QStringLiteral("fFaktor"));
+        head.PaymentName = m_docColumns.Str(doc, kPayment2);
+    head.CurrencyFactor = m_docColumns.Float(doc, kFaktor);
     head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
                                * double(m_reader.m_factor));
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
-    head.PlatformId = Str(doc, QStringLiteral("Platform"));
-    head.InetOrderNo = Str(doc, QStringLiteral("cInetBestellNr"));
+    head.PlatformId = m_docColumns.Str(doc, kPlatform);
+    head.InetOrderNo = m_docColumns.Str(doc, kInetBestellNr);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
               CutDocumentNumber(head.InetOrderNo, true));
 }

@@ -3,6 +3,7 @@
 // documents the store keeps (head, addresses, positions).
 #include "erp/store/OrderHeadData.h"
 #include "erp/reader/COMJTLSalesCommon.h"
+#include "erp/reader/ColumnPositions.h"
 #include "erp/reader/SalesReadState.h"
 #include "erp/store/StoredDocument.h"
 
@@ -128,6 +129,11 @@ private:
     static bool IsMarketplaceOrder(const QString& platform, const QString& orderNo);
 
     TSalesReadState& m_reader;
+    // The columns read from every document row, and those of the addresses in a
+    // document row and in a row of the marketplace order.
+    TColumnPositions m_docColumns;
+    TColumnPositions m_docAddressColumns;
+    TColumnPositions m_orderAddressColumns;
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
     QHash<QString, qint32> m_zoneCache;
