@@ -1908,9 +1908,10 @@ int TDriverStatement::ColumnIndex(const QString& name) const
                && (!literal
                    || std::memcmp(slot.Name.constData(), name.constData(), size_t(name.size()) * sizeof(QChar)) == 0);
     };
-    // The table in front first: the address's bits pick the entry.
-    const quintptr bits = quintptr(address);
-    TNameEntry& entry = m_nameEntries[((bits >> 1) ^ (bits >> 7)) % kNameEntries];
+    // The table in front first: the address picks the entry (its bits spread
+    // by a multiplication, the top ones taken: neighbouring literals part).
+    const quint64 spread = quint64(quintptr(address)) * 0x9E3779B97F4A7C15ull;
+    TNameEntry& entry = m_nameEntries[(spread >> 58) % kNameEntries];
     int index;
     if (!name.isEmpty() && entry.Generation == m_namesGeneration && entry.Address == address && sameName(entry.Slot)) {
         index = entry.Slot.Index;
