@@ -131,21 +131,9 @@ inline const T& Held(const QVariant& v)
 // (null or not, as TrimBlanksAndControls leaves it).
 inline QString TrimmedText(const QString& text)
 {
-    const qsizetype size = text.size();
-    if (size == 0)
+    if (text.isEmpty() || (text.front().unicode() > 32 && text.back().unicode() > 32))
         return text;
-    // As TrimBlanksAndControls, without its call for the usual text that has
-    // nothing to trim; a text of blanks alone gives an empty (not null) text as there.
-    const QChar* chars = text.constData();
-    qsizetype begin = 0;
-    qsizetype end = size;
-    while (begin < end && chars[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && chars[end - 1].unicode() <= 32)
-        --end;
-    if (begin == 0 && end == size)
-        return text;
-    return QString(chars + begin, end - begin);
+    return TrimBlanksAndControls(text);
 }
 
 // The decimal digits of a whole number, as QString::number gives them: written
