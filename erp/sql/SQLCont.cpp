@@ -10,6 +10,7 @@
 #include "base/DayNumbers.h"
 #include "base/Log.h"
 
+#include <cstring>
 #include <utility>
 #include <QMutex>
 #include <QMutexLocker>
@@ -135,6 +136,24 @@ inline QString TrimmedText(const QString& text)
     return TrimBlanksAndControls(text);
 }
 
+// The decimal digits of a whole number, as QString::number gives them: written
+// here into one text of its own instead of through the locale's number code.
+inline QString WholeNumberText(qint64 value)
+{
+    char digits[24];
+    char* end = digits + sizeof(digits);
+    char* p = end;
+    // Counted as unsigned: the smallest qint64 has no positive counterpart.
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
 // The text of a field value as the German program shows it.
 QString ValueText(const QVariant& v)
 {
@@ -144,9 +163,9 @@ QString ValueText(const QVariant& v)
     case THeld::Text:
         return TrimmedText(Held<QString>(v));
     case THeld::LongLong:
-        return QString::number(Held<qlonglong>(v));
+        return WholeNumberText(Held<qlonglong>(v));
     case THeld::Int:
-        return QString::number(Held<int>(v));
+        return WholeNumberText(Held<int>(v));
     case THeld::Double:
         return GermanFloat(Held<double>(v));
     case THeld::Other:
@@ -1193,8 +1212,7 @@ bool TDriverStatement::ExecuteTyped(QString* error)
         ReleaseStatement(false);
         return false;
     }
-    m_fieldIndex.clear();
-    m_literalIndex.clear();
+    ForgetFieldPositions();
     return true;
 }
 
@@ -1265,6 +1283,7 @@ bool TDriverStatement::TakeStatement(const QStringList& names, bool direct, bool
         m_columns = std::move(kept.Columns);
         m_fieldIndex = std::move(kept.FieldIndex);
         m_literalIndex = std::move(kept.LiteralIndex);
+        ++m_namesGeneration;
         return true;
     }
     if (direct) {
@@ -1314,12 +1333,11 @@ void TDriverStatement::NoteRun(bool reuse, const QMap<QString, QVariant>& params
         TODBCOpenResults::Opened(m_connection->Handle, m_query.get(), m_label);
     if (m_direct) {
         if (!reuse)
-            m_fieldIndex.clear(), m_literalIndex.clear();
+            ForgetFieldPositions();
     } else if (!reuse || !m_columns) {
         // Before the first row the record holds the column names only (no values fetched).
         m_columns = std::make_unique<QSqlRecord>(m_query->record());
-        m_fieldIndex.clear();
-        m_literalIndex.clear();
+        ForgetFieldPositions();
     }
     TScopedSQLRecorder::RecordExecution(m_label, m_executed, params);
 }
@@ -1348,6 +1366,7 @@ void TDriverStatement::ReleaseStatement(bool keep)
         statement.Columns = std::move(m_columns);
         statement.FieldIndex = std::move(m_fieldIndex);
         statement.LiteralIndex = std::move(m_literalIndex);
+        ForgetFieldPositions();
         m_connection->Keep(std::move(statement));
     }
     m_query.reset();
@@ -1357,8 +1376,7 @@ void TDriverStatement::ReleaseStatement(bool keep)
     m_placeholderNames.clear();
     m_placeholders.clear();
     m_columns.reset();
-    m_fieldIndex.clear();
-    m_literalIndex.clear();
+    ForgetFieldPositions();
 }
 
 bool TSQLCont::Open()
@@ -1636,10 +1654,19 @@ void TSQLCont::ForgetKeptRows()
 
 QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
 {
+    const TKeptColumn values = ColumnAhead(column, count);
+    QVector<QVariant> copies;
+    copies.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        copies.append(values.at(i));
+    return copies;
+}
+
+TKeptColumn TSQLCont::ColumnAhead(const QString& column, int count)
+{
     const int index = ColumnIndex(column);
-    QVector<QVariant> values;
     if (m_eof || count <= 0)
-        return values;
+        return TKeptColumn();
     if (!m_onKept) {
         m_kept.Restart(ResultColumns());
         KeepCurrentRow();
@@ -1651,10 +1678,7 @@ QVector<QVariant> TSQLCont::ValuesAhead(const QString& column, int count)
         KeepRowsUpTo(count);
     const qsizetype first = m_keptWhole ? m_keptIndex : 0;
     const qsizetype end = m_keptWhole ? m_keptEnd : m_kept.Size();
-    values.reserve(qMin(qsizetype(count), end - first));
-    for (qsizetype i = first; i < end && values.size() < count; ++i)
-        values.append(m_kept.Value(i, index));
-    return values;
+    return TKeptColumn(&m_kept, first, qMin(qsizetype(count), end - first), index);
 }
 
 void TSQLCont::KeepRowsUpTo(qsizetype count)
@@ -1860,29 +1884,45 @@ int TDriverStatement::ColumnIndex(const QString& name) const
     if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
-    int index;
     // A name met before is found by where its text lies. A literal (QStringLiteral)
     // has no allocated header: its text stays where it is, and is compared to be
-    // sure. An allocated text is kept referenced by its slot, so no other text can
-    // lie there while the slot is kept (a change of the text would copy it first).
+    // sure (its characters alone: the sizes are equal). An allocated text is kept
+    // referenced by its slot, so no other text can lie there while the slot is
+    // kept (a change of the text would copy it first).
     const bool literal = !name.data_ptr().isMutable();
-    const auto byAddress = name.isEmpty() ? m_literalIndex.constEnd() : m_literalIndex.constFind(name.constData());
-    if (byAddress != m_literalIndex.constEnd() && byAddress->Name.size() == name.size()
-        && (!literal || byAddress->Name == name)) {
-        index = byAddress->Index;
+    const void* address = name.constData();
+    const auto sameName = [&](const TSQLFieldSlot& slot) {
+        return slot.Name.size() == name.size()
+               && (!literal
+                   || std::memcmp(slot.Name.constData(), name.constData(), size_t(name.size()) * sizeof(QChar)) == 0);
+    };
+    // The table in front first: the address picks the entry (its bits spread
+    // by a multiplication, the top ones taken: neighbouring literals part).
+    const quint64 spread = quint64(quintptr(address)) * 0x9E3779B97F4A7C15ull;
+    TNameEntry& entry = m_nameEntries[(spread >> 58) % kNameEntries];
+    int index;
+    if (!name.isEmpty() && entry.Generation == m_namesGeneration && entry.Address == address && sameName(entry.Slot)) {
+        index = entry.Slot.Index;
     } else {
-        auto it = m_fieldIndex.constFind(name);
-        if (it == m_fieldIndex.constEnd())
-            it = m_fieldIndex.insert(name, m_direct  ? m_direct->IndexOf(name)
-                                         : m_columns ? m_columns->indexOf(name)
-                                                     : m_query->record().indexOf(name));
-        index = it.value();
-        if (!name.isEmpty()) {
-            // Names built anew for every row would fill the slots: they start again then.
-            if (m_literalIndex.size() >= 4096)
-                m_literalIndex.clear();
-            m_literalIndex.insert(name.constData(),
-                                  {literal ? QString(name.constData(), name.size()) : name, index});
+        const auto byAddress = name.isEmpty() ? m_literalIndex.constEnd() : m_literalIndex.constFind(address);
+        if (byAddress != m_literalIndex.constEnd() && sameName(*byAddress)) {
+            index = byAddress->Index;
+            entry = {address, m_namesGeneration, *byAddress};
+        } else {
+            auto it = m_fieldIndex.constFind(name);
+            if (it == m_fieldIndex.constEnd())
+                it = m_fieldIndex.insert(name, m_direct  ? m_direct->IndexOf(name)
+                                             : m_columns ? m_columns->indexOf(name)
+                                                         : m_query->record().indexOf(name));
+            index = it.value();
+            if (!name.isEmpty()) {
+                // Names built anew for every row would fill the slots: they start again then.
+                if (m_literalIndex.size() >= 4096)
+                    m_literalIndex.clear();
+                const TSQLFieldSlot slot{literal ? QString(name.constData(), name.size()) : name, index};
+                m_literalIndex.insert(address, slot);
+                entry = {address, m_namesGeneration, slot};
+            }
         }
     }
     if (index < 0)

@@ -14,6 +14,7 @@
 #include "erp/sql/StatementAhead.h"
 #include "erp/sql/StatementParts.h"
 
+#include <array>
 #include <deque>
 #include <vector>
 #include <memory>
@@ -241,6 +242,26 @@ protected:
     // an allocated one is kept referenced by its slot, and a pointer hashes
     // cheaper than a text. The name is kept (a literal's as a copy to compare with).
     mutable QHash<const void*, TSQLFieldSlot> m_literalIndex;
+    // A small table in front of m_literalIndex, by the name's address alone: the
+    // names read for every row find their position there without a hash look-up.
+    // Its entries hold their names as the slots of m_literalIndex do, and count
+    // only while the positions they were made for hold (m_namesGeneration):
+    // whatever changes the columns or their index moves that on.
+    struct TNameEntry {
+        const void* Address = nullptr;
+        quint64 Generation = 0;
+        TSQLFieldSlot Slot;
+    };
+    static constexpr int kNameEntries = 64;
+    mutable std::array<TNameEntry, kNameEntries> m_nameEntries;
+    quint64 m_namesGeneration = 1;
+    // The positions found by name so far are forgotten.
+    void ForgetFieldPositions()
+    {
+        m_fieldIndex.clear();
+        m_literalIndex.clear();
+        ++m_namesGeneration;
+    }
     // A result is open.
     bool m_active = false;
     // Statements a person typed (SetTypedStatement): their time-out and
@@ -309,6 +330,37 @@ private:
     qsizetype m_rows = 0;
     int m_columns = 0;
     bool m_readAhead = false;
+};
+
+// One column of the rows a container keeps ahead (TSQLCont::ColumnAhead),
+// read where the values lie: nothing is copied. The view reads the container's
+// kept rows by position, so it stays right while more rows are kept (a further
+// ColumnAhead of the same or fewer rows); it is void once the container moves
+// on (Next, First, Close, ClearSQL, another open).
+class TKeptColumn
+{
+public:
+    TKeptColumn() = default;
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // The value of the i-th row (0: the current row); an invalid one for a
+    // column the kept rows lack.
+    const QVariant& at(qsizetype i) const
+    {
+        return m_column < m_rows->Columns() ? m_rows->Row(m_first + i)[m_column] : m_none;
+    }
+
+private:
+    friend class TSQLCont;
+    TKeptColumn(const TKeptRows* rows, qsizetype first, qsizetype count, int column)
+        : m_rows(rows), m_first(first), m_count(count), m_column(column)
+    {
+    }
+    const TKeptRows* m_rows = nullptr;
+    qsizetype m_first = 0;
+    qsizetype m_count = 0;
+    int m_column = 0;
+    QVariant m_none;
 };
 
 // The parts of a container's statement read ahead (TSQLCont::ReadPartsAhead):
@@ -548,6 +600,9 @@ public:
     // served in turn by Next; a row that fails to arrive ends the result there,
     // when Next reaches it. A column the result lacks throws as FieldAs* do.
     QVector<QVariant> ValuesAhead(const QString& column, int count);
+    // The same values as a view of the kept rows (see TKeptColumn): no copy of
+    // each value, for callers that look ahead for every document.
+    TKeptColumn ColumnAhead(const QString& column, int count);
     // Reads the whole open result into memory (from the current row on); then
     // the result is shown in ranges of its rows (ShowKeptRows). False when a row
     // could not be read (logged and gated like a row that fails in Next).

@@ -8,6 +8,7 @@
 #include "settings/Flags.h"
 #include "base/ui/Prompt.h"
 
+#include <limits>
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlQueryModel>
@@ -116,6 +117,38 @@ TEST(SQLContStrings, MaskPassword)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSQLCont::MaskPassword(c.Text), c.Expected) << c.Text.toStdString();
+}
+
+// The texts of field values as the container gives them: blanks and control
+// characters trimmed at the ends (a text of blanks alone is empty, not null),
+// whole numbers in plain digits down to the smallest.
+TEST(SQLContStrings, TextsOfValues)
+{
+    const struct {
+        QVariant Value;
+        QString Text;
+        bool Null;
+    } cases[] = {
+        {QVariant(QString("abc")), "abc", false},
+        {QVariant(QString("  abc \t")), "abc", false},
+        {QVariant(QString("\x01" "a b\n")), "a b", false},
+        {QVariant(QString("   ")), "", false},
+        {QVariant(QString("")), "", false},
+        {QVariant(QString()), "", true},
+        {QVariant(QStringLiteral("\u00e4 ")), QStringLiteral("\u00e4"), false},
+        {QVariant(qlonglong(0)), "0", false},
+        {QVariant(qlonglong(-17)), "-17", false},
+        {QVariant(qlonglong(std::numeric_limits<qint64>::max())), "9223372036854775807", false},
+        {QVariant(qlonglong(std::numeric_limits<qint64>::min())), "-9223372036854775808", false},
+        {QVariant(int(std::numeric_limits<int>::min())), "-2147483648", false},
+        {QVariant(int(42)), "42", false},
+        {QVariant(QMetaType::fromType<qlonglong>()), "", true},
+    };
+    for (const auto& c : cases) {
+        const QString text = TSQLCont::TextOfValue(c.Value);
+        EXPECT_EQ(text, c.Text) << c.Value.toString().toStdString();
+        EXPECT_EQ(text.isNull(), c.Null) << c.Value.toString().toStdString();
+    }
 }
 
 TEST(SQLContStrings, DateLiterals)
@@ -1316,6 +1349,24 @@ TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
         for (; !q.Eof(); q.Next())
             ahead << row();
         EXPECT_EQ(ahead, plain);
+
+        // The same rows as views of the kept column: a view of one row stays
+        // right while a later look keeps the rest of the result behind it.
+        open();
+        ahead.clear();
+        const TKeptColumn one = q.ColumnAhead("kAuftrag", 1);
+        ASSERT_EQ(one.size(), 1);
+        const TKeptColumn numbers = q.ColumnAhead("cAuftragsNr", 10);
+        ASSERT_EQ(numbers.size(), 3);
+        EXPECT_EQ(one.at(0).toLongLong(), 1);
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(TSQLCont::TextOfValue(numbers.at(i)), plain[i].section('|', 1, 1)) << i;
+        EXPECT_TRUE(q.ColumnAhead("kAuftrag", 0).isEmpty());
+        EXPECT_THROW(q.ColumnAhead("nope", 1), ESQLContError);
+        for (; !q.Eof(); q.Next())
+            ahead << row();
+        EXPECT_EQ(ahead, plain);
+        EXPECT_TRUE(q.ColumnAhead("kAuftrag", 5).isEmpty()) << "nothing ahead at the end";
 
         // Ahead by one row only: the statement's own rows follow.
         open();
