@@ -332,11 +332,11 @@ QVector<qint64> TPositionClassifier::DocumentKeysAhead(qint64 current, bool cred
     QVector<qint64> keys{current};
     if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return keys;
-    QVector<QVariant> ids;
-    QVector<QVariant> kinds;
+    TKeptColumn ids;
+    TKeptColumn kinds;
     try {
-        ids = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("PosID"), m_reader.m_batchSize);
-        kinds = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), m_reader.m_batchSize);
+        ids = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("PosID"), m_reader.m_batchSize);
+        kinds = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("BelegTyp"), m_reader.m_batchSize);
     } catch (const ESQLContError&) {
         // A document statement without these columns: the document alone.
         return keys;
@@ -358,12 +358,12 @@ QVector<qint64> TPositionClassifier::NextBatchKeys(bool creditNote)
 {
     if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return {};
-    QVector<QVariant> ids;
-    QVector<QVariant> kinds;
+    TKeptColumn ids;
+    TKeptColumn kinds;
     try {
         // The rows the next batch takes lie within twice a batch from here.
-        ids = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("PosID"), 2 * m_reader.m_batchSize + 1);
-        kinds = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("BelegTyp"), 2 * m_reader.m_batchSize + 1);
+        ids = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("PosID"), 2 * m_reader.m_batchSize + 1);
+        kinds = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("BelegTyp"), 2 * m_reader.m_batchSize + 1);
     } catch (const ESQLContError&) {
         return {};
     }

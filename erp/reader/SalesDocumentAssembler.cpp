@@ -618,8 +618,8 @@ QStringList TSalesDocumentAssembler::AddressNumbersAhead(const QString& orderNo)
     if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return numbers;
     try {
-        const QVector<QVariant> platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), m_reader.m_batchSize);
-        const QVector<QVariant> orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), m_reader.m_batchSize);
+        const TKeptColumn platforms = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("Platform"), m_reader.m_batchSize);
+        const TKeptColumn orders = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("cInetBestellNr"), m_reader.m_batchSize);
         QSet<QString> seen{orderNo};
         for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_reader.m_batchSize; ++i) {
             const QString number = TSQLCont::TextOfValue(orders.at(i));
@@ -638,11 +638,11 @@ QStringList TSalesDocumentAssembler::NextAddressNumbers()
 {
     if (!m_reader.m_aheadCont || m_reader.m_aheadCont->Eof() || m_reader.m_batchSize <= 1)
         return {};
-    QVector<QVariant> platforms;
-    QVector<QVariant> orders;
+    TKeptColumn platforms;
+    TKeptColumn orders;
     const auto rowsAhead = [&](int count) {
-        platforms = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("Platform"), count);
-        orders = m_reader.m_aheadCont->ValuesAhead(QStringLiteral("cInetBestellNr"), count);
+        platforms = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("Platform"), count);
+        orders = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("cInetBestellNr"), count);
         return qMin(platforms.size(), orders.size());
     };
     // The platform first: the order number is made text only for a marketplace's document.
