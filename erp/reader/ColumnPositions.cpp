@@ -33,37 +33,37 @@ void TColumnPositions::Follow(const TSQLCont& cont)
 
 QString TColumnPositions::Str(const TSQLCont& cont, int column) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     return position >= 0 ? cont.FieldAsStringAt(position) : cont.FieldAsString(m_names.at(column));
 }
 
 qint64 TColumnPositions::LargeInt(const TSQLCont& cont, int column) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     return position >= 0 ? cont.FieldAsLargeIntAt(position) : cont.FieldAsLargeInt(m_names.at(column));
 }
 
 double TColumnPositions::Float(const TSQLCont& cont, int column) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     bool ok = false;
     return position >= 0 ? cont.FieldAsNumberAt(position, &ok) : cont.FieldAsFloat(m_names.at(column));
 }
 
 QDateTime TColumnPositions::DateTime(const TSQLCont& cont, int column) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     return position >= 0 ? cont.FieldAsDateTimeAt(position) : cont.FieldAsDateTime(m_names.at(column));
 }
 
 double TColumnPositions::Number(const TSQLCont& cont, int column, bool* ok) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     return position >= 0 ? cont.FieldAsNumberAt(position, ok) : cont.FieldAsNumber(m_names.at(column), ok);
 }
 
 bool TColumnPositions::IsNull(const TSQLCont& cont, int column) const
 {
-    const int position = &cont == m_cont ? Position(column) : -1;
+    const int position = Position(cont, column);
     return position >= 0 ? cont.FieldIsNullAt(position) : cont.FieldIsNull(m_names.at(column));
 }

@@ -35,8 +35,9 @@ public:
     const QString& Name(int column) const { return m_names.at(column); }
 
 private:
-    // The position of the column in the result, -1 when it is to be read by name.
-    int Position(int column) const { return m_positions.at(column); }
+    // The position of the column in the result of `cont`, -1 when it is to be
+    // read by name (another container, or a column the statement lacks).
+    int Position(const TSQLCont& cont, int column) const { return &cont == m_cont ? m_positions.at(column) : -1; }
 
     QStringList m_names;
     QVector<int> m_positions;
