@@ -95,13 +95,32 @@ bool IsCreditNoteKind(const QVariant& kind)
     }
 }
 
+// Appends the decimal digits of a number (as QString::number gives them)
+// without a text of their own for each number: a batch's name holds a
+// batch's worth of keys and is made twice for every batch.
+void AppendDecimal(QString& text, qint64 value)
+{
+    char digits[24];
+    char* const end = digits + sizeof(digits);
+    char* p = end;
+    // Counted as unsigned: the smallest qint64 has no positive counterpart.
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--p = '-';
+    text += QLatin1String(p, end - p);
+}
+
 } // namespace
 
 namespace {
 
 // The columns of the position rows read for every position.
 enum TPosColumn { kArtID, kArtNr, kName, kPartList, kQuantity, kVatRate, kNetPrice, kGrossPrice, kDiscount, kPurchase,
-                  kPurchaseStock, kLedger, kWeight, kVolume, kTaric, kGroupName, kPurchaseArticle };
+                  kPurchaseStock, kLedger, kWeight, kVolume, kTaric, kGroupName, kPurchaseArticle, kType, kTaxClass };
 
 QStringList PosColumnNames()
 {
@@ -110,7 +129,8 @@ QStringList PosColumnNames()
             QStringLiteral("fVKNetto"),   QStringLiteral("fVKPreis"), QStringLiteral("fRabatt"),
             QStringLiteral("bEKNetto"),   QStringLiteral("sEKNetto"), QStringLiteral("cErloeskonto"),
             QStringLiteral("artgewicht"), QStringLiteral("artvolume"), QStringLiteral("cTaric"),
-            QStringLiteral("WarenGruppe"), QStringLiteral("aEKNetto")};
+            QStringLiteral("WarenGruppe"), QStringLiteral("aEKNetto"),  QStringLiteral("nType"),
+            QStringLiteral("kSteuerklasse")};
 }
 
 } // namespace
@@ -410,7 +430,7 @@ QString TPositionClassifier::PositionBatchKey(const QString& text, const QVector
     key += text;
     key += QLatin1Char('\x1f');
     for (const qint64 k : keys) {
-        key += QString::number(k);
+        AppendDecimal(key, k);
         key += QLatin1Char(',');
     }
     return key;
@@ -540,7 +560,7 @@ void TPositionClassifier::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& 
     }
     // Articles count for the document's goods group; other positions take the leading group.
     const qint64 groupCents = RoundEven(p.Quantity * p.GrossPrice * 100.0);
-    if (pos.FieldIsNull(QStringLiteral("nType"))) {
+    if (m_posColumns.IsNull(pos, kType)) {
         if (head.Sign == 1 || !p.ArtNo.isEmpty()) {
             p.Type = -1;
             p.KindText = QStringLiteral("Ware");
@@ -564,7 +584,7 @@ void TPositionClassifier::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrde
 {
     // A position without tax class takes the one of the article before it.
     qint32 taxClass;
-    if (!pos.FieldIsNull(QStringLiteral("kSteuerklasse")))
+    if (!m_posColumns.IsNull(pos, kTaxClass))
         taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
     else
         taxClass = (p.Type == 1 || run.Mixed) ? -1 : run.LastTaxClass;

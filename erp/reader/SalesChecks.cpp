@@ -110,10 +110,9 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
         };
         QList<TTooLong> tooLong;
         for (const auto& column : textColumns) {
-            if (record.IsNull(column.Field))
-                continue;
+            // The length first: it rules out nearly every field at once.
             QString& text = record.*column.Member;
-            if (text.size() > column.Size)
+            if (text.size() > column.Size && !record.IsNull(column.Field))
                 tooLong.append({StoredColumnName(column.Field), &text, column.Size, column.Descriptive});
         }
         // Named in the order of the column names.

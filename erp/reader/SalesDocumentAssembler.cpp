@@ -21,6 +21,7 @@
 #include "taxrules/VATCut.h"
 
 #include <QElapsedTimer>
+#include <QStringBuilder>
 
 #include <cmath>
 #include <initializer_list>
@@ -86,30 +87,57 @@ QStringList AddressColumnNames()
     return names;
 }
 
-// The columns of the document row read for every document (ReadDocumentKind, ReadHeadValues).
+// The columns of the document row read for every document (the steps of
+// GetShadowOrder). A column an ERP generation's statement lacks is read by its
+// name, and fails there as before.
 enum TDocColumn { kBelegTyp, kOrderLedger, kBillID, kPosID, kCustNoK, kCustNo, kEmail, kCur, kBillDate, kPayment,
-                  kPayment2, kFaktor, kPlatform, kInetBestellNr };
+                  kPayment2, kFaktor, kPlatform, kInetBestellNr, kValue, kBillNo, kVoucherNo, kOrderNo, kPaidAt, kDeposit,
+                  kOrderDate, kBill2Date, kShipped2, kShipped, kDeliveryDate, kShippingCur, kShippingCurFactor,
+                  kShippingMethod, kCustomerKey, kDeliveryISO, kShipFromISO, kSellerVatId, kCountryVatId, kCompanyKey,
+                  kTaxValue, kPaymentId, kPaymentId2, kPaymentId3, kDebtorNo, kVoucher };
 
 QStringList DocColumnNames()
 {
-    return {QStringLiteral("BelegTyp"), QStringLiteral("OrderLedger"), QStringLiteral("BillID"), QStringLiteral("PosID"),
-            QStringLiteral("custnok"),  QStringLiteral("custno"),      QStringLiteral("email"),  QStringLiteral("Cur"),
-            QStringLiteral("BillDate"), QStringLiteral("Payment"),     QStringLiteral("Payment2"),
-            QStringLiteral("fFaktor"),  QStringLiteral("Platform"),    QStringLiteral("cInetBestellNr")};
+    return {QStringLiteral("BelegTyp"),    QStringLiteral("OrderLedger"),  QStringLiteral("BillID"),
+            QStringLiteral("PosID"),       QStringLiteral("custnok"),      QStringLiteral("custno"),
+            QStringLiteral("email"),       QStringLiteral("Cur"),          QStringLiteral("BillDate"),
+            QStringLiteral("Payment"),     QStringLiteral("Payment2"),     QStringLiteral("fFaktor"),
+            QStringLiteral("Platform"),    QStringLiteral("cInetBestellNr"), QStringLiteral("gValue"),
+            QStringLiteral("cBillNo"),     QStringLiteral("cVoucherNo"),   QStringLiteral("cOrderNo"),
+            QStringLiteral("PaidAt"),      QStringLiteral("deposit"),      QStringLiteral("OrderDate"),
+            QStringLiteral("Bill2Date"),   QStringLiteral("dVersandt2"),   QStringLiteral("dVersandt"),
+            QStringLiteral("dLieferdatum"), QStringLiteral("ShippingCur"), QStringLiteral("ShippingCurFactor"),
+            QStringLiteral("VersandArt"),  QStringLiteral("kkey"),         QStringLiteral("auliso"),
+            QStringLiteral("cVersandlandISO"), QStringLiteral("sVATID"),   QStringLiteral("CountryVatID"),
+            QStringLiteral("kFirma"),      QStringLiteral("gTaxValue"),    QStringLiteral("iPayment"),
+            QStringLiteral("iPayment2"),   QStringLiteral("iPayment3"),    QStringLiteral("debino"),
+            QStringLiteral("Gutschein")};
 }
 
 // Whether a text, without blanks around it and in lower case, is one of the
-// words (each of four or five letters). A text of another length cannot be one:
-// its lower case keeps its length where it could give one of these letters.
+// words (each of four or five ASCII letters). Compared in place, without a
+// trimmed or lower-case copy (asked for every address): no letter outside ASCII
+// has one of these ASCII letters as its lower case, so a character outside
+// ASCII never matches, as its lower case would not; and a text of another
+// length cannot be one, as its lower case keeps its length where it could give
+// one of these letters.
 bool IsWordWithoutCase(const QString& text, std::initializer_list<QLatin1String> words)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.size() != 4 && t.size() != 5)
         return false;
-    const QString lower = t.toLower();
-    for (const QLatin1String& word : words)
-        if (lower == word)
+    for (const QLatin1String& word : words) {
+        if (word.size() != t.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < t.size() && same; ++i) {
+            const char16_t c = t[i].unicode();
+            const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+            same = lower == char16_t(uchar(word[i].toLatin1()));
+        }
+        if (same)
             return true;
+    }
     return false;
 }
 
@@ -374,10 +402,11 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
                                                                                                  : QStringLiteral("U");
     SetStored(row, TAddressField::PersonKind, &TStoredAddress::PersonKind, ptype);
 
+    // The names joined into one text made at once (QStringBuilder), then trimmed in place.
     if (!company.isEmpty() && company.size() < 5)
-        content.Firma = (company + QLatin1Char(' ') + lastName + QLatin1Char(' ') + firstName).trimmed();
+        content.Firma = QString(company % QLatin1Char(' ') % lastName % QLatin1Char(' ') % firstName).trimmed();
     else if (company.isEmpty())
-        content.Firma = (lastName + QLatin1Char(' ') + firstName).trimmed();
+        content.Firma = QString(lastName % QLatin1Char(' ') % firstName).trimmed();
     else
         content.Firma = company;
 
@@ -565,7 +594,7 @@ void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& 
     if (head.PaymentName.isEmpty())
         head.PaymentName = m_docColumns.Str(doc, kPayment2);
     head.CurrencyFactor = m_docColumns.Float(doc, kFaktor);
-    head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, QStringLiteral("gValue"), QStringLiteral("Belegbetrag"), false)
+    head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, m_docColumns, kValue, QStringLiteral("Belegbetrag"), false)
                                * double(m_reader.m_factor));
     head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
     head.PlatformId = m_docColumns.Str(doc, kPlatform);
@@ -787,15 +816,14 @@ void TSalesDocumentAssembler::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHea
     head.Company = !head.Invoice.Firma.isEmpty()    ? head.Invoice.Firma
                    : !head.Customer.Firma.isEmpty() ? head.Customer.Firma
                                                     : QStringLiteral("unbekannt");
-    head.PaymentId = Str(doc, QStringLiteral("iPayment"));
+    head.PaymentId = m_docColumns.Str(doc, kPaymentId);
     auto noPayment = [](const QString& s) { return s.isEmpty() || s == QLatin1String("0"); };
     if (noPayment(head.PaymentId))
-        head.PaymentId = Str(doc, QStringLiteral("iPayment2"));
+        head.PaymentId = m_docColumns.Str(doc, kPaymentId2);
     // Only the credit-note statements deliver the third payment column.
     if (noPayment(head.PaymentId) && m_reader.VersionAtLeast(kERPVersionNewTables) && m_reader.HasColumn(doc, QStringLiteral("iPayment3")))
-        head.PaymentId = Str(doc, QStringLiteral("iPayment3"));
-    const qint64 debtorNo =
-        doc.FieldIsNull(QStringLiteral("debino")) ? 0 : doc.FieldAsLargeInt(QStringLiteral("debino"));
+        head.PaymentId = m_docColumns.Str(doc, kPaymentId3);
+    const qint64 debtorNo = m_docColumns.IsNull(doc, kDebtorNo) ? 0 : m_docColumns.LargeInt(doc, kDebtorNo);
     head.DebtorAccount = m_reader.GetDebtorAccount(debtorNo, head.PaymentId, head.MonthIndex, head.CustomerNo, head.Email,
                                           head.Currency, head.Company, head.AccountTransfer, head.DebtorFault,
                                           head.DebtorLevel);
@@ -804,11 +832,11 @@ void TSalesDocumentAssembler::ReadDebtorAccount(TSQLCont& doc, TSalesDocumentHea
 void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocumentHead& head)
 {
     TStoredHead& order = m_reader.m_doc.Stored.Head;
-    const QString billNo = Str(doc, QStringLiteral("cBillNo"));
-    const QString voucherNo = Str(doc, QStringLiteral("cVoucherNo"));
+    const QString billNo = m_docColumns.Str(doc, kBillNo);
+    const QString voucherNo = m_docColumns.Str(doc, kVoucherNo);
     head.RechNo = CutDocumentNumber(billNo, false);
     head.VoucherId = CutDocumentNumber(voucherNo, false);
-    head.OrderNo = CutDocumentNumber(Str(doc, QStringLiteral("cOrderNo")), true);
+    head.OrderNo = CutDocumentNumber(m_docColumns.Str(doc, kOrderNo), true);
     SetStored(order, THeadField::OriginalInvoiceNo, &TStoredHead::OriginalInvoiceNo, billNo);
     SetStored(order, THeadField::OriginalVoucherNo, &TStoredHead::OriginalVoucherNo, voucherNo);
     SetStored(order, THeadField::InvoiceNo, &TStoredHead::InvoiceNo, head.RechNo);
@@ -817,31 +845,30 @@ void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocument
     SetStored(order, THeadField::SalesOrderNo, &TStoredHead::SalesOrderNo, head.OrderNo);
     const bool invoice = head.Kind == TDocumentKind::Invoice;
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::PaidAt, &TStoredHead::PaidAt,
-                  invoice ? doc.FieldAsDateTime(QStringLiteral("PaidAt")) : QDateTime());
-    head.Deposit = Str(doc, QStringLiteral("deposit")) == QLatin1String("1");
+                  invoice ? m_docColumns.DateTime(doc, kPaidAt) : QDateTime());
+    head.Deposit = m_docColumns.Str(doc, kDeposit) == QLatin1String("1");
     SetStored(order, THeadField::Deposit, &TStoredHead::Deposit, head.Deposit);
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OrderDate, &TStoredHead::OrderDate,
-                  doc.FieldAsDateTime(QStringLiteral("OrderDate")));
-    const QDateTime bill2Date = doc.FieldAsDateTime(QStringLiteral("Bill2Date"));
+                  m_docColumns.DateTime(doc, kOrderDate));
+    const QDateTime bill2Date = m_docColumns.DateTime(doc, kBill2Date);
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
     // Invoices ship on their first shipping date; a credit note on the date of its invoice.
     if (invoice) {
-        // Names as literals: the container finds a literal's column by where its text lies.
-        for (const QString& column : {QStringLiteral("dVersandt2"), QStringLiteral("dVersandt")}) {
-            const QDateTime d = doc.FieldAsDateTime(column);
+        for (const int column : {kShipped2, kShipped}) {
+            const QDateTime d = m_docColumns.DateTime(doc, column);
             if (d.isValid() && !head.ShipDate.isValid())
                 head.ShipDate = d;
         }
         if (!head.ShipDate.isValid())
-            head.ShipDate = doc.FieldAsDateTime(QStringLiteral("dLieferdatum"));
+            head.ShipDate = m_docColumns.DateTime(doc, kDeliveryDate);
     } else if (head.Kind == TDocumentKind::CreditNote) {
         head.ShipDate = bill2Date;
     }
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::ShipDate, &TStoredHead::ShipDate, head.ShipDate);
     SetStored(order, THeadField::ShippingCurrency, &TStoredHead::ShippingCurrency,
-              Str(doc, QStringLiteral("ShippingCur")));
+              m_docColumns.Str(doc, kShippingCur));
     SetStored(order, THeadField::ShippingCurrencyFactor, &TStoredHead::ShippingCurrencyFactor,
-              doc.FieldAsFloat(QStringLiteral("ShippingCurFactor")));
+              m_docColumns.Float(doc, kShippingCurFactor));
 }
 
 void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head)
@@ -887,7 +914,7 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::Currency, &TStoredHead::Currency, head.Currency);
     SetStored(order, THeadField::CurrencyRate, &TStoredHead::CurrencyRate,
               head.Currency != m_reader.WawiInfo().DefaultCurrency ? head.CurrencyFactor : 1.0);
-    SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, Str(doc, QStringLiteral("VersandArt")));
+    SetStored(order, THeadField::ShippingMethod, &TStoredHead::ShippingMethod, m_docColumns.Str(doc, kShippingMethod));
     SetStored(order, THeadField::Remark, &TStoredHead::Remark, QString());
     SetStored(order, THeadField::OrderStatus, &TStoredHead::OrderStatus, QString());
     SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
@@ -900,7 +927,7 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::Platform, &TStoredHead::Platform, head.PlatformId);
     const TGloDATEV* datev = Settings().DATEV;
     if (head.Kind == TDocumentKind::Invoice && datev && datev->Debtor && datev->Debtor->bankdata)
-        ReadBankData(doc, aux, Str(doc, QStringLiteral("kkey")));
+        ReadBankData(doc, aux, m_docColumns.Str(doc, kCustomerKey));
     SetStored(order, THeadField::Company, &TStoredHead::Company, head.Company);
 }
 
@@ -918,7 +945,7 @@ void TSalesDocumentAssembler::DecideShipCountries(TSQLCont& doc, TSalesDocumentH
         head.ShipTo = QStringLiteral("DE");
     else {
         try {
-            head.ShipTo = Str(doc, QStringLiteral("auliso"));
+            head.ShipTo = m_docColumns.Str(doc, kDeliveryISO);
         } catch (const ESQLContError&) {
             head.ShipTo.clear();
         }
@@ -928,19 +955,19 @@ void TSalesDocumentAssembler::DecideShipCountries(TSQLCont& doc, TSalesDocumentH
     // only to the editions that classify by it.
     if (!TCOMJTL::VersionAtLeast(version, kERPVersionShipFromCountry) || !(edition.VATService || edition.Warehouse))
         return;
-    head.ShipFrom = Str(doc, QStringLiteral("cVersandlandISO"));
+    head.ShipFrom = m_docColumns.Str(doc, kShipFromISO);
     if (TCOMJTL::VersionAtLeast(version, kERPVersionSellerVatId))
         CorrectShipFromBySellerVatId(doc, head);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::VatSource, &TStoredHead::VatSource, head.ShipFrom);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::SellerVatId, &TStoredHead::SellerVatId,
-              Str(doc, QStringLiteral("sVATID")));
+              m_docColumns.Str(doc, kSellerVatId));
 }
 
 void TSalesDocumentAssembler::CorrectShipFromBySellerVatId(TSQLCont& doc, TSalesDocumentHead& head)
 {
     // The seller's VAT id printed on the invoice tells from which country a
     // warehouse abroad shipped when the ERP's ship-from country says otherwise.
-    const QString sellerVat = Str(doc, QStringLiteral("CountryVatID")).trimmed();
+    const QString sellerVat = m_docColumns.Str(doc, kCountryVatId).trimmed();
     if (sellerVat.isEmpty())
         return;
     const QString code = sellerVat.left(2).toUpper();
@@ -966,7 +993,7 @@ void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSal
     const QString& vatId = head.VatId;
 
     // The own VAT id of the sale.
-    head.CompanyKey = Str(doc, QStringLiteral("kFirma"));
+    head.CompanyKey = m_docColumns.Str(doc, kCompanyKey);
     const TEUCountrys* countries = m_reader.Countries();
     const QString homeISO = m_reader.HomeISO();
     const bool shipFromEU = !shipFrom.isEmpty() && euCheck.IsEUMember(shipFrom, head.InvoiceDate);
@@ -992,7 +1019,7 @@ void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSal
     SetStored(order, THeadField::InvoiceCountry, &TStoredHead::InvoiceCountry, head.Invoice.ISO);
 
     head.HasVatId = m_reader.Checks().DecideHasVatId(
-        head, [&doc] { return RoundEven(doc.FieldAsFloat(QStringLiteral("gTaxValue")) * 100.0); },
+        head, [this, &doc] { return RoundEven(m_docColumns.Float(doc, kTaxValue) * 100.0); },
         [this, &head] { return m_reader.Positions().CountTaxedPositions(head.Prefix, head.PosID); });
     SetStored(order, THeadField::HasVatId, &TStoredHead::HasVatId, head.HasVatId);
 
@@ -1041,7 +1068,7 @@ TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocume
     if (!JTL().Order.IgnoreVoucher) {
         // NULL and a text that is no number give 0, as the default.
         bool ok = false;
-        data.VoucherAmount = doc.FieldAsNumber(QStringLiteral("Gutschein"), &ok);
+        data.VoucherAmount = m_docColumns.Number(doc, kVoucher, &ok);
     }
     data.OrderLedger = head.OrderLedger;
     data.PlatformKey = head.PlatformKey;
