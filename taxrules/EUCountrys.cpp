@@ -239,15 +239,28 @@ int TEUCountrys::FirstInIsoOrder(const TMemTable& table)
     return first;
 }
 
+namespace {
+
+// A row's field as text, as TMemRecord::AsString gives it (an empty text
+// without the field), by the field's position: for the look-ups the read asks
+// for every document, which find the field once and not for every row.
+QString FieldText(const TMemTable& table, const TMemRecord& row, int field)
+{
+    return field >= 0 && row.IsValid() ? MemField::ValueToText(table.FieldDef(field), row.Value(field)) : QString();
+}
+
+} // namespace
+
 bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, bool byVehicleCode) const
 {
     const QString key = byVehicleCode ? QStringLiteral("Postal") : QStringLiteral("ISO");
     const double dayBefore = DateTimeToDays(date) - 1.0;
+    const int keyField = m_eu->FindField(key);
     // Any row of the code that has not left by then answers: the rows are taken
     // as they lie (the read asks this for every document).
     for (int pos = 0; pos < m_eu->RecordCount(); ++pos) {
         const TMemRecord row = m_eu->RecordAt(pos);
-        if (row.AsString(key) != code)
+        if (FieldText(*m_eu, row, keyField) != code)
             continue;
         const QDate exit = row.AsDate(QStringLiteral("exitDate"));
         if (!exit.isValid() || double(DateToDays(exit)) > dayBefore)
@@ -323,9 +336,10 @@ QString TEUCountrys::FindForeignCountry(const QString& code, bool& schwelle, boo
 QString TEUCountrys::FindOwnCountry(const QString& code) const
 {
     // The rows of one code keep their table order in code order: the first row of the table is the one.
+    const int isoField = m_own->FindField(QStringLiteral("ISO"));
     for (int pos = 0; pos < m_own->RecordCount(); ++pos) {
         const TMemRecord row = m_own->RecordAt(pos);
-        if (row.AsString(QStringLiteral("ISO")) == code)
+        if (FieldText(*m_own, row, isoField) == code)
             return OwnCode(row);
     }
     return QString();

@@ -270,6 +270,9 @@ void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TE
         if (!ledger.isEmpty())
             break;
         for (const RLedgerMapping& rule : Rows) {
+            // The rate rules out most rules: looked at here, without a call of Fits for each.
+            if (rule.Vat != taxCase.Vat)
+                continue;
             if (Fits(rule, taxCase, euCheck, pass.Pass, pass.Target, ledgerOrderRelation, facts)) {
                 ledger = rule.Ledger;
                 issue = rule.Issue;

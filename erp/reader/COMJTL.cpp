@@ -594,6 +594,30 @@ QString TCOMJTL::DueDateText(const QDateTime& date)
     return QString::asprintf("%02d%02d%02d", d.day(), d.month(), d.year() % 100);
 }
 
+namespace {
+
+// Whether the text in lower case (QString::toLower) is `word`, a word of ASCII
+// lower-case letters; without a lower-case copy of a text of ASCII letters
+// (asked for every document). Only a text of the word's length can be it: the
+// one letter whose lower case is longer gives a mark the word does not hold.
+// A text with a letter outside ASCII is compared as toLower gives it.
+bool LowerCaseIs(const QString& text, QLatin1String word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80)
+            return text.toLower() == word;
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        if (lower != char16_t(uchar(word[i].toLatin1())))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TDocumentFields TCOMJTL::BuildBelegfelder(const TDocumentFieldSources& sources)
 {
     TDocumentFields fields;
@@ -611,8 +635,8 @@ TDocumentFields TCOMJTL::BuildBelegfelder(const TDocumentFieldSources& sources)
     double& discount = fields.Discount;
     QString& terms = fields.Terms;
     QDateTime& dueDate = fields.DueDate;
-    const QString payment = sources.PaymentName.toLower();
-    const bool directDebit = payment == QLatin1String("lastschrift") || payment == QLatin1String("bankeinzug");
+    const bool directDebit = LowerCaseIs(sources.PaymentName, QLatin1String("lastschrift"))
+                             || LowerCaseIs(sources.PaymentName, QLatin1String("bankeinzug"));
 
     const TGloJTL& jtl = Settings().JTL;
     const TJTLDocumentNumberPrefix& prefix = jtl.Numbers.Prefix;

@@ -44,6 +44,34 @@ TRecord EmptyStored()
     return record;
 }
 
+// A record of the store appended to a document's list with every field NULL,
+// and filled where it lies: no move of the whole record into the list once it
+// is filled. Unless kept, it is taken off the list again (a fill that fails
+// part-way leaves the list as it was).
+template <typename TRecord>
+class TAppendedRecord
+{
+public:
+    explicit TAppendedRecord(QVector<TRecord>& records) : m_records(records), m_record(records.emplaceBack())
+    {
+        m_record.Nulls.set();
+    }
+    ~TAppendedRecord()
+    {
+        if (!m_kept)
+            m_records.removeLast();
+    }
+    TAppendedRecord(const TAppendedRecord&) = delete;
+    TAppendedRecord& operator=(const TAppendedRecord&) = delete;
+    TRecord& Record() { return m_record; }
+    void Keep() { m_kept = true; }
+
+private:
+    QVector<TRecord>& m_records;
+    TRecord& m_record;
+    bool m_kept = false;
+};
+
 // Sets a field of a stored record: the field's member takes the value, and the
 // field is no longer NULL (a null text is stored as NULL all the same).
 template <typename TRecord, typename TField, typename TMember, typename TValue>

@@ -471,12 +471,18 @@ void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool cre
         }
     }
     // The rows come by document: each document's rows are one range.
+    // Each row's key is read by the column's position, the row shown alone
+    // (the document's rows are shown when it is read).
     const int count = rows->KeptRowCount();
-    const QString keyColumn = QStringLiteral("BelegKey");
+    const int keyColumn = count > 0 ? rows->FieldIndex(QStringLiteral("BelegKey")) : -1;
+    const auto keyAt = [rows, keyColumn](int row) {
+        rows->ShowKeptRows(row, 1);
+        return rows->FieldAsLargeIntAt(keyColumn);
+    };
     for (int row = 0; row < count;) {
-        const qint64 key = TSQLCont::LargeIntOfValue(rows->KeptValue(row, keyColumn));
+        const qint64 key = keyAt(row);
         int end = row + 1;
-        while (end < count && TSQLCont::LargeIntOfValue(rows->KeptValue(end, keyColumn)) == key)
+        while (end < count && keyAt(end) == key)
             ++end;
         m_positionRanges.insert(key, {row, end - row});
         row = end;
@@ -741,7 +747,8 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
     if (aux)
         aux->SetLabel(QStringLiteral("AddProduct"));
     const TEditionSwitches edition = Edition();
-    TStoredPosition row = EmptyStored<TStoredPosition>();
+    TAppendedRecord<TStoredPosition> appended(m_reader.m_doc.Stored.Positions);
+    TStoredPosition& row = appended.Record();
     const QString fixCostUnit = Settings().DATEV ? Settings().DATEV->Sales.FixCostUnit : QString();
     QString kost1 = taxCase.Kost1;
     if (kost1 == QLatin1String("0") || kost1.isEmpty())
@@ -811,7 +818,7 @@ bool TPositionClassifier::AddPosition(TSQLCont* aux, const QString& oid, const T
     SetStored(row, TPositionField::IsEU, &TStoredPosition::IsEU, IsEU(euClass));
     SetStored(row, TPositionField::IsIntraEUDelivery, &TStoredPosition::IsIntraEUDelivery, IsIntraEUDelivery(euClass));
     SetStored(row, TPositionField::Kind, &TStoredPosition::Kind, pos.Type == 1 ? 1 : 10);
-    m_reader.m_doc.Stored.Positions.append(std::move(row));
+    appended.Keep();
     if (aux)
         aux->SetLabel(QStringLiteral("NotAddProduct"));
     return true;

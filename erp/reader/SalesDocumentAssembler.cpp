@@ -283,7 +283,7 @@ qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& s
     TZoneAsked& last = m_lastZone;
     if (last.Valid && last.ShipFrom == shipFrom && last.ShipTo == shipTo && last.CompanyKey == companyKey)
         return last.Zone;
-    const QString key = shipFrom + QLatin1Char('|') + shipTo + QLatin1Char('|') + companyKey;
+    const TZoneKey key{shipFrom, shipTo, companyKey};
     auto it = m_zoneCache.constFind(key);
     qint32 zone;
     if (it != m_zoneCache.constEnd()) {
@@ -347,7 +347,8 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
     m_docAddressColumns.Follow(docRow);
     auto sourceStr = [&](TAddressPart column) { return sourceColumns.Str(source, AddressColumn(prefixIndex, column)); };
     auto docStr = [&](TAddressPart column) { return m_docAddressColumns.Str(docRow, AddressColumn(prefixIndex, column)); };
-    TStoredAddress row = EmptyStored<TStoredAddress>();
+    TAppendedRecord<TStoredAddress> appended(m_reader.m_doc.Stored.Addresses);
+    TStoredAddress& row = appended.Record();
     SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
     SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
               prefixIndex == 2 ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
@@ -418,7 +419,7 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
             SetStored(row, TAddressField::City, &TStoredAddress::City, sourceColumns.Str(source, kAltCityColumn));
     }
     content.UstID = vat;
-    m_reader.m_doc.Stored.Addresses.append(std::move(row));
+    appended.Keep();
 }
 
 void TSalesDocumentAssembler::ReadBankData(TSQLCont& docRow, TSQLCont& aux, const QString& customerKey)

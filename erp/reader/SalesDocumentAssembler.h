@@ -136,7 +136,19 @@ private:
     TColumnPositions m_orderAddressColumns;
     // Lookups cached for one read.
     QHash<QString, QString> m_vatIdCache;
-    QHash<QString, qint32> m_zoneCache;
+    // The zones asked for, by ship-from and ship-to country and company (the
+    // three texts as they are: no key text joined from them for each document).
+    struct TZoneKey {
+        QString ShipFrom;
+        QString ShipTo;
+        QString CompanyKey;
+        bool operator==(const TZoneKey&) const = default;
+        friend size_t qHash(const TZoneKey& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.ShipFrom, key.ShipTo, key.CompanyKey);
+        }
+    };
+    QHash<TZoneKey, qint32> m_zoneCache;
     // The zone last asked for (CachedSteuerzone).
     struct TZoneAsked {
         bool Valid = false;
