@@ -101,6 +101,12 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
     // become another value when cut, so it makes the document an error naming it.
     const QString document = m_doc.Stored.Head.OID;
     auto check = [this, &document](auto& record, const auto& textColumns, const QString& caption) {
+        // Nearly every record fits its columns: measured first, without gathering anything.
+        const auto fits = [&record](const auto& column) {
+            return (record.*column.Member).size() <= column.Size || record.IsNull(column.Field);
+        };
+        if (std::all_of(textColumns.begin(), textColumns.end(), fits))
+            return;
         using TRecord = std::remove_reference_t<decltype(record)>;
         struct TTooLong {
             QString Name;
@@ -110,7 +116,6 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
         };
         QList<TTooLong> tooLong;
         for (const auto& column : textColumns) {
-            // The length first: it rules out nearly every field at once.
             QString& text = record.*column.Member;
             if (text.size() > column.Size && !record.IsNull(column.Field))
                 tooLong.append({StoredColumnName(column.Field), &text, column.Size, column.Descriptive});
