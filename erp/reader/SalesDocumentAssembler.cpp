@@ -115,12 +115,13 @@ QStringList DocColumnNames()
 }
 
 // Whether a text, without blanks around it and in lower case, is one of the
-// words (each of four or five ASCII letters). Compared in place, without a
-// trimmed or lower-case copy (asked for every address): no letter outside ASCII
-// has one of these ASCII letters as its lower case, so a character outside
-// ASCII never matches, as its lower case would not; and a text of another
-// length cannot be one, as its lower case keeps its length where it could give
-// one of these letters.
+// words (each of four or five ASCII lower-case letters, none of them "i" or
+// "k"). Compared in place, without a trimmed or lower-case copy (asked for
+// every address): outside ASCII only the Kelvin sign ("k") and the dotted
+// capital I ("i" with a dot above) have lower cases of ASCII letters, so a
+// character outside ASCII never matches, as its lower case would not; and a
+// text of another length cannot be one, as its lower case keeps its length
+// where it could give one of these letters.
 bool IsWordWithoutCase(const QString& text, std::initializer_list<QLatin1String> words)
 {
     const QStringView t = QStringView(text).trimmed();
