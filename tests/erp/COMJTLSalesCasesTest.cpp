@@ -230,7 +230,8 @@ const QList<TReadCase>& Cases()
                  const char* Salutation;
              } addresses[] = {{"RE-1", "Frau", "Frau"},          {"RE-2", " HERR ", "HERRN"},
                               {"RE-3", "", " herr"},             {"RE-4", "", "Fräulein"},
-                              {"RE-5", "Herrmann GmbH", "Herr"}, {"RE-6", "", "Herrn Dr."}};
+                              {"RE-5", "Herrmann GmbH", "Herr"}, {"RE-6", "", "Herrn Dr."},
+                              {"RE-7", "", "\u00a0FRAU\t"},     {"RE-8", "", "H\u00c9RR"}};
              for (const auto& a : addresses) {
                  TStandInInvoice inv = e.Invoice(QLatin1String(a.Number), e.Consumer, 119.0);
                  TStandInAddress address = Address(QStringLiteral("Berg"), QStringLiteral("04109"),
@@ -250,7 +251,8 @@ const QList<TReadCase>& Cases()
                  const char* Company;
                  const char* Kind;
              } expected[] = {{"RE-1", "", "F"}, {"RE-2", "", "M"}, {"RE-3", "", "M"},
-                             {"RE-4", "", "U"}, {"RE-5", "Herrmann GmbH", "C"}, {"RE-6", "", "U"}};
+                             {"RE-4", "", "U"}, {"RE-5", "Herrmann GmbH", "C"}, {"RE-6", "", "U"},
+                             {"RE-7", "", "F"}, {"RE-8", "", "U"}};
              for (const auto& x : expected) {
                  const QString oid = Field(run.Order(QLatin1String(x.Number)), "OID");
                  const TStoreRow invoice = Row(run.Store().DetailRows(QStringLiteral("TADRESS"), oid), "Typ",
