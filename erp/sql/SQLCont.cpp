@@ -487,6 +487,9 @@ void TKeptRows::DropFront()
     if (Empty())
         return;
     ++m_first;
+    // Rows read ahead keep their values for the reader that frees them.
+    if (m_readAhead)
+        return;
     if (m_first == m_rows) {
         Restart(m_columns);
         return;
@@ -507,6 +510,107 @@ void TKeptRows::DropFront()
     }
     m_rows -= m_first;
     m_first = 0;
+}
+
+void TKeptParts::Restart(int columns)
+{
+    for (TKeptRows& part : m_parts)
+        if (!part.ReadAhead() && !m_spare.HasMemory())
+            m_spare = std::move(part);
+    m_parts.clear();
+    m_spare.Restart(columns);
+    m_columns = columns;
+    m_size = 0;
+}
+
+bool TKeptParts::HasMemory() const
+{
+    if (m_spare.HasMemory())
+        return true;
+    for (const TKeptRows& part : m_parts)
+        if (part.HasMemory())
+            return true;
+    return false;
+}
+
+void TKeptParts::Reserve(qsizetype rows)
+{
+    if (!m_parts.empty() && !m_parts.back().ReadAhead())
+        m_parts.back().Reserve(rows);
+    else
+        m_spare.Reserve(rows);
+}
+
+QString TKeptParts::SourceText(qsizetype row, int column) const
+{
+    for (const TKeptRows& part : m_parts) {
+        const qsizetype size = part.Size();
+        if (row < size)
+            return part.SourceText(row, column);
+        row -= size;
+    }
+    return QString();
+}
+
+void TKeptParts::BeginRow()
+{
+    if (m_parts.empty() || m_parts.back().ReadAhead()) {
+        m_spare.Restart(m_columns);
+        m_parts.push_back(std::move(m_spare));
+    }
+    m_parts.back().BeginRow();
+    ++m_size;
+}
+
+void TKeptParts::AppendPart(TKeptRows&& part)
+{
+    Q_ASSERT(part.Columns() == m_columns && part.ReadAhead());
+    if (part.Empty())
+        return;
+    m_size += part.Size();
+    m_parts.push_back(std::move(part));
+}
+
+TKeptRows TKeptParts::DropFront()
+{
+    if (m_size == 0)
+        return TKeptRows();
+    // An own part is never left empty in front (it goes once its last row does).
+    TKeptRows& front = m_parts.front();
+    front.DropFront();
+    --m_size;
+    if (!front.Empty())
+        return TKeptRows();
+    TKeptRows done = std::move(front);
+    m_parts.erase(m_parts.begin());
+    if (done.ReadAhead())
+        return done;
+    if (!m_spare.HasMemory())
+        m_spare = std::move(done);
+    return TKeptRows();
+}
+
+TKeptRows TKeptParts::TakeRows()
+{
+    TKeptRows rows;
+    if (m_parts.size() == 1 && !m_parts.front().ReadAhead()) {
+        rows = std::move(m_parts.front());
+    } else {
+        // Not so for a reader's rows (only own ones): copied into one.
+        rows.Restart(m_columns);
+        for (const TKeptRows& part : m_parts)
+            for (qsizetype row = 0; row < part.Size(); ++row)
+                rows.CopyRow(part, row);
+    }
+    m_parts.clear();
+    m_size = 0;
+    return rows;
+}
+
+void TKeptParts::GiveMemory(TKeptRows&& rows)
+{
+    m_spare = std::move(rows);
+    m_spare.Restart(m_columns);
 }
 
 template class TStatementAheadOf<TSQLCont>;
@@ -537,9 +641,10 @@ void TPartsAhead::Spend(TKeptRows&& rows)
 {
     if (!rows.ReadAhead() || !rows.HasMemory())
         return;
-    // The rows the container keeps ahead (ValuesAhead) are copies of the last
-    // ones of a part, alive until it moves on: a part goes to the readers two
-    // parts later, when those copies are gone and the reader's frees are the last.
+    // Values callers copied out of a part (ValuesAhead, the texts of its
+    // fields) live on a while after the container moved past it: a part goes
+    // to the readers two parts later, when those copies are gone and the
+    // reader's frees are the last.
     m_left.push_back(std::move(rows));
     while (m_left.size() > kPartsLeft) {
         m_spent.push_back(std::move(m_left.front()));
@@ -586,7 +691,7 @@ void TPartsAhead::Start(int part, const TSQLCont& cont)
                       for (TKeptRows& rows : *spent)
                           rows.Restart(0);
                       if (!spent->empty() && !cont.m_kept.HasMemory())
-                          cont.m_kept = std::move(spent->back());
+                          cont.m_kept.GiveMemory(std::move(spent->back()));
                       spent->clear();
                       // A reader serves the parts of every statement of the read: the
                       // first of each text runs as the container's first ran. The
@@ -605,6 +710,17 @@ void TPartsAhead::Start(int part, const TSQLCont& cont)
                   });
 }
 
+TKeptRows TPartsAhead::HandOverAdopted()
+{
+    TKeptRows rows = std::move(m_adopted);
+    rows.SetReadAhead(true);
+    rows.SkipFront(qMax(m_adoptedIndex, qsizetype(0)));
+    // m_adopted keeps its columns, without rows.
+    // No next row here (NextAdopted): the part's next rows are the kept ones.
+    m_adoptedIndex = -1;
+    return rows;
+}
+
 bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
 {
     std::unique_ptr<TStatementAhead>& reader = m_readers[part % kReaders];
@@ -618,7 +734,7 @@ bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
         || !cont.m_direct->SameColumns(*ahead->m_direct))
         return false;
     Spend(std::move(m_adopted));
-    m_adopted = std::move(ahead->m_kept);
+    m_adopted = ahead->m_kept.TakeRows();
     m_adopted.SetReadAhead(true);
     m_adoptedIndex = -1;
     ahead->ForgetKeptRows();
@@ -1542,7 +1658,8 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
-        m_kept.DropFront();
+        if (TKeptRows done = m_kept.DropFront(); done.HasMemory())
+            m_ahead.SpendKept(std::move(done));
         if (!m_kept.Empty())
             return;
         // The rows read ahead are used up: the statement's own rows follow.
@@ -1614,9 +1731,10 @@ const QVariant* TSQLCont::KeptOrAdoptedRow() const
 void TSQLCont::KeepCurrentRow()
 {
     if (m_ahead.OnAdopted()) {
-        // Copied: the values stay the adopted part's too, which goes whole to
-        // a reader to be freed there (whose allocator made them).
-        m_kept.CopyRow(m_ahead.AdoptedRows(), m_ahead.AdoptedIndex());
+        // The adopted part's rows from here on are kept as they lie, not copied
+        // row by row: the part goes whole to a reader to be freed there (whose
+        // allocator made its values) once the kept rows have left it behind.
+        m_kept.AppendPart(m_ahead.HandOverAdopted());
         return;
     }
     const int columns = m_kept.Columns();

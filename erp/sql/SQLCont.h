@@ -315,8 +315,11 @@ public:
     void CopyRow(const TKeptRows& from, qsizetype row);
 
     // Drops the front row. Dropped rows stay in the buffer until they make up
-    // half of it: then they go at once.
+    // half of it: then they go at once. Rows read ahead stay whole until the
+    // rows go to the reader that frees them (see TKeptParts).
     void DropFront();
+    // Drops the `count` front rows of rows read ahead (their values stay for the reader to free).
+    void SkipFront(qsizetype count) { m_first = qMin(m_first + count, m_rows); }
 
     // The rows (some of them) were read by a reader ahead.
     bool ReadAhead() const { return m_readAhead; }
@@ -330,6 +333,69 @@ private:
     qsizetype m_rows = 0;
     int m_columns = 0;
     bool m_readAhead = false;
+};
+
+// The rows a container keeps (ValuesAhead, KeepAllRows), one part after another:
+// its own rows, copied from the driver row by row, and the parts read ahead
+// (TPartsAhead) taken whole, their rows read where the reader put them instead
+// of copied. A part read ahead goes, once its last row is dropped, back to the
+// readers to be freed there (where its values were made). Rows are added at
+// the end and dropped from the front; a row is found by its place among all of
+// them (the first part, which holds the current row, is looked at first).
+class TKeptParts
+{
+public:
+    // No rows; rows of `columns` values from now on. The memory of the own rows stays.
+    void Restart(int columns);
+    int Columns() const { return m_columns; }
+    qsizetype Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    bool HasMemory() const;
+    // Memory for that many own rows, unless there is.
+    void Reserve(qsizetype rows);
+    // The values of a row (Columns() of them).
+    const QVariant* Row(qsizetype row) const
+    {
+        for (const TKeptRows& part : m_parts) {
+            const qsizetype size = part.Size();
+            if (row < size)
+                return part.Row(row);
+            row -= size;
+        }
+        Q_ASSERT(false);
+        return nullptr;
+    }
+    // A value of a row; an invalid one for a column the rows lack.
+    QVariant Value(qsizetype row, int column) const
+    {
+        return column >= 0 && column < m_columns ? Row(row)[column] : QVariant();
+    }
+    // The driver's text of a NULL number (null: none).
+    QString SourceText(qsizetype row, int column) const;
+
+    // Adds an own row, its values following one by one (Columns() of them).
+    void BeginRow();
+    void Append(QVariant&& value) { m_parts.back().Append(std::move(value)); }
+    // The driver's text of a NULL number of the row added last.
+    void SetSourceText(int column, const QString& text) { m_parts.back().SetSourceText(column, text); }
+    // Adds the rows of a part read ahead (of as many columns), as they lie.
+    void AppendPart(TKeptRows&& part);
+    // Drops the front row; the part read ahead it ends, to be freed by a reader
+    // (else rows without memory).
+    TKeptRows DropFront();
+
+    // The rows as one TKeptRows (the rows a reader of parts ahead hands over),
+    // and memory for the own rows to come (rows done with, of no values).
+    TKeptRows TakeRows();
+    void GiveMemory(TKeptRows&& rows);
+
+private:
+    // The parts, in the order of their rows (no two own ones side by side).
+    std::vector<TKeptRows> m_parts;
+    // The memory of own rows done with, for the next own rows.
+    TKeptRows m_spare;
+    int m_columns = 0;
+    qsizetype m_size = 0;
 };
 
 // One column of the rows a container keeps ahead (TSQLCont::ColumnAhead),
@@ -352,11 +418,11 @@ public:
 
 private:
     friend class TSQLCont;
-    TKeptColumn(const TKeptRows* rows, qsizetype first, qsizetype count, int column)
+    TKeptColumn(const TKeptParts* rows, qsizetype first, qsizetype count, int column)
         : m_rows(rows), m_first(first), m_count(count), m_column(column)
     {
     }
-    const TKeptRows* m_rows = nullptr;
+    const TKeptParts* m_rows = nullptr;
     qsizetype m_first = 0;
     qsizetype m_count = 0;
     int m_column = 0;
@@ -422,6 +488,11 @@ public:
     const TKeptRows& AdoptedRows() const { return m_adopted; }
     qsizetype AdoptedIndex() const { return m_adoptedIndex; }
     const QVariant* AdoptedRow() const { return m_adopted.Row(m_adoptedIndex); }
+    // The adopted part's rows from the current one on, handed to the container's
+    // kept rows (which read them where they lie); the part has no more rows then.
+    TKeptRows HandOverAdopted();
+    // Rows of an adopted part that the container kept and is done with.
+    void SpendKept(TKeptRows&& rows) { Spend(std::move(rows)); }
     // The adopted part's next row becomes the current one; false when it has no more.
     bool NextAdopted()
     {
@@ -682,7 +753,7 @@ private:
     // goes as the result moves on; kept whole, the rows stay and a range
     // [m_keptIndex, m_keptEnd) is shown. m_sourceDone: the statement has no rows
     // left; m_aheadError: a row ahead that failed, told when the result reaches it.
-    TKeptRows m_kept;
+    TKeptParts m_kept;
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;

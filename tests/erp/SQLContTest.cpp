@@ -901,13 +901,22 @@ TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
                     + cont.FieldAsString("fBetrag");
     }
     ASSERT_EQ(plain.size(), 12600 + 59);
+    // Looked ahead by a batch at each batch's first row, or far (over more
+    // than two parts of rows) at every few rows: the rows kept then reach
+    // over several parts read ahead, which go only once the read has passed them.
     struct TCase {
         const char* Name;
         bool ByRows;
         bool Ahead;
+        int Every;
+        int Count;
     };
-    const TCase cases[] = {{"days", false, false}, {"days ahead", false, true}, {"rows ahead", true, true}};
     constexpr int kBatch = 120;
+    const TCase cases[] = {{"days", false, false, kBatch, kBatch},
+                           {"days ahead", false, true, kBatch, kBatch},
+                           {"rows ahead", true, true, kBatch, kBatch},
+                           {"rows ahead, far", true, true, 37, 1100},
+                           {"days ahead, far", false, true, 37, 1100}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
@@ -922,12 +931,16 @@ TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
         const int amount = cont.FieldIndex("fBetrag");
         QStringList rows;
         for (; !cont.Eof(); cont.Next()) {
-            if (rows.size() % kBatch == 0) {
-                const QVector<QVariant> keys = cont.ValuesAhead("kZahlung", kBatch);
-                const QStringList expected = plain.mid(rows.size(), kBatch);
+            if (rows.size() % c.Every == 0) {
+                const QVector<QVariant> keys = cont.ValuesAhead("kZahlung", c.Count);
+                const TKeptColumn dates = cont.ColumnAhead("dDatum", c.Count);
+                const QStringList expected = plain.mid(rows.size(), c.Count);
                 ASSERT_EQ(keys.size(), expected.size()) << rows.size();
-                for (qsizetype i = 0; i < keys.size(); ++i)
+                ASSERT_EQ(dates.size(), expected.size()) << rows.size();
+                for (qsizetype i = 0; i < keys.size(); ++i) {
                     ASSERT_EQ(TSQLCont::TextOfValue(keys[i]), expected[i].section('|', 0, 0)) << rows.size() + i;
+                    ASSERT_EQ(TSQLCont::TextOfValue(dates.at(i)), expected[i].section('|', 1, 1)) << rows.size() + i;
+                }
             }
             const QString row = cont.FieldAsStringAt(key) + "|" + cont.FieldAsStringAt(date) + "|"
                 + cont.FieldAsStringAt(amount);
