@@ -1029,6 +1029,28 @@ QVariant TODBCStatement::Value(int index)
     }
 }
 
+bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return false;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value reads the buffer as text.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA || column.MetaType != QMetaType::QString)
+        return false;
+    const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
+    if (column.Indicator < 0 || column.Indicator > capacity)
+        return false;
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    *units = reinterpret_cast<const char16_t*>(column.Text.data());
+    *length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
+    return true;
+}
+
+QString TODBCStatement::WideText(const char16_t* units, qsizetype length)
+{
+    return FromWide(reinterpret_cast<const SQLWCHAR*>(units), length);
+}
+
 // A value read with SQLGetData; drivers that read only in column order get the
 // columns before it read (and kept) first.
 QVariant TODBCStatement::Unbound(int index)

@@ -433,26 +433,119 @@ TSQLReadTransaction::~TSQLReadTransaction()
 
 TKeptRows& TKeptRows::operator=(TKeptRows&& other) noexcept
 {
-    m_values = std::move(other.m_values);
+    m_cells = std::move(other.m_cells);
+    m_texts = std::move(other.m_texts);
+    m_others = std::move(other.m_others);
     m_sourceTexts = std::move(other.m_sourceTexts);
     m_first = std::exchange(other.m_first, 0);
     m_rows = std::exchange(other.m_rows, 0);
     m_columns = other.m_columns;
     m_readAhead = std::exchange(other.m_readAhead, false);
-    other.m_values.clear();
+    other.m_cells.clear();
+    other.m_texts.clear();
+    other.m_others.clear();
     other.m_sourceTexts.clear();
     return *this;
 }
 
 void TKeptRows::Restart(int columns)
 {
-    // clear() keeps the buffer's memory (it is never shared).
-    m_values.clear();
+    // clear() keeps the buffers' memory (they are never shared); only the
+    // values kept aside have destructors to run.
+    m_cells.clear();
+    m_texts.clear();
+    m_others.clear();
     m_sourceTexts.clear();
     m_first = 0;
     m_rows = 0;
     m_columns = columns;
     m_readAhead = false;
+}
+
+const QVariant& TKeptRows::At(qsizetype row, int column, QVariant& holder) const
+{
+    if (column < 0 || column >= m_columns) {
+        holder = QVariant();
+        return holder;
+    }
+    const TCell& cell = Cell(row, column);
+    switch (cell.Kind) {
+    case TCell::Other:
+        return m_others.at(cell.Offset);
+    case TCell::Text:
+        holder = TODBCStatement::WideText(m_texts.data() + cell.Offset, cell.Length);
+        break;
+    case TCell::Int:
+        holder = QVariant(int(cell.Whole));
+        break;
+    case TCell::LongLong:
+        holder = QVariant(qlonglong(cell.Whole));
+        break;
+    case TCell::Double:
+        holder = QVariant(cell.Real);
+        break;
+    }
+    return holder;
+}
+
+bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
+{
+    if (column < 0 || column >= m_columns)
+        return false;
+    const TCell& cell = Cell(row, column);
+    if (cell.Kind != TCell::Text)
+        return false;
+    *units = m_texts.data() + cell.Offset;
+    *length = cell.Length;
+    return true;
+}
+
+void TKeptRows::Append(QVariant&& value)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (HeldKind(value)) {
+    case THeld::Int:
+        cell.Kind = TCell::Int;
+        cell.Whole = Held<int>(value);
+        break;
+    case THeld::LongLong:
+        cell.Kind = TCell::LongLong;
+        cell.Whole = Held<qlonglong>(value);
+        break;
+    case THeld::Double:
+        cell.Kind = TCell::Double;
+        cell.Real = Held<double>(value);
+        break;
+    default:
+        // Texts not bound (read with SQLGetData or through Qt's driver), NULLs,
+        // dates and the rest: kept as they came.
+        cell.Kind = TCell::Other;
+        cell.Offset = m_others.size();
+        m_others.append(std::move(value));
+        break;
+    }
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendOther(const QVariant& value)
+{
+    TCell cell;
+    cell.Kind = TCell::Other;
+    cell.Length = 0;
+    cell.Offset = m_others.size();
+    m_others.append(value);
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendText(const char16_t* units, qsizetype length)
+{
+    TCell cell;
+    cell.Kind = TCell::Text;
+    cell.Offset = qsizetype(m_texts.size());
+    cell.Length = length;
+    m_texts.insert(m_texts.end(), units, units + length);
+    m_cells.push_back(cell);
 }
 
 QString TKeptRows::SourceText(qsizetype row, int column) const
@@ -471,9 +564,15 @@ void TKeptRows::CopyRow(const TKeptRows& from, qsizetype row)
 {
     Q_ASSERT(from.m_columns == m_columns);
     ++m_rows;
-    const QVariant* values = from.Row(row);
-    for (int c = 0; c < m_columns; ++c)
-        m_values.emplace_back(values[c]);
+    for (int c = 0; c < m_columns; ++c) {
+        const TCell& cell = from.Cell(row, c);
+        if (cell.Kind == TCell::Text)
+            AppendText(from.m_texts.data() + cell.Offset, cell.Length);
+        else if (cell.Kind == TCell::Other)
+            AppendOther(from.m_others.at(cell.Offset));
+        else
+            m_cells.push_back(cell);
+    }
     if (!from.m_sourceTexts.isEmpty())
         for (int c = 0; c < m_columns; ++c) {
             const QString text = from.SourceText(row, c);
@@ -495,12 +594,34 @@ void TKeptRows::DropFront()
         return;
     }
     // Rows are dropped one by one while the rows after them are read: the
-    // rows left move to the front of the buffer (which keeps its memory) only
-    // when the dropped rows make up half of it.
+    // rows left move to the front of the buffers (which keep their memory)
+    // only when the dropped rows make up half of them.
     if (m_first < 64 || 2 * m_first < m_rows)
         return;
     const qsizetype drop = m_first * m_columns;
-    m_values.remove(0, drop);
+    m_cells.erase(m_cells.begin(), m_cells.begin() + drop);
+    // Texts and values aside lie in the order of their cells: those of the
+    // rows left move to the front as well.
+    qsizetype firstText = -1;
+    qsizetype firstOther = -1;
+    for (const TCell& cell : m_cells) {
+        if (cell.Kind == TCell::Text && firstText < 0)
+            firstText = cell.Offset;
+        else if (cell.Kind == TCell::Other && firstOther < 0)
+            firstOther = cell.Offset;
+        if (firstText >= 0 && firstOther >= 0)
+            break;
+    }
+    const qsizetype textShift = firstText < 0 ? qsizetype(m_texts.size()) : firstText;
+    const qsizetype otherShift = firstOther < 0 ? m_others.size() : firstOther;
+    m_texts.erase(m_texts.begin(), m_texts.begin() + textShift);
+    m_others.remove(0, otherShift);
+    for (TCell& cell : m_cells) {
+        if (cell.Kind == TCell::Text)
+            cell.Offset -= textShift;
+        else if (cell.Kind == TCell::Other)
+            cell.Offset -= otherShift;
+    }
     if (!m_sourceTexts.isEmpty()) {
         QHash<qsizetype, QString> texts;
         for (auto it = m_sourceTexts.cbegin(); it != m_sourceTexts.cend(); ++it)
@@ -1576,8 +1697,9 @@ QSqlRecord TSQLCont::Record() const
         for (int c = 0; c < m_direct->ColumnCount(); ++c) {
             QSqlField field(m_direct->ColumnName(c));
             if (m_active && !m_eof) {
-                const QVariant* row = KeptOrAdoptedRow();
-                field.setValue(row ? row[c] : m_direct->Value(c));
+                qsizetype at = 0;
+                const TKeptRows* rows = KeptOrAdoptedRow(&at);
+                field.setValue(rows ? rows->Value(at, c) : m_direct->Value(c));
             }
             record.append(field);
         }
@@ -1719,13 +1841,32 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-const QVariant* TSQLCont::KeptOrAdoptedRow() const
+const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
 {
-    if (m_onKept)
-        return m_kept.Row(m_keptIndex);
-    if (m_ahead.OnAdopted())
-        return m_ahead.AdoptedRow();
+    if (m_onKept) {
+        *row = m_keptIndex;
+        return &m_kept.Locate(row);
+    }
+    if (m_ahead.OnAdopted()) {
+        *row = m_ahead.AdoptedIndex();
+        return &m_ahead.AdoptedRows();
+    }
     return nullptr;
+}
+
+bool TSQLCont::KeptText(int index, QString* text) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    const char16_t* units = nullptr;
+    qsizetype length = 0;
+    if (!rows || !rows->TextAt(row, index, &units, &length))
+        return false;
+    // As ValueText gives the text of the value.
+    *text = TrimmedText(TODBCStatement::WideText(units, length));
+    return true;
 }
 
 void TSQLCont::KeepCurrentRow()
@@ -1740,6 +1881,13 @@ void TSQLCont::KeepCurrentRow()
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
     for (int i = 0; i < columns; ++i) {
+        // A text the driver bound is kept as its characters: no QString for it here.
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (m_direct && m_direct->BoundText(i, &units, &length)) {
+            m_kept.AppendText(units, length);
+            continue;
+        }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
         if (HeldKind(value) == THeld::None && value.isValid()
@@ -1946,11 +2094,11 @@ const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
 {
     if (m_eof)
         return holder;
-    // A kept row is read where it lies: no copy of the value for each field asked.
+    // A kept row is read where it lies: no copy of a value kept as it came.
     if (m_onKept)
-        return index < m_kept.Columns() ? m_kept.Row(m_keptIndex)[index] : holder;
+        return m_kept.At(m_keptIndex, index, holder);
     if (m_ahead.OnAdopted())
-        return index < m_ahead.AdoptedRows().Columns() ? m_ahead.AdoptedRow()[index] : holder;
+        return m_ahead.AdoptedRows().At(m_ahead.AdoptedIndex(), index, holder);
     holder = m_direct ? m_direct->Value(index) : m_query->value(index);
     return holder;
 }
@@ -1969,8 +2117,11 @@ int TSQLCont::CheckedIndex(int index) const
 
 QString TSQLCont::FieldAsStringAt(int index) const
 {
+    QString text;
+    if (KeptText(CheckedIndex(index), &text))
+        return text;
     QVariant holder;
-    return ValueText(ValueAt(CheckedIndex(index), holder));
+    return ValueText(ValueAt(index, holder));
 }
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const
@@ -2056,8 +2207,12 @@ QString TSQLValues::TextOfValue(const QVariant& value)
 
 QString TSQLCont::FieldAsString(const QString& name) const
 {
+    const int index = ColumnIndex(name);
+    QString text;
+    if (KeptText(index, &text))
+        return text;
     QVariant holder;
-    return ValueText(Value(name, holder));
+    return ValueText(ValueAt(index, holder));
 }
 
 qint32 TSQLCont::FieldAsInteger(const QString& name) const
