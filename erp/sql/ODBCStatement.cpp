@@ -1048,6 +1048,13 @@ bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* len
 
 QString TODBCStatement::WideText(const char16_t* units, qsizetype length)
 {
+    // The text FromWide makes. QString::fromUtf16 reads a byte order mark in
+    // front (takes it away, and swaps the bytes of a reversed one) and
+    // otherwise takes the units as they are, which a plain copy does cheaper.
+    // Some drivers count a closing 0 into the length (as FromWide).
+    const qsizetype size = length > 0 && units[length - 1] == 0 ? length - 1 : length;
+    if (size > 0 && units[0] != 0xFEFF && units[0] != 0xFFFE)
+        return QString(reinterpret_cast<const QChar*>(units), size);
     return FromWide(reinterpret_cast<const SQLWCHAR*>(units), length);
 }
 

@@ -1336,7 +1336,9 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
               "insert into tText (k, t) values (4, char(228, 8364, 119070, 9));\n"
               "insert into tText (k, t) values (5, ' 12345');\n"
               "insert into tText (k, t) select 6, replace(hex(zeroblob(3000)), '00', 'ab');\n"
-              "insert into tText (k, t, n) values (7, 'x', 'kein Wert');\n");
+              "insert into tText (k, t, n) values (7, 'x', 'kein Wert');\n"
+              "insert into tText (k, t) values (8, char(65279, 65, 32));\n"
+              "insert into tText (k, t) values (9, char(65534, 16640));\n");
     TSQLCont q(m_db.Param(), "Kept", true);
     q.SetMessageWindow(&AskByPrompt);
     const QStringList columns{"k", "t", "n", "f", "d", "b"};
@@ -1365,7 +1367,7 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
     open();
     for (; !q.Eof(); q.Next())
         plain << row();
-    ASSERT_EQ(plain.size(), 7);
+    ASSERT_EQ(plain.size(), 9);
     EXPECT_TRUE(plain[0].startsWith("1|1|")) << plain[0].toStdString();
     EXPECT_TRUE(plain[5].contains(QString(6000, 'a').replace("aa", "ab"))) << "the long text whole";
 
