@@ -1053,7 +1053,11 @@ QString TODBCStatement::WideText(const char16_t* units, qsizetype length)
     // otherwise takes the units as they are, which a plain copy does cheaper.
     // Some drivers count a closing 0 into the length (as FromWide).
     const qsizetype size = length > 0 && units[length - 1] == 0 ? length - 1 : length;
-    if (size > 0 && units[0] != 0xFEFF && units[0] != 0xFFFE)
+    // An empty text is empty, not null, as Value reads it from its buffer
+    // (the characters of a kept empty text may lie nowhere).
+    if (size == 0)
+        return QString(reinterpret_cast<const QChar*>(u""), 0);
+    if (units[0] != 0xFEFF && units[0] != 0xFFFE)
         return QString(reinterpret_cast<const QChar*>(units), size);
     return FromWide(reinterpret_cast<const SQLWCHAR*>(units), length);
 }

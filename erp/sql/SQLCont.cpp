@@ -542,8 +542,9 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
 {
     TCell cell;
     cell.Kind = TCell::Text;
+    Q_ASSERT(length >= 0 && length <= std::numeric_limits<qint32>::max());
     cell.Offset = qsizetype(m_texts.size());
-    cell.Length = length;
+    cell.Length = qint32(length);
     m_texts.insert(m_texts.end(), units, units + length);
     m_cells.push_back(cell);
 }

@@ -318,7 +318,7 @@ public:
     void BeginRow() { ++m_rows; }
     void Append(QVariant&& value);
     // A text value as the driver bound it: `length` UTF-16 units, read as
-    // TODBCStatement::WideText reads them.
+    // TODBCStatement::WideText reads them (a text bound to a buffer: short).
     void AppendText(const char16_t* units, qsizetype length);
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text);
@@ -346,9 +346,11 @@ private:
             double Real;
             qsizetype Offset;
         };
-        qsizetype Length;
+        // A text bound to a buffer is short (a few thousand units at most).
+        qint32 Length;
         TKind Kind;
     };
+    static_assert(sizeof(TCell) == 16);
     const TCell& Cell(qsizetype row, int column) const { return m_cells[size_t((m_first + row) * m_columns + column)]; }
     void AppendOther(const QVariant& value);
 

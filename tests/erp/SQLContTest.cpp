@@ -1339,66 +1339,74 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
               "insert into tText (k, t, n) values (7, 'x', 'kein Wert');\n"
               "insert into tText (k, t) values (8, char(65279, 65, 32));\n"
               "insert into tText (k, t) values (9, char(65534, 16640));\n");
-    TSQLCont q(m_db.Param(), "Kept", true);
-    q.SetMessageWindow(&AskByPrompt);
     const QStringList columns{"k", "t", "n", "f", "d", "b"};
-    auto open = [&] {
-        q.ClearSQL();
-        q.AddSQL("select k, t, n, f, d, b from tText where k >= :first order by k");
-        q.SetParamLargeInt("first", 1);
-        ASSERT_TRUE(q.Open());
-    };
-    auto row = [&] {
-        QStringList fields;
-        const QSqlRecord record = q.Record();
-        for (int c = 0; c < columns.size(); ++c) {
-            bool ok = false;
-            const double number = q.FieldAsNumberAt(c, &ok);
-            const QVariant value = record.value(c);
-            fields << q.FieldAsString(columns[c]) + "|" + q.FieldAsStringAt(c) + "|"
-                          + QString::number(q.FieldAsLargeIntAt(c)) + "|" + QString::number(number) + "|"
-                          + (ok ? "ok" : "-") + "|" + (q.FieldIsNullAt(c) ? "NULL" : "") + "|"
-                          + q.FieldSourceText(columns[c]) + "|" + value.metaType().name() + "|"
-                          + (value.isNull() ? "null" : "") + "|" + value.toString();
+    // From the first row, and from the empty text on (the first text kept).
+    for (const int first : {1, 2}) {
+        SCOPED_TRACE(first);
+        TSQLCont q(m_db.Param(), "Kept", true);
+        q.SetMessageWindow(&AskByPrompt);
+        auto open = [&] {
+            q.ClearSQL();
+            q.AddSQL("select k, t, n, f, d, b from tText where k >= :first order by k");
+            q.SetParamLargeInt("first", first);
+            ASSERT_TRUE(q.Open());
+        };
+        auto row = [&] {
+            QStringList fields;
+            const QSqlRecord record = q.Record();
+            for (int c = 0; c < columns.size(); ++c) {
+                bool ok = false;
+                const double number = q.FieldAsNumberAt(c, &ok);
+                const QVariant value = record.value(c);
+                const QString text = q.FieldAsString(columns[c]);
+                fields << text + (text.isNull() ? "(null)" : "") + "|" + q.FieldAsStringAt(c) + "|"
+                              + QString::number(q.FieldAsLargeIntAt(c)) + "|" + QString::number(number) + "|"
+                              + (ok ? "ok" : "-") + "|" + (q.FieldIsNullAt(c) ? "NULL" : "") + "|"
+                              + q.FieldSourceText(columns[c]) + "|" + value.metaType().name() + "|"
+                              + (value.isNull() ? "null" : "") + "|" + value.toString();
+            }
+            return fields.join(" / ");
+        };
+        QStringList plain;
+        open();
+        for (; !q.Eof(); q.Next())
+            plain << row();
+        ASSERT_EQ(plain.size(), 10 - first);
+        if (first == 1) {
+            EXPECT_TRUE(plain[0].startsWith("1|1|")) << plain[0].toStdString();
+            EXPECT_TRUE(plain[5].contains(QString(6000, 'a').replace("aa", "ab"))) << "the long text whole";
         }
-        return fields.join(" / ");
-    };
-    QStringList plain;
-    open();
-    for (; !q.Eof(); q.Next())
-        plain << row();
-    ASSERT_EQ(plain.size(), 9);
-    EXPECT_TRUE(plain[0].startsWith("1|1|")) << plain[0].toStdString();
-    EXPECT_TRUE(plain[5].contains(QString(6000, 'a').replace("aa", "ab"))) << "the long text whole";
 
-    // Ahead from every row, and kept whole.
-    open();
-    QStringList ahead;
-    for (; !q.Eof(); q.Next()) {
-        const TKeptColumn texts = q.ColumnAhead("t", 10);
-        ASSERT_EQ(texts.size(), plain.size() - ahead.size());
-        EXPECT_EQ(TSQLCont::TextOfValue(texts.at(0)), q.FieldAsString("t"));
-        EXPECT_EQ(texts.at(0).metaType(), q.Record().value(1).metaType());
-        ahead << row();
-    }
-    EXPECT_EQ(ahead, plain);
-    open();
-    ASSERT_TRUE(q.KeepAllRows());
-    QStringList whole;
-    for (; !q.Eof(); q.Next())
-        whole << row();
-    EXPECT_EQ(whole, plain);
-    for (int r = 0; r < q.KeptRowCount(); ++r) {
-        q.ShowKeptRows(r, 1);
-        for (const QString& column : columns) {
-            const QVariant kept = q.KeptValue(r, column);
-            const QVariant field = q.Record().value(column);
-            EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
-            EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
-            EXPECT_EQ(kept, field) << r << column.toStdString();
+        // Ahead from every row (by one row, then by all), and kept whole.
+        open();
+        QStringList ahead;
+        for (; !q.Eof(); q.Next()) {
+            const int count = ahead.size() % 2 == 0 ? 1 : 10;
+            const TKeptColumn texts = q.ColumnAhead("t", count);
+            ASSERT_EQ(texts.size(), qMin(qsizetype(count), plain.size() - ahead.size()));
+            EXPECT_EQ(TSQLCont::TextOfValue(texts.at(0)), q.FieldAsString("t"));
+            EXPECT_EQ(texts.at(0).metaType(), q.Record().value(1).metaType());
+            ahead << row();
         }
+        EXPECT_EQ(ahead, plain);
+        open();
+        ASSERT_TRUE(q.KeepAllRows());
+        QStringList whole;
+        for (; !q.Eof(); q.Next())
+            whole << row();
+        EXPECT_EQ(whole, plain);
+        for (int r = 0; r < q.KeptRowCount(); ++r) {
+            q.ShowKeptRows(r, 1);
+            for (const QString& column : columns) {
+                const QVariant kept = q.KeptValue(r, column);
+                const QVariant field = q.Record().value(column);
+                EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
+                EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
+                EXPECT_EQ(kept, field) << r << column.toStdString();
+            }
+        }
+        q.Close();
     }
-    q.Close();
 }
 
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
