@@ -1029,6 +1029,39 @@ QVariant TODBCStatement::Value(int index)
     }
 }
 
+bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return false;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value reads the buffer as text.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA || column.MetaType != QMetaType::QString)
+        return false;
+    const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
+    if (column.Indicator < 0 || column.Indicator > capacity)
+        return false;
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    *units = reinterpret_cast<const char16_t*>(column.Text.data());
+    *length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
+    return true;
+}
+
+QString TODBCStatement::WideText(const char16_t* units, qsizetype length)
+{
+    // The text FromWide makes. QString::fromUtf16 reads a byte order mark in
+    // front (takes it away, and swaps the bytes of a reversed one) and
+    // otherwise takes the units as they are, which a plain copy does cheaper.
+    // Some drivers count a closing 0 into the length (as FromWide).
+    const qsizetype size = length > 0 && units[length - 1] == 0 ? length - 1 : length;
+    // An empty text is empty, not null, as Value reads it from its buffer
+    // (the characters of a kept empty text may lie nowhere).
+    if (size == 0)
+        return QString(reinterpret_cast<const QChar*>(u""), 0);
+    if (units[0] != 0xFEFF && units[0] != 0xFFFE)
+        return QString(reinterpret_cast<const QChar*>(units), size);
+    return FromWide(reinterpret_cast<const SQLWCHAR*>(units), length);
+}
+
 // A value read with SQLGetData; drivers that read only in column order get the
 // columns before it read (and kept) first.
 QVariant TODBCStatement::Unbound(int index)

@@ -168,6 +168,13 @@ public:
     QString ColumnName(int column) const;
     // A value of the current row.
     QVariant Value(int column);
+    // The current row's text of a column bound to a buffer, as the driver put
+    // it there (UTF-16, `*length` units): true where Value gives
+    // WideText(*units, *length) for it; false for NULL, a text longer than the
+    // buffer, a column not bound or of another type. The characters stay until the next Fetch.
+    bool BoundText(int column, const char16_t** units, qsizetype* length) const;
+    // A text of the driver's UTF-16 characters, as Value makes it.
+    static QString WideText(const char16_t* units, qsizetype length);
     // The current row's value of a column asked of the driver once more, as text:
     // what a column of a number type holds that its type could not take (a driver
     // that gives NULL for it). A null text for NULL or when the driver cannot tell.

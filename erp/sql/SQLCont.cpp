@@ -433,26 +433,120 @@ TSQLReadTransaction::~TSQLReadTransaction()
 
 TKeptRows& TKeptRows::operator=(TKeptRows&& other) noexcept
 {
-    m_values = std::move(other.m_values);
+    m_cells = std::move(other.m_cells);
+    m_texts = std::move(other.m_texts);
+    m_others = std::move(other.m_others);
     m_sourceTexts = std::move(other.m_sourceTexts);
     m_first = std::exchange(other.m_first, 0);
     m_rows = std::exchange(other.m_rows, 0);
     m_columns = other.m_columns;
     m_readAhead = std::exchange(other.m_readAhead, false);
-    other.m_values.clear();
+    other.m_cells.clear();
+    other.m_texts.clear();
+    other.m_others.clear();
     other.m_sourceTexts.clear();
     return *this;
 }
 
 void TKeptRows::Restart(int columns)
 {
-    // clear() keeps the buffer's memory (it is never shared).
-    m_values.clear();
+    // clear() keeps the buffers' memory (they are never shared); only the
+    // values kept aside have destructors to run.
+    m_cells.clear();
+    m_texts.clear();
+    m_others.clear();
     m_sourceTexts.clear();
     m_first = 0;
     m_rows = 0;
     m_columns = columns;
     m_readAhead = false;
+}
+
+const QVariant& TKeptRows::At(qsizetype row, int column, QVariant& holder) const
+{
+    if (column < 0 || column >= m_columns) {
+        holder = QVariant();
+        return holder;
+    }
+    const TCell& cell = Cell(row, column);
+    switch (cell.Kind) {
+    case TCell::Other:
+        return m_others.at(cell.Offset);
+    case TCell::Text:
+        holder = TODBCStatement::WideText(m_texts.data() + cell.Offset, cell.Length);
+        break;
+    case TCell::Int:
+        holder = QVariant(int(cell.Whole));
+        break;
+    case TCell::LongLong:
+        holder = QVariant(qlonglong(cell.Whole));
+        break;
+    case TCell::Double:
+        holder = QVariant(cell.Real);
+        break;
+    }
+    return holder;
+}
+
+bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
+{
+    if (column < 0 || column >= m_columns)
+        return false;
+    const TCell& cell = Cell(row, column);
+    if (cell.Kind != TCell::Text)
+        return false;
+    *units = m_texts.data() + cell.Offset;
+    *length = cell.Length;
+    return true;
+}
+
+void TKeptRows::Append(QVariant&& value)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (HeldKind(value)) {
+    case THeld::Int:
+        cell.Kind = TCell::Int;
+        cell.Whole = Held<int>(value);
+        break;
+    case THeld::LongLong:
+        cell.Kind = TCell::LongLong;
+        cell.Whole = Held<qlonglong>(value);
+        break;
+    case THeld::Double:
+        cell.Kind = TCell::Double;
+        cell.Real = Held<double>(value);
+        break;
+    default:
+        // Texts not bound (read with SQLGetData or through Qt's driver), NULLs,
+        // dates and the rest: kept as they came.
+        cell.Kind = TCell::Other;
+        cell.Offset = m_others.size();
+        m_others.append(std::move(value));
+        break;
+    }
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendOther(const QVariant& value)
+{
+    TCell cell;
+    cell.Kind = TCell::Other;
+    cell.Length = 0;
+    cell.Offset = m_others.size();
+    m_others.append(value);
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendText(const char16_t* units, qsizetype length)
+{
+    TCell cell;
+    cell.Kind = TCell::Text;
+    Q_ASSERT(length >= 0 && length <= std::numeric_limits<qint32>::max());
+    cell.Offset = qsizetype(m_texts.size());
+    cell.Length = qint32(length);
+    m_texts.insert(m_texts.end(), units, units + length);
+    m_cells.push_back(cell);
 }
 
 QString TKeptRows::SourceText(qsizetype row, int column) const
@@ -471,9 +565,15 @@ void TKeptRows::CopyRow(const TKeptRows& from, qsizetype row)
 {
     Q_ASSERT(from.m_columns == m_columns);
     ++m_rows;
-    const QVariant* values = from.Row(row);
-    for (int c = 0; c < m_columns; ++c)
-        m_values.emplace_back(values[c]);
+    for (int c = 0; c < m_columns; ++c) {
+        const TCell& cell = from.Cell(row, c);
+        if (cell.Kind == TCell::Text)
+            AppendText(from.m_texts.data() + cell.Offset, cell.Length);
+        else if (cell.Kind == TCell::Other)
+            AppendOther(from.m_others.at(cell.Offset));
+        else
+            m_cells.push_back(cell);
+    }
     if (!from.m_sourceTexts.isEmpty())
         for (int c = 0; c < m_columns; ++c) {
             const QString text = from.SourceText(row, c);
@@ -487,17 +587,42 @@ void TKeptRows::DropFront()
     if (Empty())
         return;
     ++m_first;
+    // Rows read ahead keep their values for the reader that frees them.
+    if (m_readAhead)
+        return;
     if (m_first == m_rows) {
         Restart(m_columns);
         return;
     }
     // Rows are dropped one by one while the rows after them are read: the
-    // rows left move to the front of the buffer (which keeps its memory) only
-    // when the dropped rows make up half of it.
+    // rows left move to the front of the buffers (which keep their memory)
+    // only when the dropped rows make up half of them.
     if (m_first < 64 || 2 * m_first < m_rows)
         return;
     const qsizetype drop = m_first * m_columns;
-    m_values.remove(0, drop);
+    m_cells.erase(m_cells.begin(), m_cells.begin() + drop);
+    // Texts and values aside lie in the order of their cells: those of the
+    // rows left move to the front as well.
+    qsizetype firstText = -1;
+    qsizetype firstOther = -1;
+    for (const TCell& cell : m_cells) {
+        if (cell.Kind == TCell::Text && firstText < 0)
+            firstText = cell.Offset;
+        else if (cell.Kind == TCell::Other && firstOther < 0)
+            firstOther = cell.Offset;
+        if (firstText >= 0 && firstOther >= 0)
+            break;
+    }
+    const qsizetype textShift = firstText < 0 ? qsizetype(m_texts.size()) : firstText;
+    const qsizetype otherShift = firstOther < 0 ? m_others.size() : firstOther;
+    m_texts.erase(m_texts.begin(), m_texts.begin() + textShift);
+    m_others.remove(0, otherShift);
+    for (TCell& cell : m_cells) {
+        if (cell.Kind == TCell::Text)
+            cell.Offset -= textShift;
+        else if (cell.Kind == TCell::Other)
+            cell.Offset -= otherShift;
+    }
     if (!m_sourceTexts.isEmpty()) {
         QHash<qsizetype, QString> texts;
         for (auto it = m_sourceTexts.cbegin(); it != m_sourceTexts.cend(); ++it)
@@ -507,6 +632,107 @@ void TKeptRows::DropFront()
     }
     m_rows -= m_first;
     m_first = 0;
+}
+
+void TKeptParts::Restart(int columns)
+{
+    for (TKeptRows& part : m_parts)
+        if (!part.ReadAhead() && !m_spare.HasMemory())
+            m_spare = std::move(part);
+    m_parts.clear();
+    m_spare.Restart(columns);
+    m_columns = columns;
+    m_size = 0;
+}
+
+bool TKeptParts::HasMemory() const
+{
+    if (m_spare.HasMemory())
+        return true;
+    for (const TKeptRows& part : m_parts)
+        if (part.HasMemory())
+            return true;
+    return false;
+}
+
+void TKeptParts::Reserve(qsizetype rows)
+{
+    if (!m_parts.empty() && !m_parts.back().ReadAhead())
+        m_parts.back().Reserve(rows);
+    else
+        m_spare.Reserve(rows);
+}
+
+QString TKeptParts::SourceText(qsizetype row, int column) const
+{
+    for (const TKeptRows& part : m_parts) {
+        const qsizetype size = part.Size();
+        if (row < size)
+            return part.SourceText(row, column);
+        row -= size;
+    }
+    return QString();
+}
+
+void TKeptParts::BeginRow()
+{
+    if (m_parts.empty() || m_parts.back().ReadAhead()) {
+        m_spare.Restart(m_columns);
+        m_parts.push_back(std::move(m_spare));
+    }
+    m_parts.back().BeginRow();
+    ++m_size;
+}
+
+void TKeptParts::AppendPart(TKeptRows&& part)
+{
+    Q_ASSERT(part.Columns() == m_columns && part.ReadAhead());
+    if (part.Empty())
+        return;
+    m_size += part.Size();
+    m_parts.push_back(std::move(part));
+}
+
+TKeptRows TKeptParts::DropFront()
+{
+    if (m_size == 0)
+        return TKeptRows();
+    // An own part is never left empty in front (it goes once its last row does).
+    TKeptRows& front = m_parts.front();
+    front.DropFront();
+    --m_size;
+    if (!front.Empty())
+        return TKeptRows();
+    TKeptRows done = std::move(front);
+    m_parts.erase(m_parts.begin());
+    if (done.ReadAhead())
+        return done;
+    if (!m_spare.HasMemory())
+        m_spare = std::move(done);
+    return TKeptRows();
+}
+
+TKeptRows TKeptParts::TakeRows()
+{
+    TKeptRows rows;
+    if (m_parts.size() == 1 && !m_parts.front().ReadAhead()) {
+        rows = std::move(m_parts.front());
+    } else {
+        // Not so for a reader's rows (only own ones): copied into one.
+        rows.Restart(m_columns);
+        for (const TKeptRows& part : m_parts)
+            for (qsizetype row = 0; row < part.Size(); ++row)
+                rows.CopyRow(part, row);
+    }
+    m_parts.clear();
+    m_size = 0;
+    return rows;
+}
+
+void TKeptParts::GiveMemory(TKeptRows&& rows)
+{
+    m_spare = std::move(rows);
+    m_spare.Restart(m_columns);
 }
 
 template class TStatementAheadOf<TSQLCont>;
@@ -537,9 +763,10 @@ void TPartsAhead::Spend(TKeptRows&& rows)
 {
     if (!rows.ReadAhead() || !rows.HasMemory())
         return;
-    // The rows the container keeps ahead (ValuesAhead) are copies of the last
-    // ones of a part, alive until it moves on: a part goes to the readers two
-    // parts later, when those copies are gone and the reader's frees are the last.
+    // Values callers copied out of a part (ValuesAhead, the texts of its
+    // fields) live on a while after the container moved past it: a part goes
+    // to the readers two parts later, when those copies are gone and the
+    // reader's frees are the last.
     m_left.push_back(std::move(rows));
     while (m_left.size() > kPartsLeft) {
         m_spent.push_back(std::move(m_left.front()));
@@ -586,7 +813,7 @@ void TPartsAhead::Start(int part, const TSQLCont& cont)
                       for (TKeptRows& rows : *spent)
                           rows.Restart(0);
                       if (!spent->empty() && !cont.m_kept.HasMemory())
-                          cont.m_kept = std::move(spent->back());
+                          cont.m_kept.GiveMemory(std::move(spent->back()));
                       spent->clear();
                       // A reader serves the parts of every statement of the read: the
                       // first of each text runs as the container's first ran. The
@@ -605,6 +832,17 @@ void TPartsAhead::Start(int part, const TSQLCont& cont)
                   });
 }
 
+TKeptRows TPartsAhead::HandOverAdopted()
+{
+    TKeptRows rows = std::move(m_adopted);
+    rows.SetReadAhead(true);
+    rows.SkipFront(qMax(m_adoptedIndex, qsizetype(0)));
+    // m_adopted keeps its columns, without rows.
+    // No next row here (NextAdopted): the part's next rows are the kept ones.
+    m_adoptedIndex = -1;
+    return rows;
+}
+
 bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
 {
     std::unique_ptr<TStatementAhead>& reader = m_readers[part % kReaders];
@@ -618,7 +856,7 @@ bool TPartsAhead::Take(int part, const TSQLCont& cont, bool* crowded)
         || !cont.m_direct->SameColumns(*ahead->m_direct))
         return false;
     Spend(std::move(m_adopted));
-    m_adopted = std::move(ahead->m_kept);
+    m_adopted = ahead->m_kept.TakeRows();
     m_adopted.SetReadAhead(true);
     m_adoptedIndex = -1;
     ahead->ForgetKeptRows();
@@ -1460,8 +1698,9 @@ QSqlRecord TSQLCont::Record() const
         for (int c = 0; c < m_direct->ColumnCount(); ++c) {
             QSqlField field(m_direct->ColumnName(c));
             if (m_active && !m_eof) {
-                const QVariant* row = KeptOrAdoptedRow();
-                field.setValue(row ? row[c] : m_direct->Value(c));
+                qsizetype at = 0;
+                const TKeptRows* rows = KeptOrAdoptedRow(&at);
+                field.setValue(rows ? rows->Value(at, c) : m_direct->Value(c));
             }
             record.append(field);
         }
@@ -1542,7 +1781,8 @@ void TSQLCont::Next()
                 m_eof = true;
             return;
         }
-        m_kept.DropFront();
+        if (TKeptRows done = m_kept.DropFront(); done.HasMemory())
+            m_ahead.SpendKept(std::move(done));
         if (!m_kept.Empty())
             return;
         // The rows read ahead are used up: the statement's own rows follow.
@@ -1602,26 +1842,53 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-const QVariant* TSQLCont::KeptOrAdoptedRow() const
+const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
 {
-    if (m_onKept)
-        return m_kept.Row(m_keptIndex);
-    if (m_ahead.OnAdopted())
-        return m_ahead.AdoptedRow();
+    if (m_onKept) {
+        *row = m_keptIndex;
+        return &m_kept.Locate(row);
+    }
+    if (m_ahead.OnAdopted()) {
+        *row = m_ahead.AdoptedIndex();
+        return &m_ahead.AdoptedRows();
+    }
     return nullptr;
+}
+
+bool TSQLCont::KeptText(int index, QString* text) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    const char16_t* units = nullptr;
+    qsizetype length = 0;
+    if (!rows || !rows->TextAt(row, index, &units, &length))
+        return false;
+    // As ValueText gives the text of the value.
+    *text = TrimmedText(TODBCStatement::WideText(units, length));
+    return true;
 }
 
 void TSQLCont::KeepCurrentRow()
 {
     if (m_ahead.OnAdopted()) {
-        // Copied: the values stay the adopted part's too, which goes whole to
-        // a reader to be freed there (whose allocator made them).
-        m_kept.CopyRow(m_ahead.AdoptedRows(), m_ahead.AdoptedIndex());
+        // The adopted part's rows from here on are kept as they lie, not copied
+        // row by row: the part goes whole to a reader to be freed there (whose
+        // allocator made its values) once the kept rows have left it behind.
+        m_kept.AppendPart(m_ahead.HandOverAdopted());
         return;
     }
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
     for (int i = 0; i < columns; ++i) {
+        // A text the driver bound is kept as its characters: no QString for it here.
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (m_direct && m_direct->BoundText(i, &units, &length)) {
+            m_kept.AppendText(units, length);
+            continue;
+        }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
         if (HeldKind(value) == THeld::None && value.isValid()
@@ -1828,11 +2095,11 @@ const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
 {
     if (m_eof)
         return holder;
-    // A kept row is read where it lies: no copy of the value for each field asked.
+    // A kept row is read where it lies: no copy of a value kept as it came.
     if (m_onKept)
-        return index < m_kept.Columns() ? m_kept.Row(m_keptIndex)[index] : holder;
+        return m_kept.At(m_keptIndex, index, holder);
     if (m_ahead.OnAdopted())
-        return index < m_ahead.AdoptedRows().Columns() ? m_ahead.AdoptedRow()[index] : holder;
+        return m_ahead.AdoptedRows().At(m_ahead.AdoptedIndex(), index, holder);
     holder = m_direct ? m_direct->Value(index) : m_query->value(index);
     return holder;
 }
@@ -1851,8 +2118,11 @@ int TSQLCont::CheckedIndex(int index) const
 
 QString TSQLCont::FieldAsStringAt(int index) const
 {
+    QString text;
+    if (KeptText(CheckedIndex(index), &text))
+        return text;
     QVariant holder;
-    return ValueText(ValueAt(CheckedIndex(index), holder));
+    return ValueText(ValueAt(index, holder));
 }
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const
@@ -1938,8 +2208,12 @@ QString TSQLValues::TextOfValue(const QVariant& value)
 
 QString TSQLCont::FieldAsString(const QString& name) const
 {
+    const int index = ColumnIndex(name);
+    QString text;
+    if (KeptText(index, &text))
+        return text;
     QVariant holder;
-    return ValueText(Value(name, holder));
+    return ValueText(ValueAt(index, holder));
 }
 
 qint32 TSQLCont::FieldAsInteger(const QString& name) const

@@ -273,12 +273,17 @@ protected:
     bool m_typedSession = false;
 };
 
-// Rows kept in memory, one after another in one buffer of values (a row is
-// Columns() values long): a row costs no allocation of its own, and the buffer
-// keeps its memory for the rows of the next result. For NULL numbers the text
-// the driver holds for them (TSQLCont::FieldSourceText) is kept aside, only
-// for the rare rows that have one. Rows are added at the end and may be
-// dropped from the front (rows read ahead and done with).
+// Rows kept in memory, one after another in one buffer of cells (a row is
+// Columns() cells long): a row costs no allocation of its own, and the buffers
+// keep their memory for the rows of the next result. A text the driver bound
+// is kept as its UTF-16 characters in one buffer of texts, and made a QString
+// only when a field is asked for; whole and floating numbers lie in their cell;
+// any other value is kept as its QVariant aside. So the rows of a part cost
+// no allocation per value where they are read and nothing per value where
+// they go. Every value reads as the driver's value would (see At). For NULL
+// numbers the text the driver holds for them (TSQLCont::FieldSourceText) is
+// kept aside, only for the rare rows that have one. Rows are added at the end
+// and may be dropped from the front (rows read ahead and done with).
 class TKeptRows
 {
 public:
@@ -293,43 +298,147 @@ public:
     int Columns() const { return m_columns; }
     qsizetype Size() const { return m_rows - m_first; }
     bool Empty() const { return m_rows == m_first; }
-    bool HasMemory() const { return m_values.capacity() > 0; }
+    bool HasMemory() const { return m_cells.capacity() > 0; }
     // Memory for that many rows (of the columns Restart gave), unless there is.
-    void Reserve(qsizetype rows) { m_values.reserve(rows * m_columns); }
-    // The values of a row (Columns() of them).
-    const QVariant* Row(qsizetype row) const { return m_values.constData() + (m_first + row) * m_columns; }
-    // A value of a row; an invalid one for a column the rows lack.
+    void Reserve(qsizetype rows) { m_cells.reserve(size_t(rows * m_columns)); }
+    // A value of a row as the driver gave it: the value kept, or one made into
+    // `holder` (also an invalid one for a column the rows lack).
+    const QVariant& At(qsizetype row, int column, QVariant& holder) const;
     QVariant Value(qsizetype row, int column) const
     {
-        return column >= 0 && column < m_columns ? Row(row)[column] : QVariant();
+        QVariant holder;
+        return At(row, column, holder);
     }
+    // A text value kept as its characters: the characters, true; false for any other value.
+    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const;
     // The driver's text of a NULL number (null: none).
     QString SourceText(qsizetype row, int column) const;
 
     // Adds a row, its values following one by one (Columns() of them).
     void BeginRow() { ++m_rows; }
-    void Append(QVariant&& value) { m_values.emplace_back(std::move(value)); }
+    void Append(QVariant&& value);
+    // A text value as the driver bound it: `length` UTF-16 units, read as
+    // TODBCStatement::WideText reads them (a text bound to a buffer: short).
+    void AppendText(const char16_t* units, qsizetype length);
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text);
     // Adds a copy of row `row` of `from` (of as many columns).
     void CopyRow(const TKeptRows& from, qsizetype row);
 
     // Drops the front row. Dropped rows stay in the buffer until they make up
-    // half of it: then they go at once.
+    // half of it: then they go at once. Rows read ahead stay whole until the
+    // rows go to the reader that frees them (see TKeptParts).
     void DropFront();
+    // Drops the `count` front rows of rows read ahead (their values stay for the reader to free).
+    void SkipFront(qsizetype count) { m_first = qMin(m_first + count, m_rows); }
 
     // The rows (some of them) were read by a reader ahead.
     bool ReadAhead() const { return m_readAhead; }
     void SetReadAhead(bool readAhead) { m_readAhead = readAhead; }
 
 private:
-    QList<QVariant> m_values;
-    // By the position of the value in m_values.
+    // A value: a text at Offset in m_texts (Length units), a number in place,
+    // or any other value at Offset in m_others.
+    struct TCell {
+        enum TKind : quint8 { Other, Text, Int, LongLong, Double };
+        union {
+            qint64 Whole;
+            double Real;
+            qsizetype Offset;
+        };
+        // A text bound to a buffer is short (a few thousand units at most).
+        qint32 Length;
+        TKind Kind;
+    };
+    static_assert(sizeof(TCell) == 16);
+    const TCell& Cell(qsizetype row, int column) const { return m_cells[size_t((m_first + row) * m_columns + column)]; }
+    void AppendOther(const QVariant& value);
+
+    std::vector<TCell> m_cells;
+    std::vector<char16_t> m_texts;
+    QList<QVariant> m_others;
+    // By the position of the value in m_cells.
     QHash<qsizetype, QString> m_sourceTexts;
     qsizetype m_first = 0;
     qsizetype m_rows = 0;
     int m_columns = 0;
     bool m_readAhead = false;
+};
+
+// The rows a container keeps (ValuesAhead, KeepAllRows), one part after another:
+// its own rows, copied from the driver row by row, and the parts read ahead
+// (TPartsAhead) taken whole, their rows read where the reader put them instead
+// of copied. A part read ahead goes, once its last row is dropped, back to the
+// readers to be freed there (where its values were made). Rows are added at
+// the end and dropped from the front; a row is found by its place among all of
+// them (the first part, which holds the current row, is looked at first).
+class TKeptParts
+{
+public:
+    // No rows; rows of `columns` values from now on. The memory of the own rows stays.
+    void Restart(int columns);
+    int Columns() const { return m_columns; }
+    qsizetype Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    bool HasMemory() const;
+    // Memory for that many own rows, unless there is.
+    void Reserve(qsizetype rows);
+    // A value of a row (see TKeptRows::At).
+    const QVariant& At(qsizetype row, int column, QVariant& holder) const
+    {
+        const TKeptRows& part = Locate(&row);
+        return part.At(row, column, holder);
+    }
+    QVariant Value(qsizetype row, int column) const
+    {
+        QVariant holder;
+        return At(row, column, holder);
+    }
+    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
+    {
+        const TKeptRows& part = Locate(&row);
+        return part.TextAt(row, column, units, length);
+    }
+    // The driver's text of a NULL number (null: none).
+    QString SourceText(qsizetype row, int column) const;
+
+    // Adds an own row, its values following one by one (Columns() of them).
+    void BeginRow();
+    void Append(QVariant&& value) { m_parts.back().Append(std::move(value)); }
+    void AppendText(const char16_t* units, qsizetype length) { m_parts.back().AppendText(units, length); }
+    // The driver's text of a NULL number of the row added last.
+    void SetSourceText(int column, const QString& text) { m_parts.back().SetSourceText(column, text); }
+    // Adds the rows of a part read ahead (of as many columns), as they lie.
+    void AppendPart(TKeptRows&& part);
+    // Drops the front row; the part read ahead it ends, to be freed by a reader
+    // (else rows without memory).
+    TKeptRows DropFront();
+
+    // The rows as one TKeptRows (the rows a reader of parts ahead hands over),
+    // and memory for the own rows to come (rows done with, of no values).
+    TKeptRows TakeRows();
+    void GiveMemory(TKeptRows&& rows);
+
+    // The part that holds row *row, which becomes the row's place in it.
+    const TKeptRows& Locate(qsizetype* row) const
+    {
+        for (const TKeptRows& part : m_parts) {
+            const qsizetype size = part.Size();
+            if (*row < size)
+                return part;
+            *row -= size;
+        }
+        Q_ASSERT(false);
+        return m_spare;
+    }
+
+private:
+    // The parts, in the order of their rows (no two own ones side by side).
+    std::vector<TKeptRows> m_parts;
+    // The memory of own rows done with, for the next own rows.
+    TKeptRows m_spare;
+    int m_columns = 0;
+    qsizetype m_size = 0;
 };
 
 // One column of the rows a container keeps ahead (TSQLCont::ColumnAhead),
@@ -345,22 +454,18 @@ public:
     bool isEmpty() const { return m_count == 0; }
     // The value of the i-th row (0: the current row); an invalid one for a
     // column the kept rows lack.
-    const QVariant& at(qsizetype i) const
-    {
-        return m_column < m_rows->Columns() ? m_rows->Row(m_first + i)[m_column] : m_none;
-    }
+    QVariant at(qsizetype i) const { return m_rows->Value(m_first + i, m_column); }
 
 private:
     friend class TSQLCont;
-    TKeptColumn(const TKeptRows* rows, qsizetype first, qsizetype count, int column)
+    TKeptColumn(const TKeptParts* rows, qsizetype first, qsizetype count, int column)
         : m_rows(rows), m_first(first), m_count(count), m_column(column)
     {
     }
-    const TKeptRows* m_rows = nullptr;
+    const TKeptParts* m_rows = nullptr;
     qsizetype m_first = 0;
     qsizetype m_count = 0;
     int m_column = 0;
-    QVariant m_none;
 };
 
 // The parts of a container's statement read ahead (TSQLCont::ReadPartsAhead):
@@ -421,7 +526,11 @@ public:
     // The rows of the adopted part and the current one's place among them.
     const TKeptRows& AdoptedRows() const { return m_adopted; }
     qsizetype AdoptedIndex() const { return m_adoptedIndex; }
-    const QVariant* AdoptedRow() const { return m_adopted.Row(m_adoptedIndex); }
+    // The adopted part's rows from the current one on, handed to the container's
+    // kept rows (which read them where they lie); the part has no more rows then.
+    TKeptRows HandOverAdopted();
+    // Rows of an adopted part that the container kept and is done with.
+    void SpendKept(TKeptRows&& rows) { Spend(std::move(rows)); }
     // The adopted part's next row becomes the current one; false when it has no more.
     bool NextAdopted()
     {
@@ -634,8 +743,12 @@ private:
     // The current row's value of a column: a reference into a kept row, else the
     // value read into `holder` (also left empty for no row).
     const QVariant& Value(const QString& name, QVariant& holder) const;
-    // The values of the current row when it is kept or adopted (null: read from the driver).
-    const QVariant* KeptOrAdoptedRow() const;
+    // The rows that hold the current row when it is kept or adopted (null:
+    // read from the driver), and its place among them.
+    const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const;
+    // The current row's text of the column at `index` when a kept or adopted
+    // row holds it as its characters (FieldAsString's text of it); false otherwise.
+    bool KeptText(int index, QString* text) const;
     // The columns of the open result.
     int ResultColumns() const;
     // Adds the current row to m_kept (a row of an adopted part moves there).
@@ -682,7 +795,7 @@ private:
     // goes as the result moves on; kept whole, the rows stay and a range
     // [m_keptIndex, m_keptEnd) is shown. m_sourceDone: the statement has no rows
     // left; m_aheadError: a row ahead that failed, told when the result reaches it.
-    TKeptRows m_kept;
+    TKeptParts m_kept;
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;

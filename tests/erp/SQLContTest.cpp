@@ -901,13 +901,22 @@ TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
                     + cont.FieldAsString("fBetrag");
     }
     ASSERT_EQ(plain.size(), 12600 + 59);
+    // Looked ahead by a batch at each batch's first row, or far (over more
+    // than two parts of rows) at every few rows: the rows kept then reach
+    // over several parts read ahead, which go only once the read has passed them.
     struct TCase {
         const char* Name;
         bool ByRows;
         bool Ahead;
+        int Every;
+        int Count;
     };
-    const TCase cases[] = {{"days", false, false}, {"days ahead", false, true}, {"rows ahead", true, true}};
     constexpr int kBatch = 120;
+    const TCase cases[] = {{"days", false, false, kBatch, kBatch},
+                           {"days ahead", false, true, kBatch, kBatch},
+                           {"rows ahead", true, true, kBatch, kBatch},
+                           {"rows ahead, far", true, true, 37, 1100},
+                           {"days ahead, far", false, true, 37, 1100}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSQLCont cont(m_db.Param(), "ProcessBelegKopf", true);
@@ -922,12 +931,16 @@ TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
         const int amount = cont.FieldIndex("fBetrag");
         QStringList rows;
         for (; !cont.Eof(); cont.Next()) {
-            if (rows.size() % kBatch == 0) {
-                const QVector<QVariant> keys = cont.ValuesAhead("kZahlung", kBatch);
-                const QStringList expected = plain.mid(rows.size(), kBatch);
+            if (rows.size() % c.Every == 0) {
+                const QVector<QVariant> keys = cont.ValuesAhead("kZahlung", c.Count);
+                const TKeptColumn dates = cont.ColumnAhead("dDatum", c.Count);
+                const QStringList expected = plain.mid(rows.size(), c.Count);
                 ASSERT_EQ(keys.size(), expected.size()) << rows.size();
-                for (qsizetype i = 0; i < keys.size(); ++i)
+                ASSERT_EQ(dates.size(), expected.size()) << rows.size();
+                for (qsizetype i = 0; i < keys.size(); ++i) {
                     ASSERT_EQ(TSQLCont::TextOfValue(keys[i]), expected[i].section('|', 0, 0)) << rows.size() + i;
+                    ASSERT_EQ(TSQLCont::TextOfValue(dates.at(i)), expected[i].section('|', 1, 1)) << rows.size() + i;
+                }
             }
             const QString row = cont.FieldAsStringAt(key) + "|" + cont.FieldAsStringAt(date) + "|"
                 + cont.FieldAsStringAt(amount);
@@ -1309,6 +1322,93 @@ TEST_F(SQLContTest, EveryExecutionIsCountedOnEitherRoad)
 // Rows read ahead are served in turn, and the statement's own rows follow them;
 // a result kept whole shows the ranges asked for. Through both roads: a
 // statement with parameters (the driver read directly) and one without (Qt's driver).
+// A row kept in memory (read ahead, kept whole) gives every field as the
+// statement's own row gives it: texts with blanks at their ends, empty and NULL
+// texts, texts beyond the driver's buffer, characters outside Latin-1, numbers
+// as texts, and values of other types, by name and by position, as text, as
+// number and as the variant itself.
+TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
+{
+    m_db.Exec("create table tText (k INTEGER, t VARCHAR(20), n INTEGER, f REAL, d TIMESTAMP, b BLOB);\n"
+              "insert into tText values (1, '  Hafen 3 ', 7, 1.5, '2024-03-01 10:00:00.000', X'4DC3BC');\n"
+              "insert into tText values (2, '', NULL, NULL, NULL, NULL);\n"
+              "insert into tText values (3, NULL, -4, 0, '2024-03-02 00:00:00.000', X'');\n"
+              "insert into tText (k, t) values (4, char(228, 8364, 119070, 9));\n"
+              "insert into tText (k, t) values (5, ' 12345');\n"
+              "insert into tText (k, t) select 6, replace(hex(zeroblob(3000)), '00', 'ab');\n"
+              "insert into tText (k, t, n) values (7, 'x', 'kein Wert');\n"
+              "insert into tText (k, t) values (8, char(65279, 65, 32));\n"
+              "insert into tText (k, t) values (9, char(65534, 16640));\n");
+    const QStringList columns{"k", "t", "n", "f", "d", "b"};
+    // From the first row, and from the empty text on (the first text kept).
+    for (const int first : {1, 2}) {
+        SCOPED_TRACE(first);
+        TSQLCont q(m_db.Param(), "Kept", true);
+        q.SetMessageWindow(&AskByPrompt);
+        auto open = [&] {
+            q.ClearSQL();
+            q.AddSQL("select k, t, n, f, d, b from tText where k >= :first order by k");
+            q.SetParamLargeInt("first", first);
+            ASSERT_TRUE(q.Open());
+        };
+        auto row = [&] {
+            QStringList fields;
+            const QSqlRecord record = q.Record();
+            for (int c = 0; c < columns.size(); ++c) {
+                bool ok = false;
+                const double number = q.FieldAsNumberAt(c, &ok);
+                const QVariant value = record.value(c);
+                const QString text = q.FieldAsString(columns[c]);
+                fields << text + (text.isNull() ? "(null)" : "") + "|" + q.FieldAsStringAt(c) + "|"
+                              + QString::number(q.FieldAsLargeIntAt(c)) + "|" + QString::number(number) + "|"
+                              + (ok ? "ok" : "-") + "|" + (q.FieldIsNullAt(c) ? "NULL" : "") + "|"
+                              + q.FieldSourceText(columns[c]) + "|" + value.metaType().name() + "|"
+                              + (value.isNull() ? "null" : "") + "|" + value.toString();
+            }
+            return fields.join(" / ");
+        };
+        QStringList plain;
+        open();
+        for (; !q.Eof(); q.Next())
+            plain << row();
+        ASSERT_EQ(plain.size(), 10 - first);
+        if (first == 1) {
+            EXPECT_TRUE(plain[0].startsWith("1|1|")) << plain[0].toStdString();
+            EXPECT_TRUE(plain[5].contains(QString(6000, 'a').replace("aa", "ab"))) << "the long text whole";
+        }
+
+        // Ahead from every row (by one row, then by all), and kept whole.
+        open();
+        QStringList ahead;
+        for (; !q.Eof(); q.Next()) {
+            const int count = ahead.size() % 2 == 0 ? 1 : 10;
+            const TKeptColumn texts = q.ColumnAhead("t", count);
+            ASSERT_EQ(texts.size(), qMin(qsizetype(count), plain.size() - ahead.size()));
+            EXPECT_EQ(TSQLCont::TextOfValue(texts.at(0)), q.FieldAsString("t"));
+            EXPECT_EQ(texts.at(0).metaType(), q.Record().value(1).metaType());
+            ahead << row();
+        }
+        EXPECT_EQ(ahead, plain);
+        open();
+        ASSERT_TRUE(q.KeepAllRows());
+        QStringList whole;
+        for (; !q.Eof(); q.Next())
+            whole << row();
+        EXPECT_EQ(whole, plain);
+        for (int r = 0; r < q.KeptRowCount(); ++r) {
+            q.ShowKeptRows(r, 1);
+            for (const QString& column : columns) {
+                const QVariant kept = q.KeptValue(r, column);
+                const QVariant field = q.Record().value(column);
+                EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
+                EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
+                EXPECT_EQ(kept, field) << r << column.toStdString();
+            }
+        }
+        q.Close();
+    }
+}
+
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
 {
     for (const bool bound : {true, false}) {
