@@ -122,6 +122,7 @@ protected:
 };
 
 class QTemporaryFile;
+class TStoreRowTexts;
 
 // The store proper: its file and connection, the tables and their statements,
 // and the rows written and read by key. The current row of TORDER (the one
@@ -226,6 +227,9 @@ protected:
         // SQLite's own interface, prepared on the first row; and the column of
         // each value name met so far (-1: the table has no such column).
         sqlite3_stmt* RowInsert = nullptr;
+        // The parameters of the insert that hold a value of the row written last
+        // (a bit for each column; see TRowBinder).
+        std::vector<quint64> BoundParameters;
         struct TNameColumn
         {
             QString Name;
@@ -299,7 +303,7 @@ protected:
     QSqlDatabase m_db;
     // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
     sqlite3* m_handle = nullptr;
-    QByteArray m_rowTexts;
+    std::unique_ptr<TStoreRowTexts> m_rowTexts;
     TDataset m_order, m_product, m_address, m_payment;
 
     // The current TORDER row (-1: none), whether the cursor stands past the end,

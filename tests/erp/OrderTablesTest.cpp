@@ -861,6 +861,50 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     }
     EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)));
     EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
+    // A row refused half-way (its first values taken, a later name unknown)
+    // leaves nothing of its values to the row after it, also where the row
+    // before it had those columns NULL.
+    store.AppendRow("TPRODUCT", {{"OID", "R1"}});
+    EXPECT_THROW(store.AppendRow("TPRODUCT", {{"ArtNo", "X"}, {"Menge", 9.0}, {"OID", "R1"}, {"Unbekannt", 1}}),
+                 EOrderTablesError);
+    const QSqlRecord after = store.ReadRow("TPRODUCT", store.AppendRow("TPRODUCT", {{"OID", "R2"}}));
+    EXPECT_EQ(after.value("OID").toString(), "R2");
+    EXPECT_TRUE(after.value("ARTNO").isNull());
+    EXPECT_TRUE(after.value("MENGE").isNull());
+    EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)) + 2);
+}
+
+// Rows whose texts are long (many of them, and single ones longer than the
+// store keeps together for a row) hold every text whole, and each row its own.
+TEST(OrderTables, LongTextsOfARowAreStoredWhole)
+{
+    TOrderTables store;
+    TTableFieldDefs layout = {{"OID", FT::ftString, 5}};
+    for (int i = 0; i < 8; ++i)
+        layout.push_back({QStringLiteral("T%1").arg(i), FT::ftString, 0});
+    store.PrepareTables(int(layout.size()) - 1, layout, {}, 1, layout, true);
+    auto text = [](int row, int column, int length) {
+        return QStringLiteral("%1.%2 ").arg(row).arg(column) + QString(length, QChar(0x00e4 + column));
+    };
+    const int lengths[][8] = {
+        {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000},
+        {20000, 1, 5000, 0, 7000, 2, 6000, 40000},
+        {-1, 10, -1, 4000, -1, -1, 12, -1},
+    };
+    for (int row = 0; row < int(std::size(lengths)); ++row) {
+        QVariantMap values{{"OID", QStringLiteral("R%1").arg(row)}};
+        for (int c = 0; c < 8; ++c)
+            if (lengths[row][c] >= 0)
+                values.insert(QStringLiteral("T%1").arg(c), text(row, c, lengths[row][c]));
+        const QSqlRecord stored = store.ReadRow("TORDER", store.AppendRow("TORDER", values));
+        for (int c = 0; c < 8; ++c) {
+            const QVariant value = stored.value(QStringLiteral("T%1").arg(c));
+            if (lengths[row][c] < 0)
+                EXPECT_TRUE(value.isNull()) << row << "/" << c;
+            else
+                EXPECT_EQ(value.toString(), text(row, c, lengths[row][c])) << row << "/" << c;
+        }
+    }
 }
 
 // A row handed over as typed values is stored as AppendRow stores the same
