@@ -1551,10 +1551,11 @@ qint64 TOrderStore::AppendRecordTo(TDataset& ds, const TRecord& record, const TS
             to.Width = def.FieldType == FT::ftString ? def.Size : 0;
         }
     }
+    const TDataset::TRecordColumn* const columns = ds.RecordColumns.constData();
     return Append(ds, [&](TDataset& ds, TRowBinder& binder) {
         TTypedTake row(binder);
         ForEachStoredField(record, [&](TField field, const auto& value) {
-            const TDataset::TRecordColumn& to = ds.RecordColumns[qsizetype(field)];
+            const TDataset::TRecordColumn& to = columns[qsizetype(field)];
             if (to.Column < 0)
                 throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + ds.TableName + QLatin1Char('.')
                                         + StoredColumnName(field));
