@@ -421,55 +421,8 @@ QString NewConnectionName()
 }
 }
 
-// Where the texts of the rows go until they are written: blocks kept from row
-// to row, so that the texts of a row cost no allocation, and that never move
-// while a row is bound (SQLite reads a text bound SQLITE_STATIC at the step).
-class TStoreRowTexts
-{
-public:
-    TStoreRowTexts() { m_blocks.emplace_back(new char[kBlockSize]); }
-
-    // Room for n bytes, where they stay until Restart; Used(k) keeps the first
-    // k of them for the text written there.
-    char* Room(qsizetype n)
-    {
-        m_large = n > kBlockSize;
-        if (m_large) {
-            m_largeTexts.emplace_back(new char[size_t(n)]);
-            return m_largeTexts.back().get();
-        }
-        if (m_used + n > kBlockSize) {
-            ++m_block;
-            m_used = 0;
-            if (m_block == m_blocks.size())
-                m_blocks.emplace_back(new char[kBlockSize]);
-        }
-        return m_blocks[m_block].get() + m_used;
-    }
-    void Used(qsizetype n)
-    {
-        if (!m_large)
-            m_used += n;
-    }
-    // The texts of the row before are not read again.
-    void Restart()
-    {
-        m_block = 0;
-        m_used = 0;
-        m_largeTexts.clear();
-    }
-
-private:
-    static constexpr qsizetype kBlockSize = 16 * 1024;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_block = 0;
-    qsizetype m_used = 0;
-    std::vector<std::unique_ptr<char[]>> m_largeTexts;
-    bool m_large = false;
-};
 
 TOrderStore::TOrderStore()
-    : m_rowTexts(std::make_unique<TStoreRowTexts>())
 {
     OpenFile();
     CreateDataset(kOrder);
@@ -1098,7 +1051,7 @@ void TOrderStore::DropRowInsert(TDataset& ds)
     if (ds.RowInsert)
         sqlite3_finalize(ds.RowInsert);
     ds.RowInsert = nullptr;
-    ds.BoundParameters.clear();
+    ds.BoundParameters = TStoreBoundParameters();
     ds.NameColumns.clear();
     ds.NamedColumns.clear();
     ds.RecordColumns.clear();
@@ -1149,37 +1102,45 @@ char* PutUtf8(char* to, const char16_t* from, qsizetype n)
 // Binds the values of one row to the parameters of its table's insert as they
 // are handed over, column by column (a column given twice: the later value).
 //
-// The statement keeps its parameters from row to row (bound: those that hold a
-// value from the row before). When the row is complete (Finish), those the row
-// before set and this one leaves NULL are set NULL; so a row costs one call for
-// each value it has, and none for the many columns that stay NULL row after row.
-// A row given up half-way (a failure) sets every parameter NULL again.
+// The statement keeps its parameters from row to row (bound: what they hold
+// from the row before). When the row is complete (Finish), those the row before
+// set and this one leaves NULL are set NULL; so a row costs one call for each
+// value it has, and none for the many columns that stay NULL row after row. A
+// text is bound where the table keeps it for its column until the column gets
+// another value; a text the same as the one the parameter holds from the row
+// before (a document's key on each of its positions, its currency, a country)
+// is not bound again. A row given up half-way (a failure) sets every parameter
+// NULL again.
 //
-// The texts lie in the row texts (UTF-8) until the step; a text with a
-// surrogate is handed to SQLite as UTF-16, so that it is stored as SQLite
-// itself converts it (as Qt's driver has it stored), and kept here with the
-// byte arrays until the row is written.
+// A text with a surrogate is handed to SQLite as UTF-16, so that it is stored
+// as SQLite itself converts it (as Qt's driver has it stored); it is kept here
+// with the byte arrays until the row is written.
 class TRowBinder
 {
+    using TBound = TStoreBoundParameters;
+
 public:
-    TRowBinder(sqlite3_stmt* stmt, const TTableFieldDefs& fields, TStoreRowTexts& texts, std::vector<quint64>& bound)
+    TRowBinder(sqlite3_stmt* stmt, const TTableFieldDefs& fields, std::vector<char>& room, TBound& bound)
         : m_stmt(stmt)
         , m_fields(fields)
-        , m_texts(texts)
-        , m_before(bound)
+        , m_room(room)
+        , m_bound(bound)
     {
+        // A statement prepared anew holds no values yet.
         const size_t words = (size_t(fields.size()) + 63) / 64;
-        if (m_before.size() != words)
-            m_before.assign(words, 0);
+        if (m_bound.Text.size() != size_t(fields.size())) {
+            m_bound.Set.assign(words, 0);
+            m_bound.Texts.assign(words, 0);
+            m_bound.Text.assign(size_t(fields.size()), std::string());
+        }
         m_now.resize(qsizetype(words));
         std::fill(m_now.begin(), m_now.end(), quint64(0));
-        m_texts.Restart();
     }
     ~TRowBinder()
     {
         if (!m_finished) {
             sqlite3_clear_bindings(m_stmt);
-            std::fill(m_before.begin(), m_before.end(), quint64(0));
+            m_bound.Clear();
         }
     }
     TRowBinder(const TRowBinder&) = delete;
@@ -1190,12 +1151,13 @@ public:
     void Null(int column)
     {
         const quint64 bit = Bit(column);
-        quint64& before = m_before[size_t(column) / 64];
+        quint64& set = m_bound.Set[size_t(column) / 64];
         quint64& now = m_now[column / 64];
-        if (m_rc == SQLITE_OK && ((before | now) & bit)) {
+        if (m_rc == SQLITE_OK && ((set | now) & bit)) {
             m_rc = sqlite3_bind_null(m_stmt, column + 1);
-            before &= ~bit;
+            set &= ~bit;
             now &= ~bit;
+            m_bound.Texts[size_t(column) / 64] &= ~bit;
         }
     }
     void Integer(int column, qint64 value)
@@ -1212,7 +1174,7 @@ public:
     {
         if (m_rc != SQLITE_OK)
             return;
-        char* const start = m_texts.Room(3 * s.size());
+        char* const start = Room(3 * s.size());
         const char* const end = PutUtf8(start, s.utf16(), s.size());
         if (!end) {
             m_kept.push_back(QVariant(s.toString()));
@@ -1220,20 +1182,18 @@ public:
             return Took(column, sqlite3_bind_text16(m_stmt, column + 1, kept->utf16(),
                                                     int(kept->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC));
         }
-        m_texts.Used(end - start);
-        Took(column, sqlite3_bind_text(m_stmt, column + 1, start, int(end - start), SQLITE_STATIC));
+        Utf8(column, start, size_t(end - start));
     }
-    // A day and its time of day as StoredDateTime writes them, straight into
-    // the row texts where the year has four digits.
+    // A day and its time of day as StoredDateTime writes them, straight in
+    // UTF-8 where the year has four digits.
     void DateTime(int column, const QDate& day, const QTime& time)
     {
         if (m_rc != SQLITE_OK)
             return;
-        char* const at = m_texts.Room(kStoredDateTimeLength);
+        char* const at = Room(kStoredDateTimeLength);
         if (!PutStoredDateTime(at, day, time))
             return Text(column, StoredDateTime(day, time));
-        m_texts.Used(kStoredDateTimeLength);
-        Took(column, sqlite3_bind_text(m_stmt, column + 1, at, kStoredDateTimeLength, SQLITE_STATIC));
+        Utf8(column, at, kStoredDateTimeLength);
     }
     void Blob(int column, const QByteArray& value)
     {
@@ -1253,26 +1213,52 @@ public:
         m_finished = true;
         if (m_rc != SQLITE_OK)
             return m_rc;
-        for (size_t w = 0; w < m_before.size(); ++w) {
-            for (quint64 stale = m_before[w] & ~m_now[qsizetype(w)]; stale && m_rc == SQLITE_OK; stale &= stale - 1)
+        for (size_t w = 0; w < m_bound.Set.size(); ++w) {
+            const quint64 now = m_now[qsizetype(w)];
+            for (quint64 stale = m_bound.Set[w] & ~now; stale && m_rc == SQLITE_OK; stale &= stale - 1)
                 m_rc = sqlite3_bind_null(m_stmt, int(w * 64) + qCountTrailingZeroBits(stale) + 1);
-            m_before[w] = m_now[qsizetype(w)];
+            m_bound.Set[w] = now;
+            m_bound.Texts[w] &= now;
         }
         return m_rc;
     }
 
 private:
     static quint64 Bit(int column) { return quint64(1) << (column % 64); }
+    // Room for n bytes in m_room (until the next call).
+    char* Room(qsizetype n)
+    {
+        if (m_room.size() < size_t(n))
+            m_room.resize(size_t(n));
+        return m_room.data();
+    }
+    // A value other than a text kept for the column.
     void Took(int column, int rc)
     {
         m_rc = rc;
         m_now[column / 64] |= Bit(column);
+        m_bound.Texts[size_t(column) / 64] &= ~Bit(column);
+    }
+    // A text in UTF-8: bound from where the column keeps it, unless the
+    // parameter holds the same text already.
+    void Utf8(int column, const char* text, size_t size)
+    {
+        const quint64 bit = Bit(column);
+        quint64& texts = m_bound.Texts[size_t(column) / 64];
+        std::string& kept = m_bound.Text[size_t(column)];
+        m_now[column / 64] |= bit;
+        if ((texts & bit) && kept.size() == size && std::memcmp(kept.data(), text, size) == 0)
+            return;
+        kept.assign(text, size);
+        texts |= bit;
+        m_rc = sqlite3_bind_text(m_stmt, column + 1, kept.data(), int(size), SQLITE_STATIC);
     }
 
     sqlite3_stmt* m_stmt;
     const TTableFieldDefs& m_fields;
-    TStoreRowTexts& m_texts;
-    std::vector<quint64>& m_before;
+    // Where a text is made in UTF-8 before it is handed to its column.
+    std::vector<char>& m_room;
+    TBound& m_bound;
     QVarLengthArray<quint64, 2> m_now;
     // Where they never move until the row is written (rare: not made for every row).
     std::list<QVariant> m_kept;
@@ -1503,7 +1489,7 @@ qint64 TOrderStore::Append(TDataset& ds, TGather&& gather)
     // default, and a NULL key is assigned). The values are bound as they are
     // handed over; their texts stay in the row texts until the row is written.
     sqlite3_stmt* stmt = RowInsert(ds);
-    TRowBinder row(stmt, ds.Fields, *m_rowTexts, ds.BoundParameters);
+    TRowBinder row(stmt, ds.Fields, m_rowText, ds.BoundParameters);
     gather(ds, row);
     return StepRow(ds, stmt, row.Finish());
 }
@@ -1603,7 +1589,7 @@ qint64 TOrderStore::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        std::fill(ds.BoundParameters.begin(), ds.BoundParameters.end(), quint64(0));
+        ds.BoundParameters.Clear();
         throw EOrderTablesError(error, QString::fromUtf8(sqlite3_sql(stmt)));
     }
     const qint64 key = sqlite3_last_insert_rowid(m_handle);

@@ -874,6 +874,59 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)) + 2);
 }
 
+// A column's value row after row, each row written through the insert the
+// rows before used: the same text again, another text of the same length, a
+// NULL, a number and a text of the same digits, a row refused half-way; each
+// row holds its own value with its own type.
+TEST_F(OrderTablesTest, EachRowHoldsItsOwnTextAfterTheRowsBefore)
+{
+    struct Step {
+        const char* Column; // Firma (a text column) or kBestellung (a number column)
+        QVariant Value;
+        bool Refused = false; // the row names a column the table lacks as well
+    };
+    const QString emoji = QStringLiteral("a\U0001F600");
+    const Step steps[] = {
+        {"Firma", QStringLiteral("Alpha")}, {"Firma", QStringLiteral("Alpha")}, {"Firma", QStringLiteral("Alphb")},
+        {"Firma", QVariant()}, {"Firma", QStringLiteral("Alphb")}, {"Firma", QStringLiteral("")},
+        {"Firma", QStringLiteral("")}, {"Firma", QString()}, {"Firma", QStringLiteral("Ä")},
+        {"Firma", QStringLiteral("Q"), true}, {"Firma", QStringLiteral("Q")}, {"Firma", QStringLiteral("Q"), true},
+        {"Firma", QVariant()}, {"Firma", QStringLiteral("Q")}, {"Firma", emoji}, {"Firma", emoji},
+        {"Firma", QStringLiteral("Q")},
+        {"kBestellung", QStringLiteral("5x")}, {"kBestellung", qlonglong(5)}, {"kBestellung", QStringLiteral("5x")},
+        {"kBestellung", QStringLiteral("5x")}, {"kBestellung", 2.5}, {"kBestellung", QStringLiteral("5x")},
+    };
+    auto stored = [this](qint64 key, const char* column) {
+        QSqlQuery q(store.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT typeof(\"%1\"), hex(\"%1\") FROM TORDER WHERE rowid = %2")
+                               .arg(QString::fromLatin1(column).toUpper())
+                               .arg(key)));
+        EXPECT_TRUE(q.next());
+        return q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    };
+    auto expected = [](const QVariant& v) {
+        if (!v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isNull()))
+            return QStringLiteral("null ");
+        const QString hex = QString::fromLatin1(v.toString().toUtf8().toHex().toUpper());
+        switch (v.typeId()) {
+        case QMetaType::LongLong: return QStringLiteral("integer ") + hex;
+        case QMetaType::Double: return QStringLiteral("real ") + hex;
+        default: return QStringLiteral("text ") + hex;
+        }
+    };
+    int row = 0;
+    for (const Step& step : steps) {
+        ++row;
+        QVariantMap values{{"OID", QStringLiteral("R%1").arg(row)}, {step.Column, step.Value}};
+        if (step.Refused) {
+            values.insert("Unbekannt", 1);
+            EXPECT_THROW(store.AppendRow("TORDER", values), EOrderTablesError) << row;
+            continue;
+        }
+        EXPECT_EQ(stored(store.AppendRow("TORDER", values), step.Column), expected(step.Value)) << row;
+    }
+}
+
 // Rows whose texts are long (many of them, and single ones longer than the
 // store keeps together for a row) hold every text whole, and each row its own.
 TEST(OrderTables, LongTextsOfARowAreStoredWhole)
