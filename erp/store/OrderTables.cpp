@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstring>
+#include <list>
 #include <atomic>
 
 namespace {
@@ -419,6 +421,7 @@ QString NewConnectionName()
 }
 }
 
+
 TOrderStore::TOrderStore()
 {
     OpenFile();
@@ -532,7 +535,6 @@ void TOrderStore::RenewFile()
     m_viewDirty = true;
     m_currentKey = -1;
     m_eof = true;
-    m_rowTexts.clear();
     OpenFile();
 }
 
@@ -1049,170 +1051,275 @@ void TOrderStore::DropRowInsert(TDataset& ds)
     if (ds.RowInsert)
         sqlite3_finalize(ds.RowInsert);
     ds.RowInsert = nullptr;
+    ds.BoundParameters = TStoreBoundParameters();
     ds.NameColumns.clear();
     ds.NamedColumns.clear();
     ds.RecordColumns.clear();
 }
 
+
 namespace {
 
-// A value of one column of a row as it is bound: its kind, a number, or where
-// its text lies in the row's text buffer (Text16 and Blob: At is the place of
-// the value kept aside).
-struct TBoundValue
+// Writes a text in UTF-8 at `to`, which has room for three bytes a unit: a
+// character of the basic plane takes one to three bytes, the same as toUtf8
+// makes of it. Returns where the text ends, or null when it holds a surrogate
+// (nothing of use written then).
+char* PutUtf8(char* to, const char16_t* from, qsizetype n)
 {
-    enum Kind : quint8 { Null, Int, Int64, Double, Text, Text16, Blob } Type = Null;
-    qint64 Number = 0;
-    double Real = 0;
-    qsizetype At = 0;
-    qsizetype Size = 0;
-};
-
-// Where the texts of a row go until it is written, and the values kept aside
-// (few rows have any: they are not made for every column).
-struct TRowTexts
-{
-    QByteArray& Buffer;
-    QVarLengthArray<QVariant, 4>& Kept;
-
-    void Keep(QVariant value, TBoundValue& out)
-    {
-        out.At = Kept.size();
-        Kept.push_back(std::move(value));
-    }
-
-    // A text in UTF-8. It is encoded here in one pass, without a buffer of
-    // its own for every text: a character of the basic plane takes one to three
-    // bytes, the same as toUtf8 makes of it. A text that holds a surrogate is
-    // handed to SQLite as UTF-16 (Text16), so that it is stored as SQLite itself
-    // converts it (as Qt's driver has it stored).
-    void Text(QStringView s, TBoundValue& out)
-    {
-        const qsizetype at = Buffer.size();
-        const qsizetype n = s.size();
-        Buffer.resize(at + 3 * n);
-        char* const start = Buffer.data() + at;
-        char* to = start;
-        const char16_t* from = s.utf16();
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t u = from[i];
-            if (u < 0x80) {
-                *to++ = char(u);
-            } else if (u < 0x800) {
-                *to++ = char(0xC0 | (u >> 6));
-                *to++ = char(0x80 | (u & 0x3F));
-            } else if (QChar::isSurrogate(u)) {
-                Buffer.resize(at);
-                out.Type = TBoundValue::Text16;
-                Keep(s.toString(), out);
-                return;
-            } else {
-                *to++ = char(0xE0 | (u >> 12));
-                *to++ = char(0x80 | ((u >> 6) & 0x3F));
-                *to++ = char(0x80 | (u & 0x3F));
+    const char16_t* const end = from + n;
+    while (from < end) {
+        // Four units at once while they are ASCII, as most of the texts are.
+        if (end - from >= 4) {
+            quint64 units;
+            std::memcpy(&units, from, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80ull) == 0) {
+                to[0] = char(from[0]);
+                to[1] = char(from[1]);
+                to[2] = char(from[2]);
+                to[3] = char(from[3]);
+                to += 4;
+                from += 4;
+                continue;
             }
         }
-        Buffer.resize(at + (to - start));
-        out.Type = TBoundValue::Text;
-        out.At = at;
-        out.Size = to - start;
+        const char16_t u = *from++;
+        if (u < 0x80) {
+            *to++ = char(u);
+        } else if (u < 0x800) {
+            *to++ = char(0xC0 | (u >> 6));
+            *to++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            return nullptr;
+        } else {
+            *to++ = char(0xE0 | (u >> 12));
+            *to++ = char(0x80 | ((u >> 6) & 0x3F));
+            *to++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return to;
+}
+
+// Binds the values of one row to the parameters of its table's insert as they
+// are handed over, column by column (a column given twice: the later value).
+//
+// The statement keeps its parameters from row to row (bound: what they hold
+// from the row before). When the row is complete (Finish), those the row before
+// set and this one leaves NULL are set NULL; so a row costs one call for each
+// value it has, and none for the many columns that stay NULL row after row. A
+// text is bound where the table keeps it for its column until the column gets
+// another value; a text the same as the one the parameter holds from the row
+// before (a document's key on each of its positions, its currency, a country)
+// is not bound again. A row given up half-way (a failure) sets every parameter
+// NULL again.
+//
+// A text with a surrogate is handed to SQLite as UTF-16, so that it is stored
+// as SQLite itself converts it (as Qt's driver has it stored); it is kept here
+// with the byte arrays until the row is written.
+class TRowBinder
+{
+    using TBound = TStoreBoundParameters;
+
+public:
+    TRowBinder(sqlite3_stmt* stmt, const TTableFieldDefs& fields, std::vector<char>& room, TBound& bound)
+        : m_stmt(stmt)
+        , m_fields(fields)
+        , m_room(room)
+        , m_bound(bound)
+    {
+        // A statement prepared anew holds no values yet.
+        const size_t words = (size_t(fields.size()) + 63) / 64;
+        if (m_bound.Text.size() != size_t(fields.size())) {
+            m_bound.Set.assign(words, 0);
+            m_bound.Texts.assign(words, 0);
+            m_bound.Text.assign(size_t(fields.size()), std::string());
+        }
+        m_now.resize(qsizetype(words));
+        std::fill(m_now.begin(), m_now.end(), quint64(0));
+    }
+    ~TRowBinder()
+    {
+        if (!m_finished) {
+            sqlite3_clear_bindings(m_stmt);
+            m_bound.Clear();
+        }
+    }
+    TRowBinder(const TRowBinder&) = delete;
+    TRowBinder& operator=(const TRowBinder&) = delete;
+
+    const TTableFieldDefs& Fields() const { return m_fields; }
+
+    void Null(int column)
+    {
+        const quint64 bit = Bit(column);
+        quint64& set = m_bound.Set[size_t(column) / 64];
+        quint64& now = m_now[column / 64];
+        if (m_rc == SQLITE_OK && ((set | now) & bit)) {
+            m_rc = sqlite3_bind_null(m_stmt, column + 1);
+            set &= ~bit;
+            now &= ~bit;
+            m_bound.Texts[size_t(column) / 64] &= ~bit;
+        }
+    }
+    void Integer(int column, qint64 value)
+    {
+        if (m_rc == SQLITE_OK)
+            Took(column, sqlite3_bind_int64(m_stmt, column + 1, value));
+    }
+    void Real(int column, double value)
+    {
+        if (m_rc == SQLITE_OK)
+            Took(column, sqlite3_bind_double(m_stmt, column + 1, value));
+    }
+    void Text(int column, QStringView s)
+    {
+        if (m_rc != SQLITE_OK)
+            return;
+        char* const start = Room(3 * s.size());
+        const char* const end = PutUtf8(start, s.utf16(), s.size());
+        if (!end) {
+            m_kept.push_back(QVariant(s.toString()));
+            const QString* kept = static_cast<const QString*>(m_kept.back().constData());
+            return Took(column, sqlite3_bind_text16(m_stmt, column + 1, kept->utf16(),
+                                                    int(kept->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC));
+        }
+        Utf8(column, start, size_t(end - start));
+    }
+    // A day and its time of day as StoredDateTime writes them, straight in
+    // UTF-8 where the year has four digits.
+    void DateTime(int column, const QDate& day, const QTime& time)
+    {
+        if (m_rc != SQLITE_OK)
+            return;
+        char* const at = Room(kStoredDateTimeLength);
+        if (!PutStoredDateTime(at, day, time))
+            return Text(column, StoredDateTime(day, time));
+        Utf8(column, at, kStoredDateTimeLength);
+    }
+    void Blob(int column, const QByteArray& value)
+    {
+        if (m_rc != SQLITE_OK)
+            return;
+        m_kept.push_back(QVariant(value));
+        const QByteArray* kept = static_cast<const QByteArray*>(m_kept.back().constData());
+        Took(column, sqlite3_bind_blob(m_stmt, column + 1, kept->constData(), int(kept->size()), SQLITE_STATIC));
+    }
+    // A value given as a variant, taken as the store keeps it (TakeValue).
+    void Variant(int column, const QVariant& value);
+
+    // Sets NULL what the row before left and this row does not set; the
+    // binding's result (the first failure: nothing bound after it).
+    int Finish()
+    {
+        m_finished = true;
+        if (m_rc != SQLITE_OK)
+            return m_rc;
+        for (size_t w = 0; w < m_bound.Set.size(); ++w) {
+            const quint64 now = m_now[qsizetype(w)];
+            for (quint64 stale = m_bound.Set[w] & ~now; stale && m_rc == SQLITE_OK; stale &= stale - 1)
+                m_rc = sqlite3_bind_null(m_stmt, int(w * 64) + qCountTrailingZeroBits(stale) + 1);
+            m_bound.Set[w] = now;
+            m_bound.Texts[w] &= now;
+        }
+        return m_rc;
     }
 
-    // A day and its time of day as StoredDateTime writes them, straight into
-    // the buffer where the year has four digits.
-    void DateTime(const QDate& day, const QTime& time, TBoundValue& out)
+private:
+    static quint64 Bit(int column) { return quint64(1) << (column % 64); }
+    // Room for n bytes in m_room (until the next call).
+    char* Room(qsizetype n)
     {
-        const qsizetype at = Buffer.size();
-        Buffer.resize(at + kStoredDateTimeLength);
-        if (!PutStoredDateTime(Buffer.data() + at, day, time)) {
-            Buffer.resize(at);
-            return Text(StoredDateTime(day, time), out);
-        }
-        out.Type = TBoundValue::Text;
-        out.At = at;
-        out.Size = kStoredDateTimeLength;
+        if (m_room.size() < size_t(n))
+            m_room.resize(size_t(n));
+        return m_room.data();
     }
+    // A value other than a text kept for the column.
+    void Took(int column, int rc)
+    {
+        m_rc = rc;
+        m_now[column / 64] |= Bit(column);
+        m_bound.Texts[size_t(column) / 64] &= ~Bit(column);
+    }
+    // A text in UTF-8: bound from where the column keeps it, unless the
+    // parameter holds the same text already.
+    void Utf8(int column, const char* text, size_t size)
+    {
+        const quint64 bit = Bit(column);
+        quint64& texts = m_bound.Texts[size_t(column) / 64];
+        std::string& kept = m_bound.Text[size_t(column)];
+        m_now[column / 64] |= bit;
+        if ((texts & bit) && kept.size() == size && std::memcmp(kept.data(), text, size) == 0)
+            return;
+        kept.assign(text, size);
+        texts |= bit;
+        m_rc = sqlite3_bind_text(m_stmt, column + 1, kept.data(), int(size), SQLITE_STATIC);
+    }
+
+    sqlite3_stmt* m_stmt;
+    const TTableFieldDefs& m_fields;
+    // Where a text is made in UTF-8 before it is handed to its column.
+    std::vector<char>& m_room;
+    TBound& m_bound;
+    QVarLengthArray<quint64, 2> m_now;
+    // Where they never move until the row is written (rare: not made for every row).
+    std::list<QVariant> m_kept;
+    int m_rc = SQLITE_OK;
+    bool m_finished = false;
 };
 
 // Takes a value as the store keeps it (see ToStore) the way Qt's SQLite driver
 // binds it: NULL for a null value, int and bool as int, uint and qlonglong as
 // 64-bit integers, double as real, byte arrays as blobs, texts and every other
 // type as text.
-void TakeStored(const QVariant& v, TBoundValue& out, TRowTexts& texts)
+void TakeStored(const QVariant& v, int column, TRowBinder& row)
 {
     switch (v.typeId()) {
     case QMetaType::UnknownType:
-        out.Type = TBoundValue::Null;
-        return;
+        return row.Null(column);
     case QMetaType::QString: {
         const QString* s = static_cast<const QString*>(v.constData());
-        if (s->isNull())
-            out.Type = TBoundValue::Null;
-        else
-            texts.Text(*s, out);
-        return;
+        return s->isNull() ? row.Null(column) : row.Text(column, *s);
     }
     default:
         break;
     }
-    if (v.isNull()) {
-        out.Type = TBoundValue::Null;
-        return;
-    }
+    if (v.isNull())
+        return row.Null(column);
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::Bool:
-        out.Type = TBoundValue::Int;
-        out.Number = v.toInt();
-        return;
+        return row.Integer(column, v.toInt());
     case QMetaType::Double:
-        out.Type = TBoundValue::Double;
-        out.Real = v.toDouble();
-        return;
+        return row.Real(column, v.toDouble());
     case QMetaType::UInt:
     case QMetaType::LongLong:
-        out.Type = TBoundValue::Int64;
-        out.Number = v.toLongLong();
-        return;
-    case QMetaType::QByteArray:
-        if (static_cast<const QByteArray*>(v.constData())->isNull()) {
-            out.Type = TBoundValue::Null;
-        } else {
-            out.Type = TBoundValue::Blob;
-            texts.Keep(v, out);
-        }
-        return;
+        return row.Integer(column, v.toLongLong());
+    case QMetaType::QByteArray: {
+        const QByteArray* a = static_cast<const QByteArray*>(v.constData());
+        return a->isNull() ? row.Null(column) : row.Blob(column, *a);
+    }
     case QMetaType::QDateTime:
-        if (!v.toDateTime().isValid()) {
-            out.Type = TBoundValue::Null;
-            return;
-        }
+        if (!v.toDateTime().isValid())
+            return row.Null(column);
         break;
     case QMetaType::QTime:
-        if (!v.toTime().isValid()) {
-            out.Type = TBoundValue::Null;
-            return;
-        }
+        if (!v.toTime().isValid())
+            return row.Null(column);
         break;
     default:
         break;
     }
-    texts.Text(v.toString(), out);
+    row.Text(column, v.toString());
 }
 
 // A value given for a column, taken as the store keeps it: what ToStore and
 // TakeStored do, without the copies for the common texts and numbers.
-void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, TRowTexts& texts)
+void TakeValue(const RTableFieldDef& def, const QVariant& v, int column, TRowBinder& row)
 {
     switch (v.typeId()) {
     case QMetaType::QString:
         if (def.FieldType == FT::ftString) {
             const QString* s = static_cast<const QString*>(v.constData());
-            if (s->isNull())
-                out.Type = TBoundValue::Null;
-            else
-                texts.Text(CutToColumn(*s, def.Size), out);
-            return;
+            return s->isNull() ? row.Null(column) : row.Text(column, CutToColumn(*s, def.Size));
         }
         break;
     case QMetaType::Int:
@@ -1221,66 +1328,21 @@ void TakeValue(const RTableFieldDef& def, const QVariant& v, TBoundValue& out, T
     case QMetaType::UInt:
     case QMetaType::LongLong:
         if (!v.isNull() && def.FieldType != FT::ftString && !IsDateType(def.FieldType)) {
-            if (def.FieldType == FT::ftBoolean) {
-                out.Type = TBoundValue::Int;
-                out.Number = v.toBool() ? 1 : 0;
-            } else {
-                TakeStored(v, out, texts);
-            }
-            return;
+            if (def.FieldType == FT::ftBoolean)
+                return row.Integer(column, v.toBool() ? 1 : 0);
+            return TakeStored(v, column, row);
         }
         break;
     default:
         break;
     }
-    TakeStored(ToStore(def, v), out, texts);
+    TakeStored(ToStore(def, v), column, row);
 }
 
-int Bind(sqlite3_stmt* stmt, int i, const TBoundValue& b, const TRowTexts& texts)
+void TRowBinder::Variant(int column, const QVariant& value)
 {
-    switch (b.Type) {
-    case TBoundValue::Int:
-        return sqlite3_bind_int(stmt, i, int(b.Number));
-    case TBoundValue::Int64:
-        return sqlite3_bind_int64(stmt, i, b.Number);
-    case TBoundValue::Double:
-        return sqlite3_bind_double(stmt, i, b.Real);
-    case TBoundValue::Text:
-        return sqlite3_bind_text(stmt, i, texts.Buffer.constData() + b.At, int(b.Size), SQLITE_STATIC);
-    case TBoundValue::Text16: {
-        const QString* s = static_cast<const QString*>(texts.Kept[b.At].constData());
-        return sqlite3_bind_text16(stmt, i, s->utf16(), int(s->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
-    }
-    case TBoundValue::Blob: {
-        const QByteArray* a = static_cast<const QByteArray*>(texts.Kept[b.At].constData());
-        return sqlite3_bind_blob(stmt, i, a->constData(), int(a->size()), SQLITE_STATIC);
-    }
-    default:
-        return sqlite3_bind_null(stmt, i);
-    }
+    TakeValue(m_fields[column], value, column, *this);
 }
-
-// Where the values of a row go until it is written: take(column, value) takes a
-// variant as the store keeps it; Bound(column) is a column's value made empty, to be set.
-struct TTakeValue
-{
-    const TTableFieldDefs& Fields;
-    TBoundValue* BoundValues;
-    TRowTexts& RowTexts;
-
-    void operator()(int column, const QVariant& value) const
-    {
-        BoundValues[column] = TBoundValue();
-        TakeValue(Fields[column], value, BoundValues[column], RowTexts);
-    }
-    void Variant(int column, const QVariant& value) const { (*this)(column, value); }
-    TBoundValue& Bound(int column) const
-    {
-        BoundValues[column] = TBoundValue();
-        return BoundValues[column];
-    }
-    TRowTexts& Texts() const { return RowTexts; }
-};
 
 // The typed values of a row, taken as TakeValue takes the same values given as
 // variants: a value of its column's own type straight, any other through its
@@ -1289,97 +1351,79 @@ struct TTakeValue
 class TTypedTake
 {
 public:
-    TTypedTake(const TTableFieldDefs& fields, const TTakeValue& take)
-        : m_fields(fields), m_take(take) {}
+    explicit TTypedTake(TRowBinder& row)
+        : m_row(row) {}
 
     void Text(int column, const QString& value)
     {
         const RTableFieldDef& def = Def(column);
         if (def.FieldType != FT::ftString)
-            return m_take.Variant(column, QVariant(value));
+            return m_row.Variant(column, QVariant(value));
         OwnText(column, value, def.Size);
     }
     void Integer(int column, qint64 value)
     {
         if (!IsIntegerType(Def(column).FieldType))
-            return m_take.Variant(column, QVariant(qlonglong(value)));
+            return m_row.Variant(column, QVariant(qlonglong(value)));
         OwnInteger(column, value);
     }
     void Real(int column, double value)
     {
         if (Def(column).FieldType != FT::ftFloat)
-            return m_take.Variant(column, QVariant(value));
+            return m_row.Variant(column, QVariant(value));
         OwnReal(column, value);
     }
     void Boolean(int column, bool value)
     {
         if (Def(column).FieldType != FT::ftBoolean)
-            return m_take.Variant(column, QVariant(value));
+            return m_row.Variant(column, QVariant(value));
         OwnBoolean(column, value);
     }
     void DateTime(int column, const QDate& day, const QTime& time)
     {
         const FT type = Def(column).FieldType;
         if (day.isValid() && !IsDateType(type))
-            return m_take.Variant(column, QVariant(QDateTime(day, time.isValid() ? time : QTime(0, 0))));
+            return m_row.Variant(column, QVariant(QDateTime(day, time.isValid() ? time : QTime(0, 0))));
         OwnDateTime(column, day, time);
     }
 
     // A text cut to the column's width (0: no limit).
     void OwnText(int column, const QString& value, int width) const
     {
-        TBoundValue& out = m_take.Bound(column);
         if (value.isNull())
-            out.Type = TBoundValue::Null;
+            m_row.Null(column);
         else
-            m_take.Texts().Text(CutToColumn(value, width), out);
+            m_row.Text(column, CutToColumn(value, width));
     }
-    void OwnInteger(int column, qint64 value) const
-    {
-        TBoundValue& out = m_take.Bound(column);
-        out.Type = TBoundValue::Int64;
-        out.Number = value;
-    }
-    void OwnReal(int column, double value) const
-    {
-        TBoundValue& out = m_take.Bound(column);
-        out.Type = TBoundValue::Double;
-        out.Real = value;
-    }
-    void OwnBoolean(int column, bool value) const
-    {
-        TBoundValue& out = m_take.Bound(column);
-        out.Type = TBoundValue::Int;
-        out.Number = value ? 1 : 0;
-    }
+    void OwnInteger(int column, qint64 value) const { m_row.Integer(column, value); }
+    void OwnReal(int column, double value) const { m_row.Real(column, value); }
+    void OwnBoolean(int column, bool value) const { m_row.Integer(column, value ? 1 : 0); }
     // An invalid day is NULL.
     void OwnDateTime(int column, const QDate& day, const QTime& time) const
     {
-        TBoundValue& out = m_take.Bound(column);
         if (!day.isValid())
-            out.Type = TBoundValue::Null;
+            m_row.Null(column);
         else
-            m_take.Texts().DateTime(day, time, out);
+            m_row.DateTime(column, day, time);
     }
 
 private:
     const RTableFieldDef& Def(int column) const
     {
-        if (column < 0 || column >= m_fields.size())
+        if (column < 0 || column >= m_row.Fields().size())
             throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: Spalte %1").arg(column));
-        return m_fields[column];
+        return m_row.Fields()[column];
     }
 
-    const TTableFieldDefs& m_fields;
-    const TTakeValue& m_take;
+    TRowBinder& m_row;
 };
 
 // The same for a writer that hands its values over through TTypedRow.
 class TTypedValues final : public TTypedRow
 {
 public:
-    TTypedValues(const TTableFieldDefs& fields, const TTakeValue& take)
-        : m_take(fields, take) {}
+    explicit TTypedValues(TRowBinder& row)
+        : m_take(row) {}
 
     void Text(int column, const QString& value) override { m_take.Text(column, value); }
     void Integer(int column, qint64 value) override { m_take.Integer(column, value); }
@@ -1433,19 +1477,6 @@ bool IsOwnType(FT type, double*) { return type == FT::ftFloat; }
 bool IsOwnType(FT type, bool*) { return type == FT::ftBoolean; }
 bool IsOwnType(FT type, QDate*) { return IsDateType(type); }
 
-// Binds the values of a row (by column) to the parameters of the row's insert.
-// The insert's parameters are all NULL before (StepRow clears them after every
-// row), so only the values that are not NULL are bound: a row of the read leaves
-// about half of its columns NULL.
-int BindRow(sqlite3_stmt* stmt, const TBoundValue* bound, int columnCount, const TRowTexts& texts)
-{
-    int rc = SQLITE_OK;
-    for (int i = 0; i < columnCount && rc == SQLITE_OK; ++i)
-        if (bound[i].Type != TBoundValue::Null)
-            rc = Bind(stmt, i + 1, bound[i], texts);
-    return rc;
-}
-
 } // namespace
 
 template <typename TGather>
@@ -1455,31 +1486,27 @@ qint64 TOrderStore::Append(TDataset& ds, TGather&& gather)
         throw EOrderTablesError(QStringLiteral("Die Tabelle ist nicht geöffnet: ") + ds.TableName);
     // Every column is written in column order by one prepared statement; the
     // columns not given are NULL, as if they were not named (no column has a
-    // default, and a NULL key is assigned). The values as stored and their
-    // texts stay here until the row is written.
-    const int columnCount = int(ds.Fields.size());
-    QVarLengthArray<TBoundValue, 96> bound(columnCount);
-    QVarLengthArray<QVariant, 4> kept;
-    m_rowTexts.resize(0);
-    TRowTexts texts{m_rowTexts, kept};
-    gather(ds, TTakeValue{ds.Fields, bound.data(), texts});
+    // default, and a NULL key is assigned). The values are bound as they are
+    // handed over; their texts stay in the row texts until the row is written.
     sqlite3_stmt* stmt = RowInsert(ds);
-    return StepRow(ds, stmt, BindRow(stmt, bound.data(), columnCount, texts));
+    TRowBinder row(stmt, ds.Fields, m_rowText, ds.BoundParameters);
+    gather(ds, row);
+    return StepRow(ds, stmt, row.Finish());
 }
 
 qint64 TOrderStore::AppendRow(const QString& table, const QVariantMap& values)
 {
     // A name given twice in other letter cases: the later value counts.
-    return Append(Dataset(table), [&](TDataset& ds, const auto& take) {
+    return Append(Dataset(table), [&](TDataset& ds, TRowBinder& row) {
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-            take(ValueColumn(ds, it.key()), it.value());
+            row.Variant(ValueColumn(ds, it.key()), it.value());
     });
 }
 
 qint64 TOrderStore::AppendTyped(const QString& table, const std::function<void(TTypedRow&)>& fill)
 {
-    return Append(Dataset(table), [&](TDataset& ds, const auto& take) {
-        TTypedValues row(ds.Fields, take);
+    return Append(Dataset(table), [&](TDataset&, TRowBinder& binder) {
+        TTypedValues row(binder);
         fill(row);
     });
 }
@@ -1510,10 +1537,11 @@ qint64 TOrderStore::AppendRecordTo(TDataset& ds, const TRecord& record, const TS
             to.Width = def.FieldType == FT::ftString ? def.Size : 0;
         }
     }
-    return Append(ds, [&](TDataset& ds, const TTakeValue& take) {
-        TTypedTake row(ds.Fields, take);
+    const TDataset::TRecordColumn* const columns = ds.RecordColumns.constData();
+    return Append(ds, [&](TDataset& ds, TRowBinder& binder) {
+        TTypedTake row(binder);
         ForEachStoredField(record, [&](TField field, const auto& value) {
-            const TDataset::TRecordColumn& to = ds.RecordColumns[qsizetype(field)];
+            const TDataset::TRecordColumn& to = columns[qsizetype(field)];
             if (to.Column < 0)
                 throw EOrderTablesError(QStringLiteral("Feld nicht gefunden: ") + ds.TableName + QLatin1Char('.')
                                         + StoredColumnName(field));
@@ -1561,13 +1589,14 @@ qint64 TOrderStore::StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc)
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
+        ds.BoundParameters.Clear();
         throw EOrderTablesError(error, QString::fromUtf8(sqlite3_sql(stmt)));
     }
     const qint64 key = sqlite3_last_insert_rowid(m_handle);
-    // The next row starts from parameters that are all NULL; the texts bound
-    // here are not read again.
+    // The parameters stay bound: the next row sets what it holds and sets NULL
+    // what this row held and it does not (TRowBinder); the texts bound here are
+    // not read again.
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
 
     if (&ds == &m_order) {
         // The new document is the current row, as after an append.

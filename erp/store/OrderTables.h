@@ -13,7 +13,9 @@
 #include <QVariantMap>
 #include <QVector>
 #include <functional>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 #include <stdexcept>
 
@@ -123,6 +125,22 @@ protected:
 
 class QTemporaryFile;
 
+// What the parameters of a table's insert hold from the row written last (see
+// TRowBinder in OrderTables.cpp): a bit for each column whose parameter holds a
+// value, a bit for each that holds the column's text kept here (in UTF-8).
+struct TStoreBoundParameters
+{
+    std::vector<quint64> Set;
+    std::vector<quint64> Texts;
+    std::vector<std::string> Text;
+    // Every parameter NULL (after sqlite3_clear_bindings).
+    void Clear()
+    {
+        std::fill(Set.begin(), Set.end(), quint64(0));
+        std::fill(Texts.begin(), Texts.end(), quint64(0));
+    }
+};
+
 // The store proper: its file and connection, the tables and their statements,
 // and the rows written and read by key. The current row of TORDER (the one
 // appended last, or the one the list's cursor stands on) is kept here, as the
@@ -226,6 +244,8 @@ protected:
         // SQLite's own interface, prepared on the first row; and the column of
         // each value name met so far (-1: the table has no such column).
         sqlite3_stmt* RowInsert = nullptr;
+        // What the parameters of the insert hold from the row written last.
+        TStoreBoundParameters BoundParameters;
         struct TNameColumn
         {
             QString Name;
@@ -297,9 +317,10 @@ protected:
     QString m_connectionName;
     std::unique_ptr<QTemporaryFile> m_file;
     QSqlDatabase m_db;
-    // SQLite's handle of m_db, for the inserts of a read, and the texts of the row being written.
+    // SQLite's handle of m_db, for the inserts of a read, and where a text of a
+    // row is made in UTF-8 before it is bound.
     sqlite3* m_handle = nullptr;
-    QByteArray m_rowTexts;
+    std::vector<char> m_rowText;
     TDataset m_order, m_product, m_address, m_payment;
 
     // The current TORDER row (-1: none), whether the cursor stands past the end,

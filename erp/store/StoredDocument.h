@@ -325,17 +325,33 @@ struct TStoredFieldOf<TStoredAddress> { using Type = TAddressField; };
 template <>
 struct TStoredFieldOf<TStoredPosition> { using Type = TPositionField; };
 
+// The member of each field of a record, in column order: StoredColumn's
+// mapping, copied once into a table the callers read without a call per field.
+template <typename TField>
+const auto& StoredMembers()
+{
+    using TMember = std::remove_cvref_t<decltype(StoredColumn(TField()).Member)>;
+    static const std::array<TMember, size_t(TField::Count)> members = [] {
+        std::array<TMember, size_t(TField::Count)> all;
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = StoredColumn(TField(i)).Member;
+        return all;
+    }();
+    return members;
+}
+
 // Hands every field of a record that is not NULL to take(field, value), in
 // column order; value is the record's member (changeable when the record is).
 template <typename TRecord, typename TTake>
 void ForEachStoredField(TRecord& record, TTake&& take)
 {
     using TField = typename TStoredFieldOf<std::remove_const_t<TRecord>>::Type;
+    const auto& members = StoredMembers<TField>();
     for (size_t i = 0; i < size_t(TField::Count); ++i) {
         if (record.Nulls.test(i))
             continue;
         const TField field = TField(i);
-        std::visit([&](auto member) { take(field, record.*member); }, StoredColumn(field).Member);
+        std::visit([&](auto member) { take(field, record.*member); }, members[i]);
     }
 }
 

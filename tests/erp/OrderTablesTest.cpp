@@ -861,6 +861,103 @@ TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
     }
     EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)));
     EXPECT_THROW(store.AppendRow("TPRODUCT", {{"OID", "R1"}, {"Unbekannt", 1}}), EOrderTablesError);
+    // A row refused half-way (its first values taken, a later name unknown)
+    // leaves nothing of its values to the row after it, also where the row
+    // before it had those columns NULL.
+    store.AppendRow("TPRODUCT", {{"OID", "R1"}});
+    EXPECT_THROW(store.AppendRow("TPRODUCT", {{"ArtNo", "X"}, {"Menge", 9.0}, {"OID", "R1"}, {"Unbekannt", 1}}),
+                 EOrderTablesError);
+    const QSqlRecord after = store.ReadRow("TPRODUCT", store.AppendRow("TPRODUCT", {{"OID", "R2"}}));
+    EXPECT_EQ(after.value("OID").toString(), "R2");
+    EXPECT_TRUE(after.value("ARTNO").isNull());
+    EXPECT_TRUE(after.value("MENGE").isNull());
+    EXPECT_EQ(store.RowCount("TPRODUCT"), int(std::size(cases)) + 2);
+}
+
+// A column's value row after row, each row written through the insert the
+// rows before used: the same text again, another text of the same length, a
+// NULL, a number and a text of the same digits, a row refused half-way; each
+// row holds its own value with its own type.
+TEST_F(OrderTablesTest, EachRowHoldsItsOwnTextAfterTheRowsBefore)
+{
+    struct Step {
+        const char* Column; // Firma (a text column) or kBestellung (a number column)
+        QVariant Value;
+        bool Refused = false; // the row names a column the table lacks as well
+    };
+    const QString emoji = QStringLiteral("a\U0001F600");
+    const Step steps[] = {
+        {"Firma", QStringLiteral("Alpha")}, {"Firma", QStringLiteral("Alpha")}, {"Firma", QStringLiteral("Alphb")},
+        {"Firma", QVariant()}, {"Firma", QStringLiteral("Alphb")}, {"Firma", QStringLiteral("")},
+        {"Firma", QStringLiteral("")}, {"Firma", QString()}, {"Firma", QStringLiteral("Ä")},
+        {"Firma", QStringLiteral("Q"), true}, {"Firma", QStringLiteral("Q")}, {"Firma", QStringLiteral("Q"), true},
+        {"Firma", QVariant()}, {"Firma", QStringLiteral("Q")}, {"Firma", emoji}, {"Firma", emoji},
+        {"Firma", QStringLiteral("Q")},
+        {"kBestellung", QStringLiteral("5x")}, {"kBestellung", qlonglong(5)}, {"kBestellung", QStringLiteral("5x")},
+        {"kBestellung", QStringLiteral("5x")}, {"kBestellung", 2.5}, {"kBestellung", QStringLiteral("5x")},
+    };
+    auto stored = [this](qint64 key, const char* column) {
+        QSqlQuery q(store.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT typeof(\"%1\"), hex(\"%1\") FROM TORDER WHERE rowid = %2")
+                               .arg(QString::fromLatin1(column).toUpper())
+                               .arg(key)));
+        EXPECT_TRUE(q.next());
+        return q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    };
+    auto expected = [](const QVariant& v) {
+        if (!v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isNull()))
+            return QStringLiteral("null ");
+        const QString hex = QString::fromLatin1(v.toString().toUtf8().toHex().toUpper());
+        switch (v.typeId()) {
+        case QMetaType::LongLong: return QStringLiteral("integer ") + hex;
+        case QMetaType::Double: return QStringLiteral("real ") + hex;
+        default: return QStringLiteral("text ") + hex;
+        }
+    };
+    int row = 0;
+    for (const Step& step : steps) {
+        ++row;
+        QVariantMap values{{"OID", QStringLiteral("R%1").arg(row)}, {step.Column, step.Value}};
+        if (step.Refused) {
+            values.insert("Unbekannt", 1);
+            EXPECT_THROW(store.AppendRow("TORDER", values), EOrderTablesError) << row;
+            continue;
+        }
+        EXPECT_EQ(stored(store.AppendRow("TORDER", values), step.Column), expected(step.Value)) << row;
+    }
+}
+
+// Rows whose texts are long (many of them, and single ones longer than the
+// store keeps together for a row) hold every text whole, and each row its own.
+TEST(OrderTables, LongTextsOfARowAreStoredWhole)
+{
+    TOrderTables store;
+    TTableFieldDefs layout = {{"OID", FT::ftString, 5}};
+    for (int i = 0; i < 8; ++i)
+        layout.push_back({QStringLiteral("T%1").arg(i), FT::ftString, 0});
+    store.PrepareTables(int(layout.size()) - 1, layout, {}, 1, layout, true);
+    auto text = [](int row, int column, int length) {
+        return QStringLiteral("%1.%2 ").arg(row).arg(column) + QString(length, QChar(0x00e4 + column));
+    };
+    const int lengths[][8] = {
+        {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000},
+        {20000, 1, 5000, 0, 7000, 2, 6000, 40000},
+        {-1, 10, -1, 4000, -1, -1, 12, -1},
+    };
+    for (int row = 0; row < int(std::size(lengths)); ++row) {
+        QVariantMap values{{"OID", QStringLiteral("R%1").arg(row)}};
+        for (int c = 0; c < 8; ++c)
+            if (lengths[row][c] >= 0)
+                values.insert(QStringLiteral("T%1").arg(c), text(row, c, lengths[row][c]));
+        const QSqlRecord stored = store.ReadRow("TORDER", store.AppendRow("TORDER", values));
+        for (int c = 0; c < 8; ++c) {
+            const QVariant value = stored.value(QStringLiteral("T%1").arg(c));
+            if (lengths[row][c] < 0)
+                EXPECT_TRUE(value.isNull()) << row << "/" << c;
+            else
+                EXPECT_EQ(value.toString(), text(row, c, lengths[row][c])) << row << "/" << c;
+        }
+    }
 }
 
 // A row handed over as typed values is stored as AppendRow stores the same
