@@ -10,6 +10,7 @@
 #include "base/DayNumbers.h"
 #include "base/Log.h"
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <QMutex>
@@ -1855,6 +1856,17 @@ const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
     return nullptr;
 }
 
+bool TSQLCont::KeptPlainNumber(int index, double* value) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    const char16_t* units = nullptr;
+    qsizetype length = 0;
+    return rows && rows->TextAt(row, index, &units, &length) && PlainDecimal(units, length, value);
+}
+
 bool TSQLCont::KeptText(int index, QString* text) const
 {
     if (m_eof)
@@ -2133,6 +2145,11 @@ qint64 TSQLCont::FieldAsLargeIntAt(int index) const
 
 double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
 {
+    double value;
+    if (KeptPlainNumber(CheckedIndex(index), &value)) {
+        *ok = true;
+        return value;
+    }
     QVariant holder;
     return NumberOfValue(ValueAt(CheckedIndex(index), holder), ok);
 }
@@ -2219,7 +2236,19 @@ QString TSQLCont::FieldAsString(const QString& name) const
 qint32 TSQLCont::FieldAsInteger(const QString& name) const
 {
     QVariant holder;
-    const QVariant& v = Value(name, holder);
+    return IntegerOfValue(Value(name, holder), name);
+}
+
+qint32 TSQLCont::FieldAsIntegerAt(int index, const QString& name) const
+{
+    QVariant holder;
+    const QVariant& v = ValueAt(CheckedIndex(index), holder);
+    // The name is wanted only to log a value that is no number.
+    return IntegerOfValue(v, name);
+}
+
+qint32 TSQLCont::IntegerOfValue(const QVariant& v, const QString& name) const
+{
     switch (HeldKind(v)) {
     case THeld::None:
         return 0;
@@ -2261,6 +2290,41 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
     return LargeIntOfValue(Value(name, holder));
 }
 
+bool TSQLValues::PlainDecimal(const char16_t* units, qsizetype length, double* value)
+{
+    // Only this form is read here: no blanks, sign "+", exponent, comma, leading
+    // zero or bare point, which the general path reads (or refuses) on its own
+    // terms. Within 32 characters no value overflows or underflows, and both
+    // from_chars and QString::toDouble round correctly to the nearest double: the
+    // same bits (also -0 for "-0").
+    if (length <= 0 || length > 32)
+        return false;
+    char digits[32];
+    qsizetype i = 0;
+    const auto isDigit = [&](qsizetype at) { return at < length && units[at] >= u'0' && units[at] <= u'9'; };
+    if (units[0] == u'-')
+        ++i;
+    if (!isDigit(i))
+        return false;
+    if (units[i] == u'0' && isDigit(i + 1))
+        return false;
+    while (isDigit(i))
+        ++i;
+    if (i < length) {
+        if (units[i] != u'.' || !isDigit(i + 1))
+            return false;
+        ++i;
+        while (isDigit(i))
+            ++i;
+        if (i < length)
+            return false;
+    }
+    for (qsizetype k = 0; k < length; ++k)
+        digits[k] = char(units[k]);
+    const std::from_chars_result result = std::from_chars(digits, digits + length, *value);
+    return result.ec == std::errc() && result.ptr == digits + length;
+}
+
 qint64 TSQLValues::LargeIntOfValue(const QVariant& v)
 {
     switch (HeldKind(v)) {
@@ -2294,8 +2358,14 @@ double TSQLCont::FieldAsFloat(const QString& name) const
 
 double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
 {
+    double value;
+    const int index = ColumnIndex(name);
+    if (KeptPlainNumber(index, &value)) {
+        *ok = true;
+        return value;
+    }
     QVariant holder;
-    return NumberOfValue(Value(name, holder), ok);
+    return NumberOfValue(ValueAt(index, holder), ok);
 }
 
 QString TSQLCont::FieldSourceText(const QString& name) const

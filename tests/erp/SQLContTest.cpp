@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <memory>
 
@@ -1407,6 +1408,82 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
         }
         q.Close();
     }
+}
+
+// The plain decimal texts read straight from their characters give the very
+// bits QString::toDouble gives; every other text is left to the general path.
+TEST(PlainDecimalTest, GivesTheBitsOfToDoubleAndLeavesOtherFormsAlone)
+{
+    const char* plain[] = {"0", "-0", "0.0", "-0.0", "7", "12.50", "-4.75", "0.1", "0.30000000000000004",
+                           "123456789012345678901234567890", "9007199254740993", "1.0000000000000000000000000001",
+                           "0.000000000000000000000000000001", "2.2250738585072014", "99999999999999999999999.9"};
+    for (const char* text : plain) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        double value = 1.0;
+        ASSERT_TRUE(TSQLValues::PlainDecimal(reinterpret_cast<const char16_t*>(t.utf16()), t.size(), &value));
+        bool ok = false;
+        const double expected = t.toDouble(&ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(std::bit_cast<quint64>(value), std::bit_cast<quint64>(expected));
+    }
+    const char* others[] = {"", "-", ".5", "5.", "+5", " 5", "5 ", "05", "-00.5", "1e3", "1,5", "1.2.3", "0x10",
+                            "inf", "nan", "1.5a", "123456789012345678901234567890123"};
+    for (const char* text : others) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        double value = 0.0;
+        EXPECT_FALSE(TSQLValues::PlainDecimal(reinterpret_cast<const char16_t*>(t.utf16()), t.size(), &value));
+    }
+}
+
+// Numbers kept as texts in rows held in memory read as the statement's own row
+// gives them, to the bit, by position and by name; texts of other forms too.
+TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
+{
+    const QStringList texts{"0", "-0.0", "12.50", "0.30000000000000004", " 3.5", "05", "1,25", "1e2", "+2", "abc", "", "\t-7.125"};
+    QString inserts;
+    for (int i = 0; i < texts.size(); ++i)
+        inserts += QStringLiteral("insert into tNum values (%1, '%2');\n").arg(i).arg(texts[i]);
+    m_db.Exec("create table tNum (k INTEGER, t VARCHAR(40));\n" + inserts);
+    TSQLCont q(m_db.Param(), "Numbers", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto open = [&] {
+        q.ClearSQL();
+        q.AddSQL("select k, t from tNum where k >= :first order by k");
+        q.SetParamLargeInt("first", 0);
+        ASSERT_TRUE(q.Open());
+    };
+    auto row = [&] {
+        bool okAt = false;
+        bool okByName = false;
+        const double at = q.FieldAsNumberAt(1, &okAt);
+        const double byName = q.FieldAsNumber("t", &okByName);
+        return QString::number(std::bit_cast<quint64>(at), 16) + (okAt ? "|ok" : "|-") + "/"
+               + QString::number(std::bit_cast<quint64>(byName), 16) + (okByName ? "|ok" : "|-") + "/"
+               + QString::number(std::bit_cast<quint64>(q.FieldAsFloat("t")), 16);
+    };
+    QStringList plain;
+    open();
+    for (; !q.Eof(); q.Next())
+        plain << row();
+    ASSERT_EQ(plain.size(), texts.size());
+    EXPECT_EQ(plain[1], "8000000000000000|ok/8000000000000000|ok/8000000000000000");
+    EXPECT_EQ(plain[9], "0|-/0|-/0");
+    open();
+    ASSERT_TRUE(q.KeepAllRows());
+    QStringList kept;
+    for (; !q.Eof(); q.Next())
+        kept << row();
+    EXPECT_EQ(kept, plain);
+    open();
+    QStringList ahead;
+    for (; !q.Eof(); q.Next()) {
+        q.ColumnAhead("t", 5);
+        ahead << row();
+    }
+    EXPECT_EQ(ahead, plain);
+    q.Close();
 }
 
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
