@@ -1877,8 +1877,31 @@ bool TSQLCont::KeptText(int index, QString* text) const
     qsizetype length = 0;
     if (!rows || !rows->TextAt(row, index, &units, &length))
         return false;
+    // Short texts are looked for among those made lately: one whose characters
+    // are these units is what the units give (the text below is a function of
+    // the units alone). A slot found by a cheap mark of the units; a slot that
+    // holds another text is only a miss.
+    constexpr qsizetype kLongestShared = 64;
+    QString* recent = nullptr;
+    if (length > 0 && length <= kLongestShared) {
+        if (!m_recentTexts)
+            m_recentTexts = std::make_unique<std::array<QString, kRecentTexts>>();
+        const quint32 mark = quint32(length) * 31u + quint32(units[0]) * 7u + quint32(units[length / 2]) * 3u
+                             + quint32(units[length - 1]);
+        recent = &(*m_recentTexts)[mark % kRecentTexts];
+        if (recent->size() == length
+            && std::memcmp(recent->constData(), units, size_t(length) * sizeof(char16_t)) == 0) {
+            *text = *recent;
+            return true;
+        }
+    }
     // As ValueText gives the text of the value.
     *text = TrimmedText(TODBCStatement::WideText(units, length));
+    // Kept only when it is the units themselves (not trimmed, no mark in front,
+    // no closing 0): then the compare above finds exactly these units.
+    if (recent && text->size() == length
+        && std::memcmp(text->constData(), units, size_t(length) * sizeof(char16_t)) == 0)
+        *recent = *text;
     return true;
 }
 

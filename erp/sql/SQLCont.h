@@ -813,6 +813,13 @@ private:
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
+    // Texts KeptText made lately, by a mark of their characters: a text that
+    // comes again (the same name in the invoice's, the delivery's and the
+    // customer's address, the same country, currency or unit in row after
+    // row) is handed out as a copy of the one made, without allocating and
+    // copying its characters anew. Made on first use.
+    static constexpr int kRecentTexts = 256;
+    mutable std::unique_ptr<std::array<QString, kRecentTexts>> m_recentTexts;
     qsizetype m_keptIndex = 0;
     qsizetype m_keptEnd = 0;
     bool m_sourceDone = false;

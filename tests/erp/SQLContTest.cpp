@@ -1486,6 +1486,51 @@ TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
     q.Close();
 }
 
+// Texts that come again in kept rows (in one column and across columns), and
+// texts alike in length and in their first, middle and last characters, read
+// as the statement's own rows give them: also where blanks or a byte order mark
+// make the text differ from its characters.
+TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
+{
+    m_db.Exec("create table tSame (k INTEGER, a VARCHAR(80), b VARCHAR(80));\n"
+              "insert into tSame values (1, 'abcde', 'abcde');\n"
+              "insert into tSame values (2, 'aXcYe', 'abcde');\n"
+              "insert into tSame values (3, 'abcde ', ' abcde');\n"
+              "insert into tSame values (4, 'abcde', char(65279) || 'abcde');\n"
+              "insert into tSame values (5, char(65279) || 'abcd', 'abcde');\n"
+              "insert into tSame values (6, 'Deutschland', 'Deutschland');\n"
+              "insert into tSame values (7, '', 'aXcYe');\n"
+              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n");
+    TSQLCont q(m_db.Param(), "Same", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto open = [&] {
+        q.ClearSQL();
+        q.AddSQL("select k, a, b from tSame where k >= :first order by k");
+        q.SetParamLargeInt("first", 0);
+        ASSERT_TRUE(q.Open());
+    };
+    auto row = [&] {
+        const QString a = q.FieldAsStringAt(1);
+        return a + (a.isNull() ? "(null)" : "") + "|" + q.FieldAsString("b") + "|" + QString::number(a.size());
+    };
+    QStringList plain;
+    open();
+    for (; !q.Eof(); q.Next())
+        plain << row();
+    ASSERT_EQ(plain.size(), 8);
+    EXPECT_EQ(plain[1], "aXcYe|abcde|5");
+    EXPECT_EQ(plain[6], "|aXcYe|0");
+    for (int pass = 0; pass < 2; ++pass) {
+        open();
+        ASSERT_TRUE(q.KeepAllRows());
+        QStringList kept;
+        for (; !q.Eof(); q.Next())
+            kept << row();
+        EXPECT_EQ(kept, plain) << pass;
+    }
+    q.Close();
+}
+
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
 {
     for (const bool bound : {true, false}) {
