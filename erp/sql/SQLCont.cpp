@@ -501,6 +501,26 @@ bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizet
     return true;
 }
 
+bool TKeptRows::NumberAt(qsizetype row, int column, TNumber* number) const
+{
+    if (column < 0 || column >= m_columns)
+        return false;
+    const TCell& cell = Cell(row, column);
+    switch (cell.Kind) {
+    case TCell::Int:
+        *number = {TNumber::Int, cell.Whole, 0.0};
+        return true;
+    case TCell::LongLong:
+        *number = {TNumber::LongLong, cell.Whole, 0.0};
+        return true;
+    case TCell::Double:
+        *number = {TNumber::Double, 0, cell.Real};
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TKeptRows::Append(QVariant&& value)
 {
     TCell cell;
@@ -1856,6 +1876,15 @@ const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
     return nullptr;
 }
 
+bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    return rows && rows->NumberAt(row, index, number);
+}
+
 bool TSQLCont::KeptPlainNumber(int index, double* value) const
 {
     if (m_eof)
@@ -2162,14 +2191,29 @@ QString TSQLCont::FieldAsStringAt(int index) const
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const
 {
+    // As LargeIntOfValue reads the int, qlonglong or double At would give.
+    TKeptRows::TNumber number;
+    if (KeptNumber(CheckedIndex(index), &number))
+        return number.Kind == TKeptRows::TNumber::Double ? qRound64(number.Real)
+               : number.Kind == TKeptRows::TNumber::Int  ? qint64(int(number.Whole))
+                                                         : number.Whole;
     QVariant holder;
     return LargeIntOfValue(ValueAt(CheckedIndex(index), holder));
 }
 
 double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
 {
+    const int checked = CheckedIndex(index);
+    // As NumberOfValue reads the int, qlonglong or double At would give.
+    TKeptRows::TNumber number;
+    if (KeptNumber(checked, &number)) {
+        *ok = true;
+        return number.Kind == TKeptRows::TNumber::Double ? number.Real
+               : number.Kind == TKeptRows::TNumber::Int  ? double(int(number.Whole))
+                                                         : double(number.Whole);
+    }
     double value;
-    if (KeptPlainNumber(CheckedIndex(index), &value)) {
+    if (KeptPlainNumber(checked, &value)) {
         *ok = true;
         return value;
     }
@@ -2185,6 +2229,10 @@ QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
 
 bool TSQLCont::FieldIsNullAt(int index) const
 {
+    // A number kept in its cell is no NULL (NULL is kept as its QVariant).
+    TKeptRows::TNumber number;
+    if (KeptNumber(CheckedIndex(index), &number))
+        return false;
     QVariant holder;
     return IsNullValue(ValueAt(CheckedIndex(index), holder));
 }
@@ -2264,8 +2312,14 @@ qint32 TSQLCont::FieldAsInteger(const QString& name) const
 
 qint32 TSQLCont::FieldAsIntegerAt(int index, const QString& name) const
 {
+    const int checked = CheckedIndex(index);
+    // An int or a qlonglong in range as IntegerOfValue reads them; anything else the general way.
+    TKeptRows::TNumber number;
+    if (KeptNumber(checked, &number) && number.Kind != TKeptRows::TNumber::Double
+        && number.Whole >= std::numeric_limits<qint32>::min() && number.Whole <= std::numeric_limits<qint32>::max())
+        return qint32(number.Whole);
     QVariant holder;
-    const QVariant& v = ValueAt(CheckedIndex(index), holder);
+    const QVariant& v = ValueAt(checked, holder);
     // The name is wanted only to log a value that is no number.
     return IntegerOfValue(v, name);
 }

@@ -316,6 +316,14 @@ public:
     }
     // A text value kept as its characters: the characters, true; false for any other value.
     bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const;
+    // A whole or floating number kept in its cell (the value At gives as an int,
+    // a qlonglong or a double): true with it; false for any other value.
+    struct TNumber {
+        enum TKind : quint8 { Int, LongLong, Double } Kind;
+        qint64 Whole;
+        double Real;
+    };
+    bool NumberAt(qsizetype row, int column, TNumber* number) const;
     // The driver's text of a NULL number (null: none).
     QString SourceText(qsizetype row, int column) const;
 
@@ -761,6 +769,9 @@ private:
     // holds it as the characters of a plain decimal (see PlainDecimal): read
     // from the characters where they lie; false otherwise.
     bool KeptPlainNumber(int index, double* value) const;
+    // The number at `index` when a kept or adopted row holds it in its cell
+    // (see TKeptRows::NumberAt): read there, without a QVariant made for it.
+    bool KeptNumber(int index, TKeptRows::TNumber* number) const;
     // The columns of the open result.
     int ResultColumns() const;
     // Adds the current row to m_kept (a row of an adopted part moves there).

@@ -1362,6 +1362,7 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
                 const QString text = q.FieldAsString(columns[c]);
                 fields << text + (text.isNull() ? "(null)" : "") + "|" + q.FieldAsStringAt(c) + "|"
                               + QString::number(q.FieldAsLargeIntAt(c)) + "|" + QString::number(number) + "|"
+                              + QString::number(q.FieldAsIntegerAt(c, columns[c])) + "|"
                               + (ok ? "ok" : "-") + "|" + (q.FieldIsNullAt(c) ? "NULL" : "") + "|"
                               + q.FieldSourceText(columns[c]) + "|" + value.metaType().name() + "|"
                               + (value.isNull() ? "null" : "") + "|" + value.toString();
