@@ -2170,6 +2170,16 @@ const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
 
 int TSQLCont::CheckedIndex(int index) const
 {
+    // Asked for every field of every row: the usual case checked here, the
+    // rest (and the errors) in a function of its own, so that this one stays
+    // small enough to cost no more than its compares.
+    if (m_active && m_direct && index >= 0 && index < m_direct->ColumnCount())
+        return index;
+    return CheckedIndexElse(index);
+}
+
+int TSQLCont::CheckedIndexElse(int index) const
+{
     if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));

@@ -780,6 +780,8 @@ private:
     const QVariant& ValueAt(int index, QVariant& holder) const;
     // The position of a column asked for by position: throws as ColumnIndex does.
     int CheckedIndex(int index) const;
+    // CheckedIndex for what it does not check itself (also raises its errors).
+    Q_NEVER_INLINE int CheckedIndexElse(int index) const;
     // FieldAsInteger's value of `v`; a text that is no number is logged under `name`.
     qint32 IntegerOfValue(const QVariant& v, const QString& name) const;
     // The statement's next row (also of the next part); false at the end or,

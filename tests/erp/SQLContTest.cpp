@@ -1532,6 +1532,39 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
     q.Close();
 }
 
+// A position outside the result, and any position of a closed query, raise
+// the errors an unknown name raises, kept rows or not.
+TEST_F(SQLContTest, APositionOutsideTheResultOrOfAClosedQueryRaises)
+{
+    TSQLCont q(m_db.Param(), "Positions", true);
+    q.SetMessageWindow(&AskByPrompt);
+    q.AddSQL("select kAuftrag, cAuftragsNr from Verkauf.tAuftrag as au where (au.kAuftrag >= :first) order by au.kAuftrag");
+    q.SetParamLargeInt("first", 1);
+    const auto text = [&](int index) {
+        try {
+            q.FieldAsStringAt(index);
+        } catch (const ESQLContError& e) {
+            return e.Text();
+        }
+        return QStringLiteral("kein Fehler");
+    };
+    EXPECT_EQ(text(0), "EDatabaseError: Positions: Operation cannot be performed on an inactive dataset");
+    ASSERT_TRUE(q.Open());
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        if (kept)
+            ASSERT_TRUE(q.KeepAllRows());
+        EXPECT_EQ(text(1), "kein Fehler");
+        EXPECT_EQ(text(2), "EDatabaseError: Positions: Field not found : #2");
+        EXPECT_EQ(text(-1), "EDatabaseError: Positions: Field not found : #-1");
+        bool ok = false;
+        EXPECT_THROW(q.FieldAsNumberAt(2, &ok), ESQLContError);
+        EXPECT_THROW(q.FieldAsIntegerAt(-1, "x"), ESQLContError);
+    }
+    q.Close();
+    EXPECT_EQ(text(0), "EDatabaseError: Positions: Operation cannot be performed on an inactive dataset");
+}
+
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
 {
     for (const bool bound : {true, false}) {
