@@ -43,6 +43,13 @@ qint64 TColumnPositions::LargeInt(const TSQLCont& cont, int column) const
     return position >= 0 ? cont.FieldAsLargeIntAt(position) : cont.FieldAsLargeInt(m_names.at(column));
 }
 
+qint32 TColumnPositions::Integer(const TSQLCont& cont, int column) const
+{
+    const int position = Position(cont, column);
+    const QString& name = m_names.at(column);
+    return position >= 0 ? cont.FieldAsIntegerAt(position, name) : cont.FieldAsInteger(name);
+}
+
 double TColumnPositions::Float(const TSQLCont& cont, int column) const
 {
     const int position = Position(cont, column);

@@ -26,6 +26,8 @@ public:
     // The current row's value of column `column` (an index into the names).
     QString Str(const TSQLCont& cont, int column) const;
     qint64 LargeInt(const TSQLCont& cont, int column) const;
+    // As TSQLCont::FieldAsInteger (a value that is no number logged under the column's name).
+    qint32 Integer(const TSQLCont& cont, int column) const;
     // As TSQLCont::FieldAsFloat: 0 for NULL and a text that is no number.
     double Float(const TSQLCont& cont, int column) const;
     QDateTime DateTime(const TSQLCont& cont, int column) const;

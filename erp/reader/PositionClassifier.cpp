@@ -120,7 +120,8 @@ namespace {
 
 // The columns of the position rows read for every position.
 enum TPosColumn { kArtID, kArtNr, kName, kPartList, kQuantity, kVatRate, kNetPrice, kGrossPrice, kDiscount, kPurchase,
-                  kPurchaseStock, kLedger, kWeight, kVolume, kTaric, kGroupName, kPurchaseArticle, kType, kTaxClass };
+                  kPurchaseStock, kLedger, kWeight, kVolume, kTaric, kGroupName, kPurchaseArticle, kType, kTaxClass,
+                  kGoodsGroupKey, kWarehouseKey };
 
 QStringList PosColumnNames()
 {
@@ -130,7 +131,7 @@ QStringList PosColumnNames()
             QStringLiteral("bEKNetto"),   QStringLiteral("sEKNetto"), QStringLiteral("cErloeskonto"),
             QStringLiteral("artgewicht"), QStringLiteral("artvolume"), QStringLiteral("cTaric"),
             QStringLiteral("WarenGruppe"), QStringLiteral("aEKNetto"),  QStringLiteral("nType"),
-            QStringLiteral("kSteuerklasse")};
+            QStringLiteral("kSteuerklasse"), QStringLiteral("kWarenGruppe"), QStringLiteral("kWarenLager")};
 }
 
 } // namespace
@@ -227,7 +228,7 @@ void TPositionClassifier::ReadArticleData(TSQLCont& pos, TSQLCont& aux, TPositio
         p.Weight = m_posColumns.Float(pos, kWeight);
         p.Volume = m_posColumns.Float(pos, kVolume) / 1000000.0;
         p.Taric = m_posColumns.Str(pos, kTaric);
-        p.GoodsGroup = pos.FieldAsInteger(QStringLiteral("kWarenGruppe"));
+        p.GoodsGroup = m_posColumns.Integer(pos, kGoodsGroupKey);
         p.GoodsGroupName = m_posColumns.Str(pos, kGroupName);
         p.PurchaseArticle = m_posColumns.Float(pos, kPurchaseArticle);
     } else if (!p.ArtNo.isEmpty()) {
@@ -530,7 +531,7 @@ TPositionData TPositionClassifier::ReadPositionValues(TSQLCont& pos, TSQLCont& a
         p.GrossPrice = checks.Number(pos, m_posColumns, kGrossPrice, QStringLiteral("Bruttopreis"), false);
     p.Discount = checks.Number(pos, m_posColumns, kDiscount, QStringLiteral("Rabatt"), false);
     p.Purchase = m_posColumns.Float(pos, kPurchase);
-    p.WarehouseKey = pos.FieldAsInteger(QStringLiteral("kWarenLager"));
+    p.WarehouseKey = m_posColumns.Integer(pos, kWarehouseKey);
     if (p.PurchaseArticle == 0.0)
         p.PurchaseArticle = m_posColumns.Float(pos, kPurchaseStock);
     return p;
@@ -576,7 +577,7 @@ void TPositionClassifier::ClassifyPosition(TSQLCont& pos, const TOrderHeadData& 
         }
         run.Groups.Add(p.GoodsGroup, groupCents);
     } else {
-        p.Type = pos.FieldAsInteger(QStringLiteral("nType"));
+        p.Type = m_posColumns.Integer(pos, kType);
         PositionTypeCode(p.Type, p.ArtNo, p.KindText);
         if (p.Type == 1)
             run.Groups.Add(p.GoodsGroup, groupCents);
@@ -591,7 +592,7 @@ void TPositionClassifier::BookPosition(TSQLCont& pos, TSQLCont& aux, const TOrde
     // A position without tax class takes the one of the article before it.
     qint32 taxClass;
     if (!m_posColumns.IsNull(pos, kTaxClass))
-        taxClass = pos.FieldAsInteger(QStringLiteral("kSteuerklasse"));
+        taxClass = m_posColumns.Integer(pos, kTaxClass);
     else
         taxClass = (p.Type == 1 || run.Mixed) ? -1 : run.LastTaxClass;
     if (p.Type == 1)

@@ -69,7 +69,7 @@ enum class TAddressPart {
 };
 constexpr int kAddressKinds = 3;
 enum TAddressExtraColumn { kMailColumn = kAddressKinds * int(TAddressPart::PerKind), kAltStreetColumn, kAltPostCodeColumn,
-                           kAltCityColumn };
+                           kAltCityColumn, kTermPayColumn };
 
 int AddressColumn(int kind, TAddressPart column)
 {
@@ -83,7 +83,8 @@ QStringList AddressColumnNames()
         for (const char* name : {"firma", "vorname", "name", "iso", "zh", "str", "ort", "plz", "fax", "tel", "land", "vat",
                                  "anrede"})
             names << prefix + QLatin1String(name);
-    names << QStringLiteral("email") << QStringLiteral("alstr") << QStringLiteral("alplz") << QStringLiteral("alort");
+    names << QStringLiteral("email") << QStringLiteral("alstr") << QStringLiteral("alplz") << QStringLiteral("alort")
+          << QStringLiteral("TermPay");
     return names;
 }
 
@@ -94,7 +95,8 @@ enum TDocColumn { kBelegTyp, kOrderLedger, kBillID, kPosID, kCustNoK, kCustNo, k
                   kPayment2, kFaktor, kPlatform, kInetBestellNr, kValue, kBillNo, kVoucherNo, kOrderNo, kPaidAt, kDeposit,
                   kOrderDate, kBill2Date, kShipped2, kShipped, kDeliveryDate, kShippingCur, kShippingCurFactor,
                   kShippingMethod, kCustomerKey, kDeliveryISO, kShipFromISO, kSellerVatId, kCountryVatId, kCompanyKey,
-                  kTaxValue, kPaymentId, kPaymentId2, kPaymentId3, kDebtorNo, kVoucher };
+                  kTaxValue, kPaymentId, kPaymentId2, kPaymentId3, kDebtorNo, kVoucher, kPaymentTerm,
+                  kPlatformKey, kCustomerGroup };
 
 QStringList DocColumnNames()
 {
@@ -111,7 +113,8 @@ QStringList DocColumnNames()
             QStringLiteral("cVersandlandISO"), QStringLiteral("sVATID"),   QStringLiteral("CountryVatID"),
             QStringLiteral("kFirma"),      QStringLiteral("gTaxValue"),    QStringLiteral("iPayment"),
             QStringLiteral("iPayment2"),   QStringLiteral("iPayment3"),    QStringLiteral("debino"),
-            QStringLiteral("Gutschein")};
+            QStringLiteral("Gutschein"),   QStringLiteral("Zahlungsziel"), QStringLiteral("nPlatform"),
+            QStringLiteral("KundenGruppe")};
 }
 
 // Whether a text, without blanks around it and in lower case, is one of the
@@ -352,7 +355,7 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
     TStoredAddress& row = appended.Record();
     SetStored(row, TAddressField::OID, &TStoredAddress::OID, oid);
     SetStored(row, TAddressField::PaymentDays, &TStoredAddress::PaymentDays,
-              prefixIndex == 2 ? source.FieldAsInteger(QStringLiteral("TermPay")) : 0);
+              prefixIndex == 2 ? sourceColumns.Integer(source, kTermPayColumn) : 0);
     SetStored(row, TAddressField::CustomerNo, &TStoredAddress::CustomerNo, customerNo);
     SetStored(row, TAddressField::Kind, &TStoredAddress::Kind, kind);
 
@@ -556,7 +559,7 @@ void TSalesDocumentAssembler::ReadDocumentKind(TSQLCont& doc, TSalesDocumentHead
         head.Type = QStringLiteral("V");
         head.Sign = -1;
     }
-    head.PaymentTerm = head.Kind == TDocumentKind::Invoice ? doc.FieldAsInteger(QStringLiteral("Zahlungsziel")) : 0;
+    head.PaymentTerm = head.Kind == TDocumentKind::Invoice ? m_docColumns.Integer(doc, kPaymentTerm) : 0;
 }
 
 void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& head)
@@ -598,7 +601,7 @@ void TSalesDocumentAssembler::ReadHeadValues(TSQLCont& doc, TSalesDocumentHead& 
     head.CurrencyFactor = m_docColumns.Float(doc, kFaktor);
     head.ERPAmount = RoundEven(double(head.Sign) * m_reader.Checks().Number(doc, m_docColumns, kValue, QStringLiteral("Belegbetrag"), false)
                                * double(m_reader.m_factor));
-    head.PlatformKey = doc.FieldAsInteger(QStringLiteral("nPlatform"));
+    head.PlatformKey = m_docColumns.Integer(doc, kPlatformKey);
     head.PlatformId = m_docColumns.Str(doc, kPlatform);
     head.InetOrderNo = m_docColumns.Str(doc, kInetBestellNr);
     SetStored(m_reader.m_doc.Stored.Head, THeadField::InternetOrderNo, &TStoredHead::InternetOrderNo,
@@ -922,7 +925,7 @@ void TSalesDocumentAssembler::WriteDocumentFields(TSQLCont& doc, TSQLCont& aux, 
     SetStored(order, THeadField::Status, &TStoredHead::Status, QString());
     SetStored(order, THeadField::PaymentName, &TStoredHead::PaymentName, head.PaymentName);
     SetStored(order, THeadField::PaymentKey, &TStoredHead::PaymentKey, head.PaymentId.toLongLong());
-    head.CustomerGroup = doc.FieldAsInteger(QStringLiteral("KundenGruppe"));
+    head.CustomerGroup = m_docColumns.Integer(doc, kCustomerGroup);
     SetStored(order, THeadField::CustomerGroup, &TStoredHead::CustomerGroup, head.CustomerGroup);
     SetStored(order, THeadField::VatId, &TStoredHead::VatId, vatId);
     SetStored(order, THeadField::PlatformKey, &TStoredHead::PlatformKey, head.PlatformKey);

@@ -10,6 +10,7 @@
 #include "base/DayNumbers.h"
 #include "base/Log.h"
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <QMutex>
@@ -498,6 +499,26 @@ bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizet
     *units = m_texts.data() + cell.Offset;
     *length = cell.Length;
     return true;
+}
+
+bool TKeptRows::NumberAt(qsizetype row, int column, TNumber* number) const
+{
+    if (column < 0 || column >= m_columns)
+        return false;
+    const TCell& cell = Cell(row, column);
+    switch (cell.Kind) {
+    case TCell::Int:
+        *number = {TNumber::Int, cell.Whole, 0.0};
+        return true;
+    case TCell::LongLong:
+        *number = {TNumber::LongLong, cell.Whole, 0.0};
+        return true;
+    case TCell::Double:
+        *number = {TNumber::Double, 0, cell.Real};
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TKeptRows::Append(QVariant&& value)
@@ -1855,6 +1876,26 @@ const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
     return nullptr;
 }
 
+bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    return rows && rows->NumberAt(row, index, number);
+}
+
+bool TSQLCont::KeptPlainNumber(int index, double* value) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    const char16_t* units = nullptr;
+    qsizetype length = 0;
+    return rows && rows->TextAt(row, index, &units, &length) && PlainDecimal(units, length, value);
+}
+
 bool TSQLCont::KeptText(int index, QString* text) const
 {
     if (m_eof)
@@ -1865,8 +1906,31 @@ bool TSQLCont::KeptText(int index, QString* text) const
     qsizetype length = 0;
     if (!rows || !rows->TextAt(row, index, &units, &length))
         return false;
+    // Short texts are looked for among those made lately: one whose characters
+    // are these units is what the units give (the text below is a function of
+    // the units alone). A slot found by a cheap mark of the units; a slot that
+    // holds another text is only a miss.
+    constexpr qsizetype kLongestShared = 64;
+    QString* recent = nullptr;
+    if (length > 0 && length <= kLongestShared) {
+        if (!m_recentTexts)
+            m_recentTexts = std::make_unique<std::array<QString, kRecentTexts>>();
+        const quint32 mark = quint32(length) * 31u + quint32(units[0]) * 7u + quint32(units[length / 2]) * 3u
+                             + quint32(units[length - 1]);
+        recent = &(*m_recentTexts)[mark % kRecentTexts];
+        if (recent->size() == length
+            && std::memcmp(recent->constData(), units, size_t(length) * sizeof(char16_t)) == 0) {
+            *text = *recent;
+            return true;
+        }
+    }
     // As ValueText gives the text of the value.
     *text = TrimmedText(TODBCStatement::WideText(units, length));
+    // Kept only when it is the units themselves (not trimmed, no mark in front,
+    // no closing 0): then the compare above finds exactly these units.
+    if (recent && text->size() == length
+        && std::memcmp(text->constData(), units, size_t(length) * sizeof(char16_t)) == 0)
+        *recent = *text;
     return true;
 }
 
@@ -2106,6 +2170,16 @@ const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
 
 int TSQLCont::CheckedIndex(int index) const
 {
+    // Asked for every field of every row: the usual case checked here, the
+    // rest (and the errors) in a function of its own, so that this one stays
+    // small enough to cost no more than its compares.
+    if (m_active && m_direct && index >= 0 && index < m_direct->ColumnCount())
+        return index;
+    return CheckedIndexElse(index);
+}
+
+int TSQLCont::CheckedIndexElse(int index) const
+{
     if (!m_active || !HasStatement())
         throw ESQLContError(QStringLiteral("EDatabaseError"),
                             m_label + QStringLiteral(": Operation cannot be performed on an inactive dataset"));
@@ -2127,12 +2201,32 @@ QString TSQLCont::FieldAsStringAt(int index) const
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const
 {
+    // As LargeIntOfValue reads the int, qlonglong or double At would give.
+    TKeptRows::TNumber number;
+    if (KeptNumber(CheckedIndex(index), &number))
+        return number.Kind == TKeptRows::TNumber::Double ? qRound64(number.Real)
+               : number.Kind == TKeptRows::TNumber::Int  ? qint64(int(number.Whole))
+                                                         : number.Whole;
     QVariant holder;
     return LargeIntOfValue(ValueAt(CheckedIndex(index), holder));
 }
 
 double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
 {
+    const int checked = CheckedIndex(index);
+    // As NumberOfValue reads the int, qlonglong or double At would give.
+    TKeptRows::TNumber number;
+    if (KeptNumber(checked, &number)) {
+        *ok = true;
+        return number.Kind == TKeptRows::TNumber::Double ? number.Real
+               : number.Kind == TKeptRows::TNumber::Int  ? double(int(number.Whole))
+                                                         : double(number.Whole);
+    }
+    double value;
+    if (KeptPlainNumber(checked, &value)) {
+        *ok = true;
+        return value;
+    }
     QVariant holder;
     return NumberOfValue(ValueAt(CheckedIndex(index), holder), ok);
 }
@@ -2145,6 +2239,10 @@ QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
 
 bool TSQLCont::FieldIsNullAt(int index) const
 {
+    // A number kept in its cell is no NULL (NULL is kept as its QVariant).
+    TKeptRows::TNumber number;
+    if (KeptNumber(CheckedIndex(index), &number))
+        return false;
     QVariant holder;
     return IsNullValue(ValueAt(CheckedIndex(index), holder));
 }
@@ -2219,7 +2317,25 @@ QString TSQLCont::FieldAsString(const QString& name) const
 qint32 TSQLCont::FieldAsInteger(const QString& name) const
 {
     QVariant holder;
-    const QVariant& v = Value(name, holder);
+    return IntegerOfValue(Value(name, holder), name);
+}
+
+qint32 TSQLCont::FieldAsIntegerAt(int index, const QString& name) const
+{
+    const int checked = CheckedIndex(index);
+    // An int or a qlonglong in range as IntegerOfValue reads them; anything else the general way.
+    TKeptRows::TNumber number;
+    if (KeptNumber(checked, &number) && number.Kind != TKeptRows::TNumber::Double
+        && number.Whole >= std::numeric_limits<qint32>::min() && number.Whole <= std::numeric_limits<qint32>::max())
+        return qint32(number.Whole);
+    QVariant holder;
+    const QVariant& v = ValueAt(checked, holder);
+    // The name is wanted only to log a value that is no number.
+    return IntegerOfValue(v, name);
+}
+
+qint32 TSQLCont::IntegerOfValue(const QVariant& v, const QString& name) const
+{
     switch (HeldKind(v)) {
     case THeld::None:
         return 0;
@@ -2261,6 +2377,41 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
     return LargeIntOfValue(Value(name, holder));
 }
 
+bool TSQLValues::PlainDecimal(const char16_t* units, qsizetype length, double* value)
+{
+    // Only this form is read here: no blanks, sign "+", exponent, comma, leading
+    // zero or bare point, which the general path reads (or refuses) on its own
+    // terms. Within 32 characters no value overflows or underflows, and both
+    // from_chars and QString::toDouble round correctly to the nearest double: the
+    // same bits (also -0 for "-0").
+    if (length <= 0 || length > 32)
+        return false;
+    char digits[32];
+    qsizetype i = 0;
+    const auto isDigit = [&](qsizetype at) { return at < length && units[at] >= u'0' && units[at] <= u'9'; };
+    if (units[0] == u'-')
+        ++i;
+    if (!isDigit(i))
+        return false;
+    if (units[i] == u'0' && isDigit(i + 1))
+        return false;
+    while (isDigit(i))
+        ++i;
+    if (i < length) {
+        if (units[i] != u'.' || !isDigit(i + 1))
+            return false;
+        ++i;
+        while (isDigit(i))
+            ++i;
+        if (i < length)
+            return false;
+    }
+    for (qsizetype k = 0; k < length; ++k)
+        digits[k] = char(units[k]);
+    const std::from_chars_result result = std::from_chars(digits, digits + length, *value);
+    return result.ec == std::errc() && result.ptr == digits + length;
+}
+
 qint64 TSQLValues::LargeIntOfValue(const QVariant& v)
 {
     switch (HeldKind(v)) {
@@ -2294,8 +2445,14 @@ double TSQLCont::FieldAsFloat(const QString& name) const
 
 double TSQLCont::FieldAsNumber(const QString& name, bool* ok) const
 {
+    double value;
+    const int index = ColumnIndex(name);
+    if (KeptPlainNumber(index, &value)) {
+        *ok = true;
+        return value;
+    }
     QVariant holder;
-    return NumberOfValue(Value(name, holder), ok);
+    return NumberOfValue(ValueAt(index, holder), ok);
 }
 
 QString TSQLCont::FieldSourceText(const QString& name) const

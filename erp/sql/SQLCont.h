@@ -64,6 +64,11 @@ public:
     // A value as FieldAsString / FieldAsLargeInt give it.
     static QString TextOfValue(const QVariant& value);
     static qint64 LargeIntOfValue(const QVariant& value);
+    // A text of the plain decimal form "-?(0|[1-9][0-9]*)(.[0-9]+)?" of at most
+    // 32 characters: its value, true (the double QString::toDouble gives for
+    // it, correctly rounded both). False for every other text, for the general
+    // path to read.
+    static bool PlainDecimal(const char16_t* units, qsizetype length, double* value);
     // A date-time from a value as the drivers give it (a day number, a text); invalid when none.
     static QDateTime DateTimeOfValue(const QVariant& value);
     // "yyyyMMdd": read alike by SQL Server under every language setting.
@@ -311,6 +316,14 @@ public:
     }
     // A text value kept as its characters: the characters, true; false for any other value.
     bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const;
+    // A whole or floating number kept in its cell (the value At gives as an int,
+    // a qlonglong or a double): true with it; false for any other value.
+    struct TNumber {
+        enum TKind : quint8 { Int, LongLong, Double } Kind;
+        qint64 Whole;
+        double Real;
+    };
+    bool NumberAt(qsizetype row, int column, TNumber* number) const;
     // The driver's text of a NULL number (null: none).
     QString SourceText(qsizetype row, int column) const;
 
@@ -696,6 +709,9 @@ public:
     // ESQLContError as an unknown name does.
     int FieldIndex(const QString& name) const { return ColumnIndex(name); }
     QString FieldAsStringAt(int index) const;
+    // As FieldAsInteger; `name` is the column's name as the caller asks for it,
+    // for the log of a value that is no number.
+    qint32 FieldAsIntegerAt(int index, const QString& name) const;
     qint64 FieldAsLargeIntAt(int index) const;
     double FieldAsNumberAt(int index, bool* ok) const;
     QDateTime FieldAsDateTimeAt(int index) const;
@@ -749,6 +765,13 @@ private:
     // The current row's text of the column at `index` when a kept or adopted
     // row holds it as its characters (FieldAsString's text of it); false otherwise.
     bool KeptText(int index, QString* text) const;
+    // FieldAsNumber's value of the column at `index` when a kept or adopted row
+    // holds it as the characters of a plain decimal (see PlainDecimal): read
+    // from the characters where they lie; false otherwise.
+    bool KeptPlainNumber(int index, double* value) const;
+    // The number at `index` when a kept or adopted row holds it in its cell
+    // (see TKeptRows::NumberAt): read there, without a QVariant made for it.
+    bool KeptNumber(int index, TKeptRows::TNumber* number) const;
     // The columns of the open result.
     int ResultColumns() const;
     // Adds the current row to m_kept (a row of an adopted part moves there).
@@ -757,6 +780,10 @@ private:
     const QVariant& ValueAt(int index, QVariant& holder) const;
     // The position of a column asked for by position: throws as ColumnIndex does.
     int CheckedIndex(int index) const;
+    // CheckedIndex for what it does not check itself (also raises its errors).
+    Q_NEVER_INLINE int CheckedIndexElse(int index) const;
+    // FieldAsInteger's value of `v`; a text that is no number is logged under `name`.
+    qint32 IntegerOfValue(const QVariant& v, const QString& name) const;
     // The statement's next row (also of the next part); false at the end or,
     // with *error set, when the row failed to arrive.
     bool FetchRow(QString* error);
@@ -799,6 +826,13 @@ private:
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
+    // Texts KeptText made lately, by a mark of their characters: a text that
+    // comes again (the same name in the invoice's, the delivery's and the
+    // customer's address, the same country, currency or unit in row after
+    // row) is handed out as a copy of the one made, without allocating and
+    // copying its characters anew. Made on first use.
+    static constexpr int kRecentTexts = 256;
+    mutable std::unique_ptr<std::array<QString, kRecentTexts>> m_recentTexts;
     qsizetype m_keptIndex = 0;
     qsizetype m_keptEnd = 0;
     bool m_sourceDone = false;

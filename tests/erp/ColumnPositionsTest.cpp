@@ -48,8 +48,17 @@ TEST_F(ColumnPositionsTest, ReadsAsByNameAcrossStatements)
         for (; !cont.Eof(); cont.Next(), ++rows) {
             EXPECT_EQ(columns.Str(cont, kName), cont.FieldAsString("cName"));
             EXPECT_EQ(columns.LargeInt(cont, kKey), cont.FieldAsLargeInt("kRow"));
+            EXPECT_EQ(columns.Integer(cont, kKey), cont.FieldAsInteger("kRow"));
+            // A text that is no number: 0, logged under the column's name alike.
+            const QString logBefore = m_log.Text();
+            EXPECT_EQ(columns.Integer(cont, kName), cont.FieldAsInteger("cName"));
+            const QString logged = m_log.Text().mid(logBefore.size());
+            if (rows == 0)
+                EXPECT_EQ(logged.count(QStringLiteral("Ungültiger Wert im Feld cName <eins>")), 2) << logged.toStdString();
             if (all) {
                 EXPECT_EQ(columns.Float(cont, kValue), cont.FieldAsFloat("fWert"));
+                EXPECT_EQ(columns.Integer(cont, kValue), cont.FieldAsInteger("fWert"));
+                EXPECT_EQ(columns.Integer(cont, kValue), rows == 0 ? 2 : 0);
                 EXPECT_EQ(columns.DateTime(cont, kDate), cont.FieldAsDateTime("dDatum"));
                 EXPECT_EQ(columns.IsNull(cont, kValue), rows == 1);
                 bool ok = false;

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <memory>
 
@@ -1361,6 +1362,7 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
                 const QString text = q.FieldAsString(columns[c]);
                 fields << text + (text.isNull() ? "(null)" : "") + "|" + q.FieldAsStringAt(c) + "|"
                               + QString::number(q.FieldAsLargeIntAt(c)) + "|" + QString::number(number) + "|"
+                              + QString::number(q.FieldAsIntegerAt(c, columns[c])) + "|"
                               + (ok ? "ok" : "-") + "|" + (q.FieldIsNullAt(c) ? "NULL" : "") + "|"
                               + q.FieldSourceText(columns[c]) + "|" + value.metaType().name() + "|"
                               + (value.isNull() ? "null" : "") + "|" + value.toString();
@@ -1407,6 +1409,160 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
         }
         q.Close();
     }
+}
+
+// The plain decimal texts read straight from their characters give the very
+// bits QString::toDouble gives; every other text is left to the general path.
+TEST(PlainDecimalTest, GivesTheBitsOfToDoubleAndLeavesOtherFormsAlone)
+{
+    const char* plain[] = {"0", "-0", "0.0", "-0.0", "7", "12.50", "-4.75", "0.1", "0.30000000000000004",
+                           "123456789012345678901234567890", "9007199254740993", "1.0000000000000000000000000001",
+                           "0.000000000000000000000000000001", "2.2250738585072014", "99999999999999999999999.9"};
+    for (const char* text : plain) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        double value = 1.0;
+        ASSERT_TRUE(TSQLValues::PlainDecimal(reinterpret_cast<const char16_t*>(t.utf16()), t.size(), &value));
+        bool ok = false;
+        const double expected = t.toDouble(&ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(std::bit_cast<quint64>(value), std::bit_cast<quint64>(expected));
+    }
+    const char* others[] = {"", "-", ".5", "5.", "+5", " 5", "5 ", "05", "-00.5", "1e3", "1,5", "1.2.3", "0x10",
+                            "inf", "nan", "1.5a", "123456789012345678901234567890123"};
+    for (const char* text : others) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        double value = 0.0;
+        EXPECT_FALSE(TSQLValues::PlainDecimal(reinterpret_cast<const char16_t*>(t.utf16()), t.size(), &value));
+    }
+}
+
+// Numbers kept as texts in rows held in memory read as the statement's own row
+// gives them, to the bit, by position and by name; texts of other forms too.
+TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
+{
+    const QStringList texts{"0", "-0.0", "12.50", "0.30000000000000004", " 3.5", "05", "1,25", "1e2", "+2", "abc", "", "\t-7.125"};
+    QString inserts;
+    for (int i = 0; i < texts.size(); ++i)
+        inserts += QStringLiteral("insert into tNum values (%1, '%2');\n").arg(i).arg(texts[i]);
+    m_db.Exec("create table tNum (k INTEGER, t VARCHAR(40));\n" + inserts);
+    TSQLCont q(m_db.Param(), "Numbers", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto open = [&] {
+        q.ClearSQL();
+        q.AddSQL("select k, t from tNum where k >= :first order by k");
+        q.SetParamLargeInt("first", 0);
+        ASSERT_TRUE(q.Open());
+    };
+    auto row = [&] {
+        bool okAt = false;
+        bool okByName = false;
+        const double at = q.FieldAsNumberAt(1, &okAt);
+        const double byName = q.FieldAsNumber("t", &okByName);
+        return QString::number(std::bit_cast<quint64>(at), 16) + (okAt ? "|ok" : "|-") + "/"
+               + QString::number(std::bit_cast<quint64>(byName), 16) + (okByName ? "|ok" : "|-") + "/"
+               + QString::number(std::bit_cast<quint64>(q.FieldAsFloat("t")), 16);
+    };
+    QStringList plain;
+    open();
+    for (; !q.Eof(); q.Next())
+        plain << row();
+    ASSERT_EQ(plain.size(), texts.size());
+    EXPECT_EQ(plain[1], "8000000000000000|ok/8000000000000000|ok/8000000000000000");
+    EXPECT_EQ(plain[9], "0|-/0|-/0");
+    open();
+    ASSERT_TRUE(q.KeepAllRows());
+    QStringList kept;
+    for (; !q.Eof(); q.Next())
+        kept << row();
+    EXPECT_EQ(kept, plain);
+    open();
+    QStringList ahead;
+    for (; !q.Eof(); q.Next()) {
+        q.ColumnAhead("t", 5);
+        ahead << row();
+    }
+    EXPECT_EQ(ahead, plain);
+    q.Close();
+}
+
+// Texts that come again in kept rows (in one column and across columns), and
+// texts alike in length and in their first, middle and last characters, read
+// as the statement's own rows give them: also where blanks or a byte order mark
+// make the text differ from its characters.
+TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
+{
+    m_db.Exec("create table tSame (k INTEGER, a VARCHAR(80), b VARCHAR(80));\n"
+              "insert into tSame values (1, 'abcde', 'abcde');\n"
+              "insert into tSame values (2, 'aXcYe', 'abcde');\n"
+              "insert into tSame values (3, 'abcde ', ' abcde');\n"
+              "insert into tSame values (4, 'abcde', char(65279) || 'abcde');\n"
+              "insert into tSame values (5, char(65279) || 'abcd', 'abcde');\n"
+              "insert into tSame values (6, 'Deutschland', 'Deutschland');\n"
+              "insert into tSame values (7, '', 'aXcYe');\n"
+              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n");
+    TSQLCont q(m_db.Param(), "Same", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto open = [&] {
+        q.ClearSQL();
+        q.AddSQL("select k, a, b from tSame where k >= :first order by k");
+        q.SetParamLargeInt("first", 0);
+        ASSERT_TRUE(q.Open());
+    };
+    auto row = [&] {
+        const QString a = q.FieldAsStringAt(1);
+        return a + (a.isNull() ? "(null)" : "") + "|" + q.FieldAsString("b") + "|" + QString::number(a.size());
+    };
+    QStringList plain;
+    open();
+    for (; !q.Eof(); q.Next())
+        plain << row();
+    ASSERT_EQ(plain.size(), 8);
+    EXPECT_EQ(plain[1], "aXcYe|abcde|5");
+    EXPECT_EQ(plain[6], "|aXcYe|0");
+    for (int pass = 0; pass < 2; ++pass) {
+        open();
+        ASSERT_TRUE(q.KeepAllRows());
+        QStringList kept;
+        for (; !q.Eof(); q.Next())
+            kept << row();
+        EXPECT_EQ(kept, plain) << pass;
+    }
+    q.Close();
+}
+
+// A position outside the result, and any position of a closed query, raise
+// the errors an unknown name raises, kept rows or not.
+TEST_F(SQLContTest, APositionOutsideTheResultOrOfAClosedQueryRaises)
+{
+    TSQLCont q(m_db.Param(), "Positions", true);
+    q.SetMessageWindow(&AskByPrompt);
+    q.AddSQL("select kAuftrag, cAuftragsNr from Verkauf.tAuftrag as au where (au.kAuftrag >= :first) order by au.kAuftrag");
+    q.SetParamLargeInt("first", 1);
+    const auto text = [&](int index) {
+        try {
+            q.FieldAsStringAt(index);
+        } catch (const ESQLContError& e) {
+            return e.Text();
+        }
+        return QStringLiteral("kein Fehler");
+    };
+    EXPECT_EQ(text(0), "EDatabaseError: Positions: Operation cannot be performed on an inactive dataset");
+    ASSERT_TRUE(q.Open());
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        if (kept)
+            ASSERT_TRUE(q.KeepAllRows());
+        EXPECT_EQ(text(1), "kein Fehler");
+        EXPECT_EQ(text(2), "EDatabaseError: Positions: Field not found : #2");
+        EXPECT_EQ(text(-1), "EDatabaseError: Positions: Field not found : #-1");
+        bool ok = false;
+        EXPECT_THROW(q.FieldAsNumberAt(2, &ok), ESQLContError);
+        EXPECT_THROW(q.FieldAsIntegerAt(-1, "x"), ESQLContError);
+    }
+    q.Close();
+    EXPECT_EQ(text(0), "EDatabaseError: Positions: Operation cannot be performed on an inactive dataset");
 }
 
 TEST_F(SQLContTest, RowsKeptInMemoryAreServedAsTheStatementGivesThem)
