@@ -95,25 +95,6 @@ bool IsCreditNoteKind(const QVariant& kind)
     }
 }
 
-// Appends the decimal digits of a number (as QString::number gives them)
-// without a text of their own for each number: a batch's name holds a
-// batch's worth of keys and is made twice for every batch.
-void AppendDecimal(QString& text, qint64 value)
-{
-    char digits[24];
-    char* const end = digits + sizeof(digits);
-    char* p = end;
-    // Counted as unsigned: the smallest qint64 has no positive counterpart.
-    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--p = char('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0)
-        *--p = '-';
-    text += QLatin1String(p, end - p);
-}
-
 } // namespace
 
 namespace {
@@ -431,7 +412,7 @@ QString TPositionClassifier::PositionBatchKey(const QString& text, const QVector
     key += text;
     key += QLatin1Char('\x1f');
     for (const qint64 k : keys) {
-        AppendDecimal(key, k);
+        TSQLValues::AppendWholeNumber(key, k);
         key += QLatin1Char(',');
     }
     return key;

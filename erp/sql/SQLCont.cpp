@@ -137,22 +137,12 @@ inline QString TrimmedText(const QString& text)
     return TrimBlanksAndControls(text);
 }
 
-// The decimal digits of a whole number, as QString::number gives them: written
-// here into one text of its own instead of through the locale's number code.
+// The decimal digits of a whole number, as QString::number gives them.
 inline QString WholeNumberText(qint64 value)
 {
-    char digits[24];
-    char* end = digits + sizeof(digits);
-    char* p = end;
-    // Counted as unsigned: the smallest qint64 has no positive counterpart.
-    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--p = char('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0)
-        *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    QString text;
+    TSQLValues::AppendWholeNumber(text, value);
+    return text;
 }
 
 // The text of a field value as the German program shows it.
@@ -1885,26 +1875,27 @@ bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
     return rows && rows->NumberAt(row, index, number);
 }
 
-bool TSQLCont::KeptPlainNumber(int index, double* value) const
+bool TSQLCont::KeptUnits(int index, const char16_t** units, qsizetype* length) const
 {
     if (m_eof)
         return false;
     qsizetype row = 0;
     const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    return rows && rows->TextAt(row, index, units, length);
+}
+
+bool TSQLCont::KeptPlainNumber(int index, double* value) const
+{
     const char16_t* units = nullptr;
     qsizetype length = 0;
-    return rows && rows->TextAt(row, index, &units, &length) && PlainDecimal(units, length, value);
+    return KeptUnits(index, &units, &length) && PlainDecimal(units, length, value);
 }
 
 bool TSQLCont::KeptText(int index, QString* text) const
 {
-    if (m_eof)
-        return false;
-    qsizetype row = 0;
-    const TKeptRows* rows = KeptOrAdoptedRow(&row);
     const char16_t* units = nullptr;
     qsizetype length = 0;
-    if (!rows || !rows->TextAt(row, index, &units, &length))
+    if (!KeptUnits(index, &units, &length))
         return false;
     // Short texts are looked for among those made lately: one whose characters
     // are these units is what the units give (the text below is a function of
@@ -2375,6 +2366,22 @@ qint64 TSQLCont::FieldAsLargeInt(const QString& name) const
 {
     QVariant holder;
     return LargeIntOfValue(Value(name, holder));
+}
+
+void TSQLValues::AppendWholeNumber(QString& text, qint64 value)
+{
+    char digits[24];
+    char* const end = digits + sizeof(digits);
+    char* p = end;
+    // Counted as unsigned: the smallest qint64 has no positive counterpart.
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--p = '-';
+    text += QLatin1String(p, end - p);
 }
 
 bool TSQLValues::PlainDecimal(const char16_t* units, qsizetype length, double* value)

@@ -64,6 +64,9 @@ public:
     // A value as FieldAsString / FieldAsLargeInt give it.
     static QString TextOfValue(const QVariant& value);
     static qint64 LargeIntOfValue(const QVariant& value);
+    // Appends the decimal digits of a whole number as QString::number gives
+    // them, without the locale's number code and without a text of their own.
+    static void AppendWholeNumber(QString& text, qint64 value);
     // A text of the plain decimal form "-?(0|[1-9][0-9]*)(.[0-9]+)?" of at most
     // 32 characters: its value, true (the double QString::toDouble gives for
     // it, correctly rounded both). False for every other text, for the general
@@ -762,6 +765,9 @@ private:
     // The rows that hold the current row when it is kept or adopted (null:
     // read from the driver), and its place among them.
     const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const;
+    // The characters of the current row's field at `index` when a kept or
+    // adopted row holds it as a bound text; false otherwise.
+    bool KeptUnits(int index, const char16_t** units, qsizetype* length) const;
     // The current row's text of the column at `index` when a kept or adopted
     // row holds it as its characters (FieldAsString's text of it); false otherwise.
     bool KeptText(int index, QString* text) const;
