@@ -21,6 +21,16 @@
 
 namespace {
 
+// The rows of an open query from its current row to its end, each as `row` gives it.
+template <class Row>
+QStringList RowsToTheEnd(TSQLCont& q, Row&& row)
+{
+    QStringList rows;
+    for (; !q.Eof(); q.Next())
+        rows << row();
+    return rows;
+}
+
 const char* kOrders = R"(
 create table "Verkauf.tAuftrag" (kAuftrag INTEGER PRIMARY KEY, cAuftragsNr TEXT COLLATE NOCASE,
   cKundeUstId TEXT COLLATE NOCASE, dErstellt TIMESTAMP, fFaktor REAL);
@@ -956,8 +966,9 @@ TEST_F(SQLContTest, RowsKeptAheadAcrossPartsAndFieldsByPosition)
             rows << row;
         }
         EXPECT_EQ(rows, plain);
-        if (c.Ahead)
+        if (c.Ahead) {
             EXPECT_GT(cont.PartsReadAhead(), 0);
+        }
         // A position the result does not have, and any position once it is closed.
         EXPECT_THROW(cont.FieldAsStringAt(-1), ESQLContError);
         EXPECT_THROW(cont.FieldAsStringAt(3), ESQLContError);
@@ -1464,19 +1475,14 @@ TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
                + QString::number(std::bit_cast<quint64>(byName), 16) + (okByName ? "|ok" : "|-") + "/"
                + QString::number(std::bit_cast<quint64>(q.FieldAsFloat("t")), 16);
     };
-    QStringList plain;
     open();
-    for (; !q.Eof(); q.Next())
-        plain << row();
+    const QStringList plain = RowsToTheEnd(q, row);
     ASSERT_EQ(plain.size(), texts.size());
     EXPECT_EQ(plain[1], "8000000000000000|ok/8000000000000000|ok/8000000000000000");
     EXPECT_EQ(plain[9], "0|-/0|-/0");
     open();
     ASSERT_TRUE(q.KeepAllRows());
-    QStringList kept;
-    for (; !q.Eof(); q.Next())
-        kept << row();
-    EXPECT_EQ(kept, plain);
+    EXPECT_EQ(RowsToTheEnd(q, row), plain);
     open();
     QStringList ahead;
     for (; !q.Eof(); q.Next()) {
@@ -1514,20 +1520,15 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
         const QString a = q.FieldAsStringAt(1);
         return a + (a.isNull() ? "(null)" : "") + "|" + q.FieldAsString("b") + "|" + QString::number(a.size());
     };
-    QStringList plain;
     open();
-    for (; !q.Eof(); q.Next())
-        plain << row();
+    const QStringList plain = RowsToTheEnd(q, row);
     ASSERT_EQ(plain.size(), 8);
     EXPECT_EQ(plain[1], "aXcYe|abcde|5");
     EXPECT_EQ(plain[6], "|aXcYe|0");
     for (int pass = 0; pass < 2; ++pass) {
         open();
         ASSERT_TRUE(q.KeepAllRows());
-        QStringList kept;
-        for (; !q.Eof(); q.Next())
-            kept << row();
-        EXPECT_EQ(kept, plain) << pass;
+        EXPECT_EQ(RowsToTheEnd(q, row), plain) << pass;
     }
     q.Close();
 }
@@ -1552,8 +1553,9 @@ TEST_F(SQLContTest, APositionOutsideTheResultOrOfAClosedQueryRaises)
     ASSERT_TRUE(q.Open());
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept);
-        if (kept)
+        if (kept) {
             ASSERT_TRUE(q.KeepAllRows());
+        }
         EXPECT_EQ(text(1), "kein Fehler");
         EXPECT_EQ(text(2), "EDatabaseError: Positions: Field not found : #2");
         EXPECT_EQ(text(-1), "EDatabaseError: Positions: Field not found : #-1");
