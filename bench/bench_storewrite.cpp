@@ -7,7 +7,8 @@
 //
 // BM_StoreWrite/<n>: WriteStoreDocument of n documents made before, in one
 // transaction on the bench's thread (processor time of that thread): the cost
-// of turning the records into rows and of SQLite's inserts.
+// of turning the records into rows and of SQLite's inserts, and of the end of
+// the fill (SetFilling(false), which makes the store's indexes again).
 // BM_StoreWriter/<n>: n documents made on the bench's thread and handed to a
 // TStoreWriter, which writes them on its own thread, as the read does; the
 // processor time of the whole process, so that the making of the documents
@@ -56,7 +57,9 @@ TRecord MakeRecord(int i, const QString& oid)
 
 TStoreDocument MakeDocument(int i)
 {
-    const QString oid = QStringLiteral("R%1").arg(100000 + i);
+    // As a read's keys: a prefix and the ERP's running number, so that they do
+    // not arrive in the order of their texts ("R10" before "R9").
+    const QString oid = QStringLiteral("R%1").arg(i + 1);
     TStoreDocument document;
     document.Document.Head = MakeRecord<TStoredHead>(i, oid);
     document.HeadTimes[size_t(THeadField::Date)] = QTime(10, 30, 5, 7);
@@ -78,6 +81,7 @@ void BM_StoreWrite(benchmark::State& state)
         documents.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
             documents.push_back(MakeDocument(i));
+        store.SetFilling(true);
         QSqlDatabase db = store.Database();
         db.transaction();
         state.ResumeTiming();
@@ -87,6 +91,7 @@ void BM_StoreWrite(benchmark::State& state)
         db.commit();
         documents.clear();
         state.ResumeTiming();
+        store.SetFilling(false);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -98,6 +103,7 @@ void BM_StoreWriter(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         store.PrepareTables(true);
+        store.SetFilling(true);
         QSqlDatabase db = store.Database();
         db.transaction();
         state.ResumeTiming();
@@ -110,12 +116,13 @@ void BM_StoreWriter(benchmark::State& state)
         state.PauseTiming();
         db.commit();
         state.ResumeTiming();
+        store.SetFilling(false);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_StoreWrite)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreWriter)->Arg(20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StoreWrite)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreWriter)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace
 

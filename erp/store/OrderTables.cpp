@@ -30,6 +30,7 @@
 #include <cstring>
 #include <list>
 #include <atomic>
+#include <utility>
 
 namespace {
 const QString kOrder = QString::fromLatin1(StoredTable(THeadField()));
@@ -479,6 +480,10 @@ void TOrderStore::CloseFile()
         DropRowInsert(*ds);
     }
     m_handle = nullptr;
+    m_filling = false;
+    m_droppedIndexes.clear();
+    m_fillFailure.clear();
+    m_fillFailureStatement.clear();
     m_db.close();
     m_db = QSqlDatabase();
     if (!m_connectionName.isEmpty())
@@ -580,9 +585,77 @@ const TOrderStore::TDataset& TOrderStore::Dataset(const QString& table) const
 
 void TOrderStore::SetFilling(bool filling)
 {
-    // In KiB: 32 MB to read the store, 8 MB while it is filled.
-    QSqlQuery pragma(m_db);
-    pragma.exec(filling ? QStringLiteral("PRAGMA cache_size = -8192") : QStringLiteral("PRAGMA cache_size = -32768"));
+    // In KiB: 32 MB to read the store, 8 MB while it is filled. The indexes are
+    // made again with the small cache: SQLite's sort of their keys takes as much
+    // memory as the cache may hold before it sorts in parts (in temporary files).
+    const auto cacheSize = [this](bool small) {
+        QSqlQuery pragma(m_db);
+        pragma.exec(small ? QStringLiteral("PRAGMA cache_size = -8192") : QStringLiteral("PRAGMA cache_size = -32768"));
+    };
+    if (filling) {
+        cacheSize(true);
+        if (!m_filling && m_db.isOpen())
+            DropIndexes();
+        m_filling = true;
+        return;
+    }
+    if (m_filling && m_db.isOpen())
+        MakeDroppedIndexes();
+    m_filling = false;
+    cacheSize(false);
+}
+
+void TOrderStore::DropIndexes()
+{
+    // Every index of the store's tables goes (the key indexes and any an export
+    // added): each row written would otherwise be looked up in each of them, and
+    // their pages, split all over the file, would crowd the small cache. One
+    // that cannot be dropped stays and is kept up to date as before.
+    QSqlQuery indexes(m_db);
+    indexes.setForwardOnly(true);
+    const auto quoted = [](const QString& table) { return QLatin1Char('\'') + table + QLatin1Char('\''); };
+    if (!indexes.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                     "AND tbl_name IN (%1, %2, %3) ORDER BY rowid")
+                          .arg(quoted(kOrder), quoted(kAddress), quoted(kProduct))))
+        return;
+    QVector<std::pair<QString, QString>> found;
+    while (indexes.next())
+        found.append({indexes.value(0).toString(), indexes.value(1).toString()});
+    indexes.finish();
+    for (const auto& index : std::as_const(found)) {
+        QSqlQuery drop(m_db);
+        if (drop.exec(QStringLiteral("DROP INDEX ") + Quoted(index.first)))
+            m_droppedIndexes.append(index);
+    }
+}
+
+void TOrderStore::MakeDroppedIndexes()
+{
+    // Each index in one pass over its table, by the statement that made it
+    // (the file keeps it as it was given). One that cannot be made (a full
+    // disk) stays on the list for the end of the next fill.
+    QVector<std::pair<QString, QString>> missing;
+    for (const auto& index : std::as_const(m_droppedIndexes)) {
+        QSqlQuery create(m_db);
+        if (create.exec(index.second))
+            continue;
+        const QString error = create.lastError().text();
+        WriteLog(QStringLiteral("Belegdatenbank: der Index %1 konnte nicht angelegt werden: %2").arg(index.first, error));
+        if (m_fillFailure.isEmpty()) {
+            m_fillFailure = error;
+            m_fillFailureStatement = index.second;
+        }
+        missing.append(index);
+    }
+    m_droppedIndexes = std::move(missing);
+}
+
+void TOrderStore::RaiseFillFailure()
+{
+    if (m_fillFailure.isEmpty())
+        return;
+    const QString error = std::exchange(m_fillFailure, {});
+    throw EOrderTablesError(error, std::exchange(m_fillFailureStatement, {}));
 }
 
 void TOrderStore::Exec(const QString& sql)
@@ -818,6 +891,7 @@ void TOrderTables::Renew()
 
 void TOrderTables::Refresh()
 {
+    RaiseFillFailure();
     OpenDataset(m_product);
     OpenDataset(m_address);
     OpenDataset(m_order);

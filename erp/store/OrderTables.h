@@ -169,7 +169,21 @@ public:
     // While a read fills the store its page cache is kept small, so that the
     // pages go to the file as the rows are written (on the writer's thread), not
     // all at the commit; afterwards the larger cache serves the reading again.
+    //
+    // Nothing looks rows up by a column while the store fills (a look-up would
+    // still find its rows, reading the whole table), so its indexes
+    // are not kept up to date row by row then: the fill drops them and its end
+    // makes them again (SQLite sorts the keys once), with the same names and
+    // statements, so that the store is indexed as before whenever it is read.
+    // A failure to make them (a full disk) is not raised there, as the end of a
+    // fill may be the unwinding of another failure: it is kept for
+    // RaiseFillFailure (and Refresh), and what could not be made is made at the
+    // end of the next fill.
     void SetFilling(bool filling);
+    // Raises the failure of the last fill's end (EOrderTablesError): the file
+    // may be broken then, as after a write the store refused. Once raised it is
+    // forgotten; a new file (Renew) forgets it as well.
+    void RaiseFillFailure();
 
     // Datasets: "TORDER", "TPRODUCT", "TADRESS", "TPAYMENT" (which never opens).
     bool IsOpen(const QString& table) const;
@@ -295,6 +309,9 @@ protected:
     void CloseDataset(TDataset& ds);
     bool OpenDataset(TDataset& ds);
     void Exec(const QString& sql);
+    // The indexes dropped while the store fills, and made again at its end (SetFilling).
+    void DropIndexes();
+    void MakeDroppedIndexes();
     int ColumnIndex(const TDataset& ds, const QString& name) const;
     static const RTableFieldDef* FindField(const TDataset& ds, const QString& name);
     QSqlQuery& Prepared(const TDataset& ds, const QString& sql) const;
@@ -321,6 +338,13 @@ protected:
     // row is made in UTF-8 before it is bound.
     sqlite3* m_handle = nullptr;
     std::vector<char> m_rowText;
+    // Whether the store fills, and the indexes it dropped that are to be made
+    // again (their names and the statements that made them).
+    bool m_filling = false;
+    QVector<std::pair<QString, QString>> m_droppedIndexes;
+    // The failure of the last fill's end (RaiseFillFailure); empty: none.
+    QString m_fillFailure;
+    QString m_fillFailureStatement;
     TDataset m_order, m_product, m_address, m_payment;
 
     // The current TORDER row (-1: none), whether the cursor stands past the end,
@@ -366,6 +390,8 @@ public:
     // Reopens closed datasets and shows the current content in the data
     // sources (which follow the tables again, also after a read that stopped
     // half-way); the current row stays where it is when it is still shown.
+    // First raises the failure of the end of the last fill (RaiseFillFailure),
+    // as the write the store refused it is.
     void Refresh();
     // Lets the data sources follow the tables again (after DisableControls),
     // shows the current content and moves TORDER to its first row.
