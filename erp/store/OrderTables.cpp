@@ -1194,10 +1194,9 @@ class TRowBinder
     using TBound = TStoreBoundParameters;
 
 public:
-    TRowBinder(sqlite3_stmt* stmt, const TTableFieldDefs& fields, std::vector<char>& room, TBound& bound)
+    TRowBinder(sqlite3_stmt* stmt, const TTableFieldDefs& fields, TBound& bound)
         : m_stmt(stmt)
         , m_fields(fields)
-        , m_room(room)
         , m_bound(bound)
     {
         // A statement prepared anew holds no values yet.
@@ -1205,7 +1204,7 @@ public:
         if (m_bound.Text.size() != size_t(fields.size())) {
             m_bound.Set.assign(words, 0);
             m_bound.Texts.assign(words, 0);
-            m_bound.Text.assign(size_t(fields.size()), std::string());
+            m_bound.Text = std::vector<TStoreText>(size_t(fields.size()));
         }
         m_now.resize(qsizetype(words));
         std::fill(m_now.begin(), m_now.end(), quint64(0));
@@ -1256,7 +1255,7 @@ public:
             return Took(column, sqlite3_bind_text16(m_stmt, column + 1, kept->utf16(),
                                                     int(kept->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC));
         }
-        Utf8(column, start, size_t(end - start));
+        Utf8(column, size_t(end - start));
     }
     // A day and its time of day as StoredDateTime writes them, straight in
     // UTF-8 where the year has four digits.
@@ -1267,7 +1266,7 @@ public:
         char* const at = Room(kStoredDateTimeLength);
         if (!PutStoredDateTime(at, day, time))
             return Text(column, StoredDateTime(day, time));
-        Utf8(column, at, kStoredDateTimeLength);
+        Utf8(column, kStoredDateTimeLength);
     }
     void Blob(int column, const QByteArray& value)
     {
@@ -1299,12 +1298,15 @@ public:
 
 private:
     static quint64 Bit(int column) { return quint64(1) << (column % 64); }
-    // Room for n bytes in m_room (until the next call).
+    // Room for n bytes where the next text is made (until the next call).
     char* Room(qsizetype n)
     {
-        if (m_room.size() < size_t(n))
-            m_room.resize(size_t(n));
-        return m_room.data();
+        TStoreText& next = m_bound.Next;
+        if (next.Room < size_t(n)) {
+            next.Room = std::max<size_t>(size_t(n), 64);
+            next.Bytes = std::make_unique_for_overwrite<char[]>(next.Room);
+        }
+        return next.Bytes.get();
     }
     // A value other than a text kept for the column.
     void Took(int column, int rc)
@@ -1313,25 +1315,26 @@ private:
         m_now[column / 64] |= Bit(column);
         m_bound.Texts[size_t(column) / 64] &= ~Bit(column);
     }
-    // A text in UTF-8: bound from where the column keeps it, unless the
-    // parameter holds the same text already.
-    void Utf8(int column, const char* text, size_t size)
+    // The text made at Room() in UTF-8, size bytes: unless the parameter holds
+    // the same text already, it becomes the column's text (the column's former
+    // text, which the parameter leaves, is where the next text is made) and is bound.
+    void Utf8(int column, size_t size)
     {
         const quint64 bit = Bit(column);
         quint64& texts = m_bound.Texts[size_t(column) / 64];
-        std::string& kept = m_bound.Text[size_t(column)];
+        TStoreText& kept = m_bound.Text[size_t(column)];
+        TStoreText& next = m_bound.Next;
         m_now[column / 64] |= bit;
-        if ((texts & bit) && kept.size() == size && std::memcmp(kept.data(), text, size) == 0)
+        if ((texts & bit) && kept.Size == size && std::memcmp(kept.Bytes.get(), next.Bytes.get(), size) == 0)
             return;
-        kept.assign(text, size);
+        std::swap(kept, next);
+        kept.Size = size;
         texts |= bit;
-        m_rc = sqlite3_bind_text(m_stmt, column + 1, kept.data(), int(size), SQLITE_STATIC);
+        m_rc = sqlite3_bind_text(m_stmt, column + 1, kept.Bytes.get(), int(size), SQLITE_STATIC);
     }
 
     sqlite3_stmt* m_stmt;
     const TTableFieldDefs& m_fields;
-    // Where a text is made in UTF-8 before it is handed to its column.
-    std::vector<char>& m_room;
     TBound& m_bound;
     QVarLengthArray<quint64, 2> m_now;
     // Where they never move until the row is written (rare: not made for every row).
@@ -1563,7 +1566,7 @@ qint64 TOrderStore::Append(TDataset& ds, TGather&& gather)
     // default, and a NULL key is assigned). The values are bound as they are
     // handed over; their texts stay in the row texts until the row is written.
     sqlite3_stmt* stmt = RowInsert(ds);
-    TRowBinder row(stmt, ds.Fields, m_rowText, ds.BoundParameters);
+    TRowBinder row(stmt, ds.Fields, ds.BoundParameters);
     gather(ds, row);
     return StepRow(ds, stmt, row.Finish());
 }

@@ -125,14 +125,26 @@ protected:
 
 class QTemporaryFile;
 
+// A text in UTF-8 where a parameter of an insert is bound to it: its bytes
+// (room for Room of them) and how many of them the text takes.
+struct TStoreText
+{
+    std::unique_ptr<char[]> Bytes;
+    size_t Room = 0;
+    size_t Size = 0;
+};
+
 // What the parameters of a table's insert hold from the row written last (see
 // TRowBinder in OrderTables.cpp): a bit for each column whose parameter holds a
-// value, a bit for each that holds the column's text kept here (in UTF-8).
+// value, a bit for each that holds the column's text kept here (in UTF-8); and
+// where the next text is made (it changes places with the column's text when
+// that text is bound, so that no text is copied).
 struct TStoreBoundParameters
 {
     std::vector<quint64> Set;
     std::vector<quint64> Texts;
-    std::vector<std::string> Text;
+    std::vector<TStoreText> Text;
+    TStoreText Next;
     // Every parameter NULL (after sqlite3_clear_bindings).
     void Clear()
     {
@@ -334,10 +346,8 @@ protected:
     QString m_connectionName;
     std::unique_ptr<QTemporaryFile> m_file;
     QSqlDatabase m_db;
-    // SQLite's handle of m_db, for the inserts of a read, and where a text of a
-    // row is made in UTF-8 before it is bound.
+    // SQLite's handle of m_db, for the inserts of a read.
     sqlite3* m_handle = nullptr;
-    std::vector<char> m_rowText;
     // Whether the store fills, and the indexes it dropped that are to be made
     // again (their names and the statements that made them).
     bool m_filling = false;
