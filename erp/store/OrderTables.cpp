@@ -585,24 +585,27 @@ const TOrderStore::TDataset& TOrderStore::Dataset(const QString& table) const
 
 void TOrderStore::SetFilling(bool filling)
 {
-    // In KiB: 32 MB to read the store, 8 MB while it is filled. The indexes are
-    // made again with the small cache: SQLite's sort of their keys takes as much
-    // memory as the cache may hold before it sorts in parts (in temporary files).
-    const auto cacheSize = [this](bool small) {
+    // In KiB: 32 MB to read the store, 8 MB while it is filled, 2 MB while the
+    // indexes are made again at its end: SQLite's sort of their keys takes as
+    // much memory as the cache may hold before it sorts in parts (in temporary
+    // files), and the pages of the index being made are written in order.
+    const auto cacheSize = [this](int kib) {
         QSqlQuery pragma(m_db);
-        pragma.exec(small ? QStringLiteral("PRAGMA cache_size = -8192") : QStringLiteral("PRAGMA cache_size = -32768"));
+        pragma.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
     };
     if (filling) {
-        cacheSize(true);
+        cacheSize(8192);
         if (!m_filling && m_db.isOpen())
             DropIndexes();
         m_filling = true;
         return;
     }
-    if (m_filling && m_db.isOpen())
+    if (m_filling && m_db.isOpen()) {
+        cacheSize(2048);
         MakeDroppedIndexes();
+    }
     m_filling = false;
-    cacheSize(false);
+    cacheSize(32768);
 }
 
 void TOrderStore::DropIndexes()
