@@ -183,9 +183,9 @@ public:
     // all at the commit; afterwards the larger cache serves the reading again.
     //
     // Nothing looks rows up by a column while the store fills (a look-up would
-    // still find its rows, reading the whole table), so its indexes
-    // are not kept up to date row by row then: the fill drops them and its end
-    // makes them again (SQLite sorts the keys once), with the same names and
+    // still find its rows, reading the whole table), so its indexes are not
+    // kept up to date row by row then: the fill drops them and its end makes
+    // them again (SQLite sorts the keys once), with the same names and
     // statements, so that the store is indexed as before whenever it is read.
     // A failure to make them (a full disk) is not raised there, as the end of a
     // fill may be the unwinding of another failure: it is kept for
