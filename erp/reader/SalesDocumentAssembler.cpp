@@ -302,7 +302,7 @@ qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& s
 
 void TSalesDocumentAssembler::BeginDocument(const QString& oid)
 {
-    m_reader.m_doc = TSalesDocument();
+    m_reader.m_doc.Restart();
     m_reader.m_doc.Active = true;
     m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
     // The head just made holds no value: every field NULL, as EmptyStored gives it.
@@ -331,12 +331,18 @@ void TSalesDocumentAssembler::EndDocument(bool post)
                              order.Platform, order.Date};
     TStoreDocument rows{std::move(m_reader.m_doc.Stored), m_reader.m_doc.HeadTimes};
     // The document moved out is not to be filled again: the next one starts empty.
-    m_reader.m_doc = TSalesDocument();
+    m_reader.m_doc.Restart();
     // During a read the store is written beside it; a single document at once.
-    if (m_reader.m_storeWriter)
-        m_reader.m_storeWriter->Post(std::move(rows));
-    else
+    if (m_reader.m_storeWriter) {
+        // The next document fills the lists of one written before, without
+        // allocating lists of its own.
+        TStoreDocumentRoom room;
+        m_reader.m_storeWriter->Post(std::move(rows), &room);
+        m_reader.m_doc.Stored.Addresses = std::move(room.Addresses);
+        m_reader.m_doc.Stored.Positions = std::move(room.Positions);
+    } else {
         WriteStoreDocument(*store, rows);
+    }
     m_lastPosted = true;
 }
 

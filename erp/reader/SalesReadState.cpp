@@ -5,6 +5,18 @@
 #include "taxrules/EUCountrys.h"
 #include "taxrules/TaxLedgerMapping.h"
 
+void TSalesDocument::Restart()
+{
+    QVector<TStoredAddress> addresses = std::move(Stored.Addresses);
+    QVector<TStoredPosition> positions = std::move(Stored.Positions);
+    *this = TSalesDocument();
+    // Emptied, not made anew: a list keeps its block when no one shares it.
+    addresses.clear();
+    positions.clear();
+    Stored.Addresses = std::move(addresses);
+    Stored.Positions = std::move(positions);
+}
+
 TSalesReadState::TSalesReadState(const TSalesReadSettings& settings, TJTLWawiInfo* info)
     : TCOMJTL(settings, info)
 {

@@ -34,6 +34,11 @@ struct TSalesDocument {
     bool Active = false;
     // Statements of the read that had failed when the document began.
     int FailuresBefore = 0;
+
+    // Makes the document what a new one is (every field NULL, no address and
+    // no position, not active); its lists keep their memory for the records
+    // of the next document.
+    void Restart();
 };
 
 // Four values of one address of a document that the header processing decides on.

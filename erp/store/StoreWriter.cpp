@@ -14,6 +14,27 @@ namespace {
 // written while the reader stands still.
 constexpr size_t kWakeAt = 8;
 
+// The most records a list handed back keeps room for: a document with more
+// lets its lists go, so that the rooms waiting hold little memory.
+constexpr qsizetype kRoomAddresses = 4;
+constexpr qsizetype kRoomPositions = 16;
+
+// The lists of a document written, emptied (their records let go here), when
+// they are small enough to be kept.
+TStoreDocumentRoom EmptiedRoom(TStoredDocument& document)
+{
+    TStoreDocumentRoom room;
+    if (document.Addresses.capacity() <= kRoomAddresses) {
+        room.Addresses = std::move(document.Addresses);
+        room.Addresses.clear();
+    }
+    if (document.Positions.capacity() <= kRoomPositions) {
+        room.Positions = std::move(document.Positions);
+        room.Positions.clear();
+    }
+    return room;
+}
+
 } // namespace
 
 TStoreWriter::TStoreWriter(TOrderTables* store, int capacity)
@@ -21,6 +42,7 @@ TStoreWriter::TStoreWriter(TOrderTables* store, int capacity)
     , m_capacity(size_t(qMax(int(kWakeAt), capacity)))
 {
     m_queue.reserve(m_capacity);
+    m_rooms.reserve(m_capacity);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -34,7 +56,7 @@ TStoreWriter::~TStoreWriter()
     m_thread.join();
 }
 
-void TStoreWriter::Post(TStoreDocument&& document)
+void TStoreWriter::Post(TStoreDocument&& document, TStoreDocumentRoom* room)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     RaiseFailure();
@@ -44,6 +66,10 @@ void TStoreWriter::Post(TStoreDocument&& document)
         RaiseFailure();
     }
     m_queue.push_back(std::move(document));
+    if (room && !m_rooms.empty()) {
+        *room = std::move(m_rooms.back());
+        m_rooms.pop_back();
+    }
     if (m_queue.size() == kWakeAt)
         m_work.notify_one();
 }
@@ -74,10 +100,19 @@ void TStoreWriter::Run()
 {
     std::vector<TStoreDocument> batch;
     batch.reserve(m_capacity);
+    // The rooms of the documents written last, handed to Post at the next lock.
+    std::vector<TStoreDocumentRoom> rooms;
+    rooms.reserve(m_capacity);
     bool failed = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            for (TStoreDocumentRoom& room : rooms) {
+                if (m_rooms.size() >= m_capacity)
+                    break;
+                m_rooms.push_back(std::move(room));
+            }
+            rooms.clear();
             m_writing = false;
             m_rest.notify_all();
             m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -100,7 +135,13 @@ void TStoreWriter::Run()
             }
         }
         // The documents are let go here, off the reader's thread: freeing them
-        // there cost the reader a sixth of its time.
+        // there cost the reader a sixth of its time. Their lists go back to the
+        // reader emptied, to hold the documents it reads next.
+        for (TStoreDocument& document : batch) {
+            TStoreDocumentRoom room = EmptiedRoom(document.Document);
+            if (room.Addresses.capacity() > 0 || room.Positions.capacity() > 0)
+                rooms.push_back(std::move(room));
+        }
         batch.clear();
     }
 }

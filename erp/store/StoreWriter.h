@@ -20,6 +20,16 @@ struct TStoreDocument {
     TStoredHeadTimes HeadTimes;
 };
 
+// The lists of a document written, handed back to the reader to hold the next
+// document's addresses and positions: both empty, their memory kept. A list of
+// more than a few records needs a block of over a kilobyte, which glibc makes
+// on a slow path (and merges again when another thread frees it); a room used
+// again makes none.
+struct TStoreDocumentRoom {
+    QVector<TStoredAddress> Addresses;
+    QVector<TStoredPosition> Positions;
+};
+
 // Writes the rows of one document into the store (a failure raises EOrderTablesError).
 void WriteStoreDocument(TOrderTables& store, const TStoreDocument& document);
 
@@ -42,8 +52,10 @@ public:
     TStoreWriter(const TStoreWriter&) = delete;
     TStoreWriter& operator=(const TStoreWriter&) = delete;
 
-    // Queues a document; waits while the queue is full.
-    void Post(TStoreDocument&& document);
+    // Queues a document; waits while the queue is full. Given a room, hands back
+    // in it the emptied lists of a document written, when one waits (else the
+    // room stays as it was).
+    void Post(TStoreDocument&& document, TStoreDocumentRoom* room = nullptr);
     // Waits until every document queued is written (or a write failed); raises nothing.
     void Wait();
     // Waits as Wait does, then raises the failure of a write.
@@ -62,6 +74,8 @@ private:
     // Swapped with the writer's batch: the two vectors keep their room, so that
     // a document queued costs no allocation of its own.
     std::vector<TStoreDocument> m_queue;
+    // The rooms of documents written, for Post to hand back (at most m_capacity).
+    std::vector<TStoreDocumentRoom> m_rooms;
     bool m_writing = false; // the writer holds documents taken from the queue
     bool m_stop = false;
     std::exception_ptr m_failure;

@@ -166,3 +166,62 @@ TEST_F(StoreWriterTest, EachRowHoldsItsOwnValuesInTheColumnsOfTheStore)
     EXPECT_EQ(positions[0].section(QLatin1Char('|'), 1), positions[2].section(QLatin1Char('|'), 1));
     EXPECT_TRUE(positions[0].startsWith("R1|text|")) << positions[0].toStdString();
 }
+
+// Post hands back the lists of documents written, emptied with their memory
+// kept (a list too long to keep does not come back); a document filled into
+// such lists is stored with exactly the rows of one made new.
+TEST_F(StoreWriterTest, PostHandsBackTheEmptiedListsOfDocumentsWritten)
+{
+    TOrderTables fresh;
+    fresh.PrepareTables(true);
+    TStoreWriter writer(&store);
+    TStoreDocumentRoom room;
+    // Nothing written yet: nothing to hand back.
+    writer.Post(Document(QStringLiteral("R1"), 3), &room);
+    EXPECT_EQ(room.Addresses.capacity(), 0);
+    EXPECT_EQ(room.Positions.capacity(), 0);
+    writer.Post(Document(QStringLiteral("R2"), 40));
+    writer.Wait();
+
+    // The rooms come back last written first: R2's long list of positions is let go.
+    writer.Post(Document(QStringLiteral("R3"), 1), &room);
+    EXPECT_TRUE(room.Addresses.isEmpty());
+    EXPECT_GE(room.Addresses.capacity(), 1);
+    EXPECT_EQ(room.Positions.capacity(), 0);
+    TStoreDocumentRoom second;
+    writer.Post(Document(QStringLiteral("R4"), 0), &second);
+    EXPECT_TRUE(second.Positions.isEmpty());
+    EXPECT_GE(second.Positions.capacity(), 3);
+
+    // R5 built in R1's lists, holding fewer records than they did.
+    TStoreDocument reused = Document(QStringLiteral("R5"), 2);
+    const TStoredPosition* block = second.Positions.constData();
+    second.Positions.append(reused.Document.Positions);
+    second.Addresses.append(reused.Document.Addresses);
+    reused.Document.Positions = std::move(second.Positions);
+    reused.Document.Addresses = std::move(second.Addresses);
+    EXPECT_EQ(reused.Document.Positions.constData(), block);
+    writer.Post(std::move(reused));
+    writer.Drain();
+    WriteStoreDocument(fresh, Document(QStringLiteral("R5"), 2));
+
+    auto rows = [](TOrderTables& of, const char* table) {
+        QSqlQuery q(of.Database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM %1 WHERE OID = 'R5' ORDER BY rowid").arg(table)));
+        QStringList all;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i) {
+                // The row key differs between the stores.
+                if (q.record().fieldName(i).compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0)
+                    row << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+            }
+            all << row.join(QLatin1Char('|'));
+        }
+        return all;
+    };
+    for (const char* table : {"TORDER", "TADRESS", "TPRODUCT"}) {
+        EXPECT_FALSE(rows(store, table).isEmpty()) << table;
+        EXPECT_EQ(rows(store, table), rows(fresh, table)) << table;
+    }
+}
