@@ -67,6 +67,13 @@ public:
             m_db.rollback();
             throw EOrderTablesError(error, QStringLiteral("COMMIT"));
         }
+        // The fill ends here, not only when this object goes: a store that
+        // cannot take its indexes again (a full disk) fails the read as a
+        // refused write does, instead of a read reported done.
+        if (m_store) {
+            m_store->SetFilling(false);
+            m_store->RaiseFillFailure();
+        }
     }
 
 private:

@@ -1,7 +1,7 @@
 // The store while a read fills it: its indexes are dropped for the fill and made
 // again at its end, on every road a read ends by (done, cancelled, a failed
 // statement, a write the store refused), with the names and statements they had;
-// a failure to make them is raised by the next Refresh.
+// a failure to make them fails the read, or is raised by the next Refresh.
 #include "tests/support/PeriodReadFixture.h"
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
@@ -281,4 +281,25 @@ TEST_F(StoreFillRead, EveryRoadAReadEndsByLeavesTheStoreIndexed)
         EXPECT_EQ(IntegrityCheck(m_store), QStringLiteral("ok"));
         EXPECT_NO_THROW(m_store.Refresh());
     }
+}
+
+// A store that cannot take its indexes again at the end of the fill (a full
+// disk; here an index its rows cannot fulfil) fails the read, as a write it
+// refused does: the read is not reported done.
+TEST_F(StoreFillRead, IndexesThatCannotBeMadeAtTheEndFailTheRead)
+{
+    QSqlQuery index(m_store.Database());
+    ASSERT_TRUE(index.exec(QStringLiteral("CREATE UNIQUE INDEX \"OneDocument\" ON \"TORDER\" ((1))")));
+    index.finish();
+    TSalesReadResult result;
+    bool raised = false;
+    try {
+        result = m_run.Read(m_file, QDate(2024, 5, 1), QDate(2024, 5, 31));
+    } catch (const EOrderTablesError& e) {
+        raised = true;
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("OneDocument"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(raised || !result.StopReason.isEmpty());
+    EXPECT_NO_THROW(m_store.Refresh());
 }
