@@ -420,6 +420,54 @@ TSQLReadTransaction::~TSQLReadTransaction()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The parts of a date, a time or a time stamp in the 64 bits of a cell: the
+// milliseconds (all a time stamp's value takes of its fraction: 13 bits),
+// second and minute (6 bits each), hour and day (5), month (4) and year (16).
+// Parts out of these ranges (no driver gives them) do not fit: false, and
+// the value is kept as it is made instead.
+constexpr int kMsecBits = 13;
+constexpr int kSecondShift = kMsecBits;
+constexpr int kMinuteShift = kSecondShift + 6;
+constexpr int kHourShift = kMinuteShift + 6;
+constexpr int kDayShift = kHourShift + 5;
+constexpr int kMonthShift = kDayShift + 5;
+constexpr int kYearShift = kMonthShift + 4;
+static_assert(kYearShift + 16 <= 64);
+
+bool PackStamp(const TODBCStamp& stamp, qint64* packed)
+{
+    if (stamp.Month >= 16 || stamp.Day >= 32 || stamp.Hour >= 32 || stamp.Minute >= 64 || stamp.Second >= 64)
+        return false;
+    const quint64 msec = stamp.Fraction / 1000000;
+    static_assert(quint64(std::numeric_limits<quint32>::max()) / 1000000 < (1u << kMsecBits));
+    *packed = qint64(msec | quint64(stamp.Second) << kSecondShift | quint64(stamp.Minute) << kMinuteShift
+                     | quint64(stamp.Hour) << kHourShift | quint64(stamp.Day) << kDayShift
+                     | quint64(stamp.Month) << kMonthShift | quint64(quint16(stamp.Year)) << kYearShift);
+    return true;
+}
+
+// The parts PackStamp packed, of that kind: the same value is made of them
+// (the fraction given in whole milliseconds).
+TODBCStamp UnpackStamp(TODBCStamp::TKind kind, qint64 packed)
+{
+    const quint64 bits = quint64(packed);
+    const auto part = [bits](int shift, int width) { return quint16((bits >> shift) & ((1u << width) - 1)); };
+    TODBCStamp stamp;
+    stamp.Kind = kind;
+    stamp.Year = qint16(part(kYearShift, 16));
+    stamp.Month = part(kMonthShift, 4);
+    stamp.Day = part(kDayShift, 5);
+    stamp.Hour = part(kHourShift, 5);
+    stamp.Minute = part(kMinuteShift, 6);
+    stamp.Second = part(kSecondShift, 6);
+    stamp.Fraction = quint32(part(0, kMsecBits)) * 1000000u;
+    return stamp;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 TKeptRows& TKeptRows::operator=(TKeptRows&& other) noexcept
@@ -475,8 +523,36 @@ const QVariant& TKeptRows::At(qsizetype row, int column, QVariant& holder) const
     case TCell::Double:
         holder = QVariant(cell.Real);
         break;
+    case TCell::Date:
+    case TCell::Time:
+    case TCell::DateTime: {
+        TODBCStamp stamp;
+        StampAt(row, column, &stamp);
+        holder = stamp.MakeValue();
+        break;
+    }
     }
     return holder;
+}
+
+bool TKeptRows::StampAt(qsizetype row, int column, TODBCStamp* stamp) const
+{
+    if (column < 0 || column >= m_columns)
+        return false;
+    const TCell& cell = Cell(row, column);
+    switch (cell.Kind) {
+    case TCell::Date:
+        *stamp = UnpackStamp(TODBCStamp::Date, cell.Whole);
+        return true;
+    case TCell::Time:
+        *stamp = UnpackStamp(TODBCStamp::Time, cell.Whole);
+        return true;
+    case TCell::DateTime:
+        *stamp = UnpackStamp(TODBCStamp::DateTime, cell.Whole);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
@@ -557,6 +633,23 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
     cell.Offset = qsizetype(m_texts.size());
     cell.Length = qint32(length);
     m_texts.insert(m_texts.end(), units, units + length);
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendStamp(const TODBCStamp& stamp)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (stamp.Kind) {
+    case TODBCStamp::Date: cell.Kind = TCell::Date; break;
+    case TODBCStamp::Time: cell.Kind = TCell::Time; break;
+    case TODBCStamp::DateTime: cell.Kind = TCell::DateTime; break;
+    case TODBCStamp::None: AppendOther(QVariant()); return;
+    }
+    if (!PackStamp(stamp, &cell.Whole)) {
+        AppendOther(stamp.MakeValue());
+        return;
+    }
     m_cells.push_back(cell);
 }
 
@@ -1875,6 +1968,42 @@ bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
     return rows && rows->NumberAt(row, index, number);
 }
 
+bool TSQLCont::KeptStamp(int index, TODBCStamp* stamp) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    return rows && rows->StampAt(row, index, stamp);
+}
+
+bool TSQLCont::KeptDateTime(int index, QDateTime* dateTime) const
+{
+    TODBCStamp stamp;
+    if (!KeptStamp(index, &stamp))
+        return false;
+    // As DateTimeOfValue reads the QDateTime or QDate At would give (a time of
+    // day it reads the general way).
+    switch (stamp.Kind) {
+    case TODBCStamp::Date:
+        *dateTime = stamp.MakeDate().startOfDay();
+        return true;
+    case TODBCStamp::DateTime:
+        break;
+    default:
+        return false;
+    }
+    for (const TMadeStamp& made : m_recentStamps)
+        if (made.Parts == stamp) {
+            *dateTime = made.Made;
+            return true;
+        }
+    *dateTime = stamp.MakeDateTime();
+    m_recentStamps[size_t(m_nextStamp)] = {stamp, *dateTime};
+    m_nextStamp = (m_nextStamp + 1) % kRecentStamps;
+    return true;
+}
+
 bool TSQLCont::KeptUnits(int index, const char16_t** units, qsizetype* length) const
 {
     if (m_eof)
@@ -1942,6 +2071,12 @@ void TSQLCont::KeepCurrentRow()
         qsizetype length = 0;
         if (m_direct && m_direct->BoundText(i, &units, &length)) {
             m_kept.AppendText(units, length);
+            continue;
+        }
+        // A date or time stamp as its parts: made a value when it is asked for.
+        TODBCStamp stamp;
+        if (m_direct && m_direct->BoundStamp(i, &stamp)) {
+            m_kept.AppendStamp(stamp);
             continue;
         }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
@@ -2224,6 +2359,9 @@ double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
 
 QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
 {
+    QDateTime made;
+    if (KeptDateTime(CheckedIndex(index), &made))
+        return made;
     QVariant holder;
     return DateTimeOfValue(ValueAt(CheckedIndex(index), holder));
 }
@@ -2233,6 +2371,10 @@ bool TSQLCont::FieldIsNullAt(int index) const
     // A number kept in its cell is no NULL (NULL is kept as its QVariant).
     TKeptRows::TNumber number;
     if (KeptNumber(CheckedIndex(index), &number))
+        return false;
+    // Nor are the parts of a date or a time stamp: their value need not be made.
+    TODBCStamp stamp;
+    if (KeptStamp(index, &stamp))
         return false;
     QVariant holder;
     return IsNullValue(ValueAt(CheckedIndex(index), holder));
@@ -2485,6 +2627,9 @@ QString TSQLCont::FieldSourceText(const QString& name) const
 
 QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
 {
+    QDateTime made;
+    if (KeptDateTime(ColumnIndex(name), &made))
+        return made;
     QVariant holder;
     return DateTimeOfValue(Value(name, holder));
 }
