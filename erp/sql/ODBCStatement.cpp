@@ -1105,6 +1105,30 @@ bool TODBCStatement::BoundStamp(int index, TODBCStamp* stamp) const
     }
 }
 
+TODBCStatement::TNumberKind TODBCStatement::BoundNumber(int index, qint64* whole, double* real) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return TNumberKind::None;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value gives an int, a qint64 or a double of the buffer.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
+        return TNumberKind::None;
+    switch (column.MetaType) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+        *whole = int(column.Fixed.Int);
+        return TNumberKind::Int;
+    case QMetaType::LongLong:
+        *whole = qint64(column.Fixed.BigInt);
+        return TNumberKind::LongLong;
+    case QMetaType::Double:
+        *real = double(column.Fixed.Double);
+        return TNumberKind::Double;
+    default:
+        return TNumberKind::None;
+    }
+}
+
 QVariant TODBCStamp::MakeValue() const
 {
     switch (Kind) {

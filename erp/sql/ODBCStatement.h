@@ -213,6 +213,12 @@ public:
     // as its parts: true where Value gives stamp->MakeValue() for it; false for
     // NULL, a column not bound or of another type.
     bool BoundStamp(int column, TODBCStamp* stamp) const;
+    // The current row's whole or floating number of a column bound to a
+    // buffer: Int, LongLong or Double where Value gives an int, a qlonglong or
+    // a double for it (in *whole or *real); None for NULL, a column not bound
+    // or of another type.
+    enum class TNumberKind { None, Int, LongLong, Double };
+    TNumberKind BoundNumber(int column, qint64* whole, double* real) const;
     // A text of the driver's UTF-16 characters, as Value makes it.
     static QString WideText(const char16_t* units, qsizetype length);
     // The current row's value of a column asked of the driver once more, as text:

@@ -636,6 +636,30 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
     m_cells.push_back(cell);
 }
 
+void TKeptRows::AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (kind) {
+    case TODBCStatement::TNumberKind::Int:
+        cell.Kind = TCell::Int;
+        cell.Whole = whole;
+        break;
+    case TODBCStatement::TNumberKind::LongLong:
+        cell.Kind = TCell::LongLong;
+        cell.Whole = whole;
+        break;
+    case TODBCStatement::TNumberKind::Double:
+        cell.Kind = TCell::Double;
+        cell.Real = real;
+        break;
+    case TODBCStatement::TNumberKind::None:
+        AppendOther(QVariant());
+        return;
+    }
+    m_cells.push_back(cell);
+}
+
 void TKeptRows::AppendStamp(const TODBCStamp& stamp)
 {
     TCell cell;
@@ -2028,16 +2052,27 @@ bool TSQLCont::KeptText(int index, QString* text) const
         return false;
     // Short texts are looked for among those made lately: one whose characters
     // are these units is what the units give (the text below is a function of
-    // the units alone). A slot found by a cheap mark of the units; a slot that
-    // holds another text is only a miss.
+    // the units alone). A slot found by a hash of the length and the first
+    // and last four units (a mark of three units put the texts that come
+    // again, a country, a salutation, an article, into the slots of the names
+    // and numbers met once, which pushed them out); a slot that holds another
+    // text is only a miss.
     constexpr qsizetype kLongestShared = 64;
     QString* recent = nullptr;
     if (length > 0 && length <= kLongestShared) {
         if (!m_recentTexts)
             m_recentTexts = std::make_unique<std::array<QString, kRecentTexts>>();
-        const quint32 mark = quint32(length) * 31u + quint32(units[0]) * 7u + quint32(units[length / 2]) * 3u
-                             + quint32(units[length - 1]);
-        recent = &(*m_recentTexts)[mark % kRecentTexts];
+        quint64 head = 0;
+        quint64 tail = 0;
+        if (length >= 4) {
+            std::memcpy(&head, units, sizeof(head));
+            std::memcpy(&tail, units + length - 4, sizeof(tail));
+        } else {
+            std::memcpy(&head, units, size_t(length) * sizeof(char16_t));
+        }
+        const quint64 hash = head * 0x9E3779B97F4A7C15ull ^ (tail + quint64(length)) * 0xC2B2AE3D27D4EB4Full;
+        static_assert((kRecentTexts & (kRecentTexts - 1)) == 0);
+        recent = &(*m_recentTexts)[(hash ^ (hash >> 29)) >> 32 & (kRecentTexts - 1)];
         if (recent->size() == length
             && std::memcmp(recent->constData(), units, size_t(length) * sizeof(char16_t)) == 0) {
             *text = *recent;
@@ -2072,6 +2107,15 @@ void TSQLCont::KeepCurrentRow()
         if (m_direct && m_direct->BoundText(i, &units, &length)) {
             m_kept.AppendText(units, length);
             continue;
+        }
+        // A number in its cell, no QVariant made for it (as Append keeps one).
+        qint64 whole = 0;
+        double real = 0;
+        if (m_direct) {
+            if (const auto kind = m_direct->BoundNumber(i, &whole, &real); kind != TODBCStatement::TNumberKind::None) {
+                m_kept.AppendNumber(kind, whole, real);
+                continue;
+            }
         }
         // A date or time stamp as its parts: made a value when it is asked for.
         TODBCStamp stamp;

@@ -342,6 +342,9 @@ public:
     // A text value as the driver bound it: `length` UTF-16 units, read as
     // TODBCStatement::WideText reads them (a text bound to a buffer: short).
     void AppendText(const char16_t* units, qsizetype length);
+    // A number as the driver bound it (the value At gives as an int, a
+    // qlonglong or a double).
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real);
     // A date, time or time stamp as the driver bound it (its parts; its value
     // is stamp.MakeValue()).
     void AppendStamp(const TODBCStamp& stamp);
@@ -438,6 +441,10 @@ public:
     void Append(QVariant&& value) { m_parts.back().Append(std::move(value)); }
     void AppendText(const char16_t* units, qsizetype length) { m_parts.back().AppendText(units, length); }
     void AppendStamp(const TODBCStamp& stamp) { m_parts.back().AppendStamp(stamp); }
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+    {
+        m_parts.back().AppendNumber(kind, whole, real);
+    }
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text) { m_parts.back().SetSourceText(column, text); }
     // Adds the rows of a part read ahead (of as many columns), as they lie.
@@ -855,12 +862,12 @@ private:
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
-    // Texts KeptText made lately, by a mark of their characters: a text that
+    // Texts KeptText made lately, by a hash of their characters: a text that
     // comes again (the same name in the invoice's, the delivery's and the
     // customer's address, the same country, currency or unit in row after
     // row) is handed out as a copy of the one made, without allocating and
     // copying its characters anew. Made on first use.
-    static constexpr int kRecentTexts = 256;
+    static constexpr int kRecentTexts = 4096;
     mutable std::unique_ptr<std::array<QString, kRecentTexts>> m_recentTexts;
     // Time stamps KeptDateTime made lately, with their parts: a row's columns
     // often hold the same time stamp (a document's date under two names, a

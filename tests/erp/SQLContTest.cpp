@@ -1495,7 +1495,8 @@ TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
 }
 
 // Texts that come again in kept rows (in one column and across columns), and
-// texts alike in length and in their first, middle and last characters, read
+// texts alike in length and in their first, middle and last characters (or
+// in all but their middle ones), read
 // as the statement's own rows give them: also where blanks or a byte order mark
 // make the text differ from its characters.
 TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
@@ -1508,7 +1509,11 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
               "insert into tSame values (5, char(65279) || 'abcd', 'abcde');\n"
               "insert into tSame values (6, 'Deutschland', 'Deutschland');\n"
               "insert into tSame values (7, '', 'aXcYe');\n"
-              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n");
+              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n"
+              "insert into tSame values (9, 'abcd-1-wxyz', 'abcd-2-wxyz');\n"
+              "insert into tSame values (10, 'abcd-2-wxyz', 'abcd-1-wxyz');\n"
+              "insert into tSame values (11, 'ab', 'ba');\n"
+              "insert into tSame values (12, 'ba', 'ab');\n");
     TSQLCont q(m_db.Param(), "Same", true);
     q.SetMessageWindow(&AskByPrompt);
     auto open = [&] {
@@ -1523,8 +1528,10 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
     };
     open();
     const QStringList plain = RowsToTheEnd(q, row);
-    ASSERT_EQ(plain.size(), 8);
+    ASSERT_EQ(plain.size(), 12);
     EXPECT_EQ(plain[1], "aXcYe|abcde|5");
+    EXPECT_EQ(plain[9], "abcd-2-wxyz|abcd-1-wxyz|11");
+    EXPECT_EQ(plain[11], "ba|ab|2");
     EXPECT_EQ(plain[6], "|aXcYe|0");
     for (int pass = 0; pass < 2; ++pass) {
         open();
