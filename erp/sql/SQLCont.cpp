@@ -555,38 +555,6 @@ bool TKeptRows::StampAt(qsizetype row, int column, TODBCStamp* stamp) const
     }
 }
 
-bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
-{
-    if (column < 0 || column >= m_columns)
-        return false;
-    const TCell& cell = Cell(row, column);
-    if (cell.Kind != TCell::Text)
-        return false;
-    *units = m_texts.data() + cell.Offset;
-    *length = cell.Length;
-    return true;
-}
-
-bool TKeptRows::NumberAt(qsizetype row, int column, TNumber* number) const
-{
-    if (column < 0 || column >= m_columns)
-        return false;
-    const TCell& cell = Cell(row, column);
-    switch (cell.Kind) {
-    case TCell::Int:
-        *number = {TNumber::Int, cell.Whole, 0.0};
-        return true;
-    case TCell::LongLong:
-        *number = {TNumber::LongLong, cell.Whole, 0.0};
-        return true;
-    case TCell::Double:
-        *number = {TNumber::Double, 0, cell.Real};
-        return true;
-    default:
-        return false;
-    }
-}
-
 void TKeptRows::Append(QVariant&& value)
 {
     TCell cell;
@@ -1970,19 +1938,6 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
-{
-    if (m_onKept) {
-        *row = m_keptIndex;
-        return &m_kept.Locate(row);
-    }
-    if (m_ahead.OnAdopted()) {
-        *row = m_ahead.AdoptedIndex();
-        return &m_ahead.AdoptedRows();
-    }
-    return nullptr;
-}
-
 bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
 {
     if (m_eof)
@@ -2050,6 +2005,13 @@ bool TSQLCont::KeptText(int index, QString* text) const
     qsizetype length = 0;
     if (!KeptUnits(index, &units, &length))
         return false;
+    // An empty text (one in five the reader asks for) is the same each time:
+    // made once, handed out without a reference to count.
+    if (length == 0) {
+        static const QString empty = TODBCStatement::WideText(u"", 0);
+        *text = empty;
+        return true;
+    }
     // Short texts are looked for among those made lately: one whose characters
     // are these units is what the units give (the text below is a function of
     // the units alone). A slot found by a hash of the length and the first

@@ -321,7 +321,18 @@ public:
         return At(row, column, holder);
     }
     // A text value kept as its characters: the characters, true; false for any other value.
-    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const;
+    // (Here, as NumberAt, to be inlined: asked for every field the reader takes.)
+    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
+    {
+        if (column < 0 || column >= m_columns)
+            return false;
+        const TCell& cell = Cell(row, column);
+        if (cell.Kind != TCell::Text)
+            return false;
+        *units = m_texts.data() + cell.Offset;
+        *length = cell.Length;
+        return true;
+    }
     // A whole or floating number kept in its cell (the value At gives as an int,
     // a qlonglong or a double): true with it; false for any other value.
     struct TNumber {
@@ -329,7 +340,25 @@ public:
         qint64 Whole;
         double Real;
     };
-    bool NumberAt(qsizetype row, int column, TNumber* number) const;
+    bool NumberAt(qsizetype row, int column, TNumber* number) const
+    {
+        if (column < 0 || column >= m_columns)
+            return false;
+        const TCell& cell = Cell(row, column);
+        switch (cell.Kind) {
+        case TCell::Int:
+            *number = {TNumber::Int, cell.Whole, 0.0};
+            return true;
+        case TCell::LongLong:
+            *number = {TNumber::LongLong, cell.Whole, 0.0};
+            return true;
+        case TCell::Double:
+            *number = {TNumber::Double, 0, cell.Real};
+            return true;
+        default:
+            return false;
+        }
+    }
     // A date, time or time stamp kept as its parts: the parts, true (At gives
     // stamp->MakeValue()); false for any other value.
     bool StampAt(qsizetype row, int column, TODBCStamp* stamp) const;
@@ -787,7 +816,18 @@ private:
     const QVariant& Value(const QString& name, QVariant& holder) const;
     // The rows that hold the current row when it is kept or adopted (null:
     // read from the driver), and its place among them.
-    const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const;
+    const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const
+    {
+        if (m_onKept) {
+            *row = m_keptIndex;
+            return &m_kept.Locate(row);
+        }
+        if (m_ahead.OnAdopted()) {
+            *row = m_ahead.AdoptedIndex();
+            return &m_ahead.AdoptedRows();
+        }
+        return nullptr;
+    }
     // The characters of the current row's field at `index` when a kept or
     // adopted row holds it as a bound text; false otherwise.
     bool KeptUnits(int index, const char16_t** units, qsizetype* length) const;
