@@ -604,24 +604,30 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
     m_cells.push_back(cell);
 }
 
-void TKeptRows::AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+void TKeptRows::AppendBound(const TODBCStatement::TBoundValue& value)
 {
     TCell cell;
     cell.Length = 0;
-    switch (kind) {
-    case TODBCStatement::TNumberKind::Int:
+    switch (value.Kind) {
+    case TODBCStatement::TBoundValue::Text:
+        AppendText(value.Units, value.Length);
+        return;
+    case TODBCStatement::TBoundValue::DateParts:
+        AppendStamp(value.Stamp);
+        return;
+    case TODBCStatement::TBoundValue::Int:
         cell.Kind = TCell::Int;
-        cell.Whole = whole;
+        cell.Whole = value.Whole;
         break;
-    case TODBCStatement::TNumberKind::LongLong:
+    case TODBCStatement::TBoundValue::LongLong:
         cell.Kind = TCell::LongLong;
-        cell.Whole = whole;
+        cell.Whole = value.Whole;
         break;
-    case TODBCStatement::TNumberKind::Double:
+    case TODBCStatement::TBoundValue::Double:
         cell.Kind = TCell::Double;
-        cell.Real = real;
+        cell.Real = value.Real;
         break;
-    case TODBCStatement::TNumberKind::None:
+    case TODBCStatement::TBoundValue::None:
         AppendOther(QVariant());
         return;
     }
@@ -2063,27 +2069,14 @@ void TSQLCont::KeepCurrentRow()
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
     for (int i = 0; i < columns; ++i) {
-        // A text the driver bound is kept as its characters: no QString for it here.
-        const char16_t* units = nullptr;
-        qsizetype length = 0;
-        if (m_direct && m_direct->BoundText(i, &units, &length)) {
-            m_kept.AppendText(units, length);
-            continue;
-        }
-        // A number in its cell, no QVariant made for it (as Append keeps one).
-        qint64 whole = 0;
-        double real = 0;
+        // A text the driver bound is kept as its characters, a number or the
+        // parts of a date in its cell: no QString, QVariant or QDateTime here.
         if (m_direct) {
-            if (const auto kind = m_direct->BoundNumber(i, &whole, &real); kind != TODBCStatement::TNumberKind::None) {
-                m_kept.AppendNumber(kind, whole, real);
+            TODBCStatement::TBoundValue bound;
+            if (m_direct->BoundValue(i, &bound) != TODBCStatement::TBoundValue::None) {
+                m_kept.AppendBound(bound);
                 continue;
             }
-        }
-        // A date or time stamp as its parts: made a value when it is asked for.
-        TODBCStamp stamp;
-        if (m_direct && m_direct->BoundStamp(i, &stamp)) {
-            m_kept.AppendStamp(stamp);
-            continue;
         }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
