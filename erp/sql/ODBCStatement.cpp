@@ -1065,66 +1065,68 @@ QVariant TODBCStatement::Value(int index)
     }
 }
 
-TODBCStatement::TBoundValue::TKind TODBCStatement::BoundValue(int index, TBoundValue* value) const
+bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
 {
-    value->Kind = TBoundValue::None;
     if (index < 0 || index >= int(m_columns.size()))
-        return TBoundValue::None;
+        return false;
     const TColumn& column = *m_columns[size_t(index)];
-    // Exactly where Value reads the buffer (and does not go to the driver again).
+    // Exactly where Value reads the buffer as text.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA || column.MetaType != QMetaType::QString)
+        return false;
+    const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
+    if (column.Indicator < 0 || column.Indicator > capacity)
+        return false;
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    *units = reinterpret_cast<const char16_t*>(column.Text.data());
+    *length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
+    return true;
+}
+
+bool TODBCStatement::BoundStamp(int index, TODBCStamp* stamp) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return false;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value makes a date, a time or a time stamp of the buffer.
     if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
-        return TBoundValue::None;
+        return false;
+    switch (column.MetaType) {
+    case QMetaType::QDate:
+        *stamp = StampOf(column.Fixed.Date);
+        return true;
+    case QMetaType::QTime:
+        *stamp = StampOf(column.Fixed.Time);
+        return true;
+    case QMetaType::QDateTime:
+        *stamp = StampOf(column.Fixed.Stamp);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TODBCStatement::TNumberKind TODBCStatement::BoundNumber(int index, qint64* whole, double* real) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return TNumberKind::None;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value gives an int, a qint64 or a double of the buffer.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
+        return TNumberKind::None;
     switch (column.MetaType) {
     case QMetaType::Int:
     case QMetaType::Short:
-        value->Whole = int(column.Fixed.Int);
-        value->Kind = TBoundValue::Int;
-        break;
+        *whole = int(column.Fixed.Int);
+        return TNumberKind::Int;
     case QMetaType::LongLong:
-        value->Whole = qint64(column.Fixed.BigInt);
-        value->Kind = TBoundValue::LongLong;
-        break;
+        *whole = qint64(column.Fixed.BigInt);
+        return TNumberKind::LongLong;
     case QMetaType::Double:
-        value->Real = double(column.Fixed.Double);
-        value->Kind = TBoundValue::Double;
-        break;
-    case QMetaType::QDate:
-        value->Stamp = StampOf(column.Fixed.Date);
-        value->Kind = TBoundValue::DateParts;
-        break;
-    case QMetaType::QTime:
-        value->Stamp = StampOf(column.Fixed.Time);
-        value->Kind = TBoundValue::DateParts;
-        break;
-    case QMetaType::QDateTime:
-        value->Stamp = StampOf(column.Fixed.Stamp);
-        value->Kind = TBoundValue::DateParts;
-        break;
-    case QMetaType::QString: {
-        // A text longer than the buffer Value reads whole from the driver.
-        const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
-        if (column.Indicator < 0 || column.Indicator > capacity)
-            break;
-        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-        value->Units = reinterpret_cast<const char16_t*>(column.Text.data());
-        value->Length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
-        value->Kind = TBoundValue::Text;
-        break;
-    }
+        *real = double(column.Fixed.Double);
+        return TNumberKind::Double;
     default:
-        break;
+        return TNumberKind::None;
     }
-    return value->Kind;
-}
-
-bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
-{
-    TBoundValue value;
-    if (BoundValue(index, &value) != TBoundValue::Text)
-        return false;
-    *units = value.Units;
-    *length = value.Length;
-    return true;
 }
 
 QVariant TODBCStamp::MakeValue() const

@@ -17,7 +17,7 @@
 
 // A date, a time of day or a time stamp as the driver put it into a bound
 // buffer: its parts, from which the value is made only when it is wanted
-// (TODBCStatement::BoundValue). A date has no time parts, a time no date parts.
+// (TODBCStatement::BoundStamp). A date has no time parts, a time no date parts.
 struct TODBCStamp
 {
     enum TKind : quint8 { None, Date, Time, DateTime };
@@ -209,23 +209,16 @@ public:
     // WideText(*units, *length) for it; false for NULL, a text longer than the
     // buffer, a column not bound or of another type. The characters stay until the next Fetch.
     bool BoundText(int column, const char16_t** units, qsizetype* length) const;
-    // The current row's value of a column bound to a buffer, as the driver put
-    // it there, for a caller that keeps it without a QVariant made for it:
-    // a text as BoundText gives it (Units, Length), a whole or floating number
-    // where Value gives an int, a qlonglong or a double (Whole, Real), a date,
-    // time or time stamp as its parts (DateParts: Value gives
-    // Stamp.MakeValue()). None where the value is to be read with Value: NULL,
-    // a column not bound or of another type, a text longer than its buffer.
-    struct TBoundValue {
-        enum TKind : quint8 { None, Text, Int, LongLong, Double, DateParts };
-        TKind Kind = None;
-        const char16_t* Units = nullptr;
-        qsizetype Length = 0;
-        qint64 Whole = 0;
-        double Real = 0;
-        TODBCStamp Stamp;
-    };
-    TBoundValue::TKind BoundValue(int column, TBoundValue* value) const;
+    // The current row's date, time or time stamp of a column bound to a buffer,
+    // as its parts: true where Value gives stamp->MakeValue() for it; false for
+    // NULL, a column not bound or of another type.
+    bool BoundStamp(int column, TODBCStamp* stamp) const;
+    // The current row's whole or floating number of a column bound to a
+    // buffer: Int, LongLong or Double where Value gives an int, a qlonglong or
+    // a double for it (in *whole or *real); None for NULL, a column not bound
+    // or of another type.
+    enum class TNumberKind { None, Int, LongLong, Double };
+    TNumberKind BoundNumber(int column, qint64* whole, double* real) const;
     // A text of the driver's UTF-16 characters, as Value makes it.
     static QString WideText(const char16_t* units, qsizetype length);
     // The current row's value of a column asked of the driver once more, as text:

@@ -604,30 +604,24 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
     m_cells.push_back(cell);
 }
 
-void TKeptRows::AppendBound(const TODBCStatement::TBoundValue& value)
+void TKeptRows::AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
 {
     TCell cell;
     cell.Length = 0;
-    switch (value.Kind) {
-    case TODBCStatement::TBoundValue::Text:
-        AppendText(value.Units, value.Length);
-        return;
-    case TODBCStatement::TBoundValue::DateParts:
-        AppendStamp(value.Stamp);
-        return;
-    case TODBCStatement::TBoundValue::Int:
+    switch (kind) {
+    case TODBCStatement::TNumberKind::Int:
         cell.Kind = TCell::Int;
-        cell.Whole = value.Whole;
+        cell.Whole = whole;
         break;
-    case TODBCStatement::TBoundValue::LongLong:
+    case TODBCStatement::TNumberKind::LongLong:
         cell.Kind = TCell::LongLong;
-        cell.Whole = value.Whole;
+        cell.Whole = whole;
         break;
-    case TODBCStatement::TBoundValue::Double:
+    case TODBCStatement::TNumberKind::Double:
         cell.Kind = TCell::Double;
-        cell.Real = value.Real;
+        cell.Real = real;
         break;
-    case TODBCStatement::TBoundValue::None:
+    case TODBCStatement::TNumberKind::None:
         AppendOther(QVariant());
         return;
     }
@@ -2069,14 +2063,27 @@ void TSQLCont::KeepCurrentRow()
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
     for (int i = 0; i < columns; ++i) {
-        // A text the driver bound is kept as its characters, a number or the
-        // parts of a date in its cell: no QString, QVariant or QDateTime here.
+        // A text the driver bound is kept as its characters: no QString for it here.
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (m_direct && m_direct->BoundText(i, &units, &length)) {
+            m_kept.AppendText(units, length);
+            continue;
+        }
+        // A number in its cell, no QVariant made for it (as Append keeps one).
+        qint64 whole = 0;
+        double real = 0;
         if (m_direct) {
-            TODBCStatement::TBoundValue bound;
-            if (m_direct->BoundValue(i, &bound) != TODBCStatement::TBoundValue::None) {
-                m_kept.AppendBound(bound);
+            if (const auto kind = m_direct->BoundNumber(i, &whole, &real); kind != TODBCStatement::TNumberKind::None) {
+                m_kept.AppendNumber(kind, whole, real);
                 continue;
             }
+        }
+        // A date or time stamp as its parts: made a value when it is asked for.
+        TODBCStamp stamp;
+        if (m_direct && m_direct->BoundStamp(i, &stamp)) {
+            m_kept.AppendStamp(stamp);
+            continue;
         }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.

@@ -371,9 +371,9 @@ public:
     // A text value as the driver bound it: `length` UTF-16 units, read as
     // TODBCStatement::WideText reads them (a text bound to a buffer: short).
     void AppendText(const char16_t* units, qsizetype length);
-    // A value as the driver bound it (see TODBCStatement::BoundValue): a text,
-    // a number or the parts of a date, time or time stamp.
-    void AppendBound(const TODBCStatement::TBoundValue& value);
+    // A number as the driver bound it (the value At gives as an int, a
+    // qlonglong or a double).
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real);
     // A date, time or time stamp as the driver bound it (its parts; its value
     // is stamp.MakeValue()).
     void AppendStamp(const TODBCStamp& stamp);
@@ -469,7 +469,11 @@ public:
     void BeginRow();
     void Append(QVariant&& value) { m_parts.back().Append(std::move(value)); }
     void AppendText(const char16_t* units, qsizetype length) { m_parts.back().AppendText(units, length); }
-    void AppendBound(const TODBCStatement::TBoundValue& value) { m_parts.back().AppendBound(value); }
+    void AppendStamp(const TODBCStamp& stamp) { m_parts.back().AppendStamp(stamp); }
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+    {
+        m_parts.back().AppendNumber(kind, whole, real);
+    }
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text) { m_parts.back().SetSourceText(column, text); }
     // Adds the rows of a part read ahead (of as many columns), as they lie.
