@@ -289,9 +289,9 @@ protected:
 // only when a field is asked for; whole and floating numbers lie in their cell,
 // and so do the parts of a date, a time or a time stamp the driver bound (the
 // QDate, QTime or local QDateTime made only when it is asked for: a local
-// time asks the time zone); any other value is kept as its QVariant aside. So the rows of a part cost
-// no allocation per value where they are read and nothing per value where
-// they go. Every value reads as the driver's value would (see At). For NULL
+// time asks the time zone); any other value is kept as its QVariant aside.
+// So the rows of a part cost no allocation per value where they are read and
+// nothing per value where they go. Every value reads as the driver's value would (see At). For NULL
 // numbers the text the driver holds for them (TSQLCont::FieldSourceText) is
 // kept aside, only for the rare rows that have one. Rows are added at the end
 // and may be dropped from the front (rows read ahead and done with).
