@@ -2107,6 +2107,10 @@ void TSQLCont::KeepCurrentRow()
 void TSQLCont::ForgetKeptRows()
 {
     m_kept.Restart(0);
+    // The time stamps made lately serve the rows of one result (the time zone
+    // they were made in may change between reads).
+    m_recentStamps = {};
+    m_nextStamp = 0;
     m_onKept = false;
     m_keptWhole = false;
     m_keptIndex = 0;
