@@ -246,9 +246,45 @@ QVariant NullOf(int metaType)
     }
 }
 
+// The parts of the driver's date and time structures; their values are made
+// by TODBCStamp, for a value read now and for one kept to be made later alike.
+TODBCStamp StampOf(const TIMESTAMP_STRUCT& ts)
+{
+    TODBCStamp stamp;
+    stamp.Kind = TODBCStamp::DateTime;
+    stamp.Year = ts.year;
+    stamp.Month = ts.month;
+    stamp.Day = ts.day;
+    stamp.Hour = ts.hour;
+    stamp.Minute = ts.minute;
+    stamp.Second = ts.second;
+    stamp.Fraction = ts.fraction;
+    return stamp;
+}
+
+TODBCStamp StampOf(const DATE_STRUCT& date)
+{
+    TODBCStamp stamp;
+    stamp.Kind = TODBCStamp::Date;
+    stamp.Year = date.year;
+    stamp.Month = date.month;
+    stamp.Day = date.day;
+    return stamp;
+}
+
+TODBCStamp StampOf(const TIME_STRUCT& time)
+{
+    TODBCStamp stamp;
+    stamp.Kind = TODBCStamp::Time;
+    stamp.Hour = time.hour;
+    stamp.Minute = time.minute;
+    stamp.Second = time.second;
+    return stamp;
+}
+
 QDateTime DateTimeOf(const TIMESTAMP_STRUCT& ts)
 {
-    return QDateTime(QDate(ts.year, ts.month, ts.day), QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000)));
+    return StampOf(ts).MakeDateTime();
 }
 
 bool IsPlaceholderChar(QChar c)
@@ -1013,9 +1049,9 @@ QVariant TODBCStatement::Value(int index)
     case QMetaType::Double:
         return double(column.Fixed.Double);
     case QMetaType::QDate:
-        return QDate(column.Fixed.Date.year, column.Fixed.Date.month, column.Fixed.Date.day);
+        return StampOf(column.Fixed.Date).MakeDate();
     case QMetaType::QTime:
-        return QTime(column.Fixed.Time.hour, column.Fixed.Time.minute, column.Fixed.Time.second);
+        return StampOf(column.Fixed.Time).MakeTime();
     case QMetaType::QDateTime:
         return DateTimeOf(column.Fixed.Stamp);
     case QMetaType::QString: {
@@ -1044,6 +1080,68 @@ bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* len
     *units = reinterpret_cast<const char16_t*>(column.Text.data());
     *length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
     return true;
+}
+
+bool TODBCStatement::BoundStamp(int index, TODBCStamp* stamp) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return false;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value makes a date, a time or a time stamp of the buffer.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
+        return false;
+    switch (column.MetaType) {
+    case QMetaType::QDate:
+        *stamp = StampOf(column.Fixed.Date);
+        return true;
+    case QMetaType::QTime:
+        *stamp = StampOf(column.Fixed.Time);
+        return true;
+    case QMetaType::QDateTime:
+        *stamp = StampOf(column.Fixed.Stamp);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TODBCStatement::TNumberKind TODBCStatement::BoundNumber(int index, qint64* whole, double* real) const
+{
+    if (index < 0 || index >= int(m_columns.size()))
+        return TNumberKind::None;
+    const TColumn& column = *m_columns[size_t(index)];
+    // Exactly where Value gives an int, a qint64 or a double of the buffer.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
+        return TNumberKind::None;
+    switch (column.MetaType) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+        *whole = int(column.Fixed.Int);
+        return TNumberKind::Int;
+    case QMetaType::LongLong:
+        *whole = qint64(column.Fixed.BigInt);
+        return TNumberKind::LongLong;
+    case QMetaType::Double:
+        *real = double(column.Fixed.Double);
+        return TNumberKind::Double;
+    default:
+        return TNumberKind::None;
+    }
+}
+
+QVariant TODBCStamp::MakeValue() const
+{
+    switch (Kind) {
+    case Date:
+        return MakeDate();
+    case Time:
+        return MakeTime();
+    case DateTime:
+        return MakeDateTime();
+    case None:
+        break;
+    }
+    return QVariant();
 }
 
 QString TODBCStatement::WideText(const char16_t* units, qsizetype length)
@@ -1192,14 +1290,14 @@ QVariant TODBCStatement::Read(int i)
             DATE_STRUCT value{};
             const SQLRETURN r = SQLGetData(hstmt, position, SQL_C_DATE, &value, 0, &indicator);
             if (SQL_SUCCEEDED(r) && indicator != SQL_NULL_DATA)
-                return QDate(value.year, value.month, value.day);
+                return StampOf(value).MakeDate();
             return NullOf(column.MetaType);
         }
         case QMetaType::QTime: {
             TIME_STRUCT value{};
             const SQLRETURN r = SQLGetData(hstmt, position, SQL_C_TIME, &value, 0, &indicator);
             if (SQL_SUCCEEDED(r) && indicator != SQL_NULL_DATA)
-                return QTime(value.hour, value.minute, value.second);
+                return StampOf(value).MakeTime();
             return NullOf(column.MetaType);
         }
         case QMetaType::QDateTime: {

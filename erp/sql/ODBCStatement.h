@@ -1,16 +1,52 @@
 #pragma once
 #include <QBitArray>
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 #include <QVector>
 
 #include <memory>
 #include <mutex>
 #include <vector>
+
+// A date, a time of day or a time stamp as the driver put it into a bound
+// buffer: its parts, from which the value is made only when it is wanted
+// (TODBCStatement::BoundStamp). A date has no time parts, a time no date parts.
+struct TODBCStamp
+{
+    enum TKind : quint8 { None, Date, Time, DateTime };
+    TKind Kind = None;
+    qint16 Year = 0;
+    quint16 Month = 0;
+    quint16 Day = 0;
+    quint16 Hour = 0;
+    quint16 Minute = 0;
+    quint16 Second = 0;
+    quint32 Fraction = 0; // billionths of a second
+
+    // The values TODBCStatement::Value gives for these parts: a QDate, a QTime
+    // (whole seconds) or a local QDateTime (milliseconds), made the one way
+    // Value makes them. Asking the time zone makes a local QDateTime dear.
+    QDate MakeDate() const { return QDate(Year, Month, Day); }
+    QTime MakeTime() const { return QTime(Hour, Minute, Second); }
+    QDateTime MakeDateTime() const
+    {
+        return QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute, Second, int(Fraction / 1000000)));
+    }
+    // The value of its kind (a QDate, QTime or QDateTime); invalid for None.
+    QVariant MakeValue() const;
+    friend bool operator==(const TODBCStamp& a, const TODBCStamp& b)
+    {
+        return a.Kind == b.Kind && a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour
+               && a.Minute == b.Minute && a.Second == b.Second && a.Fraction == b.Fraction;
+    }
+};
 
 // What the ODBC driver of a connection offers, asked once per connection. The
 // answers are those Qt's ODBC driver asks for, so that a statement read here
@@ -173,6 +209,16 @@ public:
     // WideText(*units, *length) for it; false for NULL, a text longer than the
     // buffer, a column not bound or of another type. The characters stay until the next Fetch.
     bool BoundText(int column, const char16_t** units, qsizetype* length) const;
+    // The current row's date, time or time stamp of a column bound to a buffer,
+    // as its parts: true where Value gives stamp->MakeValue() for it; false for
+    // NULL, a column not bound or of another type.
+    bool BoundStamp(int column, TODBCStamp* stamp) const;
+    // The current row's whole or floating number of a column bound to a
+    // buffer: Int, LongLong or Double where Value gives an int, a qlonglong or
+    // a double for it (in *whole or *real); None for NULL, a column not bound
+    // or of another type.
+    enum class TNumberKind { None, Int, LongLong, Double };
+    TNumberKind BoundNumber(int column, qint64* whole, double* real) const;
     // A text of the driver's UTF-16 characters, as Value makes it.
     static QString WideText(const char16_t* units, qsizetype length);
     // The current row's value of a column asked of the driver once more, as text:

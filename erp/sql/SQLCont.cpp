@@ -420,6 +420,54 @@ TSQLReadTransaction::~TSQLReadTransaction()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The parts of a date, a time or a time stamp in the 64 bits of a cell: the
+// milliseconds (all a time stamp's value takes of its fraction: 13 bits),
+// second and minute (6 bits each), hour and day (5), month (4) and year (16).
+// Parts out of these ranges (no driver gives them) do not fit: false, and
+// the value is kept as it is made instead.
+constexpr int kMsecBits = 13;
+constexpr int kSecondShift = kMsecBits;
+constexpr int kMinuteShift = kSecondShift + 6;
+constexpr int kHourShift = kMinuteShift + 6;
+constexpr int kDayShift = kHourShift + 5;
+constexpr int kMonthShift = kDayShift + 5;
+constexpr int kYearShift = kMonthShift + 4;
+static_assert(kYearShift + 16 <= 64);
+
+bool PackStamp(const TODBCStamp& stamp, qint64* packed)
+{
+    if (stamp.Month >= 16 || stamp.Day >= 32 || stamp.Hour >= 32 || stamp.Minute >= 64 || stamp.Second >= 64)
+        return false;
+    const quint64 msec = stamp.Fraction / 1000000;
+    static_assert(quint64(std::numeric_limits<quint32>::max()) / 1000000 < (1u << kMsecBits));
+    *packed = qint64(msec | quint64(stamp.Second) << kSecondShift | quint64(stamp.Minute) << kMinuteShift
+                     | quint64(stamp.Hour) << kHourShift | quint64(stamp.Day) << kDayShift
+                     | quint64(stamp.Month) << kMonthShift | quint64(quint16(stamp.Year)) << kYearShift);
+    return true;
+}
+
+// The parts PackStamp packed, of that kind: the same value is made of them
+// (the fraction given in whole milliseconds).
+TODBCStamp UnpackStamp(TODBCStamp::TKind kind, qint64 packed)
+{
+    const quint64 bits = quint64(packed);
+    const auto part = [bits](int shift, int width) { return quint16((bits >> shift) & ((1u << width) - 1)); };
+    TODBCStamp stamp;
+    stamp.Kind = kind;
+    stamp.Year = qint16(part(kYearShift, 16));
+    stamp.Month = part(kMonthShift, 4);
+    stamp.Day = part(kDayShift, 5);
+    stamp.Hour = part(kHourShift, 5);
+    stamp.Minute = part(kMinuteShift, 6);
+    stamp.Second = part(kSecondShift, 6);
+    stamp.Fraction = quint32(part(0, kMsecBits)) * 1000000u;
+    return stamp;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 TKeptRows& TKeptRows::operator=(TKeptRows&& other) noexcept
@@ -475,36 +523,32 @@ const QVariant& TKeptRows::At(qsizetype row, int column, QVariant& holder) const
     case TCell::Double:
         holder = QVariant(cell.Real);
         break;
+    case TCell::Date:
+    case TCell::Time:
+    case TCell::DateTime: {
+        TODBCStamp stamp;
+        StampAt(row, column, &stamp);
+        holder = stamp.MakeValue();
+        break;
+    }
     }
     return holder;
 }
 
-bool TKeptRows::TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
-{
-    if (column < 0 || column >= m_columns)
-        return false;
-    const TCell& cell = Cell(row, column);
-    if (cell.Kind != TCell::Text)
-        return false;
-    *units = m_texts.data() + cell.Offset;
-    *length = cell.Length;
-    return true;
-}
-
-bool TKeptRows::NumberAt(qsizetype row, int column, TNumber* number) const
+bool TKeptRows::StampAt(qsizetype row, int column, TODBCStamp* stamp) const
 {
     if (column < 0 || column >= m_columns)
         return false;
     const TCell& cell = Cell(row, column);
     switch (cell.Kind) {
-    case TCell::Int:
-        *number = {TNumber::Int, cell.Whole, 0.0};
+    case TCell::Date:
+        *stamp = UnpackStamp(TODBCStamp::Date, cell.Whole);
         return true;
-    case TCell::LongLong:
-        *number = {TNumber::LongLong, cell.Whole, 0.0};
+    case TCell::Time:
+        *stamp = UnpackStamp(TODBCStamp::Time, cell.Whole);
         return true;
-    case TCell::Double:
-        *number = {TNumber::Double, 0, cell.Real};
+    case TCell::DateTime:
+        *stamp = UnpackStamp(TODBCStamp::DateTime, cell.Whole);
         return true;
     default:
         return false;
@@ -557,6 +601,47 @@ void TKeptRows::AppendText(const char16_t* units, qsizetype length)
     cell.Offset = qsizetype(m_texts.size());
     cell.Length = qint32(length);
     m_texts.insert(m_texts.end(), units, units + length);
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (kind) {
+    case TODBCStatement::TNumberKind::Int:
+        cell.Kind = TCell::Int;
+        cell.Whole = whole;
+        break;
+    case TODBCStatement::TNumberKind::LongLong:
+        cell.Kind = TCell::LongLong;
+        cell.Whole = whole;
+        break;
+    case TODBCStatement::TNumberKind::Double:
+        cell.Kind = TCell::Double;
+        cell.Real = real;
+        break;
+    case TODBCStatement::TNumberKind::None:
+        AppendOther(QVariant());
+        return;
+    }
+    m_cells.push_back(cell);
+}
+
+void TKeptRows::AppendStamp(const TODBCStamp& stamp)
+{
+    TCell cell;
+    cell.Length = 0;
+    switch (stamp.Kind) {
+    case TODBCStamp::Date: cell.Kind = TCell::Date; break;
+    case TODBCStamp::Time: cell.Kind = TCell::Time; break;
+    case TODBCStamp::DateTime: cell.Kind = TCell::DateTime; break;
+    case TODBCStamp::None: AppendOther(QVariant()); return;
+    }
+    if (!PackStamp(stamp, &cell.Whole)) {
+        AppendOther(stamp.MakeValue());
+        return;
+    }
     m_cells.push_back(cell);
 }
 
@@ -1853,19 +1938,6 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-const TKeptRows* TSQLCont::KeptOrAdoptedRow(qsizetype* row) const
-{
-    if (m_onKept) {
-        *row = m_keptIndex;
-        return &m_kept.Locate(row);
-    }
-    if (m_ahead.OnAdopted()) {
-        *row = m_ahead.AdoptedIndex();
-        return &m_ahead.AdoptedRows();
-    }
-    return nullptr;
-}
-
 bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
 {
     if (m_eof)
@@ -1873,6 +1945,42 @@ bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
     qsizetype row = 0;
     const TKeptRows* rows = KeptOrAdoptedRow(&row);
     return rows && rows->NumberAt(row, index, number);
+}
+
+bool TSQLCont::KeptStamp(int index, TODBCStamp* stamp) const
+{
+    if (m_eof)
+        return false;
+    qsizetype row = 0;
+    const TKeptRows* rows = KeptOrAdoptedRow(&row);
+    return rows && rows->StampAt(row, index, stamp);
+}
+
+bool TSQLCont::KeptDateTime(int index, QDateTime* dateTime) const
+{
+    TODBCStamp stamp;
+    if (!KeptStamp(index, &stamp))
+        return false;
+    // As DateTimeOfValue reads the QDateTime or QDate At would give (a time of
+    // day it reads the general way).
+    switch (stamp.Kind) {
+    case TODBCStamp::Date:
+        *dateTime = stamp.MakeDate().startOfDay();
+        return true;
+    case TODBCStamp::DateTime:
+        break;
+    default:
+        return false;
+    }
+    for (const TMadeStamp& made : m_recentStamps)
+        if (made.Parts == stamp) {
+            *dateTime = made.Made;
+            return true;
+        }
+    *dateTime = stamp.MakeDateTime();
+    m_recentStamps[size_t(m_nextStamp)] = {stamp, *dateTime};
+    m_nextStamp = (m_nextStamp + 1) % kRecentStamps;
+    return true;
 }
 
 bool TSQLCont::KeptUnits(int index, const char16_t** units, qsizetype* length) const
@@ -1897,18 +2005,36 @@ bool TSQLCont::KeptText(int index, QString* text) const
     qsizetype length = 0;
     if (!KeptUnits(index, &units, &length))
         return false;
+    // An empty text (one in five the reader asks for) is the same each time:
+    // made once, handed out without a reference to count.
+    if (length == 0) {
+        static const QString empty = TODBCStatement::WideText(u"", 0);
+        *text = empty;
+        return true;
+    }
     // Short texts are looked for among those made lately: one whose characters
     // are these units is what the units give (the text below is a function of
-    // the units alone). A slot found by a cheap mark of the units; a slot that
-    // holds another text is only a miss.
+    // the units alone). A slot found by a hash of the length and the first
+    // and last four units (a mark of three units put the texts that come
+    // again, a country, a salutation, an article, into the slots of the names
+    // and numbers met once, which pushed them out); a slot that holds another
+    // text is only a miss.
     constexpr qsizetype kLongestShared = 64;
     QString* recent = nullptr;
     if (length > 0 && length <= kLongestShared) {
         if (!m_recentTexts)
             m_recentTexts = std::make_unique<std::array<QString, kRecentTexts>>();
-        const quint32 mark = quint32(length) * 31u + quint32(units[0]) * 7u + quint32(units[length / 2]) * 3u
-                             + quint32(units[length - 1]);
-        recent = &(*m_recentTexts)[mark % kRecentTexts];
+        quint64 head = 0;
+        quint64 tail = 0;
+        if (length >= 4) {
+            std::memcpy(&head, units, sizeof(head));
+            std::memcpy(&tail, units + length - 4, sizeof(tail));
+        } else {
+            std::memcpy(&head, units, size_t(length) * sizeof(char16_t));
+        }
+        const quint64 hash = head * 0x9E3779B97F4A7C15ull ^ (tail + quint64(length)) * 0xC2B2AE3D27D4EB4Full;
+        static_assert((kRecentTexts & (kRecentTexts - 1)) == 0);
+        recent = &(*m_recentTexts)[(hash ^ (hash >> 29)) >> 32 & (kRecentTexts - 1)];
         if (recent->size() == length
             && std::memcmp(recent->constData(), units, size_t(length) * sizeof(char16_t)) == 0) {
             *text = *recent;
@@ -1944,6 +2070,21 @@ void TSQLCont::KeepCurrentRow()
             m_kept.AppendText(units, length);
             continue;
         }
+        // A number in its cell, no QVariant made for it (as Append keeps one).
+        qint64 whole = 0;
+        double real = 0;
+        if (m_direct) {
+            if (const auto kind = m_direct->BoundNumber(i, &whole, &real); kind != TODBCStatement::TNumberKind::None) {
+                m_kept.AppendNumber(kind, whole, real);
+                continue;
+            }
+        }
+        // A date or time stamp as its parts: made a value when it is asked for.
+        TODBCStamp stamp;
+        if (m_direct && m_direct->BoundStamp(i, &stamp)) {
+            m_kept.AppendStamp(stamp);
+            continue;
+        }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
         if (HeldKind(value) == THeld::None && value.isValid()
@@ -1966,6 +2107,10 @@ void TSQLCont::KeepCurrentRow()
 void TSQLCont::ForgetKeptRows()
 {
     m_kept.Restart(0);
+    // The time stamps made lately serve the rows of one result (the time zone
+    // they were made in may change between reads).
+    m_recentStamps = {};
+    m_nextStamp = 0;
     m_onKept = false;
     m_keptWhole = false;
     m_keptIndex = 0;
@@ -2224,6 +2369,9 @@ double TSQLCont::FieldAsNumberAt(int index, bool* ok) const
 
 QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
 {
+    QDateTime made;
+    if (KeptDateTime(CheckedIndex(index), &made))
+        return made;
     QVariant holder;
     return DateTimeOfValue(ValueAt(CheckedIndex(index), holder));
 }
@@ -2233,6 +2381,10 @@ bool TSQLCont::FieldIsNullAt(int index) const
     // A number kept in its cell is no NULL (NULL is kept as its QVariant).
     TKeptRows::TNumber number;
     if (KeptNumber(CheckedIndex(index), &number))
+        return false;
+    // Nor are the parts of a date or a time stamp: their value need not be made.
+    TODBCStamp stamp;
+    if (KeptStamp(index, &stamp))
         return false;
     QVariant holder;
     return IsNullValue(ValueAt(CheckedIndex(index), holder));
@@ -2485,6 +2637,9 @@ QString TSQLCont::FieldSourceText(const QString& name) const
 
 QDateTime TSQLCont::FieldAsDateTime(const QString& name) const
 {
+    QDateTime made;
+    if (KeptDateTime(ColumnIndex(name), &made))
+        return made;
     QVariant holder;
     return DateTimeOfValue(Value(name, holder));
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "erp/sql/ODBCStatement.h"
 #include "erp/sql/SQLFieldSlot.h"
 #include "erp/sql/StatementAhead.h"
 #include "erp/sql/StatementParts.h"
@@ -285,10 +286,12 @@ protected:
 // Columns() cells long): a row costs no allocation of its own, and the buffers
 // keep their memory for the rows of the next result. A text the driver bound
 // is kept as its UTF-16 characters in one buffer of texts, and made a QString
-// only when a field is asked for; whole and floating numbers lie in their cell;
-// any other value is kept as its QVariant aside. So the rows of a part cost
-// no allocation per value where they are read and nothing per value where
-// they go. Every value reads as the driver's value would (see At). For NULL
+// only when a field is asked for; whole and floating numbers lie in their cell,
+// and so do the parts of a date, a time or a time stamp the driver bound (the
+// QDate, QTime or local QDateTime made only when it is asked for: a local
+// time asks the time zone); any other value is kept as its QVariant aside.
+// So the rows of a part cost no allocation per value where they are read and
+// nothing per value where they go. Every value reads as the driver's value would (see At). For NULL
 // numbers the text the driver holds for them (TSQLCont::FieldSourceText) is
 // kept aside, only for the rare rows that have one. Rows are added at the end
 // and may be dropped from the front (rows read ahead and done with).
@@ -318,7 +321,18 @@ public:
         return At(row, column, holder);
     }
     // A text value kept as its characters: the characters, true; false for any other value.
-    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const;
+    // (Here, as NumberAt, to be inlined: asked for every field the reader takes.)
+    bool TextAt(qsizetype row, int column, const char16_t** units, qsizetype* length) const
+    {
+        if (column < 0 || column >= m_columns)
+            return false;
+        const TCell& cell = Cell(row, column);
+        if (cell.Kind != TCell::Text)
+            return false;
+        *units = m_texts.data() + cell.Offset;
+        *length = cell.Length;
+        return true;
+    }
     // A whole or floating number kept in its cell (the value At gives as an int,
     // a qlonglong or a double): true with it; false for any other value.
     struct TNumber {
@@ -326,7 +340,28 @@ public:
         qint64 Whole;
         double Real;
     };
-    bool NumberAt(qsizetype row, int column, TNumber* number) const;
+    bool NumberAt(qsizetype row, int column, TNumber* number) const
+    {
+        if (column < 0 || column >= m_columns)
+            return false;
+        const TCell& cell = Cell(row, column);
+        switch (cell.Kind) {
+        case TCell::Int:
+            *number = {TNumber::Int, cell.Whole, 0.0};
+            return true;
+        case TCell::LongLong:
+            *number = {TNumber::LongLong, cell.Whole, 0.0};
+            return true;
+        case TCell::Double:
+            *number = {TNumber::Double, 0, cell.Real};
+            return true;
+        default:
+            return false;
+        }
+    }
+    // A date, time or time stamp kept as its parts: the parts, true (At gives
+    // stamp->MakeValue()); false for any other value.
+    bool StampAt(qsizetype row, int column, TODBCStamp* stamp) const;
     // The driver's text of a NULL number (null: none).
     QString SourceText(qsizetype row, int column) const;
 
@@ -336,6 +371,12 @@ public:
     // A text value as the driver bound it: `length` UTF-16 units, read as
     // TODBCStatement::WideText reads them (a text bound to a buffer: short).
     void AppendText(const char16_t* units, qsizetype length);
+    // A number as the driver bound it (the value At gives as an int, a
+    // qlonglong or a double).
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real);
+    // A date, time or time stamp as the driver bound it (its parts; its value
+    // is stamp.MakeValue()).
+    void AppendStamp(const TODBCStamp& stamp);
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text);
     // Adds a copy of row `row` of `from` (of as many columns).
@@ -353,10 +394,11 @@ public:
     void SetReadAhead(bool readAhead) { m_readAhead = readAhead; }
 
 private:
-    // A value: a text at Offset in m_texts (Length units), a number in place,
-    // or any other value at Offset in m_others.
+    // A value: a text at Offset in m_texts (Length units), a number or the
+    // parts of a date, time or time stamp in place (see PackStamp), or any
+    // other value at Offset in m_others.
     struct TCell {
-        enum TKind : quint8 { Other, Text, Int, LongLong, Double };
+        enum TKind : quint8 { Other, Text, Int, LongLong, Double, Date, Time, DateTime };
         union {
             qint64 Whole;
             double Real;
@@ -415,6 +457,11 @@ public:
         const TKeptRows& part = Locate(&row);
         return part.TextAt(row, column, units, length);
     }
+    bool StampAt(qsizetype row, int column, TODBCStamp* stamp) const
+    {
+        const TKeptRows& part = Locate(&row);
+        return part.StampAt(row, column, stamp);
+    }
     // The driver's text of a NULL number (null: none).
     QString SourceText(qsizetype row, int column) const;
 
@@ -422,6 +469,11 @@ public:
     void BeginRow();
     void Append(QVariant&& value) { m_parts.back().Append(std::move(value)); }
     void AppendText(const char16_t* units, qsizetype length) { m_parts.back().AppendText(units, length); }
+    void AppendStamp(const TODBCStamp& stamp) { m_parts.back().AppendStamp(stamp); }
+    void AppendNumber(TODBCStatement::TNumberKind kind, qint64 whole, double real)
+    {
+        m_parts.back().AppendNumber(kind, whole, real);
+    }
     // The driver's text of a NULL number of the row added last.
     void SetSourceText(int column, const QString& text) { m_parts.back().SetSourceText(column, text); }
     // Adds the rows of a part read ahead (of as many columns), as they lie.
@@ -764,7 +816,18 @@ private:
     const QVariant& Value(const QString& name, QVariant& holder) const;
     // The rows that hold the current row when it is kept or adopted (null:
     // read from the driver), and its place among them.
-    const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const;
+    const TKeptRows* KeptOrAdoptedRow(qsizetype* row) const
+    {
+        if (m_onKept) {
+            *row = m_keptIndex;
+            return &m_kept.Locate(row);
+        }
+        if (m_ahead.OnAdopted()) {
+            *row = m_ahead.AdoptedIndex();
+            return &m_ahead.AdoptedRows();
+        }
+        return nullptr;
+    }
     // The characters of the current row's field at `index` when a kept or
     // adopted row holds it as a bound text; false otherwise.
     bool KeptUnits(int index, const char16_t** units, qsizetype* length) const;
@@ -778,6 +841,13 @@ private:
     // The number at `index` when a kept or adopted row holds it in its cell
     // (see TKeptRows::NumberAt): read there, without a QVariant made for it.
     bool KeptNumber(int index, TKeptRows::TNumber* number) const;
+    // The date, time or time stamp at `index` when a kept or adopted row holds
+    // it as its parts (see TKeptRows::StampAt).
+    bool KeptStamp(int index, TODBCStamp* stamp) const;
+    // FieldAsDateTime's value of the column at `index` when a kept or adopted
+    // row holds it as the parts of a date or a time stamp: made of them, a time
+    // stamp made lately handed out again; false otherwise.
+    bool KeptDateTime(int index, QDateTime* dateTime) const;
     // The columns of the open result.
     int ResultColumns() const;
     // Adds the current row to m_kept (a row of an adopted part moves there).
@@ -832,13 +902,23 @@ private:
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
-    // Texts KeptText made lately, by a mark of their characters: a text that
+    // Texts KeptText made lately, by a hash of their characters: a text that
     // comes again (the same name in the invoice's, the delivery's and the
     // customer's address, the same country, currency or unit in row after
     // row) is handed out as a copy of the one made, without allocating and
     // copying its characters anew. Made on first use.
-    static constexpr int kRecentTexts = 256;
+    static constexpr int kRecentTexts = 4096;
     mutable std::unique_ptr<std::array<QString, kRecentTexts>> m_recentTexts;
+    // Time stamps KeptDateTime made lately, with their parts: a row's columns
+    // often hold the same time stamp (a document's date under two names, a
+    // payment on the moment of the invoice), and a local time is dear to make.
+    struct TMadeStamp {
+        TODBCStamp Parts;
+        QDateTime Made;
+    };
+    static constexpr int kRecentStamps = 4;
+    mutable std::array<TMadeStamp, kRecentStamps> m_recentStamps;
+    mutable int m_nextStamp = 0;
     qsizetype m_keptIndex = 0;
     qsizetype m_keptEnd = 0;
     bool m_sourceDone = false;

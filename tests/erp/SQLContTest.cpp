@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -1494,7 +1495,8 @@ TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
 }
 
 // Texts that come again in kept rows (in one column and across columns), and
-// texts alike in length and in their first, middle and last characters, read
+// texts alike in length and in their first, middle and last characters (or
+// in all but their middle ones), read
 // as the statement's own rows give them: also where blanks or a byte order mark
 // make the text differ from its characters.
 TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
@@ -1507,7 +1509,11 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
               "insert into tSame values (5, char(65279) || 'abcd', 'abcde');\n"
               "insert into tSame values (6, 'Deutschland', 'Deutschland');\n"
               "insert into tSame values (7, '', 'aXcYe');\n"
-              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n");
+              "insert into tSame (k, a, b) select 8, replace(hex(zeroblob(40)), '00', 'xy'), replace(hex(zeroblob(40)), '00', 'xy');\n"
+              "insert into tSame values (9, 'abcd-1-wxyz', 'abcd-2-wxyz');\n"
+              "insert into tSame values (10, 'abcd-2-wxyz', 'abcd-1-wxyz');\n"
+              "insert into tSame values (11, 'ab', 'ba');\n"
+              "insert into tSame values (12, 'ba', 'ab');\n");
     TSQLCont q(m_db.Param(), "Same", true);
     q.SetMessageWindow(&AskByPrompt);
     auto open = [&] {
@@ -1522,14 +1528,130 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
     };
     open();
     const QStringList plain = RowsToTheEnd(q, row);
-    ASSERT_EQ(plain.size(), 8);
+    ASSERT_EQ(plain.size(), 12);
     EXPECT_EQ(plain[1], "aXcYe|abcde|5");
+    EXPECT_EQ(plain[9], "abcd-2-wxyz|abcd-1-wxyz|11");
+    EXPECT_EQ(plain[11], "ba|ab|2");
     EXPECT_EQ(plain[6], "|aXcYe|0");
     for (int pass = 0; pass < 2; ++pass) {
         open();
         ASSERT_TRUE(q.KeepAllRows());
         EXPECT_EQ(RowsToTheEnd(q, row), plain) << pass;
     }
+    q.Close();
+}
+
+// Dates, times and time stamps kept in rows as their parts read as the
+// statement's own rows give them, by every getter, in the local time of a
+// zone with daylight saving time: before 1970, in the hour skipped and the
+// hour repeated at the changes, a day that does not exist, NULL and a text
+// that is no date, the same time stamp in two columns and in row after row.
+TEST_F(SQLContTest, DatesKeptAsTheirPartsReadAsTheStatementGivesThem)
+{
+    struct TZone {
+        QByteArray Before = qgetenv("TZ");
+        bool Had = qEnvironmentVariableIsSet("TZ");
+        TZone() { qputenv("TZ", "Europe/Berlin"); tzset(); }
+        ~TZone()
+        {
+            if (Had)
+                qputenv("TZ", Before);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } zone;
+    const char* stamps[][3] = {
+        {"2024-03-01 10:00:00.000", "2024-03-01", "10:00:00"},
+        {"2024-03-01 10:00:00.000", "2024-03-01", "10:00:00"},
+        {"1955-06-15 12:34:56.789", "1955-06-15", "12:34:56"},
+        {"1899-12-30 00:00:00.000", "1899-12-30", "00:00:00"},
+        {"1969-12-31 23:59:59.999", "1969-12-31", "23:59:59"},
+        {"2024-03-31 02:30:00.000", "2024-03-31", "02:30:00"},
+        {"2024-03-31 01:59:59.999", "2024-03-31", "03:00:00"},
+        {"2024-10-27 02:30:00.500", "2024-10-27", "02:30:00"},
+        {"2024-10-27 01:30:00.000", "2024-10-27", "23:59:59"},
+        {"2024-02-30 08:00:00.000", "2024-02-30", "25:61:00"},
+        {"2023-02-29 00:00:00.000", "2023-02-29", "00:00:00"},
+        {"9999-12-31 23:59:59.999", "9999-12-31", "23:59:59"},
+        {"0001-01-01 00:00:00.000", "0001-01-01", "00:00:00"},
+        {"kein Datum", "kein Datum", "kein Datum"},
+        {"", "", ""},
+    };
+    QString inserts;
+    int k = 0;
+    for (const auto& row : stamps) {
+        inserts += QStringLiteral("insert into tDates values (%1, '%2', '%2', '%3', '%4');\n")
+                       .arg(++k).arg(row[0], row[1], row[2]);
+    }
+    inserts += QStringLiteral("insert into tDates values (%1, NULL, NULL, NULL, NULL);\n").arg(++k);
+    m_db.Exec("create table tDates (k INTEGER, d TIMESTAMP, s TIMESTAMP, e DATE, t TIME);\n" + inserts);
+    const QStringList columns{"k", "d", "s", "e", "t"};
+    TSQLCont q(m_db.Param(), "Dates", true);
+    q.SetMessageWindow(&AskByPrompt);
+    auto open = [&] {
+        q.ClearSQL();
+        q.AddSQL("select k, d, s, e, t from tDates where k >= :first order by k");
+        q.SetParamLargeInt("first", 0);
+        ASSERT_TRUE(q.Open());
+    };
+    const auto dateTimeText = [](const QDateTime& dt) {
+        return dt.toString(Qt::ISODateWithMs) + "|" + (dt.isValid() ? "valid" : "invalid") + "|"
+               + (dt.isNull() ? "null" : "") + "|" + QString::number(dt.timeSpec()) + "|"
+               + QString::number(dt.offsetFromUtc()) + "|" + QString::number(dt.toMSecsSinceEpoch()) + "|"
+               + (dt.isDaylightTime() ? "DST" : "") + "|" + dt.date().toString(Qt::ISODate) + "|"
+               + dt.time().toString(Qt::ISODateWithMs);
+    };
+    auto row = [&] {
+        QStringList fields;
+        const QSqlRecord record = q.Record();
+        for (int c = 1; c < columns.size(); ++c) {
+            const QVariant value = record.value(c);
+            const QDateTime at = q.FieldAsDateTimeAt(c);
+            const QDateTime byName = q.FieldAsDateTime(columns[c]);
+            EXPECT_EQ(at, byName);
+            fields << dateTimeText(at) + "/" + dateTimeText(byName) + "/" + q.FieldAsStringAt(c) + "/"
+                          + q.FieldAsString(columns[c]) + "/" + (q.FieldIsNullAt(c) ? "NULL" : "") + "/"
+                          + (q.FieldIsNull(columns[c]) ? "NULL" : "") + "/" + value.metaType().name() + "|"
+                          + (value.isNull() ? "null" : "") + "|" + value.toString();
+        }
+        return fields.join(" ~ ");
+    };
+    open();
+    const QStringList plain = RowsToTheEnd(q, row);
+    ASSERT_EQ(plain.size(), k);
+    // The columns are read as a date, a time stamp and a time indeed, in local time.
+    EXPECT_TRUE(plain[0].startsWith("2024-03-01T10:00:00.000|valid||0|3600|")) << plain[0].toStdString();
+    EXPECT_TRUE(plain[0].contains("/QDate|")) << plain[0].toStdString();
+    EXPECT_TRUE(plain[0].contains("/QTime|")) << plain[0].toStdString();
+    EXPECT_TRUE(plain[7].startsWith("2024-10-27T02:30:00.500|valid||0|3600|")) << plain[7].toStdString();
+
+    const auto sameRows = [&](const QStringList& rows, const char* road) {
+        ASSERT_EQ(rows.size(), plain.size()) << road;
+        for (int r = 0; r < plain.size(); ++r)
+            EXPECT_EQ(rows[r], plain[r]) << road << " row " << r;
+    };
+    open();
+    ASSERT_TRUE(q.KeepAllRows());
+    sameRows(RowsToTheEnd(q, row), "kept whole");
+    for (int r = 0; r < q.KeptRowCount(); ++r) {
+        q.ShowKeptRows(r, 1);
+        for (const QString& column : columns) {
+            const QVariant kept = q.KeptValue(r, column);
+            const QVariant field = q.Record().value(column);
+            EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
+            EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
+            EXPECT_EQ(kept, field) << r << column.toStdString();
+        }
+    }
+    open();
+    QStringList ahead;
+    for (; !q.Eof(); q.Next()) {
+        const TKeptColumn dates = q.ColumnAhead("d", 3);
+        EXPECT_EQ(dates.at(0), q.Record().value(1));
+        ahead << row();
+    }
+    sameRows(ahead, "read ahead");
     q.Close();
 }
 
