@@ -57,11 +57,7 @@ protected:
         std::unique_ptr<TStandInWriter> writer = OpenStandInWriter(file, &error);
         ASSERT_TRUE(writer) << error.toStdString();
         writer->AddCompany(LindenhofCompany());
-        const int customer = writer->AddCustomer(StandInCustomer(
-            QStringLiteral("10023"), StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
-                                                    QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"),
-                                                    QStringLiteral("Leipzig"), QStringLiteral("Deutschland"),
-                                                    QStringLiteral("DE"))));
+        const int customer = writer->AddCustomer(LeipzigCustomer());
         for (int i = 1; i <= 5; ++i) {
             TStandInInvoice inv;
             inv.Customer = customer;

@@ -5,6 +5,7 @@
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
+#include "tests/support/StepHook.h"
 
 #include "erp/sql/SQLCont.h"
 #include "taxora/TaxoraExport.h"
@@ -23,33 +24,6 @@
 
 namespace {
 
-// The progress of a read that calls the test after each document and stops when asked to.
-class TStepHook : public TNullProgress
-{
-public:
-    void Step() override
-    {
-        TNullProgress::Step();
-        ++Documents;
-        if (OnDocument)
-            OnDocument(Documents);
-    }
-    void SetCaption(const QString& caption) override
-    {
-        TNullProgress::SetCaption(caption);
-        if (OnCaption)
-            OnCaption(caption);
-    }
-    bool Cancelled() const override { return CancelAfter > 0 && Documents >= CancelAfter; }
-    void SetBeforeEvents(std::function<void()> hook) override { BeforeEvents = std::move(hook); }
-
-    std::function<void(const QString&)> OnCaption;
-    std::function<void(int)> OnDocument;
-    std::function<void()> BeforeEvents;
-    int CancelAfter = 0;
-    int Documents = 0;
-};
-
 class SalesReadFaults : public TPeriodReadFixture
 {
 protected:
@@ -62,11 +36,7 @@ protected:
         m_writer = OpenStandInWriter(m_file, &error);
         ASSERT_TRUE(m_writer) << error.toStdString();
         m_writer->AddCompany(LindenhofCompany());
-        m_customer = m_writer->AddCustomer(StandInCustomer(
-            QStringLiteral("10023"), StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
-                                                    QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"),
-                                                    QStringLiteral("Leipzig"), QStringLiteral("Deutschland"),
-                                                    QStringLiteral("DE"))));
+        m_customer = m_writer->AddCustomer(LeipzigCustomer());
         m_run.Context.Progress = &m_progress;
     }
     void TearDown() override

@@ -32,6 +32,22 @@ QStringList RowsToTheEnd(TSQLCont& q, Row&& row)
     return rows;
 }
 
+// Each kept row's values (KeptValue) are the values of the row shown, of the
+// same type and nullness, in every column named.
+void ExpectKeptValuesAsShown(TSQLCont& q, const QStringList& columns)
+{
+    for (int r = 0; r < q.KeptRowCount(); ++r) {
+        q.ShowKeptRows(r, 1);
+        for (const QString& column : columns) {
+            const QVariant kept = q.KeptValue(r, column);
+            const QVariant field = q.Record().value(column);
+            EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
+            EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
+            EXPECT_EQ(kept, field) << r << column.toStdString();
+        }
+    }
+}
+
 const char* kOrders = R"(
 create table "Verkauf.tAuftrag" (kAuftrag INTEGER PRIMARY KEY, cAuftragsNr TEXT COLLATE NOCASE,
   cKundeUstId TEXT COLLATE NOCASE, dErstellt TIMESTAMP, fFaktor REAL);
@@ -1409,16 +1425,7 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
         for (; !q.Eof(); q.Next())
             whole << row();
         EXPECT_EQ(whole, plain);
-        for (int r = 0; r < q.KeptRowCount(); ++r) {
-            q.ShowKeptRows(r, 1);
-            for (const QString& column : columns) {
-                const QVariant kept = q.KeptValue(r, column);
-                const QVariant field = q.Record().value(column);
-                EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
-                EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
-                EXPECT_EQ(kept, field) << r << column.toStdString();
-            }
-        }
+        ExpectKeptValuesAsShown(q, columns);
         q.Close();
     }
 }
@@ -1634,16 +1641,7 @@ TEST_F(SQLContTest, DatesKeptAsTheirPartsReadAsTheStatementGivesThem)
     open();
     ASSERT_TRUE(q.KeepAllRows());
     sameRows(RowsToTheEnd(q, row), "kept whole");
-    for (int r = 0; r < q.KeptRowCount(); ++r) {
-        q.ShowKeptRows(r, 1);
-        for (const QString& column : columns) {
-            const QVariant kept = q.KeptValue(r, column);
-            const QVariant field = q.Record().value(column);
-            EXPECT_EQ(kept.metaType(), field.metaType()) << r << column.toStdString();
-            EXPECT_EQ(kept.isNull(), field.isNull()) << r << column.toStdString();
-            EXPECT_EQ(kept, field) << r << column.toStdString();
-        }
-    }
+    ExpectKeptValuesAsShown(q, columns);
     open();
     QStringList ahead;
     for (; !q.Eof(); q.Next()) {

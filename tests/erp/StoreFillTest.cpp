@@ -6,6 +6,7 @@
 #include "tests/support/SalesReadRun.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/StandInData.h"
+#include "tests/support/StepHook.h"
 
 #include "erp/sql/SQLCont.h"
 #include "erp/store/OrderTables.h"
@@ -170,24 +171,6 @@ TEST_F(StoreFill, IndexesThatCannotBeMadeAtTheEndAreRaisedByRefreshAndMadeByTheN
 
 namespace {
 
-// The progress of a read that calls the test after each document and stops when asked to.
-class TDocumentHook : public TNullProgress
-{
-public:
-    void Step() override
-    {
-        TNullProgress::Step();
-        ++Documents;
-        if (OnDocument)
-            OnDocument(Documents);
-    }
-    bool Cancelled() const override { return CancelAfter > 0 && Documents >= CancelAfter; }
-
-    std::function<void(int)> OnDocument;
-    int CancelAfter = 0;
-    int Documents = 0;
-};
-
 class StoreFillRead : public TPeriodReadFixture
 {
 protected:
@@ -200,11 +183,7 @@ protected:
         std::unique_ptr<TStandInWriter> writer = OpenStandInWriter(m_file, &error);
         ASSERT_TRUE(writer) << error.toStdString();
         writer->AddCompany(LindenhofCompany());
-        const int customer = writer->AddCustomer(StandInCustomer(
-            QStringLiteral("10023"), StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
-                                                    QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"),
-                                                    QStringLiteral("Leipzig"), QStringLiteral("Deutschland"),
-                                                    QStringLiteral("DE"))));
+        const int customer = writer->AddCustomer(LeipzigCustomer());
         for (int i = 1; i <= 4; ++i) {
             TStandInInvoice inv;
             inv.Customer = customer;
@@ -222,7 +201,7 @@ protected:
         TPeriodReadFixture::TearDown();
     }
 
-    TDocumentHook m_progress;
+    TStepHook m_progress;
 };
 
 } // namespace

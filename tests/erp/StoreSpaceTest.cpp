@@ -120,11 +120,7 @@ protected:
         std::unique_ptr<TStandInWriter> writer = OpenStandInWriter(m_file, &error);
         ASSERT_TRUE(writer) << error.toStdString();
         writer->AddCompany(LindenhofCompany());
-        const int customer = writer->AddCustomer(StandInCustomer(
-            QStringLiteral("10023"), StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
-                                                    QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"),
-                                                    QStringLiteral("Leipzig"), QStringLiteral("Deutschland"),
-                                                    QStringLiteral("DE"))));
+        const int customer = writer->AddCustomer(LeipzigCustomer());
         // Three invoices in May, 1,000 in June: more than 512 KiB hold.
         for (int i = 1; i <= 1003; ++i) {
             TStandInInvoice inv;

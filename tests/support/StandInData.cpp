@@ -43,6 +43,14 @@ TStandInCustomer StandInCustomer(const QString& customerNo, const TStandInAddres
     return c;
 }
 
+TStandInCustomer LeipzigCustomer()
+{
+    return StandInCustomer(QStringLiteral("10023"),
+                           StandInAddress(QString(), QStringLiteral("Anna"), QStringLiteral("Meier"),
+                                          QStringLiteral("Hauptstr. 1"), QStringLiteral("04109"), QStringLiteral("Leipzig"),
+                                          QStringLiteral("Deutschland"), QStringLiteral("DE")));
+}
+
 TStandInAddress StandInAddress(const QString& company, const QString& firstName, const QString& lastName,
                                const QString& street, const QString& postCode, const QString& city,
                                const QString& country, const QString& iso, const QString& vatId)

@@ -20,6 +20,9 @@ TStandInCompany LindenhofCompany();
 // A customer created on 2 January 2023.
 TStandInCustomer StandInCustomer(const QString& customerNo, const TStandInAddress& address);
 
+// The home-country customer of the small read fixtures: Anna Meier in Leipzig, no. 10023.
+TStandInCustomer LeipzigCustomer();
+
 TStandInAddress StandInAddress(const QString& company, const QString& firstName, const QString& lastName,
                                const QString& street, const QString& postCode, const QString& city,
                                const QString& country, const QString& iso, const QString& vatId = QString());
