@@ -107,7 +107,6 @@ void TSalesChecks::CheckDocumentValues(bool statementFailed, const QString& fail
         };
         if (std::all_of(textColumns.begin(), textColumns.end(), fits))
             return;
-        using TRecord = std::remove_reference_t<decltype(record)>;
         struct TTooLong {
             QString Name;
             QString* Text;

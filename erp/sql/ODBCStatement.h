@@ -41,11 +41,7 @@ struct TODBCStamp
     }
     // The value of its kind (a QDate, QTime or QDateTime); invalid for None.
     QVariant MakeValue() const;
-    friend bool operator==(const TODBCStamp& a, const TODBCStamp& b)
-    {
-        return a.Kind == b.Kind && a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour
-               && a.Minute == b.Minute && a.Second == b.Second && a.Fraction == b.Fraction;
-    }
+    friend bool operator==(const TODBCStamp&, const TODBCStamp&) = default;
 };
 
 // What the ODBC driver of a connection offers, asked once per connection. The

@@ -2378,16 +2378,17 @@ QDateTime TSQLCont::FieldAsDateTimeAt(int index) const
 
 bool TSQLCont::FieldIsNullAt(int index) const
 {
+    const int column = CheckedIndex(index);
     // A number kept in its cell is no NULL (NULL is kept as its QVariant).
     TKeptRows::TNumber number;
-    if (KeptNumber(CheckedIndex(index), &number))
+    if (KeptNumber(column, &number))
         return false;
     // Nor are the parts of a date or a time stamp: their value need not be made.
     TODBCStamp stamp;
-    if (KeptStamp(index, &stamp))
+    if (KeptStamp(column, &stamp))
         return false;
     QVariant holder;
-    return IsNullValue(ValueAt(CheckedIndex(index), holder));
+    return IsNullValue(ValueAt(column, holder));
 }
 
 int TDriverStatement::ColumnIndex(const QString& name) const

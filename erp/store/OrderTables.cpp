@@ -1467,16 +1467,13 @@ public:
         OwnDateTime(column, day, time);
     }
 
-    // A text cut to the column's width (0: no limit); most texts fit, and are
-    // not looked at for a cut.
+    // A text cut to the column's width (0: no limit).
     void OwnText(int column, const QString& value, int width) const
     {
         if (value.isNull())
             m_row.Null(column);
-        else if (width > 0 && value.size() > width)
-            m_row.Text(column, CutToColumn(value, width));
         else
-            m_row.Text(column, value);
+            m_row.Text(column, CutToColumn(value, width));
     }
     void OwnInteger(int column, qint64 value) const { m_row.Integer(column, value); }
     void OwnReal(int column, double value) const { m_row.Real(column, value); }

@@ -32,6 +32,15 @@ QStringList RowsToTheEnd(TSQLCont& q, Row&& row)
     return rows;
 }
 
+// Opens q on sql, its parameter "first" bound to first.
+void OpenFrom(TSQLCont& q, const QString& sql, qint64 first)
+{
+    q.ClearSQL();
+    q.AddSQL(sql);
+    q.SetParamLargeInt("first", first);
+    ASSERT_TRUE(q.Open());
+}
+
 // Each kept row's values (KeptValue) are the values of the row shown, of the
 // same type and nullness, in every column named.
 void ExpectKeptValuesAsShown(TSQLCont& q, const QStringList& columns)
@@ -1374,12 +1383,7 @@ TEST_F(SQLContTest, KeptRowsGiveEveryFieldAsTheStatementGivesIt)
         SCOPED_TRACE(first);
         TSQLCont q(m_db.Param(), "Kept", true);
         q.SetMessageWindow(&AskByPrompt);
-        auto open = [&] {
-            q.ClearSQL();
-            q.AddSQL("select k, t, n, f, d, b from tText where k >= :first order by k");
-            q.SetParamLargeInt("first", first);
-            ASSERT_TRUE(q.Open());
-        };
+        auto open = [&] { OpenFrom(q, "select k, t, n, f, d, b from tText where k >= :first order by k", first); };
         auto row = [&] {
             QStringList fields;
             const QSqlRecord record = q.Record();
@@ -1468,12 +1472,7 @@ TEST_F(SQLContTest, NumbersKeptAsTextsReadAsTheStatementGivesThem)
     m_db.Exec("create table tNum (k INTEGER, t VARCHAR(40));\n" + inserts);
     TSQLCont q(m_db.Param(), "Numbers", true);
     q.SetMessageWindow(&AskByPrompt);
-    auto open = [&] {
-        q.ClearSQL();
-        q.AddSQL("select k, t from tNum where k >= :first order by k");
-        q.SetParamLargeInt("first", 0);
-        ASSERT_TRUE(q.Open());
-    };
+    auto open = [&] { OpenFrom(q, "select k, t from tNum where k >= :first order by k", 0); };
     auto row = [&] {
         bool okAt = false;
         bool okByName = false;
@@ -1523,12 +1522,7 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
               "insert into tSame values (12, 'ba', 'ab');\n");
     TSQLCont q(m_db.Param(), "Same", true);
     q.SetMessageWindow(&AskByPrompt);
-    auto open = [&] {
-        q.ClearSQL();
-        q.AddSQL("select k, a, b from tSame where k >= :first order by k");
-        q.SetParamLargeInt("first", 0);
-        ASSERT_TRUE(q.Open());
-    };
+    auto open = [&] { OpenFrom(q, "select k, a, b from tSame where k >= :first order by k", 0); };
     auto row = [&] {
         const QString a = q.FieldAsStringAt(1);
         return a + (a.isNull() ? "(null)" : "") + "|" + q.FieldAsString("b") + "|" + QString::number(a.size());
@@ -1596,12 +1590,7 @@ TEST_F(SQLContTest, DatesKeptAsTheirPartsReadAsTheStatementGivesThem)
     const QStringList columns{"k", "d", "s", "e", "t"};
     TSQLCont q(m_db.Param(), "Dates", true);
     q.SetMessageWindow(&AskByPrompt);
-    auto open = [&] {
-        q.ClearSQL();
-        q.AddSQL("select k, d, s, e, t from tDates where k >= :first order by k");
-        q.SetParamLargeInt("first", 0);
-        ASSERT_TRUE(q.Open());
-    };
+    auto open = [&] { OpenFrom(q, "select k, d, s, e, t from tDates where k >= :first order by k", 0); };
     const auto dateTimeText = [](const QDateTime& dt) {
         return dt.toString(Qt::ISODateWithMs) + "|" + (dt.isValid() ? "valid" : "invalid") + "|"
                + (dt.isNull() ? "null" : "") + "|" + QString::number(dt.timeSpec()) + "|"
