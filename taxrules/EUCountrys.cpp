@@ -249,6 +249,19 @@ QString FieldText(const TMemTable& table, const TMemRecord& row, int field)
     return field >= 0 && row.IsValid() ? MemField::ValueToText(table.FieldDef(field), row.Value(field)) : QString();
 }
 
+// Whether a row's field reads as `code` (its FieldText): a text field's value
+// is compared where it lies, without a copy of it made as text (the look-ups
+// compare the field of every row of their table, for every document).
+bool FieldTextIs(const TMemTable& table, const TMemRecord& row, int field, const QString& code)
+{
+    if (field >= 0 && row.IsValid() && table.FieldDef(field).DataType == TFieldType::String) {
+        const QVariant value = row.Value(field);
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return *static_cast<const QString*>(value.constData()) == code;
+    }
+    return FieldText(table, row, field) == code;
+}
+
 } // namespace
 
 bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, bool byVehicleCode) const
@@ -260,7 +273,7 @@ bool TEUCountrys::IsEUCountryOnDate(const QString& code, const QDateTime& date, 
     // as they lie (the read asks this for every document).
     for (int pos = 0; pos < m_eu->RecordCount(); ++pos) {
         const TMemRecord row = m_eu->RecordAt(pos);
-        if (FieldText(*m_eu, row, keyField) != code)
+        if (!FieldTextIs(*m_eu, row, keyField, code))
             continue;
         const QDate exit = row.AsDate(QStringLiteral("exitDate"));
         if (!exit.isValid() || double(DateToDays(exit)) > dayBefore)
@@ -339,7 +352,7 @@ QString TEUCountrys::FindOwnCountry(const QString& code) const
     const int isoField = m_own->FindField(QStringLiteral("ISO"));
     for (int pos = 0; pos < m_own->RecordCount(); ++pos) {
         const TMemRecord row = m_own->RecordAt(pos);
-        if (FieldText(*m_own, row, isoField) == code)
+        if (FieldTextIs(*m_own, row, isoField, code))
             return OwnCode(row);
     }
     return QString();

@@ -11,8 +11,9 @@ bool CheckVatCutServiceDate(const QString& taxTarget, const QString& vatCountry,
     if (vatCountry == QLatin1String("LU"))
         return false;
 
-    const int july = MonthIndex(QDate(2020, 7, 1));
-    const int december = MonthIndex(QDate(2020, 12, 31));
+    // The months of the lowered rates, worked out once (asked for every document).
+    static const int july = MonthIndex(QDate(2020, 7, 1));
+    static const int december = MonthIndex(QDate(2020, 12, 31));
     if (serviceMonth < july && rateKind == 2) {
         note = QStringLiteral("Niedrige USt. Leistungsdatum 07/2020");
         serviceMonth = july;

@@ -20,9 +20,9 @@
 #include "taxrules/TaxLedgerMapping.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -56,7 +56,9 @@ public:
     }
 
 private:
-    std::vector<std::pair<qint32, qint64>> m_entries;
+    // A document has few goods groups: they lie in the run itself, without a
+    // list allocated for every document.
+    QVarLengthArray<std::pair<qint32, qint64>, 8> m_entries;
 };
 
 // The tax case of a position of the document.
@@ -83,7 +85,14 @@ bool IsCreditNoteKind(const QVariant& kind)
 {
     if (kind.isNull() || !kind.isValid())
         return false;
-    switch (kind.typeId()) {
+    // The drivers give a whole number as a qlonglong (or an int): read in place,
+    // without the general conversion (asked for every document ahead of a batch).
+    const QMetaType type = kind.metaType();
+    if (type == QMetaType::fromType<qlonglong>())
+        return *static_cast<const qlonglong*>(kind.constData()) == 170;
+    if (type == QMetaType::fromType<int>())
+        return *static_cast<const int*>(kind.constData()) == 170;
+    switch (type.id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -302,7 +302,12 @@ qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& s
 
 void TSalesDocumentAssembler::BeginDocument(const QString& oid)
 {
-    m_reader.m_doc.Restart();
+    // A document stored last was made new when it went to the store: not again.
+    TSalesDocument& document = m_reader.m_doc;
+    if (!m_docRestarted || document.Active || !document.Stored.Addresses.isEmpty()
+        || !document.Stored.Positions.isEmpty())
+        document.Restart();
+    m_docRestarted = false;
     m_reader.m_doc.Active = true;
     m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
     // The head just made holds no value: every field NULL, as EmptyStored gives it.
@@ -343,6 +348,7 @@ void TSalesDocumentAssembler::EndDocument(bool post)
     } else {
         WriteStoreDocument(*store, rows);
     }
+    m_docRestarted = true;
     m_lastPosted = true;
 }
 
@@ -865,11 +871,14 @@ void TSalesDocumentAssembler::WriteNumbersAndDates(TSQLCont& doc, TSalesDocument
     SetStoredDate(order, m_reader.m_doc.HeadTimes, THeadField::OriginalInvoiceDate, &TStoredHead::OriginalInvoiceDate, bill2Date);
     // Invoices ship on their first shipping date; a credit note on the date of its invoice.
     if (invoice) {
-        for (const int column : {kShipped2, kShipped}) {
-            const QDateTime d = m_docColumns.DateTime(doc, column);
-            if (d.isValid() && !head.ShipDate.isValid())
-                head.ShipDate = d;
-        }
+        head.ShipDate = m_docColumns.DateTime(doc, kShipped2);
+        // The second shipping date is made only where the first is missing (a
+        // local time is dear to make); its column is asked for all the same, so
+        // a statement without it fails as it always did.
+        if (!head.ShipDate.isValid())
+            head.ShipDate = m_docColumns.DateTime(doc, kShipped);
+        else
+            m_docColumns.IsNull(doc, kShipped);
         if (!head.ShipDate.isValid())
             head.ShipDate = m_docColumns.DateTime(doc, kDeliveryDate);
     } else if (head.Kind == TDocumentKind::CreditNote) {
@@ -1070,7 +1079,9 @@ TOrderHeadData TSalesDocumentAssembler::PositionHead(TSQLCont& doc, TSalesDocume
     data.ShipFromCountry = head.ShipFrom;
     data.TaxZone = head.TaxZone;
     data.DepositDocument = head.Deposit;
-    data.DebtorAccount = QString::number(head.DebtorAccount);
+    // The account as text serves the deposit rows alone: made only for a deposit document.
+    if (head.Deposit)
+        data.DebtorAccount = QString::number(head.DebtorAccount);
     data.Prefix = head.Prefix;
     data.OID = head.OID;
     data.PosID = head.PosID;
