@@ -85,13 +85,21 @@ bool IsCreditNoteKind(const QVariant& kind)
 {
     if (kind.isNull() || !kind.isValid())
         return false;
-    // The drivers give a whole number as a qlonglong (or an int): read in place,
-    // without the general conversion (asked for every document ahead of a batch).
+    // The drivers give a whole number as a qlonglong (or an int), or the number
+    // as text: read in place, without the general conversion (asked for every
+    // document ahead of a batch).
     const QMetaType type = kind.metaType();
     if (type == QMetaType::fromType<qlonglong>())
         return *static_cast<const qlonglong*>(kind.constData()) == 170;
     if (type == QMetaType::fromType<int>())
         return *static_cast<const int*>(kind.constData()) == 170;
+    if (type == QMetaType::fromType<QString>()) {
+        // Trimming only shortens a text: one of at most three characters is
+        // "170" after it exactly when it is "170" as it stands.
+        const QString& text = *static_cast<const QString*>(kind.constData());
+        if (text.size() <= 3)
+            return text == QLatin1String("170");
+    }
     switch (type.id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -338,6 +346,16 @@ TSQLCont* TPositionClassifier::OpenPositions(const TOrderHeadData& head, TPositi
     }
 }
 
+const TPositionClassifier::TRowAhead& TPositionClassifier::RowAhead(const TKeptColumn& ids, const TKeptColumn& kinds,
+                                                                    qsizetype i)
+{
+    while (m_rowsAhead.size() <= i) {
+        const qsizetype row = m_rowsAhead.size();
+        m_rowsAhead.append({TSQLCont::LargeIntOfValue(ids.at(row)), IsCreditNoteKind(kinds.at(row))});
+    }
+    return m_rowsAhead.at(i);
+}
+
 QVector<qint64> TPositionClassifier::DocumentKeysAhead(qint64 current, bool creditNote)
 {
     QVector<qint64> keys{current};
@@ -352,14 +370,14 @@ QVector<qint64> TPositionClassifier::DocumentKeysAhead(qint64 current, bool cred
         // A document statement without these columns: the document alone.
         return keys;
     }
+    keys.reserve(m_reader.m_batchSize);
     QSet<qint64> seen{current};
     for (qsizetype i = 0; i < ids.size() && i < kinds.size(); ++i) {
         // Credit notes ("170") read their positions from the credit note's tables.
-        const bool credit = IsCreditNoteKind(kinds.at(i));
-        const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
-        if (credit == creditNote && !seen.contains(key)) {
-            seen.insert(key);
-            keys.append(key);
+        const TRowAhead& row = RowAhead(ids, kinds, i);
+        if (row.Credit == creditNote && !seen.contains(row.Key)) {
+            seen.insert(row.Key);
+            keys.append(row.Key);
         }
     }
     return keys;
@@ -379,26 +397,27 @@ QVector<qint64> TPositionClassifier::NextBatchKeys(bool creditNote)
         return {};
     }
     const qsizetype rows = qMin(ids.size(), kinds.size());
-    const auto creditAt = [&](qsizetype i) { return IsCreditNoteKind(kinds.at(i)); };
     // The first document that the batch read does not hold.
     qsizetype first = -1;
     for (qsizetype i = 1; i < rows && first < 0; ++i) {
-        if (creditAt(i) != creditNote)
+        const TRowAhead& row = RowAhead(ids, kinds, i);
+        if (row.Credit != creditNote)
             return {};
-        if (!m_positionAsked.contains(TSQLCont::LargeIntOfValue(ids.at(i))))
+        if (!m_positionAsked.contains(row.Key))
             first = i;
     }
     if (first < 0)
         return {};
     // From there as DocumentKeysAhead takes them.
-    const qint64 start = TSQLCont::LargeIntOfValue(ids.at(first));
+    const qint64 start = RowAhead(ids, kinds, first).Key;
     QVector<qint64> keys{start};
+    keys.reserve(m_reader.m_batchSize);
     QSet<qint64> seen{start};
     for (qsizetype i = first; i < rows && i < first + m_reader.m_batchSize; ++i) {
-        const qint64 key = TSQLCont::LargeIntOfValue(ids.at(i));
-        if (creditAt(i) == creditNote && !seen.contains(key)) {
-            seen.insert(key);
-            keys.append(key);
+        const TRowAhead& row = RowAhead(ids, kinds, i);
+        if (row.Credit == creditNote && !seen.contains(row.Key)) {
+            seen.insert(row.Key);
+            keys.append(row.Key);
         }
     }
     return keys;
@@ -446,6 +465,8 @@ void TPositionClassifier::ReadPositionBatch(const TOrderHeadData& head, bool cre
     m_positionRows = nullptr;
     m_reader.MakeBatchReaders(m_positionCont, m_positionAhead, QStringLiteral("ProcessBelegPos"));
     m_positionBatchCredit = creditNote;
+    // The rows ahead are read anew for this batch (the document statement moved on).
+    m_rowsAhead.clear();
     const QVector<qint64> keys = DocumentKeysAhead(head.PosID, creditNote);
     const TBatchStatement& statement = PositionBatchStatement(head.Prefix, creditNote);
     // The batch read ahead when it is this one; otherwise the statement runs here.

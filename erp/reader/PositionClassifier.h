@@ -25,6 +25,7 @@ class TGloJTL;
 struct TEditionSwitches;
 struct TSalesReadSettings;
 class TSQLCont;
+class TKeptColumn;
 class TStatementAhead;
 
 // Reads the positions of the document being read (for a batch of documents at
@@ -87,6 +88,16 @@ private:
     // empty when that cannot be told from the rows ahead (another kind comes
     // first, or the documents end).
     QVector<qint64> NextBatchKeys(bool creditNote);
+    // A row of the document statement ahead as the batch keys take it: its key,
+    // and whether its kind reads positions as a credit note does.
+    struct TRowAhead {
+        qint64 Key = 0;
+        bool Credit = false;
+    };
+    // Row i ahead (0: the current row) of these columns; the rows are taken from
+    // them once for each batch read (DocumentKeysAhead and NextBatchKeys look at
+    // the same rows).
+    const TRowAhead& RowAhead(const TKeptColumn& ids, const TKeptColumn& kinds, qsizetype i);
     // What a batch statement of these keys is written from, and its name for the read ahead.
     static void FillPositionBatch(TSQLCont& pos, const TBatchStatement& statement, const QVector<qint64>& keys);
     static QString PositionBatchKey(const QString& text, const QVector<qint64>& keys);
@@ -122,6 +133,8 @@ private:
     // The batch read: its variant, the documents asked for, and each document's rows.
     bool m_positionBatchCredit = false;
     QSet<qint64> m_positionAsked;
+    // The rows ahead taken for the batch being read (RowAhead).
+    QVector<TRowAhead> m_rowsAhead;
     QHash<qint64, QPair<int, int>> m_positionRanges;
     // The batch statements of the read, by kind (credit note or not).
     QHash<bool, TBatchStatement> m_batchStatements;
