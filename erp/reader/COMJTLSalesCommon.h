@@ -73,9 +73,10 @@ private:
 };
 
 // Sets a field of a stored record: the field's member takes the value, and the
-// field is no longer NULL (a null text is stored as NULL all the same).
+// field is no longer NULL (a null text is stored as NULL all the same). Always
+// inlined: it is a few instructions, asked for every value of every document.
 template <typename TRecord, typename TField, typename TMember, typename TValue>
-void SetStored(TRecord& record, TField field, TMember TRecord::*member, TValue&& value)
+Q_ALWAYS_INLINE void SetStored(TRecord& record, TField field, TMember TRecord::*member, TValue&& value)
 {
     using TGiven = std::decay_t<TValue>;
     // A number is no text, and a fraction no whole number.

@@ -420,12 +420,15 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
     SetStored(row, TAddressField::PersonKind, &TStoredAddress::PersonKind, ptype);
 
     // The names joined into one text made at once (QStringBuilder), then trimmed in place.
-    if (!company.isEmpty() && company.size() < 5)
-        content.Firma = QString(company % QLatin1Char(' ') % lastName % QLatin1Char(' ') % firstName).trimmed();
-    else if (company.isEmpty())
-        content.Firma = QString(lastName % QLatin1Char(' ') % firstName).trimmed();
-    else
-        content.Firma = company;
+    // The document's company is the invoice's or the customer's: the delivery's is not made.
+    if (prefixIndex != 1) {
+        if (!company.isEmpty() && company.size() < 5)
+            content.Firma = QString(company % QLatin1Char(' ') % lastName % QLatin1Char(' ') % firstName).trimmed();
+        else if (company.isEmpty())
+            content.Firma = QString(lastName % QLatin1Char(' ') % firstName).trimmed();
+        else
+            content.Firma = company;
+    }
 
     if (Edition().OnlineAccounting && row.PostCode.isEmpty()) {
         if (row.City.isEmpty())

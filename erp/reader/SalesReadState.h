@@ -45,7 +45,7 @@ struct TSalesDocument {
 struct RAdrContent {
     QString PLZ;
     QString UstID;
-    QString Firma;
+    QString Firma; // the names as the document's company: not made for the delivery address
     QString ISO;
 };
 

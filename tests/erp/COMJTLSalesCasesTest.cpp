@@ -90,6 +90,28 @@ TStandInAddress Address(const QString& name, const QString& postCode, const QStr
     return a;
 }
 
+// The invoice's shipping date: the shipping information's first, then the
+// order's last shipment, then the delivery the order expected. The invoice is
+// shipped on the 11th and expected on the 20th; `change` alters the stand-in.
+TReadCase ShipDateCase(const char* name, bool shipped, const char* change, const QDateTime& expected)
+{
+    return {name, true,
+            [shipped, change](TCaseERP& e) {
+                TStandInInvoice inv = e.Invoice(QStringLiteral("RE-1"), e.Consumer, 119.0);
+                if (shipped)
+                    inv.ShippedAt = QDateTime(QDate(2024, 5, 11), QTime(16, 45));
+                inv.ExpectedDelivery = QDateTime(QDate(2024, 5, 20), QTime(0, 0));
+                e.W.AddInvoice(inv);
+                if (*change)
+                    ASSERT_TRUE(e.W.Exec(QString::fromLatin1(change)));
+            },
+            QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("20023"), 0,
+            QString(),
+            [expected](TSalesReadRun& run, const TSalesReadResult&, bool) {
+                EXPECT_EQ(run.Order(QStringLiteral("RE-1")).Values.value("SHIPDATE").toDateTime(), expected);
+            }};
+}
+
 TStoreRow Row(const QVector<TStoreRow>& rows, const char* field, const QString& value)
 {
     for (const TStoreRow& row : rows)
@@ -126,6 +148,13 @@ const QList<TReadCase>& Cases()
              EXPECT_EQ(doc.Values.value("PAIDAT").toDateTime(), QDateTime(QDate(2024, 5, 12), QTime(14, 30, 15)));
              EXPECT_EQ(doc.Values.value("SHIPDATE").toDateTime(), QDateTime(QDate(2024, 5, 11), QTime(16, 45)));
          }},
+        ShipDateCase("ShipDateIsTheShippingInformationsFirst", true,
+                     "UPDATE tVersandInfo SET dVersanddatum = '2024-05-13 08:30:00.000'",
+                     QDateTime(QDate(2024, 5, 13), QTime(8, 30))),
+        ShipDateCase("ShipDateIsTheLastShipmentWithoutShippingInformation", true, "DELETE FROM tVersandInfo",
+                     QDateTime(QDate(2024, 5, 11), QTime(16, 45))),
+        ShipDateCase("ShipDateIsTheExpectedDeliveryOfAnInvoiceNotShipped", false, "",
+                     QDateTime(QDate(2024, 5, 20), QTime(0, 0))),
         {"HelgolandIsGermanyByDefault", true,
          [](TCaseERP& e) { e.W.AddInvoice(e.Invoice(QStringLiteral("RE-1"), e.Helgoland, 119.0)); },
          QStringLiteral("RE-1"), 119.0, QStringLiteral("DE"), QStringLiteral("DE"), QStringLiteral("20024"), 0,
