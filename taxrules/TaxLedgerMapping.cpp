@@ -254,10 +254,11 @@ void TTaxLedgerMapping::FindLedger(QString& ledger, T_TaxData& taxCase, const TE
     if (taxCase.ShipFrom.isEmpty())
         taxCase.ShipFrom = HomeISO();
 
+    // Searched as UTF-16 texts: no Latin-1 text widened for each search (asked for every position).
     QString collapsed = taxCase.TaxTarget;
-    if (collapsed.contains(QLatin1String("EU")))
+    if (collapsed.contains(u"EU"))
         collapsed = QStringLiteral("EU");
-    else if (collapsed.contains(QLatin1String("Drittl.")))
+    else if (collapsed.contains(u"Drittl."))
         collapsed = QStringLiteral("Drittl.");
 
     const struct {

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -355,6 +356,14 @@ void TSalesDocumentAssembler::EndDocument(bool post)
 void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
                                   const QString& kind, RAdrContent& content)
 {
+    std::optional<QString> mail;
+    WriteAddress(source, docRow, customerNo, oid, kind, content, mail);
+}
+
+void TSalesDocumentAssembler::WriteAddress(TSQLCont& source, TSQLCont& docRow, const QString& customerNo,
+                                           const QString& oid, const QString& kind, RAdrContent& content,
+                                           std::optional<QString>& mail)
+{
     content = RAdrContent();
     const int prefixIndex = kind == QLatin1String("Rechnung") ? 0 : kind == QLatin1String("Lieferung") ? 1 : 2;
     // The row's columns by position (the source is the document row or the marketplace order's row).
@@ -403,7 +412,9 @@ void TSalesDocumentAssembler::WriteAddresses(TSQLCont& source, TSQLCont& docRow,
         SetStored(row, TAddressField::PostCode, &TStoredAddress::PostCode, content.PLZ);
         SetStored(row, TAddressField::Fax, &TStoredAddress::Fax, docStr(TAddressPart::Fax));
         SetStored(row, TAddressField::Phone, &TStoredAddress::Phone, docStr(TAddressPart::Phone));
-        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, sourceColumns.Str(source, kMailColumn));
+        if (!mail)
+            mail = sourceColumns.Str(source, kMailColumn);
+        SetStored(row, TAddressField::Mail, &TStoredAddress::Mail, *mail);
     }
     SetStored(row, TAddressField::CountryName, &TStoredAddress::CountryName, sourceStr(TAddressPart::CountryName));
     const QString vat = docStr(TAddressPart::VatId);
@@ -637,9 +648,14 @@ void TSalesDocumentAssembler::WriteDocumentAddresses(TSQLCont& doc, TSalesDocume
             head.CustomerNo = CutCustomerNumber(Str(*source, QStringLiteral("custnok")));
         }
     }
-    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Kunde"), head.Customer);
-    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Rechnung"), head.Invoice);
-    WriteAddresses(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery);
+    // The three addresses share the mail column: read once, and not at all from
+    // the document row, whose mail the head holds already.
+    std::optional<QString> mail;
+    if (source == &doc)
+        mail = head.Email;
+    WriteAddress(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Kunde"), head.Customer, mail);
+    WriteAddress(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Rechnung"), head.Invoice, mail);
+    WriteAddress(*source, doc, head.CustomerNo, head.OID, QStringLiteral("Lieferung"), head.Delivery, mail);
 }
 
 bool TSalesDocumentAssembler::IsMarketplaceOrder(const QString& platform, const QString& orderNo)

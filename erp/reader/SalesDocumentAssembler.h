@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TEUCheck;
 class TGloJTL;
@@ -101,6 +102,10 @@ private:
     // Checks, counts and stores (or drops) the document; true when it was stored.
     bool FinishDocument(TSalesDocumentHead& head, const TPositionResult& positions);
 
+    // One address as WriteAddresses writes it; `mail`: the source's mail, read
+    // here when it holds none yet (the three addresses of a document share it).
+    void WriteAddress(TSQLCont& source, TSQLCont& docRow, const QString& customerNo, const QString& oid,
+                      const QString& kind, RAdrContent& content, std::optional<QString>& mail);
     QString CutCustomerNumber(const QString& text) const;
     // Midnight of the day in local time.
     QDateTime DayStart(const QDate& day);
