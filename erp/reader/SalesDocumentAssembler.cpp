@@ -677,6 +677,21 @@ TSQLCont* TSalesDocumentAssembler::AlternativeAddressRow(const QString& orderNo)
     return m_addressSource;
 }
 
+const TSalesDocumentAssembler::TOrderAhead& TSalesDocumentAssembler::OrderAhead(const TKeptColumn& platforms,
+                                                                                 const TKeptColumn& orders, qsizetype i)
+{
+    while (m_ordersAhead.size() <= i) {
+        const qsizetype row = m_ordersAhead.size();
+        // The platform first: the order number is made text only for a marketplace's document.
+        TOrderAhead order;
+        order.Marketplace = IsMarketplacePlatform(TSQLCont::TextOfValue(platforms.at(row)));
+        if (order.Marketplace)
+            order.Number = TSQLCont::TextOfValue(orders.at(row));
+        m_ordersAhead.append(std::move(order));
+    }
+    return m_ordersAhead.at(i);
+}
+
 QStringList TSalesDocumentAssembler::AddressNumbersAhead(const QString& orderNo)
 {
     QStringList numbers{orderNo};
@@ -687,10 +702,10 @@ QStringList TSalesDocumentAssembler::AddressNumbersAhead(const QString& orderNo)
         const TKeptColumn orders = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("cInetBestellNr"), m_reader.m_batchSize);
         QSet<QString> seen{orderNo};
         for (qsizetype i = 0; i < platforms.size() && i < orders.size() && numbers.size() < m_reader.m_batchSize; ++i) {
-            const QString number = TSQLCont::TextOfValue(orders.at(i));
-            if (IsMarketplaceOrder(TSQLCont::TextOfValue(platforms.at(i)), number) && !seen.contains(number)) {
-                seen.insert(number);
-                numbers << number;
+            const TOrderAhead& row = OrderAhead(platforms, orders, i);
+            if (row.Marketplace && !row.Number.isEmpty() && !seen.contains(row.Number)) {
+                seen.insert(row.Number);
+                numbers << row.Number;
             }
         }
     } catch (const ESQLContError&) {
@@ -710,11 +725,11 @@ QStringList TSalesDocumentAssembler::NextAddressNumbers()
         orders = m_reader.m_aheadCont->ColumnAhead(QStringLiteral("cInetBestellNr"), count);
         return qMin(platforms.size(), orders.size());
     };
-    // The platform first: the order number is made text only for a marketplace's document.
     const auto marketplace = [&](qsizetype i, QString& number) {
-        if (!IsMarketplacePlatform(TSQLCont::TextOfValue(platforms.at(i))))
+        const TOrderAhead& row = OrderAhead(platforms, orders, i);
+        if (!row.Marketplace)
             return false;
-        number = TSQLCont::TextOfValue(orders.at(i));
+        number = row.Number;
         return !number.isEmpty();
     };
     // Marketplace orders may be few: the next one not yet read is looked for
@@ -789,6 +804,8 @@ void TSalesDocumentAssembler::ReadAlternativeAddressBatch(const QString& orderNo
     m_addressRowsFolded.clear();
     m_addressSource = nullptr;
     m_reader.MakeBatchReaders(m_addressCont, m_addressAhead, QStringLiteral("GetShadowOrder"));
+    // The rows ahead are read anew for this batch (the document statement moved on).
+    m_ordersAhead.clear();
     // The marketplace orders of the documents ahead, this one first.
     const QStringList numbers = AddressNumbersAhead(orderNo);
     const TBatchStatement& statement = AddressBatchStatement();
@@ -1009,16 +1026,31 @@ void TSalesDocumentAssembler::CorrectShipFromBySellerVatId(TSQLCont& doc, TSales
     const QString sellerVat = m_docColumns.Str(doc, kCountryVatId).trimmed();
     if (sellerVat.isEmpty())
         return;
-    const QString code = sellerVat.left(2).toUpper();
+    // The id's first two characters in upper case. Mostly they are ASCII and
+    // name the ship-from country: then they are compared where they lie, without
+    // a text made of them.
+    char16_t ascii[2] = {};
+    QString madeCode;
+    QStringView code;
+    if (sellerVat.size() >= 2 && sellerVat.at(0).unicode() < 0x80 && sellerVat.at(1).unicode() < 0x80) {
+        for (int i = 0; i < 2; ++i) {
+            const char16_t c = sellerVat.at(i).unicode();
+            ascii[i] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+        }
+        code = QStringView(ascii, 2);
+    } else {
+        madeCode = sellerVat.left(2).toUpper();
+        code = madeCode;
+    }
     static const QStringList listed = {QStringLiteral("UK"), QStringLiteral("FR"), QStringLiteral("ES"),
                                        QStringLiteral("IT"), QStringLiteral("PL"), QStringLiteral("CZ")};
     if (code == head.ShipFrom || code == head.ShipTo || code.isEmpty() || code.at(0) < QLatin1Char('A')
         || code.at(0) > QLatin1Char('Z') || !listed.contains(code) || sellerVat == m_reader.WawiInfo().CompanyVATID)
         return;
     const bool correct = JTL().Order.CorrectionOfShipCountry;
-    m_reader.Checks().CheckSellerVatId(sellerVat, head.ShipFrom, code, correct);
+    m_reader.Checks().CheckSellerVatId(sellerVat, head.ShipFrom, code.toString(), correct);
     if (correct)
-        head.ShipFrom = code;
+        head.ShipFrom = code.toString();
 }
 
 void TSalesDocumentAssembler::DecideTaxTarget(TSQLCont& doc, TSQLCont& aux, TSalesDocumentHead& head, const TEUCheck& euCheck)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class TEUCheck;
+class TKeptColumn;
 class TGloJTL;
 struct TEditionSwitches;
 struct TSalesReadSettings;
@@ -125,6 +126,16 @@ private:
     // current one whose marketplace order the batch just read does not hold;
     // empty when no such document lies within the rows ahead.
     QStringList NextAddressNumbers();
+    // A row of the document statement ahead as the batch numbers take it: whether
+    // its platform is a marketplace, and then its marketplace order's number.
+    struct TOrderAhead {
+        bool Marketplace = false;
+        QString Number;
+    };
+    // Row i ahead (0: the current row) of these columns; the rows are taken from
+    // them once for each batch read (AddressNumbersAhead and NextAddressNumbers
+    // look at the same rows).
+    const TOrderAhead& OrderAhead(const TKeptColumn& platforms, const TKeptColumn& orders, qsizetype i);
     // What an address batch statement of these numbers is written from, and its name for the read ahead.
     static void FillAddressBatch(TSQLCont& cont, const TBatchStatement& statement, const QStringList& numbers);
     static QString AddressBatchKey(const QString& text, const QStringList& numbers);
@@ -173,6 +184,8 @@ private:
     // first row of each number as the ERP gave it and compared as a server
     // compares by default (without case and trailing blanks).
     QSet<QString> m_addressAsked;
+    // The rows ahead taken for the batch being read (OrderAhead).
+    QVector<TOrderAhead> m_ordersAhead;
     QHash<QString, int> m_addressRows;
     QHash<QString, int> m_addressRowsFolded;
     TBatchStatement m_addressStatement;
