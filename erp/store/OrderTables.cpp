@@ -463,13 +463,15 @@ void TOrderStore::OpenFile()
                                     .arg(QDir::toNativeSeparators(m_file->fileName()), error));
     }
     {
-        // Pages of 16 KB (set before the first table; the cache sizes are in
+        // Pages of 8 KB (set before the first table; the cache sizes are in
         // bytes, so it holds as much as before): a document's head of some
         // seventy columns fills a good part of a 4 KB page, and the store's file
         // is written and read a page at a time, so that the end of a read, which
-        // reads every table to make its indexes again, made four times the calls.
+        // reads every table to make its indexes again, made twice the calls.
+        // Not larger: an empty store takes eight pages, and a small read's store
+        // stays well below what the check of the room before a read asks for.
         QSqlQuery pragma(m_db);
-        for (const char* sql : {"PRAGMA page_size = 16384", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
+        for (const char* sql : {"PRAGMA page_size = 8192", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
                                 "PRAGMA locking_mode = EXCLUSIVE"})
             pragma.exec(QString::fromLatin1(sql));
     }

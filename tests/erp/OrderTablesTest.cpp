@@ -1116,6 +1116,10 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         {"Firma", emoji, emoji},
         // Characters of one to three bytes in UTF-8, at either end and the highest of the plane.
         {"Firma", QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff"), QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff")},
+        // Runs of characters of one byte of lengths around the blocks the conversion takes at once, between wider ones.
+        {"Firma", QStringLiteral("abcdefg\u00e412345678\u20ac123456789\u00fcabcdefghijklmno\u07ffabcdefghijklmnop\u0800abcdefghijklmnopq\U0001F600xyz"),
+         QStringLiteral("abcdefg\u00e412345678\u20ac123456789\u00fcabcdefghijklmno\u07ffabcdefghijklmnop\u0800abcdefghijklmnopq\U0001F600xyz")},
+        {"Firma", QStringLiteral("\u00e4abcdefghijklmnopqrstuvw"), QStringLiteral("\u00e4abcdefghijklmnopqrstuvw")},
         // A surrogate without its pair.
         {"Firma", QString(QChar(0xD83D)) + QStringLiteral("ab"), QString(QChar(0xD83D)) + QStringLiteral("ab")},
         {"Firma", QString(), QVariant()},
