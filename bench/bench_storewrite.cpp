@@ -9,6 +9,10 @@
 // transaction on the bench's thread (processor time of that thread): the cost
 // of turning the records into rows and of SQLite's inserts, and of the end of
 // the fill (SetFilling(false), which makes the store's indexes again).
+// BM_StoreFillEnd/<n>: the end of a fill of n documents written before, as a
+// read ends it (processor time of the bench's thread): SetFilling(false), which
+// makes the store's indexes again, and LinkDataSources, which selects the
+// document list and puts its cursor on the first document.
 // BM_StoreWriter/<n>: n documents made on the bench's thread and handed to a
 // TStoreWriter, which writes them on its own thread, as the read does; the
 // processor time of the whole process, so that the making of the documents
@@ -96,6 +100,27 @@ void BM_StoreWrite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+void BM_StoreFillEnd(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TOrderTables store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.PrepareTables(true);
+        store.DisableControls();
+        store.SetFilling(true);
+        QSqlDatabase db = store.Database();
+        db.transaction();
+        for (int i = 0; i < n; ++i)
+            WriteStoreDocument(store, MakeDocument(i));
+        db.commit();
+        state.ResumeTiming();
+        store.SetFilling(false);
+        store.LinkDataSources();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_StoreWriter(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -122,6 +147,7 @@ void BM_StoreWriter(benchmark::State& state)
 }
 
 BENCHMARK(BM_StoreWrite)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFillEnd)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreWriter)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

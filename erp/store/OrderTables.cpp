@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <list>
 #include <atomic>
@@ -462,8 +463,15 @@ void TOrderStore::OpenFile()
                                     .arg(QDir::toNativeSeparators(m_file->fileName()), error));
     }
     {
+        // Pages of 8 KB (set before the first table; the cache sizes are in
+        // bytes, so it holds as much as before): a document's head of some
+        // seventy columns fills a good part of a 4 KB page, and the store's file
+        // is written and read a page at a time, so that the end of a read, which
+        // reads every table to make its indexes again, made twice the calls.
+        // Not larger: an empty store takes eight pages, and a small read's store
+        // stays well below what the check of the room before a read asks for.
         QSqlQuery pragma(m_db);
-        for (const char* sql : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
+        for (const char* sql : {"PRAGMA page_size = 8192", "PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF",
                                 "PRAGMA locking_mode = EXCLUSIVE"})
             pragma.exec(QString::fromLatin1(sql));
     }
@@ -1855,15 +1863,60 @@ QVector<TStoreRow> TOrderStore::QueryRows(const TDataset& ds, const QString* oid
 QVector<qint64> TOrderStore::RowKeys(const QString& table) const
 {
     const TDataset& ds = Dataset(table);
-    QVector<qint64> keys;
     if (!ds.Created)
+        return {};
+    return AllKeys(ds);
+}
+
+QVector<qint64> TOrderStore::SelectKeys(const QString& sql) const
+{
+    QVector<qint64> keys;
+    if (!m_handle) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw EOrderTablesError(q.lastError().text(), sql);
+        while (q.next())
+            keys.push_back(q.value(0).toLongLong());
         return keys;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT rowid FROM ") + Quoted(ds.TableName) + QStringLiteral(" ORDER BY rowid")))
-        throw EOrderTablesError(q.lastError().text());
-    while (q.next())
-        keys.push_back(q.value(0).toLongLong());
+    }
+    // Through SQLite's own interface: Qt's query made a variant of every key.
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(stmt, 0));
+    }
+    if (rc != SQLITE_DONE) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_finalize(stmt);
+        throw EOrderTablesError(error, sql);
+    }
+    sqlite3_finalize(stmt);
+    return keys;
+}
+
+QVector<qint64> TOrderStore::AllKeys(const TDataset& ds) const
+{
+    // Keys are distinct whole numbers: when there are as many rows as numbers
+    // from the least key to the greatest, the keys are exactly those numbers.
+    // So it is after a read into an emptied table (SQLite gives a new row the
+    // greatest key plus one), and the list is made from the count and the two
+    // ends: SQLite counts the rows in the table's smallest index and finds the
+    // ends in two steps, where the select reads every page of the table.
+    const QString table = Quoted(ds.TableName);
+    const QString sql = QStringLiteral("SELECT rowid FROM ") + table + QStringLiteral(" ORDER BY rowid");
+    const qint64 rows = SelectKeys(QStringLiteral("SELECT count(*) FROM ") + table).value(0);
+    if (rows <= 0)
+        return {};
+    const QVector<qint64> least = SelectKeys(QStringLiteral("SELECT min(rowid) FROM ") + table);
+    const QVector<qint64> greatest = SelectKeys(QStringLiteral("SELECT max(rowid) FROM ") + table);
+    if (least.size() != 1 || greatest.size() != 1 || greatest[0] < least[0]
+        || quint64(greatest[0]) - quint64(least[0]) != quint64(rows - 1))
+        return SelectKeys(sql);
+    QVector<qint64> keys(rows);
+    std::iota(keys.begin(), keys.end(), least[0]);
     return keys;
 }
 
@@ -1926,17 +1979,14 @@ void TOrderTables::EnsureView() const
         return;
     m_viewKeys.clear();
     if (m_order.Created) {
-        QString sql = QStringLiteral("SELECT rowid FROM ") + Quoted(kOrder);
         const QString where = OrderFilterClause();
-        if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where;
-        sql += OrderByClause();
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!q.exec(sql))
-            throw EOrderTablesError(q.lastError().text(), sql);
-        while (q.next())
-            m_viewKeys.push_back(q.value(0).toLongLong());
+        const QStringList sorted = QuotedSortColumns();
+        if (where.isEmpty() && sorted.isEmpty())
+            m_viewKeys = AllKeys(m_order);
+        else
+            m_viewKeys = SelectKeys(QStringLiteral("SELECT rowid FROM ") + Quoted(kOrder)
+                                    + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
+                                    + OrderByClause());
     }
     m_viewDirty = false;
     m_viewIndex = m_currentKey < 0 ? -1 : int(m_viewKeys.indexOf(m_currentKey));

@@ -340,6 +340,10 @@ protected:
     qint64 StepRow(TDataset& ds, sqlite3_stmt* stmt, int rc);
     QSqlRecord Typed(const TDataset& ds, const QSqlQuery& q, int offset) const;
     QVector<TStoreRow> QueryRows(const TDataset& ds, const QString* oid) const;
+    // The keys a statement selects (its first column), in their order.
+    QVector<qint64> SelectKeys(const QString& sql) const;
+    // The keys of every row of a table, in key order.
+    QVector<qint64> AllKeys(const TDataset& ds) const;
     // The document list must be selected again.
     void InvalidateView() { m_viewDirty = true; }
 

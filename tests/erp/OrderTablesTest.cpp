@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QSqlRecord>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -833,6 +835,56 @@ TEST_F(OrderTablesTest, CancelledDocumentLeavesTheStore)
     EXPECT_GT(store.AppendRow("TADRESS", {}), 0);
 }
 
+// The document list in key order, and the keys of a table, are every key the
+// table holds, ascending, whatever gaps the keys have and wherever they start
+// (rows deleted, rows given their keys by a statement of its own).
+TEST_F(OrderTablesTest, ListInKeyOrderIsEveryKeyOfTheTable)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddDoc(QStringLiteral("R%1").arg(i), 0);
+    auto exec = [this](const QString& sql) {
+        QSqlQuery q(store.Database());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QVector<qint64> keys;
+    };
+    const Case cases[] = {
+        {"as appended", [] {}, {1, 2, 3, 4, 5}},
+        {"the first one deleted", [&] { store.DeleteRow("TORDER", 1); }, {2, 3, 4, 5}},
+        {"a gap in the middle", [&] { store.DeleteRow("TORDER", 3); }, {2, 4, 5}},
+        {"a key below the others",
+         [&] { exec(R"(INSERT INTO "TORDER" (rowid, "OID") VALUES (-1, 'M'))"); }, {-1, 2, 4, 5}},
+        {"the gap closed by hand",
+         [&] { exec(R"(DELETE FROM "TORDER" WHERE rowid = -1)"), exec(R"(INSERT INTO "TORDER" (rowid, "OID") VALUES (3, 'D'))"); },
+         {2, 3, 4, 5}},
+        {"the two ends of the keys",
+         [&] {
+             exec(R"(INSERT INTO "TORDER" (rowid, "OID") VALUES (-9223372036854775808, 'L'))");
+             exec(R"(INSERT INTO "TORDER" (rowid, "OID") VALUES (9223372036854775807, 'G'))");
+         },
+         {std::numeric_limits<qint64>::min(), 2, 3, 4, 5, std::numeric_limits<qint64>::max()}},
+        {"every row deleted", [&] { exec(R"(DELETE FROM "TORDER")"); }, {}},
+        {"a new row after", [&] { AddDoc("N", 0); }, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        QVector<qint64> selected;
+        QSqlQuery q(store.Database());
+        ASSERT_TRUE(q.exec(R"(SELECT rowid FROM "TORDER" ORDER BY rowid)"));
+        while (q.next())
+            selected << q.value(0).toLongLong();
+        ASSERT_EQ(selected, c.keys);
+        EXPECT_EQ(store.First(), !c.keys.isEmpty());
+        EXPECT_EQ(store.OrderViewKeys(), c.keys);
+        EXPECT_EQ(store.RowKeys("TORDER"), c.keys);
+        EXPECT_EQ(store.CurrentOrderKey(), c.keys.isEmpty() ? -1 : c.keys.first());
+    }
+}
+
 // Rows of one table with changing sets of value names: each row gets exactly its
 // own values (the statement of a name set is reused, not mixed up with another).
 TEST_F(OrderTablesTest, RowsWithOtherValueNamesKeepTheirOwnValues)
@@ -1064,6 +1116,10 @@ TEST_F(OrderTablesTest, ValuesAreStoredAsQtsDriverStoresThem)
         {"Firma", emoji, emoji},
         // Characters of one to three bytes in UTF-8, at either end and the highest of the plane.
         {"Firma", QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff"), QStringLiteral("\u00e4\u07ff\u0800 x \u20ac\ufffd\uffff")},
+        // Runs of characters of one byte of lengths around the blocks the conversion takes at once, between wider ones.
+        {"Firma", QStringLiteral("abcdefg\u00e412345678\u20ac123456789\u00fcabcdefghijklmno\u07ffabcdefghijklmnop\u0800abcdefghijklmnopq\U0001F600xyz"),
+         QStringLiteral("abcdefg\u00e412345678\u20ac123456789\u00fcabcdefghijklmno\u07ffabcdefghijklmnop\u0800abcdefghijklmnopq\U0001F600xyz")},
+        {"Firma", QStringLiteral("\u00e4abcdefghijklmnopqrstuvw"), QStringLiteral("\u00e4abcdefghijklmnopqrstuvw")},
         // A surrogate without its pair.
         {"Firma", QString(QChar(0xD83D)) + QStringLiteral("ab"), QString(QChar(0xD83D)) + QStringLiteral("ab")},
         {"Firma", QString(), QVariant()},
