@@ -1948,15 +1948,6 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
-{
-    if (m_eof)
-        return false;
-    qsizetype row = 0;
-    const TKeptRows* rows = KeptOrAdoptedRow(&row);
-    return rows && rows->NumberAt(row, index, number);
-}
-
 bool TSQLCont::KeptStamp(int index, TODBCStamp* stamp) const
 {
     if (m_eof)
@@ -2063,12 +2054,13 @@ void TSQLCont::KeepCurrentRow()
     }
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
+    // Filled anew for each column in what its kind reads.
+    TODBCStatement::TBound bound;
     for (int i = 0; i < columns; ++i) {
         // A value the driver bound, found with one look at its column: a text
         // kept as its characters (no QString for it here), a number in its
         // cell (no QVariant made for it, as Append keeps one), a date or time
         // stamp as its parts (made a value when it is asked for).
-        TODBCStatement::TBound bound;
         switch (m_direct ? m_direct->BoundValue(i, &bound) : TODBCStatement::TBound::None) {
         case TODBCStatement::TBound::Text:
             m_kept.AppendText(bound.Units, bound.Length);
@@ -2313,12 +2305,8 @@ int TSQLCont::CheckedIndexElse(int index) const
     return index;
 }
 
-QString TSQLCont::FieldAsStringAt(int index) const
-{
-    return FieldText(CheckedIndex(index));
-}
-
-QString TSQLCont::FieldText(int index) const
+// Inlined into both getters: FieldAsStringAt is asked for most fields the reader takes.
+Q_ALWAYS_INLINE QString TSQLCont::FieldText(int index) const
 {
     const char16_t* units = nullptr;
     qsizetype length = 0;
@@ -2332,6 +2320,11 @@ QString TSQLCont::FieldText(int index) const
                                                          : WholeNumberText(number.Whole);
     QVariant holder;
     return ValueText(ValueAt(index, holder));
+}
+
+QString TSQLCont::FieldAsStringAt(int index) const
+{
+    return FieldText(CheckedIndex(index));
 }
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const

@@ -849,7 +849,14 @@ private:
     bool KeptPlainNumber(int index, double* value) const;
     // The number at `index` when a kept or adopted row holds it in its cell
     // (see TKeptRows::NumberAt): read there, without a QVariant made for it.
-    bool KeptNumber(int index, TKeptRows::TNumber* number) const;
+    bool KeptNumber(int index, TKeptRows::TNumber* number) const
+    {
+        if (m_eof)
+            return false;
+        qsizetype row = 0;
+        const TKeptRows* rows = KeptOrAdoptedRow(&row);
+        return rows && rows->NumberAt(row, index, number);
+    }
     // The date, time or time stamp at `index` when a kept or adopted row holds
     // it as its parts (see TKeptRows::StampAt).
     bool KeptStamp(int index, TODBCStamp* stamp) const;
