@@ -1065,68 +1065,79 @@ QVariant TODBCStatement::Value(int index)
     }
 }
 
-bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
+TODBCStatement::TBound::TKind TODBCStatement::BoundValue(int index, TBound* value) const
 {
     if (index < 0 || index >= int(m_columns.size()))
-        return false;
+        return TBound::None;
     const TColumn& column = *m_columns[size_t(index)];
-    // Exactly where Value reads the buffer as text.
-    if (!column.IsBound || column.Indicator == SQL_NULL_DATA || column.MetaType != QMetaType::QString)
+    // Exactly where Value reads the buffer: NULL and a column not bound it reads otherwise.
+    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
+        return TBound::None;
+    switch (column.MetaType) {
+    case QMetaType::QString: {
+        // As text, unless the driver cut it to the buffer.
+        const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
+        if (column.Indicator < 0 || column.Indicator > capacity)
+            return TBound::None;
+        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+        value->Units = reinterpret_cast<const char16_t*>(column.Text.data());
+        value->Length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
+        return TBound::Text;
+    }
+    case QMetaType::Int:
+    case QMetaType::Short:
+        value->NumberKind = TNumberKind::Int;
+        value->Whole = int(column.Fixed.Int);
+        return TBound::Number;
+    case QMetaType::LongLong:
+        value->NumberKind = TNumberKind::LongLong;
+        value->Whole = qint64(column.Fixed.BigInt);
+        return TBound::Number;
+    case QMetaType::Double:
+        value->NumberKind = TNumberKind::Double;
+        value->Real = double(column.Fixed.Double);
+        return TBound::Number;
+    case QMetaType::QDate:
+        value->StampParts = StampOf(column.Fixed.Date);
+        return TBound::Stamp;
+    case QMetaType::QTime:
+        value->StampParts = StampOf(column.Fixed.Time);
+        return TBound::Stamp;
+    case QMetaType::QDateTime:
+        value->StampParts = StampOf(column.Fixed.Stamp);
+        return TBound::Stamp;
+    default:
+        return TBound::None;
+    }
+}
+
+bool TODBCStatement::BoundText(int index, const char16_t** units, qsizetype* length) const
+{
+    TBound value;
+    if (BoundValue(index, &value) != TBound::Text)
         return false;
-    const SQLLEN capacity = SQLLEN((column.Text.size() - 1) * sizeof(SQLWCHAR));
-    if (column.Indicator < 0 || column.Indicator > capacity)
-        return false;
-    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-    *units = reinterpret_cast<const char16_t*>(column.Text.data());
-    *length = column.Indicator / qsizetype(sizeof(SQLWCHAR));
+    *units = value.Units;
+    *length = value.Length;
     return true;
 }
 
 bool TODBCStatement::BoundStamp(int index, TODBCStamp* stamp) const
 {
-    if (index < 0 || index >= int(m_columns.size()))
+    TBound value;
+    if (BoundValue(index, &value) != TBound::Stamp)
         return false;
-    const TColumn& column = *m_columns[size_t(index)];
-    // Exactly where Value makes a date, a time or a time stamp of the buffer.
-    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
-        return false;
-    switch (column.MetaType) {
-    case QMetaType::QDate:
-        *stamp = StampOf(column.Fixed.Date);
-        return true;
-    case QMetaType::QTime:
-        *stamp = StampOf(column.Fixed.Time);
-        return true;
-    case QMetaType::QDateTime:
-        *stamp = StampOf(column.Fixed.Stamp);
-        return true;
-    default:
-        return false;
-    }
+    *stamp = value.StampParts;
+    return true;
 }
 
 TODBCStatement::TNumberKind TODBCStatement::BoundNumber(int index, qint64* whole, double* real) const
 {
-    if (index < 0 || index >= int(m_columns.size()))
+    TBound value;
+    if (BoundValue(index, &value) != TBound::Number)
         return TNumberKind::None;
-    const TColumn& column = *m_columns[size_t(index)];
-    // Exactly where Value gives an int, a qint64 or a double of the buffer.
-    if (!column.IsBound || column.Indicator == SQL_NULL_DATA)
-        return TNumberKind::None;
-    switch (column.MetaType) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-        *whole = int(column.Fixed.Int);
-        return TNumberKind::Int;
-    case QMetaType::LongLong:
-        *whole = qint64(column.Fixed.BigInt);
-        return TNumberKind::LongLong;
-    case QMetaType::Double:
-        *real = double(column.Fixed.Double);
-        return TNumberKind::Double;
-    default:
-        return TNumberKind::None;
-    }
+    *whole = value.Whole;
+    *real = value.Real;
+    return value.NumberKind;
 }
 
 QVariant TODBCStamp::MakeValue() const

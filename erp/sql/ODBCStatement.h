@@ -215,6 +215,20 @@ public:
     // or of another type.
     enum class TNumberKind { None, Int, LongLong, Double };
     TNumberKind BoundNumber(int column, qint64* whole, double* real) const;
+    // The three in one look at the column, for a row kept value by value: Text
+    // where BoundText gives true (Units, Length), Number where BoundNumber
+    // gives a kind (NumberKind, Whole or Real), Stamp where BoundStamp gives true
+    // (StampParts); None where all of them give nothing.
+    struct TBound {
+        enum TKind : quint8 { None, Text, Number, Stamp };
+        const char16_t* Units = nullptr;
+        qsizetype Length = 0;
+        TNumberKind NumberKind = TNumberKind::None;
+        qint64 Whole = 0;
+        double Real = 0;
+        TODBCStamp StampParts;
+    };
+    TBound::TKind BoundValue(int column, TBound* value) const;
     // A text of the driver's UTF-16 characters, as Value makes it.
     static QString WideText(const char16_t* units, qsizetype length);
     // The current row's value of a column asked of the driver once more, as text:

@@ -130,11 +130,21 @@ inline const T& Held(const QVariant& v)
 // A text without blanks and control characters at its ends: the text itself
 // (shared, nothing copied) when its ends have none; an empty text as it is
 // (null or not, as TrimBlanksAndControls leaves it).
+inline bool HasTrimmedEnds(const QString& text)
+{
+    return text.isEmpty() || (text.front().unicode() > 32 && text.back().unicode() > 32);
+}
+
 inline QString TrimmedText(const QString& text)
 {
-    if (text.isEmpty() || (text.front().unicode() > 32 && text.back().unicode() > 32))
-        return text;
-    return TrimBlanksAndControls(text);
+    return HasTrimmedEnds(text) ? text : TrimBlanksAndControls(text);
+}
+
+// The same of a text made for it: handed on as it is (no reference counted up
+// for the copy and down for the text made) when its ends have none.
+inline QString TrimmedText(QString&& text)
+{
+    return HasTrimmedEnds(text) ? std::move(text) : TrimBlanksAndControls(text);
 }
 
 // The decimal digits of a whole number, as QString::number gives them.
@@ -1938,15 +1948,6 @@ int TSQLCont::ResultColumns() const
     return m_direct ? m_direct->ColumnCount() : m_query->record().count();
 }
 
-bool TSQLCont::KeptNumber(int index, TKeptRows::TNumber* number) const
-{
-    if (m_eof)
-        return false;
-    qsizetype row = 0;
-    const TKeptRows* rows = KeptOrAdoptedRow(&row);
-    return rows && rows->NumberAt(row, index, number);
-}
-
 bool TSQLCont::KeptStamp(int index, TODBCStamp* stamp) const
 {
     if (m_eof)
@@ -1983,15 +1984,6 @@ bool TSQLCont::KeptDateTime(int index, QDateTime* dateTime) const
     return true;
 }
 
-bool TSQLCont::KeptUnits(int index, const char16_t** units, qsizetype* length) const
-{
-    if (m_eof)
-        return false;
-    qsizetype row = 0;
-    const TKeptRows* rows = KeptOrAdoptedRow(&row);
-    return rows && rows->TextAt(row, index, units, length);
-}
-
 bool TSQLCont::KeptPlainNumber(int index, double* value) const
 {
     const char16_t* units = nullptr;
@@ -1999,18 +1991,13 @@ bool TSQLCont::KeptPlainNumber(int index, double* value) const
     return KeptUnits(index, &units, &length) && PlainDecimal(units, length, value);
 }
 
-bool TSQLCont::KeptText(int index, QString* text) const
+QString TSQLCont::TextOfUnits(const char16_t* units, qsizetype length) const
 {
-    const char16_t* units = nullptr;
-    qsizetype length = 0;
-    if (!KeptUnits(index, &units, &length))
-        return false;
     // An empty text (one in five the reader asks for) is the same each time:
     // made once, handed out without a reference to count.
     if (length == 0) {
         static const QString empty = TODBCStatement::WideText(u"", 0);
-        *text = empty;
-        return true;
+        return empty;
     }
     // Short texts are looked for among those made lately: one whose characters
     // are these units is what the units give (the text below is a function of
@@ -2020,12 +2007,14 @@ bool TSQLCont::KeptText(int index, QString* text) const
     // and numbers met once, which pushed them out); a slot that holds another
     // text is only a miss.
     constexpr qsizetype kLongestShared = 64;
-    QString* recent = nullptr;
-    if (length > 0 && length <= kLongestShared) {
+    TRecentText* recent = nullptr;
+    quint64 head = 0;
+    quint64 tail = 0;
+    if (length <= kLongestShared) {
         if (!m_recentTexts)
-            m_recentTexts = std::make_unique<std::array<QString, kRecentTexts>>();
-        quint64 head = 0;
-        quint64 tail = 0;
+            m_recentTexts = std::make_unique<std::array<TRecentText, kRecentTexts>>();
+        // Units past the length are left 0 in `head`; for fewer than four, the
+        // tail is 0 (the length tells them apart from units that are 0).
         if (length >= 4) {
             std::memcpy(&head, units, sizeof(head));
             std::memcpy(&tail, units + length - 4, sizeof(tail));
@@ -2035,20 +2024,23 @@ bool TSQLCont::KeptText(int index, QString* text) const
         const quint64 hash = head * 0x9E3779B97F4A7C15ull ^ (tail + quint64(length)) * 0xC2B2AE3D27D4EB4Full;
         static_assert((kRecentTexts & (kRecentTexts - 1)) == 0);
         recent = &(*m_recentTexts)[(hash ^ (hash >> 29)) >> 32 & (kRecentTexts - 1)];
-        if (recent->size() == length
-            && std::memcmp(recent->constData(), units, size_t(length) * sizeof(char16_t)) == 0) {
-            *text = *recent;
-            return true;
+        // The first four and the last four units cover a text of up to eight
+        // whole: only a longer one is compared unit by unit.
+        if (recent->Head == head && recent->Tail == tail && recent->Text.size() == length
+            && (length <= 8
+                || std::memcmp(recent->Text.constData(), units, size_t(length) * sizeof(char16_t)) == 0)) {
+            // Copied into the value returned (no assignment to an old text).
+            return recent->Text;
         }
     }
     // As ValueText gives the text of the value.
-    *text = TrimmedText(TODBCStatement::WideText(units, length));
+    QString text = TrimmedText(TODBCStatement::WideText(units, length));
     // Kept only when it is the units themselves (not trimmed, no mark in front,
     // no closing 0): then the compare above finds exactly these units.
-    if (recent && text->size() == length
-        && std::memcmp(text->constData(), units, size_t(length) * sizeof(char16_t)) == 0)
-        *recent = *text;
-    return true;
+    if (recent && text.size() == length
+        && std::memcmp(text.constData(), units, size_t(length) * sizeof(char16_t)) == 0)
+        *recent = {text, head, tail};
+    return text;
 }
 
 void TSQLCont::KeepCurrentRow()
@@ -2062,28 +2054,25 @@ void TSQLCont::KeepCurrentRow()
     }
     const int columns = m_kept.Columns();
     m_kept.BeginRow();
+    // Filled anew for each column in what its kind reads.
+    TODBCStatement::TBound bound;
     for (int i = 0; i < columns; ++i) {
-        // A text the driver bound is kept as its characters: no QString for it here.
-        const char16_t* units = nullptr;
-        qsizetype length = 0;
-        if (m_direct && m_direct->BoundText(i, &units, &length)) {
-            m_kept.AppendText(units, length);
+        // A value the driver bound, found with one look at its column: a text
+        // kept as its characters (no QString for it here), a number in its
+        // cell (no QVariant made for it, as Append keeps one), a date or time
+        // stamp as its parts (made a value when it is asked for).
+        switch (m_direct ? m_direct->BoundValue(i, &bound) : TODBCStatement::TBound::None) {
+        case TODBCStatement::TBound::Text:
+            m_kept.AppendText(bound.Units, bound.Length);
             continue;
-        }
-        // A number in its cell, no QVariant made for it (as Append keeps one).
-        qint64 whole = 0;
-        double real = 0;
-        if (m_direct) {
-            if (const auto kind = m_direct->BoundNumber(i, &whole, &real); kind != TODBCStatement::TNumberKind::None) {
-                m_kept.AppendNumber(kind, whole, real);
-                continue;
-            }
-        }
-        // A date or time stamp as its parts: made a value when it is asked for.
-        TODBCStamp stamp;
-        if (m_direct && m_direct->BoundStamp(i, &stamp)) {
-            m_kept.AppendStamp(stamp);
+        case TODBCStatement::TBound::Number:
+            m_kept.AppendNumber(bound.NumberKind, bound.Whole, bound.Real);
             continue;
+        case TODBCStatement::TBound::Stamp:
+            m_kept.AppendStamp(bound.StampParts);
+            continue;
+        case TODBCStatement::TBound::None:
+            break;
         }
         QVariant value = m_direct ? m_direct->Value(i) : m_query->value(i);
         // A number the driver gave as NULL may hold a text its type could not take.
@@ -2304,16 +2293,6 @@ const QVariant& TSQLCont::ValueAt(int index, QVariant& holder) const
     return holder;
 }
 
-int TSQLCont::CheckedIndex(int index) const
-{
-    // Asked for every field of every row: the usual case checked here, the
-    // rest (and the errors) in a function of its own, so that this one stays
-    // small enough to cost no more than its compares.
-    if (m_active && m_direct && index >= 0 && index < m_direct->ColumnCount())
-        return index;
-    return CheckedIndexElse(index);
-}
-
 int TSQLCont::CheckedIndexElse(int index) const
 {
     if (!m_active || !HasStatement())
@@ -2326,13 +2305,26 @@ int TSQLCont::CheckedIndexElse(int index) const
     return index;
 }
 
-QString TSQLCont::FieldAsStringAt(int index) const
+// Inlined into both getters: FieldAsStringAt is asked for most fields the reader takes.
+Q_ALWAYS_INLINE QString TSQLCont::FieldText(int index) const
 {
-    QString text;
-    if (KeptText(CheckedIndex(index), &text))
-        return text;
+    const char16_t* units = nullptr;
+    qsizetype length = 0;
+    if (KeptUnits(index, &units, &length))
+        return TextOfUnits(units, length);
+    // As ValueText reads the int, qlonglong or double At would give (no QVariant made for it).
+    TKeptRows::TNumber number;
+    if (KeptNumber(index, &number))
+        return number.Kind == TKeptRows::TNumber::Double ? GermanFloat(number.Real)
+               : number.Kind == TKeptRows::TNumber::Int  ? WholeNumberText(int(number.Whole))
+                                                         : WholeNumberText(number.Whole);
     QVariant holder;
     return ValueText(ValueAt(index, holder));
+}
+
+QString TSQLCont::FieldAsStringAt(int index) const
+{
+    return FieldText(CheckedIndex(index));
 }
 
 qint64 TSQLCont::FieldAsLargeIntAt(int index) const
@@ -2450,12 +2442,7 @@ QString TSQLValues::TextOfValue(const QVariant& value)
 
 QString TSQLCont::FieldAsString(const QString& name) const
 {
-    const int index = ColumnIndex(name);
-    QString text;
-    if (KeptText(index, &text))
-        return text;
-    QVariant holder;
-    return ValueText(ValueAt(index, holder));
+    return FieldText(ColumnIndex(name));
 }
 
 qint32 TSQLCont::FieldAsInteger(const QString& name) const

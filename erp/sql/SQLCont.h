@@ -830,17 +830,33 @@ private:
     }
     // The characters of the current row's field at `index` when a kept or
     // adopted row holds it as a bound text; false otherwise.
-    bool KeptUnits(int index, const char16_t** units, qsizetype* length) const;
-    // The current row's text of the column at `index` when a kept or adopted
-    // row holds it as its characters (FieldAsString's text of it); false otherwise.
-    bool KeptText(int index, QString* text) const;
+    // (Here, to be inlined: asked for every text field the reader takes.)
+    bool KeptUnits(int index, const char16_t** units, qsizetype* length) const
+    {
+        if (m_eof)
+            return false;
+        qsizetype row = 0;
+        const TKeptRows* rows = KeptOrAdoptedRow(&row);
+        return rows && rows->TextAt(row, index, units, length);
+    }
+    // FieldAsString's text of a value kept as these characters (see KeptUnits).
+    QString TextOfUnits(const char16_t* units, qsizetype length) const;
+    // FieldAsString's text of the current row's value at `index` (a checked position).
+    QString FieldText(int index) const;
     // FieldAsNumber's value of the column at `index` when a kept or adopted row
     // holds it as the characters of a plain decimal (see PlainDecimal): read
     // from the characters where they lie; false otherwise.
     bool KeptPlainNumber(int index, double* value) const;
     // The number at `index` when a kept or adopted row holds it in its cell
     // (see TKeptRows::NumberAt): read there, without a QVariant made for it.
-    bool KeptNumber(int index, TKeptRows::TNumber* number) const;
+    bool KeptNumber(int index, TKeptRows::TNumber* number) const
+    {
+        if (m_eof)
+            return false;
+        qsizetype row = 0;
+        const TKeptRows* rows = KeptOrAdoptedRow(&row);
+        return rows && rows->NumberAt(row, index, number);
+    }
     // The date, time or time stamp at `index` when a kept or adopted row holds
     // it as its parts (see TKeptRows::StampAt).
     bool KeptStamp(int index, TODBCStamp* stamp) const;
@@ -855,7 +871,15 @@ private:
     // The current row's value of the column at `index` (see Value).
     const QVariant& ValueAt(int index, QVariant& holder) const;
     // The position of a column asked for by position: throws as ColumnIndex does.
-    int CheckedIndex(int index) const;
+    // Asked for every field of every row: the usual case checked here, the
+    // rest (and the errors) in a function of its own, so that this one stays
+    // small enough to cost no more than its compares.
+    int CheckedIndex(int index) const
+    {
+        if (m_active && m_direct && index >= 0 && index < m_direct->ColumnCount())
+            return index;
+        return CheckedIndexElse(index);
+    }
     // CheckedIndex for what it does not check itself (also raises its errors).
     Q_NEVER_INLINE int CheckedIndexElse(int index) const;
     // FieldAsInteger's value of `v`; a text that is no number is logged under `name`.
@@ -902,13 +926,22 @@ private:
     bool m_onKept = false;
     bool m_keptWhole = false;
     bool m_keptOverLimit = false;
-    // Texts KeptText made lately, by a hash of their characters: a text that
+    // Texts TextOfUnits made lately, by a hash of their characters: a text that
     // comes again (the same name in the invoice's, the delivery's and the
     // customer's address, the same country, currency or unit in row after
     // row) is handed out as a copy of the one made, without allocating and
-    // copying its characters anew. Made on first use.
+    // copying its characters anew. Made on first use. Each slot keeps beside
+    // its text the first and the last four units it was found by (see
+    // TextOfUnits): a slot that holds another text is told by them without a
+    // look at the text's own memory (on another cache line), and a text of at
+    // most eight units is told by them whole.
+    struct TRecentText {
+        QString Text;
+        quint64 Head = 0;
+        quint64 Tail = 0;
+    };
     static constexpr int kRecentTexts = 4096;
-    mutable std::unique_ptr<std::array<QString, kRecentTexts>> m_recentTexts;
+    mutable std::unique_ptr<std::array<TRecentText, kRecentTexts>> m_recentTexts;
     // Time stamps KeptDateTime made lately, with their parts: a row's columns
     // often hold the same time stamp (a document's date under two names, a
     // payment on the moment of the invoice), and a local time is dear to make.

@@ -1519,7 +1519,13 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
               "insert into tSame values (9, 'abcd-1-wxyz', 'abcd-2-wxyz');\n"
               "insert into tSame values (10, 'abcd-2-wxyz', 'abcd-1-wxyz');\n"
               "insert into tSame values (11, 'ab', 'ba');\n"
-              "insert into tSame values (12, 'ba', 'ab');\n");
+              "insert into tSame values (12, 'ba', 'ab');\n"
+              "insert into tSame values (13, 'abcdXefgh', 'abcdYefgh');\n"
+              "insert into tSame values (14, 'abcdYefgh', 'abcdXefgh');\n"
+              "insert into tSame values (15, 'abcdefgh', 'abcdefgX');\n"
+              "insert into tSame values (16, 'abcdefgX', 'abcdefgh');\n"
+              "insert into tSame values (17, 'abc', 'abcd');\n"
+              "insert into tSame values (18, 'abcd', 'abc');\n");
     TSQLCont q(m_db.Param(), "Same", true);
     q.SetMessageWindow(&AskByPrompt);
     auto open = [&] { OpenFrom(q, "select k, a, b from tSame where k >= :first order by k", 0); };
@@ -1529,11 +1535,14 @@ TEST_F(SQLContTest, TextsComingAgainInKeptRowsReadAsTheStatementGivesThem)
     };
     open();
     const QStringList plain = RowsToTheEnd(q, row);
-    ASSERT_EQ(plain.size(), 12);
+    ASSERT_EQ(plain.size(), 18);
     EXPECT_EQ(plain[1], "aXcYe|abcde|5");
     EXPECT_EQ(plain[9], "abcd-2-wxyz|abcd-1-wxyz|11");
     EXPECT_EQ(plain[11], "ba|ab|2");
     EXPECT_EQ(plain[6], "|aXcYe|0");
+    EXPECT_EQ(plain[13], "abcdYefgh|abcdXefgh|9");
+    EXPECT_EQ(plain[15], "abcdefgX|abcdefgh|8");
+    EXPECT_EQ(plain[17], "abcd|abc|4");
     for (int pass = 0; pass < 2; ++pass) {
         open();
         ASSERT_TRUE(q.KeepAllRows());
