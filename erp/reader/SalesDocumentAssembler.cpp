@@ -303,12 +303,7 @@ qint32 TSalesDocumentAssembler::CachedSteuerzone(TSQLCont& aux, const QString& s
 
 void TSalesDocumentAssembler::BeginDocument(const QString& oid)
 {
-    // A document stored last was made new when it went to the store: not again.
-    TSalesDocument& document = m_reader.m_doc;
-    if (!m_docRestarted || document.Active || !document.Stored.Addresses.isEmpty()
-        || !document.Stored.Positions.isEmpty())
-        document.Restart();
-    m_docRestarted = false;
+    m_reader.m_doc.Restart();
     m_reader.m_doc.Active = true;
     m_reader.m_doc.FailuresBefore = m_reader.ReadFailures();
     // The head just made holds no value: every field NULL, as EmptyStored gives it.
@@ -349,7 +344,6 @@ void TSalesDocumentAssembler::EndDocument(bool post)
     } else {
         WriteStoreDocument(*store, rows);
     }
-    m_docRestarted = true;
     m_lastPosted = true;
 }
 

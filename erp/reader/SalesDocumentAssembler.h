@@ -190,9 +190,6 @@ private:
     QHash<QString, int> m_addressRowsFolded;
     TBatchStatement m_addressStatement;
     bool m_lastPosted = false;
-    // The document was made new after the last one went to the store (and is
-    // not made new again when the next begins).
-    bool m_docRestarted = false;
     TPostedHead m_lastHead;
     // The start of the last day asked for (DayStart).
     QDate m_startedDay;
